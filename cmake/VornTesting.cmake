@@ -1,0 +1,32 @@
+# vorn_add_test(<name> SOURCES <files...> LIBS <libs...> [MARKET_TIME] [TIMEOUT <s>])
+#
+# One Qt Test executable registered with CTest, headless, with a pinned time
+# zone. MARKET_TIME registers it a second time under UTC, so code that turns
+# instants into exchange days and clock times is checked on a machine that is
+# not in China Standard Time as well.
+set(VORN_SANITIZER_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=${PROJECT_SOURCE_DIR}/tests/asan.supp"
+  "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+
+function(vorn_add_test name)
+  cmake_parse_arguments(T "MARKET_TIME" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  target_compile_definitions(${name} PRIVATE
+    VORN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+    VORN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
+    VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  set(_env QT_QPA_PLATFORM=offscreen ${VORN_SANITIZER_ENV})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "${_env};TZ=Asia/Shanghai" TIMEOUT ${T_TIMEOUT})
+  if(T_MARKET_TIME)
+    add_test(NAME ${name}_utc COMMAND ${name})
+    set_tests_properties(${name}_utc PROPERTIES
+      ENVIRONMENT "${_env};TZ=UTC" TIMEOUT ${T_TIMEOUT})
+  endif()
+endfunction()

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the optimised program and runs it.
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$here"
+
+bash scripts/install-deps.sh
+
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
+cmake --build build -j "$(nproc)"
+
+if [ -x build/bin/Tarvo ]; then
+  exec build/bin/Tarvo "$@"
+else
+  echo "Libraries built in build/bin; the Tarvo program itself is not there yet."
+fi

@@ -1,0 +1,85 @@
+#include "vornuserdatamgr.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace {
+const char kDefaultUser[] = "default";
+
+QString ensured(const QString &path)
+{
+    QDir().mkpath(path);
+    return path;
+}
+
+// A user id names a folder: keep it to one plain path component.
+QString safeComponent(const QString &name)
+{
+    QString out;
+    for (const QChar c : name) {
+        if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('-') || c == QLatin1Char('.'))
+            out.append(c);
+        else
+            out.append(QLatin1Char('_'));
+    }
+    if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String(".."))
+        return QString::fromLatin1(kDefaultUser);
+    return out;
+}
+} // namespace
+
+VornUserDataMgr *VornUserDataMgr::getInstance()
+{
+    static VornUserDataMgr instance;
+    return &instance;
+}
+
+VornUserDataMgr::VornUserDataMgr()
+    : m_rootName(QStringLiteral("qenlora"))
+{
+}
+
+void VornUserDataMgr::setRootName(const QString &rootName)
+{
+    m_rootName = safeComponent(rootName);
+}
+
+void VornUserDataMgr::setBaseDir(const QString &baseDir)
+{
+    m_baseDir = baseDir;
+}
+
+QString VornUserDataMgr::baseDir() const
+{
+    if (!m_baseDir.isEmpty())
+        return m_baseDir;
+    const QString location = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return location.isEmpty() ? QDir::homePath() : location;
+}
+
+void VornUserDataMgr::setCurrentUserId(const QString &userId)
+{
+    m_userId = userId;
+}
+
+QString VornUserDataMgr::rootDir() const
+{
+    return QDir::cleanPath(baseDir() + QLatin1Char('/') + m_rootName);
+}
+
+QString VornUserDataMgr::getAllUsersDir()
+{
+    return ensured(rootDir() + QStringLiteral("/AllUsers")) + QLatin1Char('/');
+}
+
+QString VornUserDataMgr::getCurrUserDir()
+{
+    const QString user = m_userId.isEmpty() ? QString::fromLatin1(kDefaultUser) : safeComponent(m_userId);
+    return ensured(rootDir() + QStringLiteral("/Users/") + user);
+}
+
+QString VornUserDataMgr::getImSrcSourceDir(bool withSeparator)
+{
+    const QString dir = ensured(getCurrUserDir() + QStringLiteral("/imsrc"));
+    return withSeparator ? dir + QLatin1Char('/') : dir;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "vornuserdir_global.h"
+
+#include <QString>
+
+// Per-installation and per-user folders.
+//
+// Layout below the base folder (the generic data location unless a test
+// sets another with setBaseDir):
+//   <base>/<root>/AllUsers/                   shared by every user
+//   <base>/<root>/Users/<user id>/            the logged-in user
+//   <base>/<root>/Users/<user id>/imsrc/      chat resources
+// Folders are created on first request. GUI thread only.
+class VORNUSERDIR_EXPORT VornUserDataMgr
+{
+public:
+    static VornUserDataMgr *getInstance();
+
+    void setRootName(const QString &rootName);
+    QString rootName() const { return m_rootName; }
+
+    // Ends with a separator: callers append file names directly.
+    QString getAllUsersDir();
+    // No trailing separator; "default" until a user logs in.
+    QString getCurrUserDir();
+    // With false the folder itself (callers append "/thumImg" and the like);
+    // with true the same folder ending with a separator.
+    QString getImSrcSourceDir(bool withSeparator);
+
+    // Test and log-in seams.
+    void setBaseDir(const QString &baseDir);
+    QString baseDir() const;
+    void setCurrentUserId(const QString &userId);
+    QString currentUserId() const { return m_userId; }
+
+private:
+    VornUserDataMgr();
+    QString rootDir() const;
+
+    QString m_rootName;
+    QString m_baseDir;
+    QString m_userId;
+};
