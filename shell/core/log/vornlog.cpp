@@ -43,9 +43,6 @@ const QHash<QString, int> &levelTable()
     return table;
 }
 
-// Built at load time so that the table exists before any caller runs.
-const bool g_levelTableBuilt = !levelTable().isEmpty();
-
 std::unique_ptr<log4cpp::Appender> makeAppender(const tagSTCategories &entry, const std::string &path)
 {
     const std::string name = entry.name.toStdString();
@@ -61,7 +58,6 @@ std::unique_ptr<log4cpp::Appender> makeAppender(const tagSTCategories &entry, co
 
 VornLog::VornLog()
 {
-    Q_UNUSED(g_levelTableBuilt);
     createLogDir();
 }
 
@@ -77,7 +73,11 @@ void VornLog::setRollingMaxFileSizeForTest(std::size_t bytes)
 
 void VornLog::createLogDir()
 {
-    QDir(Vorncfg::getInstance()->getApplicationPath()).mkpath(QStringLiteral("log"));
+    // Without an application object there is no application directory; an
+    // empty path would put the folder in the working directory instead.
+    const QString appDir = Vorncfg::getInstance()->getApplicationPath();
+    if (!appDir.isEmpty())
+        QDir(appDir).mkpath(QStringLiteral("log"));
 }
 
 void VornLog::LogInfo(const QString &category, const QString &level, const char *format, ...)

@@ -95,7 +95,7 @@ private slots:
     void guideMerging();
     void guideFileSkipsBadElements();
     void guideSaveRewritesWholeFile();
-    void guideSaveFailureLeavesNoFile();
+    void guideSaveReportsOpenFailure();
     void favouriteGuide_data();
     void favouriteGuide();
     void hotInfoDebugUrl_data();
@@ -484,7 +484,7 @@ void tst_Vorncfg::guideSaveRewritesWholeFile()
     QCOMPARE(Vorncfg::getInstance()->getGuideInfos().value(QStringLiteral("A")).bShow, true);
 }
 
-void tst_Vorncfg::guideSaveFailureLeavesNoFile()
+void tst_Vorncfg::guideSaveReportsOpenFailure()
 {
     // A folder where the file should be: the save cannot open it.
     QVERIFY(QDir().mkpath(allUsers(QStringLiteral("guide.json"))));
