@@ -1,7 +1,6 @@
 #include "vorncfg.h"
 
 #include "log/vornlog.h"
-#include "log/vornlogguard.h"
 #include "vorndirhelper.h"
 #include "vornuserdatamgr.h"
 

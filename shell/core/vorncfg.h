@@ -2,6 +2,7 @@
 
 #include "vorncore_global.h"
 #include "log/stcategories.h"
+#include "log/vornlogguard.h"
 
 #include <QHash>
 #include <QList>
