@@ -1,22 +1,125 @@
 #include "vornlog.h"
 
+#include "vorncfg.h"
+
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QHash>
 
-// Placeholder until the log4cpp layer lands: the interface is fixed so that
-// callers can already log.
-VornLog::VornLog() = default;
-VornLog::~VornLog() = default;
+#include <log4cpp/Appender.hh>
+#include <log4cpp/Category.hh>
+#include <log4cpp/Configurator.hh>
+#include <log4cpp/FileAppender.hh>
+#include <log4cpp/PatternLayout.hh>
+#include <log4cpp/RollingFileAppender.hh>
 
-void VornLog::LogInfo(const QString &, const QString &, const char *, ...)
+#include <cstdarg>
+#include <memory>
+
+namespace {
+
+constexpr std::size_t kDefaultRollingMaxFileSize = 20 * 1024 * 1024; // bytes
+constexpr unsigned int kRollingBackupCount = 3;
+constexpr mode_t kLogFileMode = 0644;
+constexpr int kUnknownThreshold = 0;
+
+std::atomic<std::size_t> g_rollingMaxFileSize{kDefaultRollingMaxFileSize};
+
+const QHash<QString, int> &levelTable()
 {
+    static const QHash<QString, int> table{
+        {QStringLiteral("NOTSET"), 800},
+        {QStringLiteral("DEBUG"), 700},
+        {QStringLiteral("INFO"), 600},
+        {QStringLiteral("NOTICE"), 500},
+        {QStringLiteral("WARN"), 400},
+        {QStringLiteral("ERROR"), 300},
+        {QStringLiteral("CRIT"), 200},
+        {QStringLiteral("ALERT"), 100},
+        {QStringLiteral("FATAL"), 0},
+        {QStringLiteral("EMERG"), 0},
+    };
+    return table;
 }
 
-void VornLog::initialization()
+std::unique_ptr<log4cpp::Appender> makeAppender(const tagSTCategories &entry, const std::string &path)
 {
+    const std::string name = entry.name.toStdString();
+    if (entry.appender == QLatin1String("RollingFileAppender"))
+        return std::make_unique<log4cpp::RollingFileAppender>(name, path, g_rollingMaxFileSize.load(),
+                                                              kRollingBackupCount, true, kLogFileMode);
+    if (entry.appender == QLatin1String("FileAppender"))
+        return std::make_unique<log4cpp::FileAppender>(name, path, true, kLogFileMode);
+    return nullptr;
+}
+
+} // namespace
+
+VornLog::VornLog()
+{
+    createLogDir();
+}
+
+VornLog::~VornLog()
+{
+    log4cpp::Category::shutdown();
+}
+
+void VornLog::setRollingMaxFileSizeForTest(std::size_t bytes)
+{
+    g_rollingMaxFileSize = bytes;
 }
 
 void VornLog::createLogDir()
 {
+    // Without an application object there is no application directory; an
+    // empty path would put the folder in the working directory instead.
+    const QString appDir = Vorncfg::getInstance()->getApplicationPath();
+    if (!appDir.isEmpty())
+        QDir(appDir).mkpath(QStringLiteral("log"));
+}
+
+void VornLog::LogInfo(const QString &category, const QString &level, const char *format, ...)
+{
+    const auto priority = levelTable().constFind(level.toUpper());
+    if (priority == levelTable().constEnd() || !format)
+        return;
+
+    log4cpp::Category &target = log4cpp::Category::getInstance(category.toStdString());
+    va_list args;
+    va_start(args, format);
+    target.logva(*priority, format, args);
+    va_end(args);
+}
+
+void VornLog::initialization()
+{
+    const QHash<QString, QList<tagSTCategories>> config = Vorncfg::getInstance()->getLogCfgData();
+    if (config.isEmpty())
+        return;
+
+    const QString appDir = Vorncfg::getInstance()->getApplicationPath();
+    for (auto group = config.cbegin(); group != config.cend(); ++group) {
+        for (const tagSTCategories &entry : group.value()) {
+            const QByteArray path = QFile::encodeName(appDir + QLatin1Char('/') + entry.fileName);
+            std::unique_ptr<log4cpp::Appender> appender = makeAppender(entry, path.toStdString());
+            if (!appender)
+                continue;
+
+            auto layout = std::make_unique<log4cpp::PatternLayout>();
+            try {
+                layout->setConversionPattern(entry.conversionPattern.toStdString());
+            } catch (const log4cpp::ConfigureFailure &failure) {
+                // A broken pattern must not cost the lines: keep the default "%m%n".
+                qWarning() << "VornLog: bad ConversionPattern for" << entry.name << failure.what();
+                layout = std::make_unique<log4cpp::PatternLayout>();
+            }
+            appender->setLayout(layout.release());
+            appender->setThreshold(levelTable().value(entry.priority.toUpper(), kUnknownThreshold));
+            log4cpp::Category::getInstance(entry.name.toStdString()).addAppender(appender.release());
+        }
+    }
 }
 
 AutoElapsedTimer::AutoElapsedTimer(const QString &name)
@@ -27,5 +130,5 @@ AutoElapsedTimer::AutoElapsedTimer(const QString &name)
 
 AutoElapsedTimer::~AutoElapsedTimer()
 {
-    qDebug() << m_name << m_timer.elapsed();
+    QMessageLogger("log/vornlog", __LINE__, Q_FUNC_INFO).debug() << m_name << qint64(m_timer.elapsed());
 }

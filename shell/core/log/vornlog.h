@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
 #include <mutex>
 
 namespace singleton {
@@ -17,20 +20,22 @@ class Singleton
 public:
     static T &Instance()
     {
-        if (!mInstance) {
+        T *instance = mInstance.load(std::memory_order_acquire);
+        if (!instance) {
             std::lock_guard<std::mutex> lock(mMutex);
-            if (!mInstance) {
-                mInstance = new T();
+            instance = mInstance.load(std::memory_order_relaxed);
+            if (!instance) {
+                instance = new T();
+                mInstance.store(instance, std::memory_order_release);
                 std::atexit(&Singleton::Destroy);
             }
         }
-        return *mInstance;
+        return *instance;
     }
 
     static void Destroy()
     {
-        delete mInstance;
-        mInstance = nullptr;
+        delete mInstance.exchange(nullptr);
     }
 
     Singleton(const Singleton &) = delete;
@@ -41,32 +46,38 @@ protected:
     virtual ~Singleton() = default;
 
 private:
-    static T *mInstance;
+    static std::atomic<T *> mInstance;
     static std::mutex mMutex;
 };
 
 template <typename T>
-T *Singleton<T>::mInstance = nullptr;
+std::atomic<T *> Singleton<T>::mInstance{nullptr};
 template <typename T>
 std::mutex Singleton<T>::mMutex;
 
 } // namespace singleton
 
 // Categorised log files over log4cpp, configured from "cfg/log.cfg".
-// LogInfo may be called from any thread.
+// LogInfo may be called from any thread; initialization only on the GUI
+// thread during start-up.
 class VORNCORE_EXPORT VornLog : public singleton::Singleton<VornLog>
 {
 public:
     ~VornLog() override;
 
+    // Level words (any case): NOTSET, DEBUG, INFO, NOTICE, WARN, ERROR, CRIT,
+    // ALERT, FATAL, EMERG. An unknown word makes the call do nothing.
     void LogInfo(const QString &category, const QString &level, const char *format, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 4, 5)))
 #endif
         ;
 
-    // Builds the appenders from Vorncfg's log configuration. GUI thread, start-up.
+    // Builds the appenders from Vorncfg's log configuration.
     void initialization();
+
+    // Test seam: rolling appenders made after this call roll at this size.
+    static void setRollingMaxFileSizeForTest(std::size_t bytes);
 
 private:
     friend class singleton::Singleton<VornLog>;

@@ -1,0 +1,479 @@
+#include "vorncfg.h"
+
+#include "log/vornlog.h"
+#include "vorndirhelper.h"
+#include "vornuserdatamgr.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const char kNewProductCategory[] = "NEWPRODUCT";
+const char kInfoLevel[] = "INFO";
+const char kStaticStockUrlKey[] = "Static_Stock_Url";
+
+constexpr int kImTypeCustomer = 2;
+constexpr int kImTypeAdviser = 4;
+constexpr int kImTypeUnknown = -1;
+constexpr int kQuoteConnectTypeDefault = 1;
+constexpr int kQuoteConnectTypeEdition3 = 21;
+constexpr char16_t kStatisticsAppIdUnknown = 0xFFFF;
+
+struct Edition
+{
+    int edition;
+    int imType;
+    int quoteConnectType;
+    char16_t statisticsAppId;
+};
+
+constexpr Edition kEditions[] = {
+    {1, kImTypeCustomer, kQuoteConnectTypeDefault, u'2'},
+    {2, kImTypeCustomer, kQuoteConnectTypeDefault, u'5'},
+    {3, kImTypeCustomer, kQuoteConnectTypeEdition3, u'4'},
+    {4, kImTypeAdviser, kQuoteConnectTypeDefault, kStatisticsAppIdUnknown},
+};
+constexpr Edition kUnknownEdition = {0, kImTypeUnknown, kQuoteConnectTypeDefault, kStatisticsAppIdUnknown};
+
+const Edition &editionOf(int edition)
+{
+    for (const Edition &row : kEditions) {
+        if (row.edition == edition)
+            return row;
+    }
+    return kUnknownEdition;
+}
+
+QString allUsersFile(const QString &name)
+{
+    return VornUserDataMgr::getInstance()->getAllUsersDir() + name;
+}
+
+int wholeNumberOrZero(const QJsonValue &value)
+{
+    if (!value.isDouble())
+        return 0;
+    const double number = value.toDouble();
+    if (std::floor(number) != number || number < std::numeric_limits<int>::min()
+        || number > std::numeric_limits<int>::max())
+        return 0;
+    return static_cast<int>(number);
+}
+
+// Addresses are logged without their query values.
+QString withoutQuery(const QString &address)
+{
+    return address.section(QLatin1Char('?'), 0, 0).section(QLatin1Char('#'), 0, 0);
+}
+
+void log(const char *text)
+{
+    VornLog::Instance().LogInfo(QString::fromLatin1(kNewProductCategory), QString::fromLatin1(kInfoLevel), "%s", text);
+}
+
+// Shared by the new-product and the quote-HTTP files: one object whose
+// values are all taken as text.
+void readTextMap(const char *function, const QString &path, QHash<QString, QString> &map, bool logDoing)
+{
+    const QByteArray name(function);
+    log((name + " start!").constData());
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (doc.isNull() || error.error != QJsonParseError::NoError) {
+        qDebug() << function << error.errorString();
+        VornLog::Instance().LogInfo(QString::fromLatin1(kNewProductCategory), QString::fromLatin1(kInfoLevel),
+                                    "%s failed!reson:%s", function, error.errorString().toUtf8().constData());
+    } else {
+        if (logDoing)
+            log((name + " doing!").constData());
+        const QVariantMap values = doc.object().toVariantMap();
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            map.insert(it.key(), it.value().toString());
+    }
+    file.close();
+    log((name + " end!").constData());
+}
+
+QJsonObject guideEntry(const QString &name, const GuideInfo &info)
+{
+    return QJsonObject{
+        {QStringLiteral("bShow"), info.bShow},
+        {QStringLiteral("img"), info.img},
+        {QStringLiteral("name"), name},
+    };
+}
+
+} // namespace
+
+Vorncfg *Vorncfg::getInstance()
+{
+    static Vorncfg instance;
+    return &instance;
+}
+
+Vorncfg::Vorncfg() = default;
+
+void Vorncfg::setApplicationDirForTest(const QString &dir)
+{
+    m_appDirForTest = dir;
+}
+
+void Vorncfg::resetForTest()
+{
+    const QString dir = m_appDirForTest;
+    *this = Vorncfg();
+    m_appDirForTest = dir;
+}
+
+void Vorncfg::loadCfg()
+{
+    readLogCfg();
+    readServer();
+    readNewProductCfg();
+    readQuoteHttpSrvCfg();
+    readOcrInfo();
+    readGuideInfo();
+}
+
+void Vorncfg::loadUserCfg()
+{
+    // The indicator definitions are read here once they join this store.
+}
+
+void Vorncfg::saveCfg()
+{
+    writeGuideInfo();
+}
+
+void Vorncfg::saveUserCfg()
+{
+    // The indicator definitions are written here once they join this store.
+}
+
+void Vorncfg::readLogCfg()
+{
+    QFile file(getLogCfgPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error == QJsonParseError::NoError && doc.isObject()) {
+        m_logCfg.clear();
+        const QJsonObject groups = doc.object()
+                                       .value(QStringLiteral("logCfg"))
+                                       .toObject()
+                                       .value(QStringLiteral("categories"))
+                                       .toObject();
+        for (auto group = groups.constBegin(); group != groups.constEnd(); ++group) {
+            QList<tagSTCategories> entries;
+            const QJsonArray array = group.value().toArray();
+            for (const QJsonValue &item : array) {
+                if (!item.isObject())
+                    continue;
+                const QJsonObject object = item.toObject();
+                tagSTCategories entry;
+                entry.name = object.value(QStringLiteral("name")).toString();
+                entry.priority = object.value(QStringLiteral("priority")).toString();
+                entry.appender = object.value(QStringLiteral("appender")).toString();
+                entry.fileName = object.value(QStringLiteral("fileName")).toString();
+                entry.layout = object.value(QStringLiteral("layout")).toString();
+                entry.conversionPattern = object.value(QStringLiteral("ConversionPattern")).toString();
+                entries.append(entry);
+            }
+            m_logCfg.insert(group.key(), entries);
+        }
+    }
+    file.close();
+    VornLog::Instance().initialization();
+}
+
+bool Vorncfg::readServer()
+{
+    VORN_LOG_GUARD_ENTER(QStringLiteral("Vorncfg::readServer"));
+
+    QFile file(getServerInfoFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    file.close();
+    if (doc.isNull())
+        return false;
+
+    const QJsonObject root = doc.object();
+    const auto text = [&root](const char *key) { return root.value(QLatin1String(key)).toString(); };
+    const QString staticStockUrl = text(kStaticStockUrlKey);
+
+    m_serverInfo.updateVersion = text("Update_Version");
+    m_serverInfo.authUrl = text("Auth_Url");
+    m_serverInfo.apiUrl = text("Api_Url");
+    const QJsonObject dataServer = root.value(QStringLiteral("Data_Server")).toObject();
+    m_serverInfo.dataServerIp = dataServer.value(QStringLiteral("IP")).toString();
+    m_serverInfo.dataServerPort = wholeNumberOrZero(dataServer.value(QStringLiteral("Port")));
+    m_serverInfo.countInfoUrl = staticStockUrl + QStringLiteral("/getfile/content-with-count");
+    m_serverInfo.plateInfoUrl = staticStockUrl + QStringLiteral("/getfile/plateinfo");
+    m_serverInfo.indexInfoUrl = staticStockUrl + QStringLiteral("/getfile/indexinfo");
+    m_serverInfo.indexStocksUrl = staticStockUrl + QStringLiteral("/getfile/indexstocks");
+    m_serverInfo.stockInfoUrl = staticStockUrl + QStringLiteral("/getfile/stockinfo");
+    m_serverInfo.plateChainUrl = staticStockUrl + QStringLiteral("/getfile/platechain");
+    m_serverInfo.infoSysUrl = text("Info_Sys_Url");
+    m_serverInfo.infoSysH5Url = text("Info_Sys_H5_Url");
+    m_serverInfo.infoQuoteUrl = text("Info_Quote_Url");
+    m_serverInfo.dumpUrl = text("Dump_Url");
+    m_serverInfo.statisticsUrl = text("Statistics_Url");
+    m_serverInfo.fileServerUp = text("FileServer_Up");
+    m_serverInfo.fileServerDown = text("FileServer_Down");
+    qDebug() << Q_FUNC_INFO << withoutQuery(m_serverInfo.fileServerUp) << withoutQuery(m_serverInfo.fileServerDown);
+    m_serverInfo.qaQuestionIp = text("qaquestionIp");
+    m_serverInfo.indChainRootUrl = text("IndChainRootUrl");
+    return true;
+}
+
+void Vorncfg::readNewProductCfg()
+{
+    readTextMap("readNewProductCfg", getNewProductPath(), m_newProduct, true);
+}
+
+void Vorncfg::readQuoteHttpSrvCfg()
+{
+    readTextMap("readQuoteHttpSrvCfg", readQuoteHttpSrvPath(), m_quoteHttpSrv, false);
+}
+
+void Vorncfg::readOcrInfo()
+{
+    QJsonDocument doc;
+    if (!VornDirHelper::readJson(doc, appFile(QStringLiteral("cfg/ocr_info.json"))))
+        return;
+    const QJsonObject object = doc.object();
+    m_ocrInfo.appId = object.value(QStringLiteral("app_id")).toString();
+    m_ocrInfo.apiKey = object.value(QStringLiteral("api_key")).toString();
+    m_ocrInfo.secretKey = object.value(QStringLiteral("secret_key")).toString();
+}
+
+void Vorncfg::readGuideInfo()
+{
+    m_guideInfos = readGuideInfoByPath(allUsersFile(QStringLiteral("guide.json")));
+    const QMap<QString, GuideInfo> defaults = readGuideInfoByPath(appFile(QStringLiteral("cfg/guide.json")));
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it) {
+        if (!m_guideInfos.contains(it.key()))
+            m_guideInfos.insert(it.key(), it.value());
+    }
+}
+
+QMap<QString, GuideInfo> Vorncfg::readGuideInfoByPath(const QString &path)
+{
+    QMap<QString, GuideInfo> guides;
+    QJsonDocument doc;
+    if (!VornDirHelper::readJson(doc, path) || !doc.isObject())
+        return guides;
+    const QJsonArray array = doc.object().value(QStringLiteral("guide")).toArray();
+    for (const QJsonValue &item : array) {
+        if (!item.isObject())
+            continue;
+        const QJsonObject object = item.toObject();
+        const QString name = object.value(QStringLiteral("name")).toString();
+        if (name.isEmpty())
+            continue;
+        GuideInfo info;
+        info.bShow = object.value(QStringLiteral("bShow")).toBool(false);
+        info.img = object.value(QStringLiteral("img")).toString();
+        guides.insert(name, info);
+    }
+    return guides;
+}
+
+void Vorncfg::writeGuideInfo()
+{
+    QJsonArray array;
+    for (auto it = m_guideInfos.cbegin(); it != m_guideInfos.cend(); ++it)
+        array.append(guideEntry(it.key(), it.value()));
+    const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("guide"), array}}).toJson(QJsonDocument::Indented);
+
+    // Written through a temporary file, so a failed write never leaves a truncated guide file.
+    QSaveFile file(allUsersFile(QStringLiteral("guide.json")));
+    if (!file.open(QIODevice::WriteOnly)) {
+        qDebug() << "File open error";
+        return;
+    }
+    qDebug() << "File open!";
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return;
+    }
+    file.commit();
+}
+
+QString Vorncfg::appFile(const QString &relativePath)
+{
+    return getApplicationPath() + QLatin1Char('/') + relativePath;
+}
+
+QString Vorncfg::getLanguagePath() { return appFile(QStringLiteral("cfg/qt_zh_CN.qm")); }
+QString Vorncfg::getLogCfgPath() { return appFile(QStringLiteral("cfg/log.cfg")); }
+QString Vorncfg::getMenuConfigFile() { return appFile(QStringLiteral("cfg/menus.json")); }
+QString Vorncfg::getNewProductPath() { return appFile(QStringLiteral("cfg/newproduct.json")); }
+QString Vorncfg::getShortCutCfgPath() { return appFile(QStringLiteral("cfg/shortcut/shortcut.json")); }
+QString Vorncfg::getShortCutDescriptPath() { return appFile(QStringLiteral("cfg/shortcut/shortcutdescript.ini")); }
+QString Vorncfg::getServerInfoFile() { return appFile(QStringLiteral("cfg/server.json")); }
+QString Vorncfg::readQuoteHttpSrvPath() { return appFile(QStringLiteral("cfg/quotehttpaddress.json")); }
+
+QString Vorncfg::getApplicationPath()
+{
+    if (!m_appDirForTest.isEmpty())
+        return m_appDirForTest;
+    return QCoreApplication::applicationDirPath();
+}
+
+QString Vorncfg::getExePath()
+{
+    return QCoreApplication::applicationFilePath();
+}
+
+const ServerInfo &Vorncfg::serverInfo() const
+{
+    return m_serverInfo;
+}
+
+void Vorncfg::getFileServerPath(QString &upPath, QString &downPath)
+{
+    upPath = m_serverInfo.fileServerUp;
+    downPath = m_serverInfo.fileServerDown;
+}
+
+QString Vorncfg::getQaQuestionIp()
+{
+    return m_serverInfo.qaQuestionIp;
+}
+
+QString Vorncfg::getIndChainRootUrl(bool withTrailingSlash)
+{
+    QString url = m_serverInfo.indChainRootUrl;
+    if (withTrailingSlash && !url.endsWith(QLatin1Char('/')))
+        url.append(QLatin1Char('/'));
+    return url;
+}
+
+OcrInfo Vorncfg::getOcrInfo()
+{
+    return m_ocrInfo;
+}
+
+QHash<QString, QList<tagSTCategories>> Vorncfg::getLogCfgData()
+{
+    return m_logCfg;
+}
+
+QString Vorncfg::newProductCfg(const QString &key) const
+{
+    return m_newProduct.value(key);
+}
+
+void Vorncfg::setProductCfg(const QString &key, const QString &value)
+{
+    m_newProduct.insert(key, value);
+}
+
+QString Vorncfg::quoteHttpSrvCfg(const QString &key) const
+{
+    return m_quoteHttpSrv.value(key);
+}
+
+QMap<QString, GuideInfo> Vorncfg::getGuideInfos()
+{
+    return m_guideInfos;
+}
+
+void Vorncfg::setGuideInfos(const QMap<QString, GuideInfo> &guides)
+{
+    m_guideInfos = guides;
+}
+
+bool Vorncfg::showFavoriteGuid()
+{
+    QJsonDocument doc;
+    if (!VornDirHelper::readJson(doc, allUsersFile(QStringLiteral("favGuide.json"))) || !doc.isObject())
+        return true;
+    const QJsonObject object = doc.object();
+    if (!object.contains(QStringLiteral("show")))
+        return true;
+    return object.value(QStringLiteral("show")).toBool(false);
+}
+
+void Vorncfg::setShowFavoriteGuid(bool show)
+{
+    QJsonDocument doc(QJsonObject{{QStringLiteral("show"), show}});
+    VornDirHelper::saveJson(doc, allUsersFile(QStringLiteral("favGuide.json")));
+}
+
+QString Vorncfg::hotInfoDebugUrl()
+{
+    QFile file(allUsersFile(QStringLiteral("hotInfoDebugUrl.txt")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    const QString content = QString::fromUtf8(file.readAll());
+    if (!content.isEmpty() && !QUrl(content, QUrl::TolerantMode).isValid())
+        return QString();
+    return content;
+}
+
+bool Vorncfg::firstShowShortKeyList() const
+{
+    return m_firstShowShortKeyList;
+}
+
+void Vorncfg::setFirstShowShortKeyList(bool show)
+{
+    m_firstShowShortKeyList = show;
+}
+
+void Vorncfg::setClientVersionType(int type)
+{
+    m_clientVersionType = type;
+}
+
+int Vorncfg::getClientVersionType(int) const
+{
+    return m_clientVersionType;
+}
+
+int Vorncfg::getImType() const
+{
+    return editionOf(m_clientVersionType).imType;
+}
+
+int Vorncfg::getQuoteConnectType() const
+{
+    return editionOf(m_clientVersionType).quoteConnectType;
+}
+
+QString Vorncfg::getStatisticsAppId() const
+{
+    return QString(QChar(editionOf(m_clientVersionType).statisticsAppId));
+}
+
+void Vorncfg::setSysTime(qint64 seconds)
+{
+    m_sysTime = seconds;
+}
+
+qint64 Vorncfg::getSysTime() const
+{
+    return m_sysTime;
+}
