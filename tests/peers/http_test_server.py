@@ -14,8 +14,9 @@ Endpoints (GET and POST alike):
                         and sends them in ten pieces
   /silent               never answers (until the client gives up)
   /log                  JSON list of {event, path, tag, t} for every other
-                        request: "start" once the request is read, "end" once
-                        the answer is written; /log?clear=1 empties it
+                        request: "start" once the request is read, "end" just
+                        before the answer goes out (or when the handler gives
+                        up); /log?clear=1 empties it
 """
 
 import argparse
@@ -53,7 +54,13 @@ class Handler(BaseHTTPRequestHandler):
     def do_POST(self):
         self.handle_any()
 
+    def mark_end(self):
+        if not self.ended:
+            self.ended = True
+            record("end", self.parts.path, self.tag)
+
     def send_body(self, code, body, content_type="text/plain", length=True, extra=None):
+        self.mark_end()
         self.send_response(code)
         self.send_header("Content-Type", content_type)
         for name, value in (extra or {}).items():
@@ -72,6 +79,7 @@ class Handler(BaseHTTPRequestHandler):
         body = self.rfile.read(min(length, MAX_BODY)) if length > 0 else b""
 
         if parts.path == "/log":
+            self.ended = True
             with events_lock:
                 payload = json.dumps(events).encode()
                 if query.get("clear"):
@@ -80,13 +88,14 @@ class Handler(BaseHTTPRequestHandler):
             return
 
         tag = query.get("tag", "")
+        self.parts, self.tag, self.ended = parts, tag, False
         record("start", parts.path, tag)
         try:
             self.route(parts, query, body, tag)
         except (BrokenPipeError, ConnectionResetError):
             pass
         finally:
-            record("end", parts.path, tag)
+            self.mark_end()
 
     def route(self, parts, query, body, tag):
         path = parts.path
@@ -114,6 +123,7 @@ class Handler(BaseHTTPRequestHandler):
             if not query.get("nolength"):
                 self.send_body(200, b"x" * size, "application/octet-stream")
                 return
+            self.mark_end()
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")
             self.end_headers()

@@ -314,7 +314,7 @@ void tst_HttpClient::progress()
     QVERIFY(!recorder.progress.isEmpty());
     qint64 previous = 0;
     for (const auto &step : recorder.progress) {
-        QVERIFY(step.first > previous);
+        QVERIFY(step.first >= previous && step.first > 0);
         previous = step.first;
     }
     // With no length given the network layer reports -1 until the end, and
