@@ -16,15 +16,15 @@
 #include <limits>
 #include <string>
 
+#define HTTPCLIENT_LOG(...) \
+    VornLog::Instance().LogInfo(QStringLiteral("HttpClient"), QStringLiteral("INFO"), __VA_ARGS__)
+
 namespace {
 
 constexpr auto kLargestId = std::numeric_limits<qint64>::max();
 constexpr int kMethodGet = 0;
 constexpr int kMethodPost = 1;
 constexpr int kHttpOk = 200;
-
-#define HTTPCLIENT_LOG(...) \
-    VornLog::Instance().LogInfo(QStringLiteral("HttpClient"), QStringLiteral("INFO"), __VA_ARGS__)
 
 QByteArray formEncode(const QString &text)
 {
