@@ -1,0 +1,71 @@
+#pragma once
+
+#include "vorncore_global.h"
+#include "httpclient/httpclientcallback.h"
+#include "httpclient/httpreqitem.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMap>
+#include <QNetworkReply>
+#include <QObject>
+#include <QString>
+
+class HttpHelper;
+class QNetworkAccessManager;
+
+// Runs its requests one at a time, in the order they were queued, and reports
+// each through the callbacks given with it. Redirects are followed; the
+// server certificate is always verified.
+//
+// Owner thread only: construction, get, post, cancle, syncGet and
+// destruction. Callbacks run from that thread's event loop, never from inside
+// get or post. A worker thread may own an instance that it uses for syncGet
+// alone. Destroying the client, also from inside one of its callbacks, drops
+// every request silently. Do not destroy it while its own syncGet waits.
+class VORNCORE_EXPORT HttpClient : public QObject
+{
+    Q_OBJECT
+public:
+    explicit HttpClient(QObject *parent = nullptr);
+    ~HttpClient() override;
+
+    // Each returns the request id, one process-wide sequence starting at 0.
+    // timeoutMs counts from the moment the request is sent; -1 means none.
+    // A request that times out reports QNetworkReply::TimeoutError to error.
+    qint64 get(const QString &url, HttpClientCallBack cb, int timeoutMs);
+    // Keys and values are form-encoded (UTF-8) and joined in key order.
+    qint64 post(const QString &url, const QMap<QString, QString> &form, HttpClientCallBack cb, int timeoutMs,
+                QString contentType = QStringLiteral("application/x-www-form-urlencoded"));
+    qint64 post(const QString &url, const QByteArray &body, HttpClientCallBack cb, int timeoutMs,
+                QString contentType = QStringLiteral("application/json"));
+
+    // Blocking GET in a nested event loop. err: NoError with the body in out
+    // for status 200, TimeoutError, the reply's own error, or
+    // UnknownServerError for any other status; out changes only on 200.
+    // A negative timeoutMs waits without limit.
+    void syncGet(const QString &url, QByteArray &out, QNetworkReply::NetworkError &err, int timeoutMs);
+
+    // Drops a queued request or stops the running one; none of its callbacks
+    // is called. Unknown ids are ignored.
+    void cancle(qint64 id);
+
+signals:
+    // Progress of the reply of a syncGet.
+    void downloadProgress(qint64 received, qint64 total);
+
+private:
+    static qint64 genId();
+    qint64 enqueue(const QString &url, HttpClientCallBack cb, int timeoutMs, int method, const QByteArray &body,
+                   const QString &contentType);
+    void startCmd();
+    void slotsFinished(qint64 id);
+    void clearReqList();
+
+    QNetworkAccessManager *m_manager;
+    QNetworkAccessManager *m_syncManager;
+    QMap<qint64, HttpHelper *> m_runningMap;
+    QList<HttpReqItem> m_reqList;
+
+    static qint64 m_reqId;
+};

@@ -1,0 +1,591 @@
+#include "httpclient/httpclient.h"
+#include "testserver.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+constexpr int kQuietMs = 400;
+
+struct Outcome
+{
+    QString kind; // "finished" or "error"
+    qint64 id = -1;
+    QByteArray body;
+    int code = 0;
+    qint64 atMs = 0;
+};
+
+// Collects what the client reports, in order.
+class Recorder
+{
+public:
+    HttpClientCallBack callbacks()
+    {
+        HttpClientCallBack cb;
+        cb.finished = [this](qint64 id, const QByteArray &body) {
+            record({QStringLiteral("finished"), id, body, 0, now()});
+        };
+        cb.error = [this](qint64 id, QNetworkReply::NetworkError code) {
+            record({QStringLiteral("error"), id, QByteArray(), int(code), now()});
+        };
+        cb.progress = [this](qint64 id, qint64 received, qint64 total) {
+            Q_UNUSED(id)
+            progress.append({received, total});
+        };
+        return cb;
+    }
+
+    void record(const Outcome &outcome)
+    {
+        outcomes.append(outcome);
+        if (onOutcome)
+            onOutcome(outcome);
+    }
+
+    static qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
+
+    bool waitFor(int count) { return QTest::qWaitFor([&] { return outcomes.size() >= count; }, kWaitMs); }
+
+    QList<Outcome> outcomes;
+    QList<QPair<qint64, qint64>> progress;
+    std::function<void(const Outcome &)> onOutcome;
+};
+
+QString tagged(const QString &path, const QString &tag)
+{
+    return path + (path.contains(QLatin1Char('?')) ? QStringLiteral("&tag=") : QStringLiteral("?tag=")) + tag;
+}
+
+} // namespace
+
+class tst_HttpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void firstIdsAreProcessWide();
+    void runsOneAtATimeInOrder();
+    void cancelQueuedRequest();
+    void cancelRunningRequest();
+    void cancelUnknownIdChangesNothing();
+    void timeoutCountsFromSending();
+    void replyOutcome_data();
+    void replyOutcome();
+    void progress_data();
+    void progress();
+    void formPost_data();
+    void formPost();
+    void rawPost();
+    void syncGet_data();
+    void syncGet();
+    void syncGetOnWorkerThread();
+    void destroyWithQueueCallsNothing();
+    void destroyInsideCallback_data();
+    void destroyInsideCallback();
+    void selfSignedServerIsRefused();
+    void logsCarryNoQueryValues();
+
+private:
+    TestServer m_server;
+};
+
+void tst_HttpClient::initTestCase()
+{
+    QVERIFY2(m_server.start(), "python3 test server did not start");
+}
+
+void tst_HttpClient::cleanupTestCase()
+{
+    m_server.stop();
+}
+
+void tst_HttpClient::firstIdsAreProcessWide()
+{
+    HttpClient first;
+    HttpClient second;
+    Recorder recorder;
+    QCOMPARE(first.get(m_server.url(QStringLiteral("/status?code=200")), recorder.callbacks(), 5000), qint64(0));
+    QCOMPARE(second.get(m_server.url(QStringLiteral("/status?code=200")), recorder.callbacks(), 5000), qint64(1));
+    QCOMPARE(first.post(m_server.url(QStringLiteral("/echo")), QByteArray("{}"), recorder.callbacks(), 5000),
+             qint64(2));
+    QVERIFY(recorder.waitFor(3));
+}
+
+void tst_HttpClient::runsOneAtATimeInOrder()
+{
+    HttpClient client;
+    Recorder recorder;
+    qint64 firstCallbackReturnedMs = 0;
+    qint64 nestedId = -1;
+    bool nestedReturnedBeforeCallback = false;
+    recorder.onOutcome = [&](const Outcome &outcome) {
+        if (outcome.body != "one")
+            return;
+        // Issued from inside a callback: queued behind the others, never run now.
+        nestedId = client.get(m_server.url(tagged(QStringLiteral("/delay?ms=50"), QStringLiteral("four"))),
+                              recorder.callbacks(), 5000);
+        nestedReturnedBeforeCallback = recorder.outcomes.size() == 1;
+        QThread::msleep(250);
+        firstCallbackReturnedMs = Recorder::now();
+    };
+
+    const QStringList tags{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    QList<qint64> ids;
+    for (const QString &tag : tags)
+        ids << client.get(m_server.url(tagged(QStringLiteral("/delay?ms=150"), tag)), recorder.callbacks(), 5000);
+    QVERIFY(recorder.outcomes.isEmpty()); // never called from inside get
+
+    QVERIFY(recorder.waitFor(4));
+    QVERIFY(nestedReturnedBeforeCallback);
+    ids << nestedId;
+    QStringList bodies;
+    for (int i = 0; i < recorder.outcomes.size(); ++i) {
+        QCOMPARE(recorder.outcomes.at(i).kind, QStringLiteral("finished"));
+        QCOMPARE(recorder.outcomes.at(i).id, ids.at(i));
+        bodies << QString::fromLatin1(recorder.outcomes.at(i).body);
+    }
+    QCOMPARE(bodies, (QStringList{"one", "two", "three", "four"}));
+
+    // On the server the requests never overlap, and the second starts only
+    // after the first one's callback has returned.
+    double previousEnd = 0;
+    for (const QString &tag : tags + QStringList{QStringLiteral("four")}) {
+        double start = 0;
+        double end = 0;
+        QVERIFY2(m_server.span(tag, &start, &end), qPrintable(tag));
+        QVERIFY2(start >= previousEnd, qPrintable(tag));
+        previousEnd = end;
+        if (tag == QLatin1String("two"))
+            QVERIFY(start * 1000.0 >= double(firstCallbackReturnedMs) - 2.0);
+    }
+}
+
+void tst_HttpClient::cancelQueuedRequest()
+{
+    HttpClient client;
+    Recorder recorder;
+    const qint64 a = client.get(m_server.url(QStringLiteral("/delay?ms=200&tag=qa")), recorder.callbacks(), 5000);
+    const qint64 b = client.get(m_server.url(QStringLiteral("/delay?ms=10&tag=qb")), recorder.callbacks(), 5000);
+    const qint64 c = client.get(m_server.url(QStringLiteral("/delay?ms=10&tag=qc")), recorder.callbacks(), 5000);
+    client.cancle(b);
+
+    QVERIFY(recorder.waitFor(2));
+    QTest::qWait(kQuietMs);
+    QCOMPARE(recorder.outcomes.size(), 2);
+    QCOMPARE(recorder.outcomes.at(0).id, a);
+    QCOMPARE(recorder.outcomes.at(1).id, c);
+    QVERIFY(!m_server.saw(QStringLiteral("qb")));
+}
+
+void tst_HttpClient::cancelRunningRequest()
+{
+    HttpClient client;
+    Recorder recorder;
+    const qint64 slow = client.get(m_server.url(QStringLiteral("/delay?ms=4000&tag=ra")), recorder.callbacks(), -1);
+    const qint64 next = client.get(m_server.url(QStringLiteral("/delay?ms=10&tag=rb")), recorder.callbacks(), -1);
+    QVERIFY(QTest::qWaitFor([&] { return m_server.saw(QStringLiteral("ra")); }, kWaitMs));
+
+    QElapsedTimer sinceCancel;
+    sinceCancel.start();
+    client.cancle(slow);
+    QVERIFY(recorder.outcomes.isEmpty());
+    QVERIFY(recorder.waitFor(1));
+    QVERIFY2(sinceCancel.elapsed() < 2000, "the next request did not start at once");
+    QTest::qWait(kQuietMs);
+    QCOMPARE(recorder.outcomes.size(), 1);
+    QCOMPARE(recorder.outcomes.at(0).id, next);
+    QCOMPARE(recorder.outcomes.at(0).kind, QStringLiteral("finished"));
+}
+
+void tst_HttpClient::cancelUnknownIdChangesNothing()
+{
+    HttpClient client;
+    Recorder recorder;
+    const qint64 done = client.get(m_server.url(QStringLiteral("/delay?ms=10&tag=ua")), recorder.callbacks(), 5000);
+    QVERIFY(recorder.waitFor(1));
+    const qint64 running = client.get(m_server.url(QStringLiteral("/delay?ms=200&tag=ub")), recorder.callbacks(), 5000);
+    client.cancle(done);
+    client.cancle(running + 1000000);
+    client.cancle(-1);
+    QVERIFY(recorder.waitFor(2));
+    QCOMPARE(recorder.outcomes.at(1).id, running);
+    QCOMPARE(recorder.outcomes.at(1).kind, QStringLiteral("finished"));
+}
+
+void tst_HttpClient::timeoutCountsFromSending()
+{
+    HttpClient client;
+    Recorder recorder;
+    client.get(m_server.url(QStringLiteral("/delay?ms=600&tag=ta")), recorder.callbacks(), -1);
+    // Would expire while waiting behind the first if counted from queuing.
+    const qint64 b = client.get(m_server.url(QStringLiteral("/delay?ms=300&tag=tb")), recorder.callbacks(), 800);
+    const qint64 silent = client.get(m_server.url(QStringLiteral("/silent?tag=tc")), recorder.callbacks(), 500);
+    const qint64 after = client.get(m_server.url(QStringLiteral("/delay?ms=10&tag=td")), recorder.callbacks(), 5000);
+
+    QVERIFY(recorder.waitFor(4));
+    QCOMPARE(recorder.outcomes.at(1).id, b);
+    QCOMPARE(recorder.outcomes.at(1).kind, QStringLiteral("finished"));
+    QCOMPARE(recorder.outcomes.at(2).id, silent);
+    QCOMPARE(recorder.outcomes.at(2).kind, QStringLiteral("error"));
+    QCOMPARE(recorder.outcomes.at(2).code, int(QNetworkReply::TimeoutError));
+    const qint64 waited = recorder.outcomes.at(2).atMs - recorder.outcomes.at(1).atMs;
+    QVERIFY2(waited >= 450 && waited < 3000, qPrintable(QString::number(waited)));
+    QCOMPARE(recorder.outcomes.at(3).id, after);
+    QCOMPARE(recorder.outcomes.at(3).kind, QStringLiteral("finished"));
+}
+
+void tst_HttpClient::replyOutcome_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("200") << "/status?code=200" << "finished" << 0 << QByteArray("status 200");
+    QTest::newRow("204") << "/status?code=204" << "finished" << 0 << QByteArray();
+    QTest::newRow("304") << "/status?code=304" << "finished" << 0 << QByteArray();
+    QTest::newRow("404") << "/status?code=404" << "error" << int(QNetworkReply::ContentNotFoundError) << QByteArray();
+    QTest::newRow("500") << "/status?code=500" << "error" << int(QNetworkReply::InternalServerError)
+                         << QByteArray();
+    QTest::newRow("redirect") << "/redirect?to=/status%3Fcode%3D200" << "finished" << 0
+                              << QByteArray("status 200");
+    QTest::newRow("redirect to 404") << "/redirect?to=/status%3Fcode%3D404" << "error"
+                                     << int(QNetworkReply::ContentNotFoundError) << QByteArray();
+    QTest::newRow("empty url") << "" << "error" << int(QNetworkReply::ProtocolUnknownError) << QByteArray();
+}
+
+void tst_HttpClient::replyOutcome()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, kind);
+    QFETCH(int, code);
+    QFETCH(QByteArray, body);
+
+    HttpClient client;
+    Recorder recorder;
+    const QString url = path.isEmpty() ? QString() : m_server.url(path);
+    const qint64 id = client.get(url, recorder.callbacks(), 5000);
+    const qint64 next = client.get(m_server.url(QStringLiteral("/status?code=200")), recorder.callbacks(), 5000);
+    QVERIFY(recorder.waitFor(2));
+    QCOMPARE(recorder.outcomes.at(0).id, id);
+    QCOMPARE(recorder.outcomes.at(0).kind, kind);
+    QCOMPARE(recorder.outcomes.at(0).code, code);
+    QCOMPARE(recorder.outcomes.at(0).body, body);
+    QCOMPARE(recorder.outcomes.at(1).id, next);
+}
+
+void tst_HttpClient::progress_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("total");
+
+    QTest::newRow("known length") << "/bytes?size=300000" << qint64(300000);
+    QTest::newRow("unknown length") << "/bytes?size=300000&nolength=1" << qint64(-1);
+}
+
+void tst_HttpClient::progress()
+{
+    QFETCH(QString, path);
+    QFETCH(qint64, total);
+
+    HttpClient client;
+    Recorder recorder;
+    client.get(m_server.url(path), recorder.callbacks(), 5000);
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.outcomes.at(0).body.size(), 300000);
+    QVERIFY(!recorder.progress.isEmpty());
+    qint64 previous = 0;
+    for (const auto &step : recorder.progress) {
+        QVERIFY(step.first >= previous && step.first > 0);
+        previous = step.first;
+    }
+    // With no length given the network layer reports -1 until the end, and
+    // then the final size as the total.
+    const auto last = recorder.progress.takeLast();
+    QCOMPARE(last, qMakePair(qint64(300000), qint64(300000)));
+    if (total < 0)
+        QVERIFY(!recorder.progress.isEmpty());
+    for (const auto &step : recorder.progress)
+        QCOMPARE(step.second, total);
+}
+
+void tst_HttpClient::formPost_data()
+{
+    QTest::addColumn<QStringList>("pairs");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QByteArray>("expectedBody");
+
+    QTest::newRow("key order") << QStringList{"b", "2", "a", "1"} << QString() << QByteArray("a=1&b=2");
+    QTest::newRow("delimiters escaped")
+        << QStringList{"k&=", QString::fromUtf8("v a&=\xe4\xb8\xad"), "x", "1+1"} << "application/x-www-form-urlencoded"
+        << QByteArray("k%26%3D=v+a%26%3D%E4%B8%AD&x=1%2B1");
+    QTest::newRow("empty map") << QStringList{} << "text/plain" << QByteArray();
+}
+
+void tst_HttpClient::formPost()
+{
+    QFETCH(QStringList, pairs);
+    QFETCH(QString, contentType);
+    QFETCH(QByteArray, expectedBody);
+
+    QMap<QString, QString> form;
+    for (int i = 0; i + 1 < pairs.size(); i += 2)
+        form.insert(pairs.at(i), pairs.at(i + 1));
+
+    HttpClient client;
+    Recorder recorder;
+    if (contentType.isEmpty())
+        client.post(m_server.url(QStringLiteral("/echo")), form, recorder.callbacks(), 5000);
+    else
+        client.post(m_server.url(QStringLiteral("/echo")), form, recorder.callbacks(), 5000, contentType);
+    QVERIFY(recorder.waitFor(1));
+    const QJsonObject echo = QJsonDocument::fromJson(recorder.outcomes.at(0).body).object();
+    QCOMPARE(echo.value("method").toString(), QStringLiteral("POST"));
+    QCOMPARE(echo.value("content_type").toString(),
+             contentType.isEmpty() ? QStringLiteral("application/x-www-form-urlencoded") : contentType);
+    QCOMPARE(QByteArray::fromHex(echo.value("body_hex").toString().toLatin1()), expectedBody);
+
+    // The server's own form parser gets back exactly what was sent.
+    QMap<QString, QString> parsed;
+    for (const auto &pair : echo.value("form").toArray())
+        parsed.insert(pair.toArray().at(0).toString(), pair.toArray().at(1).toString());
+    QCOMPARE(parsed, form);
+}
+
+void tst_HttpClient::rawPost()
+{
+    HttpClient client;
+    Recorder recorder;
+    const QByteArray json("{\"a\":1,\"z\":\"\\u4e2d\"}");
+    const QByteArray binary("a\0b&c=d", 7);
+    client.post(m_server.url(QStringLiteral("/echo")), json, recorder.callbacks(), 5000);
+    client.post(m_server.url(QStringLiteral("/echo")), binary, recorder.callbacks(), 5000,
+                QStringLiteral("application/x-www-form-urlencoded"));
+    QVERIFY(recorder.waitFor(2));
+
+    const QJsonObject first = QJsonDocument::fromJson(recorder.outcomes.at(0).body).object();
+    QCOMPARE(first.value("content_type").toString(), QStringLiteral("application/json"));
+    QCOMPARE(QByteArray::fromHex(first.value("body_hex").toString().toLatin1()), json);
+    const QJsonObject second = QJsonDocument::fromJson(recorder.outcomes.at(1).body).object();
+    QCOMPARE(second.value("content_type").toString(), QStringLiteral("application/x-www-form-urlencoded"));
+    QCOMPARE(QByteArray::fromHex(second.value("body_hex").toString().toLatin1()), binary);
+}
+
+void tst_HttpClient::syncGet_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("err");
+    QTest::addColumn<QByteArray>("out");
+
+    const QByteArray untouched("untouched");
+    QTest::newRow("200") << "/status?code=200" << 3000 << 0 << QByteArray("status 200");
+    QTest::newRow("200 no time-out") << "/delay?ms=50&tag=sync" << -1 << 0 << QByteArray("sync");
+    QTest::newRow("204") << "/status?code=204" << 3000 << int(QNetworkReply::UnknownServerError) << untouched;
+    QTest::newRow("304") << "/status?code=304" << 3000 << int(QNetworkReply::UnknownServerError) << untouched;
+    QTest::newRow("404") << "/status?code=404" << 3000 << int(QNetworkReply::ContentNotFoundError) << untouched;
+    QTest::newRow("redirect") << "/redirect?to=/status%3Fcode%3D200" << 3000 << 0 << QByteArray("status 200");
+    QTest::newRow("time-out") << "/silent" << 400 << int(QNetworkReply::TimeoutError) << untouched;
+}
+
+void tst_HttpClient::syncGet()
+{
+    QFETCH(QString, path);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, err);
+    QFETCH(QByteArray, out);
+
+    HttpClient client;
+    QByteArray body("untouched");
+    QNetworkReply::NetworkError error = QNetworkReply::UnknownNetworkError;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    client.syncGet(m_server.url(path), body, error, timeoutMs);
+    QCOMPARE(int(error), err);
+    QCOMPARE(body, out);
+    if (err == QNetworkReply::TimeoutError)
+        QVERIFY2(elapsed.elapsed() >= timeoutMs - 20 && elapsed.elapsed() < 5000,
+                 qPrintable(QString::number(elapsed.elapsed())));
+}
+
+void tst_HttpClient::syncGetOnWorkerThread()
+{
+    QByteArray body;
+    int error = -1;
+    const QString url = m_server.url(QStringLiteral("/status?code=200"));
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        HttpClient client;
+        QNetworkReply::NetworkError err = QNetworkReply::UnknownNetworkError;
+        client.syncGet(url, body, err, 3000);
+        error = int(err);
+    }));
+    worker->start();
+    QVERIFY(worker->wait(kWaitMs));
+    QCOMPARE(error, 0);
+    QCOMPARE(body, QByteArray("status 200"));
+}
+
+void tst_HttpClient::destroyWithQueueCallsNothing()
+{
+    Recorder recorder;
+    auto *client = new HttpClient;
+    client->get(m_server.url(QStringLiteral("/delay?ms=300&tag=da")), recorder.callbacks(), 5000);
+    client->get(m_server.url(QStringLiteral("/delay?ms=10&tag=db")), recorder.callbacks(), 5000);
+    client->post(m_server.url(QStringLiteral("/delay?ms=10&tag=dc")), QByteArray("x"), recorder.callbacks(), 5000);
+    QVERIFY(QTest::qWaitFor([&] { return m_server.saw(QStringLiteral("da")); }, kWaitMs));
+    delete client;
+    QTest::qWait(800);
+    QVERIFY(recorder.outcomes.isEmpty());
+    QVERIFY(recorder.progress.isEmpty());
+    QVERIFY(!m_server.saw(QStringLiteral("db")));
+    QVERIFY(!m_server.saw(QStringLiteral("dc")));
+}
+
+void tst_HttpClient::destroyInsideCallback_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("inside");
+
+    QTest::newRow("finished") << "/status?code=200" << "finished";
+    QTest::newRow("error") << "/status?code=404" << "error";
+    QTest::newRow("time-out") << "/silent" << "error";
+    QTest::newRow("progress") << "/bytes?size=2000000" << "progress";
+}
+
+void tst_HttpClient::destroyInsideCallback()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, inside);
+
+    const QString nextTag = QStringLiteral("after-") + inside;
+    QPointer<HttpClient> client = new HttpClient;
+    int calls = 0;
+    HttpClientCallBack cb;
+    cb.finished = [&](qint64, const QByteArray &) {
+        ++calls;
+        if (inside == QLatin1String("finished"))
+            delete client.data();
+    };
+    cb.error = [&](qint64, QNetworkReply::NetworkError) {
+        ++calls;
+        if (inside == QLatin1String("error"))
+            delete client.data();
+    };
+    cb.progress = [&](qint64, qint64, qint64) {
+        if (inside == QLatin1String("progress") && client) {
+            ++calls;
+            delete client.data();
+        }
+    };
+    client->get(m_server.url(path), cb, 300);
+    client->get(m_server.url(QStringLiteral("/delay?ms=10&tag=") + nextTag), cb, 5000);
+    QVERIFY(QTest::qWaitFor([&] { return client.isNull(); }, kWaitMs));
+    QTest::qWait(kQuietMs);
+    QCOMPARE(calls, 1);
+    QVERIFY(!m_server.saw(nextTag));
+}
+
+void tst_HttpClient::selfSignedServerIsRefused()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("Qt has no TLS backend here");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days", "1",
+                   "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
+    QVERIFY(openssl.waitForFinished(30000));
+    QCOMPARE(openssl.exitCode(), 0);
+
+    TestServer tlsServer;
+    QVERIFY(tlsServer.start({"--tls-cert", cert, "--tls-key", key}));
+    const QString url = tlsServer.url(QStringLiteral("/status?code=200&tag=tls"), QStringLiteral("https"));
+
+    HttpClient client;
+    Recorder recorder;
+    client.get(url, recorder.callbacks(), 5000);
+    QVERIFY(recorder.waitFor(1));
+    QCOMPARE(recorder.outcomes.at(0).kind, QStringLiteral("error"));
+    QCOMPARE(recorder.outcomes.at(0).code, int(QNetworkReply::SslHandshakeFailedError));
+
+    QByteArray body("untouched");
+    QNetworkReply::NetworkError err = QNetworkReply::NoError;
+    client.syncGet(url, body, err, 5000);
+    QCOMPARE(err, QNetworkReply::SslHandshakeFailedError);
+    QCOMPARE(body, QByteArray("untouched"));
+    QVERIFY(!tlsServer.saw(QStringLiteral("tls")));
+
+    // Once the certificate is trusted the same server is reached: the
+    // refusal above came from verification, not from a broken TLS stack.
+    const QSslConfiguration original = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = original;
+    trusting.addCaCertificates(cert);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    HttpClient trustingClient;
+    trustingClient.syncGet(url, body, err, 5000);
+    QSslConfiguration::setDefaultConfiguration(original);
+    QCOMPARE(err, QNetworkReply::NoError);
+    QCOMPARE(body, QByteArray("status 200"));
+}
+
+namespace {
+QStringList *g_messages = nullptr;
+void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    if (g_messages)
+        g_messages->append(text);
+}
+} // namespace
+
+void tst_HttpClient::logsCarryNoQueryValues()
+{
+    QStringList messages;
+    g_messages = &messages;
+    const QtMessageHandler previous = qInstallMessageHandler(captureMessage);
+
+    const QString secret = QStringLiteral("s3cr3tV4lue");
+    HttpClient client;
+    Recorder recorder;
+    const QString base = QStringLiteral("http://user:") + secret + QStringLiteral("@127.0.0.1:");
+    const QString query = QStringLiteral("?token=") + secret + QStringLiteral("&x=1#") + secret;
+    client.get(m_server.url(QStringLiteral("/status?code=404&token=") + secret), recorder.callbacks(), 5000);
+    client.post(m_server.url(QStringLiteral("/echo?token=") + secret), QByteArray(), recorder.callbacks(), 5000);
+    const qint64 cancelled = client.get(base + QStringLiteral("1/x") + query, recorder.callbacks(), 5000);
+    client.cancle(cancelled);
+    QVERIFY(recorder.waitFor(2));
+    QByteArray body;
+    QNetworkReply::NetworkError err = QNetworkReply::NoError;
+    client.syncGet(m_server.url(QStringLiteral("/status?code=404&token=") + secret), body, err, 3000);
+    client.syncGet(m_server.url(QStringLiteral("/silent?token=") + secret), body, err, 100);
+
+    qInstallMessageHandler(previous);
+    g_messages = nullptr;
+    QVERIFY(!messages.isEmpty());
+    QVERIFY(messages.join('\n').contains(QStringLiteral("token=")));
+    for (const QString &message : messages)
+        QVERIFY2(!message.contains(secret), qPrintable(message));
+}
+
+QTEST_GUILESS_MAIN(tst_HttpClient)
+#include "tst_httpclient.moc"
