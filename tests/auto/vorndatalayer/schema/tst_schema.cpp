@@ -212,6 +212,7 @@ private slots:
     void unknownEnumValues();
     void unsetEnumsReadFirstListedValue();
     void resultRecord();
+    void sessionKeyTravelsAsRawBytes();
     void pythonPeerReadsTheSchema();
 };
 
@@ -740,6 +741,26 @@ void tst_Schema::resultRecord()
     QVERIFY(ret.ParseFromString(toStd(QByteArray::fromHex("08 03 48 05 52 01 78"))));
     QCOMPARE(ret.err_code(), 3);
     QVERIFY(!ret.has_err_msg());
+}
+
+void tst_Schema::sessionKeyTravelsAsRawBytes()
+{
+    // aeskey is a string field but carries 16 random bytes; proto2 keeps them as they are.
+    const QByteArray key = QByteArray::fromHex("ff 00 80 c3 28 a0 a1 e2 82 28 f0 90 28 bc 0a 7f");
+    QuoteProto::FirstConnectRequest request;
+    request.set_aeskey(toStd(key));
+    const QByteArray body = toBytes(request.SerializeAsString());
+    QCOMPARE(body.size(), 18);
+    QCOMPARE(body.left(2).toHex(' '), QByteArray("0a 10"));
+    QCOMPARE(body.mid(2), key);
+
+    QuoteProto::FirstConnectRequest back;
+    QVERIFY(back.ParseFromString(toStd(body)));
+    QCOMPARE(toBytes(back.aeskey()), key);
+
+    const ProtocResult decoded = decodeWithProtoc(QStringLiteral("FirstConnectRequest"), body);
+    QCOMPARE(decoded.exitCode, 0);
+    QCOMPARE(decoded.out, QByteArray("aeskey: \"\\377\\000\\200\\303(\\240\\241\\342\\202(\\360\\220(\\274\\n\\177\"\n"));
 }
 
 void tst_Schema::pythonPeerReadsTheSchema()
