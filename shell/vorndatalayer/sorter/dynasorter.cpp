@@ -4,25 +4,49 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <cstring>
 #include <utility>
 #include <vector>
+
+// Each predicate compares one sort key per record: the member the field id
+// names, its not-set rule applied, encoded as an unsigned 64-bit number whose
+// order is the member's order. Sorting computes every record's key once and
+// then orders positions by key, which gives the predicate's order.
 
 namespace {
 
 using VornData::kUnsetDouble;
 
-// Str_Stock, Stock and Index: a not-set (or not finite) number counts as 0.
-double unsetAsZero(double value)
+constexpr uint64_t kSignBit = uint64_t(1) << 63;
+// Returned for a field id the record type does not carry.
+constexpr uint64_t kNoKey = 0;
+
+uint64_t encode(double value)
 {
-    return (value == kUnsetDouble || !std::isfinite(value)) ? 0.0 : value;
+    if (value == 0.0)
+        value = 0.0; // -0.0 and 0.0 are equal
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return (bits & kSignBit) ? ~bits : bits | kSignBit;
 }
 
-// Block and SLStock compare doubles as stored, where not set is the largest;
-// a value that is not finite joins the not-set ones.
-double unsetAsLargest(double value)
+uint64_t encode(int64_t value)
 {
-    return std::isfinite(value) ? value : kUnsetDouble;
+    return static_cast<uint64_t>(value) ^ kSignBit;
+}
+
+// Full quote, stock and index: a not-set number counts as 0; one that is not
+// finite (a rate over a zero divisor) is not set either.
+uint64_t unsetAsZero(double value)
+{
+    return encode((value == kUnsetDouble || !std::isfinite(value)) ? 0.0 : value);
+}
+
+// Plate and stock-list row compare doubles as stored, not set being the
+// largest; one that is not finite joins the not-set ones.
+uint64_t unsetAsLargest(double value)
+{
+    return encode(std::isfinite(value) ? value : kUnsetDouble);
 }
 
 uint64_t volumeUnsetAsZero(int64_t volume)
@@ -30,18 +54,126 @@ uint64_t volumeUnsetAsZero(int64_t volume)
     return volume == VornData::kUnsetInt64AllOnes ? 0u : static_cast<uint64_t>(volume);
 }
 
-int64_t int64UnsetAsZero(int64_t value)
+uint64_t sharesUnsetAsZero(int64_t shares)
 {
-    return value == VornData::kUnsetInt64 ? 0 : value;
+    return encode(shares == VornData::kUnsetInt64 ? int64_t(0) : shares);
 }
 
-uint32_t countUnsetAsZero(int32_t value)
+uint64_t countUnsetAsZero(int32_t count)
 {
-    return value == VornData::kUnsetIntAllOnes ? 0u : static_cast<uint32_t>(value);
+    return count == VornData::kUnsetIntAllOnes ? 0u : static_cast<uint32_t>(count);
 }
 
-// Whether a predicate supports a field id; an unsupported id would make every
-// comparison false, so such a sort is skipped.
+uint64_t allStockKey(const VornData::Str_Stock &s, uint32_t field)
+{
+    switch (field) {
+    case 1: return unsetAsZero(s.highestPrice);
+    case 2: return unsetAsZero(s.lowestPrice);
+    case 3: return unsetAsZero(s.lastPrice);
+    case 5: return unsetAsZero(s.riseFall);
+    case 6: case 101: return unsetAsZero(s.riseFallRate);
+    case 7: return unsetAsZero(s.buyPrice1);
+    case 8: case 27: return unsetAsZero(s.amplitude);
+    case 9: case 108: return volumeUnsetAsZero(s.volume);
+    case 10: case 104: return unsetAsZero(s.turnover);
+    case 12: return unsetAsZero(s.turnoverRate);
+    case 13: return unsetAsZero(s.preClosePrice);
+    case 14: return unsetAsZero(s.openPrice);
+    case 18: return unsetAsZero(s.ratio);
+    case 19: return unsetAsZero(s.committee);
+    case 21: return unsetAsZero(s.pbv);
+    case 22: return sharesUnsetAsZero(s.totStock);
+    case 23: return sharesUnsetAsZero(s.cirStock);
+    case 24: case 105: return unsetAsZero(s.totValue);
+    case 25: case 106: return unsetAsZero(s.cirValue);
+    case 28: case 111: return unsetAsZero(s.speedRate);
+    case 29: case 112: return unsetAsZero(s.threeRate);
+    case 31: return unsetAsZero(s.threeTuvRate);
+    case 32: return unsetAsZero(s.fiveTuvRate);
+    case 33: return unsetAsZero(s.ped);
+    case 34: case 117: return unsetAsZero(s.fiveRate);
+    case 109: return countUnsetAsZero(s.rise);
+    case 110: return countUnsetAsZero(s.fall);
+    default: return kNoKey;
+    }
+}
+
+uint64_t stockKey(const VornData::Stock &s, uint32_t field)
+{
+    switch (field) {
+    case 1: return unsetAsZero(s.highestPrice);
+    case 2: return unsetAsZero(s.lowestPrice);
+    case 3: return unsetAsZero(s.lastPrice);
+    case 5: return unsetAsZero(s.riseFall);
+    case 6: return unsetAsZero(s.riseFallRate);
+    case 7: return unsetAsZero(s.buyPrice1);
+    case 8: case 27: return unsetAsZero(s.amplitude);
+    case 9: return volumeUnsetAsZero(s.volume);
+    case 10: return unsetAsZero(s.turnover);
+    case 12: return unsetAsZero(s.turnoverRate);
+    case 13: return unsetAsZero(s.preClosePrice);
+    case 14: return unsetAsZero(s.openPrice);
+    case 18: return unsetAsZero(s.ratio);
+    case 19: return unsetAsZero(s.committee);
+    case 21: return unsetAsZero(s.pbv);
+    case 22: return sharesUnsetAsZero(s.totStock);
+    case 23: return sharesUnsetAsZero(s.cirStock);
+    case 24: return unsetAsZero(s.totValue);
+    case 25: return unsetAsZero(s.cirValue);
+    case 28: return unsetAsZero(s.speedRate);
+    case 29: return unsetAsZero(s.threeRate);
+    case 31: return unsetAsZero(s.threeTuvRate);
+    case 32: return unsetAsZero(s.fiveTuvRate);
+    case 33: return unsetAsZero(s.ped);
+    case 34: return unsetAsZero(s.fiveRate);
+    default: return kNoKey;
+    }
+}
+
+uint64_t indexKey(const VornData::Index &s, uint32_t field)
+{
+    switch (field) {
+    case 1: return unsetAsZero(s.highestPrice);
+    case 2: return unsetAsZero(s.lowestPrice);
+    case 3: return unsetAsZero(s.lastPrice);
+    case 5: return unsetAsZero(s.riseFall);
+    case 6: return unsetAsZero(s.riseFallRate);
+    case 10: return unsetAsZero(s.turnover);
+    case 13: return unsetAsZero(s.preClosePrice);
+    case 14: return unsetAsZero(s.openPrice);
+    default: return kNoKey;
+    }
+}
+
+uint64_t slStockKey(const VornData::SLStock &s, uint32_t field)
+{
+    switch (field) {
+    case 3: return unsetAsLargest(s.lastPrice);
+    case 5: return unsetAsLargest(s.riseFall);
+    case 6: return unsetAsLargest(s.riseFallRate);
+    case 10: return unsetAsLargest(s.turnover);
+    case 12: return unsetAsLargest(s.turnoverRate);
+    default: return kNoKey;
+    }
+}
+
+uint64_t blockKey(const VornData::Block &s, uint32_t field)
+{
+    switch (field) {
+    case 101: return unsetAsLargest(s.riseFallRate);
+    case 104: return unsetAsLargest(s.turnover);
+    case 105: return unsetAsLargest(s.totValue);
+    case 106: return unsetAsLargest(s.cirValue);
+    case 108: return static_cast<uint64_t>(s.volume);
+    case 109: return encode(int64_t(s.rise));
+    case 110: return encode(int64_t(s.fall));
+    case 111: return unsetAsLargest(s.speedRate);
+    case 112: return unsetAsLargest(s.threeRate);
+    case 117: return unsetAsLargest(s.fiveRate);
+    default: return kNoKey;
+    }
+}
+
 bool allStockSupports(uint32_t field)
 {
     switch (field) {
@@ -58,6 +190,11 @@ bool allStockSupports(uint32_t field)
 bool stockSupports(uint32_t field)
 {
     return field < 100 && allStockSupports(field);
+}
+
+bool blockSupports(uint32_t field)
+{
+    return field > 100 && allStockSupports(field);
 }
 
 bool indexSupports(uint32_t field)
@@ -80,196 +217,108 @@ bool slStockSupports(uint32_t field)
     }
 }
 
-bool blockSupports(uint32_t field)
+struct KeyedPosition
 {
-    return field > 100 && allStockSupports(field);
-}
+    uint64_t key;
+    int position;
+};
 
 } // namespace
 
 DynaSorter::DynaSorter() = default;
 
-// The records are large; sorting positions and then moving each record once
-// costs far less than swapping records inside the comparison sort.
-template <typename T, typename Less>
-void DynaSorter::sortRecords(QVector<T> &records, Less less)
+// The records are large: ordering keyed positions and then moving each record
+// once costs far less than swapping records inside the sort.
+template <typename T, typename KeyOf>
+void DynaSorter::sortRecords(QVector<T> &records, KeyOf keyOf) const
 {
     const int n = records.size();
     if (n < 2)
         return;
     T *data = records.data(); // detaches from other copies
-    std::vector<int> order(static_cast<size_t>(n));
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int a, int b) { return less(data[a], data[b]); });
 
-    // Position i receives the record that stood at order[i]; follow each cycle.
-    std::vector<bool> placed(static_cast<size_t>(n), false);
+    std::vector<KeyedPosition> keyed(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        keyed[i] = {keyOf(data[i]), i};
+    if (isDesc)
+        std::sort(keyed.begin(), keyed.end(), [](const KeyedPosition &a, const KeyedPosition &b) { return b.key < a.key; });
+    else
+        std::sort(keyed.begin(), keyed.end(), [](const KeyedPosition &a, const KeyedPosition &b) { return a.key < b.key; });
+
+    // Position i receives the record that stood at keyed[i].position; follow
+    // each cycle of that permutation, marking placed slots by position -1.
     for (int start = 0; start < n; ++start) {
-        if (placed[start] || order[start] == start) {
-            placed[start] = true;
+        if (keyed[start].position < 0)
+            continue;
+        if (keyed[start].position == start) {
+            keyed[start].position = -1;
             continue;
         }
         T held = std::move(data[start]);
         int at = start;
-        while (order[at] != start) {
-            data[at] = std::move(data[order[at]]);
-            placed[at] = true;
-            at = order[at];
+        while (keyed[at].position != start) {
+            const int from = keyed[at].position;
+            data[at] = std::move(data[from]);
+            keyed[at].position = -1;
+            at = from;
         }
         data[at] = std::move(held);
-        placed[at] = true;
+        keyed[at].position = -1;
     }
 }
 
 void DynaSorter::sort(QVector<VornData::Block> &records)
 {
-    if (!blockSupports(sortField))
-        return;
-    sortRecords(records, [this](const VornData::Block &a, const VornData::Block &b) { return compareBlock(a, b); });
+    if (blockSupports(sortField))
+        sortRecords(records, [this](const VornData::Block &r) { return blockKey(r, sortField); });
 }
 
 void DynaSorter::sort(QVector<VornData::Index> &records)
 {
     qDebug() << "sort Index,sortField:" << sortField;
-    if (!indexSupports(sortField))
-        return;
-    sortRecords(records, [this](const VornData::Index &a, const VornData::Index &b) { return compareIndex(a, b); });
+    if (indexSupports(sortField))
+        sortRecords(records, [this](const VornData::Index &r) { return indexKey(r, sortField); });
 }
 
 void DynaSorter::sort(QVector<VornData::SLStock> &records)
 {
-    if (!slStockSupports(sortField))
-        return;
-    sortRecords(records,
-                [this](const VornData::SLStock &a, const VornData::SLStock &b) { return compareSlStock(a, b); });
+    if (slStockSupports(sortField))
+        sortRecords(records, [this](const VornData::SLStock &r) { return slStockKey(r, sortField); });
 }
 
 void DynaSorter::sort(QVector<VornData::Stock> &records)
 {
-    if (!stockSupports(sortField))
-        return;
-    sortRecords(records, [this](const VornData::Stock &a, const VornData::Stock &b) { return compareStock(a, b); });
+    if (stockSupports(sortField))
+        sortRecords(records, [this](const VornData::Stock &r) { return stockKey(r, sortField); });
 }
 
 void DynaSorter::sort(QVector<VornData::Str_Stock> &records)
 {
-    if (!allStockSupports(sortField))
-        return;
-    sortRecords(records,
-                [this](const VornData::Str_Stock &a, const VornData::Str_Stock &b) { return compareAllStock(a, b); });
+    if (allStockSupports(sortField))
+        sortRecords(records, [this](const VornData::Str_Stock &r) { return allStockKey(r, sortField); });
 }
 
 bool DynaSorter::compareAllStock(const VornData::Str_Stock &a, const VornData::Str_Stock &b) const
 {
-    auto byDouble = [this](double x, double y) { return ordered(unsetAsZero(x), unsetAsZero(y)); };
-    switch (sortField) {
-    case 1: return byDouble(a.highestPrice, b.highestPrice);
-    case 2: return byDouble(a.lowestPrice, b.lowestPrice);
-    case 3: return byDouble(a.lastPrice, b.lastPrice);
-    case 5: return byDouble(a.riseFall, b.riseFall);
-    case 6: case 101: return byDouble(a.riseFallRate, b.riseFallRate);
-    case 7: return byDouble(a.buyPrice1, b.buyPrice1);
-    case 8: case 27: return byDouble(a.amplitude, b.amplitude);
-    case 9: case 108: return ordered(volumeUnsetAsZero(a.volume), volumeUnsetAsZero(b.volume));
-    case 10: case 104: return byDouble(a.turnover, b.turnover);
-    case 12: return byDouble(a.turnoverRate, b.turnoverRate);
-    case 13: return byDouble(a.preClosePrice, b.preClosePrice);
-    case 14: return byDouble(a.openPrice, b.openPrice);
-    case 18: return byDouble(a.ratio, b.ratio);
-    case 19: return byDouble(a.committee, b.committee);
-    case 21: return byDouble(a.pbv, b.pbv);
-    case 22: return ordered(int64UnsetAsZero(a.totStock), int64UnsetAsZero(b.totStock));
-    case 23: return ordered(int64UnsetAsZero(a.cirStock), int64UnsetAsZero(b.cirStock));
-    case 24: case 105: return byDouble(a.totValue, b.totValue);
-    case 25: case 106: return byDouble(a.cirValue, b.cirValue);
-    case 28: case 111: return byDouble(a.speedRate, b.speedRate);
-    case 29: case 112: return byDouble(a.threeRate, b.threeRate);
-    case 31: return byDouble(a.threeTuvRate, b.threeTuvRate);
-    case 32: return byDouble(a.fiveTuvRate, b.fiveTuvRate);
-    case 33: return byDouble(a.ped, b.ped);
-    case 34: case 117: return byDouble(a.fiveRate, b.fiveRate);
-    case 109: return ordered(countUnsetAsZero(a.rise), countUnsetAsZero(b.rise));
-    case 110: return ordered(countUnsetAsZero(a.fall), countUnsetAsZero(b.fall));
-    default: return false;
-    }
+    return allStockSupports(sortField) && ordered(allStockKey(a, sortField), allStockKey(b, sortField));
 }
 
 bool DynaSorter::compareStock(const VornData::Stock &a, const VornData::Stock &b) const
 {
-    auto byDouble = [this](double x, double y) { return ordered(unsetAsZero(x), unsetAsZero(y)); };
-    switch (sortField) {
-    case 1: return byDouble(a.highestPrice, b.highestPrice);
-    case 2: return byDouble(a.lowestPrice, b.lowestPrice);
-    case 3: return byDouble(a.lastPrice, b.lastPrice);
-    case 5: return byDouble(a.riseFall, b.riseFall);
-    case 6: return byDouble(a.riseFallRate, b.riseFallRate);
-    case 7: return byDouble(a.buyPrice1, b.buyPrice1);
-    case 8: case 27: return byDouble(a.amplitude, b.amplitude);
-    case 9: return ordered(volumeUnsetAsZero(a.volume), volumeUnsetAsZero(b.volume));
-    case 10: return byDouble(a.turnover, b.turnover);
-    case 12: return byDouble(a.turnoverRate, b.turnoverRate);
-    case 13: return byDouble(a.preClosePrice, b.preClosePrice);
-    case 14: return byDouble(a.openPrice, b.openPrice);
-    case 18: return byDouble(a.ratio, b.ratio);
-    case 19: return byDouble(a.committee, b.committee);
-    case 21: return byDouble(a.pbv, b.pbv);
-    case 22: return ordered(int64UnsetAsZero(a.totStock), int64UnsetAsZero(b.totStock));
-    case 23: return ordered(int64UnsetAsZero(a.cirStock), int64UnsetAsZero(b.cirStock));
-    case 24: return byDouble(a.totValue, b.totValue);
-    case 25: return byDouble(a.cirValue, b.cirValue);
-    case 28: return byDouble(a.speedRate, b.speedRate);
-    case 29: return byDouble(a.threeRate, b.threeRate);
-    case 31: return byDouble(a.threeTuvRate, b.threeTuvRate);
-    case 32: return byDouble(a.fiveTuvRate, b.fiveTuvRate);
-    case 33: return byDouble(a.ped, b.ped);
-    case 34: return byDouble(a.fiveRate, b.fiveRate);
-    default: return false;
-    }
+    return stockSupports(sortField) && ordered(stockKey(a, sortField), stockKey(b, sortField));
 }
 
 bool DynaSorter::compareIndex(const VornData::Index &a, const VornData::Index &b) const
 {
-    auto byDouble = [this](double x, double y) { return ordered(unsetAsZero(x), unsetAsZero(y)); };
-    switch (sortField) {
-    case 1: return byDouble(a.highestPrice, b.highestPrice);
-    case 2: return byDouble(a.lowestPrice, b.lowestPrice);
-    case 3: return byDouble(a.lastPrice, b.lastPrice);
-    case 5: return byDouble(a.riseFall, b.riseFall);
-    case 6: return byDouble(a.riseFallRate, b.riseFallRate);
-    case 10: return byDouble(a.turnover, b.turnover);
-    case 13: return byDouble(a.preClosePrice, b.preClosePrice);
-    case 14: return byDouble(a.openPrice, b.openPrice);
-    default: return false;
-    }
+    return indexSupports(sortField) && ordered(indexKey(a, sortField), indexKey(b, sortField));
 }
 
 bool DynaSorter::compareSlStock(const VornData::SLStock &a, const VornData::SLStock &b) const
 {
-    auto byDouble = [this](double x, double y) { return ordered(unsetAsLargest(x), unsetAsLargest(y)); };
-    switch (sortField) {
-    case 3: return byDouble(a.lastPrice, b.lastPrice);
-    case 5: return byDouble(a.riseFall, b.riseFall);
-    case 6: return byDouble(a.riseFallRate, b.riseFallRate);
-    case 10: return byDouble(a.turnover, b.turnover);
-    case 12: return byDouble(a.turnoverRate, b.turnoverRate);
-    default: return false;
-    }
+    return slStockSupports(sortField) && ordered(slStockKey(a, sortField), slStockKey(b, sortField));
 }
 
 bool DynaSorter::compareBlock(const VornData::Block &a, const VornData::Block &b) const
 {
-    auto byDouble = [this](double x, double y) { return ordered(unsetAsLargest(x), unsetAsLargest(y)); };
-    switch (sortField) {
-    case 101: return byDouble(a.riseFallRate, b.riseFallRate);
-    case 104: return byDouble(a.turnover, b.turnover);
-    case 105: return byDouble(a.totValue, b.totValue);
-    case 106: return byDouble(a.cirValue, b.cirValue);
-    case 108: return ordered(static_cast<uint64_t>(a.volume), static_cast<uint64_t>(b.volume));
-    case 109: return ordered(a.rise, b.rise);
-    case 110: return ordered(a.fall, b.fall);
-    case 111: return byDouble(a.speedRate, b.speedRate);
-    case 112: return byDouble(a.threeRate, b.threeRate);
-    case 117: return byDouble(a.fiveRate, b.fiveRate);
-    default: return false;
-    }
+    return blockSupports(sortField) && ordered(blockKey(a, sortField), blockKey(b, sortField));
 }

@@ -32,12 +32,8 @@ private:
     bool compareStock(const VornData::Stock &a, const VornData::Stock &b) const;
     bool compareAllStock(const VornData::Str_Stock &a, const VornData::Str_Stock &b) const;
 
-    template <typename T, typename Less>
-    static void sortRecords(QVector<T> &records, Less less);
+    template <typename T, typename KeyOf>
+    void sortRecords(QVector<T> &records, KeyOf keyOf) const;
 
-    template <typename T>
-    bool ordered(T a, T b) const
-    {
-        return isDesc ? b < a : a < b;
-    }
+    bool ordered(uint64_t a, uint64_t b) const { return isDesc ? b < a : a < b; }
 };
