@@ -171,6 +171,11 @@ void tst_DataKLine::append()
     QVERIFY(alignedAndDerived(three));
     QCOMPARE(closes(three), (QVector<double>{10.8, 11.8, 12.8, 20.8, 21.8}));
     QCOMPARE(three.tradingDays.at(3), std::string("20240111"));
+
+    DataKLine self(makeBars(2), false);
+    self.append(self);
+    QVERIFY(alignedAndDerived(self));
+    QCOMPARE(closes(self), (QVector<double>{10.8, 11.8, 10.8, 11.8}));
 }
 
 void tst_DataKLine::clearKeepsFlag()
@@ -212,6 +217,10 @@ void tst_DataKLine::mid()
         QCOMPARE(closes(out), expected);
         QCOMPARE(source.bars.size(), 5);
     }
+    DataKLine self(makeBars(5), true);
+    self.mid(pos, len, self);
+    QVERIFY(alignedAndDerived(self));
+    QCOMPARE(closes(self), expected);
 }
 
 void tst_DataKLine::remove_data()
