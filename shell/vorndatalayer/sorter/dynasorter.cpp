@@ -229,8 +229,8 @@ DynaSorter::DynaSorter() = default;
 
 // The records are large: ordering keyed positions and then moving each record
 // once costs far less than swapping records inside the sort.
-template <typename T, typename KeyOf>
-void DynaSorter::sortRecords(QVector<T> &records, KeyOf keyOf) const
+template <typename T, typename KeyOf, typename Less>
+void DynaSorter::sortRecords(QVector<T> &records, KeyOf keyOf, Less less) const
 {
     const int n = records.size();
     if (n < 2)
@@ -265,37 +265,49 @@ void DynaSorter::sortRecords(QVector<T> &records, KeyOf keyOf) const
         data[at] = std::move(held);
         keyed[at].position = -1;
     }
+    Q_ASSERT(std::is_sorted(records.cbegin(), records.cend(), less));
+    Q_UNUSED(less)
 }
 
 void DynaSorter::sort(QVector<VornData::Block> &records)
 {
     if (blockSupports(sortField))
-        sortRecords(records, [this](const VornData::Block &r) { return blockKey(r, sortField); });
+        sortRecords(
+            records, [this](const VornData::Block &r) { return blockKey(r, sortField); },
+            [this](const VornData::Block &a, const VornData::Block &b) { return compareBlock(a, b); });
 }
 
 void DynaSorter::sort(QVector<VornData::Index> &records)
 {
     qDebug() << "sort Index,sortField:" << sortField;
     if (indexSupports(sortField))
-        sortRecords(records, [this](const VornData::Index &r) { return indexKey(r, sortField); });
+        sortRecords(
+            records, [this](const VornData::Index &r) { return indexKey(r, sortField); },
+            [this](const VornData::Index &a, const VornData::Index &b) { return compareIndex(a, b); });
 }
 
 void DynaSorter::sort(QVector<VornData::SLStock> &records)
 {
     if (slStockSupports(sortField))
-        sortRecords(records, [this](const VornData::SLStock &r) { return slStockKey(r, sortField); });
+        sortRecords(
+            records, [this](const VornData::SLStock &r) { return slStockKey(r, sortField); },
+            [this](const VornData::SLStock &a, const VornData::SLStock &b) { return compareSlStock(a, b); });
 }
 
 void DynaSorter::sort(QVector<VornData::Stock> &records)
 {
     if (stockSupports(sortField))
-        sortRecords(records, [this](const VornData::Stock &r) { return stockKey(r, sortField); });
+        sortRecords(
+            records, [this](const VornData::Stock &r) { return stockKey(r, sortField); },
+            [this](const VornData::Stock &a, const VornData::Stock &b) { return compareStock(a, b); });
 }
 
 void DynaSorter::sort(QVector<VornData::Str_Stock> &records)
 {
     if (allStockSupports(sortField))
-        sortRecords(records, [this](const VornData::Str_Stock &r) { return allStockKey(r, sortField); });
+        sortRecords(
+            records, [this](const VornData::Str_Stock &r) { return allStockKey(r, sortField); },
+            [this](const VornData::Str_Stock &a, const VornData::Str_Stock &b) { return compareAllStock(a, b); });
 }
 
 bool DynaSorter::compareAllStock(const VornData::Str_Stock &a, const VornData::Str_Stock &b) const

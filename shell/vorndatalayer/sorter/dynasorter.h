@@ -9,11 +9,13 @@
 
 // Sorts vectors of quote snapshots in place by sortField, largest first when
 // isDesc. Not stable: equal values end in no particular order. A field id the
-// record type does not carry leaves the order unspecified.
+// record type does not carry leaves the vector as it is. Sorting detaches the
+// vector from its copies; call it on the thread that owns the vector.
 //
-// Not-set values: for Str_Stock, Stock and Index a not-set number counts as 0;
-// for Block and SLStock it sorts as the largest value of its type. A value
-// that is not finite (a rate over a zero divisor) counts as not set.
+// Not-set values: for Str_Stock, Stock and Index a not-set number counts as 0.
+// Block and SLStock compare as stored: a not-set double or volume sorts as the
+// largest, a not-set count (-1) as the smallest. A double that is not finite
+// (a rate over a zero divisor) counts as not set.
 class VORNDATALAYER_EXPORT DynaSorter : public BaseSorter
 {
 public:
@@ -32,8 +34,8 @@ private:
     bool compareStock(const VornData::Stock &a, const VornData::Stock &b) const;
     bool compareAllStock(const VornData::Str_Stock &a, const VornData::Str_Stock &b) const;
 
-    template <typename T, typename KeyOf>
-    void sortRecords(QVector<T> &records, KeyOf keyOf) const;
+    template <typename T, typename KeyOf, typename Less>
+    void sortRecords(QVector<T> &records, KeyOf keyOf, Less less) const;
 
     bool ordered(uint64_t a, uint64_t b) const { return isDesc ? b < a : a < b; }
 };
