@@ -1,12 +1,14 @@
 #include "aesecbcipher.h"
 
-#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
 #include <limits>
 
 namespace {
+
+const unsigned char kFullPadBlock[AesEcbCipher::kBlockSize] = {16, 16, 16, 16, 16, 16, 16, 16,
+                                                                16, 16, 16, 16, 16, 16, 16, 16};
 
 const char *cipherName(int keyBytes)
 {
@@ -71,21 +73,24 @@ bool AesEcbCipher::encrypt(const char *plain, qsizetype size, char *out)
         return false;
     auto *dst = reinterpret_cast<unsigned char *>(out);
     const int whole = int(size - size % kBlockSize);
+    const int rest = int(size) - whole;
+    const int pad = kBlockSize - rest;
+
+    // The padding block is built before the cipher runs over the body, so its
+    // fresh stores have retired by the time the cipher reads them.
+    unsigned char partial[kBlockSize];
+    const unsigned char *last = kFullPadBlock;
+    if (rest > 0) {
+        std::memcpy(partial, plain + whole, size_t(rest));
+        std::memset(partial + rest, pad, size_t(pad));
+        last = partial;
+    }
     int written = 0;
     if (whole > 0
         && (EVP_EncryptUpdate(m_ctx, dst, &written, reinterpret_cast<const unsigned char *>(plain), whole) != 1
             || written != whole))
         return false;
-
-    unsigned char last[kBlockSize];
-    const int rest = int(size) - whole;
-    const int pad = kBlockSize - rest;
-    std::memcpy(last, plain + whole, size_t(rest));
-    std::memset(last + rest, pad, size_t(pad));
-    const bool ok = EVP_EncryptUpdate(m_ctx, dst + whole, &written, last, kBlockSize) == 1
-                    && written == kBlockSize;
-    OPENSSL_cleanse(last, sizeof last);
-    return ok;
+    return EVP_EncryptUpdate(m_ctx, dst + whole, &written, last, kBlockSize) == 1 && written == kBlockSize;
 }
 
 QByteArray AesEcbCipher::encrypt(const QByteArray &plain)
