@@ -191,11 +191,17 @@ void PackCtrl::startFirstConnect()
     QuoteProto::FirstConnectRequest request;
     request.set_aeskey(keyBytes.constData(), size_t(keyBytes.size()));
     OPENSSL_cleanse(keyBytes.data(), size_t(keyBytes.size()));
+    sendSessionMessage(kCmdFirstConnect, kSeqFirstConnect, request);
+}
+
+// The session messages carry the key or the token: wipe every copy of the body.
+void PackCtrl::sendSessionMessage(quint16 cmd, quint32 seq, const google::protobuf::MessageLite &message)
+{
     Pack_ pack;
-    pack.cmd = kCmdFirstConnect;
-    pack.seq = kSeqFirstConnect;
+    pack.cmd = cmd;
+    pack.seq = seq;
     pack.uid = m_uid;
-    std::string body = request.SerializeAsString();
+    std::string body = message.SerializeAsString();
     pack.body = QByteArray(body.data(), int(body.size()));
     OPENSSL_cleanse(body.data(), body.size());
     sendPack(pack);
@@ -291,15 +297,7 @@ void PackCtrl::userLogin()
     QuoteProto::UserLoginRequest request;
     request.set_uid(m_uid);
     request.set_token(m_token.toStdString());
-    Pack_ pack;
-    pack.cmd = kCmdUserLogin;
-    pack.seq = kSeqUserLogin;
-    pack.uid = m_uid;
-    std::string body = request.SerializeAsString();
-    pack.body = QByteArray(body.data(), int(body.size()));
-    OPENSSL_cleanse(body.data(), body.size());
-    sendPack(pack);
-    OPENSSL_cleanse(pack.body.data(), size_t(pack.body.size()));
+    sendSessionMessage(kCmdUserLogin, kSeqUserLogin, request);
 }
 
 void PackCtrl::onLoginReply(const Pack_ &pack)

@@ -11,6 +11,12 @@
 
 #include <functional>
 
+namespace google {
+namespace protobuf {
+class MessageLite;
+}
+} // namespace google
+
 class ClientSocket;
 
 // The one connection to the quote server: key exchange and log-in on every
@@ -73,6 +79,7 @@ private:
     void onFirstConnectReply(const Pack_ &pack);
     void onLoginReply(const Pack_ &pack);
     void userLogin();
+    void sendSessionMessage(quint16 cmd, quint32 seq, const google::protobuf::MessageLite &message);
     void reportError(int code, const QString &text);
 
     quint64 m_uid = ~quint64(0);
