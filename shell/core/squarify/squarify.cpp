@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
 bool isUsableWeight(double value)
 {
-    return std::isfinite(value) && value > 0.0;
+    return std::isfinite(value) && value > 0.0 && value != std::numeric_limits<double>::max();
 }
 
 bool hasArea(const QRectF &rect)

@@ -23,7 +23,8 @@ struct VORNCORE_EXPORT SquarifyOutputItem
 
 // Squarified treemap: one rectangle per item, its area proportional to the
 // item's weight, items kept in the order given (pass them largest first).
-// Items whose weight is not a positive finite number get no rectangle.
+// Items whose weight is not a positive finite number, or still holds the
+// not-set mark, get no rectangle.
 // One object is used by one thread at a time.
 class VORNCORE_EXPORT Squarify
 {

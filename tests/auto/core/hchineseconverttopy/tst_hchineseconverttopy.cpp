@@ -100,7 +100,8 @@ void tst_HChineseConvertToPY::convert_data()
     QTest::newRow("lv and lue") << QByteArray("\xC2\xC0\xC2\xD4") << QByteArray("lv lue")
                                 << QByteArray("ll") << 2u;
     QTest::newRow("level-2") << QByteArray("\xD8\xA1") << QByteArray("zuo") << QByteArray("z") << 1u;
-    QTest::newRow("gbk extension") << QByteArray("\x81\x40") << QByteArray("zuo") << QByteArray("z") << 1u;
+    QTest::newRow("gbk extension before level 1") << QByteArray("\x81\x40") << QByteArray() << QByteArray() << 0u;
+    QTest::newRow("gbk extension after level 1") << QByteArray("\xF8\x40") << QByteArray("zuo") << QByteArray("z") << 1u;
     QTest::newRow("lead at end") << QByteArray("a\xB0") << QByteArray("a bao") << QByteArray("ab") << 2u;
     QTest::newRow("lone 0xFF lead") << QByteArray("\xFF" "A") << QByteArray("\xFF A")
                                     << QByteArray("\xFF" "A") << 2u;
@@ -172,7 +173,8 @@ void tst_HChineseConvertToPY::everyLevel1CharacterAgreesWithDictionary()
         bool ok = false;
         const uint code = fields.at(0).toUInt(&ok, 16);
         QVERIFY(ok);
-        const QByteArray gbk{char(code >> 8), char(code & 0xFF)};
+        QByteArray gbk;
+        gbk.append(char(code >> 8)).append(char(code & 0xFF));
         const Spelled s = spell(gbk);
         ++checked;
         if (!fields.mid(1).contains(s.text) && !known.contains(fields.at(0)))
