@@ -14,7 +14,8 @@ class VORNCORE_EXPORT CStyleSheet : public QObject
     Q_OBJECT
 
 public:
-    enum EStyleSheet {
+    // Fixed underlying type: the manager records 2 before any skin is applied.
+    enum EStyleSheet : int {
         Black = 0,
         White = 1,
     };
