@@ -1,3 +1,8 @@
+// The crash log shows where a line came from, in release builds too.
+#ifndef QT_MESSAGELOGCONTEXT
+#define QT_MESSAGELOGCONTEXT
+#endif
+
 #include "StyleSheet/stylesheet.h"
 
 #include <QApplication>

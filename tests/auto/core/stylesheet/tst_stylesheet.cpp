@@ -12,10 +12,12 @@
 namespace {
 
 QStringList g_messages;
+QStringList g_origins;
 
-void captureMessage(QtMsgType, const QMessageLogContext &, const QString &text)
+void captureMessage(QtMsgType, const QMessageLogContext &context, const QString &text)
 {
     g_messages << text;
+    g_origins << QStringLiteral("%1 %2").arg(QLatin1String(context.file), QLatin1String(context.function));
 }
 
 QString appFile(const QString &name)
@@ -100,6 +102,7 @@ void tst_StyleSheet::initTestCase()
 void tst_StyleSheet::init()
 {
     g_messages.clear();
+    g_origins.clear();
 }
 
 void tst_StyleSheet::cleanupTestCase()
@@ -125,6 +128,9 @@ void tst_StyleSheet::firstSetStyleRegistersAndApplies()
 
     QCOMPARE(changed.count(), 1);
     QCOMPARE(g_messages, QStringList{registered(m_black, true)});
+    QVERIFY2(g_origins.at(0).contains(QLatin1String("StyleSheet/stylesheet.cpp"))
+                 && g_origins.at(0).contains(QLatin1String("CStyleSheet::")),
+             qPrintable(g_origins.at(0)));
     QCOMPARE(skins->getEStyleSheet(), CStyleSheet::Black);
     QVERIFY(QFile::exists(QStringLiteral(":/qss/A.qss")));
     QCOMPARE(qApp->styleSheet(), m_blackSheet);
