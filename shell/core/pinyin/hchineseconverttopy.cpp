@@ -21,6 +21,9 @@ const SyllableRow kSyllables[] = {
 #include "pinyin/syllabletable.inc"
 };
 
+constexpr auto kSyllableCount = 396;
+static_assert(sizeof(kSyllables) / sizeof(kSyllables[0]) == kSyllableCount, "one row per syllable");
+
 constexpr char kFallbackSyllable[] = "zuo";
 
 } // namespace
@@ -29,10 +32,9 @@ std::map<int, Exchar> HChineseConvertToPY::dataMap;
 
 bool HChineseConvertToPY::init()
 {
-    constexpr auto rowCount = int(sizeof(kSyllables) / sizeof(kSyllables[0]));
     int row = 0;
     for (int code = kFirstLevel1Code; code <= kLastLevel1Code; ++code) {
-        while (row + 1 < rowCount && kSyllables[row + 1].code <= code)
+        while (row + 1 < kSyllableCount && kSyllables[row + 1].code <= code)
             ++row;
         const char *text = kSyllables[row].text;
         dataMap[code] = Exchar{text, int(std::strlen(text))};

@@ -1,6 +1,7 @@
 #include "pinyin/hchineseconverttopy.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -76,6 +77,7 @@ private slots:
     void convert();
     void symbolsWarnOncePerCharacter();
     void explicitLengthStopsEarly();
+    void arbitraryBytesStayInBounds();
     void everyLevel1CharacterAgreesWithDictionary();
 };
 
@@ -151,6 +153,35 @@ void tst_HChineseConvertToPY::explicitLengthStopsEarly()
     HChineseConvertToPY::convert(gbk.constData(), out, 2);
     std::unique_ptr<char[]> owned(out);
     QCOMPARE(QByteArray(out), QByteArray("zhong"));
+}
+
+// Worst cases for the output size: runs of lead bytes, a lead byte last, and
+// random bytes; the sanitizer build catches any write past the array.
+void tst_HChineseConvertToPY::arbitraryBytesStayInBounds()
+{
+    QVector<QByteArray> inputs = {QByteArray(1, '\xB0'), QByteArray(33, '\xB0'), QByteArray(40, '\xFF'),
+                                  QByteArray("\xFF\x01\xFF\x7F\xB0")};
+    QRandomGenerator random(20240229);
+    for (int n = 0; n < 2000; ++n) {
+        QByteArray bytes;
+        const int length = random.bounded(1, 40);
+        for (int i = 0; i < length; ++i)
+            bytes.append(char(random.bounded(1, 256)));
+        inputs.append(bytes);
+    }
+    QVector<QPair<Spelled, Spelled>> results;
+    StdoutCapture capture;
+    for (const QByteArray &input : inputs)
+        results.append({spell(input), initials(input)});
+    capture.finish();
+
+    for (int n = 0; n < inputs.size(); ++n) {
+        const QByteArray &input = inputs.at(n);
+        const Spelled &s = results.at(n).first;
+        QVERIFY2(s.text.size() <= input.size() * 6, input.toHex().constData());
+        QCOMPARE(s.result, uint(s.text.size()));
+        QVERIFY(results.at(n).second.text.size() <= s.text.size());
+    }
 }
 
 void tst_HChineseConvertToPY::everyLevel1CharacterAgreesWithDictionary()
