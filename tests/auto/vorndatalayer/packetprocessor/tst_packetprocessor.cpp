@@ -79,6 +79,8 @@ private slots:
     void ignoredCommandChangesNothing();
     void msgArrivedDispatchesLikeTheSocket();
     void framesWithoutChatDispatcherAreDropped();
+    void commandRouting_data();
+    void commandRouting();
     void chatRequestsShareTheConnection();
     void unreachableServerReportsError();
 
@@ -424,6 +426,41 @@ void tst_PacketProcessor::framesWithoutChatDispatcherAreDropped()
     pack.cmd = 10005;
     lone.msgArrived(pack);
     QCOMPARE(ready, 0);
+}
+
+void tst_PacketProcessor::commandRouting_data()
+{
+    QTest::addColumn<int>("cmd");
+    QTest::addColumn<bool>("toChat");
+
+    const QList<int> quoteReplies{101,   1003,  5555,  5556,  10003, 10004, 10005, 10006, 10007, 10008, 10009,
+                                  10010, 10011, 10012, 10013, 10014, 10015, 10018, 10019, 10020, 10021, 10022,
+                                  10023, 10025, 10026, 10027, 10028, 10030, 10035, 10036, 10037, 10038, 10039,
+                                  10040, 10041, 10042, 10043, 10044, 15001, 17001, 17002, 17003, 17004, 17005,
+                                  17006, 17007, 18001, 18002, 18003, 18004, 19001, 22005, 22006, 22007, 22012,
+                                  22013, 22014, 22015, 22016, 22017, 22018, 22020, 22021, 22022, 25001, 26001,
+                                  27001, 27003, 28001, 28002, 28003, 29001, 29101};
+    for (int cmd : quoteReplies)
+        QTest::newRow(qPrintable(QString::number(cmd))) << cmd << false;
+    const QList<int> others{20001, 20012, 21001, 21010, 10016, 10017, 10024, 10029, 10031, 10034,
+                            17008, 22008, 22011, 22019, 18000, 18005, 2, 65535};
+    for (int cmd : others)
+        QTest::newRow(qPrintable(QString::number(cmd))) << cmd << true;
+}
+
+void tst_PacketProcessor::commandRouting()
+{
+    QFETCH(int, cmd);
+    QFETCH(bool, toChat);
+    PacketProcessor lone([](bool) {});
+    RecordingRspMsg chat;
+    lone.setImResponseReceiver(&chat);
+    Pack_ pack;
+    pack.cmd = quint16(cmd);
+    pack.seq = 11;
+    pack.body = QByteArray::fromHex("ffff");
+    lone.msgArrived(pack);
+    QCOMPARE(chat.frames.size(), toChat ? 1 : 0);
 }
 
 void tst_PacketProcessor::chatRequestsShareTheConnection()
