@@ -79,6 +79,7 @@ private slots:
     void ignoredCommandChangesNothing();
     void msgArrivedDispatchesLikeTheSocket();
     void framesWithoutChatDispatcherAreDropped();
+    void tableBindsReceiveFunctions();
     void commandRouting_data();
     void commandRouting();
     void chatRequestsShareTheConnection();
@@ -297,7 +298,9 @@ void tst_PacketProcessor::pushesReachTheirSlots_data()
                                              << "uid: 660021 device_type: 2 kick_desc: \"elsewhere\""
                                              << "recvUserKick" << "660021/2/elsewhere";
     QTest::newRow("1003 kick without text") << 1003 << "UserLoginKickInfo" << "uid: 5"
-                                            << "recvUserKick" << "5/1/" + kKickFallback;
+                                            << "recvUserKick" << "5/0/" + kKickFallback;
+    QTest::newRow("1003 kick, nothing set") << 1003 << "UserLoginKickInfo" << ""
+                                            << "recvUserKick" << "18446744073709551615/0/" + kKickFallback;
     QTest::newRow("5555 notification")
         << 5555 << "PushNotify"
         << "title: \"标题\" alert: \"a\" target_type: \"t\" target_id: \"9\" url: \"http://127.0.0.1/x\""
@@ -426,6 +429,42 @@ void tst_PacketProcessor::framesWithoutChatDispatcherAreDropped()
     pack.cmd = 10005;
     lone.msgArrived(pack);
     QCOMPARE(ready, 0);
+}
+
+// Receive functions shaped as the data controller declares them: some take
+// their records by value, some by non-const reference.
+struct ReceiverShapes
+{
+    int getMask(VornData::ServiceType, unsigned int) { return 3; }
+    void recvTick(unsigned int, VornData::Zhubi z) { ticks = z.totalCount; }
+    void recvCodeInfo(unsigned int, QVector<VornData::CodeInfo>) {}
+    void recvChipDistributionInfo(unsigned int, VornData::ReqCbfbResponse &) {}
+    void recvMarketSampleInfo(const unsigned int &, VornData::MarketSampleInfoResponse &) {}
+    void recvWarnFlag(unsigned int id, int flag, int code) { warn = {int(id), flag, code}; }
+    int ticks = 0;
+    QList<int> warn;
+};
+
+void tst_PacketProcessor::tableBindsReceiveFunctions()
+{
+    static_assert(sizeof(RecvCallBackTable) == kRecvCallBackSlotCount * sizeof(std::function<void()>),
+                  "one member per slot");
+    using namespace std::placeholders;
+    ReceiverShapes r;
+    RecvCallBackTable t;
+    t.getMask = std::bind(&ReceiverShapes::getMask, &r, _1, _2);
+    t.recvTick = std::bind(&ReceiverShapes::recvTick, &r, _1, _2);
+    t.recvCodeInfo = std::bind(&ReceiverShapes::recvCodeInfo, &r, _1, _2);
+    t.recvChipDistributionInfo = std::bind(&ReceiverShapes::recvChipDistributionInfo, &r, _1, _2);
+    t.recvMarketSampleInfo = std::bind(&ReceiverShapes::recvMarketSampleInfo, &r, _1, _2);
+    t.recvWarnFlag = std::bind(&ReceiverShapes::recvWarnFlag, &r, _1, _2, _3);
+    QCOMPARE(t.getMask(VornData::ServiceType(2), 7), 3);
+    VornData::Zhubi z;
+    z.totalCount = 12;
+    t.recvTick(1, z);
+    QCOMPARE(r.ticks, 12);
+    t.recvWarnFlag(9, 1, 4);
+    QCOMPARE(r.warn, (QList<int>{9, 1, 4}));
 }
 
 void tst_PacketProcessor::commandRouting_data()
