@@ -126,8 +126,8 @@ const char kUserIndiFileName[] = "/indiinfo.json";
 constexpr int kAlphaScale = 0xFFFF;
 constexpr int kMaxSignificantDigits = 17;
 
-// The user copy's path when no user directory is current: only the file name.
-bool isUserFilePath(const QString &path)
+// Without a current user directory the user copy's path is the bare file name.
+bool inUserDirectory(const QString &path)
 {
     return path.size() > int(sizeof(kUserIndiFileName) - 1);
 }
@@ -692,7 +692,7 @@ void Vorncfg::readIndiInfo()
 
     const QString userPath = getUserIndiInfoPath();
     const std::vector<IndiItemInfo> user
-        = isUserFilePath(userPath) ? readIndiInfoFile(userPath) : std::vector<IndiItemInfo>();
+        = inUserDirectory(userPath) ? readIndiInfoFile(userPath) : std::vector<IndiItemInfo>();
     const std::vector<IndiItemInfo> app = readIndiInfoFile(getIndiInfoPath());
 
     std::vector<IndiItemInfo> merged = app;
@@ -794,7 +794,7 @@ void Vorncfg::indiInfoToRaw(const IndiItemInfo &info, IndiItemRaw &out)
 void Vorncfg::writeIndiInfo()
 {
     const QString path = getUserIndiInfoPath();
-    if (!isUserFilePath(path))
+    if (!inUserDirectory(path))
         return;
     // A load that found no application copy leaves nothing to write; the
     // user's own definitions on disk are kept rather than emptied.

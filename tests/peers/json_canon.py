@@ -1,12 +1,10 @@
 #!/usr/bin/python3
 """Prints a JSON file (or stdin with "-") in one canonical line: keys sorted,
-no spaces, non-ASCII kept, whole numbers without a fraction. Exits 2 with a message on stderr when the input is
-not strict JSON text in UTF-8.
+no spaces, non-ASCII kept, whole numbers without a fraction. Exits 2 with a
+message on stderr when the input is not strict JSON text in UTF-8 (NaN and
+Infinity included).
 
-    json_canon.py FILE [--type]
-
-With --type, prints the JSON type of the top-level value instead
-(object, array, string, number, boolean, null)."""
+    json_canon.py FILE"""
 
 import json
 import sys
@@ -23,6 +21,10 @@ def whole_numbers_as_int(value):
     return value
 
 
+def reject_constant(name):
+    raise ValueError("not JSON: %s" % name)
+
+
 def main():
     args = sys.argv[1:]
     if not args:
@@ -31,14 +33,10 @@ def main():
     path = args[0]
     try:
         raw = sys.stdin.buffer.read() if path == "-" else open(path, "rb").read()
-        value = json.loads(raw.decode("utf-8"))
+        value = json.loads(raw.decode("utf-8"), parse_constant=reject_constant)
     except (OSError, UnicodeDecodeError, ValueError) as error:
         print("json_canon: %s" % error, file=sys.stderr)
         return 2
-    if "--type" in args[1:]:
-        names = {dict: "object", list: "array", str: "string", bool: "boolean", type(None): "null"}
-        print(names.get(type(value), "number"))
-        return 0
     value = whole_numbers_as_int(value)
     sys.stdout.write(json.dumps(value, sort_keys=True, ensure_ascii=False, separators=(",", ":")))
     sys.stdout.write("\n")
