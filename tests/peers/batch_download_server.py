@@ -18,6 +18,9 @@ Endpoints:
   /silent?tag=T         sends nothing until /release of the tag.
   /release?tag=T        lets a held request go on; &all=1 releases every
                         present and future one.
+  /reset                releases every held request, waits (briefly) until
+                        none is being handled, then forgets all releases
+                        and clears the log, for the next test.
   /log                  JSON: {"events": [{event, tag, t}], "max_active": n}
                         where event is "start" (request read) or "end"
                         (handler done) and max_active is the most requests
@@ -34,6 +37,7 @@ from urllib.parse import parse_qs, urlsplit
 
 LIFETIME_S = 300
 HOLD_MAX_S = 60
+RESET_WAIT_S = 5
 
 state_lock = threading.Lock()
 events = []
@@ -53,8 +57,11 @@ def release_event(tag):
         return event
 
 
+PATTERN_BLOCK = bytes(range(251))
+
+
 def pattern(size):
-    return bytes(i % 251 for i in range(size))
+    return (PATTERN_BLOCK * (size // len(PATTERN_BLOCK) + 1))[:size]
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -76,6 +83,23 @@ class Handler(BaseHTTPRequestHandler):
                     events.clear()
                     max_active = active
             self.reply(200, payload, "application/json")
+            return
+        if path == "/reset":
+            with state_lock:
+                for event in releases.values():
+                    event.set()
+            deadline = time.time() + RESET_WAIT_S
+            while time.time() < deadline:
+                with state_lock:
+                    if active == 0:
+                        break
+                time.sleep(0.01)
+            with state_lock:
+                releases.clear()
+                release_all = False
+                events.clear()
+                max_active = active
+            self.reply(200, b"reset")
             return
         if path == "/release":
             if query.get("all"):
@@ -129,6 +153,13 @@ class Handler(BaseHTTPRequestHandler):
             release_event(tag).wait(HOLD_MAX_S)
             self.wfile.write(body[half:])
             self.wfile.flush()
+        elif path == "/file" and query.get("nolength"):
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.end_headers()
+            self.wfile.write(pattern(size))
+            self.wfile.flush()
+            self.close_connection = True
         elif path == "/file":
             self.reply(200, pattern(size), "application/octet-stream")
         elif path == "/cut":

@@ -116,3 +116,8 @@ void BatchServer::releaseAll() const
 {
     get(QStringLiteral("/release?all=1"));
 }
+
+void BatchServer::reset() const
+{
+    get(QStringLiteral("/reset"));
+}

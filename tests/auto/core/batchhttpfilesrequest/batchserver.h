@@ -25,6 +25,8 @@ public:
     void clearLog() const;
     void release(const QString &tag) const;
     void releaseAll() const;
+    // Lets every held request go and forgets what the last test did.
+    void reset() const;
 
 private:
     QByteArray get(const QString &pathAndQuery) const;

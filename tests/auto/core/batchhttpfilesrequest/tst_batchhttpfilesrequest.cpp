@@ -72,16 +72,17 @@ quint16 closedPort()
 
 } // namespace
 
-Q_DECLARE_METATYPE(BatchAttachInfo)
-
 class tst_BatchHttpFilesRequest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
     void cleanup();
 
+    void downloadsWithProgress_data();
     void downloadsWithProgress();
     void outcomes_data();
     void outcomes();
@@ -114,39 +115,54 @@ private:
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
-void tst_BatchHttpFilesRequest::init()
+void tst_BatchHttpFilesRequest::initTestCase()
 {
     m_server = std::make_unique<BatchServer>();
     QVERIFY(m_server->start());
+}
+
+void tst_BatchHttpFilesRequest::cleanupTestCase()
+{
+    m_server.reset();
+}
+
+void tst_BatchHttpFilesRequest::init()
+{
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
 }
 
 void tst_BatchHttpFilesRequest::cleanup()
 {
-    m_server->releaseAll();
-    m_server.reset();
     // Released helpers go by deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
     m_dir.reset();
+    m_server->reset();
+}
+
+void tst_BatchHttpFilesRequest::downloadsWithProgress_data()
+{
+    QTest::addColumn<QString>("extra");
+    QTest::newRow("length known") << QString();
+    QTest::newRow("length unknown") << QStringLiteral("&nolength=1");
 }
 
 void tst_BatchHttpFilesRequest::downloadsWithProgress()
 {
+    QFETCH(QString, extra);
     constexpr int kSize = 3 * 1024 * 1024;
     BatchHttpFilesRequest batch;
     QSignalSpy finished(&batch, &BatchHttpFilesRequest::signalFinish);
     QSignalSpy progress(&batch, &BatchHttpFilesRequest::signalProgress);
     batch.startRun();
-    const int id = batch.asyncGet(m_server->url(QStringLiteral("/file?size=%1&tag=big").arg(kSize)),
+    const int id = batch.asyncGet(m_server->url(QStringLiteral("/file?size=%1&tag=big").arg(kSize) + extra),
                                   path(QStringLiteral("big.bin")), {});
     QCOMPARE(id, 1);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
     QCOMPARE(finished.at(0), (QVariantList{1, 0}));
     QVERIFY(readFile(path(QStringLiteral("big.bin"))) == pattern(kSize));
 
-    QVERIFY(!progress.isEmpty());
     double last = -1;
     for (const auto &args : progress) {
         QCOMPARE(args.at(0).toInt(), id);
@@ -157,6 +173,7 @@ void tst_BatchHttpFilesRequest::downloadsWithProgress()
         QCOMPARE(value, std::floor(value));
         last = value;
     }
+    // Without a length the network layer names the total only at the end.
     QCOMPARE(last, 100.0);
 }
 
