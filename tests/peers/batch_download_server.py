@@ -3,6 +3,7 @@
 
 Binds 127.0.0.1 on a free port, prints "PORT <n>" and serves until its
 standard input closes (the test went away) or a hard lifetime passes.
+With --tls-cert and --tls-key it speaks HTTPS.
 
 Endpoints:
   /file?size=N&tag=T    200 with N bytes, byte i being i % 251, and a
@@ -27,8 +28,10 @@ Endpoints:
                         handled at once; /log?clear=1 resets both.
 """
 
+import argparse
 import json
 import os
+import ssl
 import sys
 import threading
 import time
@@ -197,8 +200,17 @@ def watch_stdin():
 
 
 def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
+    args = parser.parse_args()
+
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
+    if args.tls_cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.tls_cert, args.tls_key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
     threading.Thread(target=watch_stdin, daemon=True).start()
     threading.Timer(LIFETIME_S, lambda: os._exit(0)).start()
     print("PORT %d" % server.server_address[1], flush=True)

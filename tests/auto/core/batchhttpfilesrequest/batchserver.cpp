@@ -20,11 +20,12 @@ BatchServer::~BatchServer()
     stop();
 }
 
-bool BatchServer::start()
+bool BatchServer::start(const QStringList &arguments)
 {
+    m_tls = arguments.contains(QStringLiteral("--tls-cert"));
     const QString script = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/batch_download_server.py");
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QString::fromLatin1(kPython), QStringList{script});
+    m_process.start(QString::fromLatin1(kPython), QStringList{script} + arguments);
     if (!m_process.waitForStarted(kStartTimeoutMs))
         return false;
     QByteArray line;
@@ -55,7 +56,10 @@ void BatchServer::stop()
 
 QString BatchServer::url(const QString &pathAndQuery) const
 {
-    return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(pathAndQuery);
+    return QStringLiteral("%1://127.0.0.1:%2%3")
+        .arg(m_tls ? QStringLiteral("https") : QStringLiteral("http"))
+        .arg(m_port)
+        .arg(pathAndQuery);
 }
 
 QByteArray BatchServer::get(const QString &pathAndQuery) const

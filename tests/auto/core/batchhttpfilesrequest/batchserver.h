@@ -12,7 +12,8 @@ public:
     BatchServer() = default;
     ~BatchServer();
 
-    bool start();
+    // Extra arguments go to the server (TLS certificate and key).
+    bool start(const QStringList &arguments = {});
     void stop();
 
     QString url(const QString &pathAndQuery) const;
@@ -35,4 +36,5 @@ private:
 
     QProcess m_process;
     quint16 m_port = 0;
+    bool m_tls = false;
 };

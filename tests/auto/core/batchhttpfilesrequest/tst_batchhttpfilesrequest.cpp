@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -103,6 +104,7 @@ private slots:
     void serverChosenNamesAreIgnored();
     void unwritableTargetIsAnError();
     void destroyingTheBatchStopsItsDownloads();
+    void untrustedCertificateIsRefused();
 
 private:
     QString held(const QString &tag) const
@@ -579,6 +581,29 @@ void tst_BatchHttpFilesRequest::destroyingTheBatchStopsItsDownloads()
     batch.reset();
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("f1"))));
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("f2"))));
+}
+
+void tst_BatchHttpFilesRequest::untrustedCertificateIsRefused()
+{
+    const QString cert = path(QStringLiteral("cert.pem"));
+    const QString key = path(QStringLiteral("key.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                   "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key, "-out", cert});
+    QVERIFY(openssl.waitForFinished(kWaitMs));
+    QCOMPARE(openssl.exitCode(), 0);
+    BatchServer tls;
+    QVERIFY(tls.start({QStringLiteral("--tls-cert"), cert, QStringLiteral("--tls-key"), key}));
+
+    const QString target = path(QStringLiteral("secret.bin"));
+    BatchHttpFilesRequest batch;
+    QSignalSpy finished(&batch, &BatchHttpFilesRequest::signalFinish);
+    batch.startRun();
+    const int id = batch.asyncGet(tls.url(QStringLiteral("/file?size=100")), target, {});
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
+    QCOMPARE(finished.at(0), (QVariantList{id, int(QNetworkReply::SslHandshakeFailedError)}));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 QTEST_GUILESS_MAIN(tst_BatchHttpFilesRequest)
