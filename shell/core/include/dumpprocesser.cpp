@@ -349,7 +349,10 @@ bool DumpProcesser::callback(const char *dumpPath, const char *minidumpId, void 
     char newName[kMaxPrefixBytes + 32];
     std::size_t nameUsed = appendText(newName, 0, sizeof(newName), g_dumpPrefix);
     nameUsed = appendText(newName, nameUsed, sizeof(newName), "_");
-    nameUsed = appendNumber(newName, nameUsed, sizeof(newName), static_cast<long long>(::time(nullptr)));
+    // The precise clock, as Qt's; time() may lag behind it by a tick.
+    struct timespec now = {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    nameUsed = appendNumber(newName, nameUsed, sizeof(newName), static_cast<long long>(now.tv_sec));
     appendText(newName, nameUsed, sizeof(newName), ".dmp");
 
     char newPath[kMaxPathBytes];
