@@ -371,6 +371,7 @@ void tst_DumpProcesser::pendingDumpsGoUpInOneForm()
     }
 
     QCOMPARE(start.value(QStringLiteral("method")).toString(), QStringLiteral("POST"));
+    QCOMPARE(start.value(QStringLiteral("raw_path")).toString(), QStringLiteral("/start?"));
     QCOMPARE(start.value(QStringLiteral("content_type")).toString(), QStringLiteral("application/json"));
     const QByteArray startBody = start.value(QStringLiteral("body")).toString().toUtf8();
     QVERIFY(startBody.contains('\n'));
