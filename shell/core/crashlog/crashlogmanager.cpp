@@ -166,12 +166,27 @@ void CrashLogManager::_log(QtMsgType type, const QMessageLogContext &context, co
 
     if ((route & kRouteForward) && m_oldHandler)
         m_oldHandler(type, context, line);
-    if (route & kRouteWrite)
-        _writeFileAsync(line);
+    if (route & kRouteWrite) {
+        if (type == QtFatalMsg)
+            _writeFileBeforeAbort(line);
+        else
+            _writeFileAsync(line);
+    }
 }
 
 void CrashLogManager::_writeFileAsync(const QString &line)
 {
     if (m_writer)
         QMetaObject::invokeMethod(m_writer, "log", Qt::AutoConnection, Q_ARG(QString, line));
+}
+
+// Qt aborts right after a fatal message; a queued line would never reach the
+// file, and the dump would lack the reason for the crash.
+void CrashLogManager::_writeFileBeforeAbort(const QString &line)
+{
+    if (!m_writer)
+        return;
+    const bool onWriterThread = QThread::currentThread() == m_writer->thread();
+    QMetaObject::invokeMethod(m_writer, "log", onWriterThread ? Qt::DirectConnection : Qt::BlockingQueuedConnection,
+                              Q_ARG(QString, line));
 }

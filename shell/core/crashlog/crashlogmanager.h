@@ -41,6 +41,7 @@ private:
     void _log(QtMsgType type, const QMessageLogContext &context, const QString &message);
     int _filter(QtMsgType type, const QMessageLogContext &context, const QString &message);
     void _writeFileAsync(const QString &line);
+    void _writeFileBeforeAbort(const QString &line);
 
     // Recursive, as a previous handler may itself emit a Qt message.
     mutable QRecursiveMutex m_lock;

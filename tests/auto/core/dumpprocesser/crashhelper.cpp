@@ -1,6 +1,6 @@
 // Crashes on purpose after filling its crash log, so that a test can look at
 // the dump it leaves. Arguments: application folder, user folder, crash kind
-// (segv, abort, fpe, ill, bus), number of log lines.
+// (segv, abort, fatal, fpe, ill, bus), number of log lines.
 
 #include "crashlog/crashlogmanager.h"
 #include "include/dumpprocesser.h"
@@ -80,6 +80,8 @@ int main(int argc, char *argv[])
         *reinterpret_cast<volatile int *>(g_badAddress) = 1;
     else if (kind == QLatin1String("abort"))
         std::abort();
+    else if (kind == QLatin1String("fatal"))
+        qFatal("fatal reason given just before the crash");
     else if (kind == QLatin1String("fpe"))
         std::raise(SIGFPE);
     else if (kind == QLatin1String("ill"))

@@ -464,18 +464,23 @@ void tst_DumpProcesser::crashLeavesDumpWithLogTail_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("signalNumber");
+    QTest::addColumn<QString>("lastLine");
 
-    QTest::newRow("segmentation fault") << "segv" << SIGSEGV;
-    QTest::newRow("abort") << "abort" << SIGABRT;
-    QTest::newRow("floating point") << "fpe" << SIGFPE;
-    QTest::newRow("illegal instruction") << "ill" << SIGILL;
-    QTest::newRow("bus error") << "bus" << SIGBUS;
+    const QString helperLine = QStringLiteral("crash helper line %1 of the run before the crash")
+                                   .arg(kHelperLogLines - 1, 5, 10, QLatin1Char('0'));
+    QTest::newRow("segmentation fault") << "segv" << SIGSEGV << helperLine;
+    QTest::newRow("abort") << "abort" << SIGABRT << helperLine;
+    QTest::newRow("fatal message") << "fatal" << SIGABRT << "[Fatl][crashhelper.cpp(84)] fatal reason given just before the crash";
+    QTest::newRow("floating point") << "fpe" << SIGFPE << helperLine;
+    QTest::newRow("illegal instruction") << "ill" << SIGILL << helperLine;
+    QTest::newRow("bus error") << "bus" << SIGBUS << helperLine;
 }
 
 void tst_DumpProcesser::crashLeavesDumpWithLogTail()
 {
     QFETCH(QString, kind);
     QFETCH(int, signalNumber);
+    QFETCH(QString, lastLine);
 
     QVERIFY(QDir().mkpath(m_appDir->path() + QStringLiteral("/users")));
     QProcess helper;
@@ -510,9 +515,7 @@ void tst_DumpProcesser::crashLeavesDumpWithLogTail()
                                          dump.size() - beginAt - begin.size() - int(qstrlen(kEndMarker)));
     QCOMPARE(attached.size(), int(kTailBytes));
     QCOMPARE(attached, crashLog.right(kTailBytes));
-    QVERIFY(attached.endsWith(QStringLiteral("crash helper line %1 of the run before the crash\n")
-                                  .arg(kHelperLogLines - 1, 5, 10, QLatin1Char('0'))
-                                  .toUtf8()));
+    QVERIFY2(attached.endsWith(lastLine.toUtf8() + '\n'), attached.right(300).constData());
 }
 
 void tst_DumpProcesser::crashDumpGoesUpAtNextStart()
