@@ -9,7 +9,8 @@ standard input closes or a hard lifetime passes.
                    filename, body in base64); answered with the configured status
   GET  /cityjson   answers the configured body after the configured delay
   POST /config     JSON object, merged into the configuration:
-                   start_status, dumps_status, cityjson_body, cityjson_delay_ms
+                   start_status, dumps_status, dumps_delay_ms, cityjson_body,
+                   cityjson_delay_ms
   GET  /log        JSON list of the recorded requests (not /config or /log)
 """
 
@@ -32,6 +33,7 @@ config = {
     "dumps_status": 200,
     "cityjson_body": "",
     "cityjson_delay_ms": 0,
+    "dumps_delay_ms": 0,
 }
 records = []
 lock = threading.Lock()
@@ -113,6 +115,8 @@ class Handler(BaseHTTPRequestHandler):
             status = 404
         with lock:
             records.append(record)
+        if path == "/dumps":
+            time.sleep(current["dumps_delay_ms"] / 1000.0)
         if path == "/cityjson" and status == 200:
             self.answer(200, current["cityjson_body"].encode("utf-8"), "text/html")
         else:

@@ -98,6 +98,7 @@ private slots:
     void withoutServerDumpsAreDeleted();
     void pendingDumpsGoUpInOneForm_data();
     void pendingDumpsGoUpInOneForm();
+    void unfinishedUploadIsAbandoned();
     void sameSecondRenamesCollide_data();
     void sameSecondRenamesCollide();
     void crashLeavesDumpWithLogTail_data();
@@ -127,7 +128,9 @@ void tst_DumpProcesser::init()
     Vorncfg::getInstance()->resetForTest();
     DumpProcesser::setApplicationDirForTest(m_appDir->path());
     DumpProcesser::setCrashLogPath(QString());
-    QVERIFY(m_peer.configure({{QStringLiteral("start_status"), 200}, {QStringLiteral("dumps_status"), 200}}));
+    QVERIFY(m_peer.configure({{QStringLiteral("start_status"), 200},
+                              {QStringLiteral("dumps_status"), 200},
+                              {QStringLiteral("dumps_delay_ms"), 0}}));
 }
 
 void tst_DumpProcesser::cleanup()
@@ -395,6 +398,30 @@ void tst_DumpProcesser::pendingDumpsGoUpInOneForm()
         QCOMPARE(part.value(QStringLiteral("filename")).toString(), listed.at(i));
         QCOMPARE(QByteArray::fromBase64(part.value(QStringLiteral("body_b64")).toString().toLatin1()), bodies.at(i));
     }
+}
+
+void tst_DumpProcesser::unfinishedUploadIsAbandoned()
+{
+    QVERIFY(QDir().mkpath(dumpDir()));
+    QVERIFY(writeFile(dumpDir() + QStringLiteral("/cccc-3333.dmp"), "pending"));
+    QVERIFY(writeFile(dumpDir() + QStringLiteral("/plain.dmp"), "older"));
+    QVERIFY(m_peer.configure({{QStringLiteral("dumps_delay_ms"), 3000}}));
+    useDumpServer(m_peer.url());
+    const int uploadsBefore = m_peer.requests(QStringLiteral("/dumps")).size();
+
+    QTest::ignoreMessage(QtDebugMsg, "post start success!");
+    {
+        DumpProcesser processer;
+        processer.process();
+        QTRY_COMPARE_WITH_TIMEOUT(m_peer.requests(QStringLiteral("/dumps")).size(), uploadsBefore + 1, kNetworkWaitMs);
+    }
+    QCoreApplication::processEvents();
+
+    const QStringList left = entries(dumpDir());
+    QCOMPARE(left.size(), 2);
+    QVERIFY(left.contains(QStringLiteral("plain.dmp")));
+    QVERIFY(!left.contains(QStringLiteral("cccc-3333.dmp")));
+    QCOMPARE(readFile(dumpDir() + QStringLiteral("/plain.dmp")), QByteArray("older"));
 }
 
 void tst_DumpProcesser::sameSecondRenamesCollide_data()
