@@ -62,12 +62,15 @@ class Handler(BaseHTTPRequestHandler):
         pass
 
     def answer(self, code, body=b"", content_type="text/plain"):
-        self.send_response(code)
-        self.send_header("Content-Type", content_type)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-        self.wfile.flush()
+        try:
+            self.send_response(code)
+            self.send_header("Content-Type", content_type)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+            self.wfile.flush()
+        except (BrokenPipeError, ConnectionResetError):
+            pass  # the client gave up waiting
 
     def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
@@ -109,14 +112,16 @@ class Handler(BaseHTTPRequestHandler):
         elif path == "/start":
             status = current["start_status"]
         elif path == "/cityjson":
-            time.sleep(current["cityjson_delay_ms"] / 1000.0)
             status = 200
         else:
             status = 404
         with lock:
             records.append(record)
+        # Recorded before any delay, so a client that gave up is still seen.
         if path == "/dumps":
             time.sleep(current["dumps_delay_ms"] / 1000.0)
+        elif path == "/cityjson":
+            time.sleep(current["cityjson_delay_ms"] / 1000.0)
         if path == "/cityjson" and status == 200:
             self.answer(200, current["cityjson_body"].encode("utf-8"), "text/html")
         else:
