@@ -492,15 +492,16 @@ void tst_DumpProcesser::crashLeavesDumpWithLogTail_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("signalNumber");
     QTest::addColumn<QString>("lastLine");
+    QTest::addColumn<QString>("level");
 
     const QString helperLine = QStringLiteral("crash helper line %1 of the run before the crash")
                                    .arg(kHelperLogLines - 1, 5, 10, QLatin1Char('0'));
-    QTest::newRow("segmentation fault") << "segv" << SIGSEGV << helperLine;
-    QTest::newRow("abort") << "abort" << SIGABRT << helperLine;
-    QTest::newRow("fatal message") << "fatal" << SIGABRT << "[Fatl][crashhelper.cpp(84)] fatal reason given just before the crash";
-    QTest::newRow("floating point") << "fpe" << SIGFPE << helperLine;
-    QTest::newRow("illegal instruction") << "ill" << SIGILL << helperLine;
-    QTest::newRow("bus error") << "bus" << SIGBUS << helperLine;
+    QTest::newRow("segmentation fault") << "segv" << SIGSEGV << helperLine << "Debg";
+    QTest::newRow("abort") << "abort" << SIGABRT << helperLine << "Debg";
+    QTest::newRow("fatal message") << "fatal" << SIGABRT << "fatal reason given just before the crash" << "Fatl";
+    QTest::newRow("floating point") << "fpe" << SIGFPE << helperLine << "Debg";
+    QTest::newRow("illegal instruction") << "ill" << SIGILL << helperLine << "Debg";
+    QTest::newRow("bus error") << "bus" << SIGBUS << helperLine << "Debg";
 }
 
 void tst_DumpProcesser::crashLeavesDumpWithLogTail()
@@ -508,6 +509,7 @@ void tst_DumpProcesser::crashLeavesDumpWithLogTail()
     QFETCH(QString, kind);
     QFETCH(int, signalNumber);
     QFETCH(QString, lastLine);
+    QFETCH(QString, level);
 
     QVERIFY(QDir().mkpath(m_appDir->path() + QStringLiteral("/users")));
     QProcess helper;
@@ -543,6 +545,8 @@ void tst_DumpProcesser::crashLeavesDumpWithLogTail()
     QCOMPARE(attached.size(), int(kTailBytes));
     QCOMPARE(attached, crashLog.right(kTailBytes));
     QVERIFY2(attached.endsWith(lastLine.toUtf8() + '\n'), attached.right(300).constData());
+    const QByteArray finalLine = attached.mid(attached.lastIndexOf('\n', attached.size() - 2) + 1);
+    QVERIFY2(finalLine.contains("[" + level.toUtf8() + "]["), finalLine.constData());
 }
 
 void tst_DumpProcesser::crashDumpGoesUpAtNextStart()
