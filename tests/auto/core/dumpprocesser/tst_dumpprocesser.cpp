@@ -477,6 +477,8 @@ void tst_DumpProcesser::sameSecondRenamesCollide()
 bool tst_DumpProcesser::runCrashHelper(const QString &kind, QProcess &helper)
 {
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/dumpprocesser_crashhelper");
+    // A core file, where the machine writes them, lands in the throw-away folder.
+    helper.setWorkingDirectory(m_appDir->path());
     helper.start(program, {m_appDir->path(), m_appDir->path() + QStringLiteral("/users"), kind,
                            QString::number(kHelperLogLines)});
     if (!helper.waitForFinished(kCrashWaitMs)) {
