@@ -320,9 +320,9 @@ void tst_DumpProcesser::pendingDumpsGoUpInOneForm()
 
     HostInterfaces::setInterfacesForTest({interface("eth0", "52:54:00:12:34:56", true, true, false)});
     QVERIFY(QDir().mkpath(dumpDir()));
-    const QByteArray breakpadDump("dump written under its identifier\x00\xff", 36);
+    const QByteArray identifierDump("dump written under its identifier\x00\xff", 36);
     const QByteArray plainDump("dump renamed in an earlier run");
-    QVERIFY(writeFile(dumpDir() + QStringLiteral("/0d1f-77aa.dmp"), breakpadDump));
+    QVERIFY(writeFile(dumpDir() + QStringLiteral("/0d1f-77aa.dmp"), identifierDump));
     QVERIFY(writeFile(dumpDir() + QStringLiteral("/plain.dmp"), plainDump));
     QVERIFY(writeFile(dumpDir() + QStringLiteral("/notes.txt"), "stays"));
 
@@ -359,7 +359,7 @@ void tst_DumpProcesser::pendingDumpsGoUpInOneForm()
             QRegularExpression(kDumpNamePattern.arg(QStringLiteral("525400123456"))).match(renamed);
         QVERIFY2(match.hasMatch(), qPrintable(renamed));
         QVERIFY(match.captured(2).toLongLong() >= before && match.captured(2).toLongLong() <= after);
-        QCOMPARE(readFile(dumpDir() + QLatin1Char('/') + renamed), breakpadDump);
+        QCOMPARE(readFile(dumpDir() + QLatin1Char('/') + renamed), identifierDump);
     }
     if (refused)
         return;
@@ -389,7 +389,7 @@ void tst_DumpProcesser::pendingDumpsGoUpInOneForm()
     const QJsonArray parts = dumps.value(QStringLiteral("parts")).toArray();
     QCOMPARE(parts.size(), 2);
     const QStringList listed{QStringLiteral("0d1f-77aa.dmp"), QStringLiteral("plain.dmp")};
-    const QList<QByteArray> bodies{breakpadDump, plainDump};
+    const QList<QByteArray> bodies{identifierDump, plainDump};
     for (int i = 0; i < 2; ++i) {
         const QJsonObject part = parts.at(i).toObject();
         QCOMPARE(part.value(QStringLiteral("disposition")).toString(),
