@@ -1,6 +1,6 @@
 // Crashes on purpose after filling its crash log, so that a test can look at
 // the dump it leaves. Arguments: application folder, user folder, crash kind
-// (segv, abort, fatal, fpe, ill, bus), number of log lines.
+// (segv, worker-segv, abort, fatal, fpe, ill, bus), number of log lines.
 
 #include "crashlog/crashlogmanager.h"
 #include "include/dumpprocesser.h"
@@ -76,17 +76,22 @@ int main(int argc, char *argv[])
 
     std::fprintf(stdout, "CRASHING\n");
     std::fflush(stdout);
-    if (kind == QLatin1String("segv"))
+    if (kind == QLatin1String("segv")) {
         *reinterpret_cast<volatile int *>(g_badAddress) = 1;
-    else if (kind == QLatin1String("abort"))
+    } else if (kind == QLatin1String("worker-segv")) {
+        QThread *worker = QThread::create([] { *reinterpret_cast<volatile int *>(g_badAddress) = 1; });
+        worker->start();
+        worker->wait();
+    } else if (kind == QLatin1String("abort")) {
         std::abort();
-    else if (kind == QLatin1String("fatal"))
+    } else if (kind == QLatin1String("fatal")) {
         qFatal("fatal reason given just before the crash");
-    else if (kind == QLatin1String("fpe"))
+    } else if (kind == QLatin1String("fpe")) {
         std::raise(SIGFPE);
-    else if (kind == QLatin1String("ill"))
+    } else if (kind == QLatin1String("ill")) {
         std::raise(SIGILL);
-    else if (kind == QLatin1String("bus"))
+    } else if (kind == QLatin1String("bus")) {
         std::raise(SIGBUS);
+    }
     return 4;
 }

@@ -499,6 +499,7 @@ void tst_DumpProcesser::crashLeavesDumpWithLogTail_data()
     const QString helperLine = QStringLiteral("crash helper line %1 of the run before the crash")
                                    .arg(kHelperLogLines - 1, 5, 10, QLatin1Char('0'));
     QTest::newRow("segmentation fault") << "segv" << SIGSEGV << helperLine << "Debg";
+    QTest::newRow("fault on a worker thread") << "worker-segv" << SIGSEGV << helperLine << "Debg";
     QTest::newRow("abort") << "abort" << SIGABRT << helperLine << "Debg";
     QTest::newRow("fatal message") << "fatal" << SIGABRT << "fatal reason given just before the crash" << "Fatl";
     QTest::newRow("floating point") << "fpe" << SIGFPE << helperLine << "Debg";
