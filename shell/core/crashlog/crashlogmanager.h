@@ -1,0 +1,54 @@
+#pragma once
+
+#include "vorncore_global.h"
+
+#include <QMap>
+#include <QRecursiveMutex>
+#include <QString>
+#include <QtGlobal>
+
+class QThread;
+class CrashLogWriter;
+
+// Running text log of every Qt message of the process, kept so that its tail
+// can travel with a crash dump.
+//
+// Any thread: log (it is the message handler).
+// GUI thread: init, clearOldFiles, uninit, setOldHandler.
+class VORNCORE_EXPORT CrashLogManager
+{
+public:
+    static CrashLogManager *instance();
+
+    void init(const QString &dir);
+    void clearOldFiles();
+    void uninit();
+
+    void log(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
+    void setOldHandler(QtMessageHandler handler);
+    QtMessageHandler oldHandler() const;
+
+    QString crashLogPath() const;
+
+    CrashLogManager(const CrashLogManager &) = delete;
+    CrashLogManager &operator=(const CrashLogManager &) = delete;
+
+private:
+    CrashLogManager();
+    ~CrashLogManager();
+
+    void _log(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    int _filter(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    void _writeFileAsync(const QString &line);
+    void _writeFileBeforeAbort(const QString &line);
+
+    // Recursive, as a previous handler may itself emit a Qt message.
+    mutable QRecursiveMutex m_lock;
+    QtMessageHandler m_oldHandler = nullptr;
+    QString m_crashLogPath;
+    QString m_crashDir;
+    QThread *m_writerThread = nullptr;
+    CrashLogWriter *m_writer = nullptr;
+    QMap<int, QString> m_levelWords;
+};
