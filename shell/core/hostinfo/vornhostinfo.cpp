@@ -13,8 +13,10 @@
 #include <QSysInfo>
 #include <QTimer>
 
+// Chosen at build time (CMake cache variable VORN_PUBLIC_IP_LOOKUP_URL, path
+// and query "/cityjson?ie=utf-8"); empty means no lookup and a local address.
 #ifndef VORN_PUBLIC_IP_LOOKUP_URL
-#define VORN_PUBLIC_IP_LOOKUP_URL "http://pv.sohu.com/cityjson?ie=utf-8"
+#define VORN_PUBLIC_IP_LOOKUP_URL ""
 #endif
 
 namespace {
@@ -112,6 +114,8 @@ QString VornHostInfo::getIpAddress()
 
 void VornHostInfo::getPublicIpAddress()
 {
+    if (lookupUrl().isEmpty())
+        return;
     auto *manager = new QNetworkAccessManager;
     QEventLoop loop;
     QTimer timer;
