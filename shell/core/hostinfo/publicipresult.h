@@ -1,21 +1,10 @@
 #pragma once
 
-#include "vorncore_global.h"
+#include "jsonbinding/vornjsonkeys.h"
 
-#include <QJsonObject>
-#include <QString>
-
-// The public IP-lookup reply: one text key, "cip".
-class VORNCORE_EXPORT PublicIpResult : public QJsonObject
+// The lookup service's answer: {"cip": "<public address>", ...}.
+class PublicIpResult : public VornJsonObject
 {
-public:
-    PublicIpResult() = default;
-    explicit PublicIpResult(const QJsonObject &object);
-
-    bool has_cip() const;
-    QString cip() const;
-    void set_cip(const QString &value);
-
-private:
-    const PublicIpResult *m_fallback = nullptr;
+    VORN_JSON_RECORD(PublicIpResult)
+    VORN_JSON_TEXT(cip)
 };

@@ -155,12 +155,12 @@ void VornHostInfo::getPublicIpAddress()
     buffer.truncate(close < 0 ? 0 : close + 1);
 
     const QJsonDocument document = QJsonDocument::fromJson(buffer);
-    const PublicIpResult result(document.object());
+    PublicIpResult result(document.object());
     if (!document.isObject() || !result.has_cip()) {
         logInfo("request public ip address got invalid result");
         return;
     }
-    m_publicIpAddress = result.cip();
+    m_publicIpAddress = result.cip().get();
     VornLog::Instance().LogInfo(QLatin1String(kLogCategory), QLatin1String(kLogLevel),
                                 "request public ip address success:%s", m_publicIpAddress.toUtf8().constData());
 }
