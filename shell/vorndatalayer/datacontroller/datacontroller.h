@@ -19,6 +19,7 @@ class DataKLine;
 class ExtRequestStore;
 class PacketProcessor;
 class RequestStore;
+class DataControllerBench;
 class tst_DataController;
 
 // The one interface through which the process asks the quote server for
@@ -64,6 +65,7 @@ protected:
 
 private:
     friend class tst_DataController;
+    friend class DataControllerBench;
 
     DataController();
     ~DataController() override;
