@@ -82,6 +82,7 @@ private slots:
     void familiesClearedOnDisconnect();
     void lostConnectionClearsAndKeeps();
     void cancelSubResults();
+    void repliesAndPushesFromTheWire();
     void cancelOfServerSubscriptionsReachesTheServer();
     void klineReplyAndPush();
     void optionalQuotePushAndSortedFieldValues();
@@ -490,6 +491,63 @@ void tst_DataController::lostConnectionClearsAndKeeps()
     QVERIFY(dc()->cancelSub(bidding));
     QVERIFY(dc()->cancelSub(warnInfos));
     QCOMPARE(tradeDayCalls, 0);
+}
+
+void tst_DataController::repliesAndPushesFromTheWire()
+{
+    QVERIFY(dc()->isNetIoReady());
+    RequestStore &s = store();
+    RequestSender *sender = dc()->m_packetProcessor->requestSender();
+    m_peer->command({{"op", "reply"},
+                     {"cmd", 15001},
+                     {"reply", QJsonObject{{"message", "QuoteProto.QueryCodeResponse"},
+                                           {"text", "ret { err_code: 3 } codes_table { type: \"A\" code: "
+                                                    "\"600000\" name: \"pf\" }"}}}});
+    m_peer->command({{"op", "reply"},
+                     {"cmd", 17002},
+                     {"reply", QJsonObject{{"message", "QuoteProto.WarnResponse"}, {"text", "ret { err_code: 11 }"}}}});
+
+    QList<QString> seen;
+    const quint32 search = dc()->getReqId(ServiceRequestCodeInfo);
+    s.codeInfo.store(search, {ReqQueryCode{0, "6000"}, [&seen](uint32_t id, QVector<CodeInfo> codes, int32_t err) {
+                                  seen << QStringLiteral("%1:%2:%3").arg(id).arg(codes.size()).arg(err);
+                                  if (!codes.isEmpty())
+                                      seen << QString::fromStdString(codes.first().code);
+                              }});
+    sender->sendQueryCodeRequest(search, ReqQueryCode{0, "6000"});
+    const quint32 warn = dc()->getReqId(ServiceRequestWarn);
+    s.warn.store(warn, {WarnReqInfo{}, [&seen](uint32_t id, int32_t result) {
+                            seen << QStringLiteral("warn %1:%2").arg(id).arg(result);
+                        }});
+    sender->sendWarnRequest(warn, WarnReqInfo{});
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, kEventTimeoutMs);
+    QCOMPARE(seen, (QList<QString>{QStringLiteral("%1:1:3").arg(search), "600000",
+                                   QStringLiteral("warn %1:11").arg(warn)}));
+    QVERIFY(!s.codeInfo.contains(search));
+    QVERIFY(!s.warn.contains(warn));
+
+    // Pushes carry id 0 and go to the listeners.
+    QList<int> days;
+    s.tradeDayListeners[8101] = [&days](const TradeDayMsg &msg) { days << msg.tradeDay; };
+    QStringList infos;
+    s.cmsInfoListeners[8102] = [&infos](const CmsInfoMessage &msg) { infos << msg.infoMsg; };
+    m_peer->command({{"op", "send"},
+                     {"cmd", 19001},
+                     {"seq", 0},
+                     {"reply", QJsonObject{{"message", "QuoteProto.BroadCastTradeDayMsg"},
+                                           {"text", "trade_day: 20260310 trade_type: 1"}}}});
+    m_peer->command({{"op", "send"},
+                     {"cmd", 5556},
+                     {"seq", 0},
+                     {"reply", QJsonObject{{"message", "QuoteProto.CmsInfoMsg"},
+                                           {"text", "info_type: 2 info_msg: \"news\""}}}});
+    QTRY_VERIFY_WITH_TIMEOUT(!days.isEmpty() && !infos.isEmpty(), kEventTimeoutMs);
+    QCOMPARE(days, QList<int>{20260310});
+    QCOMPARE(infos, QStringList{"news"});
+    QVERIFY(dataLayerLog().contains("Recieve TradeDay = 20260310."));
+    s.tradeDayListeners.erase(8101);
+    s.cmsInfoListeners.erase(8102);
+    QVERIFY(dc()->cancelSub(search));
 }
 
 void tst_DataController::cancelSubResults()
