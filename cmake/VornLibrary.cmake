@@ -27,4 +27,17 @@ function(vorn_add_library target)
     target_link_libraries(${target} PUBLIC ${L_LIBS})
   endif()
   set_target_properties(${target} PROPERTIES LINKER_LANGUAGE CXX)
+  # Automoc of an existing build folder (Ninja) does not notice headers that a
+  # re-glob added: when the source list changes, drop its timestamp so that it
+  # runs again.
+  set(_stamp "${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt")
+  string(REPLACE ";" "\n" _listing "${_sources}")
+  set(_old "")
+  if(EXISTS "${_stamp}")
+    file(READ "${_stamp}" _old)
+  endif()
+  if(NOT _old STREQUAL _listing)
+    file(WRITE "${_stamp}" "${_listing}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+  endif()
 endfunction()

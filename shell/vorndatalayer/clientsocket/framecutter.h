@@ -1,0 +1,55 @@
+#pragma once
+
+#include "clientsocket/pack.h"
+#include "vorndatalayer_global.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+// Cuts a received byte stream, chunk by chunk, back into frames.
+//
+// Each complete frame goes to the handler as a reference to the cutter's own
+// record, valid only during the call. A header whose length is below the
+// header size or above PackFormat::kMaxFrameSize is a protocol error: the
+// cutter then drops everything until reset(). Bytes fed while the handler
+// runs (a nested event loop) queue up behind the current chunk; reset() from
+// inside the handler abandons the rest of the chunk being cut.
+class VORNDATALAYER_EXPORT FrameCutter
+{
+public:
+    enum class Result { Ok, ProtocolError };
+    using Handler = std::function<void(const Pack_ &)>;
+
+    explicit FrameCutter(Handler handler = {});
+
+    void setHandler(Handler handler);
+
+    Result feed(const char *data, qsizetype size);
+    Result feed(const QByteArray &chunk) { return feed(chunk.constData(), chunk.size()); }
+
+    // Forgets the frame in progress, pending header bytes and any error.
+    void reset();
+
+    bool failed() const { return m_failed; }
+    QString errorString() const { return m_errorString; }
+
+private:
+    Result cut(const char *data, qsizetype size);
+    // Returns false when the handler reset the cutter, so the caller stops.
+    bool deliver();
+
+    Handler m_handler;
+    Pack_ m_pack;
+    char m_header[PackFormat::kHeaderSize] = {};
+    int m_headerFill = 0;
+    bool m_inFrame = false;
+    quint32 m_bodySize = 0;
+    quint32 m_received = 0;
+    bool m_failed = false;
+    QString m_errorString;
+    bool m_delivering = false;
+    quint64 m_generation = 0;
+    QByteArray m_backlog;
+};

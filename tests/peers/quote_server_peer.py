@@ -1,0 +1,362 @@
+#!/usr/bin/python3
+"""Quote-server test peer.
+
+An independent server side of the quote link for tests: it parses the 20-byte
+frame header itself, holds an RSA private key, decrypts the first-connect body
+(PKCS#1 v1.5) and every later body (AES-128-ECB, PKCS#7), answers first
+connect, log-in and heartbeats, sends canned replies per command, and records
+every frame it receives.
+
+Start:  quote_server_peer.py --key server.pem --proto-dir DIR [--proto-dir DIR]
+                             [--replies replies.json] [--record frames.jsonl]
+It listens on 127.0.0.1 on a free port and prints, as its first stdout line,
+{"event": "listening", "port": N}. Every later event is one JSON line on stdout
+(and in the record file): connected, frame, sent, closed, error.
+
+Control, one JSON object per stdin line:
+  {"op": "drop"}                           close every client connection
+  {"op": "drop", "conn": 2}                close one
+  {"op": "set", "first_connect_code": 5, "first_connect_msg": "no"}
+  {"op": "set", "login_code": 7, "login_msg": "bad token"}
+  {"op": "reply", "cmd": 15001, "reply": REPLY}   canned reply for a command
+  {"op": "send", "reply": REPLY, "cmd": 5555, "seq": 0}  push to every client
+  {"op": "raw", "hex": "00000005..."}      raw bytes to every client
+  {"op": "listen", "enabled": false}       stop (or resume) accepting
+  {"op": "quit"}
+EOF of stdin ends the peer too.
+
+REPLY is {"message": "QuoteProto.X", "text": "<protobuf text format>"} or
+{"hex": "<body bytes>"}, optionally with "request": "QuoteProto.Y" to decode
+the request into the record, or a list of such objects for several frames.
+A replies file maps command numbers (as strings) to REPLY.
+"""
+
+import argparse
+import glob
+import importlib
+import json
+import os
+import selectors
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+
+from cryptography.hazmat.primitives import serialization
+from cryptography.hazmat.primitives.asymmetric import padding
+from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+
+HEADER = struct.Struct(">IHBBIQ")
+HEADER_SIZE = 20
+MAX_FRAME = 64 * 1024 * 1024
+CMD_HEARTBEAT = 0
+CMD_FIRST_CONNECT = 100
+CMD_LOGIN = 1001
+
+
+def load_schema(proto_dirs, out_dir):
+    proto_dirs = [d for d in proto_dirs if os.path.isdir(d)]
+    files = []
+    for d in proto_dirs:
+        files += sorted(glob.glob(os.path.join(d, "*.proto")))
+    args = ["protoc", "--python_out=" + out_dir]
+    for d in proto_dirs:
+        args.append("-I" + d)
+    done = subprocess.run(args + [os.path.basename(f) for f in files], capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.stderr.write(done.stderr)
+        raise SystemExit("protoc failed")
+    sys.path.insert(0, out_dir)
+    from google.protobuf import symbol_database
+    for f in files:
+        importlib.import_module(os.path.basename(f)[:-6] + "_pb2")
+    return symbol_database.Default()
+
+
+def read_varint(data, pos):
+    value = shift = 0
+    while True:
+        if pos >= len(data) or shift > 63:
+            raise ValueError("truncated varint")
+        b = data[pos]
+        pos += 1
+        value |= (b & 0x7F) << shift
+        shift += 7
+        if not b & 0x80:
+            return value, pos
+
+
+def aes_key_from_first_connect(plain):
+    """Field 1 of FirstConnectRequest, read by hand: the key may be any bytes."""
+    pos = 0
+    while pos < len(plain):
+        tag, pos = read_varint(plain, pos)
+        if tag & 7 != 2:
+            raise ValueError("unexpected wire type %d" % (tag & 7))
+        size, pos = read_varint(plain, pos)
+        value = plain[pos:pos + size]
+        pos += size
+        if tag >> 3 == 1:
+            return value
+    raise ValueError("no aeskey field")
+
+
+def aes_ecb_decrypt(key, body):
+    if len(body) == 0 or len(body) % 16:
+        raise ValueError("body of %d bytes is not whole blocks" % len(body))
+    dec = Cipher(algorithms.AES(key), modes.ECB()).decryptor()
+    plain = dec.update(body) + dec.finalize()
+    pad = plain[-1]
+    if pad < 1 or pad > 16 or plain[-pad:] != bytes([pad]) * pad:
+        raise ValueError("bad padding")
+    return plain[:-pad]
+
+
+class Connection:
+    def __init__(self, cid, sock):
+        self.cid = cid
+        self.sock = sock
+        self.buffer = bytearray()
+        self.aes_key = None
+
+
+class Peer:
+    def __init__(self, args):
+        with open(args.key, "rb") as f:
+            self.private_key = serialization.load_pem_private_key(f.read(), password=None)
+        self.tmp = tempfile.TemporaryDirectory(prefix="quotepeer-")
+        self.db = load_schema(args.proto_dir, self.tmp.name)
+        self.replies = {}
+        if args.replies:
+            with open(args.replies) as f:
+                self.replies = {int(k): v for k, v in json.load(f).items()}
+        self.record = open(args.record, "a") if args.record else None
+        self.first_connect = (0, "")
+        self.login = (0, "")
+        self.sel = selectors.DefaultSelector()
+        self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.listener.bind(("127.0.0.1", 0))
+        self.listener.listen(16)
+        self.listener.setblocking(False)
+        self.listening = True
+        self.sel.register(self.listener, selectors.EVENT_READ, "accept")
+        os.set_blocking(sys.stdin.fileno(), False)
+        self.stdin_buf = b""
+        self.sel.register(sys.stdin.buffer, selectors.EVENT_READ, "stdin")
+        self.conns = {}
+        self.next_id = 1
+        self.running = True
+
+    # -- events ---------------------------------------------------------
+    def emit(self, **event):
+        line = json.dumps(event, sort_keys=True)
+        sys.stdout.write(line + "\n")
+        sys.stdout.flush()
+        if self.record:
+            self.record.write(line + "\n")
+            self.record.flush()
+
+    # -- messages -------------------------------------------------------
+    def message_class(self, name):
+        return self.db.GetSymbol(name)
+
+    def result_reply(self, name, result, **fields):
+        msg = self.message_class(name)()
+        msg.ret.err_code = result[0]
+        if result[1]:
+            msg.ret.err_msg = result[1].encode("utf-8")
+        for k, v in fields.items():
+            setattr(msg, k, v)
+        return {"hex": msg.SerializeToString().hex()}
+
+    def build_body(self, reply):
+        if "hex" in reply:
+            return bytes.fromhex(reply["hex"])
+        from google.protobuf import text_format
+        msg = self.message_class(reply["message"])()
+        text_format.Parse(reply.get("text", ""), msg)
+        return msg.SerializePartialToString()
+
+    def decode(self, name, plain):
+        from google.protobuf import text_format
+        msg = self.message_class(name)()
+        msg.ParseFromString(plain)
+        return text_format.MessageToString(msg, as_one_line=True, as_utf8=True)
+
+    # -- frames ---------------------------------------------------------
+    def send_frame(self, conn, cmd, seq, uid, body, connect_type=1):
+        data = HEADER.pack(HEADER_SIZE + len(body), cmd, 1, connect_type, seq, uid) + body
+        try:
+            conn.sock.sendall(data)
+        except OSError as e:
+            self.emit(event="error", conn=conn.cid, text="send failed: %s" % e)
+            return
+        self.emit(event="sent", conn=conn.cid, cmd=cmd, seq=seq, length=len(data))
+
+    def send_reply(self, conn, reply, cmd, seq, uid, connect_type=1):
+        for r in reply if isinstance(reply, list) else [reply]:
+            self.send_frame(conn, r.get("cmd", cmd), r.get("seq", seq), uid, self.build_body(r),
+                            connect_type)
+
+    def on_frame(self, conn, header, body):
+        length, cmd, flag, ctype, seq, uid = header
+        rec = dict(event="frame", conn=conn.cid, length=length, cmd=cmd, flag=flag,
+                   connect_type=ctype, seq=seq, uid=uid, body_hex=body.hex())
+        reply = None
+        try:
+            if cmd == CMD_HEARTBEAT:
+                rec["plain_hex"] = ""
+                self.emit(**rec)
+                self.send_frame(conn, CMD_HEARTBEAT, seq, uid, b"", ctype)
+                return
+            if cmd == CMD_FIRST_CONNECT:
+                plain = self.private_key.decrypt(body, padding.PKCS1v15())
+                conn.aes_key = aes_key_from_first_connect(plain)
+                rec["plain_hex"] = plain.hex()
+                rec["aeskey_hex"] = conn.aes_key.hex()
+                reply = self.result_reply("QuoteProto.FirstConnectResponse", self.first_connect)
+            else:
+                if conn.aes_key is None:
+                    raise ValueError("encrypted frame before first connect")
+                plain = aes_ecb_decrypt(conn.aes_key, body)
+                rec["plain_hex"] = plain.hex()
+                if cmd == CMD_LOGIN:
+                    rec["text"] = self.decode("QuoteProto.UserLoginRequest", plain)
+                    reply = self.result_reply("QuoteProto.UserLoginResponse", self.login, uid=uid)
+                else:
+                    reply = self.replies.get(cmd)
+                    first = reply[0] if isinstance(reply, list) and reply else reply
+                    if isinstance(first, dict) and "request" in first:
+                        rec["text"] = self.decode(first["request"], plain)
+        except Exception as e:  # a bad frame is recorded, never fatal
+            rec["error"] = str(e)
+            self.emit(**rec)
+            return
+        self.emit(**rec)
+        if reply is not None:
+            self.send_reply(conn, reply, cmd, seq, uid, ctype)
+
+    def on_data(self, conn):
+        try:
+            data = conn.sock.recv(65536)
+        except OSError:
+            data = b""
+        if not data:
+            self.close(conn, "peer closed")
+            return
+        conn.buffer += data
+        while len(conn.buffer) >= HEADER_SIZE:
+            header = HEADER.unpack_from(conn.buffer)
+            length = header[0]
+            if length < HEADER_SIZE or length > MAX_FRAME:
+                self.emit(event="error", conn=conn.cid, text="bad frame length %d" % length)
+                self.close(conn, "protocol error")
+                return
+            if len(conn.buffer) < length:
+                break
+            body = bytes(conn.buffer[HEADER_SIZE:length])
+            del conn.buffer[:length]
+            self.on_frame(conn, header, body)
+            if conn.cid not in self.conns:
+                return
+
+    def close(self, conn, why):
+        if conn.cid not in self.conns:
+            return
+        del self.conns[conn.cid]
+        self.sel.unregister(conn.sock)
+        try:
+            conn.sock.close()
+        finally:
+            self.emit(event="closed", conn=conn.cid, why=why)
+
+    # -- control --------------------------------------------------------
+    def on_command(self, cmd):
+        op = cmd.get("op")
+        if op == "drop":
+            for conn in list(self.conns.values()):
+                if cmd.get("conn") in (None, conn.cid):
+                    self.close(conn, "dropped")
+        elif op == "set":
+            if "first_connect_code" in cmd:
+                self.first_connect = (int(cmd["first_connect_code"]), cmd.get("first_connect_msg", ""))
+            if "login_code" in cmd:
+                self.login = (int(cmd["login_code"]), cmd.get("login_msg", ""))
+        elif op == "reply":
+            self.replies[int(cmd["cmd"])] = cmd["reply"]
+        elif op == "send":
+            for conn in list(self.conns.values()):
+                self.send_reply(conn, cmd["reply"], int(cmd.get("cmd", 0)), int(cmd.get("seq", 0)),
+                                int(cmd.get("uid", 0xFFFFFFFFFFFFFFFF)))
+        elif op == "raw":
+            for conn in list(self.conns.values()):
+                conn.sock.sendall(bytes.fromhex(cmd["hex"]))
+        elif op == "listen":
+            enabled = bool(cmd.get("enabled", True))
+            if enabled != self.listening:
+                if enabled:
+                    self.sel.register(self.listener, selectors.EVENT_READ, "accept")
+                else:
+                    self.sel.unregister(self.listener)
+                self.listening = enabled
+        elif op == "quit":
+            self.running = False
+            return
+        else:
+            self.emit(event="error", text="unknown op %r" % op)
+            return
+        self.emit(event="done", op=op)
+
+    def on_stdin(self):
+        try:
+            data = os.read(sys.stdin.fileno(), 65536)
+        except BlockingIOError:
+            return
+        if not data:
+            self.running = False
+            return
+        self.stdin_buf += data
+        while b"\n" in self.stdin_buf:
+            line, self.stdin_buf = self.stdin_buf.split(b"\n", 1)
+            if line.strip():
+                try:
+                    self.on_command(json.loads(line))
+                except Exception as e:
+                    self.emit(event="error", text="bad command: %s" % e)
+
+    def run(self):
+        self.emit(event="listening", port=self.listener.getsockname()[1])
+        while self.running:
+            for key, _ in self.sel.select(timeout=1.0):
+                if key.data == "accept":
+                    try:
+                        sock, _ = self.listener.accept()
+                    except BlockingIOError:
+                        continue
+                    sock.setblocking(True)
+                    conn = Connection(self.next_id, sock)
+                    self.next_id += 1
+                    self.conns[conn.cid] = conn
+                    self.sel.register(sock, selectors.EVENT_READ, conn)
+                    self.emit(event="connected", conn=conn.cid)
+                elif key.data == "stdin":
+                    self.on_stdin()
+                else:
+                    self.on_data(key.data)
+        for conn in list(self.conns.values()):
+            self.close(conn, "quit")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--key", required=True, help="PEM RSA private key of the server")
+    parser.add_argument("--proto-dir", action="append", required=True, help="folder of .proto files")
+    parser.add_argument("--replies", help="JSON file: command -> canned reply")
+    parser.add_argument("--record", help="append every event as a JSON line to this file")
+    Peer(parser.parse_args()).run()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,179 @@
+#include "quotepeerprocess.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QThread>
+
+namespace {
+
+constexpr int kToolTimeoutMs = 30000;
+const char *const kPython = "/usr/bin/python3";
+
+bool runTool(const QString &program, const QStringList &args, QString &error)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(kToolTimeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        error = program + QLatin1Char(' ') + args.join(QLatin1Char(' ')) + QStringLiteral(": ")
+                + QString::fromLocal8Bit(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QuotePeerProcess::QuotePeerProcess()
+{
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.setProcessEnvironment([] {
+        auto env = QProcessEnvironment::systemEnvironment();
+        // The peer is Python, not ours: keep our sanitizer runtime out of it.
+        env.remove(QStringLiteral("LD_PRELOAD"));
+        env.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+        return env;
+    }());
+}
+
+QuotePeerProcess::~QuotePeerProcess()
+{
+    stop();
+}
+
+QString QuotePeerProcess::privateKeyPath() const
+{
+    return m_dir.filePath(QStringLiteral("server.key"));
+}
+
+bool QuotePeerProcess::start(const QStringList &extraArgs)
+{
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString pub = m_dir.filePath(QStringLiteral("server.pub"));
+    if (!runTool(QStringLiteral("openssl"),
+                 {"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", privateKeyPath()},
+                 m_error)
+        || !runTool(QStringLiteral("openssl"), {"pkey", "-in", privateKeyPath(), "-pubout", "-out", pub}, m_error))
+        return false;
+    QFile pubFile(pub);
+    if (!pubFile.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("cannot read ") + pub;
+        return false;
+    }
+    m_publicPem = pubFile.readAll();
+
+    const QString source = QStringLiteral(VORN_SOURCE_DIR);
+    QStringList args{source + QStringLiteral("/tests/peers/quote_server_peer.py"),
+                     QStringLiteral("--key"), privateKeyPath(),
+                     QStringLiteral("--proto-dir"), source + QStringLiteral("/shell/vorndatalayer/proto"),
+                     QStringLiteral("--proto-dir"), source + QStringLiteral("/shell/vorndatalayer/improto"),
+                     QStringLiteral("--record"), m_dir.filePath(QStringLiteral("frames.jsonl"))};
+    args += extraArgs;
+    m_process.start(QString::fromLatin1(kPython), args);
+    if (!m_process.waitForStarted(kStartTimeoutMs)) {
+        m_error = QStringLiteral("peer did not start: ") + m_process.errorString();
+        return false;
+    }
+    const bool listening = waitFor([](const QJsonObject &e) { return e.value("event") == "listening"; },
+                                   kStartTimeoutMs);
+    if (!listening) {
+        m_error = QStringLiteral("peer did not listen: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+        return false;
+    }
+    for (const QJsonObject &e : qAsConst(m_events)) {
+        if (e.value("event") == "listening")
+            m_port = quint16(e.value("port").toInt());
+    }
+    return m_port != 0;
+}
+
+void QuotePeerProcess::stop()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    command(QJsonObject{{"op", "quit"}});
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+void QuotePeerProcess::command(const QJsonObject &cmd)
+{
+    m_process.write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
+    m_process.waitForBytesWritten(1000);
+}
+
+void QuotePeerProcess::readOutput()
+{
+    m_pending += m_process.readAllStandardOutput();
+    int newline;
+    while ((newline = m_pending.indexOf('\n')) >= 0) {
+        const QByteArray line = m_pending.left(newline);
+        m_pending.remove(0, newline + 1);
+        const QJsonDocument doc = QJsonDocument::fromJson(line);
+        if (doc.isObject())
+            m_events << doc.object();
+    }
+}
+
+QList<QJsonObject> QuotePeerProcess::events()
+{
+    readOutput();
+    return m_events;
+}
+
+QList<QJsonObject> QuotePeerProcess::frames(int conn, int cmd)
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &e : events()) {
+        if (e.value("event") != "frame")
+            continue;
+        if (conn >= 0 && e.value("conn").toInt() != conn)
+            continue;
+        if (cmd >= 0 && e.value("cmd").toInt() != cmd)
+            continue;
+        out << e;
+    }
+    return out;
+}
+
+bool QuotePeerProcess::waitFor(const std::function<bool(const QJsonObject &)> &match, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    int seen = 0;
+    for (;;) {
+        readOutput();
+        for (; seen < m_events.size(); ++seen) {
+            if (match(m_events.at(seen)))
+                return true;
+        }
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+bool QuotePeerProcess::waitForFrame(int conn, int cmd, int timeoutMs)
+{
+    return waitFor(
+        [conn, cmd](const QJsonObject &e) {
+            return e.value("event") == "frame" && (conn < 0 || e.value("conn").toInt() == conn)
+                   && e.value("cmd").toInt() == cmd;
+        },
+        timeoutMs);
+}
+
+int QuotePeerProcess::connectionCount()
+{
+    int n = 0;
+    for (const QJsonObject &e : events())
+        n += e.value("event") == "connected";
+    return n;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+#include <functional>
+
+// Drives tests/peers/quote_server_peer.py from a Qt test: generates the
+// server's RSA key pair with the openssl command, starts the peer on a free
+// loopback port and collects the JSON events it prints.
+class QuotePeerProcess
+{
+public:
+    static constexpr int kStartTimeoutMs = 20000;
+
+    QuotePeerProcess();
+    ~QuotePeerProcess();
+
+    // Extra arguments go to the peer (e.g. "--replies", file).
+    bool start(const QStringList &extraArgs = {});
+    void stop();
+
+    quint16 port() const { return m_port; }
+    QByteArray publicKeyPem() const { return m_publicPem; }
+    QString privateKeyPath() const;
+    QString errorString() const { return m_error; }
+
+    // Sends one control command (a JSON object line).
+    void command(const QJsonObject &cmd);
+
+    // Every event received so far, oldest first (reads pending output).
+    QList<QJsonObject> events();
+    // The frame events, optionally of one connection or command only.
+    QList<QJsonObject> frames(int conn = -1, int cmd = -1);
+    // Pumps the event loop until `match` holds for some event or time runs out.
+    bool waitFor(const std::function<bool(const QJsonObject &)> &match, int timeoutMs);
+    bool waitForFrame(int conn, int cmd, int timeoutMs);
+    int connectionCount();
+
+private:
+    void readOutput();
+
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QByteArray m_pending;
+    QList<QJsonObject> m_events;
+    QByteArray m_publicPem;
+    quint16 m_port = 0;
+    QString m_error;
+};
