@@ -1,0 +1,250 @@
+#include "responsereciever.h"
+
+#include "immsgmanager/imrspmsg.h"
+#include "log/vornlog.h"
+#include "requestsender/commandtable.h"
+
+#include "broadcast.pb.h"
+#include "public_message.pb.h"
+#include "push.pb.h"
+#include "search.pb.h"
+#include "stock_basinfo.pb.h"
+#include "warn.pb.h"
+
+#include <QHash>
+
+using namespace QuoteCommand;
+
+namespace {
+
+const QString kLogCategory = QStringLiteral("DataLayerLOG");
+const QString kError = QStringLiteral("ERROR");
+const QString kInfo = QStringLiteral("INFO");
+constexpr double kMilliYuanPerYuan = 1000.0;
+
+const char *const kDefaultKickText = u8"您的账号已在别处登录，确认是否是本人行为!";
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), int(text.size()));
+}
+
+// Calls a receive slot if one is bound; a partly filled table must not crash.
+template <typename Slot, typename... Args>
+void deliver(const Slot &slot, Args &&...args)
+{
+    if (slot)
+        slot(std::forward<Args>(args)...);
+}
+
+} // namespace
+
+const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
+{
+    static const QHash<quint16, Row> table = [] {
+        QHash<quint16, Row> rows;
+        auto reply = [&rows](quint16 c, Handler h) { rows.insert(c, Row{Route::Reply, h}); };
+        auto push = [&rows](quint16 c, Handler h) { rows.insert(c, Row{Route::Push, h}); };
+        // Recognised; their converters and handlers come with their families.
+        auto notWired = [&rows](quint16 c) { rows.insert(c, Row{Route::NotWired, nullptr}); };
+
+        reply(kGetTime, &ResponseReciever::onGetTime);
+        push(kUserLoginKick, &ResponseReciever::onUserLoginKick);
+        push(kPushNotify, &ResponseReciever::onPushNotify);
+        push(kCmsInfo, &ResponseReciever::onCmsInfo);
+        for (quint16 c : {kBatchGetStock, kStockOptional, kGetKLine, kGetZhubi, kMoneyOptional, kBatchGetMoney,
+                          kGetTimeKLine, kGetStockRiseFallInfo, kBiddingOptional, kBatchGetBidding,
+                          kBiddingBlockOptional, kBatchGetBiddingBlock, kGetBiddingQuoteKline,
+                          kBatchGetMoneyAbnormal, kBlockMoneyAbnoraml, kOptionalFundAbnormal, kBatchShortMotion,
+                          kRFMonitorNumInfoOptional, kBatchRFMonitor, kGetFenJia, kMoneyFieldLine, kMidAbnormal,
+                          kBlockMoneyAbnormalPC, kGetBaseConfigInfo})
+            notWired(c);
+        reply(kYearFirstKLine, &ResponseReciever::onYearFirstKLine);
+        for (quint16 c = kGetMarketDetailInfo; c <= kPressureLine; ++c)
+            notWired(c);
+        reply(kQueryCode, &ResponseReciever::onQueryCode);
+        notWired(kPublish);
+        for (quint16 c : {kWarn, kWarnDeleteByStock, kMessageWarn})
+            reply(c, &ResponseReciever::onWarnResult);
+        for (quint16 c : {kWarnQuery, kWarnDoneQuery, kWarnDoneQueryFlag})
+            notWired(c);
+        for (quint16 c = kZhibiaoFirst; c <= kZhibiaoLast; ++c)
+            notWired(c);
+        push(kBroadCastTradeDay, &ResponseReciever::onBroadCastTradeDay);
+        for (quint16 c = kIgnoredFirst; c <= kIgnoredLast; ++c)
+            rows.insert(c, Row{Route::Ignored, nullptr});
+        for (quint16 c : {kBuySellAdd, kCostPriceAdd, kStockPoolsAdd, kHotStockSelectToTalItem, kHotStockSelectItem,
+                          kHotStockSelectStock, kJingXuanPools, kJingXuanPoolTradingDays, kJingXuanPoolStocks,
+                          kCostPriceVip, kGetCpgj, kGetSighting, kGetFSLD, kGetFSLDCC, kGetCbfb, kGetMoneyLine,
+                          kGetCbfbNew, kVornTimerPeriodBlock, kGetVornMarketMoney})
+            notWired(c);
+        return rows;
+    }();
+    const auto it = table.constFind(cmd);
+    return it == table.constEnd() ? nullptr : &it.value();
+}
+
+ResponseReciever::ResponseReciever() = default;
+
+ResponseReciever::~ResponseReciever() = default;
+
+void ResponseReciever::setRecvCallBack(RecvCallBackTable table)
+{
+    m_recvCallBack = std::move(table);
+}
+
+void ResponseReciever::setExtRequestStore(ExtRequestStore *store)
+{
+    m_extRequestStore = store;
+}
+
+void ResponseReciever::setImResponseReceiver(IMRspMsg *receiver)
+{
+    m_imResponseReceiver = receiver;
+}
+
+void ResponseReciever::setReferenceCacheClearer(std::function<void()> clearer)
+{
+    m_clearReferenceCache = std::move(clearer);
+}
+
+void ResponseReciever::dispatch(const Pack_ &pack)
+{
+    const Row *row = findRow(pack.cmd);
+    if (!row) {
+        if (m_imResponseReceiver)
+            m_imResponseReceiver->dispatchResponse(pack);
+        return;
+    }
+    switch (row->route) {
+    case Route::Ignored:
+        return;
+    case Route::NotWired:
+        VornLog::Instance().LogInfo(kLogCategory, kInfo, "reply to command %d dropped: not handled yet.",
+                                    int(pack.cmd));
+        return;
+    case Route::Reply:
+    case Route::Push:
+        (this->*(row->handler))(pack);
+        return;
+    }
+}
+
+template <typename Message>
+void ResponseReciever::parseReply(const Pack_ &pack, Message &message)
+{
+    if (!message.ParsePartialFromArray(pack.body.constData(), pack.body.size())) {
+        message.Clear();
+        m_errCode = kErrorBadReply;
+        m_errString = "unreadable reply to command " + std::to_string(pack.cmd);
+        VornLog::Instance().LogInfo(kLogCategory, kError, "%s, id = %u.", m_errString.c_str(), pack.seq);
+        return;
+    }
+    m_errCode = message.ret().err_code();
+    m_errString = message.ret().err_msg();
+}
+
+template <typename Message>
+bool ResponseReciever::parsePush(const Pack_ &pack, Message &message)
+{
+    if (message.ParsePartialFromArray(pack.body.constData(), pack.body.size()))
+        return true;
+    VornLog::Instance().LogInfo(kLogCategory, kError, "unreadable push of command %d dropped.", int(pack.cmd));
+    return false;
+}
+
+void ResponseReciever::onGetTime(const Pack_ &pack)
+{
+    QuoteProto::GetTimeResponse message;
+    parseReply(pack, message);
+    deliver(m_recvCallBack.recvTime, pack.seq, quint32(message.cur_time()));
+}
+
+void ResponseReciever::onUserLoginKick(const Pack_ &pack)
+{
+    QuoteProto::UserLoginKickInfo message;
+    if (!parsePush(pack, message))
+        return;
+    VornData::UserLoginKickInfo info;
+    info.uid = message.uid();
+    info.deviceType = int32_t(message.device_type());
+    info.kickDesc = message.kick_desc().empty() ? std::string(kDefaultKickText) : message.kick_desc();
+    deliver(m_recvCallBack.recvUserKick, info);
+}
+
+void ResponseReciever::onPushNotify(const Pack_ &pack)
+{
+    QuoteProto::PushNotify message;
+    if (!parsePush(pack, message))
+        return;
+    VornData::PushMessage push;
+    if (message.has_title())
+        push.title = fromUtf8(message.title());
+    if (message.has_alert())
+        push.alert = fromUtf8(message.alert());
+    if (message.has_target_type())
+        push.targetType = fromUtf8(message.target_type());
+    if (message.has_target_id())
+        push.targetId = fromUtf8(message.target_id());
+    if (message.has_url())
+        push.url = fromUtf8(message.url());
+    deliver(m_recvCallBack.recvPushMessage, push);
+}
+
+void ResponseReciever::onCmsInfo(const Pack_ &pack)
+{
+    QuoteProto::CmsInfoMsg message;
+    if (!parsePush(pack, message))
+        return;
+    VornData::CmsInfoMessage info;
+    info.infoType = message.info_type();
+    info.infoMsg = fromUtf8(message.info_msg());
+    deliver(m_recvCallBack.recvCmsInfoMessage, info);
+}
+
+void ResponseReciever::onYearFirstKLine(const Pack_ &pack)
+{
+    QuoteProto::YearFirstKLineResponse message;
+    parseReply(pack, message);
+    QVector<VornData::YearPreClosePrice> prices;
+    prices.reserve(message.klines_size());
+    for (const QuoteProto::PeriodKLine &kline : message.klines()) {
+        VornData::YearPreClosePrice price;
+        price.code = kline.stock_code();
+        if (kline.kline_info().has_pre_close_price())
+            price.preClosePrice = double(kline.kline_info().pre_close_price()) / kMilliYuanPerYuan;
+        prices.append(price);
+    }
+    deliver(m_recvCallBack.recvYearPreClosePrice, pack.seq, prices);
+}
+
+void ResponseReciever::onQueryCode(const Pack_ &pack)
+{
+    QuoteProto::QueryCodeResponse message;
+    parseReply(pack, message);
+    QVector<VornData::CodeInfo> codes;
+    codes.reserve(message.codes_table_size());
+    for (const QuoteProto::CodeTable &entry : message.codes_table())
+        codes.append(VornData::CodeInfo{entry.type(), entry.code(), entry.name()});
+    deliver(m_recvCallBack.recvCodeInfo, pack.seq, codes);
+}
+
+void ResponseReciever::onWarnResult(const Pack_ &pack)
+{
+    QuoteProto::WarnResponse message;
+    parseReply(pack, message);
+    deliver(m_recvCallBack.recvWarnResult, pack.seq, m_errCode);
+}
+
+void ResponseReciever::onBroadCastTradeDay(const Pack_ &pack)
+{
+    if (m_clearReferenceCache)
+        m_clearReferenceCache();
+    QuoteProto::BroadCastTradeDayMsg message;
+    if (!parsePush(pack, message))
+        return;
+    VornData::TradeDayMsg day;
+    day.tradeDay = message.trade_day();
+    day.tradeType = message.trade_type();
+    deliver(m_recvCallBack.recvTradeDay, day);
+}

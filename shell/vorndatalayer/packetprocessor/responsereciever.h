@@ -1,0 +1,80 @@
+#pragma once
+
+#include "clientsocket/pack.h"
+#include "immsgmanager/imrspmsg.h"
+#include "packetprocessor/recvcallbacktable.h"
+#include "vorndatalayer_global.h"
+
+#include <QPointer>
+
+#include <functional>
+#include <string>
+
+class ExtRequestStore;
+
+
+// The reply side of the quote connection: every frame the connection does not
+// keep for itself arrives at dispatch(), which parses it by command, keeps the
+// server's return code and text, converts it and calls one receive slot.
+// Commands it does not know go to the chat reply dispatcher.
+// GUI thread only; slots run synchronously inside dispatch().
+class VORNDATALAYER_EXPORT ResponseReciever
+{
+public:
+    // Return code of a reply whose body does not parse; the server's codes
+    // are never negative.
+    static constexpr int kErrorBadReply = -1003;
+
+    ResponseReciever();
+    ~ResponseReciever();
+    ResponseReciever(const ResponseReciever &) = delete;
+    ResponseReciever &operator=(const ResponseReciever &) = delete;
+
+    void dispatch(const Pack_ &pack);
+
+    void setRecvCallBack(RecvCallBackTable table);
+    void setExtRequestStore(ExtRequestStore *store);
+    ExtRequestStore *extRequestStore() const { return m_extRequestStore; }
+    void setImResponseReceiver(IMRspMsg *receiver);
+    IMRspMsg *imResponseReceiver() const { return m_imResponseReceiver; }
+    // Empties the reference-data cache; runs before a trade-day broadcast is
+    // parsed.
+    void setReferenceCacheClearer(std::function<void()> clearer);
+
+    // `ret` of the last reply that carried one (pushes leave them alone).
+    // Valid while a receive slot runs.
+    int m_errCode = 0;
+    std::string m_errString;
+
+private:
+    enum class Route { Ignored, Reply, Push, NotWired };
+    using Handler = void (ResponseReciever::*)(const Pack_ &);
+    struct Row
+    {
+        Route route = Route::NotWired;
+        Handler handler = nullptr;
+    };
+    static const Row *findRow(quint16 cmd);
+
+    // Parses a reply body and stores its return code and text; a body that
+    // does not parse leaves an empty message and kErrorBadReply.
+    template <typename Message>
+    void parseReply(const Pack_ &pack, Message &message);
+    // False (and a log line) when a push body does not parse.
+    template <typename Message>
+    bool parsePush(const Pack_ &pack, Message &message);
+
+    void onGetTime(const Pack_ &pack);
+    void onUserLoginKick(const Pack_ &pack);
+    void onPushNotify(const Pack_ &pack);
+    void onCmsInfo(const Pack_ &pack);
+    void onYearFirstKLine(const Pack_ &pack);
+    void onQueryCode(const Pack_ &pack);
+    void onWarnResult(const Pack_ &pack);
+    void onBroadCastTradeDay(const Pack_ &pack);
+
+    RecvCallBackTable m_recvCallBack;
+    ExtRequestStore *m_extRequestStore = nullptr;
+    QPointer<IMRspMsg> m_imResponseReceiver;
+    std::function<void()> m_clearReferenceCache;
+};
