@@ -6,8 +6,6 @@
 
 #include "bidding.pb.h"
 #include "kline.pb.h"
-#include "search.pb.h"
-#include "stock_basinfo.pb.h"
 #include "zhubi.pb.h"
 
 namespace {
@@ -19,8 +17,7 @@ template <typename Reply>
 VornData::KlineInfo klineInfoOf(const Reply &reply)
 {
     VornData::KlineInfo info;
-    if (reply.has_kline_type())
-        info.klineType = reply.kline_type();
+    info.klineType = reply.kline_type();
     info.stockCode = reply.stock_code();
     info.bars.resize(reply.kline_info_size());
     for (int i = 0; i < reply.kline_info_size(); ++i)
@@ -91,26 +88,4 @@ VornData::PriceTickInfo priceTickInfoFromReply(const QuoteProto::GetFenJiaRespon
         item.totalVolume = item.buyVolume + item.sellVolume;
     }
     return info;
-}
-
-QVector<VornData::CodeInfo> codeInfosFromReply(const QuoteProto::QueryCodeResponse &reply)
-{
-    QVector<VornData::CodeInfo> hits(reply.codes_table_size());
-    for (int i = 0; i < reply.codes_table_size(); ++i) {
-        const QuoteProto::CodeTable &row = reply.codes_table(i);
-        hits[i] = {row.type(), row.code(), row.name()};
-    }
-    return hits;
-}
-
-QVector<VornData::YearPreClosePrice> yearPreClosePricesFromReply(const QuoteProto::YearFirstKLineResponse &reply)
-{
-    QVector<VornData::YearPreClosePrice> prices(reply.klines_size());
-    for (int i = 0; i < reply.klines_size(); ++i) {
-        const QuoteProto::PeriodKLine &row = reply.klines(i);
-        prices[i].code = row.stock_code();
-        if (row.has_kline_info() && row.kline_info().has_pre_close_price())
-            prices[i].preClosePrice = WireUnits::yuan(row.kline_info().pre_close_price());
-    }
-    return prices;
 }

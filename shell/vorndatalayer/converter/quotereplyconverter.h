@@ -12,12 +12,10 @@ class GetFenJiaResponse;
 class GetKLineResponse;
 class GetTimeKLineResponse;
 class GetZhubiResponse;
-class QueryCodeResponse;
-class YearFirstKLineResponse;
 }
 
 // Whole quote replies into the records their callbacks receive, rows in wire
-// order. Pure functions apart from the clock read by the call-auction K-line
+// order; absent reply fields give their wire defaults. Pure functions apart from the clock read by the call-auction K-line
 // of an empty reply.
 
 VORNDATALAYER_EXPORT VornData::KlineInfo klineInfoFromReply(const QuoteProto::GetKLineResponse &reply);
@@ -30,6 +28,3 @@ VORNDATALAYER_EXPORT VornData::KlineInfo biddingKlineFromReply(const QuoteProto:
 
 VORNDATALAYER_EXPORT VornData::Zhubi zhubiFromReply(const QuoteProto::GetZhubiResponse &reply);
 VORNDATALAYER_EXPORT VornData::PriceTickInfo priceTickInfoFromReply(const QuoteProto::GetFenJiaResponse &reply);
-VORNDATALAYER_EXPORT QVector<VornData::CodeInfo> codeInfosFromReply(const QuoteProto::QueryCodeResponse &reply);
-VORNDATALAYER_EXPORT QVector<VornData::YearPreClosePrice>
-yearPreClosePricesFromReply(const QuoteProto::YearFirstKLineResponse &reply);

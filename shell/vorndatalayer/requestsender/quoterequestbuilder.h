@@ -20,9 +20,6 @@
 // formally unset: serialise with SerializePartial*. Pure functions.
 namespace QuoteRequestBuilder {
 
-constexpr int kPublishSubscribe = 1;
-constexpr int kPublishCancel = 2;
-
 VORNDATALAYER_EXPORT QuoteProto::GetTimeRequest timeRequest();
 VORNDATALAYER_EXPORT QuoteProto::BatchGetStockRequest batchGetStockRequest(const VornData::ReqBatchDynaInfo &req);
 VORNDATALAYER_EXPORT QuoteProto::StockOptionalRequest stockOptionalRequest(const VornData::ReqOptionalDynaInfo &req);

@@ -8,7 +8,6 @@
 #include "bidding.pb.h"
 #include "kline.pb.h"
 #include "public_message.pb.h"
-#include "search.pb.h"
 #include "stock_basinfo.pb.h"
 #include "zhubi.pb.h"
 
@@ -74,8 +73,6 @@ private slots:
     void auctionWindow();
     void auctionWindowEmptyReply();
     void priceTicks();
-    void yearPreClose();
-    void codeSearch();
     void klineReply();
     void batchRecords_data();
     void batchRecords();
@@ -330,36 +327,6 @@ void tst_KlineConverter::priceTicks()
     QCOMPARE(empty.totalCount, 0);
 }
 
-void tst_KlineConverter::yearPreClose()
-{
-    const auto reply = fromText<QuoteProto::YearFirstKLineResponse>(
-        "ret { err_code: 0 } "
-        "klines { kline_type: 1 stock_code: \"sh600000\" kline_info { trading_day: 20260102 update_time: 0 "
-        "upsert_time: 0 high_price: 0 open_price: 0 low_price: 0 close_price: 0 volume: 0 turnover: 0 "
-        "pre_close_price: 10555 avg_price: 0 } } "
-        "klines { kline_type: 1 stock_code: \"sz000001\" }");
-    const QVector<YearPreClosePrice> prices = yearPreClosePricesFromReply(reply);
-    QCOMPARE(prices.size(), 2);
-    QCOMPARE(prices[0].code, std::string("sh600000"));
-    QCOMPARE(prices[0].preClosePrice, 10.555);
-    QCOMPARE(prices[1].code, std::string("sz000001"));
-    QCOMPARE(prices[1].preClosePrice, kUnsetDouble);
-}
-
-void tst_KlineConverter::codeSearch()
-{
-    const auto reply = fromText<QuoteProto::QueryCodeResponse>(
-        "ret { err_code: 0 } codes_table { type: \"A\" code: \"sh600000\" name: \"浦发银行\" } "
-        "codes_table { code: \"sz000001\" }");
-    const QVector<CodeInfo> hits = codeInfosFromReply(reply);
-    QCOMPARE(hits.size(), 2);
-    QCOMPARE(hits[0].type, std::string("A"));
-    QCOMPARE(hits[0].code, std::string("sh600000"));
-    QCOMPARE(hits[0].name, std::string("浦发银行"));
-    QVERIFY(hits[1].type.empty());
-    QVERIFY(hits[1].name.empty());
-}
-
 void tst_KlineConverter::klineReply()
 {
     const QByteArray bar = "kline_info { trading_day: 20261217 update_time: 0 upsert_time: 0 high_price: 1 "
@@ -377,7 +344,7 @@ void tst_KlineConverter::klineReply()
     QCOMPARE(info.bars[1].volume, uint64_t(124));
 
     const KlineInfo time = klineInfoFromReply(fromText<QuoteProto::GetTimeKLineResponse>("ret { err_code: 0 }"));
-    QCOMPARE(time.klineType, kUnsetInt);
+    QCOMPARE(time.klineType, 0); // the wire default
     QVERIFY(time.bars.isEmpty());
 }
 

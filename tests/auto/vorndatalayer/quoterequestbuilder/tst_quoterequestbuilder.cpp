@@ -1,5 +1,6 @@
 #include "../quotefixtures/protocfixture.h"
 
+#include "requestsender/commandtable.h"
 #include "requestsender/quoterequestbuilder.h"
 #include "requestsender/quotesubscriptioncounts.h"
 
@@ -150,11 +151,11 @@ void tst_QuoteRequestBuilder::requests_data()
                                << "stock_code: \"bk0475\"";
     QTest::newRow("time") << "GetTimeRequest" << B::timeRequest().SerializeAsString() << "";
     QTest::newRow("k-line publish") << "PublishRequest"
-                                    << B::klinePublishRequest("sh600000", 5, B::kPublishSubscribe).SerializeAsString()
+                                    << B::klinePublishRequest("sh600000", 5, QuoteCommand::kPublishSubscribe).SerializeAsString()
                                     << "state: 1 stocks { stock_code: \"sh600000\" ptype: "
                                        "PublishType_stock_block_kline kline_type: 5 }";
     QTest::newRow("quote publish cancel")
-        << "PublishRequest" << B::stockPublishRequest({"sh600000", "sz000001"}, B::kPublishCancel).SerializeAsString()
+        << "PublishRequest" << B::stockPublishRequest({"sh600000", "sz000001"}, QuoteCommand::kPublishCancel).SerializeAsString()
         << "state: 2 stocks { stock_code: \"sh600000\" ptype: PublishType_stock_block_quote } "
            "stocks { stock_code: \"sz000001\" ptype: PublishType_stock_block_quote }";
 }
