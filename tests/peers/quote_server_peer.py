@@ -19,6 +19,9 @@ Control, one JSON object per stdin line:
   {"op": "set", "first_connect_code": 5, "first_connect_msg": "no"}
   {"op": "set", "login_code": 7, "login_msg": "bad token"}
   {"op": "reply", "cmd": 15001, "reply": REPLY}   canned reply for a command
+  {"op": "decode", "cmd": 15001, "request": "QuoteProto.QueryCodeRequest"}
+                                           decode (strictly) every request of a
+                                           command into the record's "text"
   {"op": "send", "reply": REPLY, "cmd": 5555, "seq": 0}  push to every client
   {"op": "raw", "hex": "00000005..."}      raw bytes to every client
   {"op": "listen", "enabled": false}       stop (or resume) accepting
@@ -128,6 +131,7 @@ class Peer:
         self.tmp = tempfile.TemporaryDirectory(prefix="quotepeer-")
         self.db = load_schema(args.proto_dir, self.tmp.name)
         self.replies = {}
+        self.request_types = {}
         if args.replies:
             with open(args.replies) as f:
                 self.replies = {int(k): v for k, v in json.load(f).items()}
@@ -228,7 +232,10 @@ class Peer:
                 else:
                     reply = self.replies.get(cmd)
                     first = reply[0] if isinstance(reply, list) and reply else reply
-                    if isinstance(first, dict) and "request" in first:
+                    if cmd in self.request_types:
+                        rec["message"] = self.request_types[cmd]
+                        rec["text"] = self.decode(self.request_types[cmd], plain)
+                    elif isinstance(first, dict) and "request" in first:
                         rec["text"] = self.decode(first["request"], plain)
         except Exception as e:  # a bad frame is recorded, never fatal
             rec["error"] = str(e)
@@ -286,6 +293,9 @@ class Peer:
                 self.login = (int(cmd["login_code"]), cmd.get("login_msg", ""))
         elif op == "reply":
             self.replies[int(cmd["cmd"])] = cmd["reply"]
+        elif op == "decode":
+            self.message_class(cmd["request"])  # an unknown name fails here, not per frame
+            self.request_types[int(cmd["cmd"])] = cmd["request"]
         elif op == "send":
             for conn in list(self.conns.values()):
                 self.send_reply(conn, cmd["reply"], int(cmd.get("cmd", 0)), int(cmd.get("seq", 0)),

@@ -1,0 +1,152 @@
+#pragma once
+
+#include "vorndatalayer_global.h"
+
+#include "datacontroller/callbacks.h"
+#include "datacontroller/requestidcounter.h"
+#include "datacontroller/servicetype.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CallRateCounter;
+class DataKLine;
+class ExtRequestStore;
+class PacketProcessor;
+class RequestStore;
+class tst_DataController;
+
+// The one interface through which the process asks the quote server for
+// market data and subscribes to it. Every request returns its request id; the
+// caller's callback runs later, from the reply handling, never inside the
+// call. Lives on the GUI thread: every method, callback and timer runs there.
+class VORNDATALAYER_EXPORT DataController : public QObject
+{
+    Q_OBJECT
+
+public:
+    static DataController *instance();
+
+    // Creates and wires the quote connection; does not connect.
+    void init(bool withIm);
+
+    bool logIn(quint64 uid, QString token);
+    void logOut();
+    void setServer(const QString &host, const int &port);
+    void enableTimerReconnet(bool enable);
+
+    bool isNetIoReady() const { return m_netIoReady; }
+    const int32_t &errCode() const;
+    const std::string &errString() const;
+
+    void setSubPeriod(VornData::SubPeriod period);
+    VornData::SubPeriod subPeriod() const { return m_pollPeriod; }
+
+    uint32_t requestTime(VornData::TimeCallBack callBack);
+
+    // Ends a request or subscription; false when the id is not held.
+    bool cancelSub(uint32_t id);
+    void cancelTradeDayMsg(int32_t key);
+
+signals:
+    void signalNetIoReady(bool ready);
+    void pkctrlErrors(int code, const QString &text);
+    void sigWarning(const QString &text);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void netioReady(bool ready);
+
+private:
+    friend class tst_DataController;
+
+    DataController();
+    ~DataController() override;
+
+    uint32_t getReqId(VornData::ServiceType type);
+    VornData::ServiceType serviceType(uint32_t id) const;
+    void setRecvCallBack();
+
+    // Reports a method called far too often; never refuses the call.
+    void checkCallRate(CallRateCounter &counter, const char *methodName);
+    // Keeps the type table bounded; see the .cpp.
+    void trimTypeTable();
+    bool isHeld(uint32_t id, VornData::ServiceType type) const;
+
+    // Receive handlers, reached through the reply decoder's callback table.
+    int32_t getMask(VornData::ServiceType type, uint32_t id);
+    void recvBatchDyna(const uint32_t &id, char *records, int32_t count);
+    void recvOptionalDyna(const uint32_t &id, const QVector<VornData::Str_Stock> &quotes);
+    void recvStockMoney(const uint32_t &id, const QVector<VornData::Str_MoneyMsg> &money);
+    void recvKline(const uint32_t &id, const VornData::KlineInfo &reply);
+    void recvTimeKline(const uint32_t &id, const VornData::KlineInfo &reply);
+    void recvBidKline(const uint32_t &id, const VornData::KlineInfo &reply);
+    void recvTick(const uint32_t &id, VornData::Zhubi ticks);
+    void recvCodeInfo(const uint32_t &id, QVector<VornData::CodeInfo> codes);
+    void recvRiseFallInfo(const uint32_t &id, VornData::StockRiseFallInfo info);
+    void recvBlockAbnormalInfo(const uint32_t &id, VornData::BlockAbnormalInfo info);
+    void recvFundAbnormalInfo(const uint32_t &id, const VornData::FundAbnormalInfo &info);
+    void recvBiddingBlockInfo(const uint32_t &id, const VornData::BiddingBlockInfo &info);
+    void recvBiddingInfo(const uint32_t &id, const VornData::BiddingInfo &info);
+    void recvShortMotionInfo(const uint32_t &id, const VornData::ShortMotionInfo &info);
+    void recvRfmNumInfo(const uint32_t &id, const VornData::RiseFallMonitorNumInfo &info);
+    void recvRiseFallMonitorInfo(const uint32_t &id, const VornData::RiseFallMonitorInfo &info);
+    void recvTime(const uint32_t &id, const uint32_t &time);
+    void recvPriceTickInfo(const uint32_t &id, const VornData::PriceTickInfo &info);
+    void recvIncDecPosInfo(const uint32_t &id, const QVector<VornData::IncrDecPostion> &rows);
+    void recvZhibiaoInfo(const uint32_t &id, const VornData::ZhibiaoInfo &info);
+    void recvCpgjInfo(const uint32_t &id, const QVector<VornData::CpgjInfo> &rows);
+    void recvSightingInfo(const uint32_t &id, const QVector<VornData::SightingInfo> &rows);
+    void recvBuySellInfo(const uint32_t &id, const QVector<VornData::BuySellInfo> &rows);
+    void recvCostPriceInfo(const uint32_t &id, const QVector<VornData::AllCostInfo> &rows);
+    void recvChipDistributionInfo(const uint32_t &id, const VornData::ReqCbfbResponse &info);
+    void recvVipCostPriceInfo(const uint32_t &id, const VornData::VipCostPriceVipResponse &info);
+    void recvSlztInfo(const uint32_t &id, const VornData::SlztFundResponse &info);
+    void recvMidAbnormalInfo(const uint32_t &id, const VornData::MidAbnormalInfo &info);
+    void recvAbnormalBlockInfo(const uint32_t &id, const QVector<VornData::Block> &blocks);
+    void recvYearPreClosePrice(const uint32_t &id, const QVector<VornData::YearPreClosePrice> &prices);
+    void recvWarnResult(const uint32_t &id, int32_t result);
+    void recvWarnInfos(const uint32_t &id, const VornData::WarnInfo &info, int32_t code);
+    void recvWarnFlag(const uint32_t &id, int32_t flag, int32_t code);
+    void recvWarnDoneInfos(const uint32_t &id, const QVector<VornData::WarnDoneInfo> &rows, int32_t code);
+    void recvStockPoolInfos(const uint32_t &id, const VornData::StockPoolsResponse &info, int32_t code);
+    void recvHotStockSelectToTalItemInfos(const uint32_t &id, const QVector<VornData::TotalInfoItem> &rows,
+                                          int32_t code);
+    void recvHotStockSelectItemInfos(const uint32_t &id, const QVector<VornData::BlockInfoItem> &rows,
+                                     int32_t stockNum, int32_t code);
+    void recvHotStockSelectDetailInfos(const uint32_t &id, const QVector<VornData::StockInfoItem> &rows,
+                                       int32_t code);
+    void recvSelectedStkPoolsInfo(const uint32_t &id, const QList<VornData::SelectedStkPoolItem> &pools);
+    void recvSelectedStkPoolTradingdaysInfo(const uint32_t &id, const QVector<uint32_t> &days);
+    void recvSelectedStkPoolStocksInfo(const uint32_t &id, const QVector<QString> &codes);
+    void recvUserKick(const VornData::UserLoginKickInfo &info);
+    void recvTradeDay(const VornData::TradeDayMsg &msg);
+    void recvPushMessage(const VornData::PushMessage &msg);
+    void recvCmsInfoMessage(const VornData::CmsInfoMessage &msg);
+    void recvMarketSampleInfo(const uint32_t &id, VornData::MarketSampleInfoResponse &info);
+
+    void resolveReqOptStock(const uint32_t &id, const QVector<VornData::Str_Stock> &quotes);
+    void resolveSubOptStock(const uint32_t &id, const QVector<VornData::Str_Stock> &quotes);
+    void resloveBatchStockMoney(uint32_t id, const QVector<VornData::Str_MoneyMsg> &money);
+    void resloveOptStockMoney(uint32_t id, const QVector<VornData::Str_MoneyMsg> &money);
+
+    void postSubRequestOneSec();
+    void postSubRequestTwoSec();
+    void postSubRequestThreeSec();
+    void postSubRequestFiveSec();
+    void resendPolled(VornData::ServiceType type);
+
+    int32_t m_pollTimerId = -1;
+    int32_t m_tickCount = 0;
+    VornData::SubPeriod m_pollPeriod = VornData::SubPeriodOneSecond;
+    std::unique_ptr<RequestStore> m_requestStore;
+    std::unique_ptr<ExtRequestStore> m_extRequestStore;
+    PacketProcessor *m_packetProcessor = nullptr;
+    bool m_netIoReady = false;
+    RequestIdCounter m_reqIds;
+};
