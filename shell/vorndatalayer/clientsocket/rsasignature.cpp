@@ -1,5 +1,8 @@
 #include "rsasignature.h"
 
+#include <QCoreApplication>
+#include <QFile>
+
 #include <QDebug>
 
 #include <openssl/bio.h>
@@ -33,11 +36,30 @@ int noPassphrase(char *, int, int, void *)
 
 enum class Operation { Encrypt, Decrypt, Sign, VerifyRecover };
 
-QByteArray &serverKeyStore()
+constexpr qint64 kMaxKeyFileBytes = 16 * 1024;
+
+struct ServerKeyStore
 {
-    // No key is built in: the server operator's key comes with the installation.
-    static QByteArray key;
-    return key;
+    QByteArray pem;
+    bool known = false;
+};
+
+ServerKeyStore &serverKeyStore()
+{
+    static ServerKeyStore store;
+    return store;
+}
+
+// No key is built in: the server operator's key comes with the installation
+// as a PEM file in the configuration folder.
+QByteArray readInstalledServerKey()
+{
+    if (!QCoreApplication::instance())
+        return QByteArray();
+    QFile file(QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
+    if (file.size() > kMaxKeyFileBytes || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
 }
 
 int run(Operation op, unsigned char *data, int length, unsigned char *key, int isPublic, unsigned char *out,
@@ -140,10 +162,17 @@ int RSASignature::public_decrypt(unsigned char *data, int length, unsigned char 
 
 QByteArray RSASignature::serverPublicKey()
 {
-    return serverKeyStore();
+    ServerKeyStore &store = serverKeyStore();
+    if (!store.known) {
+        store.pem = readInstalledServerKey();
+        store.known = true;
+    }
+    return store.pem;
 }
 
 void RSASignature::setServerPublicKey(const QByteArray &pem)
 {
-    serverKeyStore() = pem;
+    ServerKeyStore &store = serverKeyStore();
+    store.pem = pem;
+    store.known = true;
 }

@@ -29,7 +29,8 @@ public:
     static int public_decrypt(unsigned char *data, int length, unsigned char *key, unsigned char *out);
 
     // The quote server's public key as PEM text. The operator supplies it with
-    // the installation; tests install their own.
+    // the installation as cfg/quoteserver_pubkey.pem beside the program, read
+    // on first use; setServerPublicKey replaces it (tests install their own).
     static QByteArray serverPublicKey();
     static void setServerPublicKey(const QByteArray &pem);
 

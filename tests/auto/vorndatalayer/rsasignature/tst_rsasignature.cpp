@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QDir>
+#include <QFile>
 #include <QtTest>
 
 namespace {
@@ -246,11 +248,22 @@ void tst_RSASignature::unreadableKeys()
 
 void tst_RSASignature::serverKeyIsASetting()
 {
-    const QByteArray before = RSASignature::serverPublicKey();
+    // The installation's key file is read on first use (nothing earlier in
+    // this process asked for the server key).
+    QDir(QCoreApplication::applicationDirPath()).mkpath(QStringLiteral("cfg"));
+    QFile installed(QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
+    QVERIFY(!installed.exists());
+    QVERIFY(installed.open(QIODevice::WriteOnly));
+    installed.write(m_publicPem);
+    installed.close();
+    const QByteArray fromFile = RSASignature::serverPublicKey();
+    installed.remove();
+    QCOMPARE(fromFile, m_publicPem);
+
+    RSASignature::setServerPublicKey(QByteArray());
+    QCOMPARE(RSASignature::serverPublicKey(), QByteArray());
     RSASignature::setServerPublicKey(m_publicPem);
     QCOMPARE(RSASignature::serverPublicKey(), m_publicPem);
-    RSASignature::setServerPublicKey(before);
-    QCOMPARE(RSASignature::serverPublicKey(), before);
 }
 
 QTEST_GUILESS_MAIN(tst_RSASignature)
