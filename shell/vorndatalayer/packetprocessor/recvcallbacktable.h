@@ -11,8 +11,8 @@
 // The 47 receive slots through which the reply dispatcher delivers to the
 // data controller. Each member is named after the receive function it is
 // bound to; the comment gives its slot number. Records are passed by const
-// reference and copied by the receiver if kept (slot 46 takes its record by
-// non-const reference; slot 1's buffer belongs to the dispatcher and is freed
+// reference and copied by the receiver if kept (slots 25 and 46 take theirs
+// by non-const reference; slot 1's buffer belongs to the dispatcher and is freed
 // when the call returns). Request id 0 marks pushed data.
 struct RecvCallBackTable
 {
@@ -43,7 +43,7 @@ struct RecvCallBackTable
     /* 22 */ std::function<void(Id, const QVector<VornData::SightingInfo> &)> recvSightingInfo;
     /* 23 */ std::function<void(Id, const QVector<VornData::BuySellInfo> &)> recvBuySellInfo;
     /* 24 */ std::function<void(Id, const QVector<VornData::AllCostInfo> &)> recvCostPriceInfo;
-    /* 25 */ std::function<void(Id, const VornData::ReqCbfbResponse &)> recvChipDistributionInfo;
+    /* 25 */ std::function<void(Id, VornData::ReqCbfbResponse &)> recvChipDistributionInfo;
     /* 26 */ std::function<void(Id, const VornData::VipCostPriceVipResponse &)> recvVipCostPriceInfo;
     /* 27 */ std::function<void(Id, const VornData::SlztFundResponse &)> recvSlztInfo;
     /* 28 */ std::function<void(Id, const VornData::MidAbnormalInfo &)> recvMidAbnormalInfo;

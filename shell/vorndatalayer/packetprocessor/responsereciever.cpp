@@ -184,8 +184,10 @@ void ResponseReciever::onUserLoginKick(const Pack_ &pack)
     if (!parsePush(pack, message))
         return;
     VornData::UserLoginKickInfo info;
-    info.uid = message.uid();
-    info.deviceType = int32_t(message.device_type());
+    if (message.has_uid())
+        info.uid = message.uid();
+    if (message.has_device_type())
+        info.deviceType = int32_t(message.device_type());
     info.kickDesc = message.kick_desc().empty() ? std::string(kDefaultKickText) : message.kick_desc();
     deliver(m_recvCallBack.recvUserKick, info);
 }

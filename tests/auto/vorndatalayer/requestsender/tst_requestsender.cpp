@@ -47,6 +47,7 @@ private slots:
     void pollIntervals_data();
     void pollIntervals();
     void emptyRequestIsOneEncryptedBlock();
+    void enumValuesOutsideTheSchemaGoOutAsNumbers();
     void quoteSubscriptionsAreCounted();
     void nothingLeavesWhileNotReady();
 
@@ -535,6 +536,18 @@ void tst_RequestSender::emptyRequestIsOneEncryptedBlock()
     QCOMPARE(b.value("length").toInt(), 36);
     QCOMPARE(b.value("plain_hex").toString(), QString());
     QCOMPARE(text(a), QStringLiteral("type: FuzzyQuery search_word: \"a-long-search-word-for-this-case\""));
+}
+
+void tst_RequestSender::enumValuesOutsideTheSchemaGoOutAsNumbers()
+{
+    const quint32 id = ++m_nextId;
+    m_processor->requestSender()->sendExpertBlockRankRequest(id, {99, 3});
+    const QJsonObject frame = waitForSeq(id);
+    // Field 1 = 99 and field 2 = 3, as varints; the value the schema does not
+    // know is written after the known one, which the wire format allows.
+    const QString plain = frame.value("plain_hex").toString();
+    QCOMPARE(plain.size(), 8);
+    QVERIFY2(plain.contains(QLatin1String("0863")) && plain.contains(QLatin1String("1003")), qPrintable(plain));
 }
 
 void tst_RequestSender::quoteSubscriptionsAreCounted()
