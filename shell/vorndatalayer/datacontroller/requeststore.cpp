@@ -6,7 +6,7 @@ using namespace VornData;
 
 RequestStore::RequestStore()
 {
-    const std::pair<RequestFamilyBase *, std::vector<ServiceType>> families[] = {
+    const std::vector<std::pair<RequestFamilyBase *, std::vector<ServiceType>>> families = {
         {&batchDyna, {ServiceSubBatchDyna, ServiceRequestBatchDyna}},
         {&optionalDyna, {ServiceSubOptionalDyna, ServiceRequestOptionalDyna}},
         {&tick, {ServiceSubTick, ServiceRequestTick}},
