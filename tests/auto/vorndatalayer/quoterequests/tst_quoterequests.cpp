@@ -361,9 +361,13 @@ void tst_QuoteRequests::batchSubscriptionIsPolledUnderItsId()
                           QStringLiteral("ret { err_code: 0 } ") + QString::fromUtf8(kBatchRows)));
     ReqBatchDynaInfo req;
     req.recordType = 2;
+    req.sortField = 10;
     QList<DynaDelivery> got;
     const uint32_t id = m_dc->subBatchDyna(
         req, [&](uint32_t i, char *r, int32_t n, int32_t e) { got << readRecords(2, i, r, n, e); });
+    QCOMPARE(frameOf(id, 10003).value("text").toString(),
+             "filter: MarketAll filter_detail: \"\" sort_field: turnover is_desc: false index: 0 count_range: 0 "
+             "msg_mask { mask: 70677998682385 }");
     QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), kEventTimeoutMs);
     QCOMPARE(got.first().id, id);
     QCOMPARE(got.first().count, 3);
@@ -486,6 +490,8 @@ void tst_QuoteRequests::tickSubscription()
                                                          "update_time: 1 turnover: 1000 }"));
     QList<uint32_t> ids;
     const uint32_t id = m_dc->subTick({"sz000001", 0, 1, true, 1}, [&](uint32_t i, const Zhubi &, int32_t) { ids << i; });
+    QCOMPARE(frameOf(id, 10006).value("text").toString(),
+             "stock_code: \"sz000001\" update_time: 0 count: 1 is_desc: true zb_type: zhubi_type_total");
     QTRY_VERIFY_WITH_TIMEOUT(!ids.isEmpty(), kEventTimeoutMs);
     QCOMPARE(ids.first(), id);
     QVERIFY(m_dc->cancelSub(id));
