@@ -16,6 +16,7 @@ packages=(
   xvfb xauth
   python3 python3-protobuf python3-cryptography
   sqlite3 poppler-utils
+  rime-data-luna-pinyin
 )
 
 missing=()

@@ -1,5 +1,6 @@
 #include "vorncfg.h"
 
+#include "jsonbinding/vornjsonconvert.h"
 #include "log/vornlog.h"
 #include "vorndirhelper.h"
 #include "vornuserdatamgr.h"
@@ -14,6 +15,7 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -120,6 +122,148 @@ QJsonObject guideEntry(const QString &name, const GuideInfo &info)
     };
 }
 
+const char kUserIndiFileName[] = "/indiinfo.json";
+constexpr int kAlphaScale = 0xFFFF;
+constexpr int kMaxSignificantDigits = 17;
+
+// Without a current user directory the user copy's path is the bare file name.
+bool inUserDirectory(const QString &path)
+{
+    return path.size() > int(sizeof(kUserIndiFileName) - 1);
+}
+
+std::string utf8(const QJsonValue &value)
+{
+    return value.toString().toStdString();
+}
+
+QString fromUtf8(const std::string &text)
+{
+    return QString::fromStdString(text);
+}
+
+QColor colourFromText(const QJsonValue &value)
+{
+    const QString text = value.toString();
+    // isValidColor first: the parser warns on every unknown name.
+    return QColor::isValidColor(text) ? QColor(text) : QColor();
+}
+
+QString colourText(const QColor &colour)
+{
+    return colour.isValid() ? colour.name(QColor::HexRgb) : QStringLiteral("#000000");
+}
+
+// The shortest decimal that reads back to the same opacity, so that 0.5
+// is written as 0.5 although the colour keeps its opacity in 16 bits.
+double opacityForFile(const QColor &colour)
+{
+    const double exact = colour.alphaF();
+    const int alpha = qRound(exact * kAlphaScale);
+    for (int digits = 1; digits <= kMaxSignificantDigits; ++digits) {
+        const double candidate = QString::number(exact, 'g', digits).toDouble();
+        if (qRound(candidate * kAlphaScale) == alpha)
+            return candidate;
+    }
+    return exact;
+}
+
+IndiParamInfo readIndiParam(const QJsonObject &object)
+{
+    IndiParamInfo param;
+    param.name = utf8(object.value(QStringLiteral("name")));
+    if (object.contains(QStringLiteral("value")))
+        param.value = VornJsonConvert::toInt(object.value(QStringLiteral("value")));
+    if (object.contains(QStringLiteral("minvalue")))
+        param.minvalue = VornJsonConvert::toInt(object.value(QStringLiteral("minvalue")));
+    if (object.contains(QStringLiteral("maxvalue")))
+        param.maxvalue = VornJsonConvert::toInt(object.value(QStringLiteral("maxvalue")));
+    if (object.value(QStringLiteral("des")).isString())
+        param.des = utf8(object.value(QStringLiteral("des")));
+    return param;
+}
+
+IndiResultInfo readIndiResult(const QJsonObject &object)
+{
+    IndiResultInfo line;
+    line.screenname = utf8(object.value(QStringLiteral("screenname")));
+    if (object.contains(QStringLiteral("isVisible")))
+        line.isVisible = VornJsonConvert::toInt(object.value(QStringLiteral("isVisible")));
+    if (object.value(QStringLiteral("color")).isString())
+        line.colors[0] = colourFromText(object.value(QStringLiteral("color")));
+    const QJsonValue group = object.value(QStringLiteral("colorGroup"));
+    if (group.isArray()) {
+        const QJsonArray colours = group.toArray();
+        for (int i = 0; i < colours.size(); ++i) {
+            const QJsonObject entry = colours.at(i).toObject();
+            QColor colour;
+            if (entry.value(QStringLiteral("color")).isString())
+                colour = colourFromText(entry.value(QStringLiteral("color")));
+            const double opacity = entry.value(QStringLiteral("AlphaF")).toDouble(0.0);
+            if (entry.contains(QStringLiteral("AlphaF")) && opacity != 0.0)
+                colour.setAlphaF(std::clamp(opacity, 0.0, 1.0));
+            line.colors[i] = colour;
+        }
+    }
+    if (object.contains(QStringLiteral("linewidth")))
+        line.linewidth = VornJsonConvert::toInt(object.value(QStringLiteral("linewidth")));
+    if (object.value(QStringLiteral("dsc")).isString())
+        line.dsc = utf8(object.value(QStringLiteral("dsc")));
+    if (object.contains(QStringLiteral("drawType")))
+        line.drawType = VornJsonConvert::toInt(object.value(QStringLiteral("drawType")));
+    if (object.value(QStringLiteral("icon")).isString())
+        line.icon = utf8(object.value(QStringLiteral("icon")));
+    if (object.value(QStringLiteral("bShowName")).isBool())
+        line.bShowName = object.value(QStringLiteral("bShowName")).toBool();
+    return line;
+}
+
+IndiItemInfo readIndiItem(const QJsonObject &object, int position)
+{
+    IndiItemInfo info;
+    info.id = position;
+    info.name = utf8(object.value(QStringLiteral("name")));
+    const auto text = [&object](const char *key, std::string &field) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isString())
+            field = utf8(value);
+    };
+    const auto flag = [&object](const char *key, bool &field) {
+        const QJsonValue value = object.value(QLatin1String(key));
+        if (value.isBool())
+            field = value.toBool();
+    };
+    if (object.value(QStringLiteral("id")).isDouble())
+        info.id = VornJsonConvert::toInt(object.value(QStringLiteral("id")));
+    text("frontIcon", info.frontIcon);
+    text("script", info.script);
+    text("screenname", info.screenname);
+    // The writer stores the help address; reading it back keeps it across a save.
+    text("strHelpUrl", info.strHelpUrl);
+    flag("bLocalCalc", info.bLocalCalc);
+    flag("showInBar", info.showInBar);
+    flag("bCalcMaxMinValue", info.bCalcMaxMinValue);
+    if (object.contains(QStringLiteral("drawPan")))
+        info.drawPan = VornJsonConvert::toInt(object.value(QStringLiteral("drawPan")));
+
+    const QJsonValue params = object.value(QStringLiteral("param"));
+    if (params.isArray()) {
+        for (const QJsonValue &element : params.toArray()) {
+            if (element.isObject() && element.toObject().value(QStringLiteral("name")).isString())
+                info.param.push_back(readIndiParam(element.toObject()));
+        }
+    }
+    const QJsonValue results = object.value(QStringLiteral("result"));
+    if (results.isArray()) {
+        for (const QJsonValue &element : results.toArray()) {
+            const QJsonObject line = element.toObject();
+            if (line.value(QStringLiteral("screenname")).isString())
+                info.result.push_back(readIndiResult(line));
+        }
+    }
+    return info;
+}
+
 } // namespace
 
 Vorncfg *Vorncfg::getInstance()
@@ -154,7 +298,7 @@ void Vorncfg::loadCfg()
 
 void Vorncfg::loadUserCfg()
 {
-    // The indicator definitions are read here once they join this store.
+    readIndiInfo();
 }
 
 void Vorncfg::saveCfg()
@@ -164,7 +308,7 @@ void Vorncfg::saveCfg()
 
 void Vorncfg::saveUserCfg()
 {
-    // The indicator definitions are written here once they join this store.
+    writeIndiInfo();
 }
 
 void Vorncfg::readLogCfg()
@@ -476,4 +620,200 @@ void Vorncfg::setSysTime(qint64 seconds)
 qint64 Vorncfg::getSysTime() const
 {
     return m_sysTime;
+}
+
+const std::vector<IndiItemInfo> &Vorncfg::getIndiList() const
+{
+    return m_indiList;
+}
+
+const std::map<std::string, IndiItemInfo> &Vorncfg::getIndiMap() const
+{
+    return m_indiMap;
+}
+
+const std::map<int, IndiItemInfo> &Vorncfg::getIndiIndexMap() const
+{
+    return m_indiIndexMap;
+}
+
+IndiItemInfo Vorncfg::getDefaultIndiInfo(const QString &name) const
+{
+    return m_indiDefaults.value(name, IndiItemInfo());
+}
+
+void Vorncfg::setIndiInfo(const IndiItemInfo &info)
+{
+    const auto sameName = [&info](const IndiItemInfo &item) { return item.name == info.name; };
+    const auto listed = std::find_if(m_indiList.begin(), m_indiList.end(), sameName);
+    if (listed != m_indiList.end())
+        *listed = info;
+    for (auto &entry : m_indiIndexMap) {
+        if (sameName(entry.second)) {
+            entry.second = info;
+            break;
+        }
+    }
+    const auto named = m_indiMap.find(info.name);
+    if (named != m_indiMap.end())
+        named->second = info;
+
+    // Taking a handle writes the key back; a store that was never loaded
+    // keeps its JSON copy without "Indi".
+    if (!m_indiInfoRaw.has_Indi())
+        return;
+    int match = -1;
+    {
+        VornJsonArray<IndiItemRaw> indi = m_indiInfoRaw.Indi();
+        for (int i = 0; i < indi.size(); ++i) {
+            VornJsonArray<IndiItemRaw>::NODE_REF element = indi[i];
+            const int id = element.id();
+            if (id == info.id) {
+                match = i;
+                break;
+            }
+        }
+    }
+    if (match < 0)
+        return;
+    IndiItemRaw raw;
+    indiInfoToRaw(info, raw);
+    VornJsonArray<IndiItemRaw> indi = m_indiInfoRaw.Indi();
+    VornJsonArray<IndiItemRaw>::NODE_REF element = indi[match];
+    element = raw;
+}
+
+void Vorncfg::readIndiInfo()
+{
+    m_indiInfoRaw.set_Indi(VornJsonArray<IndiItemRaw>());
+    m_indiList.clear();
+    m_indiMap.clear();
+    m_indiIndexMap.clear();
+
+    const QString userPath = getUserIndiInfoPath();
+    const std::vector<IndiItemInfo> user
+        = inUserDirectory(userPath) ? readIndiInfoFile(userPath) : std::vector<IndiItemInfo>();
+    const std::vector<IndiItemInfo> app = readIndiInfoFile(getIndiInfoPath());
+
+    std::vector<IndiItemInfo> merged = app;
+    if (!user.empty()) {
+        std::map<int, const IndiItemInfo *> userById;
+        for (const IndiItemInfo &item : user)
+            userById.emplace(item.id, &item);
+        for (IndiItemInfo &item : merged) {
+            const auto found = userById.find(item.id);
+            if (found != userById.end())
+                item = *found->second;
+        }
+    }
+
+    {
+        VornJsonArray<IndiItemRaw> indi = m_indiInfoRaw.Indi();
+        for (const IndiItemInfo &item : merged) {
+            m_indiList.push_back(item);
+            m_indiMap[item.name] = item;
+            m_indiIndexMap[item.id] = item;
+            IndiItemRaw raw;
+            indiInfoToRaw(item, raw);
+            indi.array().append(raw.toJsonObject());
+        }
+    }
+
+    for (const IndiItemInfo &item : app)
+        m_indiDefaults.insert(fromUtf8(item.name), item);
+}
+
+std::vector<IndiItemInfo> Vorncfg::readIndiInfoFile(const QString &path)
+{
+    AutoElapsedTimer timer(QString::fromLatin1(Q_FUNC_INFO));
+    std::vector<IndiItemInfo> items;
+    QJsonDocument doc;
+    if (!VornDirHelper::readJson(doc, path) || !doc.isObject())
+        return items;
+    const QJsonValue indi = doc.object().value(QStringLiteral("Indi"));
+    if (!indi.isArray())
+        return items;
+    const QJsonArray elements = indi.toArray();
+    for (int position = 0; position < elements.size(); ++position) {
+        const QJsonValue element = elements.at(position);
+        if (!element.isObject() || !element.toObject().value(QStringLiteral("name")).isString())
+            continue;
+        items.push_back(readIndiItem(element.toObject(), position));
+    }
+    return items;
+}
+
+void Vorncfg::indiInfoToRaw(const IndiItemInfo &info, IndiItemRaw &out)
+{
+    out.id() = info.id;
+    out.name() = fromUtf8(info.name);
+    out.script() = fromUtf8(info.script);
+    out.screenname() = fromUtf8(info.screenname);
+    out.strHelpUrl() = fromUtf8(info.strHelpUrl);
+    out.bLocalCalc() = info.bLocalCalc;
+    out.frontIcon() = fromUtf8(info.frontIcon);
+    out.drawPan() = info.drawPan;
+    out.bCalcMaxMinValue() = info.bCalcMaxMinValue;
+    out.showInBar() = info.showInBar;
+
+    for (const IndiParamInfo &param : info.param) {
+        IndiParamRaw raw;
+        raw.name() = fromUtf8(param.name);
+        raw.value() = param.value;
+        raw.minvalue() = param.minvalue;
+        raw.maxvalue() = param.maxvalue;
+        raw.des() = fromUtf8(param.des);
+        VornJsonArray<IndiParamRaw> params = out.param();
+        params.array().append(raw.toJsonObject());
+    }
+
+    for (const IndiResultInfo &line : info.result) {
+        IndiResultRaw raw;
+        raw.screenname() = fromUtf8(line.screenname);
+        raw.dsc() = fromUtf8(line.dsc);
+        raw.bShowName() = line.bShowName;
+        raw.isVisible() = line.isVisible;
+        raw.drawType() = line.drawType;
+        raw.linewidth() = line.linewidth;
+        raw.icon() = fromUtf8(line.icon);
+        if (!line.colors.isEmpty()) {
+            raw.color() = colourText(line.colors.first());
+            for (const QColor &colour : line.colors) {
+                IndiResultColorGroupRaw group;
+                group.color() = colourText(colour);
+                group.AlphaF() = opacityForFile(colour);
+                VornJsonArray<IndiResultColorGroupRaw> colours = raw.colorGroup();
+                colours.array().append(group.toJsonObject());
+            }
+        }
+        VornJsonArray<IndiResultRaw> results = out.result();
+        results.array().append(raw.toJsonObject());
+    }
+}
+
+void Vorncfg::writeIndiInfo()
+{
+    const QString path = getUserIndiInfoPath();
+    if (!inUserDirectory(path))
+        return;
+    // A load that found no application copy leaves nothing to write; the
+    // user's own definitions on disk are kept rather than emptied.
+    const bool nothingToWrite = m_indiInfoRaw.QJsonObject::value(QStringLiteral("Indi")).toArray().isEmpty();
+    if (nothingToWrite && !readIndiInfoFile(path).empty())
+        return;
+    m_indiInfoRaw.saveToFile(path, true);
+}
+
+QString Vorncfg::getIndiInfoPath()
+{
+    return appFile(QStringLiteral("cfg/indiinfo.json"));
+}
+
+QString Vorncfg::getUserIndiInfoPath()
+{
+    VornUserDataMgr *users = VornUserDataMgr::getInstance();
+    // Before log-in the stand-in still names a "default" folder; no user
+    // directory is current then.
+    const QString dir = users->currentUserId().isEmpty() ? QString() : users->getCurrUserDir();
+    return dir + QLatin1String(kUserIndiFileName);
 }

@@ -3,11 +3,17 @@
 #include "vorncore_global.h"
 #include "log/stcategories.h"
 #include "log/vornlogguard.h"
+#include "jsonbinding/indiinforaw.h"
 
+#include <QColor>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
+
+#include <map>
+#include <string>
+#include <vector>
 
 struct ServerInfo
 {
@@ -45,6 +51,48 @@ struct OcrInfo
     QString appId;
     QString apiKey;
     QString secretKey;
+};
+
+// Texts are UTF-8.
+struct IndiParamInfo
+{
+    std::string name;
+    int value = 0;
+    int minvalue = 0;
+    int maxvalue = 0;
+    std::string des;
+};
+
+struct IndiResultInfo
+{
+    std::string screenname;
+    std::string dsc;
+    bool bShowName = true;
+    int isVisible = 1;
+    int drawType = 0;
+    QMap<int, QColor> colors;
+    QMap<int, QString> textByIndex;
+    int linewidth = 1;
+    std::string icon;
+    bool flag = false;
+};
+
+struct IndiItemInfo
+{
+    static constexpr int kNoId = -1;
+
+    int id = kNoId;
+    std::string name;
+    std::string frontIcon;
+    std::string script;
+    std::string screenname;
+    std::string strHelpUrl;
+    bool bLocalCalc = false;
+    bool showInBar = true;
+    int drawPan = 0;
+    bool bCalcMaxMinValue = true;
+    std::vector<IndiParamInfo> param;
+    std::vector<IndiResultInfo> result;
 };
 
 // Process-wide configuration store. GUI thread only.
@@ -98,6 +146,14 @@ public:
     void setSysTime(qint64 seconds);
     qint64 getSysTime() const;
 
+    // Indicator definitions: empty until loadUserCfg. The references stay
+    // valid for the store's life, but loadUserCfg refills the containers.
+    const std::vector<IndiItemInfo> &getIndiList() const;
+    const std::map<std::string, IndiItemInfo> &getIndiMap() const;
+    const std::map<int, IndiItemInfo> &getIndiIndexMap() const;
+    IndiItemInfo getDefaultIndiInfo(const QString &name) const;
+    void setIndiInfo(const IndiItemInfo &info);
+
     // Test seams: point the application directory at another folder, and
     // return every value to its initial state (the directory stays).
     void setApplicationDirForTest(const QString &dir);
@@ -114,6 +170,13 @@ private:
     QMap<QString, GuideInfo> readGuideInfoByPath(const QString &path);
     void writeGuideInfo();
 
+    void readIndiInfo();
+    std::vector<IndiItemInfo> readIndiInfoFile(const QString &path);
+    void indiInfoToRaw(const IndiItemInfo &info, IndiItemRaw &out);
+    void writeIndiInfo();
+    QString getIndiInfoPath();
+    QString getUserIndiInfoPath();
+
     QString getServerInfoFile();
     QString readQuoteHttpSrvPath();
     QString getApplicationPath();
@@ -129,6 +192,12 @@ private:
     QMap<QString, GuideInfo> m_guideInfos;
     OcrInfo m_ocrInfo;
     int m_clientVersionType = 1;
+
+    IndiInfoRaw m_indiInfoRaw;
+    std::vector<IndiItemInfo> m_indiList;
+    std::map<std::string, IndiItemInfo> m_indiMap;
+    QMap<QString, IndiItemInfo> m_indiDefaults;
+    std::map<int, IndiItemInfo> m_indiIndexMap;
 
     QString m_appDirForTest;
 };

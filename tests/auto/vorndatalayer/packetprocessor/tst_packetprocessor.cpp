@@ -283,6 +283,13 @@ void tst_PacketProcessor::cannedRepliesReachTheirSlots()
     QCOMPARE(d.code, code);
     QCOMPARE(d.summary, summary);
     QCOMPARE(m_processor->responseReciever()->m_errCode, code);
+    const std::string &lastText = m_processor->responseReciever()->m_errString;
+    if (code == 0)
+        QVERIFY(lastText.empty());
+    else if (code == ResponseReciever::kErrorBadReply)
+        QVERIFY(QString::fromStdString(lastText).contains(QString::number(cmd)));
+    else
+        QVERIFY(!lastText.empty());
     m_peer->command(QJsonObject{{"op", "reply"}, {"cmd", cmd}, {"reply", QJsonValue()}});
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "vorncore_global.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// Small helpers shared by the deliverables. All are reentrant.
+namespace publicfuncs {
+
+// 32 lowercase hexadecimal digits, no braces or hyphens.
+VORNCORE_EXPORT QString createUuid();
+
+// Drops one trailing ".0": "5.5.0.0" shows as "5.5.0".
+VORNCORE_EXPORT QString formatProductVersion(const QString &version);
+
+// Ends of the four calendar quarters up to the one holding when, oldest first,
+// at when's time of day in local time.
+VORNCORE_EXPORT QList<QDateTime> lastFourSeasons(const QDateTime &when);
+
+// Lowercase key of first letters (GB2312 level 1), digits and ASCII letters.
+VORNCORE_EXPORT QString stringToPinYin(const QString &text);
+
+// Whether the key of text contains key, case-sensitively; an empty key always matches.
+VORNCORE_EXPORT bool stringContainsPinYinKey(const QString &text, const QString &key);
+
+} // namespace publicfuncs

@@ -1,0 +1,7 @@
+#include "threadpool.h"
+
+ThreadPool *ThreadPool::GetInstance()
+{
+    static ThreadPool instance;
+    return &instance;
+}

@@ -1,0 +1,82 @@
+#include "threadpoolhelper.h"
+
+#include "threadpool/taskqueue.h"
+
+namespace {
+
+constexpr int kMaxPendingTasks = 10000;
+
+} // namespace
+
+ThreadPoolHelper::ThreadPoolHelper()
+    : m_queue(new TaskQueue(kMaxPendingTasks))
+    , m_running(false)
+{
+}
+
+ThreadPoolHelper::~ThreadPoolHelper()
+{
+    // Workers still running would use the queue after it is gone, and a
+    // joinable std::thread ends the process when destroyed.
+    UnInit();
+    delete m_queue;
+}
+
+void ThreadPoolHelper::Init(int count)
+{
+    Start(count);
+}
+
+void ThreadPoolHelper::AddTask(const Task &task)
+{
+    m_queue->Put(task);
+}
+
+void ThreadPoolHelper::AddTask(Task &&task)
+{
+    m_queue->Put(task);
+}
+
+void ThreadPoolHelper::UnInit()
+{
+    std::call_once(m_stopFlag, [this] { StopThreadGroup(); });
+}
+
+void ThreadPoolHelper::Stop()
+{
+    UnInit();
+}
+
+void ThreadPoolHelper::Start(int count)
+{
+    m_running.exchange(true);
+    for (int i = 0; i < count; ++i)
+        m_threadGroup.push_back(std::make_shared<std::thread>(&ThreadPoolHelper::RunInThread, this));
+}
+
+void ThreadPoolHelper::RunInThread()
+{
+    while (m_running) {
+        std::list<Task> batch;
+        m_queue->Take(batch);
+        // An empty batch means the queue was stopped; the pool is going down.
+        if (batch.empty())
+            return;
+        for (const Task &task : batch) {
+            if (!m_running)
+                return;
+            task.func();
+        }
+    }
+}
+
+void ThreadPoolHelper::StopThreadGroup()
+{
+    m_queue->Stop();
+    m_running.exchange(false);
+    for (const auto &thread : m_threadGroup) {
+        if (thread->joinable())
+            thread->join();
+    }
+    m_threadGroup.clear();
+}

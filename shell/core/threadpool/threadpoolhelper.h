@@ -1,0 +1,46 @@
+#pragma once
+
+#include "vorncore_global.h"
+
+#include "threadpool/task.h"
+
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class TaskQueue;
+
+// A fixed set of workers fed by one bounded queue (10,000 tasks). A worker
+// takes everything pending at once and runs it in order.
+//
+// Init, UnInit and Stop: one controlling thread (the GUI thread), never a
+// worker. AddTask: any thread; it blocks while the queue is full.
+class VORNCORE_EXPORT ThreadPoolHelper
+{
+public:
+    ThreadPoolHelper();
+    virtual ~ThreadPoolHelper();
+
+    ThreadPoolHelper(const ThreadPoolHelper &) = delete;
+    ThreadPoolHelper &operator=(const ThreadPoolHelper &) = delete;
+
+    void Init(int count);
+    void AddTask(const Task &task);
+    void AddTask(Task &&task);
+    // Drops what has not started, waits for running tasks, joins the workers.
+    // Only the first call of UnInit or Stop does anything.
+    void UnInit();
+    void Stop();
+
+private:
+    void Start(int count);
+    void RunInThread();
+    void StopThreadGroup();
+
+    std::list<std::shared_ptr<std::thread>> m_threadGroup;
+    TaskQueue *m_queue;
+    std::atomic_bool m_running;
+    std::once_flag m_stopFlag;
+};

@@ -1,0 +1,352 @@
+#include "threadpool/threadpool.h"
+#include "threadpool/threadpoolhelper.h"
+
+#include <QtTest>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kQueueCapacity = 10000;
+constexpr auto kBlockedProbe = 200ms;
+constexpr auto kBoundedWait = 10s;
+
+// A latch the test opens; tasks wait on it to hold a worker busy.
+class Gate
+{
+public:
+    void open()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_open = true;
+        }
+        m_cv.notify_all();
+    }
+    bool wait(std::chrono::milliseconds limit = 10000ms)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, limit, [this] { return m_open; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_open = false;
+};
+
+// Records the order in which tasks ran.
+class Journal
+{
+public:
+    void add(int value)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_values.push_back(value);
+    }
+    std::vector<int> values()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values;
+    }
+    size_t size()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_values.size();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<int> m_values;
+};
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds limit = kBoundedWait)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+bool returned(std::future<void> &f, std::chrono::milliseconds limit = kBoundedWait)
+{
+    return f.wait_for(limit) == std::future_status::ready;
+}
+
+} // namespace
+
+class tst_ThreadPool : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void tasksAddedBeforeInitRunInOrder();
+    void noWorkersFullQueueBlocksUntilStop_data();
+    void noWorkersFullQueueBlocksUntilStop();
+    void blockedAddersAreReleasedByTakes();
+    void unInitDropsPendingAndWaitsForRunning();
+    void unInitDuringBatchSkipsTheRest();
+    void addAfterUnInitIsDropped();
+    void secondStopDoesNothing_data();
+    void secondStopDoesNothing();
+    void manyProducersEveryTaskRunsOnce();
+    void movedTaskIsCopied();
+    void destroyedWithoutUnInitJoinsWorkers();
+    void singleton();
+};
+
+void tst_ThreadPool::tasksAddedBeforeInitRunInOrder()
+{
+    ThreadPoolHelper pool;
+    Journal journal;
+    for (int i = 0; i < 50; ++i)
+        pool.AddTask(Task{[&journal, i] { journal.add(i); }});
+    std::this_thread::sleep_for(50ms);
+    QCOMPARE(journal.size(), size_t(0));
+
+    pool.Init(1);
+    QVERIFY(waitUntil([&] { return journal.size() == 50; }));
+    pool.UnInit();
+    std::vector<int> expected(50);
+    std::iota(expected.begin(), expected.end(), 0);
+    QVERIFY(journal.values() == expected);
+}
+
+void tst_ThreadPool::noWorkersFullQueueBlocksUntilStop_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::newRow("zero") << 0;
+    QTest::newRow("negative") << -4;
+}
+
+void tst_ThreadPool::noWorkersFullQueueBlocksUntilStop()
+{
+    QFETCH(int, count);
+    ThreadPoolHelper pool;
+    pool.Init(count);
+    std::atomic<int> ran{0};
+    for (int i = 0; i < kQueueCapacity; ++i)
+        pool.AddTask(Task{[&ran] { ++ran; }});
+
+    auto adder = std::async(std::launch::async, [&] { pool.AddTask(Task{[&ran] { ++ran; }}); });
+    QVERIFY2(!returned(adder, kBlockedProbe), "the 10,001st AddTask must block while the queue is full");
+
+    pool.UnInit();
+    QVERIFY2(returned(adder), "a blocked adder must return once the pool is stopped");
+    QCOMPARE(ran.load(), 0);
+}
+
+void tst_ThreadPool::blockedAddersAreReleasedByTakes()
+{
+    constexpr int kAdders = 3;
+    ThreadPoolHelper pool;
+    pool.Init(1);
+    Gate gate;
+    std::promise<void> busy;
+    std::atomic<int> ran{0};
+    pool.AddTask(Task{[&] {
+        busy.set_value();
+        gate.wait();
+    }});
+    busy.get_future().wait();
+
+    for (int i = 0; i < kQueueCapacity; ++i)
+        pool.AddTask(Task{[&ran] { ++ran; }});
+    std::vector<std::future<void>> adders;
+    for (int i = 0; i < kAdders; ++i)
+        adders.push_back(std::async(std::launch::async, [&] { pool.AddTask(Task{[&ran] { ++ran; }}); }));
+    for (auto &adder : adders)
+        QVERIFY(!returned(adder, kBlockedProbe));
+
+    gate.open();
+    for (auto &adder : adders)
+        QVERIFY2(returned(adder), "every blocked adder gets its turn as the worker takes batches");
+    QVERIFY(waitUntil([&] { return ran.load() == kQueueCapacity + kAdders; }));
+    pool.UnInit();
+    QCOMPARE(ran.load(), kQueueCapacity + kAdders);
+}
+
+void tst_ThreadPool::unInitDropsPendingAndWaitsForRunning()
+{
+    ThreadPoolHelper pool;
+    pool.Init(2);
+    Gate gate;
+    std::promise<void> busyA;
+    std::promise<void> busyB;
+    std::atomic<bool> runningFinished{false};
+    std::atomic<int> pendingRan{0};
+    auto hold = [&](std::promise<void> &busy) {
+        return Task{[&] {
+            busy.set_value();
+            gate.wait();
+            std::this_thread::sleep_for(20ms);
+            runningFinished = true;
+        }};
+    };
+    pool.AddTask(hold(busyA));
+    busyA.get_future().wait();
+    pool.AddTask(hold(busyB));
+    busyB.get_future().wait();
+    for (int i = 0; i < 100; ++i)
+        pool.AddTask(Task{[&pendingRan] { ++pendingRan; }});
+
+    auto stopper = std::async(std::launch::async, [&] { pool.UnInit(); });
+    QVERIFY2(!returned(stopper, kBlockedProbe), "UnInit waits for the running tasks");
+    gate.open();
+    QVERIFY(returned(stopper));
+    QVERIFY(runningFinished.load());
+    QCOMPARE(pendingRan.load(), 0);
+}
+
+void tst_ThreadPool::unInitDuringBatchSkipsTheRest()
+{
+    ThreadPoolHelper pool;
+    Journal journal;
+    Gate gate;
+    std::promise<void> secondStarted;
+    for (int i = 1; i <= 5; ++i) {
+        pool.AddTask(Task{[&, i] {
+            if (i == 2) {
+                secondStarted.set_value();
+                gate.wait();
+            }
+            journal.add(i);
+        }});
+    }
+    pool.Init(1);
+    secondStarted.get_future().wait();
+
+    auto stopper = std::async(std::launch::async, [&] { pool.UnInit(); });
+    // UnInit clears the running flag before it starts joining.
+    QVERIFY(!returned(stopper, kBlockedProbe));
+    gate.open();
+    QVERIFY(returned(stopper));
+    QVERIFY(journal.values() == (std::vector<int>{1, 2}));
+}
+
+void tst_ThreadPool::addAfterUnInitIsDropped()
+{
+    ThreadPoolHelper pool;
+    pool.Init(2);
+    pool.UnInit();
+    std::atomic<int> ran{0};
+    auto adder = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kQueueCapacity + 10; ++i)
+            pool.AddTask(Task{[&ran] { ++ran; }});
+    });
+    QVERIFY2(returned(adder), "AddTask after UnInit returns at once, even past the capacity");
+    std::this_thread::sleep_for(20ms);
+    QCOMPARE(ran.load(), 0);
+}
+
+void tst_ThreadPool::secondStopDoesNothing_data()
+{
+    QTest::addColumn<bool>("secondIsStop");
+    QTest::newRow("UnInit twice") << false;
+    QTest::newRow("UnInit then Stop") << true;
+}
+
+void tst_ThreadPool::secondStopDoesNothing()
+{
+    QFETCH(bool, secondIsStop);
+    ThreadPoolHelper pool;
+    pool.Init(3);
+    std::atomic<int> ran{0};
+    pool.AddTask(Task{[&ran] { ++ran; }});
+    QVERIFY(waitUntil([&] { return ran.load() == 1; }));
+    pool.UnInit();
+    auto second = std::async(std::launch::async, [&] {
+        if (secondIsStop)
+            pool.Stop();
+        else
+            pool.UnInit();
+    });
+    QVERIFY(returned(second));
+    pool.AddTask(Task{[&ran] { ++ran; }});
+    std::this_thread::sleep_for(20ms);
+    QCOMPARE(ran.load(), 1);
+}
+
+void tst_ThreadPool::manyProducersEveryTaskRunsOnce()
+{
+    constexpr int kProducers = 8;
+    constexpr int kPerProducer = 5000;
+    ThreadPoolHelper pool;
+    pool.Init(static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+    std::vector<std::atomic<int>> hits(kProducers * kPerProducer);
+    std::vector<std::future<void>> producers;
+    for (int p = 0; p < kProducers; ++p) {
+        producers.push_back(std::async(std::launch::async, [&, p] {
+            for (int i = 0; i < kPerProducer; ++i) {
+                const int slot = p * kPerProducer + i;
+                pool.AddTask(Task{[&hits, slot] { ++hits[slot]; }});
+            }
+        }));
+    }
+    for (auto &producer : producers)
+        QVERIFY(returned(producer));
+    QVERIFY(waitUntil([&] {
+        for (const auto &hit : hits) {
+            if (hit.load() == 0)
+                return false;
+        }
+        return true;
+    }));
+    pool.UnInit();
+    for (const auto &hit : hits)
+        QCOMPARE(hit.load(), 1);
+}
+
+void tst_ThreadPool::movedTaskIsCopied()
+{
+    ThreadPoolHelper pool;
+    std::atomic<int> ran{0};
+    Task task{[&ran] { ++ran; }};
+    pool.AddTask(std::move(task));
+    QVERIFY(static_cast<bool>(task.func));
+    pool.Init(1);
+    QVERIFY(waitUntil([&] { return ran.load() == 1; }));
+    task.func();
+    QCOMPARE(ran.load(), 2);
+    pool.UnInit();
+}
+
+void tst_ThreadPool::destroyedWithoutUnInitJoinsWorkers()
+{
+    std::atomic<int> ran{0};
+    auto done = std::async(std::launch::async, [&] {
+        ThreadPoolHelper pool;
+        pool.Init(4);
+        for (int i = 0; i < 100; ++i)
+            pool.AddTask(Task{[&ran] { ++ran; }});
+    });
+    QVERIFY2(returned(done), "a pool destroyed while its workers wait must not hang");
+}
+
+void tst_ThreadPool::singleton()
+{
+    ThreadPool *pool = ThreadPool::GetInstance();
+    QVERIFY(pool);
+    QCOMPARE(ThreadPool::GetInstance(), pool);
+    pool->Init(2);
+    std::promise<void> ran;
+    auto future = ran.get_future();
+    pool->AddTask(Task{[&ran] { ran.set_value(); }});
+    QVERIFY(future.wait_for(kBoundedWait) == std::future_status::ready);
+    pool->UnInit();
+}
+
+QTEST_GUILESS_MAIN(tst_ThreadPool)
+#include "tst_threadpool.moc"
