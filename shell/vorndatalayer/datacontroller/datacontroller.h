@@ -20,6 +20,7 @@ class DataKLine;
 class ExtRequestStore;
 class PacketProcessor;
 class RequestStore;
+class DataControllerBench;
 class tst_DataController;
 
 // The one interface through which the process asks the quote server for
@@ -82,6 +83,7 @@ protected:
 
 private:
     friend class tst_DataController;
+    friend class DataControllerBench;
 
     DataController();
     ~DataController() override;

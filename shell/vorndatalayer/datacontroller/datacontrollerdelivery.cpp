@@ -136,15 +136,16 @@ void callWithMoney(int32_t recordType, const DynaCallBack &callBack, uint32_t id
     }
 }
 
-} // namespace
+// A one-shot request is forgotten once answered; its subscription twin in the
+// same family stays. The type is read after the callback returned.
+template <typename Family>
+void forgetIfType(Family &family, uint32_t id, ServiceType current, ServiceType oneShot)
+{
+    if (current == oneShot)
+        family.remove(id);
+}
 
-// Removal after delivery: by the id's type at that moment (a one-shot type
-// is forgotten, its subscription twin stays), or always, or never.
-#define VORN_REMOVE_IF_TYPE(family, id, oneShotType)                                                                 \
-    do {                                                                                                             \
-        if (serviceType(id) == (oneShotType))                                                                        \
-            (family).remove(id);                                                                                     \
-    } while (false)
+} // namespace
 
 int32_t DataController::getMask(ServiceType type, uint32_t id)
 {
@@ -173,7 +174,7 @@ int32_t DataController::getMask(ServiceType type, uint32_t id)
 void DataController::recvBatchDyna(const uint32_t &id, char *records, int32_t count)
 {
     if (callEntry(m_requestStore->batchDyna, id, records, count, errCode()))
-        VORN_REMOVE_IF_TYPE(m_requestStore->batchDyna, id, ServiceRequestBatchDyna);
+        forgetIfType(m_requestStore->batchDyna, id, serviceType(id), ServiceRequestBatchDyna);
 }
 
 void DataController::recvOptionalDyna(const uint32_t &id, const QVector<Str_Stock> &quotes)
@@ -201,7 +202,7 @@ void DataController::resolveReqOptStock(const uint32_t &id, const QVector<Str_St
         callWithQuotes(request.recordType, callBack, id, count, errCode(),
                        [&quotes](int i) -> const Str_Stock & { return quotes.at(i); });
     }
-    VORN_REMOVE_IF_TYPE(family, id, ServiceRequestOptionalDyna);
+    forgetIfType(family, id, serviceType(id), ServiceRequestOptionalDyna);
 }
 
 void DataController::resolveSubOptStock(const uint32_t &id, const QVector<Str_Stock> &quotes)
@@ -321,7 +322,7 @@ void DataController::recvBidKline(const uint32_t &id, const KlineInfo &reply)
 void DataController::recvTick(const uint32_t &id, Zhubi ticks)
 {
     if (callEntry(m_requestStore->tick, id, ticks, errCode()))
-        VORN_REMOVE_IF_TYPE(m_requestStore->tick, id, ServiceRequestTick);
+        forgetIfType(m_requestStore->tick, id, serviceType(id), ServiceRequestTick);
 }
 
 void DataController::recvCodeInfo(const uint32_t &id, QVector<CodeInfo> codes)
@@ -338,7 +339,7 @@ void DataController::recvRiseFallInfo(const uint32_t &id, StockRiseFallInfo info
 void DataController::recvBlockAbnormalInfo(const uint32_t &id, BlockAbnormalInfo info)
 {
     if (callEntry(m_requestStore->blockAbnormal, id, info, errCode()))
-        VORN_REMOVE_IF_TYPE(m_requestStore->blockAbnormal, id, ServiceRequestBlockAbnormalInfo);
+        forgetIfType(m_requestStore->blockAbnormal, id, serviceType(id), ServiceRequestBlockAbnormalInfo);
 }
 
 void DataController::recvFundAbnormalInfo(const uint32_t &id, const FundAbnormalInfo &info)
@@ -346,9 +347,9 @@ void DataController::recvFundAbnormalInfo(const uint32_t &id, const FundAbnormal
     const ServiceType type = serviceType(id);
     if (type == ServiceSubBatchFundAbnormal || type == ServiceRequestBatchFundAbnormal) {
         if (callEntry(m_requestStore->batchFundAbnormal, id, info, errCode()))
-            VORN_REMOVE_IF_TYPE(m_requestStore->batchFundAbnormal, id, ServiceRequestBatchFundAbnormal);
+            forgetIfType(m_requestStore->batchFundAbnormal, id, serviceType(id), ServiceRequestBatchFundAbnormal);
     } else if (callEntry(m_requestStore->optionalFundAbnormal, id, info, errCode())) {
-        VORN_REMOVE_IF_TYPE(m_requestStore->optionalFundAbnormal, id, ServiceRequestOptionalFundAbnormal);
+        forgetIfType(m_requestStore->optionalFundAbnormal, id, serviceType(id), ServiceRequestOptionalFundAbnormal);
     }
 }
 
@@ -363,16 +364,16 @@ void DataController::recvBiddingInfo(const uint32_t &id, const BiddingInfo &info
     const ServiceType type = serviceType(id);
     if (type == ServiceSubBatchBidding || type == ServiceRequestBatchBidding) {
         if (callEntry(m_requestStore->batchBidding, id, info, errCode()))
-            VORN_REMOVE_IF_TYPE(m_requestStore->batchBidding, id, ServiceRequestBatchBidding);
+            forgetIfType(m_requestStore->batchBidding, id, serviceType(id), ServiceRequestBatchBidding);
     } else if (callEntry(m_requestStore->optionalBidding, id, info, errCode())) {
-        VORN_REMOVE_IF_TYPE(m_requestStore->optionalBidding, id, ServiceRequestOptionalBidding);
+        forgetIfType(m_requestStore->optionalBidding, id, serviceType(id), ServiceRequestOptionalBidding);
     }
 }
 
 void DataController::recvShortMotionInfo(const uint32_t &id, const ShortMotionInfo &info)
 {
     if (callEntry(m_requestStore->shortMotion, id, info, errCode()))
-        VORN_REMOVE_IF_TYPE(m_requestStore->shortMotion, id, ServiceRequestShortMotionInfo);
+        forgetIfType(m_requestStore->shortMotion, id, serviceType(id), ServiceRequestShortMotionInfo);
 }
 
 void DataController::recvRfmNumInfo(const uint32_t &id, const RiseFallMonitorNumInfo &info)
@@ -383,7 +384,7 @@ void DataController::recvRfmNumInfo(const uint32_t &id, const RiseFallMonitorNum
 void DataController::recvRiseFallMonitorInfo(const uint32_t &id, const RiseFallMonitorInfo &info)
 {
     if (callEntry(m_requestStore->rfMonitor, id, info, errCode()))
-        VORN_REMOVE_IF_TYPE(m_requestStore->rfMonitor, id, ServiceRequestRFMonitorInfo);
+        forgetIfType(m_requestStore->rfMonitor, id, serviceType(id), ServiceRequestRFMonitorInfo);
 }
 
 void DataController::recvTime(const uint32_t &id, const uint32_t &time)
@@ -453,93 +454,93 @@ void DataController::recvSlztInfo(const uint32_t &id, const SlztFundResponse &in
 void DataController::recvMidAbnormalInfo(const uint32_t &id, const MidAbnormalInfo &info)
 {
     if (callEntry(m_requestStore->midAbnormal, id, info, errCode()))
-        VORN_REMOVE_IF_TYPE(m_requestStore->midAbnormal, id, ServiceRequestMidAbnormalInfo);
+        forgetIfType(m_requestStore->midAbnormal, id, serviceType(id), ServiceRequestMidAbnormalInfo);
 }
 
 void DataController::recvAbnormalBlockInfo(const uint32_t &id, const QVector<Block> &blocks)
 {
     if (callEntry(m_requestStore->abnormalBlock, id, blocks, errCode()))
-        VORN_REMOVE_IF_TYPE(m_requestStore->abnormalBlock, id, ServiceRequestAbnormalBlock);
+        forgetIfType(m_requestStore->abnormalBlock, id, serviceType(id), ServiceRequestAbnormalBlock);
 }
 
 void DataController::recvYearPreClosePrice(const uint32_t &id, const QVector<YearPreClosePrice> &prices)
 {
     if (callEntry(m_requestStore->yearPreClose, id, prices, errCode()))
-        VORN_REMOVE_IF_TYPE(m_requestStore->yearPreClose, id, ServiceRequestYearPreClosePrice);
+        forgetIfType(m_requestStore->yearPreClose, id, serviceType(id), ServiceRequestYearPreClosePrice);
 }
 
 void DataController::recvWarnResult(const uint32_t &id, int32_t result)
 {
     RequestStore &s = *m_requestStore;
     if (callEntry(s.warn, id, result))
-        VORN_REMOVE_IF_TYPE(s.warn, id, ServiceRequestWarn);
+        forgetIfType(s.warn, id, serviceType(id), ServiceRequestWarn);
     else if (callEntry(s.messageWarn, id, result))
-        VORN_REMOVE_IF_TYPE(s.messageWarn, id, ServiceRequestMessageWarn);
+        forgetIfType(s.messageWarn, id, serviceType(id), ServiceRequestMessageWarn);
     else if (callEntry(s.deleteWarn, id, result))
-        VORN_REMOVE_IF_TYPE(s.deleteWarn, id, ServiceRequestDeleteWarn);
+        forgetIfType(s.deleteWarn, id, serviceType(id), ServiceRequestDeleteWarn);
 }
 
 void DataController::recvWarnInfos(const uint32_t &id, const WarnInfo &info, int32_t code)
 {
     if (callEntry(m_requestStore->warnInfos, id, info, code))
-        VORN_REMOVE_IF_TYPE(m_requestStore->warnInfos, id, ServiceRequestWarnInfos);
+        forgetIfType(m_requestStore->warnInfos, id, serviceType(id), ServiceRequestWarnInfos);
 }
 
 void DataController::recvWarnFlag(const uint32_t &id, int32_t flag, int32_t code)
 {
     if (callEntry(m_requestStore->warnFlag, id, flag, code))
-        VORN_REMOVE_IF_TYPE(m_requestStore->warnFlag, id, ServiceRequestWarnDoneFlag);
+        forgetIfType(m_requestStore->warnFlag, id, serviceType(id), ServiceRequestWarnDoneFlag);
 }
 
 void DataController::recvWarnDoneInfos(const uint32_t &id, const QVector<WarnDoneInfo> &rows, int32_t code)
 {
     if (callEntry(m_requestStore->warnDoneInfos, id, rows, code))
-        VORN_REMOVE_IF_TYPE(m_requestStore->warnDoneInfos, id, ServiceRequestWarnDoneInfos);
+        forgetIfType(m_requestStore->warnDoneInfos, id, serviceType(id), ServiceRequestWarnDoneInfos);
 }
 
 void DataController::recvStockPoolInfos(const uint32_t &id, const StockPoolsResponse &info, int32_t code)
 {
     if (callEntry(m_requestStore->stockPools, id, info, code))
-        VORN_REMOVE_IF_TYPE(m_requestStore->stockPools, id, ServiceRequestStockPoolsInfos);
+        forgetIfType(m_requestStore->stockPools, id, serviceType(id), ServiceRequestStockPoolsInfos);
 }
 
 void DataController::recvHotStockSelectToTalItemInfos(const uint32_t &id, const QVector<TotalInfoItem> &rows,
                                                       int32_t code)
 {
     if (callEntry(m_requestStore->hotSelectTotals, id, rows, code))
-        VORN_REMOVE_IF_TYPE(m_requestStore->hotSelectTotals, id, ServiceRequestHotStockSelectToTalItemRequest);
+        forgetIfType(m_requestStore->hotSelectTotals, id, serviceType(id), ServiceRequestHotStockSelectToTalItemRequest);
 }
 
 void DataController::recvHotStockSelectItemInfos(const uint32_t &id, const QVector<BlockInfoItem> &rows,
                                                  int32_t stockNum, int32_t code)
 {
     if (callEntry(m_requestStore->hotSelectItems, id, rows, stockNum, code))
-        VORN_REMOVE_IF_TYPE(m_requestStore->hotSelectItems, id, ServiceRequestHotStockSelectItems);
+        forgetIfType(m_requestStore->hotSelectItems, id, serviceType(id), ServiceRequestHotStockSelectItems);
 }
 
 void DataController::recvHotStockSelectDetailInfos(const uint32_t &id, const QVector<StockInfoItem> &rows,
                                                    int32_t code)
 {
     if (callEntry(m_requestStore->hotSelectStocks, id, rows, code))
-        VORN_REMOVE_IF_TYPE(m_requestStore->hotSelectStocks, id, ServiceRequestHotStockSelectStockDetail);
+        forgetIfType(m_requestStore->hotSelectStocks, id, serviceType(id), ServiceRequestHotStockSelectStockDetail);
 }
 
 void DataController::recvSelectedStkPoolsInfo(const uint32_t &id, const QList<SelectedStkPoolItem> &pools)
 {
     if (callEntry(m_requestStore->selectedPools, id, pools))
-        VORN_REMOVE_IF_TYPE(m_requestStore->selectedPools, id, ServiceRequestSelectStkPools);
+        forgetIfType(m_requestStore->selectedPools, id, serviceType(id), ServiceRequestSelectStkPools);
 }
 
 void DataController::recvSelectedStkPoolTradingdaysInfo(const uint32_t &id, const QVector<uint32_t> &days)
 {
     if (callEntry(m_requestStore->poolTradingDays, id, days))
-        VORN_REMOVE_IF_TYPE(m_requestStore->poolTradingDays, id, ServiceRequestSelectStkPoolTradingdays);
+        forgetIfType(m_requestStore->poolTradingDays, id, serviceType(id), ServiceRequestSelectStkPoolTradingdays);
 }
 
 void DataController::recvSelectedStkPoolStocksInfo(const uint32_t &id, const QVector<QString> &codes)
 {
     if (callEntry(m_requestStore->poolStocks, id, codes))
-        VORN_REMOVE_IF_TYPE(m_requestStore->poolStocks, id, ServiceRequestSelectStkPoolStocks);
+        forgetIfType(m_requestStore->poolStocks, id, serviceType(id), ServiceRequestSelectStkPoolStocks);
 }
 
 void DataController::recvMarketSampleInfo(const uint32_t &id, MarketSampleInfoResponse &info)

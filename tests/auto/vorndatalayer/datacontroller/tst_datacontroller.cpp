@@ -99,12 +99,21 @@ private:
     void setExchangeClock(const QTime &time);
     bool logInReady();
 
+    QByteArray dataLayerLog() const;
+
     QuotePeerProcess *m_peer = nullptr;
     qint64 m_clockMs = 0;
+    QTemporaryDir m_appDir;
 };
 
 void tst_DataController::initTestCase()
 {
+    QVERIFY(m_appDir.isValid());
+    Vorncfg::getInstance()->setApplicationDirForTest(m_appDir.path());
+    QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cfg")));
+    QVERIFY(QFile::copy(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/log.cfg"), m_appDir.filePath("cfg/log.cfg")));
+    Vorncfg::getInstance()->readLogCfg();
+
     m_peer = new QuotePeerProcess;
     QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
     RSASignature::setServerPublicKey(m_peer->publicKeyPem());
@@ -124,6 +133,12 @@ void tst_DataController::cleanupTestCase()
     m_peer = nullptr;
     MarketTime::setClock({});
     RSASignature::setServerPublicKey(QByteArray());
+}
+
+QByteArray tst_DataController::dataLayerLog() const
+{
+    QFile file(m_appDir.filePath(QStringLiteral("log/datalayer.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 void tst_DataController::tick()
@@ -197,11 +212,19 @@ void tst_DataController::callRateWarnings()
     QTRY_VERIFY_WITH_TIMEOUT(!dc()->isNetIoReady(), kEventTimeoutMs);
     m_clockMs += 10 * 1000;
     QSignalSpy warnings(dc(), &DataController::sigWarning);
-    for (int i = 0; i < 100; ++i)
+    const QByteArray line = "DataController::requestTime has been called %1 times in last 2 seconds.";
+    for (int i = 0; i < 30; ++i)
+        dc()->requestTime({});
+    QVERIFY(!dataLayerLog().contains("DataController::requestTime has been called"));
+    dc()->requestTime({});
+    QVERIFY(dataLayerLog().contains(QString::fromLatin1(line).arg(30).toLatin1()));
+    for (int i = 31; i < 100; ++i)
         dc()->requestTime({});
     QCOMPARE(warnings.size(), 0);
+    QCOMPARE(dataLayerLog().count("DataController::requestTime has been called"), 70);
     const quint32 id = dc()->requestTime({});
     QCOMPARE(warnings.size(), 1);
+    QVERIFY(dataLayerLog().contains(QString::fromLatin1(line).arg(100).toLatin1()));
     QCOMPARE(warnings.first().at(0).toString(),
              QStringLiteral("DataController::requestTime在最近2秒内被调了100次\n检查代码是否有误"));
     QCOMPARE(dc()->serviceType(id), ServiceRequestTime);
