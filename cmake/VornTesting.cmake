@@ -1,16 +1,18 @@
-# vorn_add_test(<name> SOURCES <files...> LIBS <libs...> [MARKET_TIME] [TIMEOUT <s>])
+# vorn_add_test(<name> SOURCES <files...> LIBS <libs...> [MARKET_TIME] [WIDGETS] [TIMEOUT <s>])
 #
 # One Qt Test executable registered with CTest, headless, with a pinned time
 # zone. MARKET_TIME registers it a second time under UTC, so code that turns
 # instants into exchange days and clock times is checked on a machine that is
-# not in China Standard Time as well.
+# not in China Standard Time as well. WIDGETS is for tests that create a
+# QApplication: the leak checker then unwinds fully, so that the offscreen
+# plugin's own leak can be told from ours.
 set(VORN_SANITIZER_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=${PROJECT_SOURCE_DIR}/tests/asan.supp"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 function(vorn_add_test name)
-  cmake_parse_arguments(T "MARKET_TIME" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "MARKET_TIME;WIDGETS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -21,6 +23,9 @@ function(vorn_add_test name)
     VORN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   set(_env QT_QPA_PLATFORM=offscreen ${VORN_SANITIZER_ENV})
+  if(T_WIDGETS)
+    list(TRANSFORM _env REPLACE "^(ASAN_OPTIONS=.*)$" "\\1:fast_unwind_on_malloc=0")
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${_env};TZ=Asia/Shanghai" TIMEOUT ${T_TIMEOUT})

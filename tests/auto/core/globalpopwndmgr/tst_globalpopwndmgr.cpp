@@ -9,7 +9,6 @@
 #include <memory>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
 #endif
 
 namespace {
@@ -182,17 +181,5 @@ void tst_GlobalPopWndMgr::uninitDeletesTheRest()
     QCOMPARE(registry().windows(), (QVector<QWidget *>{&late}));
 }
 
-int main(int argc, char **argv)
-{
-#if defined(__SANITIZE_ADDRESS__)
-    // The offscreen platform plugin never frees the screen it creates here.
-    __lsan_disable();
-#endif
-    QApplication app(argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-    __lsan_enable();
-#endif
-    tst_GlobalPopWndMgr test;
-    return QTest::qExec(&test, argc, argv);
-}
+QTEST_MAIN(tst_GlobalPopWndMgr)
 #include "tst_globalpopwndmgr.moc"

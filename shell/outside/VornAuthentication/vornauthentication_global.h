@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtCore/qglobal.h>
+
+#if defined(VORNAUTHENTICATION_LIBRARY)
+#define VORNAUTHENTICATION_EXPORT Q_DECL_EXPORT
+#else
+#define VORNAUTHENTICATION_EXPORT Q_DECL_IMPORT
+#endif

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtCore/qglobal.h>
+
+#if defined(VORNQUOTEHTTPCENTER_LIBRARY)
+#define VORNQUOTEHTTPCENTER_EXPORT Q_DECL_EXPORT
+#else
+#define VORNQUOTEHTTPCENTER_EXPORT Q_DECL_IMPORT
+#endif
