@@ -2,7 +2,7 @@
 // push of 5,000 records delivered to 200 subscriptions. Each figure is also
 // given as a ratio to a baseline measured in the same run: for the tick,
 // serialising the same request messages directly; for the push, converting
-// the delivered records with the bare copy function.
+// the delivered records with the bare copy function in the same chunks.
 //
 // The link is marked ready but has no session key, so a tick builds and
 // serialises every frame and stops short of encryption and the socket.
@@ -150,11 +150,18 @@ public:
         const double pushNs = double(timer.nsecsElapsed());
         const long long perPush = delivered / kPushRounds;
 
+        // The same records converted in the same chunks, one array per
+        // subscription, without finding the subscribers.
+        const long long chunk = perPush / kPushSubscriptions;
         timer.start();
         for (int round = 0; round < kPushRounds; ++round) {
-            std::unique_ptr<VornData::Stock[]> records(new VornData::Stock[static_cast<std::size_t>(perPush)]);
-            for (long long i = 0; i < perPush; ++i)
-                VornData::copyStrStockToStock(quotes.at(int(i % kPushRecords)), records[static_cast<std::size_t>(i)]);
+            for (int sub = 0; sub < kPushSubscriptions; ++sub) {
+                std::unique_ptr<VornData::Stock[]> records(new VornData::Stock[static_cast<std::size_t>(chunk)]);
+                for (long long i = 0; i < chunk; ++i) {
+                    const int at = int((sub * chunk + i) % kPushRecords);
+                    VornData::copyStrStockToStock(quotes.at(at), records[static_cast<std::size_t>(i)]);
+                }
+            }
         }
         const double baseNs = double(timer.nsecsElapsed());
         std::printf("push of %d records to %d subscriptions of %d codes: %8.1f us per push, %6.1f ns per delivered "

@@ -81,24 +81,28 @@ void DataController::init(bool withIm)
     connect(m_packetProcessor, &PacketProcessor::pkctrlErrors, this, &DataController::pkctrlErrors);
 }
 
+// Before init there is no connection to act on.
 bool DataController::logIn(quint64 uid, QString token)
 {
-    return m_packetProcessor->logIn(uid, token);
+    return m_packetProcessor && m_packetProcessor->logIn(uid, token);
 }
 
 void DataController::logOut()
 {
-    m_packetProcessor->packCtrl()->logOut();
+    if (m_packetProcessor)
+        m_packetProcessor->packCtrl()->logOut();
 }
 
 void DataController::setServer(const QString &host, const int &port)
 {
-    m_packetProcessor->packCtrl()->setServer(host, port);
+    if (m_packetProcessor)
+        m_packetProcessor->packCtrl()->setServer(host, port);
 }
 
 void DataController::enableTimerReconnet(bool enable)
 {
-    m_packetProcessor->packCtrl()->enableTimerReconnet(enable);
+    if (m_packetProcessor)
+        m_packetProcessor->packCtrl()->enableTimerReconnet(enable);
 }
 
 const int32_t &DataController::errCode() const
@@ -126,7 +130,7 @@ uint32_t DataController::getReqId(ServiceType type)
     const uint32_t id = m_reqIds.next();
     m_requestStore->typeTable.insert(id, type);
     if (m_requestStore->typeTable.size() > kMaxTypeTableEntries)
-        trimTypeTable();
+        trimTypeTable(id);
     return id;
 }
 
@@ -145,11 +149,12 @@ bool DataController::isHeld(uint32_t id, ServiceType type) const
     return family && family->contains(id);
 }
 
-void DataController::trimTypeTable()
+void DataController::trimTypeTable(uint32_t justIssued)
 {
+    // The id just issued has no entry stored yet; it must stay.
     auto &table = m_requestStore->typeTable;
     for (auto it = table.begin(); it != table.end();) {
-        if (isHeld(it.key(), it.value()))
+        if (it.key() == justIssued || isHeld(it.key(), it.value()))
             ++it;
         else
             it = table.erase(it);
@@ -160,7 +165,7 @@ void DataController::trimTypeTable()
     const uint32_t last = m_reqIds.last();
     std::vector<std::pair<uint32_t, uint32_t>> oneShots; // age, id
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
-        if (!RequestStore::isSubscription(it.value()))
+        if (it.key() != justIssued && !RequestStore::isSubscription(it.value()))
             oneShots.emplace_back(last - it.key(), it.key());
     }
     std::sort(oneShots.begin(), oneShots.end(), std::greater<>());

@@ -95,7 +95,7 @@ private:
     // Reports a method called far too often; never refuses the call.
     void checkCallRate(CallRateCounter &counter, const char *methodName);
     // Keeps the type table bounded; see the .cpp.
-    void trimTypeTable();
+    void trimTypeTable(uint32_t justIssued);
     bool isHeld(uint32_t id, VornData::ServiceType type) const;
 
     // Receive handlers, reached through the reply decoder's callback table.

@@ -226,17 +226,18 @@ void DataController::resolveSubOptStock(const uint32_t &id, const QVector<Str_St
         }
         if (picked.empty())
             continue;
-        const ReqOptionalDynaInfo request = it->second.request;
+        const int32_t recordType = it->second.request.recordType;
         const DynaCallBack callBack = it->second.callBack;
         const auto count = static_cast<int32_t>(picked.size());
-        if (request.recordType == RecordFieldValues) {
+        if (recordType == RecordFieldValues) {
             QVector<Str_Stock> mine;
             mine.reserve(count);
             for (int index : picked)
                 mine.append(quotes.at(index));
+            const ReqOptionalDynaInfo request = it->second.request;
             callWithFieldValues(request, callBack, id, mine, errCode());
         } else {
-            callWithQuotes(request.recordType, callBack, id, count, errCode(),
+            callWithQuotes(recordType, callBack, id, count, errCode(),
                            [&](int j) -> const Str_Stock & { return quotes.at(picked[static_cast<std::size_t>(j)]); });
         }
     }

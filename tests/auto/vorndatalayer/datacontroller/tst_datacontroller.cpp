@@ -806,7 +806,11 @@ void tst_DataController::typeTableStaysBounded()
     for (int i = 0; i < kRequests; ++i) {
         if (i % 20 == 0)
             m_clockMs += 2000; // stay below the call-rate guard
+        const int sizeBefore = store().typeTable.size();
         last = dc()->requestTime({});
+        // The request that makes the table trim keeps its own entry.
+        if (store().typeTable.size() < sizeBefore)
+            QCOMPARE(dc()->serviceType(last), ServiceRequestTime);
     }
     QVERIFY(store().typeTable.size() <= 64 * 1024);
     QVERIFY(store().serverTime.size() <= std::size_t(64 * 1024));
