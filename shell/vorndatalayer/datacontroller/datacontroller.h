@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -49,6 +50,23 @@ public:
     VornData::SubPeriod subPeriod() const { return m_pollPeriod; }
 
     uint32_t requestTime(VornData::TimeCallBack callBack);
+
+    // Quotes, K-lines and ticks. request* asks once; subBatchDyna, subTick and
+    // subPriceTickInfo are polled; subOptionalDyna, subKline and subTimeKline
+    // are subscribed on the server and fed by its pushes.
+    uint32_t requestBatchDyna(const VornData::ReqBatchDynaInfo &req, VornData::DynaCallBack callBack);
+    uint32_t subBatchDyna(const VornData::ReqBatchDynaInfo &req, VornData::DynaCallBack callBack);
+    uint32_t requestOptionalDyna(const VornData::ReqOptionalDynaInfo &req, VornData::DynaCallBack callBack);
+    uint32_t subOptionalDyna(const VornData::ReqOptionalDynaInfo &req, VornData::DynaCallBack callBack);
+    uint32_t requestKline(const VornData::ReqKlineInfo &req, VornData::KlineCallBack callBack);
+    uint32_t subKline(const VornData::ReqKlineInfo &req, VornData::KlineCallBack callBack);
+    uint32_t requestTimeKline(const VornData::ReqTimeKlineInfo &req, VornData::KlineCallBack callBack);
+    uint32_t subTimeKline(const VornData::ReqTimeKlineInfo &req, VornData::KlineCallBack callBack);
+    uint32_t requestTick(const VornData::ReqTickInfo &req, VornData::TickCallBack callBack);
+    uint32_t subTick(const VornData::ReqTickInfo &req, VornData::TickCallBack callBack);
+    uint32_t subPriceTickInfo(const VornData::ReqPriceTickInfo &req, VornData::PriceTickCallBack callBack);
+    uint32_t requestCodeInfo(const VornData::ReqQueryCode &req, VornData::CodeInfoCallBack callBack);
+    uint32_t requestYearPreClosePrice(const std::list<std::string> &codes, VornData::YearPreCloseCallBack callBack);
 
     // Ends a request or subscription; false when the id is not held.
     bool cancelSub(uint32_t id);

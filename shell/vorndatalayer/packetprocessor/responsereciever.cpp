@@ -1,15 +1,22 @@
 #include "responsereciever.h"
 
+#include "converter/batchquoterecords.h"
+#include "converter/quoteconverter.h"
+#include "converter/quotereplyconverter.h"
 #include "immsgmanager/imrspmsg.h"
 #include "log/vornlog.h"
 #include "requestsender/commandtable.h"
 
+#include "bidding.pb.h"
 #include "broadcast.pb.h"
+#include "kline.pb.h"
+#include "publish.pb.h"
 #include "public_message.pb.h"
 #include "push.pb.h"
 #include "search.pb.h"
 #include "stock_basinfo.pb.h"
 #include "warn.pb.h"
+#include "zhubi.pb.h"
 
 #include <QHash>
 
@@ -52,18 +59,23 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         push(kUserLoginKick, &ResponseReciever::onUserLoginKick);
         push(kPushNotify, &ResponseReciever::onPushNotify);
         push(kCmsInfo, &ResponseReciever::onCmsInfo);
-        for (quint16 c : {kBatchGetStock, kStockOptional, kGetKLine, kGetZhubi, kMoneyOptional, kBatchGetMoney,
-                          kGetTimeKLine, kGetStockRiseFallInfo, kBiddingOptional, kBatchGetBidding,
-                          kBiddingBlockOptional, kBatchGetBiddingBlock, kGetBiddingQuoteKline,
-                          kBatchGetMoneyAbnormal, kBlockMoneyAbnoraml, kOptionalFundAbnormal, kBatchShortMotion,
-                          kRFMonitorNumInfoOptional, kBatchRFMonitor, kGetFenJia, kMoneyFieldLine, kMidAbnormal,
-                          kBlockMoneyAbnormalPC, kGetBaseConfigInfo})
+        reply(kBatchGetStock, &ResponseReciever::onBatchGetStock);
+        reply(kStockOptional, &ResponseReciever::onStockOptional);
+        reply(kGetKLine, &ResponseReciever::onGetKLine);
+        reply(kGetZhubi, &ResponseReciever::onGetZhubi);
+        reply(kGetTimeKLine, &ResponseReciever::onGetTimeKLine);
+        reply(kGetBiddingQuoteKline, &ResponseReciever::onGetBiddingQuoteKline);
+        reply(kGetFenJia, &ResponseReciever::onGetFenJia);
+        for (quint16 c : {kMoneyOptional, kBatchGetMoney, kGetStockRiseFallInfo, kBiddingOptional, kBatchGetBidding,
+                          kBiddingBlockOptional, kBatchGetBiddingBlock, kBatchGetMoneyAbnormal, kBlockMoneyAbnoraml,
+                          kOptionalFundAbnormal, kBatchShortMotion, kRFMonitorNumInfoOptional, kBatchRFMonitor,
+                          kMoneyFieldLine, kMidAbnormal, kBlockMoneyAbnormalPC, kGetBaseConfigInfo})
             notWired(c);
         reply(kYearFirstKLine, &ResponseReciever::onYearFirstKLine);
         for (quint16 c = kGetMarketDetailInfo; c <= kPressureLine; ++c)
             notWired(c);
         reply(kQueryCode, &ResponseReciever::onQueryCode);
-        notWired(kPublish);
+        reply(kPublish, &ResponseReciever::onPublish);
         for (quint16 c : {kWarn, kWarnDeleteByStock, kMessageWarn})
             reply(c, &ResponseReciever::onWarnResult);
         for (quint16 c : {kWarnQuery, kWarnDoneQuery, kWarnDoneQueryFlag})
@@ -133,11 +145,17 @@ void ResponseReciever::dispatch(const Pack_ &pack)
 template <typename Message>
 void ResponseReciever::parseReply(const Pack_ &pack, Message &message)
 {
-    if (!message.ParsePartialFromArray(pack.body.constData(), pack.body.size())) {
+    parseReply(pack.cmd, pack.seq, pack.body, message);
+}
+
+template <typename Message>
+void ResponseReciever::parseReply(quint16 cmd, quint32 id, const QByteArray &body, Message &message)
+{
+    if (!message.ParsePartialFromArray(body.constData(), body.size())) {
         message.Clear();
         m_errCode = kErrorBadReply;
-        m_errString = "unreadable reply to command " + std::to_string(pack.cmd);
-        VornLog::Instance().LogInfo(kLogCategory, kError, "%s, id = %u.", m_errString.c_str(), pack.seq);
+        m_errString = "unreadable reply to command " + std::to_string(cmd);
+        VornLog::Instance().LogInfo(kLogCategory, kError, "%s, id = %u.", m_errString.c_str(), id);
         return;
     }
     m_errCode = message.ret().err_code();
@@ -202,6 +220,93 @@ void ResponseReciever::onCmsInfo(const Pack_ &pack)
     info.infoType = message.info_type();
     info.infoMsg = fromUtf8(message.info_msg());
     deliver(m_recvCallBack.recvCmsInfoMessage, info);
+}
+
+void ResponseReciever::handleBatchGetStockResponse(quint32 id, const QByteArray &body)
+{
+    QuoteProto::BatchGetStockResponse message;
+    parseReply(kBatchGetStock, id, body, message);
+    if (!m_recvCallBack.getMask)
+        return;
+    const int recordType = m_recvCallBack.getMask(VornData::ServiceRequestBatchDyna, id);
+    BatchQuoteRecords records;
+    if (!records.convert(recordType, message))
+        return;
+    deliver(m_recvCallBack.recvBatchDyna, id, records.data(), records.count());
+}
+
+void ResponseReciever::handleGetBiddingQuoteKlineResponse(quint32 id, const QByteArray &body)
+{
+    QuoteProto::GetBiddingQuoteKlineResponse message;
+    parseReply(kGetBiddingQuoteKline, id, body, message);
+    deliver(m_recvCallBack.recvBidKline, id, biddingKlineFromReply(message));
+}
+
+void ResponseReciever::handleGetFenJiaResponse(quint32 id, const QByteArray &body)
+{
+    QuoteProto::GetFenJiaResponse message;
+    parseReply(kGetFenJia, id, body, message);
+    deliver(m_recvCallBack.recvPriceTickInfo, id, priceTickInfoFromReply(message));
+}
+
+void ResponseReciever::onBatchGetStock(const Pack_ &pack)
+{
+    handleBatchGetStockResponse(pack.seq, pack.body);
+}
+
+void ResponseReciever::onGetBiddingQuoteKline(const Pack_ &pack)
+{
+    handleGetBiddingQuoteKlineResponse(pack.seq, pack.body);
+}
+
+void ResponseReciever::onGetFenJia(const Pack_ &pack)
+{
+    handleGetFenJiaResponse(pack.seq, pack.body);
+}
+
+void ResponseReciever::onStockOptional(const Pack_ &pack)
+{
+    QuoteProto::StockOptionalResponse message;
+    parseReply(pack, message);
+    QVector<VornData::Str_Stock> quotes(message.stk_size());
+    for (int i = 0; i < message.stk_size(); ++i)
+        convertStockMsgToStrStock(quotes[i], message.stk(i));
+    deliver(m_recvCallBack.recvOptionalDyna, pack.seq, quotes);
+}
+
+void ResponseReciever::onGetKLine(const Pack_ &pack)
+{
+    QuoteProto::GetKLineResponse message;
+    parseReply(pack, message);
+    deliver(m_recvCallBack.recvKline, pack.seq, klineInfoFromReply(message));
+}
+
+void ResponseReciever::onGetTimeKLine(const Pack_ &pack)
+{
+    QuoteProto::GetTimeKLineResponse message;
+    parseReply(pack, message);
+    deliver(m_recvCallBack.recvTimeKline, pack.seq, klineInfoFromReply(message));
+}
+
+void ResponseReciever::onGetZhubi(const Pack_ &pack)
+{
+    QuoteProto::GetZhubiResponse message;
+    parseReply(pack, message);
+    deliver(m_recvCallBack.recvTick, pack.seq, zhubiFromReply(message));
+}
+
+// Quotes of subscribed codes, as the answer to the subscription or pushed
+// with id 0; the money part is not read.
+void ResponseReciever::onPublish(const Pack_ &pack)
+{
+    QuoteProto::PublishResponse message;
+    parseReply(pack, message);
+    if (message.quote_arr_size() == 0)
+        return;
+    QVector<VornData::Str_Stock> quotes(message.quote_arr_size());
+    for (int i = 0; i < message.quote_arr_size(); ++i)
+        convertStockMsgToStrStock(quotes[i], message.quote_arr(i));
+    deliver(m_recvCallBack.recvOptionalDyna, pack.seq, quotes);
 }
 
 void ResponseReciever::onYearFirstKLine(const Pack_ &pack)

@@ -32,6 +32,11 @@ public:
 
     void dispatch(const Pack_ &pack);
 
+    // Replies that need more than one converter call.
+    void handleBatchGetStockResponse(quint32 id, const QByteArray &body);
+    void handleGetBiddingQuoteKlineResponse(quint32 id, const QByteArray &body);
+    void handleGetFenJiaResponse(quint32 id, const QByteArray &body);
+
     void setRecvCallBack(RecvCallBackTable table);
     void setExtRequestStore(ExtRequestStore *store);
     ExtRequestStore *extRequestStore() const { return m_extRequestStore; }
@@ -60,6 +65,8 @@ private:
     // does not parse leaves an empty message and kErrorBadReply.
     template <typename Message>
     void parseReply(const Pack_ &pack, Message &message);
+    template <typename Message>
+    void parseReply(quint16 cmd, quint32 id, const QByteArray &body, Message &message);
     // False (and a log line) when a push body does not parse.
     template <typename Message>
     bool parsePush(const Pack_ &pack, Message &message);
@@ -68,6 +75,14 @@ private:
     void onUserLoginKick(const Pack_ &pack);
     void onPushNotify(const Pack_ &pack);
     void onCmsInfo(const Pack_ &pack);
+    void onBatchGetStock(const Pack_ &pack);
+    void onStockOptional(const Pack_ &pack);
+    void onGetKLine(const Pack_ &pack);
+    void onGetZhubi(const Pack_ &pack);
+    void onGetTimeKLine(const Pack_ &pack);
+    void onGetBiddingQuoteKline(const Pack_ &pack);
+    void onGetFenJia(const Pack_ &pack);
+    void onPublish(const Pack_ &pack);
     void onYearFirstKLine(const Pack_ &pack);
     void onQueryCode(const Pack_ &pack);
     void onWarnResult(const Pack_ &pack);

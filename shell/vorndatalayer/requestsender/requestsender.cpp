@@ -3,6 +3,7 @@
 #include "clientsocket/packctrl.h"
 #include "requestsender/commandtable.h"
 #include "requestsender/fieldmasks.h"
+#include "requestsender/quoterequestbuilder.h"
 
 #include "base_news.pb.h"
 #include "bidding.pb.h"
@@ -121,152 +122,86 @@ void RequestSender::sendGetTimeRequest(quint32 id)
 {
     if (!m_sendReady)
         return;
-    send(id, kGetTime, QuoteProto::GetTimeRequest());
+    send(id, kGetTime, QuoteRequestBuilder::timeRequest());
 }
 
 void RequestSender::sendBatchGetStockRequest(quint32 id, const VornData::ReqBatchDynaInfo &req)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::BatchGetStockRequest message;
-    setEnum(message, "filter", req.filter);
-    message.set_filter_detail(req.filterDetail);
-    setEnum(message, "sort_field", req.sortField);
-    message.set_is_desc(req.isDesc);
-    message.set_index(req.index);
-    message.set_count_range(req.count);
-    setMask(message.mutable_msg_mask(), req.mask, req.mask2, defaultMaskForRecordType(req.recordType));
-    send(id, kBatchGetStock, message);
+    send(id, kBatchGetStock, QuoteRequestBuilder::batchGetStockRequest(req));
 }
 
 void RequestSender::sendStockOptionalRequest(quint32 id, const VornData::ReqOptionalDynaInfo &req)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::StockOptionalRequest message;
-    addCodes(req.codes, [&](const std::string &code) { message.add_stock_code(code); });
-    const qint64 defaultMask = req.recordType == QuoteRecordFieldValues
-                                   ? fixedFieldListMask(req.fieldIds)
-                                   : defaultMaskForRecordType(req.recordType);
-    setMask(message.mutable_msg_mask(), req.mask, req.mask2, defaultMask);
-    send(id, kStockOptional, message);
+    send(id, kStockOptional, QuoteRequestBuilder::stockOptionalRequest(req));
 }
 
 void RequestSender::sendGetKLineRequest(quint32 id, const VornData::ReqKlineInfo &req)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::GetKLineRequest message;
-    message.set_stock_name(req.code);
-    message.set_kline_type(req.klineType);
-    message.set_start_time(req.startTime);
-    message.set_count(req.count);
-    message.set_is_desc(req.isDesc);
-    send(id, kGetKLine, message);
+    send(id, kGetKLine, QuoteRequestBuilder::kLineRequest(req));
 }
 
 void RequestSender::sendGetZhubiRequest(quint32 id, const VornData::ReqTickInfo &req)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::GetZhubiRequest message;
-    message.set_stock_code(req.code);
-    message.set_update_time(req.updateTime);
-    message.set_count(req.count);
-    message.set_is_desc(req.isDesc);
-    setEnum(message, "zb_type", req.zbType);
-    send(id, kGetZhubi, message);
+    send(id, kGetZhubi, QuoteRequestBuilder::zhubiRequest(req));
 }
 
 void RequestSender::sendGetTimeKLineRequest(quint32 id, const VornData::ReqTimeKlineInfo &req)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::GetTimeKLineRequest message;
-    message.set_stock_name(req.code);
-    message.set_start_time(req.startTime);
-    send(id, kGetTimeKLine, message);
+    send(id, kGetTimeKLine, QuoteRequestBuilder::timeKLineRequest(req));
 }
 
 void RequestSender::sendGetStockRiseFallInfoRequest(quint32 id, const std::string &code)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::GetStockRiseFallInfoRequest message;
-    message.set_stock_code(code);
-    send(id, kGetStockRiseFallInfo, message);
+    send(id, kGetStockRiseFallInfo, QuoteRequestBuilder::stockRiseFallInfoRequest(code));
 }
 
 void RequestSender::sendGetFenJiaRequest(quint32 id, const VornData::ReqPriceTickInfo &req)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::GetFenJiaRequest message;
-    message.set_stock_code(req.code);
-    message.set_index(req.index);
-    message.set_count(req.count);
-    send(id, kGetFenJia, message);
+    send(id, kGetFenJia, QuoteRequestBuilder::fenJiaRequest(req));
 }
 
 void RequestSender::sendYearFirstKLineRequest(quint32 id, const std::list<std::string> &codes)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::YearFirstKLineRequest message;
-    addCodes(codes, [&](const std::string &code) { message.add_stock_codes(code); });
-    send(id, kYearFirstKLine, message);
+    send(id, kYearFirstKLine, QuoteRequestBuilder::yearFirstKLineRequest(codes));
 }
 
 void RequestSender::sendQueryCodeRequest(quint32 id, const VornData::ReqQueryCode &req)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::QueryCodeRequest message;
-    setEnum(message, "type", req.searchType);
-    message.set_search_word(req.searchWord);
-    send(id, kQueryCode, message);
+    send(id, kQueryCode, QuoteRequestBuilder::queryCodeRequest(req));
 }
 
 void RequestSender::sendKlinePublishRequest(quint32 id, const std::string &code, int klineType, int action)
 {
-    QuoteProto::PublishRequest message;
-    message.set_state(action);
-    QuoteProto::PublishItem *item = message.add_stocks();
-    item->set_stock_code(code);
-    setEnum(*item, "ptype", kPublishTypeKline);
-    item->set_kline_type(klineType);
-    send(id, kPublish, message);
+    send(id, kPublish, QuoteRequestBuilder::klinePublishRequest(code, klineType, action));
 }
 
 void RequestSender::sendStockPublishRequest(quint32 id, const std::list<std::string> &codes, int action)
 {
     if (!m_sendReady)
         return;
-    QuoteProto::PublishRequest message;
-    auto addItem = [&message](const std::string &code) {
-        QuoteProto::PublishItem *item = message.add_stocks();
-        item->set_stock_code(code);
-        setEnum(*item, "ptype", kPublishTypeQuote);
-    };
-    for (const std::string &code : codes) {
-        const QString key = QString::fromStdString(code);
-        if (action == kPublishSubscribe) {
-            addItem(code);
-            ++m_subCounts[key];
-            continue;
-        }
-        auto it = m_subCounts.find(key);
-        if (it == m_subCounts.end())
-            continue;
-        if (--it.value() <= 0) {
-            m_subCounts.erase(it);
-            addItem(code);
-        }
-    }
-    if (message.stocks_size() == 0)
+    const std::list<std::string> items =
+        action == kPublishSubscribe ? m_subCounts.subscribe(codes) : m_subCounts.cancel(codes);
+    if (items.empty())
         return;
-    message.set_state(action);
-    send(id, kPublish, message);
+    send(id, kPublish, QuoteRequestBuilder::stockPublishRequest(items, action));
 }
 
 // --- money, bidding, abnormal movements, monitors ---------------------------

@@ -2,6 +2,7 @@
 
 #include "clientsocket/pack.h"
 #include "datacontroller/vorndata.h"
+#include "requestsender/quotesubscriptioncounts.h"
 #include "vorndatalayer_global.h"
 
 #include <QHash>
@@ -37,7 +38,7 @@ public:
     void setUserId(quint64 uid);
     quint64 userId() const { return m_pack.uid; }
     // Active quote subscriptions of a code; 0 when it has none.
-    int subscriptionCount(const QString &code) const { return m_subCounts.value(code); }
+    int subscriptionCount(const QString &code) const { return m_subCounts.count(code.toStdString()); }
 
     // Quotes, K-lines, ticks, code search, server time, subscriptions.
     void sendGetTimeRequest(quint32 id);
@@ -128,5 +129,5 @@ private:
     Pack_ m_pack;
     PackCtrl *m_ctrl = nullptr;
     bool m_sendReady = false;
-    QHash<QString, int> m_subCounts;
+    QuoteSubscriptionCounts m_subCounts;
 };

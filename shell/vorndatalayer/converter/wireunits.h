@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Units of the quote wire: prices and money in thousandths of a yuan, rates as
+// plain fractions in single precision.
+namespace WireUnits {
+
+constexpr double kThousandths = 1000.0;
+constexpr float kPerCent = 100.0f;
+constexpr uint64_t kSharesPerHand = 100;
+
+inline double yuan(uint64_t thousandths)
+{
+    return static_cast<double>(thousandths) / kThousandths;
+}
+
+// To the cent, halves away from zero.
+inline double roundedYuan(uint64_t thousandths)
+{
+    return std::round(static_cast<double>(thousandths) / 10.0) / 100.0;
+}
+
+// The product is taken in single precision, as the wire value is.
+inline double perCent(float fraction)
+{
+    return static_cast<double>(fraction * kPerCent);
+}
+
+// Shares to hands, halves away from zero.
+inline uint64_t hands(uint64_t shares)
+{
+    return shares / kSharesPerHand + (shares % kSharesPerHand >= kSharesPerHand / 2 ? 1 : 0);
+}
+
+} // namespace WireUnits
