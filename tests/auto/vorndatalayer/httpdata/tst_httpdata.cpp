@@ -147,6 +147,7 @@ private slots:
     void failedFetchReadsEarlierCache();
     void answerWithinTheWaitIsTaken();
     void initWaitsAtMost1500MsPerTableWhileEventsRun();
+    void uninitOrClearCacheWhileALoadWaits();
     void saveFailureStillMarksFourTablesLoaded();
     void chainSaveOrFetchFailureFetchesAgain();
     void loadsWithoutClientReadNothing();
@@ -691,6 +692,35 @@ void tst_Httpdata::initWaitsAtMost1500MsPerTableWhileEventsRun()
     QCOMPARE(m_server.hits(kChainPath), 0);
     QVERIFY(m_data->getStockNameToCodeMap().isEmpty());
     QVERIFY(!QFileInfo::exists(cacheFile(QStringLiteral("countinfo.json"))));
+}
+
+void tst_Httpdata::uninitOrClearCacheWhileALoadWaits()
+{
+    ReferenceServer::Answer slow;
+    slow.delayMs = kFetchTimeoutMs / 2;
+    QVERIFY(m_server.route(kCountPath, kCountDoc, slow));
+    QVERIFY(m_server.route(kStockPath, kStockDoc, slow));
+    ReferenceServer::Answer silent;
+    silent.silent = true;
+    QVERIFY(m_server.route(kPlatePath, QByteArray(), silent));
+
+    // A trading-day broadcast during the counts fetch: the fetch still
+    // completes and is read.
+    m_data->init(false);
+    QTimer::singleShot(kFetchTimeoutMs / 6, [this] { m_data->clearCache(); });
+    m_data->loadCountData();
+    QCOMPARE(m_data->getCountByFiter(202, QString()), 70);
+    QCOMPARE(m_server.hits(kCountPath), 1);
+
+    // Shut down while the plates wait: the wait ends, later loads do nothing.
+    QTimer::singleShot(kFetchTimeoutMs / 6, [this] { m_data->uninit(); });
+    QElapsedTimer clock;
+    clock.start();
+    m_data->loadFromHttp();
+    QVERIFY2(clock.elapsed() < kFetchTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_server.hits(kPlatePath), 1);
+    QCOMPARE(m_server.hits(kStockPath), 0);
+    QVERIFY(!m_data->getListVecByFilter(103));
 }
 
 void tst_Httpdata::saveFailureStillMarksFourTablesLoaded()
