@@ -1,10 +1,12 @@
 #include "datacontroller/datacontroller.h"
 
 #include "clientsocket/packctrl.h"
+#include "converter/codenamelookup.h"
 #include "datacontroller/callratecounter.h"
 #include "datacontroller/extrequeststore.h"
 #include "datacontroller/pollschedule.h"
 #include "datacontroller/requeststore.h"
+#include "httpdata/httpdata.h"
 #include "immsgmanager/immsgmanager.h"
 #include "log/vornlog.h"
 #include "markettime.h"
@@ -78,6 +80,12 @@ void DataController::init(bool withIm)
         IMMsgManager::instance()->setPacketProcessor(m_packetProcessor);
     m_pollTimerId = startTimer(kFirstPollIntervalMs, Qt::CoarseTimer);
     setRecvCallBack();
+    // Replies name rows from the reference tables, and a new trading day
+    // makes those tables stale.
+    m_packetProcessor->responseReciever()->setReferenceCacheClearer([] { Httpdata::instance()->clearCache(); });
+    setCodeNameLookup([](const std::string &code) {
+        return Httpdata::instance()->getCodeNameByCode(QString::fromStdString(code)).toStdString();
+    });
     connect(m_packetProcessor, &PacketProcessor::pkctrlErrors, this, &DataController::pkctrlErrors);
 }
 
