@@ -1,14 +1,13 @@
 #include "vornquotehttpcenter.h"
 
 #include "httpclient/httpclient.h"
+#include "vornquotehttpcenter/jsonbodywriter.h"
 #include "markettime.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
 
 #include <QDebug>
 #include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -220,36 +219,34 @@ qint64 VornQuoteHttpCenter::postGameResult(GameResultInfo info, const GameResult
                         Q_FUNC_INFO);
     const quint64 uid = signedInUserId();
     const QString nickname = signedInNickname();
-    const QJsonObject body{
-        {QStringLiteral("type"), info.type},
-        {QStringLiteral("train_id"), info.trainId},
-        {QStringLiteral("stock_code"), info.stockCode},
-        {QStringLiteral("k_op_day"), info.kOpDay},
-        {QStringLiteral("k_end_day"), info.kEndDay},
-        {QStringLiteral("income_rate"), double(info.incomeRate)},
-        {QStringLiteral("buy_sell"), intArray(info.buySell)},
-        {QStringLiteral("range_rate"), double(info.rangeRate)},
-        {QStringLiteral("cpgj_rate"), double(info.cpgjRate)},
-        {QStringLiteral("cpgj_point"), intArray(info.cpgjPoint)},
-        {QStringLiteral("shape_point"), intArray(info.shapePoint)},
-        {QStringLiteral("uid"), static_cast<qint64>(uid)},
-        {QStringLiteral("nickname"), nickname},
-    };
+    JsonBodyWriter body;
+    body.insert(QStringLiteral("type"), info.type);
+    body.insert(QStringLiteral("train_id"), info.trainId);
+    body.insert(QStringLiteral("stock_code"), info.stockCode);
+    body.insert(QStringLiteral("k_op_day"), info.kOpDay);
+    body.insert(QStringLiteral("k_end_day"), info.kEndDay);
+    body.insert(QStringLiteral("income_rate"), double(info.incomeRate));
+    body.insert(QStringLiteral("buy_sell"), intArray(info.buySell));
+    body.insert(QStringLiteral("range_rate"), double(info.rangeRate));
+    body.insert(QStringLiteral("cpgj_rate"), double(info.cpgjRate));
+    body.insert(QStringLiteral("cpgj_point"), intArray(info.cpgjPoint));
+    body.insert(QStringLiteral("shape_point"), intArray(info.shapePoint));
+    body.insertInt64(QStringLiteral("uid"), static_cast<qint64>(uid));
+    body.insert(QStringLiteral("nickname"), nickname);
     qDebug() << uid;
     qDebug() << nickname;
     return sendPost(QuoteHttpReq_GameResult, &QuoteHttpReqCallBack::gameResult, callBack,
-                    QStringLiteral("/kline/train/settlement"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                    QStringLiteral("/kline/train/settlement"), body.toJson(),
                     Q_FUNC_INFO);
 }
 
 qint64 VornQuoteHttpCenter::postRecordStatus(bool open, const RecordStatusCallBack &callBack)
 {
-    const QJsonObject body{
-        {QStringLiteral("uid"), static_cast<qint64>(signedInUserId())},
-        {QStringLiteral("open"), open},
-    };
+    JsonBodyWriter body;
+    body.insertInt64(QStringLiteral("uid"), static_cast<qint64>(signedInUserId()));
+    body.insert(QStringLiteral("open"), open);
     return sendPost(QuoteHttpReq_PostRecordStatus, &QuoteHttpReqCallBack::recordStatus, callBack,
-                    QStringLiteral("/kline/train/historystatus"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                    QStringLiteral("/kline/train/historystatus"), body.toJson(),
                     Q_FUNC_INFO);
 }
 
@@ -294,22 +291,21 @@ qint64 VornQuoteHttpCenter::reqPkKlineTrainingInfo(quint64 rival, const PkKlineT
 
 qint64 VornQuoteHttpCenter::postPkGameResult(PkGameResultInfo info, const PkGameResultCallBack &callBack)
 {
-    const QJsonObject body{
-        {QStringLiteral("battle_id"), info.battleId},
-        {QStringLiteral("stock_code"), info.stockCode},
-        {QStringLiteral("k_op_day"), info.kOpDay},
-        {QStringLiteral("k_end_day"), info.kEndDay},
-        {QStringLiteral("range_rate"), double(info.rangeRate)},
-        {QStringLiteral("income_rate"), double(info.incomeRate)},
-        {QStringLiteral("buy_sell"), intArray(info.buySell)},
-        {QStringLiteral("rival"), info.rival},
-        {QStringLiteral("rival_income_rate"), double(info.rivalIncomeRate)},
-        {QStringLiteral("rival_buy_sell"), intArray(info.rivalBuySell)},
-        {QStringLiteral("uid"), static_cast<qint64>(signedInUserId())},
-        {QStringLiteral("nickname"), signedInNickname()},
-    };
+    JsonBodyWriter body;
+    body.insertInt64(QStringLiteral("battle_id"), info.battleId);
+    body.insert(QStringLiteral("stock_code"), info.stockCode);
+    body.insert(QStringLiteral("k_op_day"), info.kOpDay);
+    body.insert(QStringLiteral("k_end_day"), info.kEndDay);
+    body.insert(QStringLiteral("range_rate"), double(info.rangeRate));
+    body.insert(QStringLiteral("income_rate"), double(info.incomeRate));
+    body.insert(QStringLiteral("buy_sell"), intArray(info.buySell));
+    body.insertInt64(QStringLiteral("rival"), info.rival);
+    body.insert(QStringLiteral("rival_income_rate"), double(info.rivalIncomeRate));
+    body.insert(QStringLiteral("rival_buy_sell"), intArray(info.rivalBuySell));
+    body.insertInt64(QStringLiteral("uid"), static_cast<qint64>(signedInUserId()));
+    body.insert(QStringLiteral("nickname"), signedInNickname());
     return sendPost(QuoteHttpReq_PkGameResult, &QuoteHttpReqCallBack::pkGameResult, callBack,
-                    QStringLiteral("/kline/train/battle/result"), QJsonDocument(body).toJson(QJsonDocument::Compact),
+                    QStringLiteral("/kline/train/battle/result"), body.toJson(),
                     Q_FUNC_INFO);
 }
 
