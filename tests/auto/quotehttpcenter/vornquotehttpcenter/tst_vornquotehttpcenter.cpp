@@ -592,6 +592,15 @@ void tst_VornQuoteHttpCenter::baseIsReadForEveryRequest()
     }) >= 0);
     QTRY_VERIFY_WITH_TIMEOUT(called, kReplyWaitMs);
     QCOMPARE(onlyRequest().value(QStringLiteral("path")).toString(), QStringLiteral("/pre/money/effect/heat/degree"));
+
+    // Without a base the URL is the bare path: it reaches no server and is never reported as a success.
+    writeBase(QString());
+    bool failed = false;
+    QVERIFY(center()->reqMoneyEffectHeatDegree([&](const QuoteHttpRet &ret, const MoneyEffect::HeatDegreeResult &) {
+        failed = ret.code != 0;
+    }) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(failed, kReplyWaitMs);
+    QCOMPARE(m_peer.requests().size(), 1);
 }
 
 void tst_VornQuoteHttpCenter::callbackMayRequestAgain()
