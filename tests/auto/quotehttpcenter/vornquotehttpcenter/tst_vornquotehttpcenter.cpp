@@ -547,20 +547,28 @@ void tst_VornQuoteHttpCenter::brokenBodyIsNeverSuccess()
 void tst_VornQuoteHttpCenter::cancleDropsCallback()
 {
     QVERIFY(m_peer.setReply(QStringLiteral("/money/effect/heat/degree"), kOkReply, 200, 300));
-    int calls = 0;
-    const auto cb = [&calls](const QuoteHttpRet &, const MoneyEffect::HeatDegreeResult &) { ++calls; };
-    const qint64 first = center()->reqMoneyEffectHeatDegree(cb);
-    const qint64 second = center()->reqMoneyEffectHeatDegree(cb);
-    QVERIFY(first >= 0 && second > first);
-    center()->cancle(std::numeric_limits<qint64>::max() - 1);
-    center()->cancle(first);
-    center()->cancel(second);
-    QTest::qWait(kQuietWaitMs * 2);
-    QCOMPARE(calls, 0);
+    QVERIFY(m_peer.setReply(QStringLiteral("/money/effect/rank/bkupdown"), kOkReply));
+    QList<QString> calls;
+    const auto heat = [&calls](const QString &name) {
+        return [&calls, name](const QuoteHttpRet &, const MoneyEffect::HeatDegreeResult &) { calls.append(name); };
+    };
+    const qint64 running = center()->reqMoneyEffectHeatDegree(heat(QStringLiteral("running")));
+    const qint64 queued = center()->reqMoneyEffectBlockTable(
+        [&calls](const QuoteHttpRet &, const MoneyEffect::BlockTableResult &) { calls.append(QStringLiteral("queued")); },
+        QStringLiteral("up"));
+    const qint64 kept = center()->reqMoneyEffectHeatDegree(heat(QStringLiteral("kept")));
+    QVERIFY(running >= 0 && queued > running && kept > queued);
 
-    const qint64 third = center()->reqMoneyEffectHeatDegree(cb);
-    QVERIFY(third > second);
-    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kReplyWaitMs);
+    center()->cancle(std::numeric_limits<qint64>::max() - 1);
+    center()->cancel(queued);
+    center()->cancle(running);
+    center()->cancle(running);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, QList<QString>{QStringLiteral("kept")}, kReplyWaitMs);
+    QTest::qWait(kQuietWaitMs);
+    QCOMPARE(calls, QList<QString>{QStringLiteral("kept")});
+    // The client was told: the queued request never went out.
+    for (const auto &request : m_peer.requests())
+        QVERIFY(request.toObject().value(QStringLiteral("path")).toString() != QLatin1String("/money/effect/rank/bkupdown"));
 }
 
 void tst_VornQuoteHttpCenter::unInitCancelsEverything()
