@@ -73,6 +73,7 @@ private slots:
     void baseIsReadForEveryRequest();
     void callbackMayRequestAgain();
     void emptyCallbackIsHarmless();
+    void secondInitKeepsPendingRequests();
 
 private:
     void writeBase(const QString &base);
@@ -633,6 +634,20 @@ void tst_VornQuoteHttpCenter::emptyCallbackIsHarmless()
     QVERIFY(center()->postGameResult(GameResultInfo(), GameResultCallBack()) >= 0);
     QTRY_COMPARE_WITH_TIMEOUT(m_peer.requests().size(), 1, kReplyWaitMs);
     QTest::qWait(200);
+}
+
+void tst_VornQuoteHttpCenter::secondInitKeepsPendingRequests()
+{
+    QVERIFY(m_peer.setReply(QStringLiteral("/msg/monitortradingday"),
+                            R"({"code":0,"data":[{"tradingday":20240301,"index":1}]})", 200, 200));
+    int days = -1;
+    QVERIFY(center()->reqOrgMonitorTradingDay(OrgMonitor::TradingDayReq(),
+                                              [&](const QuoteHttpRet &ret, const OrgMonitor::TradingDayResult &r) {
+                                                  QCOMPARE(ret.code, 0);
+                                                  days = r.days.size();
+                                              }) >= 0);
+    center()->init();
+    QTRY_COMPARE_WITH_TIMEOUT(days, 1, kReplyWaitMs);
 }
 
 QTEST_GUILESS_MAIN(tst_VornQuoteHttpCenter)
