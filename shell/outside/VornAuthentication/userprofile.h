@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace VornAuthen {
+
+struct UserProfile
+{
+    QString nickname;
+};
+
+} // namespace VornAuthen
