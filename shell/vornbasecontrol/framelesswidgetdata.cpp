@@ -31,8 +31,11 @@ FramelessWidgetData::~FramelessWidgetData()
 void FramelessWidgetData::updateRubberBandStatus()
 {
     if (d->m_bRubberBandOnMove || d->m_bRubberBandOnResize) {
-        if (!m_pRubberBand)
+        if (!m_pRubberBand) {
             m_pRubberBand = new QRubberBand(QRubberBand::Rectangle);
+            // Its frame geometry must be its geometry on every platform.
+            m_pRubberBand->setWindowFlags(m_pRubberBand->windowFlags() | Qt::FramelessWindowHint);
+        }
     } else {
         delete m_pRubberBand;
         m_pRubberBand = nullptr;
