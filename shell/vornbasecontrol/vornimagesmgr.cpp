@@ -1,5 +1,7 @@
 #include "vornimagesmgr.h"
 
+#include <QImage>
+
 VornImagesMgr *VornImagesMgr::instance()
 {
     static VornImagesMgr cache;
@@ -19,9 +21,12 @@ QPixmap VornImagesMgr::getPixmap(const QString &path)
     const auto it = m_pixmaps.constFind(path);
     if (it != m_pixmaps.constEnd())
         return it.value();
-    QPixmap pixmap;
-    if (!pixmap.load(path))
+    // Read through QImage: QPixmap::load would answer from Qt's own pixmap
+    // cache, so a file changed on disk would not be read again.
+    QImage image;
+    if (!image.load(path))
         return QPixmap();
+    const QPixmap pixmap = QPixmap::fromImage(image, Qt::AutoColor);
     m_pixmaps.insert(path, pixmap);
     return pixmap;
 }
