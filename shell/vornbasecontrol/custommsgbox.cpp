@@ -125,10 +125,13 @@ void CustomMsgBox::onButtonClicked(QAbstractButton *button)
 
 void CustomMsgBox::changeEvent(QEvent *event)
 {
-    if (event->type() == QEvent::LanguageChange)
-        translateButtons();
-    else
+    if (event->type() == QEvent::LanguageChange) {
+        // The button box retranslates its buttons when the event reaches it,
+        // which is after this handler: apply ours once that has happened.
+        QMetaObject::invokeMethod(this, [this] { translateButtons(); }, Qt::QueuedConnection);
+    } else {
         PopupTwinkleFrameDialog::changeEvent(event);
+    }
 }
 
 void CustomMsgBox::translateButtons()
