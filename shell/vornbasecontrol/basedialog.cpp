@@ -3,6 +3,21 @@
 #include <QPainter>
 #include <QStyleOption>
 
+namespace {
+
+BaseDialog::ExecHook &execHook()
+{
+    static BaseDialog::ExecHook hook;
+    return hook;
+}
+
+} // namespace
+
+void BaseDialog::setExecHook(ExecHook hook)
+{
+    execHook() = std::move(hook);
+}
+
 BaseDialog::BaseDialog(QWidget *parent, const QString &path)
     : QDialog(parent)
     , VornObject(path)
@@ -10,6 +25,13 @@ BaseDialog::BaseDialog(QWidget *parent, const QString &path)
 }
 
 BaseDialog::~BaseDialog() = default;
+
+int BaseDialog::exec()
+{
+    if (const ExecHook &hook = execHook())
+        return hook(this);
+    return QDialog::exec();
+}
 
 void BaseDialog::paintEvent(QPaintEvent *event)
 {

@@ -17,18 +17,7 @@ constexpr auto kMinHeight = 180;
 constexpr auto kGridSpacing = 10;
 constexpr auto kGridMargin = 10;
 
-CustomMsgBox::ExecHook &execHook()
-{
-    static CustomMsgBox::ExecHook hook;
-    return hook;
-}
-
 } // namespace
-
-void CustomMsgBox::setExecHook(ExecHook hook)
-{
-    execHook() = std::move(hook);
-}
 
 CustomMsgBox::CustomMsgBox(QWidget *parent, const QString &title, const QString &text,
                            QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton,
@@ -108,13 +97,6 @@ QMessageBox::StandardButton CustomMsgBox::standardButton(QAbstractButton *button
 int CustomMsgBox::execReturnCode(QAbstractButton *button) const
 {
     return int(standardButton(button));
-}
-
-int CustomMsgBox::exec()
-{
-    if (const ExecHook &hook = execHook())
-        return hook(this);
-    return PopupTwinkleFrameDialog::exec();
 }
 
 void CustomMsgBox::onButtonClicked(QAbstractButton *button)

@@ -5,8 +5,6 @@
 
 #include <QMessageBox>
 
-#include <functional>
-
 class QAbstractButton;
 class QDialogButtonBox;
 class QGridLayout;
@@ -24,11 +22,6 @@ public:
         SkinDefault = 0,
         SkinAlternate = 1,
     };
-
-    // Replaces the modal loop of every box while set; tests answer boxes
-    // through it so that nothing blocks. Null restores the real loop.
-    using ExecHook = std::function<int(CustomMsgBox *)>;
-    static void setExecHook(ExecHook hook);
 
     explicit CustomMsgBox(QWidget *parent = nullptr, const QString &title = tr("Tip"),
                           const QString &text = QString(),
@@ -51,7 +44,6 @@ public:
     QDialogButtonBox *buttonBox() const { return m_pButtonBox; }
 
 public slots:
-    int exec() override;
     void onButtonClicked(QAbstractButton *button);
 
 protected:

@@ -42,7 +42,7 @@ protected slots:
     void onMaximinzed();
     void onMinimized();
 
-private:
+protected:
     QString m_iconName;
     QPushButton *m_iconBtn = nullptr;
     QLabel *m_titleLabel = nullptr;

@@ -46,7 +46,7 @@ public slots:
     void SwitchExpandOrNarrow();
     virtual void OnClose();
 
-private:
+protected:
     void updateButtons();
     void renameMaxButton(const QString &name);
 

@@ -198,7 +198,10 @@ void tst_CustomMsgBox::skinsLookAlike()
 
 void tst_CustomMsgBox::hookAnswersWithoutBlocking()
 {
-    CustomMsgBox::setExecHook([](CustomMsgBox *box) {
+    BaseDialog::setExecHook([](BaseDialog *dialog) {
+        auto *box = qobject_cast<CustomMsgBox *>(dialog);
+        if (!box)
+            return -1;
         QAbstractButton *yes = box->buttonBox()->button(QDialogButtonBox::Yes);
         box->onButtonClicked(yes);
         return box->execReturnCode(yes);
@@ -206,7 +209,7 @@ void tst_CustomMsgBox::hookAnswersWithoutBlocking()
     CustomMsgBox box(nullptr, QStringLiteral("t"), QStringLiteral("x"), QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.exec(), int(QMessageBox::Yes));
     QVERIFY(box.clickedButton() == box.buttonBox()->button(QDialogButtonBox::Yes));
-    CustomMsgBox::setExecHook(nullptr);
+    BaseDialog::setExecHook(nullptr);
 }
 
 QTEST_MAIN(tst_CustomMsgBox)
