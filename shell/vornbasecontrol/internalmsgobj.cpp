@@ -32,6 +32,10 @@ void InternalMsgObj::detach(VornObject *object)
         else
             ++it;
     }
+    // Every nameless object shares the empty path: one of them going away
+    // must not drop what the others recorded.
+    if (path.isEmpty())
+        return;
     for (int i = m_history.size() - 1; i >= 0; --i) {
         if (m_history.at(i).first == path)
             m_history.remove(i);

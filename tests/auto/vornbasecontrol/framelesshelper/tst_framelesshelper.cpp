@@ -76,6 +76,7 @@ private slots:
     void cursorShapes();
     void titleHeightAndBorderWidth();
     void activateTwiceAndRemove();
+    void childWidgetKeepsItsSize();
 };
 
 void tst_FramelessHelper::edges_data()
@@ -366,6 +367,23 @@ void tst_FramelessHelper::activateTwiceAndRemove()
     drag(w.widget.get(), title, title + QPoint(50, 40));
     QCOMPARE(w.widget->geometry(), kStart);
     w.helper->removeFrom(w.widget.get());
+}
+
+void tst_FramelessHelper::childWidgetKeepsItsSize()
+{
+    // A child has no normal geometry of its own; a move must not collapse it.
+    QWidget host;
+    host.setGeometry(kStart);
+    auto *child = new QWidget(&host);
+    child->setGeometry(10, 10, 120, 80);
+    FramelessHelper helper;
+    helper.activateOn(child);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    const QPoint from = child->mapToGlobal(QPoint(50, 10));
+    drag(child, from, from + QPoint(15, 5));
+    QCOMPARE(child->geometry(), QRect(25, 15, 120, 80));
+    helper.removeFrom(child);
 }
 
 QTEST_MAIN(tst_FramelessHelper)

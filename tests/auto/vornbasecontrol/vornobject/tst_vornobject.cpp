@@ -436,6 +436,13 @@ void tst_VornObject::detachRemovesHistoryOfSender()
     QCOMPARE(history[0].first, QStringLiteral("keep"));
     QCOMPARE(history[1].first, QStringLiteral("keep"));
     QCOMPARE(bus()->currentPath(), QStringLiteral("leaving"));
+
+    Probe nameless(QString(), &log);
+    nameless.sendMessage(QStringLiteral("t"), msg(5), true);
+    nameless.sendMessage(QStringLiteral("t"), msg(6), true);
+    const int before = bus()->history().size();
+    { VornObject otherNameless; }
+    QCOMPARE(bus()->history().size(), before);
 }
 
 void tst_VornObject::setOwner()
