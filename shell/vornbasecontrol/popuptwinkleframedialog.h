@@ -1,0 +1,24 @@
+#pragma once
+
+#include "vornbasecontrol_global.h"
+#include "vorntwinklebasedialog.h"
+#include "popupwndwithtitlestyle.h"
+
+class VORNBASECONTROL_EXPORT PopupTwinkleFrameDialog : public VornTwinkleBaseDialog, public PopupWndWithTitleStyle
+{
+    Q_OBJECT
+
+public:
+    explicit PopupTwinkleFrameDialog(QWidget *parent = nullptr, const QString &path = QString());
+    ~PopupTwinkleFrameDialog() override;
+
+    // Builds title bar, body and frame handling; derived classes call it
+    // from their constructor once the flags are set.
+    virtual void createWg();
+
+    QColor getBkClr() const { return m_bkClr; }
+    void setBkClr(QColor color) { m_bkClr = color; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

@@ -1,0 +1,37 @@
+#include "vornimagesmgr.h"
+
+#include <QImage>
+
+VornImagesMgr *VornImagesMgr::instance()
+{
+    static VornImagesMgr cache;
+    return &cache;
+}
+
+VornImagesMgr::VornImagesMgr() = default;
+VornImagesMgr::VornImagesMgr(const VornImagesMgr &other) = default;
+VornImagesMgr &VornImagesMgr::operator=(const VornImagesMgr &other) = default;
+
+void VornImagesMgr::init()
+{
+}
+
+QPixmap VornImagesMgr::getPixmap(const QString &path)
+{
+    const auto it = m_pixmaps.constFind(path);
+    if (it != m_pixmaps.constEnd())
+        return it.value();
+    // Read through QImage: QPixmap::load would answer from Qt's own pixmap
+    // cache, so a file changed on disk would not be read again.
+    QImage image;
+    if (!image.load(path))
+        return QPixmap();
+    const QPixmap pixmap = QPixmap::fromImage(image, Qt::AutoColor);
+    m_pixmaps.insert(path, pixmap);
+    return pixmap;
+}
+
+void VornImagesMgr::unint()
+{
+    m_pixmaps = QMap<QString, QPixmap>();
+}
