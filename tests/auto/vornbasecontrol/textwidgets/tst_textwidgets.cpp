@@ -2,6 +2,7 @@
 #include "customeditwidget.h"
 #include "customlineedit.h"
 #include "elidedlabel.h"
+#include "imageshowwnd.h"
 #include "loadingwidget.h"
 #include "vorntipswidget.h"
 
@@ -45,6 +46,7 @@ private slots:
     void setTextWhileEditingDiscardsEdit();
     void tipsStackTopToBottom();
     void loadingWidgetOwnsAnimation();
+    void imageShowWndIsBuiltPopup();
 };
 
 void tst_TextWidgets::customButtonElision_data()
@@ -248,6 +250,17 @@ void tst_TextWidgets::loadingWidgetOwnsAnimation()
     QCOMPARE(movie->scaledSize(), QSize(100, 100));
     auto *label = loading.findChild<QLabel *>();
     QCOMPARE(label->movie(), movie);
+}
+
+void tst_TextWidgets::imageShowWndIsBuiltPopup()
+{
+    ImageShowWnd wnd;
+    QVERIFY(wnd.getPath().isEmpty());
+    QVERIFY(wnd.getTilte());
+    QVERIFY(wnd.getCentralWidget());
+    wnd.setImage(QStringLiteral("/nonexistent.png"));
+    wnd.resize(300, 150);
+    QCOMPARE(wnd.grab().size(), QSize(300, 150));
 }
 
 QTEST_MAIN(tst_TextWidgets)
