@@ -25,6 +25,9 @@ QString CustomButton::text() const
 
 void CustomButton::mouseReleaseEvent(QMouseEvent *event)
 {
+    // The push button's own release (and so its clicked signal) is skipped;
+    // only its pressed look is undone, or the button would stay drawn down.
+    setDown(false);
     const QRect zone(width() - 1 - m_checkZoneSide, 0, m_checkZoneSide, m_checkZoneSide);
     if (!zone.contains(event->pos()))
         return;

@@ -114,6 +114,7 @@ void tst_TextWidgets::customButtonChecksOnlyInCorner()
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(30, 12));
     QCOMPARE(checked.count(), 0);
     QVERIFY(!button.isChecked());
+    QVERIFY(!button.isDown());
 
     // Zone spans x = 48..58, y = 0..10 for a 60-pixel button.
     const QList<QPoint> corners{{48, 0}, {58, 10}, {50, 5}};
