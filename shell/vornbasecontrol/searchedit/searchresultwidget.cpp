@@ -67,13 +67,10 @@ void SearchResultWidget::refresh()
             }
         }
     }
-    auto applySizes = [&] {
-        for (int column = 0; column < widths.size(); ++column)
-            m_table->setColumnWidth(column, widths.at(column));
-        m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
-        m_table->viewport()->update();
-    };
-    applySizes();
+    for (int column = 0; column < widths.size(); ++column)
+        m_table->setColumnWidth(column, widths.at(column));
+    m_table->verticalHeader()->setDefaultSectionSize(rowHeight);
+    m_table->viewport()->update();
 
     const int total = SearchResultTableItemModel::totalRows(*m_sources);
     if (total <= 0)
@@ -84,8 +81,6 @@ void SearchResultWidget::refresh()
         row = std::min(row, total - 1);
     }
     m_model->resetModel();
-    // A model reset drops the header's section sizes; give them back.
-    applySizes();
     if (row < 0) {
         row = m_sources->isEmpty() ? 0 : m_sources->first()->defaultSelectRow();
         if (row < 0 || row >= total)
