@@ -65,9 +65,6 @@ void CustomEditWidget::fitToText()
 
 void CustomEditWidget::onBtnClicked()
 {
-    // A Return whose disabling of the edit caused no focus loss must not
-    // swallow the end of this next edit.
-    m_finished = false;
     m_editBtn->hide();
     m_lineEdit->setEnabled(true);
     setFixedWidth(kEditingWidthPx);
