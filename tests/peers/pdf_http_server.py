@@ -52,10 +52,16 @@ class Handler(SimpleHTTPRequestHandler):
         super().do_GET()
 
 
+class Server(ThreadingHTTPServer):
+    daemon_threads = True
+
+    def handle_error(self, request, client_address):
+        pass  # a client that went away (a cancelled download) is expected
+
+
 def main():
     folder = os.path.abspath(sys.argv[1])
-    server = ThreadingHTTPServer(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
-    server.daemon_threads = True
+    server = Server(("127.0.0.1", 0), functools.partial(Handler, directory=folder))
     threading.Thread(target=server.serve_forever, daemon=True).start()
     print(f"PORT {server.server_address[1]}", flush=True)
     deadline = threading.Timer(LIFETIME_S, lambda: os._exit(0))
