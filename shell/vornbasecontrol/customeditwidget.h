@@ -1,0 +1,38 @@
+#pragma once
+
+#include "basewidget.h"
+#include "vornbasecontrol_global.h"
+
+class CustomLineEdit;
+class QHBoxLayout;
+class QPushButton;
+
+class VORNBASECONTROL_EXPORT CustomEditWidget : public BaseWidget
+{
+    Q_OBJECT
+public:
+    explicit CustomEditWidget(const QString &text = QString(), QWidget *parent = nullptr);
+
+    void resizeEx();
+    void setBtnEnabled(bool enabled);
+    void setText(const QString &text);
+    CustomLineEdit *lineEdit() const;
+
+signals:
+    void editFinished(const QString &strText);
+
+public slots:
+    void onEditFinished();
+    void onBtnClicked();
+
+private:
+    void createWg();
+    void onLostFocus();
+    void fitToText();
+
+    CustomLineEdit *m_lineEdit = nullptr;
+    QPushButton *m_editBtn = nullptr;
+    QHBoxLayout *m_layout = nullptr;
+    QString m_text;
+    bool m_finished = false;
+};

@@ -1,0 +1,6 @@
+#include "searcheditfocushandler.h"
+
+SearchEditFocusHandler::SearchEditFocusHandler(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,6 @@
+#include "searchresulttableview.h"
+
+SearchResultTableView::SearchResultTableView(QWidget *parent)
+    : QTableView(parent)
+{
+}
