@@ -1,0 +1,33 @@
+#pragma once
+
+#include "vornbasecontrol_global.h"
+
+#include <QListView>
+
+class PdfListModelEx;
+class PdfListDelegateEx;
+
+// Pages of a PDF document one under the other, scrolled by pixels; only the
+// pages around the scroll position are rendered.
+class VORNBASECONTROL_EXPORT PdfListViewEx : public QListView
+{
+    Q_OBJECT
+public:
+    explicit PdfListViewEx(QWidget *parent = nullptr);
+
+    void open(const QString &path);
+    void clear();
+
+    void closeEvent(QCloseEvent *event) override;
+
+public slots:
+    void slotCurrentRangeChanged();
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+
+private:
+    PdfListModelEx *m_model;
+    PdfListDelegateEx *m_delegate;
+    int m_firstLoaded = -1;
+};

@@ -1,0 +1,117 @@
+#include "mupdf/pdfwidget.h"
+
+#include "httpclient/httpclient.h"
+#include "loadingwidget.h"
+#include "mupdf/pdflistviewex.h"
+#include "vornuserdatamgr.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kListPage = 0;
+constexpr int kLoadingPage = 1;
+constexpr int kDownloadTimeoutMs = 10000;
+constexpr auto kTempFolder = "pdf/tmp/";
+
+// The file name comes from our own counter; of the URL only a plain extension
+// is kept, so that nothing from outside can steer the path.
+QString fileSuffix(const QString &url)
+{
+    const int dot = url.lastIndexOf(QLatin1Char('.'));
+    const QString suffix = dot < 0 ? url : url.mid(dot);
+    static const QRegularExpression plainExtension(QStringLiteral("^\\.[A-Za-z0-9]{1,8}$"));
+    return plainExtension.match(suffix).hasMatch() ? suffix : QString();
+}
+
+} // namespace
+
+int PdfWidget::m_pdfid = 0;
+
+PdfWidget::PdfWidget(QWidget *parent)
+    : BaseWidget(parent, QString())
+    , m_httpClient(new HttpClient(this))
+    , m_stack(new QStackedWidget(this))
+    , m_listView(new PdfListViewEx(this))
+    , m_loading(new LoadingWidget(nullptr))
+{
+    m_callbacks.finished = [this](qint64 id, const QByteArray &body) { onFinshed(id, body); };
+    m_callbacks.progress = [this](qint64 id, qint64 received, qint64 total) { onProgressed(id, received, total); };
+
+    m_stack->addWidget(m_listView);
+    m_stack->addWidget(m_loading);
+    m_stack->setCurrentIndex(kListPage);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_stack);
+}
+
+void PdfWidget::setUrl(QString url)
+{
+    m_stack->setCurrentIndex(kLoadingPage);
+    m_listView->clear();
+    m_url = url;
+
+    if (!m_localFile.isEmpty() && QFileInfo::exists(m_localFile))
+        QFile::remove(m_localFile);
+
+    const int n = m_pdfid++;
+    m_localFile = VornUserDataMgr::getInstance()->getAllUsersDir() + QLatin1String(kTempFolder)
+        + QString::number(n) + fileSuffix(url);
+
+    const QDir folder = QFileInfo(m_localFile).absoluteDir();
+    if (!folder.exists())
+        folder.mkpath(QStringLiteral("."));
+
+    downloadPdfFile(url);
+}
+
+void PdfWidget::setPath(QString path)
+{
+    m_listView->clear();
+    if (!path.isEmpty())
+        m_listView->open(path);
+}
+
+void PdfWidget::closeEvent(QCloseEvent *event)
+{
+    m_listView->closeEvent(event);
+    if (!m_localFile.isEmpty() && QFileInfo::exists(m_localFile))
+        QFile::remove(m_localFile);
+}
+
+void PdfWidget::downloadPdfFile(const QString &url)
+{
+    if (m_requestId != -1) {
+        m_httpClient->cancle(m_requestId);
+        m_requestId = -1;
+    }
+    m_requestId = m_httpClient->get(url, m_callbacks, kDownloadTimeoutMs);
+}
+
+void PdfWidget::onProgressed(qint64, qint64 received, qint64 total)
+{
+    m_stack->setCurrentIndex(received == total ? kListPage : kLoadingPage);
+}
+
+void PdfWidget::onFinshed(qint64 id, const QByteArray &body)
+{
+    qDebug() << id;
+    QFile file(m_localFile);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        file.write(body);
+        file.close();
+    } else {
+        qDebug() << "cannot write" << m_localFile << file.errorString();
+    }
+    m_listView->open(m_localFile);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "vornbasecontrol_global.h"
+#include "basewidget.h"
+#include "httpclient/httpclientcallback.h"
+
+#include <QString>
+
+class HttpClient;
+class LoadingWidget;
+class PdfListViewEx;
+class QStackedWidget;
+
+// Shows a PDF document, downloaded from a URL into a numbered temporary file
+// under the all-users folder's "pdf/tmp/", or read from a local path.
+class VORNBASECONTROL_EXPORT PdfWidget : public BaseWidget
+{
+    Q_OBJECT
+public:
+    explicit PdfWidget(QWidget *parent = nullptr);
+
+    void setUrl(QString url);
+    void setPath(QString path);
+
+    // Number of the next temporary file, shared by every viewer of the process.
+    static int m_pdfid;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void downloadPdfFile(const QString &url);
+    void onFinshed(qint64 id, const QByteArray &body);
+    void onProgressed(qint64 id, qint64 received, qint64 total);
+
+    QString m_url;
+    HttpClientCallBack m_callbacks;
+    HttpClient *m_httpClient;
+    QString m_localFile;
+    qint64 m_requestId = -1;
+    QStackedWidget *m_stack;
+    PdfListViewEx *m_listView;
+    LoadingWidget *m_loading;
+};

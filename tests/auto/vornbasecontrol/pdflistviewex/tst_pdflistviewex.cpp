@@ -1,0 +1,276 @@
+#include "mupdf/pdflistmodelex.h"
+#include "mupdf/pdflistviewex.h"
+#include "pdfpeer.h"
+
+#include <QApplication>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtTest>
+
+namespace {
+
+constexpr int kImageRole = Qt::UserRole;
+constexpr int kPageSizeRole = Qt::UserRole + 1;
+
+QImage rowImage(const QAbstractItemModel *model, int row)
+{
+    return model->index(row, 0).data(kImageRole).value<QImage>();
+}
+
+QList<int> loadedRows(const QAbstractItemModel *model)
+{
+    QList<int> rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        if (!rowImage(model, row).isNull())
+            rows << row;
+    }
+    return rows;
+}
+
+bool isRed(QRgb pixel)
+{
+    return qRed(pixel) > 170 && qGreen(pixel) < 90 && qBlue(pixel) < 90;
+}
+
+// First and last column of the red block of a page along one row of pixels.
+QPair<int, int> redSpan(const QImage &image, int y)
+{
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (isRed(image.pixel(x, y))) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    return {first, last};
+}
+
+} // namespace
+
+class tst_PdfListViewEx : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void opensWithTwoPagesAndPageSize();
+    void windowFollowsScroll_data();
+    void windowFollowsScroll();
+    void windowMoveRendersOnlyEnteringPage();
+    void singlePageDocument();
+    void wheelStepsTenPixels();
+    void pagePlacement_data();
+    void pagePlacement();
+    void clearAndUnreadable();
+
+private:
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+void tst_PdfListViewEx::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    // 400 x 842 points is 600 x 1263 pixels at zoom 1.5.
+    QVERIFY(PdfPeer::makePages(file("tall.pdf"), "400,842:400,842:400,842:400,842:400,842:400,842"));
+    QVERIFY(PdfPeer::makePages(file("one.pdf"), "400,842"));
+    QVERIFY(PdfPeer::makePages(file("narrow.pdf"), "100,100:100,100"));
+    QVERIFY(PdfPeer::makePages(file("wide.pdf"), "800,100:800,100"));
+}
+
+void tst_PdfListViewEx::opensWithTwoPagesAndPageSize()
+{
+    PdfListViewEx view;
+    view.open(file("tall.pdf"));
+    const QAbstractItemModel *model = view.model();
+    QCOMPARE(model->rowCount(), 6);
+    QCOMPARE(loadedRows(model), (QList<int>{0, 1}));
+    for (int row = 0; row < 6; ++row)
+        QCOMPARE(model->index(row, 0).data(kPageSizeRole).toSize(), QSize(600, 1263));
+    QVERIFY(!model->index(0, 0).data(Qt::DisplayRole).isValid());
+    QCOMPARE(view.focusPolicy(), Qt::NoFocus);
+    QCOMPARE(view.verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
+    QCOMPARE(view.editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+void tst_PdfListViewEx::windowFollowsScroll_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QList<int>>("rows");
+
+    QTest::newRow("top") << 0 << QList<int>{0, 1, 2};
+    QTest::newRow("inside page 1") << 1300 << QList<int>{0, 1, 2};
+    QTest::newRow("last of start 0") << 2525 << QList<int>{0, 1, 2};
+    QTest::newRow("first of start 1") << 2526 << QList<int>{1, 2, 3};
+    QTest::newRow("start 3") << 3 * 1263 + 1263 << QList<int>{3, 4, 5};
+}
+
+void tst_PdfListViewEx::windowFollowsScroll()
+{
+    QFETCH(int, value);
+    QFETCH(QList<int>, rows);
+
+    PdfListViewEx view;
+    view.resize(700, 800);
+    view.show();
+    view.open(file("tall.pdf"));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+
+    // The first scroll event loads the window, even at the top.
+    view.verticalScrollBar()->setValue(value == 0 ? 1 : value);
+    view.verticalScrollBar()->setValue(value);
+    QCoreApplication::processEvents();
+    QCOMPARE(loadedRows(view.model()), rows);
+    QCOMPARE(view.verticalScrollBar()->value(), value);
+}
+
+void tst_PdfListViewEx::windowMoveRendersOnlyEnteringPage()
+{
+    PdfListViewEx view;
+    view.resize(700, 800);
+    view.show();
+    view.open(file("tall.pdf"));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QAbstractItemModel *model = view.model();
+
+    const qint64 page0 = rowImage(model, 0).cacheKey();
+    const qint64 page1 = rowImage(model, 1).cacheKey();
+    view.verticalScrollBar()->setValue(100);
+    QCOMPARE(loadedRows(model), (QList<int>{0, 1, 2}));
+    QCOMPARE(rowImage(model, 0).cacheKey(), page0);
+    QCOMPARE(rowImage(model, 1).cacheKey(), page1);
+    const qint64 page2 = rowImage(model, 2).cacheKey();
+
+    view.verticalScrollBar()->setValue(2526);
+    QCOMPARE(loadedRows(model), (QList<int>{1, 2, 3}));
+    QCOMPARE(rowImage(model, 1).cacheKey(), page1);
+    QCOMPARE(rowImage(model, 2).cacheKey(), page2);
+    QVERIFY(rowImage(model, 3).cacheKey() != page2);
+    QCOMPARE(rowImage(model, 3).size(), QSize(600, 1263));
+
+    // The same start again changes nothing.
+    const qint64 page3 = rowImage(model, 3).cacheKey();
+    view.verticalScrollBar()->setValue(2600);
+    QCOMPARE(rowImage(model, 3).cacheKey(), page3);
+}
+
+void tst_PdfListViewEx::singlePageDocument()
+{
+    PdfListViewEx view;
+    view.resize(700, 300);
+    view.show();
+    view.open(file("one.pdf"));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(loadedRows(view.model()), QList<int>{0});
+    for (int value : {1, 500, view.verticalScrollBar()->maximum(), 0}) {
+        view.verticalScrollBar()->setValue(value);
+        QCOMPARE(loadedRows(view.model()), QList<int>{0});
+    }
+    view.slotCurrentRangeChanged();
+    QCOMPARE(loadedRows(view.model()), QList<int>{0});
+}
+
+void tst_PdfListViewEx::wheelStepsTenPixels()
+{
+    PdfListViewEx view;
+    view.resize(700, 800);
+    view.show();
+    view.open(file("tall.pdf"));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCOMPARE(view.verticalScrollBar()->value(), 0);
+
+    const QPoint inside(100, 100);
+    QWheelEvent down(inside, view.viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(view.viewport(), &down);
+    QCOMPARE(view.verticalScrollBar()->singleStep(), 10);
+    QCOMPARE(view.verticalScrollBar()->value(), 10 * QApplication::wheelScrollLines());
+}
+
+void tst_PdfListViewEx::pagePlacement_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("viewWidth");
+    QTest::addColumn<double>("pageWidth");
+    QTest::addColumn<double>("blockLeft");
+    QTest::addColumn<double>("blockRight");
+
+    // The red block of page 0 spans w/8 to w/8 + w/2 points, at 1.5 pixels a point.
+    QTest::newRow("narrow page centred") << "narrow.pdf" << 500 << 150.0 << 18.0 << 93.0;
+    QTest::newRow("wide page squeezed") << "wide.pdf" << 500 << 1200.0 << 150.0 << 750.0;
+}
+
+void tst_PdfListViewEx::pagePlacement()
+{
+    QFETCH(QString, name);
+    QFETCH(int, viewWidth);
+    QFETCH(double, pageWidth);
+    QFETCH(double, blockLeft);
+    QFETCH(double, blockRight);
+
+    PdfListViewEx view;
+    view.resize(viewWidth, 400);
+    view.show();
+    view.open(file(name));
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QCoreApplication::processEvents();
+
+    const QRect row = view.visualRect(view.model()->index(0, 0));
+    const int viewport = view.viewport()->width();
+    QCOMPARE(row.width(), viewport);
+    QCOMPARE(row.height(), 150);
+
+    const QImage shot = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const int dpr = qRound(shot.devicePixelRatio());
+    QCOMPARE(dpr, 1);
+    const int y = row.top() + 50; // inside the block: 25 to 75 pixels from the top of the page
+    const QPair<int, int> span = redSpan(shot, y);
+
+    double left = 0;
+    double scale = 1;
+    if (pageWidth > viewport)
+        scale = viewport / pageWidth;
+    else
+        left = int(viewport - pageWidth) / 2;
+    QVERIFY2(qAbs(span.first - (left + blockLeft * scale)) <= 2,
+             qPrintable(QStringLiteral("block starts at %1").arg(span.first)));
+    QVERIFY2(qAbs(span.second - (left + blockRight * scale)) <= 3,
+             qPrintable(QStringLiteral("block ends at %1").arg(span.second)));
+    // Same height as the page: the block spans rows 25 to 75 of the row.
+    QVERIFY(isRed(shot.pixel(span.first + 5, row.top() + 27)));
+    QVERIFY(!isRed(shot.pixel(span.first + 5, row.top() + 22)));
+    QVERIFY(isRed(shot.pixel(span.first + 5, row.top() + 73)));
+    QVERIFY(!isRed(shot.pixel(span.first + 5, row.top() + 78)));
+}
+
+void tst_PdfListViewEx::clearAndUnreadable()
+{
+    PdfListViewEx view;
+    view.open(file("tall.pdf"));
+    QCOMPARE(view.model()->rowCount(), 6);
+    view.clear();
+    QCOMPARE(view.model()->rowCount(), 0);
+
+    view.open(file("tall.pdf"));
+    QCloseEvent close;
+    view.closeEvent(&close);
+    QCOMPARE(view.model()->rowCount(), 0);
+
+    view.open(file("missing.pdf"));
+    QCOMPARE(view.model()->rowCount(), 0);
+    view.slotCurrentRangeChanged();
+    QCOMPARE(view.model()->rowCount(), 0);
+
+    auto *model = qobject_cast<PdfListModelEx *>(view.model());
+    QVERIFY(model);
+    QVERIFY(!model->pageSize().isValid());
+}
+
+QTEST_MAIN(tst_PdfListViewEx)
+#include "tst_pdflistviewex.moc"

@@ -1,0 +1,278 @@
+#include "mupdf/pdfparsingex.h"
+#include "pdfpeer.h"
+
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kZoomDpi = 108; // 1.5 times 72 points per inch
+constexpr int kChannelTolerance = 24;
+constexpr double kMaxDifferingShare = 0.01;
+
+QStringList g_messages;
+
+void collectMessages(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_messages << text;
+}
+
+bool logged(const QString &start)
+{
+    for (const QString &message : qAsConst(g_messages)) {
+        if (message.startsWith(start))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+class tst_PdfParsingEx : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void matchesPoppler_data();
+    void matchesPoppler();
+    void unreadableFiles_data();
+    void unreadableFiles();
+    void outOfRangeKeepsDocument_data();
+    void outOfRangeKeepsDocument();
+    void cacheHoldsLastPageOnly();
+    void brokenPageClosesDocument();
+    void reopenAndClose();
+    void nonLatinPath();
+    void ownerPasswordOnly();
+
+private:
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+    QtMessageHandler m_previous = nullptr;
+};
+
+void tst_PdfParsingEx::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(PdfPeer::makePages(file("three.pdf"), "200,100:300,150:100,100"));
+    QVERIFY(PdfPeer::makePages(file("six.pdf"), "120,80:120,80:120,80:120,80:120,80:120,80"));
+    m_previous = qInstallMessageHandler(collectMessages);
+}
+
+void tst_PdfParsingEx::init()
+{
+    g_messages.clear();
+}
+
+void tst_PdfParsingEx::cleanupTestCase()
+{
+    qInstallMessageHandler(m_previous);
+}
+
+void tst_PdfParsingEx::matchesPoppler_data()
+{
+    QTest::addColumn<QString>("sizes");
+    QTest::addColumn<QList<QSize>>("pixels");
+
+    QTest::newRow("one page") << "200,100" << QList<QSize>{{300, 150}};
+    QTest::newRow("mixed sizes") << "200,100:300,150:100,100" << QList<QSize>{{300, 150}, {450, 225}, {150, 150}};
+    QTest::newRow("tall page") << "400,842" << QList<QSize>{{600, 1263}};
+}
+
+void tst_PdfParsingEx::matchesPoppler()
+{
+    QFETCH(QString, sizes);
+    QFETCH(QList<QSize>, pixels);
+
+    const QString path = file(QStringLiteral("match-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QVERIFY(PdfPeer::makePages(path, sizes));
+
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), pixels.size());
+    QCOMPARE(parser.pageSize(), pixels.first());
+    QVERIFY(logged("page_count: "));
+
+    for (int n = 0; n < pixels.size(); ++n) {
+        const QImage page = parser.getPage(n);
+        QCOMPARE(page.format(), QImage::Format_RGBA8888);
+        QCOMPARE(page.size(), pixels.at(n));
+        const QImage reference = PdfPeer::popplerPage(path, n, kZoomDpi, m_dir.path());
+        QVERIFY2(!reference.isNull(), "pdftoppm failed");
+        const double share = PdfPeer::differingShare(page, reference, kChannelTolerance);
+        QVERIFY2(share < kMaxDifferingShare, qPrintable(QStringLiteral("page %1 differs in %2 of its pixels")
+                                                            .arg(n)
+                                                            .arg(share)));
+        // The comparison itself tells pictures apart.
+        QVERIFY(PdfPeer::differingShare(page, reference.mirrored(true, false), kChannelTolerance) > 0.02);
+        // Opaque white background, as a viewer shows paper.
+        QCOMPARE(page.pixelColor(page.width() - 1, page.height() - 1), QColor(Qt::white));
+    }
+}
+
+void tst_PdfParsingEx::unreadableFiles_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+
+    QFile valid(file("three.pdf"));
+    QVERIFY(valid.open(QIODevice::ReadOnly));
+    const QByteArray pdf = valid.readAll();
+
+    QTest::newRow("missing") << "missing.pdf" << QByteArray() << "cannot open document:";
+    QTest::newRow("empty") << "empty.pdf" << QByteArray("") << "cannot ";
+    QTest::newRow("text") << "text.pdf" << QByteArray("hello, this is no PDF\n") << "cannot ";
+    QTest::newRow("binary") << "binary.pdf" << QByteArray(4096, '\xA5') << "cannot ";
+    QTest::newRow("header only") << "header.pdf" << pdf.left(9) << "cannot ";
+}
+
+void tst_PdfParsingEx::unreadableFiles()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+
+    const QString path = file(name);
+    if (QTest::currentDataTag() != QByteArray("missing")) {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    }
+
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 0);
+    QVERIFY(!parser.pageSize().isValid());
+    QVERIFY(parser.getPage(0).isNull());
+    QVERIFY2(logged(message), qPrintable(g_messages.join('\n')));
+}
+
+void tst_PdfParsingEx::outOfRangeKeepsDocument_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::newRow("negative") << -1;
+    QTest::newRow("count") << 3;
+    QTest::newRow("beyond") << 1000;
+}
+
+void tst_PdfParsingEx::outOfRangeKeepsDocument()
+{
+    QFETCH(int, page);
+    PdfParsingEx parser;
+    parser.open(file("three.pdf"));
+    g_messages.clear();
+    QVERIFY(parser.getPage(page).isNull());
+    QVERIFY(g_messages.isEmpty());
+    QCOMPARE(parser.pageCount(), 3);
+    QCOMPARE(parser.getPage(2).size(), QSize(150, 150));
+}
+
+void tst_PdfParsingEx::cacheHoldsLastPageOnly()
+{
+    PdfParsingEx parser;
+    parser.open(file("six.pdf"));
+
+    // A cached answer shares the stored image; a fresh render is a new one.
+    const QImage first = parser.getPage(3);
+    const QImage again = parser.getPage(3);
+    QVERIFY(!first.isNull());
+    QCOMPARE(again.cacheKey(), first.cacheKey());
+
+    const QImage other = parser.getPage(4);
+    const QImage back = parser.getPage(3);
+    QVERIFY(other.cacheKey() != first.cacheKey());
+    QVERIFY(back.cacheKey() != first.cacheKey());
+    QCOMPARE(back, first);
+}
+
+void tst_PdfParsingEx::brokenPageClosesDocument()
+{
+    const QString path = file("badpage.pdf");
+    QVERIFY(PdfPeer::makeBadPage(path, 3));
+
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 3);
+    QCOMPARE(parser.pageSize(), QSize(300, 150));
+
+    QVERIFY(parser.getPage(1).isNull());
+    QVERIFY2(logged("cannot render page: %s\n"), qPrintable(g_messages.join('\n')));
+    QCOMPARE(parser.pageCount(), 3);
+    QVERIFY(parser.getPage(0).isNull());
+    QVERIFY(parser.getPage(1).isNull());
+
+    parser.open(file("three.pdf"));
+    QCOMPARE(parser.pageCount(), 3);
+    QVERIFY(!parser.getPage(1).isNull());
+}
+
+void tst_PdfParsingEx::reopenAndClose()
+{
+    PdfParsingEx parser;
+    QCOMPARE(parser.pageCount(), 0);
+    QVERIFY(!parser.pageSize().isValid());
+    QVERIFY(parser.getPage(0).isNull());
+
+    parser.open(file("three.pdf"));
+    QCOMPARE(parser.pageSize(), QSize(300, 150));
+    parser.open(file("six.pdf"));
+    QCOMPARE(parser.pageCount(), 6);
+    QCOMPARE(parser.pageSize(), QSize(180, 120));
+
+    parser.open(file("missing.pdf"));
+    QCOMPARE(parser.pageCount(), 0);
+    QVERIFY(!parser.pageSize().isValid());
+
+    parser.open(file("six.pdf"));
+    QVERIFY(!parser.getPage(5).isNull());
+    parser.close();
+    QCOMPARE(parser.pageCount(), 0);
+    QVERIFY(!parser.pageSize().isValid());
+    QVERIFY(parser.getPage(5).isNull());
+    parser.close();
+}
+
+void tst_PdfParsingEx::nonLatinPath()
+{
+    const QString path = file(QStringLiteral("研报 Überblick.pdf"));
+    QVERIFY(QFile::copy(file("three.pdf"), path));
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 3);
+    QCOMPARE(parser.getPage(1).size(), QSize(450, 225));
+}
+
+void tst_PdfParsingEx::ownerPasswordOnly()
+{
+    // Encrypted by the mutool command: with a user password the document is
+    // refused, with only an owner password it opens like any other.
+    const QString locked = file("locked.pdf");
+    const QString open = file("owneronly.pdf");
+    QVERIFY(PdfPeer::run("/usr/bin/mutool", {"clean", "-E", "aes-128", "-U", "reader", "-O", "owner",
+                                             file("three.pdf"), locked}));
+    QVERIFY(PdfPeer::run("/usr/bin/mutool", {"clean", "-E", "aes-128", "-U", "", "-O", "owner",
+                                             file("three.pdf"), open}));
+
+    PdfParsingEx parser;
+    parser.open(locked);
+    QCOMPARE(parser.pageCount(), 0);
+    QVERIFY(!parser.pageSize().isValid());
+    QVERIFY(parser.getPage(0).isNull());
+    QVERIFY2(logged("cannot open document:"), qPrintable(g_messages.join('\n')));
+
+    parser.open(open);
+    QCOMPARE(parser.pageCount(), 3);
+    const QImage reference = PdfPeer::popplerPage(file("three.pdf"), 0, kZoomDpi, m_dir.path());
+    QVERIFY(PdfPeer::differingShare(parser.getPage(0), reference, kChannelTolerance) < kMaxDifferingShare);
+}
+
+QTEST_GUILESS_MAIN(tst_PdfParsingEx)
+#include "tst_pdfparsingex.moc"

@@ -1,0 +1,258 @@
+#include "mupdf/pdflistviewex.h"
+#include "mupdf/pdfwidget.h"
+#include "pdfpeer.h"
+#include "vornuserdatamgr.h"
+
+#include <QCloseEvent>
+#include <QDirIterator>
+#include <QProcess>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kServerStartMs = 15000;
+constexpr int kDownloadWaitMs = 15000;
+constexpr int kListPage = 0;
+constexpr int kLoadingPage = 1;
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class tst_PdfWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void downloadsAndShows();
+    void secondUrlCancelsFirst();
+    void unknownSizeStillOpens();
+    void failedOrUnreadableDownload_data();
+    void failedOrUnreadableDownload();
+    void hostileUrlStaysInTempFolder_data();
+    void hostileUrlStaysInTempFolder();
+    void closeDeletesDownloadedFile();
+    void setPathOpensWithoutSwitching();
+
+private:
+    QString url(const QString &pathAndQuery) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1/%2").arg(m_port).arg(pathAndQuery);
+    }
+    QString tempFile(int n, const QString &suffix) const
+    {
+        return m_users.path() + QStringLiteral("/Vorn/AllUsers/pdf/tmp/%1%2").arg(n).arg(suffix);
+    }
+    static QStackedWidget *stack(PdfWidget &widget) { return widget.findChild<QStackedWidget *>(); }
+    static QAbstractItemModel *pages(PdfWidget &widget) { return widget.findChild<PdfListViewEx *>()->model(); }
+    QStringList requests() const;
+
+    QTemporaryDir m_served;
+    QTemporaryDir m_users;
+    QProcess m_server;
+    quint16 m_port = 0;
+};
+
+void tst_PdfWidget::initTestCase()
+{
+    QVERIFY(m_served.isValid() && m_users.isValid());
+    QVERIFY(PdfPeer::makePages(m_served.filePath("three.pdf"), "200,100:200,100:200,100"));
+    QVERIFY(PdfPeer::makePages(m_served.filePath("six.pdf"), "120,80:120,80:120,80:120,80:120,80:120,80"));
+    QFile text(m_served.filePath("notes.pdf"));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("this is not a PDF document\n");
+    text.close();
+
+    VornUserDataMgr::getInstance()->setRootName(QStringLiteral("Vorn"));
+    VornUserDataMgr::getInstance()->setBaseDir(m_users.path());
+    QVERIFY(VornUserDataMgr::getInstance()->getAllUsersDir().startsWith(m_users.path()));
+
+    m_server.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_server.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_http_server.py"), m_served.path()});
+    QVERIFY(m_server.waitForStarted(kServerStartMs));
+    QByteArray line;
+    QElapsedTimer timer;
+    timer.start();
+    while (!line.contains('\n') && timer.elapsed() < kServerStartMs) {
+        m_server.waitForReadyRead(500);
+        line += m_server.readAllStandardOutput();
+    }
+    QVERIFY2(line.startsWith("PORT "), line.constData());
+    m_port = quint16(line.mid(5).trimmed().toUInt());
+    QVERIFY(m_port != 0);
+}
+
+void tst_PdfWidget::cleanupTestCase()
+{
+    m_server.closeWriteChannel();
+    if (!m_server.waitForFinished(3000)) {
+        m_server.kill();
+        m_server.waitForFinished(3000);
+    }
+}
+
+QStringList tst_PdfWidget::requests() const
+{
+    return QString::fromUtf8(readAll(m_served.filePath("requests.log"))).split('\n', Qt::SkipEmptyParts);
+}
+
+void tst_PdfWidget::downloadsAndShows()
+{
+    PdfWidget widget;
+    QCOMPARE(stack(widget)->currentIndex(), kListPage);
+    QCOMPARE(stack(widget)->count(), 2);
+
+    const int n = PdfWidget::m_pdfid;
+    widget.setUrl(url("three.pdf"));
+    QCOMPARE(PdfWidget::m_pdfid, n + 1);
+    QCOMPARE(stack(widget)->currentIndex(), kLoadingPage);
+    QCOMPARE(pages(widget)->rowCount(), 0);
+
+    QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
+    QCOMPARE(stack(widget)->currentIndex(), kListPage);
+    QCOMPARE(readAll(tempFile(n, ".pdf")), readAll(m_served.filePath("three.pdf")));
+    const QImage first = pages(widget)->index(0, 0).data(Qt::UserRole).value<QImage>();
+    QCOMPARE(first.size(), QSize(300, 150));
+}
+
+void tst_PdfWidget::secondUrlCancelsFirst()
+{
+    PdfWidget widget;
+    const int n = PdfWidget::m_pdfid;
+    widget.setUrl(url("three.pdf?delay_ms=1500&tag=first"));
+    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("/three.pdf?delay_ms=1500&tag=first"), kDownloadWaitMs);
+    widget.setUrl(url("six.pdf?tag=second"));
+    QCOMPARE(PdfWidget::m_pdfid, n + 2);
+
+    QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 6, kDownloadWaitMs);
+    QVERIFY(QFileInfo::exists(tempFile(n + 1, QString())));
+    // The cancelled reply never lands, not even after the server answers it.
+    QTest::qWait(2000);
+    QCOMPARE(pages(widget)->rowCount(), 6);
+    QVERIFY(!QFileInfo::exists(tempFile(n, QString())));
+
+    // A file that exists is deleted by the next request.
+    widget.setUrl(url("three.pdf"));
+    QVERIFY(!QFileInfo::exists(tempFile(n + 1, QString())));
+    QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
+    QVERIFY(QFileInfo::exists(tempFile(n + 2, ".pdf")));
+}
+
+void tst_PdfWidget::unknownSizeStillOpens()
+{
+    // Without a length the list is still opened when the reply ends; Qt's
+    // last progress report then gives the received size as the total.
+    PdfWidget widget;
+    const int n = PdfWidget::m_pdfid;
+    widget.setUrl(url("three.pdf?chunked=1"));
+    QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
+    QCOMPARE(readAll(tempFile(n, QString())), readAll(m_served.filePath("three.pdf")));
+    QCOMPARE(stack(widget)->currentIndex(), kListPage);
+}
+
+void tst_PdfWidget::failedOrUnreadableDownload_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("written");
+
+    QTest::newRow("not found") << "absent.pdf" << false;
+    QTest::newRow("not a pdf") << "notes.pdf" << true;
+}
+
+void tst_PdfWidget::failedOrUnreadableDownload()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, written);
+
+    PdfWidget widget;
+    const int n = PdfWidget::m_pdfid;
+    const int before = requests().size();
+    widget.setUrl(url(path));
+    QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, kDownloadWaitMs);
+    if (written)
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(tempFile(n, ".pdf")), kDownloadWaitMs);
+    else
+        QTest::qWait(1000);
+    QCOMPARE(QFileInfo::exists(tempFile(n, ".pdf")), written);
+    QCOMPARE(pages(widget)->rowCount(), 0);
+}
+
+void tst_PdfWidget::hostileUrlStaysInTempFolder_data()
+{
+    QTest::addColumn<QString>("query");
+    QTest::newRow("parent steps") << "?name=a./../../../../escape";
+    QTest::newRow("encoded steps") << "?name=x.%2F..%2F..%2Fescape";
+    QTest::newRow("folder in suffix") << "?name=x.d/sub";
+    QTest::newRow("no dot") << "";
+}
+
+void tst_PdfWidget::hostileUrlStaysInTempFolder()
+{
+    QFETCH(QString, query);
+
+    PdfWidget widget;
+    const int n = PdfWidget::m_pdfid;
+    // The host's dots make even a plain URL's suffix a path.
+    const QString address = query.isEmpty() ? url("three.pdf/") : url("three.pdf" + query);
+    widget.setUrl(address);
+    if (!query.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
+    else
+        QTest::qWait(500);
+
+    const QString tmp = QFileInfo(tempFile(0, QString())).absolutePath();
+    QDirIterator it(m_users.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        QVERIFY2(!entry.fileName().contains("escape"), qPrintable(entry.filePath()));
+        if (entry.absolutePath() == tmp)
+            QVERIFY2(entry.isFile(), qPrintable(entry.filePath()));
+    }
+    if (!query.isEmpty())
+        QVERIFY(QFileInfo::exists(tempFile(n, QString())));
+}
+
+void tst_PdfWidget::closeDeletesDownloadedFile()
+{
+    PdfWidget widget;
+    const int n = PdfWidget::m_pdfid;
+    widget.setUrl(url("three.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
+    QVERIFY(QFileInfo::exists(tempFile(n, ".pdf")));
+
+    widget.show();
+    QVERIFY(widget.close());
+    QCOMPARE(pages(widget)->rowCount(), 0);
+    QVERIFY(!QFileInfo::exists(tempFile(n, ".pdf")));
+}
+
+void tst_PdfWidget::setPathOpensWithoutSwitching()
+{
+    PdfWidget widget;
+    widget.setPath(m_served.filePath("six.pdf"));
+    QCOMPARE(pages(widget)->rowCount(), 6);
+    QCOMPARE(stack(widget)->currentIndex(), kListPage);
+
+    widget.setPath(QString());
+    QCOMPARE(pages(widget)->rowCount(), 0);
+
+    widget.setUrl(url("three.pdf?delay_ms=300"));
+    QCOMPARE(stack(widget)->currentIndex(), kLoadingPage);
+    widget.setPath(m_served.filePath("six.pdf"));
+    QCOMPARE(stack(widget)->currentIndex(), kLoadingPage);
+    QCOMPARE(pages(widget)->rowCount(), 6);
+    QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
+}
+
+QTEST_MAIN(tst_PdfWidget)
+#include "tst_pdfwidget.moc"

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""Writes small PDF files by hand, for the PDF renderer and viewer tests.
+
+  pdf_maker.py pages OUT W,H[:W,H...]    one page per size (points); each page
+                                         is white with a coloured block, a
+                                         stripe and a curved shape that differ
+                                         from page to page
+  pdf_maker.py badpage OUT N             /Count says N pages, the page tree
+                                         holds only the first one
+"""
+
+import sys
+
+COLOURS = [(0.85, 0.1, 0.1), (0.1, 0.6, 0.2), (0.1, 0.2, 0.85), (0.9, 0.7, 0.1),
+           (0.6, 0.1, 0.7), (0.1, 0.7, 0.7)]
+
+
+def content(index, w, h):
+    r, g, b = COLOURS[index % len(COLOURS)]
+    bw, bh = w // 2, h // 3
+    ops = [
+        f"{r} {g} {b} rg",
+        f"{w // 8} {h // 2} {bw} {bh} re f",
+        "0 0 0 rg",
+        f"0 {h // 10} {w} {max(2, h // 20)} re f",
+        f"{b} {r} {g} rg",
+        f"{w // 4} {h // 8} m {w // 2} {h // 2} {w * 3 // 4} 0 {w - 4} {h // 4} c {w // 4} {h // 4} l h f",
+    ]
+    return ("\n".join(ops) + "\n").encode()
+
+
+def write_pdf(path, objects, root):
+    out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
+    offsets = []
+    for number, body in enumerate(objects, start=1):
+        offsets.append(len(out))
+        out += f"{number} 0 obj\n".encode() + body + b"\nendobj\n"
+    xref = len(out)
+    out += f"xref\n0 {len(objects) + 1}\n".encode()
+    out += b"0000000000 65535 f \n"
+    for offset in offsets:
+        out += f"{offset:010d} 00000 n \n".encode()
+    out += f"trailer\n<< /Size {len(objects) + 1} /Root {root} 0 R >>\nstartxref\n{xref}\n%%EOF\n".encode()
+    with open(path, "wb") as f:
+        f.write(out)
+
+
+def stream(data):
+    return f"<< /Length {len(data)} >>\nstream\n".encode() + data + b"\nendstream"
+
+
+def make(path, sizes, count=None):
+    # 1 catalog, 2 pages, then page/content pairs
+    kids = []
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None]
+    for index, (w, h) in enumerate(sizes):
+        page_no = len(objects) + 1
+        kids.append(f"{page_no} 0 R")
+        objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w} {h}] "
+                       f"/Resources << >> /Contents {page_no + 1} 0 R >>".encode())
+        objects.append(stream(content(index, w, h)))
+    total = len(sizes) if count is None else count
+    objects[1] = f"<< /Type /Pages /Kids [{' '.join(kids)}] /Count {total} >>".encode()
+    write_pdf(path, objects, 1)
+
+
+def main():
+    mode, out = sys.argv[1], sys.argv[2]
+    if mode == "pages":
+        sizes = [tuple(int(v) for v in item.split(",")) for item in sys.argv[3].split(":")]
+        make(out, sizes)
+    elif mode == "badpage":
+        make(out, [(200, 100)], count=int(sys.argv[3]))
+    else:
+        sys.exit(f"unknown mode {mode}")
+
+
+if __name__ == "__main__":
+    main()
