@@ -1,6 +1,7 @@
 #include "downloadfilehelper.h"
 
 #include "batchHttpFilesRequest/batchhttpfilesrequest.h"
+#include "httpclient/replytruncation.h"
 
 #include <QDebug>
 #include <QFile>
@@ -109,7 +110,7 @@ void DownLoadFileHelper::onDownloadProgress(qint64 received, qint64 total)
 void DownLoadFileHelper::onReadyRead()
 {
     if (m_fileFailed) {
-        m_reply->readAll();
+        m_received += m_reply->readAll().size();
         return;
     }
     if (!m_file) {
@@ -121,6 +122,7 @@ void DownLoadFileHelper::onReadyRead()
         m_file = file.release();
     }
     const QByteArray data = m_reply->readAll();
+    m_received += data.size();
     if (!data.isEmpty() && m_file->write(data) != data.size())
         m_fileFailed = true;
 }
@@ -130,6 +132,9 @@ void DownLoadFileHelper::onFinished()
     int code = m_reply->error();
     if (code == QNetworkReply::OperationCanceledError)
         code = QNetworkReply::NoError;
+    // The network layer can report a body cut short by the server as complete.
+    if (code == QNetworkReply::NoError && replyBodyTruncated(m_reply, m_received + m_reply->bytesAvailable()))
+        code = QNetworkReply::RemoteHostClosedError;
     // Data that never reached the disk is a failure, not an empty success.
     const bool unsaved = !m_file && m_reply->bytesAvailable() > 0;
     if (m_file && !m_file->flush())

@@ -56,4 +56,5 @@ private:
     QFile *m_file = nullptr;
     QNetworkReply *m_reply = nullptr;
     bool m_fileFailed = false;
+    qint64 m_received = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "httpclient/httpdownload.h"
 #include "httpclient/httphlper.h"
+#include "httpclient/replytruncation.h"
 #include "httpclient/urlforlog.h"
 #include "log/vornlog.h"
 #include "urlparameter/urlutil.h"
@@ -257,8 +258,11 @@ void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::Net
         qDebug() << "HttpClient::syncGet" << logUrl << "Timeout";
     } else {
         timer.stop();
-        if (reply->error() != QNetworkReply::NoError) {
-            err = reply->error();
+        QNetworkReply::NetworkError replyError = reply->error();
+        if (replyError == QNetworkReply::NoError && replyBodyTruncated(reply, reply->bytesAvailable()))
+            replyError = QNetworkReply::RemoteHostClosedError;
+        if (replyError != QNetworkReply::NoError) {
+            err = replyError;
             const QByteArray text = errorName(err);
             HTTPCLIENT_LOG("HttpClient::syncGet pReply->error: %s url: %s", text.constData(),
                            logUrlUtf8.constData());

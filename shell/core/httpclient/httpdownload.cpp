@@ -1,6 +1,7 @@
 #include "httpdownload.h"
 
 #include "httpclient/qreplytimeout.h"
+#include "httpclient/replytruncation.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -46,7 +47,9 @@ void HttpDownLoad::slotReplyFinished()
 {
     if (!m_reply)
         return;
-    const QNetworkReply::NetworkError code = m_reply->error();
+    QNetworkReply::NetworkError code = m_reply->error();
+    if (code == QNetworkReply::NoError && replyBodyTruncated(m_reply, m_reply->bytesAvailable()))
+        code = QNetworkReply::RemoteHostClosedError;
     const bool timedOut = m_replyTimeout && m_replyTimeout->hasTimedOut();
     // A copy: a callback may cancel this request or destroy the owner, which
     // empties m_callBack while the callable still runs.
