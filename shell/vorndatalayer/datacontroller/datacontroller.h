@@ -68,6 +68,27 @@ public:
     uint32_t requestCodeInfo(const VornData::ReqQueryCode &req, VornData::CodeInfoCallBack callBack);
     uint32_t requestYearPreClosePrice(const std::list<std::string> &codes, VornData::YearPreCloseCallBack callBack);
 
+    // Price alerts and stock selection. All ask once, except subWarnDoneFlag,
+    // which is polled every fifth tick until cancelled.
+    uint32_t requestWarn(const VornData::WarnReqInfo &req, VornData::WarnResultCallBack callBack);
+    uint32_t requestMessageWarn(const VornData::MessageWarnReqInfo &req, VornData::WarnResultCallBack callBack);
+    uint32_t requestDeleteWarn(const std::string &code, VornData::WarnResultCallBack callBack);
+    uint32_t requestWarnInfos(const uint64_t &uid, VornData::WarnInfosCallBack callBack);
+    uint32_t requestWarnDoneInfos(const VornData::ReqWarnDoneInfo &req, VornData::WarnDoneInfosCallBack callBack);
+    uint32_t requestWarnDoneFlag(const uint64_t &uid, VornData::WarnFlagCallBack callBack);
+    uint32_t subWarnDoneFlag(const uint64_t &uid, VornData::WarnFlagCallBack callBack);
+    uint32_t requestHotStockSelectToTalItemRequest(VornData::HotSelectTotalsCallBack callBack);
+    uint32_t requestHotStockSelectItems(const QString &selectType, VornData::HotSelectItemsCallBack callBack);
+    uint32_t requestHotStockSelectStockDetail(const QString &selectType, const QVector<QString> &blockCodes,
+                                              VornData::HotSelectStocksCallBack callBack);
+    uint32_t requestSelectStkPools(VornData::SelectedPoolsCallBack callBack);
+    uint32_t requestSelectStkPoolTradingdays(int poolType, VornData::PoolTradingDaysCallBack callBack);
+    uint32_t requestSelectStkPoolStocks(int poolType, uint64_t tradingDay, VornData::PoolStocksCallBack callBack);
+    uint32_t requestStockPoolsInfos(const VornData::StockPoolsRequest &req, VornData::StockPoolsCallBack callBack);
+    uint32_t reqBuySellInfo(const QString &code, VornData::BuySellCallBack callBack);
+    uint32_t reqCpgj(const QString &code, VornData::CpgjCallBack callBack);
+    uint32_t reqSighting(const QString &code, VornData::SightingCallBack callBack);
+
     // Ends a request or subscription; false when the id is not held.
     bool cancelSub(uint32_t id);
     void cancelTradeDayMsg(int32_t key);

@@ -78,17 +78,34 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         reply(kPublish, &ResponseReciever::onPublish);
         for (quint16 c : {kWarn, kWarnDeleteByStock, kMessageWarn})
             reply(c, &ResponseReciever::onWarnResult);
-        for (quint16 c : {kWarnQuery, kWarnDoneQuery, kWarnDoneQueryFlag})
-            notWired(c);
+        reply(kWarnQuery, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleWarnQueryResponse>);
+        reply(kWarnDoneQuery, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleWarnDoneQueryResponse>);
+        reply(kWarnDoneQueryFlag,
+              &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleWarnDoneQueryFlagResponse>);
         for (quint16 c = kZhibiaoFirst; c <= kZhibiaoLast; ++c)
-            notWired(c);
+            reply(c, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetZhibiaoResponse>);
         push(kBroadCastTradeDay, &ResponseReciever::onBroadCastTradeDay);
         for (quint16 c = kIgnoredFirst; c <= kIgnoredLast; ++c)
             rows.insert(c, Row{Route::Ignored, nullptr});
-        for (quint16 c : {kBuySellAdd, kCostPriceAdd, kStockPoolsAdd, kHotStockSelectToTalItem, kHotStockSelectItem,
-                          kHotStockSelectStock, kJingXuanPools, kJingXuanPoolTradingDays, kJingXuanPoolStocks,
-                          kCostPriceVip, kGetCpgj, kGetSighting, kGetFSLD, kGetFSLDCC, kGetCbfb, kGetMoneyLine,
-                          kGetCbfbNew, kVornTimerPeriodBlock, kGetVornMarketMoney})
+        reply(kBuySellAdd, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleBuySellResponseAdd>);
+        reply(kCostPriceAdd, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleCostPriceResponseAdd>);
+        reply(kStockPoolsAdd, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleStockPoolsResponseAdd>);
+        reply(kHotStockSelectToTalItem,
+              &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleHotStockSelectToTalItemResponse>);
+        reply(kHotStockSelectItem,
+              &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleHotStockSelectItemResponse>);
+        reply(kHotStockSelectStock,
+              &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleHotStockSelectStockResponse>);
+        reply(kJingXuanPools, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleJingXuanPoolsResponse>);
+        reply(kJingXuanPoolTradingDays,
+              &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleJingXuanPoolTradingDaysResponse>);
+        reply(kJingXuanPoolStocks,
+              &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleJingXuanPoolStocksResponse>);
+        reply(kCostPriceVip, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleCostPriceVipResponse>);
+        reply(kGetCpgj, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetCpgjResponse>);
+        reply(kGetSighting, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetSightingResponse>);
+        for (quint16 c : {kGetFSLD, kGetFSLDCC, kGetCbfb, kGetMoneyLine, kGetCbfbNew, kVornTimerPeriodBlock,
+                          kGetVornMarketMoney})
             notWired(c);
         return rows;
     }();

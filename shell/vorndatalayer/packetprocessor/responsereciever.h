@@ -36,6 +36,23 @@ public:
     void handleBatchGetStockResponse(quint32 id, const QByteArray &body);
     void handleGetBiddingQuoteKlineResponse(quint32 id, const QByteArray &body);
     void handleGetFenJiaResponse(quint32 id, const QByteArray &body);
+    // Alerts, indicators and stock selection.
+    void handleWarnQueryResponse(quint32 id, const QByteArray &body);
+    void handleWarnDoneQueryResponse(quint32 id, const QByteArray &body);
+    void handleWarnDoneQueryFlagResponse(quint32 id, const QByteArray &body);
+    void handleGetZhibiaoResponse(quint32 id, const QByteArray &body);
+    void handleBuySellResponseAdd(quint32 id, const QByteArray &body);
+    void handleCostPriceResponseAdd(quint32 id, const QByteArray &body);
+    void handleStockPoolsResponseAdd(quint32 id, const QByteArray &body);
+    void handleHotStockSelectToTalItemResponse(quint32 id, const QByteArray &body);
+    void handleHotStockSelectItemResponse(quint32 id, const QByteArray &body);
+    void handleHotStockSelectStockResponse(quint32 id, const QByteArray &body);
+    void handleJingXuanPoolsResponse(quint32 id, const QByteArray &body);
+    void handleJingXuanPoolTradingDaysResponse(quint32 id, const QByteArray &body);
+    void handleJingXuanPoolStocksResponse(quint32 id, const QByteArray &body);
+    void handleCostPriceVipResponse(quint32 id, const QByteArray &body);
+    void handleGetCpgjResponse(quint32 id, const QByteArray &body);
+    void handleGetSightingResponse(quint32 id, const QByteArray &body);
 
     void setRecvCallBack(RecvCallBackTable table);
     void setExtRequestStore(ExtRequestStore *store);
@@ -87,6 +104,12 @@ private:
     void onQueryCode(const Pack_ &pack);
     void onWarnResult(const Pack_ &pack);
     void onBroadCastTradeDay(const Pack_ &pack);
+    // Alerts, indicators and stock selection: rows call the handle* above.
+    template <void (ResponseReciever::*Handle)(quint32, const QByteArray &)>
+    void onAlertSelectionReply(const Pack_ &pack)
+    {
+        (this->*Handle)(pack.seq, pack.body);
+    }
 
     RecvCallBackTable m_recvCallBack;
     ExtRequestStore *m_extRequestStore = nullptr;
