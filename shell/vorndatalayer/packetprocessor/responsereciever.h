@@ -36,6 +36,9 @@ public:
     void handleBatchGetStockResponse(quint32 id, const QByteArray &body);
     void handleGetBiddingQuoteKlineResponse(quint32 id, const QByteArray &body);
     void handleGetFenJiaResponse(quint32 id, const QByteArray &body);
+    // Market monitors.
+    void handleMoneyFieldLineResponse(quint32 id, const QByteArray &body);
+    void handleGetZhibiaoResponse(quint32 id, const QByteArray &body);
 
     void setRecvCallBack(RecvCallBackTable table);
     void setExtRequestStore(ExtRequestStore *store);
@@ -87,6 +90,18 @@ private:
     void onQueryCode(const Pack_ &pack);
     void onWarnResult(const Pack_ &pack);
     void onBroadCastTradeDay(const Pack_ &pack);
+    // Market monitors.
+    void onGetStockRiseFallInfo(const Pack_ &pack);
+    void onBatchShortMotion(const Pack_ &pack);
+    void onRFMonitorNumInfo(const Pack_ &pack);
+    void onBatchRFMonitor(const Pack_ &pack);
+    void onMoneyFieldLine(const Pack_ &pack);
+    void onGetMarketSampleInfo(const Pack_ &pack);
+    void onGetMarketDetailInfo(const Pack_ &pack);
+    void onPressureLine(const Pack_ &pack);
+    void onGetFSLD(const Pack_ &pack);
+    void onGetFSLDCC(const Pack_ &pack);
+    void onGetZhibiao(const Pack_ &pack);
 
     RecvCallBackTable m_recvCallBack;
     ExtRequestStore *m_extRequestStore = nullptr;
