@@ -7,6 +7,7 @@
 #include "datacontroller/recordsentinels.h"
 #include "packetprocessor/responsereciever.h"
 #include "quotepeerprocess.h"
+#include "vorncfg.h"
 
 #include <QtTest>
 
@@ -71,6 +72,7 @@ private slots:
     void pressureLine();
     void unreadableReplyIsAnError();
     void pushListeners();
+    void subscriptionsArePolled();
 
 private:
     void peerCommand(const QJsonObject &cmd);
@@ -518,6 +520,27 @@ void tst_MonitorRequests::pushListeners()
     m_dc->unsubCmsPushMessage(b);
     m_dc->subPushMessage({});
     m_dc->subUserKickMsg({});
+}
+
+void tst_MonitorRequests::subscriptionsArePolled()
+{
+    // Inside the trading-hours poll window, whatever the machine's clock says.
+    Vorncfg::getInstance()->setSysTime(at(10, 0, 0));
+    setReply(10022, reply("QuoteProto.RFMonitorNumInfoOptionalResponse", "ret { err_code: 0 }"));
+    setReply(27003, reply("QuoteProto.GetFSLDCCResponse", "ret { err_code: 0 }"));
+    setReply(10021, reply("QuoteProto.BatchShortMotionResponse", "ret { err_code: 0 }"));
+    const auto ignore = [](auto &&...) {};
+    const uint32_t counts = m_dc->subRfmNumInfo(ignore);
+    const uint32_t concept = m_dc->subMinLinkageConcept(GetFSLDCCRequest(), ignore);
+    const uint32_t oneShot = m_dc->requestShortMotionInfo(ReqShortMotionInfo(), ignore);
+    QTRY_VERIFY_WITH_TIMEOUT(framesOf(counts, 10022) >= 3 && framesOf(concept, 27003) >= 2, kEventTimeoutMs);
+    QCOMPARE(framesOf(oneShot, 10021), 1);
+    QVERIFY(m_dc->cancelSub(counts));
+    QVERIFY(m_dc->cancelSub(concept));
+    const int sent = framesOf(counts, 10022) + framesOf(concept, 27003);
+    QTest::qWait(3500);
+    QCOMPARE(framesOf(counts, 10022) + framesOf(concept, 27003), sent);
+    Vorncfg::getInstance()->setSysTime(0);
 }
 
 QTEST_GUILESS_MAIN(tst_MonitorRequests)
