@@ -93,6 +93,29 @@ public:
     bool cancelSub(uint32_t id);
     void cancelTradeDayMsg(int32_t key);
 
+    // Market monitors. request* asks once; sub* are polled until cancelSub.
+    // The push listeners send nothing: registering is local and survives
+    // reconnects.
+    uint32_t requestRFMonitorInfo(const VornData::ReqBatchRfmInfo &req, VornData::RiseFallMonitorCallBack callBack);
+    uint32_t subRFMonitorInfo(const VornData::ReqBatchRfmInfo &req, VornData::RiseFallMonitorCallBack callBack);
+    uint32_t subRfmNumInfo(VornData::RfmNumCallBack callBack);
+    uint32_t subRiseFallInfo(const std::string &code, VornData::RiseFallCallBack callBack);
+    uint32_t requestShortMotionInfo(const VornData::ReqShortMotionInfo &req, VornData::ShortMotionCallBack callBack);
+    uint32_t subShortMotionInfo(const VornData::ReqShortMotionInfo &req, VornData::ShortMotionCallBack callBack);
+    uint32_t subIncDecPositionInfo(const std::string &code, VornData::IncDecPosCallBack callBack);
+    uint32_t subMinLinkageIndustry(const VornData::GetFSLDRequest &req, VornData::MinLinkageCallBack callBack);
+    uint32_t subMinLinkageConcept(const VornData::GetFSLDCCRequest &req, VornData::MinLinkageCallBack callBack);
+    uint32_t subMarketDetailInfo(const VornData::GetMarketDetailInfoRequest &req,
+                                 VornData::MarketDetailCallBack callBack);
+    uint32_t subMarketSapmleInfo(VornData::MarketSampleCallBack callBack);
+    uint32_t requestZhibiaoInfo(const VornData::ReqZhibiaoInfo &req, VornData::ZhibiaoCallBack callBack);
+    uint32_t requestPressureLine(const VornData::PressureLineRequest &req, VornData::PressureLineCallBack callBack);
+    void subPushMessage(VornData::PushMessageCallBack callBack);
+    void subUserKickMsg(VornData::UserKickCallBack callBack);
+    uint32_t subCmsPushMessage(VornData::CmsInfoCallBack callBack);
+    void unsubCmsPushMessage(uint32_t id);
+    int32_t subTradeDayMsg(VornData::TradeDayCallBack callBack);
+
 signals:
     void signalNetIoReady(bool ready);
     void pkctrlErrors(int code, const QString &text);

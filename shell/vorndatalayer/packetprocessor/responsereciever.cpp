@@ -20,6 +20,8 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 using namespace QuoteCommand;
 
 namespace {
@@ -66,14 +68,21 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         reply(kGetTimeKLine, &ResponseReciever::onGetTimeKLine);
         reply(kGetBiddingQuoteKline, &ResponseReciever::onGetBiddingQuoteKline);
         reply(kGetFenJia, &ResponseReciever::onGetFenJia);
-        for (quint16 c : {kMoneyOptional, kBatchGetMoney, kGetStockRiseFallInfo, kBiddingOptional, kBatchGetBidding,
+        for (quint16 c : {kMoneyOptional, kBatchGetMoney, kBiddingOptional, kBatchGetBidding,
                           kBiddingBlockOptional, kBatchGetBiddingBlock, kBatchGetMoneyAbnormal, kBlockMoneyAbnoraml,
-                          kOptionalFundAbnormal, kBatchShortMotion, kRFMonitorNumInfoOptional, kBatchRFMonitor,
-                          kMoneyFieldLine, kMidAbnormal, kBlockMoneyAbnormalPC, kGetBaseConfigInfo})
+                          kOptionalFundAbnormal, kMidAbnormal, kBlockMoneyAbnormalPC})
             notWired(c);
+        reply(kGetStockRiseFallInfo, &ResponseReciever::onGetStockRiseFallInfo);
+        reply(kBatchShortMotion, &ResponseReciever::onBatchShortMotion);
+        reply(kRFMonitorNumInfoOptional, &ResponseReciever::onRFMonitorNumInfo);
+        reply(kBatchRFMonitor, &ResponseReciever::onBatchRFMonitor);
+        reply(kMoneyFieldLine, &ResponseReciever::onMoneyFieldLine);
+        reply(kGetBaseConfigInfo, &ResponseReciever::onGetMarketSampleInfo);
         reply(kYearFirstKLine, &ResponseReciever::onYearFirstKLine);
         for (quint16 c = kGetMarketDetailInfo; c <= kPressureLine; ++c)
             notWired(c);
+        reply(kGetMarketDetailInfo, &ResponseReciever::onGetMarketDetailInfo);
+        reply(kPressureLine, &ResponseReciever::onPressureLine);
         reply(kQueryCode, &ResponseReciever::onQueryCode);
         reply(kPublish, &ResponseReciever::onPublish);
         for (quint16 c : {kWarn, kWarnDeleteByStock, kMessageWarn})
@@ -104,9 +113,11 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         reply(kCostPriceVip, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleCostPriceVipResponse>);
         reply(kGetCpgj, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetCpgjResponse>);
         reply(kGetSighting, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetSightingResponse>);
-        for (quint16 c : {kGetFSLD, kGetFSLDCC, kGetCbfb, kGetMoneyLine, kGetCbfbNew, kVornTimerPeriodBlock,
+        for (quint16 c : {kGetCbfb, kGetMoneyLine, kGetCbfbNew, kVornTimerPeriodBlock,
                           kGetVornMarketMoney})
             notWired(c);
+        reply(kGetFSLD, &ResponseReciever::onGetFSLD);
+        reply(kGetFSLDCC, &ResponseReciever::onGetFSLDCC);
         return rows;
     }();
     const auto it = table.constFind(cmd);
@@ -215,16 +226,11 @@ void ResponseReciever::onPushNotify(const Pack_ &pack)
     if (!parsePush(pack, message))
         return;
     VornData::PushMessage push;
-    if (message.has_title())
-        push.title = fromUtf8(message.title());
-    if (message.has_alert())
-        push.alert = fromUtf8(message.alert());
-    if (message.has_target_type())
-        push.targetType = fromUtf8(message.target_type());
-    if (message.has_target_id())
-        push.targetId = fromUtf8(message.target_id());
-    if (message.has_url())
-        push.url = fromUtf8(message.url());
+    push.title = fromUtf8(message.title());
+    push.alert = fromUtf8(message.alert());
+    push.targetType = fromUtf8(message.target_type());
+    push.targetId = fromUtf8(message.target_id());
+    push.url = fromUtf8(message.url());
     deliver(m_recvCallBack.recvPushMessage, push);
 }
 
@@ -235,7 +241,8 @@ void ResponseReciever::onCmsInfo(const Pack_ &pack)
         return;
     VornData::CmsInfoMessage info;
     info.infoType = message.info_type();
-    info.infoMsg = fromUtf8(message.info_msg());
+    const std::string &text = message.info_msg();
+    info.infoMsg = QString::fromUtf8(text.data(), int(std::min(text.find('\0'), text.size())));
     deliver(m_recvCallBack.recvCmsInfoMessage, info);
 }
 

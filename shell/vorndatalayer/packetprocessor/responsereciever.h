@@ -53,6 +53,8 @@ public:
     void handleCostPriceVipResponse(quint32 id, const QByteArray &body);
     void handleGetCpgjResponse(quint32 id, const QByteArray &body);
     void handleGetSightingResponse(quint32 id, const QByteArray &body);
+    // Market monitors.
+    void handleMoneyFieldLineResponse(quint32 id, const QByteArray &body);
 
     void setRecvCallBack(RecvCallBackTable table);
     void setExtRequestStore(ExtRequestStore *store);
@@ -110,6 +112,17 @@ private:
     {
         (this->*Handle)(pack.seq, pack.body);
     }
+    // Market monitors.
+    void onGetStockRiseFallInfo(const Pack_ &pack);
+    void onBatchShortMotion(const Pack_ &pack);
+    void onRFMonitorNumInfo(const Pack_ &pack);
+    void onBatchRFMonitor(const Pack_ &pack);
+    void onMoneyFieldLine(const Pack_ &pack);
+    void onGetMarketSampleInfo(const Pack_ &pack);
+    void onGetMarketDetailInfo(const Pack_ &pack);
+    void onPressureLine(const Pack_ &pack);
+    void onGetFSLD(const Pack_ &pack);
+    void onGetFSLDCC(const Pack_ &pack);
 
     RecvCallBackTable m_recvCallBack;
     ExtRequestStore *m_extRequestStore = nullptr;

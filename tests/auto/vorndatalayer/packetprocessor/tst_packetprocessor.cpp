@@ -312,9 +312,10 @@ void tst_PacketProcessor::pushesReachTheirSlots_data()
         << 5555 << "PushNotify"
         << "title: \"标题\" alert: \"a\" target_type: \"t\" target_id: \"9\" url: \"http://127.0.0.1/x\""
         << "recvPushMessage" << QStringLiteral("标题|a|t|9|http://127.0.0.1/x");
-    QTest::newRow("5555 notification, absent fields stay unset")
-        << 5555 << "PushNotify" << "alert: \"\"" << "recvPushMessage"
-        << QStringList{QString(QChar(1)), QString(), QString(QChar(3)), QString(QChar(4)), QString(QChar(5))}.join('|');
+    QTest::newRow("5555 notification, absent fields read as empty")
+        << 5555 << "PushNotify" << "alert: \"\"" << "recvPushMessage" << QStringLiteral("||||");
+    QTest::newRow("5556 CMS message cut at a zero byte") << 5556 << "CmsInfoMsg" << "info_type: 4 info_msg: \"ab\\000cd\""
+                                                         << "recvCmsInfoMessage" << QStringLiteral("4/ab");
     QTest::newRow("5556 CMS message") << 5556 << "CmsInfoMsg" << "info_type: 3 info_msg: \"新\""
                                       << "recvCmsInfoMessage" << QStringLiteral("3/新");
 }
