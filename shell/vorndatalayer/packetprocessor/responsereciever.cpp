@@ -66,11 +66,21 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         reply(kGetTimeKLine, &ResponseReciever::onGetTimeKLine);
         reply(kGetBiddingQuoteKline, &ResponseReciever::onGetBiddingQuoteKline);
         reply(kGetFenJia, &ResponseReciever::onGetFenJia);
-        for (quint16 c : {kMoneyOptional, kBatchGetMoney, kGetStockRiseFallInfo, kBiddingOptional, kBatchGetBidding,
-                          kBiddingBlockOptional, kBatchGetBiddingBlock, kBatchGetMoneyAbnormal, kBlockMoneyAbnoraml,
-                          kOptionalFundAbnormal, kBatchShortMotion, kRFMonitorNumInfoOptional, kBatchRFMonitor,
-                          kMoneyFieldLine, kMidAbnormal, kBlockMoneyAbnormalPC, kGetBaseConfigInfo})
+        for (quint16 c : {kGetStockRiseFallInfo, kBatchShortMotion, kRFMonitorNumInfoOptional, kBatchRFMonitor,
+                          kGetBaseConfigInfo})
             notWired(c);
+        reply(kMoneyOptional, &ResponseReciever::onMoneyOptional);
+        reply(kBatchGetMoney, &ResponseReciever::onBatchGetMoney);
+        reply(kBiddingOptional, &ResponseReciever::onBiddingOptional);
+        reply(kBatchGetBidding, &ResponseReciever::onBatchGetBidding);
+        reply(kBiddingBlockOptional, &ResponseReciever::onBiddingBlockOptional);
+        reply(kBatchGetBiddingBlock, &ResponseReciever::onBatchGetBiddingBlock);
+        reply(kBatchGetMoneyAbnormal, &ResponseReciever::onBatchGetMoneyAbnormal);
+        reply(kBlockMoneyAbnoraml, &ResponseReciever::onBlockMoneyAbnoraml);
+        reply(kOptionalFundAbnormal, &ResponseReciever::onOptionalFundAbnormal);
+        reply(kMoneyFieldLine, &ResponseReciever::onMoneyFieldLine);
+        reply(kMidAbnormal, &ResponseReciever::onMidAbnormal);
+        reply(kBlockMoneyAbnormalPC, &ResponseReciever::onBlockMoneyAbnormalPC);
         reply(kYearFirstKLine, &ResponseReciever::onYearFirstKLine);
         for (quint16 c = kGetMarketDetailInfo; c <= kPressureLine; ++c)
             notWired(c);
@@ -88,8 +98,9 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         for (quint16 c : {kBuySellAdd, kCostPriceAdd, kStockPoolsAdd, kHotStockSelectToTalItem, kHotStockSelectItem,
                           kHotStockSelectStock, kJingXuanPools, kJingXuanPoolTradingDays, kJingXuanPoolStocks,
                           kCostPriceVip, kGetCpgj, kGetSighting, kGetFSLD, kGetFSLDCC, kGetCbfb, kGetMoneyLine,
-                          kGetCbfbNew, kVornTimerPeriodBlock, kGetVornMarketMoney})
+                          kGetCbfbNew, kVornTimerPeriodBlock})
             notWired(c);
+        reply(kGetVornMarketMoney, &ResponseReciever::onGetVornMarketMoney);
         return rows;
     }();
     const auto it = table.constFind(cmd);

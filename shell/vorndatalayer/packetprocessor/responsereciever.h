@@ -36,6 +36,10 @@ public:
     void handleBatchGetStockResponse(quint32 id, const QByteArray &body);
     void handleGetBiddingQuoteKlineResponse(quint32 id, const QByteArray &body);
     void handleGetFenJiaResponse(quint32 id, const QByteArray &body);
+    // Money flow, bidding and abnormal movements.
+    void handleMoneyFieldLineResponse(quint32 id, const QByteArray &body);
+    void handleMidAbnormalResponse(quint32 id, const QByteArray &body);
+    void handleBlockMoneyAbnormalPCResponse(quint32 id, const QByteArray &body);
 
     void setRecvCallBack(RecvCallBackTable table);
     void setExtRequestStore(ExtRequestStore *store);
@@ -87,6 +91,20 @@ private:
     void onQueryCode(const Pack_ &pack);
     void onWarnResult(const Pack_ &pack);
     void onBroadCastTradeDay(const Pack_ &pack);
+    // Money flow, bidding and abnormal movements.
+    void onMoneyOptional(const Pack_ &pack);
+    void onBatchGetMoney(const Pack_ &pack);
+    void onBiddingOptional(const Pack_ &pack);
+    void onBatchGetBidding(const Pack_ &pack);
+    void onBiddingBlockOptional(const Pack_ &pack);
+    void onBatchGetBiddingBlock(const Pack_ &pack);
+    void onBatchGetMoneyAbnormal(const Pack_ &pack);
+    void onOptionalFundAbnormal(const Pack_ &pack);
+    void onBlockMoneyAbnoraml(const Pack_ &pack);
+    void onMoneyFieldLine(const Pack_ &pack);
+    void onMidAbnormal(const Pack_ &pack);
+    void onBlockMoneyAbnormalPC(const Pack_ &pack);
+    void onGetVornMarketMoney(const Pack_ &pack);
 
     RecvCallBackTable m_recvCallBack;
     ExtRequestStore *m_extRequestStore = nullptr;
