@@ -164,7 +164,10 @@ void convertAbnormalMember(VornData::BlockAbnormalRow &item, const QuoteProto::S
     const float pre = fenRoundedYuan(base.pre_close_price());
     const float change = last - pre;
     item.change = static_cast<double>(change);
-    item.rate = item.change / static_cast<double>(pre);
+    // Without a previous close there is no rate to give; an infinity would
+    // sort and print as a real value.
+    if (pre != 0.0f)
+        item.rate = item.change / static_cast<double>(pre);
 }
 
 void convertBlockFundAbnormalItem(QVector<VornData::BlockAbnormalRow> &rows,

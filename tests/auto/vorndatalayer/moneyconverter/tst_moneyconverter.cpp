@@ -280,10 +280,11 @@ void tst_MoneyConverter::blockAbnormal()
         "stk { stock_code: \"sh600000\" stock_name: \"浦发银行\" stk_base { last_pice: 12345 pre_close_price: 12000 "
         "  update_time: 93001 } } "
         "stk { stock_code: \"sz000001\" stk_base { last_pice: 0 pre_close_price: 10000 update_time: 93002 } } "
-        "stk { stock_code: \"sh600036\" }");
+        "stk { stock_code: \"sh600036\" } "
+        "stk { stock_code: \"sh600016\" stk_base { last_pice: 5000 pre_close_price: 4 } }");
     QVector<BlockAbnormalRow> rows;
     convertBlockFundAbnormalItem(rows, item);
-    QCOMPARE(rows.size(), 4);
+    QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0].stockCode, std::string("bk0475"));
     QCOMPARE(rows[0].updateTime, 93000u);
     QCOMPARE(rows[0].rate, double(0.0125f));
@@ -297,6 +298,9 @@ void tst_MoneyConverter::blockAbnormal()
     QCOMPARE(rows[2].rate, DBL_MAX);
     QCOMPARE(rows[2].change, DBL_MAX);
     QCOMPARE(rows[3].updateTime, 0u);
+    // A previous close that rounds to 0 fen gives a change but no rate.
+    QCOMPARE(rows[4].change, 5.0);
+    QCOMPARE(rows[4].rate, DBL_MAX);
 
     QVector<BlockAbnormalRow> lone;
     convertBlockFundAbnormalItem(lone, parsed<QuoteProto::BlockFundAbnormalItem>("block_info { stock_code: \"bk1\" }"));

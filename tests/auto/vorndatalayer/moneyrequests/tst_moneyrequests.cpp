@@ -544,6 +544,8 @@ void tst_MoneyRequests::unreadableReplyArrivesWithAnError()
         break;
     }
     QVERIFY(id != 0);
+    if (cmd == 10018) // the not-set mask word is sent as it is
+        QVERIFY(requestText(id, cmd).endsWith("msg_mask { mask: 18446744073709551615 }"));
     QTRY_COMPARE_WITH_TIMEOUT(errs.size(), 2, kEventTimeoutMs);
     QCOMPARE(errs, (QList<int>{ResponseReciever::kErrorBadReply, 0}));
 }
