@@ -299,19 +299,6 @@ void convertMarketSampleInfo(const QuoteProto::GetMarketSampleInfoResponse &repl
         info.fiveDayMaxTurnover = thousandths(reply.fivedaymaxturnover());
 }
 
-QVector<VornData::IncrDecPostion> incDecPositionsFromReply(const QuoteProto::MoneyFieldLineResponse &reply)
-{
-    QVector<VornData::IncrDecPostion> rows;
-    rows.reserve(reply.stk_size());
-    for (const QuoteProto::MoneyFeild &day : reply.stk()) {
-        VornData::IncrDecPostion row;
-        row.tradingDay = static_cast<int32_t>(day.trading_day());
-        row.leaderNetput = day.leader_money().money_netput() / kThousand;
-        rows.append(row);
-    }
-    return rows;
-}
-
 VornData::PressureLineResponse pressureLinesFromReply(const QuoteProto::PressureLineResponse &reply)
 {
     VornData::PressureLineResponse lines;

@@ -16,7 +16,6 @@ class ShortMotionMsg;
 class GetMarketDetailInfoResponse;
 class GetMarketSampleInfoResponse;
 class MarketSapmleInfo;
-class MoneyFieldLineResponse;
 class PressureLineResponse;
 class GetFSLDResponse;
 class GetFSLDCCResponse;
@@ -38,8 +37,7 @@ VORNDATALAYER_EXPORT void convertMarketSample(const QuoteProto::MarketSapmleInfo
 VORNDATALAYER_EXPORT void convertMarketSampleInfo(const QuoteProto::GetMarketSampleInfoResponse &reply,
                                                   VornData::MarketSampleInfoResponse &info);
 
-VORNDATALAYER_EXPORT QVector<VornData::IncrDecPostion>
-incDecPositionsFromReply(const QuoteProto::MoneyFieldLineResponse &reply);
+
 VORNDATALAYER_EXPORT VornData::PressureLineResponse
 pressureLinesFromReply(const QuoteProto::PressureLineResponse &reply);
 VORNDATALAYER_EXPORT QVector<VornData::MinLinkageIndustryRows>

@@ -89,6 +89,31 @@ public:
     uint32_t reqCpgj(const QString &code, VornData::CpgjCallBack callBack);
     uint32_t reqSighting(const QString &code, VornData::SightingCallBack callBack);
 
+    // Money flow, bidding and abnormal movements. request* and req* ask once;
+    // sub* are polled until cancelSub.
+    uint32_t requestBatchMoney(const VornData::ReqBatchFundInfo &req, VornData::DynaCallBack callBack);
+    uint32_t subBatchMoney(const VornData::ReqBatchFundInfo &req, VornData::DynaCallBack callBack);
+    uint32_t requestOptionalMoney(const VornData::ReqOptionalFundInfo &req, VornData::DynaCallBack callBack);
+    uint32_t subOptionalMoney(const VornData::ReqOptionalFundInfo &req, VornData::DynaCallBack callBack);
+    uint32_t reqVornFund(const VornData::VornFundRequest &req, VornData::VornFundCallBack callBack);
+    uint32_t reqSlztFund(const VornData::ReqSlztFund &req, VornData::SlztFundCallBack callBack);
+    uint32_t reqPeriodBlock(const VornData::PeriodBlockRequest &req, VornData::PeriodBlockCallBack callBack);
+    uint32_t requestBatchBidding(const VornData::ReqBatchBidding &req, VornData::BiddingCallBack callBack);
+    uint32_t subBatchBidding(const VornData::ReqBatchBidding &req, VornData::BiddingCallBack callBack);
+    uint32_t requestOptionalBidding(const std::list<std::string> &req, VornData::BiddingCallBack callBack);
+    uint32_t subOptionalBidding(const std::list<std::string> &req, VornData::BiddingCallBack callBack);
+    uint32_t subBatchBiddingBlock(const VornData::ReqBatchBiddingBlock &req, VornData::BiddingBlockCallBack callBack);
+    uint32_t subBidKline(const std::string &req, VornData::KlineCallBack callBack);
+    uint32_t requestBatchFundAbnormal(const VornData::ReqBatchFundAbnormal &req, VornData::FundAbnormalCallBack callBack);
+    uint32_t subBatchFundAbnormal(const VornData::ReqBatchFundAbnormal &req, VornData::FundAbnormalCallBack callBack);
+    uint32_t requestOptionalFundAbnormal(const VornData::ReqOptionalFundAbnormal &req, VornData::FundAbnormalCallBack callBack);
+    uint32_t subOptionalFundAbnormal(const VornData::ReqOptionalFundAbnormal &req, VornData::FundAbnormalCallBack callBack);
+    uint32_t requestBlockAbnormalInfo(const VornData::ReqBlockAbnormalInfo &req, VornData::BlockAbnormalCallBack callBack);
+    uint32_t subBlockAbnormalInfo(const VornData::ReqBlockAbnormalInfo &req, VornData::BlockAbnormalCallBack callBack);
+    uint32_t requestMidAbnormalInfo(const VornData::ReqMidAbnormalInfo &req, VornData::MidAbnormalCallBack callBack);
+    uint32_t subMidAbnormalInfo(const VornData::ReqMidAbnormalInfo &req, VornData::MidAbnormalCallBack callBack);
+    uint32_t requestAbnormalBlock(const VornData::ReqAbnormalBlockInfo &req, VornData::AbnormalBlockCallBack callBack);
+
     // Ends a request or subscription; false when the id is not held.
     bool cancelSub(uint32_t id);
     void cancelTradeDayMsg(int32_t key);

@@ -68,16 +68,23 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         reply(kGetTimeKLine, &ResponseReciever::onGetTimeKLine);
         reply(kGetBiddingQuoteKline, &ResponseReciever::onGetBiddingQuoteKline);
         reply(kGetFenJia, &ResponseReciever::onGetFenJia);
-        for (quint16 c : {kMoneyOptional, kBatchGetMoney, kBiddingOptional, kBatchGetBidding,
-                          kBiddingBlockOptional, kBatchGetBiddingBlock, kBatchGetMoneyAbnormal, kBlockMoneyAbnoraml,
-                          kOptionalFundAbnormal, kMidAbnormal, kBlockMoneyAbnormalPC})
-            notWired(c);
         reply(kGetStockRiseFallInfo, &ResponseReciever::onGetStockRiseFallInfo);
         reply(kBatchShortMotion, &ResponseReciever::onBatchShortMotion);
         reply(kRFMonitorNumInfoOptional, &ResponseReciever::onRFMonitorNumInfo);
         reply(kBatchRFMonitor, &ResponseReciever::onBatchRFMonitor);
-        reply(kMoneyFieldLine, &ResponseReciever::onMoneyFieldLine);
         reply(kGetBaseConfigInfo, &ResponseReciever::onGetMarketSampleInfo);
+        reply(kMoneyOptional, &ResponseReciever::onMoneyOptional);
+        reply(kBatchGetMoney, &ResponseReciever::onBatchGetMoney);
+        reply(kBiddingOptional, &ResponseReciever::onBiddingOptional);
+        reply(kBatchGetBidding, &ResponseReciever::onBatchGetBidding);
+        reply(kBiddingBlockOptional, &ResponseReciever::onBiddingBlockOptional);
+        reply(kBatchGetBiddingBlock, &ResponseReciever::onBatchGetBiddingBlock);
+        reply(kBatchGetMoneyAbnormal, &ResponseReciever::onBatchGetMoneyAbnormal);
+        reply(kBlockMoneyAbnoraml, &ResponseReciever::onBlockMoneyAbnoraml);
+        reply(kOptionalFundAbnormal, &ResponseReciever::onOptionalFundAbnormal);
+        reply(kMoneyFieldLine, &ResponseReciever::onMoneyFieldLine);
+        reply(kMidAbnormal, &ResponseReciever::onMidAbnormal);
+        reply(kBlockMoneyAbnormalPC, &ResponseReciever::onBlockMoneyAbnormalPC);
         reply(kYearFirstKLine, &ResponseReciever::onYearFirstKLine);
         for (quint16 c = kGetMarketDetailInfo; c <= kPressureLine; ++c)
             notWired(c);
@@ -113,11 +120,11 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         reply(kCostPriceVip, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleCostPriceVipResponse>);
         reply(kGetCpgj, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetCpgjResponse>);
         reply(kGetSighting, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetSightingResponse>);
-        for (quint16 c : {kGetCbfb, kGetMoneyLine, kGetCbfbNew, kVornTimerPeriodBlock,
-                          kGetVornMarketMoney})
+        for (quint16 c : {kGetCbfb, kGetMoneyLine, kGetCbfbNew, kVornTimerPeriodBlock})
             notWired(c);
         reply(kGetFSLD, &ResponseReciever::onGetFSLD);
         reply(kGetFSLDCC, &ResponseReciever::onGetFSLDCC);
+        reply(kGetVornMarketMoney, &ResponseReciever::onGetVornMarketMoney);
         return rows;
     }();
     const auto it = table.constFind(cmd);

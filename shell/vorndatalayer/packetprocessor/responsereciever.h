@@ -53,8 +53,10 @@ public:
     void handleCostPriceVipResponse(quint32 id, const QByteArray &body);
     void handleGetCpgjResponse(quint32 id, const QByteArray &body);
     void handleGetSightingResponse(quint32 id, const QByteArray &body);
-    // Market monitors.
+    // Money flow, bidding and abnormal movements.
     void handleMoneyFieldLineResponse(quint32 id, const QByteArray &body);
+    void handleMidAbnormalResponse(quint32 id, const QByteArray &body);
+    void handleBlockMoneyAbnormalPCResponse(quint32 id, const QByteArray &body);
 
     void setRecvCallBack(RecvCallBackTable table);
     void setExtRequestStore(ExtRequestStore *store);
@@ -117,12 +119,25 @@ private:
     void onBatchShortMotion(const Pack_ &pack);
     void onRFMonitorNumInfo(const Pack_ &pack);
     void onBatchRFMonitor(const Pack_ &pack);
-    void onMoneyFieldLine(const Pack_ &pack);
     void onGetMarketSampleInfo(const Pack_ &pack);
     void onGetMarketDetailInfo(const Pack_ &pack);
     void onPressureLine(const Pack_ &pack);
     void onGetFSLD(const Pack_ &pack);
     void onGetFSLDCC(const Pack_ &pack);
+    // Money flow, bidding and abnormal movements.
+    void onMoneyOptional(const Pack_ &pack);
+    void onBatchGetMoney(const Pack_ &pack);
+    void onBiddingOptional(const Pack_ &pack);
+    void onBatchGetBidding(const Pack_ &pack);
+    void onBiddingBlockOptional(const Pack_ &pack);
+    void onBatchGetBiddingBlock(const Pack_ &pack);
+    void onBatchGetMoneyAbnormal(const Pack_ &pack);
+    void onOptionalFundAbnormal(const Pack_ &pack);
+    void onBlockMoneyAbnoraml(const Pack_ &pack);
+    void onMoneyFieldLine(const Pack_ &pack);
+    void onMidAbnormal(const Pack_ &pack);
+    void onBlockMoneyAbnormalPC(const Pack_ &pack);
+    void onGetVornMarketMoney(const Pack_ &pack);
 
     RecvCallBackTable m_recvCallBack;
     ExtRequestStore *m_extRequestStore = nullptr;

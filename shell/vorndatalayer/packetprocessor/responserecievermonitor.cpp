@@ -48,18 +48,6 @@ void deliverMonitor(const Slot &slot, Args &&...args)
 
 } // namespace
 
-void ResponseReciever::handleMoneyFieldLineResponse(quint32 id, const QByteArray &body)
-{
-    QuoteProto::MoneyFieldLineResponse message;
-    parseMonitorReply(*this, kMoneyFieldLine, id, body, message);
-    deliverMonitor(m_recvCallBack.recvIncDecPosInfo, id, incDecPositionsFromReply(message));
-}
-
-void ResponseReciever::onMoneyFieldLine(const Pack_ &pack)
-{
-    handleMoneyFieldLineResponse(pack.seq, pack.body);
-}
-
 void ResponseReciever::onGetStockRiseFallInfo(const Pack_ &pack)
 {
     QuoteProto::GetStockRiseFallInfoResponse message;

@@ -3,6 +3,7 @@
 #include "../quotefixtures/protocfixture.h"
 
 #include "converter/alertconverter.h"
+#include "converter/moneyconverter.h"
 #include "converter/monitorconverter.h"
 #include "datacontroller/recordsentinels.h"
 
