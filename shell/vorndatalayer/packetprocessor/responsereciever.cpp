@@ -90,6 +90,21 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
                           kCostPriceVip, kGetCpgj, kGetSighting, kGetFSLD, kGetFSLDCC, kGetCbfb, kGetMoneyLine,
                           kGetCbfbNew, kVornTimerPeriodBlock, kGetVornMarketMoney})
             notWired(c);
+        // Chip distribution, expert plates, plate rotation and period plates.
+        reply(kGetExpertBlock, &ResponseReciever::onGetExpertBlock);
+        reply(kExpertBlockRank, &ResponseReciever::onExpertBlockRank);
+        reply(kExpertBlockCycle, &ResponseReciever::onExpertBlockCycle);
+        reply(kExpertBlockUpDown, &ResponseReciever::onExpertBlockUpDown);
+        reply(kExpertBlockInfo, &ResponseReciever::onExpertBlockInfo);
+        reply(kExpertBlockSpecialStock, &ResponseReciever::onExpertBlockSpecialStock);
+        reply(kExpertBlockMotion, &ResponseReciever::onExpertBlockMotion);
+        reply(kPressureLine, &ResponseReciever::onPressureLine);
+        reply(kGetFSLD, &ResponseReciever::onGetFSLD);
+        reply(kGetFSLDCC, &ResponseReciever::onGetFSLDCC);
+        reply(kGetCbfb, &ResponseReciever::onGetCbfb);
+        reply(kGetMoneyLine, &ResponseReciever::onGetMoneyLine);
+        reply(kGetCbfbNew, &ResponseReciever::onGetCbfbNew);
+        reply(kVornTimerPeriodBlock, &ResponseReciever::onVornTimerPeriodBlock);
         return rows;
     }();
     const auto it = table.constFind(cmd);

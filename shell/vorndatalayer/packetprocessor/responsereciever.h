@@ -36,6 +36,10 @@ public:
     void handleBatchGetStockResponse(quint32 id, const QByteArray &body);
     void handleGetBiddingQuoteKlineResponse(quint32 id, const QByteArray &body);
     void handleGetFenJiaResponse(quint32 id, const QByteArray &body);
+    // Chip distribution and fund lines.
+    void handleGetCbfbResponse(quint32 id, const QByteArray &body);
+    void handleGetMoneyLineResponse(quint32 id, const QByteArray &body);
+    void handleGetCbfbResponseNew(quint32 id, const QByteArray &body);
 
     void setRecvCallBack(RecvCallBackTable table);
     void setExtRequestStore(ExtRequestStore *store);
@@ -87,6 +91,21 @@ private:
     void onQueryCode(const Pack_ &pack);
     void onWarnResult(const Pack_ &pack);
     void onBroadCastTradeDay(const Pack_ &pack);
+    // Chip distribution, expert plates, plate rotation and period plates.
+    void onGetCbfb(const Pack_ &pack);
+    void onGetMoneyLine(const Pack_ &pack);
+    void onGetCbfbNew(const Pack_ &pack);
+    void onGetExpertBlock(const Pack_ &pack);
+    void onExpertBlockRank(const Pack_ &pack);
+    void onExpertBlockCycle(const Pack_ &pack);
+    void onExpertBlockUpDown(const Pack_ &pack);
+    void onExpertBlockInfo(const Pack_ &pack);
+    void onExpertBlockSpecialStock(const Pack_ &pack);
+    void onExpertBlockMotion(const Pack_ &pack);
+    void onPressureLine(const Pack_ &pack);
+    void onGetFSLD(const Pack_ &pack);
+    void onGetFSLDCC(const Pack_ &pack);
+    void onVornTimerPeriodBlock(const Pack_ &pack);
 
     RecvCallBackTable m_recvCallBack;
     ExtRequestStore *m_extRequestStore = nullptr;
