@@ -9,12 +9,17 @@
 #include "datacontroller/extrequeststore.h"
 #include "packetprocessor/packetprocessor.h"
 #include "packetprocessor/responsereciever.h"
+#include "../httpdata/referenceserver.h"
+#include "httpdata/httpdata.h"
+#include "vorncfg.h"
+#include "vornuserdatamgr.h"
 
 #include "cost_winner.pb.h"
 #include "expert_block.pb.h"
 #include "fsld.pb.h"
 #include "money_line.pb.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <cfloat>
@@ -104,6 +109,7 @@ private slots:
     void serverCodeReachesTheCallback();
     void pushedFrameFindsNobody();
     void unreadableBodiesAreNotSuccess();
+    void plateCycleNamesComeFromTheReferenceData();
 
 private:
     PacketProcessor *m_processor = nullptr;
@@ -626,6 +632,41 @@ void tst_ChipExpReplies::unreadableBodiesAreNotSuccess()
     QVERIFY(m_chips[0].second.days.isEmpty());
     QCOMPARE(m_fundLines.size(), 1);
     QVERIFY(m_fundLines[0].second.lines.isEmpty());
+}
+
+void tst_ChipExpReplies::plateCycleNamesComeFromTheReferenceData()
+{
+    QTemporaryDir appDir;
+    QTemporaryDir baseDir;
+    QVERIFY(appDir.isValid() && baseDir.isValid());
+    VornUserDataMgr::getInstance()->setBaseDir(baseDir.path());
+    Vorncfg::getInstance()->setApplicationDirForTest(appDir.path());
+    ReferenceServer server;
+    QVERIFY(server.start());
+    QVERIFY(QDir().mkpath(appDir.filePath(QStringLiteral("cfg"))));
+    QFile config(appDir.filePath(QStringLiteral("cfg/server.json")));
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral(R"({"Static_Stock_Url": "%1"})").arg(server.baseUrl()).toUtf8());
+    config.close();
+    Vorncfg::getInstance()->loadCfg();
+    QVERIFY(server.route(QStringLiteral("/getfile/plateinfo"), R"({"bkCategory": [
+        {"filterflag": 100, "stocks": [{"code": "bk0475", "name": "银行"}]},
+        {"filterflag": 101, "stocks": [{"code": "bk0655", "name": "芯片"}]}]})"));
+    Httpdata *data = Httpdata::instance();
+    data->init(false);
+
+    ExpertBlockCycleResponse r;
+    convertExpertBlockCycle(parsed<QuoteProto::ExpertBlockCycleResponse>(
+                                "ret { err_code: 0 } dayList { tradingDay: 20261216 itemList { blockCode: \"bk0655\" } "
+                                "itemList { blockCode: \"bk0475\" } itemList { blockCode: \"bk0001\" } }"),
+                            r);
+    data->clearCache();
+    data->uninit();
+    QCOMPARE(r.days.size(), 1);
+    QCOMPARE(r.days[0].blocks.size(), 3);
+    QCOMPARE(r.days[0].blocks[0].blockName, QStringLiteral("芯片"));
+    QCOMPARE(r.days[0].blocks[1].blockName, QStringLiteral("银行"));
+    QVERIFY(r.days[0].blocks[2].blockName.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ChipExpReplies)
