@@ -69,45 +69,6 @@ VornData::TimeDiffTurnover turnoverPoint(const QuoteProto::MarketTimeDiffTurnove
     return point;
 }
 
-template <typename Industry>
-VornData::MinLinkageIndustry linkageIndustry(const Industry &row)
-{
-    VornData::MinLinkageIndustry industry;
-    if (row.has_bkcode())
-        industry.bkCode = fromUtf8(row.bkcode());
-    if (row.has_bkname())
-        industry.bkName = fromUtf8(row.bkname());
-    return industry;
-}
-
-template <typename Reply>
-QVector<VornData::MinLinkageIndustryRows> linkageRows(const Reply &reply)
-{
-    QVector<VornData::MinLinkageIndustryRows> rows;
-    if (!reply.has_data())
-        return rows;
-    rows.reserve(reply.data().rows_size());
-    for (const auto &wireRow : reply.data().rows()) {
-        VornData::MinLinkageIndustryRows row;
-        for (const auto &rise : wireRow.rises())
-            row.rises.append(linkageIndustry(rise));
-        for (const auto &decline : wireRow.declines())
-            row.declines.append(linkageIndustry(decline));
-        rows.append(row);
-    }
-    return rows;
-}
-
-void convertPressureInfo(const QuoteProto::PressureInfo &msg, VornData::PressureLineItem &item)
-{
-    if (msg.has_blockcode())
-        item.blockCode = fromUtf8(msg.blockcode());
-    if (msg.has_tradday())
-        item.tradeDay = msg.tradday();
-    if (msg.has_close())
-        item.close = static_cast<double>(msg.close());
-}
-
 } // namespace
 
 std::string joinFirstParts(const std::string &text, const std::string &separator, int count)
@@ -297,24 +258,4 @@ void convertMarketSampleInfo(const QuoteProto::GetMarketSampleInfoResponse &repl
         convertMarketSample(reply.allinfo(), info.allInfo);
     if (reply.has_fivedaymaxturnover())
         info.fiveDayMaxTurnover = thousandths(reply.fivedaymaxturnover());
-}
-
-VornData::PressureLineResponse pressureLinesFromReply(const QuoteProto::PressureLineResponse &reply)
-{
-    VornData::PressureLineResponse lines;
-    if (reply.has_supportline())
-        convertPressureInfo(reply.supportline(), lines.supportLine);
-    if (reply.has_pressureline())
-        convertPressureInfo(reply.pressureline(), lines.pressureLine);
-    return lines;
-}
-
-QVector<VornData::MinLinkageIndustryRows> minLinkageRowsFromReply(const QuoteProto::GetFSLDResponse &reply)
-{
-    return linkageRows(reply);
-}
-
-QVector<VornData::MinLinkageIndustryRows> minLinkageRowsFromReply(const QuoteProto::GetFSLDCCResponse &reply)
-{
-    return linkageRows(reply);
 }

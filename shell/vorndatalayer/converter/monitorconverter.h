@@ -37,10 +37,3 @@ VORNDATALAYER_EXPORT void convertMarketSample(const QuoteProto::MarketSapmleInfo
 VORNDATALAYER_EXPORT void convertMarketSampleInfo(const QuoteProto::GetMarketSampleInfoResponse &reply,
                                                   VornData::MarketSampleInfoResponse &info);
 
-
-VORNDATALAYER_EXPORT VornData::PressureLineResponse
-pressureLinesFromReply(const QuoteProto::PressureLineResponse &reply);
-VORNDATALAYER_EXPORT QVector<VornData::MinLinkageIndustryRows>
-minLinkageRowsFromReply(const QuoteProto::GetFSLDResponse &reply);
-VORNDATALAYER_EXPORT QVector<VornData::MinLinkageIndustryRows>
-minLinkageRowsFromReply(const QuoteProto::GetFSLDCCResponse &reply);

@@ -114,6 +114,24 @@ public:
     uint32_t subMidAbnormalInfo(const VornData::ReqMidAbnormalInfo &req, VornData::MidAbnormalCallBack callBack);
     uint32_t requestAbnormalBlock(const VornData::ReqAbnormalBlockInfo &req, VornData::AbnormalBlockCallBack callBack);
 
+    // Chip distribution, cost prices and expert plates. The sub* plate methods
+    // are polled every third tick until cancelSub; the others ask once.
+    uint32_t reqChipDistribution(const VornData::ReqCbfbRequest &req, VornData::ChipDistributionCallBack callBack);
+    uint32_t reqChipDistributionEx(const VornData::ReqCbfbRequestEx &req, VornData::ChipDistributionExCallBack callBack);
+    uint32_t reqCostPrice(const VornData::ReqCostPrice &req, VornData::CostPriceCallBack callBack);
+    uint32_t reqVipCosePrice(const VornData::ReqVipCostPrice &req, VornData::VipCostPriceCallBack callBack);
+    uint32_t subExpertBlock(const VornData::GetExperBlockRequest &req, VornData::ExpertBlockCallBack callBack);
+    uint32_t subExpertBlockRank(const VornData::ExpertBlockRankRequest &req, VornData::ExpertBlockRankCallBack callBack);
+    uint32_t reqExpertBlockCycle(const VornData::ExpertBlockCycleRequest &req,
+                                 VornData::ExpertBlockCycleCallBack callBack);
+    uint32_t subExpertBlockUpDown(const VornData::ExpertBlockUpDownRequest &req,
+                                  VornData::ExpertBlockUpDownCallBack callBack);
+    uint32_t subExpertBlockInfo(const VornData::ExpertBlockInfoRequest &req, VornData::ExpertBlockInfoCallBack callBack);
+    uint32_t subExpertBlockSpecialStock(const VornData::ExpertBlockSpecialStockRequset &req,
+                                        VornData::ExpertBlockSpecialStockCallBack callBack);
+    uint32_t reqExpertBlockMotion(const VornData::ExpertBlockMotionRequest &req,
+                                  VornData::ExpertBlockMotionCallBack callBack);
+
     // Ends a request or subscription; false when the id is not held.
     bool cancelSub(uint32_t id);
     void cancelTradeDayMsg(int32_t key);

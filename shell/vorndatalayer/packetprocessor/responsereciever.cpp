@@ -89,7 +89,6 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         for (quint16 c = kGetMarketDetailInfo; c <= kPressureLine; ++c)
             notWired(c);
         reply(kGetMarketDetailInfo, &ResponseReciever::onGetMarketDetailInfo);
-        reply(kPressureLine, &ResponseReciever::onPressureLine);
         reply(kQueryCode, &ResponseReciever::onQueryCode);
         reply(kPublish, &ResponseReciever::onPublish);
         for (quint16 c : {kWarn, kWarnDeleteByStock, kMessageWarn})
@@ -120,11 +119,22 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         reply(kCostPriceVip, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleCostPriceVipResponse>);
         reply(kGetCpgj, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetCpgjResponse>);
         reply(kGetSighting, &ResponseReciever::onAlertSelectionReply<&ResponseReciever::handleGetSightingResponse>);
-        for (quint16 c : {kGetCbfb, kGetMoneyLine, kGetCbfbNew, kVornTimerPeriodBlock})
-            notWired(c);
+        reply(kGetVornMarketMoney, &ResponseReciever::onGetVornMarketMoney);
+        // Chip distribution, expert plates, plate rotation and period plates.
+        reply(kGetExpertBlock, &ResponseReciever::onGetExpertBlock);
+        reply(kExpertBlockRank, &ResponseReciever::onExpertBlockRank);
+        reply(kExpertBlockCycle, &ResponseReciever::onExpertBlockCycle);
+        reply(kExpertBlockUpDown, &ResponseReciever::onExpertBlockUpDown);
+        reply(kExpertBlockInfo, &ResponseReciever::onExpertBlockInfo);
+        reply(kExpertBlockSpecialStock, &ResponseReciever::onExpertBlockSpecialStock);
+        reply(kExpertBlockMotion, &ResponseReciever::onExpertBlockMotion);
+        reply(kPressureLine, &ResponseReciever::onPressureLine);
         reply(kGetFSLD, &ResponseReciever::onGetFSLD);
         reply(kGetFSLDCC, &ResponseReciever::onGetFSLDCC);
-        reply(kGetVornMarketMoney, &ResponseReciever::onGetVornMarketMoney);
+        reply(kGetCbfb, &ResponseReciever::onGetCbfb);
+        reply(kGetMoneyLine, &ResponseReciever::onGetMoneyLine);
+        reply(kGetCbfbNew, &ResponseReciever::onGetCbfbNew);
+        reply(kVornTimerPeriodBlock, &ResponseReciever::onVornTimerPeriodBlock);
         return rows;
     }();
     const auto it = table.constFind(cmd);

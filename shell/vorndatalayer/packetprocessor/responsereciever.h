@@ -57,6 +57,10 @@ public:
     void handleMoneyFieldLineResponse(quint32 id, const QByteArray &body);
     void handleMidAbnormalResponse(quint32 id, const QByteArray &body);
     void handleBlockMoneyAbnormalPCResponse(quint32 id, const QByteArray &body);
+    // Chip distribution and fund lines.
+    void handleGetCbfbResponse(quint32 id, const QByteArray &body);
+    void handleGetMoneyLineResponse(quint32 id, const QByteArray &body);
+    void handleGetCbfbResponseNew(quint32 id, const QByteArray &body);
 
     void setRecvCallBack(RecvCallBackTable table);
     void setExtRequestStore(ExtRequestStore *store);
@@ -121,9 +125,6 @@ private:
     void onBatchRFMonitor(const Pack_ &pack);
     void onGetMarketSampleInfo(const Pack_ &pack);
     void onGetMarketDetailInfo(const Pack_ &pack);
-    void onPressureLine(const Pack_ &pack);
-    void onGetFSLD(const Pack_ &pack);
-    void onGetFSLDCC(const Pack_ &pack);
     // Money flow, bidding and abnormal movements.
     void onMoneyOptional(const Pack_ &pack);
     void onBatchGetMoney(const Pack_ &pack);
@@ -138,6 +139,21 @@ private:
     void onMidAbnormal(const Pack_ &pack);
     void onBlockMoneyAbnormalPC(const Pack_ &pack);
     void onGetVornMarketMoney(const Pack_ &pack);
+    // Chip distribution, expert plates, plate rotation and period plates.
+    void onGetCbfb(const Pack_ &pack);
+    void onGetMoneyLine(const Pack_ &pack);
+    void onGetCbfbNew(const Pack_ &pack);
+    void onGetExpertBlock(const Pack_ &pack);
+    void onExpertBlockRank(const Pack_ &pack);
+    void onExpertBlockCycle(const Pack_ &pack);
+    void onExpertBlockUpDown(const Pack_ &pack);
+    void onExpertBlockInfo(const Pack_ &pack);
+    void onExpertBlockSpecialStock(const Pack_ &pack);
+    void onExpertBlockMotion(const Pack_ &pack);
+    void onPressureLine(const Pack_ &pack);
+    void onGetFSLD(const Pack_ &pack);
+    void onGetFSLDCC(const Pack_ &pack);
+    void onVornTimerPeriodBlock(const Pack_ &pack);
 
     RecvCallBackTable m_recvCallBack;
     ExtRequestStore *m_extRequestStore = nullptr;

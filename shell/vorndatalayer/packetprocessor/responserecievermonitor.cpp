@@ -109,26 +109,3 @@ void ResponseReciever::onGetMarketDetailInfo(const Pack_ &pack)
         m_extRequestStore->deliver(pack.seq, info);
 }
 
-void ResponseReciever::onPressureLine(const Pack_ &pack)
-{
-    QuoteProto::PressureLineResponse message;
-    parseMonitorReply(*this, pack.cmd, pack.seq, pack.body, message);
-    if (m_extRequestStore)
-        m_extRequestStore->deliver(pack.seq, pressureLinesFromReply(message));
-}
-
-void ResponseReciever::onGetFSLD(const Pack_ &pack)
-{
-    QuoteProto::GetFSLDResponse message;
-    parseMonitorReply(*this, pack.cmd, pack.seq, pack.body, message);
-    if (m_extRequestStore)
-        m_extRequestStore->deliver(pack.seq, minLinkageRowsFromReply(message));
-}
-
-void ResponseReciever::onGetFSLDCC(const Pack_ &pack)
-{
-    QuoteProto::GetFSLDCCResponse message;
-    parseMonitorReply(*this, pack.cmd, pack.seq, pack.body, message);
-    if (m_extRequestStore)
-        m_extRequestStore->deliver(pack.seq, minLinkageRowsFromReply(message));
-}

@@ -3,6 +3,7 @@
 #include "../quotefixtures/protocfixture.h"
 
 #include "converter/alertconverter.h"
+#include "converter/expertblockconverter.h"
 #include "converter/moneyconverter.h"
 #include "converter/monitorconverter.h"
 #include "datacontroller/recordsentinels.h"
@@ -400,6 +401,25 @@ void tst_MonitorConverter::zhibiao()
     QCOMPARE(info.columns[1].colorType, 2);
     QCOMPARE(info.columns[1].low, 0);
 }
+
+namespace {
+
+PressureLineResponse pressureLinesFromReply(const QuoteProto::PressureLineResponse &reply)
+{
+    PressureLineResponse lines;
+    convertPressureLine(reply, lines);
+    return lines;
+}
+
+template <typename Reply>
+QVector<MinLinkageIndustryRows> minLinkageRowsFromReply(const Reply &reply)
+{
+    QVector<MinLinkageIndustryRows> rows;
+    convertFsldRows(reply, rows);
+    return rows;
+}
+
+} // namespace
 
 void tst_MonitorConverter::pressureLines()
 {
