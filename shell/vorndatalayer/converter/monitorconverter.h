@@ -16,9 +16,6 @@ class ShortMotionMsg;
 class GetMarketDetailInfoResponse;
 class GetMarketSampleInfoResponse;
 class MarketSapmleInfo;
-class PressureLineResponse;
-class GetFSLDResponse;
-class GetFSLDCCResponse;
 } // namespace QuoteProto
 
 // Wire rows of the market monitors into their records. A member the wire

@@ -5,6 +5,7 @@
 #include "converter/quotereplyconverter.h"
 #include "immsgmanager/imrspmsg.h"
 #include "log/vornlog.h"
+#include "packetprocessor/replyparsing.h"
 #include "requestsender/commandtable.h"
 
 #include "bidding.pb.h"
@@ -38,12 +39,10 @@ QString fromUtf8(const std::string &text)
     return QString::fromUtf8(text.data(), int(text.size()));
 }
 
-// Calls a receive slot if one is bound; a partly filled table must not crash.
 template <typename Slot, typename... Args>
 void deliver(const Slot &slot, Args &&...args)
 {
-    if (slot)
-        slot(std::forward<Args>(args)...);
+    ReplyParsing::deliverToSlot(slot, std::forward<Args>(args)...);
 }
 
 } // namespace
@@ -196,15 +195,7 @@ void ResponseReciever::parseReply(const Pack_ &pack, Message &message)
 template <typename Message>
 void ResponseReciever::parseReply(quint16 cmd, quint32 id, const QByteArray &body, Message &message)
 {
-    if (!message.ParsePartialFromArray(body.constData(), body.size())) {
-        message.Clear();
-        m_errCode = kErrorBadReply;
-        m_errString = "unreadable reply to command " + std::to_string(cmd);
-        VornLog::Instance().LogInfo(kLogCategory, kError, "%s, id = %u.", m_errString.c_str(), id);
-        return;
-    }
-    m_errCode = message.ret().err_code();
-    m_errString = message.ret().err_msg();
+    ReplyParsing::parseReplyBody(*this, cmd, id, body, message);
 }
 
 template <typename Message>

@@ -6,6 +6,7 @@
 #include "converter/expertblockconverter.h"
 #include "datacontroller/extrequeststore.h"
 #include "log/vornlog.h"
+#include "packetprocessor/replyparsing.h"
 #include "requestsender/commandtable.h"
 
 #include "cost_winner.pb.h"
@@ -15,33 +16,16 @@
 
 using namespace QuoteCommand;
 
-namespace {
+using namespace ReplyParsing;
 
-// Keeps the reply's return code and text in the dispatcher; a body that does
-// not parse leaves an empty message and the bad-reply code, so the caller
-// never takes it for success.
-template <typename Message>
-void parseChipExpReply(ResponseReciever &reciever, quint16 cmd, quint32 id, const QByteArray &body,
-                       Message &message)
-{
-    if (!message.ParsePartialFromArray(body.constData(), body.size())) {
-        message.Clear();
-        reciever.m_errCode = ResponseReciever::kErrorBadReply;
-        reciever.m_errString = "unreadable reply to command " + std::to_string(cmd);
-        VornLog::Instance().LogInfo(QStringLiteral("DataLayerLOG"), QStringLiteral("ERROR"), "%s, id = %u.",
-                                    reciever.m_errString.c_str(), id);
-        return;
-    }
-    reciever.m_errCode = message.ret().err_code();
-    reciever.m_errString = message.ret().err_msg();
-}
+namespace {
 
 // Converts a reply of the extended store's families and delivers it there.
 template <typename Message, typename Record, typename Convert>
 void deliverExt(ResponseReciever &reciever, const Pack_ &pack, Convert convert)
 {
     Message message;
-    parseChipExpReply(reciever, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(reciever, pack.cmd, pack.seq, pack.body, message);
     Record record;
     convert(message, record);
     if (ExtRequestStore *store = reciever.extRequestStore())
@@ -53,7 +37,7 @@ void deliverExt(ResponseReciever &reciever, const Pack_ &pack, Convert convert)
 void ResponseReciever::handleGetCbfbResponse(quint32 id, const QByteArray &body)
 {
     QuoteProto::GetCbfbResponse message;
-    parseChipExpReply(*this, kGetCbfb, id, body, message);
+    parseReplyBody(*this, kGetCbfb, id, body, message);
     VornData::ReqCbfbResponse record = chipDistributionFromReply(message, m_errCode, m_errString);
     if (m_recvCallBack.recvChipDistributionInfo)
         m_recvCallBack.recvChipDistributionInfo(id, record);
@@ -62,7 +46,7 @@ void ResponseReciever::handleGetCbfbResponse(quint32 id, const QByteArray &body)
 void ResponseReciever::handleGetMoneyLineResponse(quint32 id, const QByteArray &body)
 {
     QuoteProto::GetMoneyLineResponse message;
-    parseChipExpReply(*this, kGetMoneyLine, id, body, message);
+    parseReplyBody(*this, kGetMoneyLine, id, body, message);
     if (m_recvCallBack.recvSlztInfo)
         m_recvCallBack.recvSlztInfo(id, fundLinesFromReply(message));
 }
@@ -70,7 +54,7 @@ void ResponseReciever::handleGetMoneyLineResponse(quint32 id, const QByteArray &
 void ResponseReciever::handleGetCbfbResponseNew(quint32 id, const QByteArray &body)
 {
     QuoteProto::GetCbfbResponseNew message;
-    parseChipExpReply(*this, kGetCbfbNew, id, body, message);
+    parseReplyBody(*this, kGetCbfbNew, id, body, message);
     const VornData::ReqCbfbResponseEx record = chipDistributionExFromReply(message, m_errCode, m_errString);
     if (m_extRequestStore)
         m_extRequestStore->deliver(id, record);

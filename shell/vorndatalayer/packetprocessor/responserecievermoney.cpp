@@ -6,6 +6,7 @@
 #include "converter/quoteconverter.h"
 #include "datacontroller/extrequeststore.h"
 #include "log/vornlog.h"
+#include "packetprocessor/replyparsing.h"
 #include "requestsender/commandtable.h"
 
 #include "bidding.pb.h"
@@ -14,33 +15,10 @@
 
 using namespace QuoteCommand;
 
+using namespace ReplyParsing;
+
 namespace {
 
-const QString kLogCategory = QStringLiteral("DataLayerLOG");
-const QString kError = QStringLiteral("ERROR");
-
-// The dispatcher's parse rule: a body that does not parse leaves an empty
-// message and the bad-reply code; otherwise the message's own return code.
-template <typename Message>
-void parseMoneyReply(ResponseReciever &reciever, quint16 cmd, quint32 id, const QByteArray &body, Message &message)
-{
-    if (!message.ParsePartialFromArray(body.constData(), body.size())) {
-        message.Clear();
-        reciever.m_errCode = ResponseReciever::kErrorBadReply;
-        reciever.m_errString = "unreadable reply to command " + std::to_string(cmd);
-        VornLog::Instance().LogInfo(kLogCategory, kError, "%s, id = %u.", reciever.m_errString.c_str(), id);
-        return;
-    }
-    reciever.m_errCode = message.ret().err_code();
-    reciever.m_errString = message.ret().err_msg();
-}
-
-template <typename Slot, typename... Args>
-void deliverMoney(const Slot &slot, Args &&...args)
-{
-    if (slot)
-        slot(std::forward<Args>(args)...);
-}
 
 template <typename Reply>
 QVector<VornData::Str_MoneyMsg> moneyRows(const Reply &message)
@@ -86,105 +64,105 @@ VornData::FundAbnormalInfo fundAbnormalRows(const Reply &message)
 void ResponseReciever::onMoneyOptional(const Pack_ &pack)
 {
     QuoteProto::MoneyOptionalResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
-    deliverMoney(m_recvCallBack.recvStockMoney, pack.seq, moneyRows(message));
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
+    deliverToSlot(m_recvCallBack.recvStockMoney, pack.seq, moneyRows(message));
 }
 
 void ResponseReciever::onBatchGetMoney(const Pack_ &pack)
 {
     QuoteProto::BatchGetMoneyResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
-    deliverMoney(m_recvCallBack.recvStockMoney, pack.seq, moneyRows(message));
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
+    deliverToSlot(m_recvCallBack.recvStockMoney, pack.seq, moneyRows(message));
 }
 
 void ResponseReciever::onBiddingOptional(const Pack_ &pack)
 {
     QuoteProto::BiddingOptionalResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
     VornData::BiddingInfo info = biddingRows(message);
     info.totalCount = info.items.size();
-    deliverMoney(m_recvCallBack.recvBiddingInfo, pack.seq, info);
+    deliverToSlot(m_recvCallBack.recvBiddingInfo, pack.seq, info);
 }
 
 void ResponseReciever::onBatchGetBidding(const Pack_ &pack)
 {
     QuoteProto::BatchGetBiddingResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
     VornData::BiddingInfo info = biddingRows(message);
     info.totalCount = message.total_cnt();
-    deliverMoney(m_recvCallBack.recvBiddingInfo, pack.seq, info);
+    deliverToSlot(m_recvCallBack.recvBiddingInfo, pack.seq, info);
 }
 
 void ResponseReciever::onBiddingBlockOptional(const Pack_ &pack)
 {
     QuoteProto::BiddingBlockOptionalResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
     VornData::BiddingBlockInfo info = biddingBlockRows(message);
     info.totalCount = 0;
-    deliverMoney(m_recvCallBack.recvBiddingBlockInfo, pack.seq, info);
+    deliverToSlot(m_recvCallBack.recvBiddingBlockInfo, pack.seq, info);
 }
 
 void ResponseReciever::onBatchGetBiddingBlock(const Pack_ &pack)
 {
     QuoteProto::BatchGetBiddingBlockResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
     VornData::BiddingBlockInfo info = biddingBlockRows(message);
     info.totalCount = message.total_cnt();
-    deliverMoney(m_recvCallBack.recvBiddingBlockInfo, pack.seq, info);
+    deliverToSlot(m_recvCallBack.recvBiddingBlockInfo, pack.seq, info);
 }
 
 void ResponseReciever::onBatchGetMoneyAbnormal(const Pack_ &pack)
 {
     QuoteProto::BatchGetMoneyAbnormalResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
     VornData::FundAbnormalInfo info = fundAbnormalRows(message);
     info.totalCount = message.total_cnt();
-    deliverMoney(m_recvCallBack.recvFundAbnormalInfo, pack.seq, info);
+    deliverToSlot(m_recvCallBack.recvFundAbnormalInfo, pack.seq, info);
 }
 
 void ResponseReciever::onOptionalFundAbnormal(const Pack_ &pack)
 {
     QuoteProto::MoneyAbnormalOptionalResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
     VornData::FundAbnormalInfo info = fundAbnormalRows(message);
     info.totalCount = info.items.size();
-    deliverMoney(m_recvCallBack.recvFundAbnormalInfo, pack.seq, info);
+    deliverToSlot(m_recvCallBack.recvFundAbnormalInfo, pack.seq, info);
 }
 
 void ResponseReciever::onBlockMoneyAbnoraml(const Pack_ &pack)
 {
     QuoteProto::BlockMoneyAbnoramlResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
     VornData::BlockAbnormalInfo info;
     info.blocks.resize(message.blocks_size());
     for (int i = 0; i < message.blocks_size(); ++i)
         convertBlockFundAbnormalItem(info.blocks[i], message.blocks(i));
     info.blockCount = info.blocks.size();
-    deliverMoney(m_recvCallBack.recvBlockAbnormalInfo, pack.seq, info);
+    deliverToSlot(m_recvCallBack.recvBlockAbnormalInfo, pack.seq, info);
 }
 
 void ResponseReciever::handleMoneyFieldLineResponse(quint32 id, const QByteArray &body)
 {
     QuoteProto::MoneyFieldLineResponse message;
-    parseMoneyReply(*this, kMoneyFieldLine, id, body, message);
-    deliverMoney(m_recvCallBack.recvIncDecPosInfo, id, incDecPositionsFromReply(message));
+    parseReplyBody(*this, kMoneyFieldLine, id, body, message);
+    deliverToSlot(m_recvCallBack.recvIncDecPosInfo, id, incDecPositionsFromReply(message));
 }
 
 void ResponseReciever::handleMidAbnormalResponse(quint32 id, const QByteArray &body)
 {
     QuoteProto::MidAbnormalResponse message;
-    parseMoneyReply(*this, kMidAbnormal, id, body, message);
-    deliverMoney(m_recvCallBack.recvMidAbnormalInfo, id, midAbnormalInfoFromReply(message));
+    parseReplyBody(*this, kMidAbnormal, id, body, message);
+    deliverToSlot(m_recvCallBack.recvMidAbnormalInfo, id, midAbnormalInfoFromReply(message));
 }
 
 void ResponseReciever::handleBlockMoneyAbnormalPCResponse(quint32 id, const QByteArray &body)
 {
     QuoteProto::BlockMoneyAbnormalPCResponse message;
-    parseMoneyReply(*this, kBlockMoneyAbnormalPC, id, body, message);
+    parseReplyBody(*this, kBlockMoneyAbnormalPC, id, body, message);
     QVector<VornData::Block> blocks(message.blocks_size());
     for (int i = 0; i < message.blocks_size(); ++i)
         convertStockMsgToBlock(blocks[i], message.blocks(i));
-    deliverMoney(m_recvCallBack.recvAbnormalBlockInfo, id, blocks);
+    deliverToSlot(m_recvCallBack.recvAbnormalBlockInfo, id, blocks);
 }
 
 void ResponseReciever::onMoneyFieldLine(const Pack_ &pack)
@@ -205,7 +183,7 @@ void ResponseReciever::onBlockMoneyAbnormalPC(const Pack_ &pack)
 void ResponseReciever::onGetVornMarketMoney(const Pack_ &pack)
 {
     QuoteProto::GetVornMarketMoneyResponse message;
-    parseMoneyReply(*this, pack.cmd, pack.seq, pack.body, message);
+    parseReplyBody(*this, pack.cmd, pack.seq, pack.body, message);
     VornData::VornFundResponse fund;
     convertVornMarketMoney(fund, message);
     if (m_extRequestStore)
