@@ -1,5 +1,7 @@
 #include "crashdumppeerprocess.h"
 
+#include "pythonpeer.h"
+
 #include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -10,9 +12,7 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
 constexpr int kCallTimeoutMs = 5000;
-constexpr auto kPython = "/usr/bin/python3";
 
 } // namespace
 
@@ -23,33 +23,13 @@ CrashDumpPeerProcess::~CrashDumpPeerProcess()
 
 bool CrashDumpPeerProcess::start()
 {
-    const QString script = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/crash_dump_peer.py");
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QString::fromLatin1(kPython), {script});
-    if (!m_process.waitForStarted(kStartTimeoutMs))
-        return false;
-    QByteArray line;
-    const QDeadlineTimer deadline(kStartTimeoutMs);
-    while (!line.contains('\n') && !deadline.hasExpired()) {
-        if (!m_process.waitForReadyRead(500) && m_process.state() != QProcess::Running)
-            return false;
-        line += m_process.readAllStandardOutput();
-    }
-    if (!line.startsWith("PORT "))
-        return false;
-    m_port = static_cast<quint16>(line.mid(5).trimmed().toUInt());
+    m_port = PythonPeer::start(m_process, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/crash_dump_peer.py"));
     return m_port != 0;
 }
 
 void CrashDumpPeerProcess::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    PythonPeer::stop(m_process);
 }
 
 QString CrashDumpPeerProcess::url(const QString &pathAndQuery) const

@@ -1,5 +1,7 @@
 #include "batchserver.h"
 
+#include "pythonpeer.h"
+
 #include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,9 +11,7 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
 constexpr int kControlTimeoutMs = 5000;
-constexpr auto kPython = "/usr/bin/python3";
 
 } // namespace
 
@@ -23,35 +23,14 @@ BatchServer::~BatchServer()
 bool BatchServer::start(const QStringList &arguments)
 {
     m_tls = arguments.contains(QStringLiteral("--tls-cert"));
-    const QString script = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/batch_download_server.py");
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QString::fromLatin1(kPython), QStringList{script} + arguments);
-    if (!m_process.waitForStarted(kStartTimeoutMs))
-        return false;
-    QByteArray line;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.start(kStartTimeoutMs);
-    while (!line.contains('\n') && deadline.isActive()) {
-        if (!m_process.waitForReadyRead(500) && m_process.state() != QProcess::Running)
-            return false;
-        line += m_process.readAllStandardOutput();
-    }
-    if (!line.startsWith("PORT "))
-        return false;
-    m_port = static_cast<quint16>(line.mid(5).trimmed().toUInt());
+    m_port = PythonPeer::start(m_process, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/batch_download_server.py"),
+                               arguments);
     return m_port != 0;
 }
 
 void BatchServer::stop()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    PythonPeer::stop(m_process);
 }
 
 QString BatchServer::url(const QString &pathAndQuery) const

@@ -1,44 +1,24 @@
 #include "referenceserver.h"
 
+#include "pythonpeer.h"
+
 #include <QElapsedTimer>
 #include <QJsonDocument>
 
 namespace {
 
-constexpr int kStartTimeoutMs = 15000;
 constexpr int kCommandTimeoutMs = 5000;
-constexpr auto kPython = "/usr/bin/python3";
 
 } // namespace
 
 ReferenceServer::~ReferenceServer()
 {
-    if (m_process.state() == QProcess::NotRunning)
-        return;
-    m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(3000)) {
-        m_process.kill();
-        m_process.waitForFinished(3000);
-    }
+    PythonPeer::stop(m_process);
 }
 
 bool ReferenceServer::start()
 {
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QString::fromLatin1(kPython),
-                    {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/reference_data_server.py")});
-    if (!m_process.waitForStarted(kStartTimeoutMs))
-        return false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!m_process.canReadLine() && clock.elapsed() < kStartTimeoutMs) {
-        if (!m_process.waitForReadyRead(500) && m_process.state() != QProcess::Running)
-            return false;
-    }
-    const QByteArray line = m_process.readLine().trimmed();
-    if (!line.startsWith("PORT "))
-        return false;
-    m_port = quint16(line.mid(5).toUInt());
+    m_port = PythonPeer::start(m_process, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/reference_data_server.py"));
     return m_port != 0;
 }
 
