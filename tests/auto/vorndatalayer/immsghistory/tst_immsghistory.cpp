@@ -110,6 +110,12 @@ private:
 
 void tst_IMMsgHistory::initTestCase()
 {
+    // Nothing was opened yet: closing is a no-op, and statements fail quietly.
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(IMMsgHistory::instance()->cachePath().isEmpty());
+    QVERIFY(!IMMsgHistory::instance()->communicationOrNot(kPeer));
+    QCOMPARE(IMMsgManager::instance()->getUserId(), std::numeric_limits<quint64>::max());
+
     IMMsgHistory::setWarningHandler([this](const QString &title, const QString &text) {
         m_warnings << title + QLatin1Char('|') + text;
     });
