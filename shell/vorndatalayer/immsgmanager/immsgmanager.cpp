@@ -1,8 +1,11 @@
 #include "immsgmanager.h"
 
+#include "immsgmanager/immsghistory.h"
 #include "immsgmanager/imreqmsg.h"
 #include "immsgmanager/imrspmsg.h"
 #include "packetprocessor/packetprocessor.h"
+
+#include <limits>
 
 IMMsgManager *IMMsgManager::instance()
 {
@@ -28,4 +31,14 @@ void IMMsgManager::setPacketProcessor(PacketProcessor *processor)
         return;
     processor->setImRequestSender(m_reqMsg);
     processor->setImResponseReceiver(m_rspMsg);
+}
+
+quint64 IMMsgManager::getUserId() const
+{
+    return m_reqMsg ? m_reqMsg->userId() : std::numeric_limits<quint64>::max();
+}
+
+void IMMsgManager::initialization(const QString &path)
+{
+    IMMsgHistory::instance()->setCachePath(path);
 }

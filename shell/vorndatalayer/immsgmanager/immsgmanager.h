@@ -23,6 +23,12 @@ public:
     // earlier pair) and registers both with the processor.
     void setPacketProcessor(PacketProcessor *processor);
 
+    // The logged-in user's id; all ones while no request sender exists.
+    quint64 getUserId() const;
+
+    // Hands the chat history its cache path and opens it.
+    void initialization(const QString &path);
+
     PacketProcessor *packetProcessor() const { return m_packetProcessor; }
     IMReqMsg *requestSender() const { return m_reqMsg; }
     IMRspMsg *responseReceiver() const { return m_rspMsg; }

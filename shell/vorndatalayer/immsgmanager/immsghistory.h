@@ -1,0 +1,74 @@
+#pragma once
+
+#include "vorndatalayer_global.h"
+
+#include "immsgmanager/imhistoryrecords.h"
+#include "immsgmanager/messagedef.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+class QSqlQuery;
+
+// The local chat history ("chat.db"): messages, recent sessions and
+// diagnosis marks. GUI thread only: the default SQL connection belongs to
+// the thread that opened it.
+class VORNDATALAYER_EXPORT IMMsgHistory : public QObject
+{
+    Q_OBJECT
+
+public:
+    using PageCallback = std::function<void(const RspCacheMessage &)>;
+    // Shows a modal warning; replaceable so that tests never block.
+    using WarningHandler = std::function<void(const QString &title, const QString &text)>;
+
+    static IMMsgHistory *instance();
+    ~IMMsgHistory() override;
+
+    void setCachePath(const QString &path);
+    QString cachePath() const { return m_cachePath; }
+    bool initDB();
+    void unInit();
+
+    static void setWarningHandler(WarningHandler handler);
+
+    void delegeMsgForVariant(const QList<quint64> &ids);
+
+    // messages
+    void addMessage(const MessageDef::Message &message);
+    void addMessage(const QList<MessageDef::Message> &messages);
+    bool findMessageByIndex(const PageCallback &callback, qint64 peerId, const QString &searchText,
+                            qint64 startId, int pageSize);
+    bool findMessageByIndex(const PageCallback &callback, qint64 peerId, int kind, qint64 startId,
+                            int pageSize);
+    bool communicationOrNot(qint64 peerId);
+    void deleteMessage(qint64 fromId, qint64 toId);
+    void deleteMesssage(const QList<QPair<qint64, qint64>> &pairs);
+
+    // sessions and diagnosis marks
+    QVector<SessionItem> recentSession() const;
+    void setRecentSession(const QVector<SessionItem> &sessions);
+    void addAlreadyZGMsg(const QMap<quint64, int> &counts, int total);
+    void getAlreadyZGMsg(QMap<quint64, int> &counts, int &total);
+    void alreadyMessageToLocal(const QList<AlreadyMsgData> &marks);
+    void alreadyMesageFromLocal(QList<AlreadyMsgData> &marks);
+
+private:
+    IMMsgHistory();
+
+    bool createDB();
+    void createTables();
+    void addMessageToTables(int kind, const QList<MessageDef::Message> &messages);
+    void findMessage(const QSqlQuery &query, MessageDef::Message &message);
+    QVector<MessageDef::Message> queryForContent(QSqlQuery &query, const QString &searchText);
+
+    static IMMsgHistory m_instance;
+
+    QString m_cachePath;
+};

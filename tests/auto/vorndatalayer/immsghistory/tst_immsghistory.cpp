@@ -1,0 +1,684 @@
+#include "immsgmanager/immsghistory.h"
+#include "immsgmanager/immsgmanager.h"
+#include "immsgmanager/imreqmsg.h"
+#include "packetprocessor/packetprocessor.h"
+
+#include <QtTest>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <limits>
+
+namespace {
+
+constexpr qint64 kNewest = std::numeric_limits<qint64>::max();
+constexpr qint64 kOwn = 7;
+constexpr qint64 kPeer = 1001;
+constexpr int kSqliteTimeoutMs = 20 * 1000;
+
+// Runs the sqlite3 command on the file and returns its standard output.
+QByteArray sqlite(const QString &file, const QString &sql, const QStringList &options = {})
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), QStringList(options) << file << sql);
+    if (!process.waitForFinished(kSqliteTimeoutMs) || process.exitCode() != 0) {
+        qWarning() << "sqlite3 failed:" << process.readAllStandardError();
+        return {};
+    }
+    return process.readAllStandardOutput();
+}
+
+QJsonArray sqliteJson(const QString &file, const QString &sql)
+{
+    return QJsonDocument::fromJson(sqlite(file, sql, {QStringLiteral("-json")})).array();
+}
+
+MessageDef::Message textMessage(qint64 id, const QString &text, qint64 from = kPeer, qint64 to = kOwn)
+{
+    MessageDef::Message message;
+    message.svrmsgid = id;
+    message.dataType = 11;
+    message.msgtime = 1700000000u + static_cast<unsigned int>(id);
+    message.fromId = from;
+    message.toId = to;
+    message.headImg = QStringLiteral("head.png");
+    message.content.text = text;
+    return message;
+}
+
+QList<qint64> ids(const RspCacheMessage &page)
+{
+    QList<qint64> result;
+    for (const auto &message : page.messages)
+        result.append(message.svrmsgid);
+    return result;
+}
+
+} // namespace
+
+class tst_IMMsgHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newFileGetsSchema();
+    void emptyCachePathUsesApplicationDir();
+    void zeroByteFileGetsNoTables();
+    void secondCachePathSwitchesDatabase();
+    void openFailuresWarn();
+
+    void storedKinds_data();
+    void storedKinds();
+    void fileMessageColumns();
+    void batchStopsAtRefusedRow();
+    void hostileTextRoundTrips_data();
+    void hostileTextRoundTrips();
+    void rowsFromSqliteReadBack();
+    void textSearchPages();
+    void textSearchIsCaseExact();
+    void pageSizeEdges_data();
+    void pageSizeEdges();
+    void listByKind_data();
+    void listByKind();
+    void communication();
+    void deletes();
+
+    void sessionsPerOwner();
+    void duplicateSessionKeepsPreviousRows();
+    void topflagReadsNonZero();
+    void counters();
+    void countersFromEmptyTableKeepCallerValues();
+    void marksOfEveryOwner();
+
+private:
+    void setOwner(quint64 uid);
+    QString dbFile() const { return m_dir->path() + QStringLiteral("/user/history/chat.db"); }
+    RspCacheMessage search(const QString &text, qint64 start, int pageSize);
+
+    QScopedPointer<QTemporaryDir> m_dir;
+    QStringList m_warnings;
+};
+
+void tst_IMMsgHistory::initTestCase()
+{
+    // Nothing was opened yet: closing is a no-op, and statements fail quietly.
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(IMMsgHistory::instance()->cachePath().isEmpty());
+    QVERIFY(!IMMsgHistory::instance()->communicationOrNot(kPeer));
+    QCOMPARE(IMMsgManager::instance()->getUserId(), std::numeric_limits<quint64>::max());
+
+    IMMsgHistory::setWarningHandler([this](const QString &title, const QString &text) {
+        m_warnings << title + QLatin1Char('|') + text;
+    });
+    IMMsgManager::instance()->setPacketProcessor(nullptr);
+}
+
+void tst_IMMsgHistory::init()
+{
+    m_dir.reset(new QTemporaryDir);
+    QVERIFY(m_dir->isValid());
+    m_warnings.clear();
+    setOwner(kOwn);
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+    QVERIFY(QFile::exists(dbFile()));
+}
+
+void tst_IMMsgHistory::cleanup()
+{
+    IMMsgHistory::instance()->unInit();
+    m_dir.reset();
+}
+
+void tst_IMMsgHistory::setOwner(quint64 uid)
+{
+    IMMsgManager::instance()->requestSender()->setUserId(uid);
+    QCOMPARE(IMMsgManager::instance()->getUserId(), uid);
+}
+
+RspCacheMessage tst_IMMsgHistory::search(const QString &text, qint64 start, int pageSize)
+{
+    RspCacheMessage page;
+    int calls = 0;
+    const bool ok = IMMsgHistory::instance()->findMessageByIndex(
+        [&](const RspCacheMessage &result) {
+            page = result;
+            ++calls;
+        },
+        kPeer, text, start, pageSize);
+    if (!ok || calls != 1)
+        qWarning() << "search did not call back exactly once";
+    return page;
+}
+
+void tst_IMMsgHistory::newFileGetsSchema()
+{
+    const QStringList tables = QString::fromUtf8(
+        sqlite(dbFile(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
+                                        "AND name NOT LIKE 'sqlite%' ORDER BY rowid;")))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(tables, QStringList({"history_table", "session_table", "zhengu_table", "alreadmsg_table"}));
+
+    const QJsonArray columns = sqliteJson(dbFile(), QStringLiteral(
+        "SELECT name, type, \"notnull\", pk FROM pragma_table_info('history_table');"));
+    QStringList layout;
+    for (const auto &column : columns) {
+        const QJsonObject c = column.toObject();
+        layout << QStringLiteral("%1 %2 %3 %4").arg(c["name"].toString(), c["type"].toString())
+                      .arg(c["notnull"].toInt()).arg(c["pk"].toInt());
+    }
+    QCOMPARE(layout, QStringList({
+        "svrmsgid INTEGER 0 1", "msgtime INTEGER 1 0", "fromId INTEGER 1 0", "toId INTEGER 1 0",
+        "dataType INTEGER 1 0", "headImg VARCHAR(80) 0 0", "status INTEGER 0 0",
+        "msgcontent VARCHAR(40) 0 0", "displayName VARCHAR(40) 0 0", "localUrl VARCHAR(40) 0 0",
+        "remoteUrl VARCHAR(40) 0 0", "duration NUMERIC 0 0", "thumbnailRemotePath VARCHAR(40) 0 0",
+        "width NUMERIC 0 0", "heigh NUMERIC 0 0", "fileLength VARCHAR(40) 0 0"}));
+
+    const QByteArray schema = sqlite(dbFile(), QStringLiteral(".schema"));
+    QVERIFY(schema.contains("uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid VARCHAR(40) NOT NULL, "
+                            "topflag NUMERIC NOT NULL, timestamp VARCHAR(40) NOT NULL"));
+    QVERIFY(schema.contains("uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid INTEGER NOT NULL, "
+                            "already_num NUMERIC, already_count NUMERIC"));
+    QVERIFY(schema.contains("uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid INTEGER NOT NULL, "
+                            "zgmsgid NUMERIC, commsgid NUMERIC"));
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void tst_IMMsgHistory::emptyCachePathUsesApplicationDir()
+{
+    const QString file = QCoreApplication::applicationDirPath() + QStringLiteral("/chat.db");
+    QFile::remove(file);
+    IMMsgHistory::instance()->setCachePath(QString());
+    QVERIFY(QFile::exists(file));
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("app dir")));
+    QCOMPARE(sqlite(file, QStringLiteral("SELECT msgcontent FROM history_table;")), QByteArray("app dir\n"));
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(QFile::remove(file));
+}
+
+void tst_IMMsgHistory::zeroByteFileGetsNoTables()
+{
+    const QString folder = m_dir->path() + QStringLiteral("/empty/history");
+    QVERIFY(QDir().mkpath(folder));
+    QFile file(folder + QStringLiteral("/chat.db"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/empty"));
+    QVERIFY(IMMsgHistory::instance()->initDB());
+    QCOMPARE(sqlite(file.fileName(), QStringLiteral(".tables")), QByteArray());
+
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error info:"));
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("lost")));
+    const RspCacheMessage page = search(QString(), kNewest, 10);
+    QVERIFY(page.messages.isEmpty());
+    QVERIFY(!page.pageFull);
+    QVERIFY(!IMMsgHistory::instance()->communicationOrNot(kPeer));
+    QVERIFY(IMMsgHistory::instance()->recentSession().isEmpty());
+    QVERIFY(m_warnings.isEmpty());
+}
+
+void tst_IMMsgHistory::secondCachePathSwitchesDatabase()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("first")));
+    IMMsgManager::instance()->initialization(m_dir->path() + QStringLiteral("/other"));
+    IMMsgHistory::instance()->addMessage(textMessage(2, QStringLiteral("second")));
+
+    const QString other = m_dir->path() + QStringLiteral("/other/history/chat.db");
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table;")), QByteArray("1\n"));
+    QCOMPARE(sqlite(other, QStringLiteral("SELECT svrmsgid FROM history_table;")), QByteArray("2\n"));
+    QCOMPARE(ids(search(QString(), kNewest, 10)), QList<qint64>({2}));
+}
+
+void tst_IMMsgHistory::openFailuresWarn()
+{
+    // An existing "file" that is a folder cannot be opened as a database.
+    QVERIFY(QDir().mkpath(m_dir->path() + QStringLiteral("/dir/history/chat.db")));
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/dir"));
+    QVERIFY(!IMMsgHistory::instance()->initDB());
+    QCOMPARE(m_warnings.size(), 2);
+    QVERIFY(m_warnings.at(0).startsWith(QStringLiteral("local database tips|")));
+    QVERIFY(m_warnings.at(0).size() > QStringLiteral("local database tips|").size());
+
+    // A folder below a plain file cannot be created.
+    m_warnings.clear();
+    QFile blocker(m_dir->path() + QStringLiteral("/blocker"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    IMMsgHistory::instance()->setCachePath(blocker.fileName());
+    QCOMPARE(m_warnings, QStringList({"local database tips|database create failed!"}));
+
+    // Statements on a closed database fail quietly; a good path recovers.
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error info:"));
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("x")));
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+    QVERIFY(IMMsgHistory::instance()->initDB());
+}
+
+void tst_IMMsgHistory::storedKinds_data()
+{
+    QTest::addColumn<QList<int>>("kinds");
+    QTest::addColumn<QByteArray>("stored");
+
+    QTest::newRow("analysis") << QList<int>{1} << QByteArray();
+    QTest::newRow("auto reply") << QList<int>{2} << QByteArray();
+    QTest::newRow("question") << QList<int>{16} << QByteArray();
+    QTest::newRow("text and auto reply") << QList<int>{11, 2, 11} << QByteArray("1|11\n3|11\n");
+    QTest::newRow("every stored kind") << QList<int>{11, 12, 13, 14, 15}
+                                       << QByteArray("1|11\n2|12\n3|13\n4|14\n5|15\n");
+}
+
+void tst_IMMsgHistory::storedKinds()
+{
+    QFETCH(QList<int>, kinds);
+    QFETCH(QByteArray, stored);
+
+    QList<MessageDef::Message> messages;
+    for (int i = 0; i < kinds.size(); ++i) {
+        MessageDef::Message message = textMessage(i + 1, QStringLiteral("t"));
+        message.dataType = kinds.at(i);
+        messages << message;
+    }
+    if (messages.size() == 1)
+        IMMsgHistory::instance()->addMessage(messages.first());
+    else
+        IMMsgHistory::instance()->addMessage(messages);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid, dataType FROM history_table ORDER BY 1;")),
+             stored);
+}
+
+void tst_IMMsgHistory::fileMessageColumns()
+{
+    MessageDef::Message file = textMessage(42, QStringLiteral("not stored for files"));
+    file.dataType = 15;
+    file.headImg = QStringLiteral("h.png");
+    file.content.file.displayName = QStringLiteral("report 2026.pdf");
+    file.content.file.localUrl = QStringLiteral("/home/u/report 2026.pdf");
+    file.content.file.remoteUrl = QStringLiteral("/files/abc");
+    file.content.file.fileLength = Q_INT64_C(5000000000);
+    IMMsgHistory::instance()->addMessage(file);
+
+    MessageDef::Message voice = textMessage(43, QString());
+    voice.dataType = 12;
+    voice.content.voice.displayName = QStringLiteral("v.amr");
+    voice.content.voice.localUrl = QStringLiteral("/l/v.amr");
+    voice.content.voice.remoteUrl = QStringLiteral("/r/v.amr");
+    IMMsgHistory::instance()->addMessage(voice);
+
+    const QJsonArray rows = sqliteJson(dbFile(), QStringLiteral(
+        "SELECT svrmsgid, msgtime, fromId, toId, dataType, headImg, msgcontent, displayName, "
+        "localUrl, remoteUrl, fileLength, status FROM history_table ORDER BY svrmsgid;"));
+    QCOMPARE(rows.size(), 2);
+    const QJsonObject f = rows.at(0).toObject();
+    QCOMPARE(f["msgtime"].toVariant().toLongLong(), 1700000042);
+    QCOMPARE(f["fromId"].toVariant().toLongLong(), kPeer);
+    QCOMPARE(f["toId"].toVariant().toLongLong(), kOwn);
+    QCOMPARE(f["dataType"].toInt(), 15);
+    QCOMPARE(f["headImg"].toString(), QStringLiteral("h.png"));
+    QVERIFY(f["msgcontent"].isNull());
+    QCOMPARE(f["displayName"].toString(), QStringLiteral("report 2026.pdf"));
+    QCOMPARE(f["localUrl"].toString(), QStringLiteral("/home/u/report 2026.pdf"));
+    QCOMPARE(f["remoteUrl"].toString(), QStringLiteral("/files/abc"));
+    QCOMPARE(f["fileLength"].toVariant().toLongLong(), Q_INT64_C(5000000000));
+    QVERIFY(f["status"].isNull());
+    const QJsonObject v = rows.at(1).toObject();
+    QCOMPARE(v["displayName"].toString(), QStringLiteral("v.amr"));
+    QCOMPARE(v["remoteUrl"].toString(), QStringLiteral("/r/v.amr"));
+    QVERIFY(v["fileLength"].isNull());
+}
+
+void tst_IMMsgHistory::batchStopsAtRefusedRow()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(2, QStringLiteral("already")));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error info:.*UNIQUE"));
+    IMMsgHistory::instance()->addMessage(QList<MessageDef::Message>{
+        textMessage(1, QStringLiteral("one")), textMessage(2, QStringLiteral("two")),
+        textMessage(3, QStringLiteral("three"))});
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid, msgcontent FROM history_table ORDER BY 1;")),
+             QByteArray("2|already\n3|three\n"));
+}
+
+void tst_IMMsgHistory::hostileTextRoundTrips_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quotes") << QStringLiteral("it's \"quoted\"; DROP TABLE history_table; --");
+    QTest::newRow("nul") << QString::fromUtf16(u"a\u0000b", 3);
+    QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x98\x80 \xE8\x82\xA1\xE7\xA5\xA8");
+    QTest::newRow("long") << QString(100000, QLatin1Char('x'));
+    QTest::newRow("wildcards") << QStringLiteral("100% _sure_ \\");
+}
+
+void tst_IMMsgHistory::hostileTextRoundTrips()
+{
+    QFETCH(QString, text);
+    MessageDef::Message message = textMessage(5, text);
+    message.headImg = text;
+    IMMsgHistory::instance()->addMessage(message);
+
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT hex(CAST(msgcontent AS BLOB)) FROM history_table;")),
+             text.toUtf8().toHex().toUpper() + '\n');
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM sqlite_master;")).trimmed().toInt() >= 4, true);
+
+    const RspCacheMessage page = search(QString(), kNewest, 10);
+    QCOMPARE(page.messages.size(), 1);
+    QCOMPARE(page.messages.first().content.text, text);
+    QCOMPARE(page.messages.first().headImg, text);
+    if (!text.contains(QChar(0)) && text.size() < 1000)
+        QCOMPARE(search(text, kNewest, 10).messages.size(), 1);
+}
+
+void tst_IMMsgHistory::rowsFromSqliteReadBack()
+{
+    sqlite(dbFile(), QString::fromUtf8(
+        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, msgcontent) "
+        "VALUES (9000000000, 4000000000, 7, 1001, 11, 'h''1', 3, 'hello ''world'' \xF0\x9F\x98\x80');"
+        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, displayName, localUrl, remoteUrl) "
+        "VALUES (9000000001, 1, 1001, 7, 13, 'pic.png', '/l/pic.png', '/r/pic.png');"
+        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, msgcontent) "
+        "VALUES (9000000002, 1, 1001, 8, 11, 'hello other owner');"));
+
+    const RspCacheMessage texts = search(QStringLiteral("hello"), kNewest, 10);
+    QCOMPARE(texts.messages.size(), 1);
+    const MessageDef::Message &text = texts.messages.first();
+    QCOMPARE(text.svrmsgid, Q_INT64_C(9000000000));
+    QCOMPARE(text.msgtime, 4000000000u);
+    QCOMPARE(text.fromId, kOwn);
+    QCOMPARE(text.toId, kPeer);
+    QCOMPARE(text.dataType, 11);
+    QCOMPARE(text.status, 3);
+    QCOMPARE(text.headImg, QStringLiteral("h'1"));
+    QCOMPARE(text.content.text, QString::fromUtf8("hello 'world' \xF0\x9F\x98\x80"));
+
+    RspCacheMessage images;
+    QVERIFY(IMMsgHistory::instance()->findMessageByIndex(
+        [&](const RspCacheMessage &page) { images = page; }, kPeer, 13, kNewest, 10));
+    QCOMPARE(images.messages.size(), 1);
+    const MessageDef::Message &image = images.messages.first();
+    QCOMPARE(image.svrmsgid, Q_INT64_C(9000000001));
+    QCOMPARE(image.status, 0);
+    QCOMPARE(image.content.image.displayName, QStringLiteral("pic.png"));
+    QCOMPARE(image.content.image.localUrl, QStringLiteral("/l/pic.png"));
+    QCOMPARE(image.content.image.remoteUrl, QStringLiteral("/r/pic.png"));
+    QVERIFY(image.content.image.thumbnailRemotePath.isEmpty());
+    QCOMPARE(image.content.image.width, -1);
+    QCOMPARE(image.content.file.displayName, QString(QChar(0x0001)));
+    QVERIFY(!images.pageFull);
+}
+
+void tst_IMMsgHistory::textSearchPages()
+{
+    QList<MessageDef::Message> messages;
+    for (int id = 1; id <= 100; ++id)
+        messages << textMessage(id, QStringLiteral("match %1").arg(id), id % 2 ? kPeer : kOwn,
+                                id % 2 ? kOwn : kPeer);
+    messages << textMessage(101, QStringLiteral("match elsewhere"), 555, kOwn);
+    IMMsgHistory::instance()->addMessage(messages);
+
+    QList<qint64> expected;
+    for (qint64 id = 100; id > 60; --id)
+        expected << id;
+    RspCacheMessage page = search(QStringLiteral("match"), kNewest, 40);
+    QCOMPARE(ids(page), expected);
+    QVERIFY(page.pageFull);
+
+    expected.clear();
+    for (qint64 id = 60; id > 20; --id)
+        expected << id;
+    page = search(QStringLiteral("match"), 61, 40);
+    QCOMPARE(ids(page), expected);
+    QVERIFY(page.pageFull);
+
+    page = search(QStringLiteral("match"), 21, 40);
+    QCOMPARE(page.messages.size(), 20);
+    QVERIFY(!page.pageFull);
+}
+
+void tst_IMMsgHistory::textSearchIsCaseExact()
+{
+    MessageDef::Message image = textMessage(4, QString());
+    image.dataType = 13;
+    IMMsgHistory::instance()->addMessage(QList<MessageDef::Message>{
+        textMessage(1, QStringLiteral("xxABCxx")), textMessage(2, QStringLiteral("xxabcxx")),
+        textMessage(3, QStringLiteral("a'b")), image});
+
+    RspCacheMessage page = search(QStringLiteral("ABC"), kNewest, 2);
+    QCOMPARE(ids(page), QList<qint64>({1}));
+    QVERIFY(!page.pageFull);
+    QCOMPARE(ids(search(QStringLiteral("'"), kNewest, 10)), QList<qint64>({3}));
+    QCOMPARE(ids(search(QString(), kNewest, 10)), QList<qint64>({3, 2, 1}));
+}
+
+void tst_IMMsgHistory::pageSizeEdges_data()
+{
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("pageFull");
+    QTest::newRow("zero") << 0 << 0 << true;
+    QTest::newRow("negative") << -1 << 5 << false;
+    QTest::newRow("exact") << 5 << 5 << true;
+}
+
+void tst_IMMsgHistory::pageSizeEdges()
+{
+    QFETCH(int, pageSize);
+    QFETCH(int, count);
+    QFETCH(bool, pageFull);
+    QList<MessageDef::Message> messages;
+    for (int id = 1; id <= 5; ++id) {
+        messages << textMessage(id, QStringLiteral("t"));
+        messages.last().dataType = 13;
+    }
+    for (int id = 6; id <= 10; ++id)
+        messages << textMessage(id, QStringLiteral("t"));
+    IMMsgHistory::instance()->addMessage(messages);
+
+    RspCacheMessage page = search(QStringLiteral("t"), kNewest, pageSize);
+    QCOMPARE(page.messages.size(), count);
+    QCOMPARE(page.pageFull, pageFull);
+
+    QVERIFY(IMMsgHistory::instance()->findMessageByIndex(
+        [&](const RspCacheMessage &result) { page = result; }, kPeer, 13, kNewest, pageSize));
+    QCOMPARE(page.messages.size(), count);
+    QCOMPARE(page.pageFull, pageFull);
+}
+
+void tst_IMMsgHistory::listByKind_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<bool>("result");
+    QTest::addColumn<int>("calls");
+    for (int kind : {0, 11, 12, 14, 15})
+        QTest::addRow("kind %d", kind) << kind << false << 0;
+    for (int kind : {7, 1, 16, -3})
+        QTest::addRow("kind %d", kind) << kind << true << 1;
+}
+
+void tst_IMMsgHistory::listByKind()
+{
+    QFETCH(int, kind);
+    QFETCH(bool, result);
+    QFETCH(int, calls);
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("t")));
+    int called = 0;
+    RspCacheMessage page;
+    page.pageFull = true;
+    QCOMPARE(IMMsgHistory::instance()->findMessageByIndex(
+                 [&](const RspCacheMessage &r) {
+                     page = r;
+                     ++called;
+                 },
+                 kPeer, kind, kNewest, 10),
+             result);
+    QCOMPARE(called, calls);
+    if (calls) {
+        QVERIFY(page.messages.isEmpty());
+        QVERIFY(!page.pageFull);
+    }
+}
+
+void tst_IMMsgHistory::communication()
+{
+    QVERIFY(!IMMsgHistory::instance()->communicationOrNot(kPeer));
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("t"), kOwn, kPeer));
+    QVERIFY(IMMsgHistory::instance()->communicationOrNot(kPeer));
+    QVERIFY(!IMMsgHistory::instance()->communicationOrNot(555));
+    IMMsgHistory::instance()->addMessage(textMessage(2, QStringLiteral("t"), kNewest, kOwn));
+    QVERIFY(!IMMsgHistory::instance()->communicationOrNot(kNewest));
+    setOwner(8);
+    QVERIFY(!IMMsgHistory::instance()->communicationOrNot(kPeer));
+}
+
+void tst_IMMsgHistory::deletes()
+{
+    IMMsgHistory::instance()->addMessage(QList<MessageDef::Message>{
+        textMessage(1, QStringLiteral("a"), 1, 2), textMessage(2, QStringLiteral("b"), 2, 1),
+        textMessage(3, QStringLiteral("c"), 3, 4), textMessage(4, QStringLiteral("d"), 4, 3)});
+    IMMsgHistory::instance()->deleteMessage(1, 2);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")),
+             QByteArray("2\n3\n4\n"));
+    IMMsgHistory::instance()->deleteMesssage({qMakePair(qint64(3), qint64(4))});
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")),
+             QByteArray("2\n3\n"));
+
+    QVERIFY(sqlite(dbFile(), QStringLiteral("DROP TABLE history_table;")).isEmpty());
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error:"));
+    IMMsgHistory::instance()->deleteMessage(1, 2);
+}
+
+void tst_IMMsgHistory::sessionsPerOwner()
+{
+    SessionItem a;
+    a.uid = 100;
+    a.topflag = true;
+    a.timestamp = 4000000000u;
+    a.fromuid = 999; // ignored: the owner is always the logged-in user
+    SessionItem b;
+    b.uid = 101;
+    b.timestamp = 5;
+    IMMsgHistory::instance()->setRecentSession({a, b});
+
+    setOwner(8);
+    SessionItem c;
+    c.uid = 200;
+    IMMsgHistory::instance()->setRecentSession({c});
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT uid, fromuid, topflag, timestamp FROM session_table ORDER BY uid;")),
+             QByteArray("100|7|1|4000000000\n101|7|0|5\n200|8|0|0\n"));
+
+    setOwner(kOwn);
+    const QVector<SessionItem> sessions = IMMsgHistory::instance()->recentSession();
+    QCOMPARE(sessions.size(), 2);
+    QCOMPARE(sessions.at(0).uid, quint64(100));
+    QCOMPARE(sessions.at(0).fromuid, quint64(7));
+    QVERIFY(sessions.at(0).topflag);
+    QCOMPARE(sessions.at(0).timestamp, 4000000000u);
+    QCOMPARE(sessions.at(1).uid, quint64(101));
+    QVERIFY(!sessions.at(1).topflag);
+
+    IMMsgHistory::instance()->setRecentSession({});
+    QVERIFY(IMMsgHistory::instance()->recentSession().isEmpty());
+    setOwner(8);
+    QCOMPARE(IMMsgHistory::instance()->recentSession().size(), 1);
+}
+
+void tst_IMMsgHistory::duplicateSessionKeepsPreviousRows()
+{
+    SessionItem a;
+    a.uid = 100;
+    IMMsgHistory::instance()->setRecentSession({a});
+
+    SessionItem b;
+    b.uid = 300;
+    b.timestamp = 1;
+    SessionItem c = b;
+    c.timestamp = 2;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error info:"));
+    IMMsgHistory::instance()->setRecentSession({b, c});
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT uid FROM session_table;")), QByteArray("100\n"));
+}
+
+void tst_IMMsgHistory::topflagReadsNonZero()
+{
+    sqlite(dbFile(), QStringLiteral("INSERT INTO session_table VALUES (5, '7', 2, '123');"));
+    const QVector<SessionItem> sessions = IMMsgHistory::instance()->recentSession();
+    QCOMPARE(sessions.size(), 1);
+    QVERIFY(sessions.first().topflag);
+    QCOMPARE(sessions.first().timestamp, 123u);
+    QCOMPARE(sessions.first().uid, quint64(5));
+}
+
+void tst_IMMsgHistory::counters()
+{
+    IMMsgHistory::instance()->addAlreadyZGMsg({{9, 1}, {5, 2}}, 3);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT uid, fromuid, already_num, already_count FROM zhengu_table ORDER BY rowid;")),
+             QByteArray("5|7|2|3\n9|7|1|3\n"));
+
+    QMap<quint64, int> counts;
+    int total = -1;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("data size: 2 count: 3"));
+    IMMsgHistory::instance()->getAlreadyZGMsg(counts, total);
+    QCOMPARE(counts, (QMap<quint64, int>{{5, 2}, {9, 1}}));
+    QCOMPARE(total, 3);
+
+    // Another owner's counters come back too; the last row read decides the total.
+    sqlite(dbFile(), QStringLiteral("INSERT INTO zhengu_table VALUES (11, 8, 4, 6);"));
+    IMMsgHistory::instance()->addAlreadyZGMsg({{5, 1}}, 1);
+    counts.clear();
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("data size: 2 count: 6"));
+    IMMsgHistory::instance()->getAlreadyZGMsg(counts, total);
+    QCOMPARE(counts, (QMap<quint64, int>{{5, 1}, {11, 4}}));
+    QCOMPARE(total, 6);
+}
+
+void tst_IMMsgHistory::countersFromEmptyTableKeepCallerValues()
+{
+    QMap<quint64, int> counts{{1, 1}, {2, 2}, {3, 3}};
+    int total = 42;
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("data size: 3 count: 42"));
+    IMMsgHistory::instance()->getAlreadyZGMsg(counts, total);
+    QCOMPARE(counts.size(), 3);
+    QCOMPARE(total, 42);
+}
+
+void tst_IMMsgHistory::marksOfEveryOwner()
+{
+    AlreadyMsgData mark;
+    mark.uid = 100;
+    mark.zgmsgid = 12;
+    mark.commsgid = Q_UINT64_C(3000000000);
+    AlreadyMsgData big;
+    big.uid = Q_UINT64_C(0xFFFFFFFFFFFFFFFF);
+    big.zgmsgid = Q_UINT64_C(0x8000000000000001);
+    big.commsgid = Q_UINT64_C(9007199254740993);
+    IMMsgHistory::instance()->alreadyMessageToLocal({mark, big});
+    sqlite(dbFile(), QStringLiteral("INSERT INTO alreadmsg_table VALUES (300, 8, 1, 2);"));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT uid, fromuid, zgmsgid, commsgid FROM alreadmsg_table WHERE uid = 100;")),
+             QByteArray("100|7|12|3000000000\n"));
+
+    QList<AlreadyMsgData> marks;
+    marks << AlreadyMsgData();
+    IMMsgHistory::instance()->alreadyMesageFromLocal(marks);
+    QCOMPARE(marks.size(), 4);
+    bool sawBig = false, sawOther = false, sawMark = false;
+    for (const AlreadyMsgData &m : marks) {
+        if (m.uid == big.uid)
+            sawBig = m.zgmsgid == big.zgmsgid && m.commsgid == big.commsgid;
+        if (m.uid == 300)
+            sawOther = m.zgmsgid == 1 && m.commsgid == 2;
+        if (m.uid == 100)
+            sawMark = m.commsgid == Q_UINT64_C(3000000000);
+    }
+    QVERIFY(sawBig);
+    QVERIFY(sawOther);
+    QVERIFY(sawMark);
+}
+
+QTEST_GUILESS_MAIN(tst_IMMsgHistory)
+#include "tst_immsghistory.moc"
