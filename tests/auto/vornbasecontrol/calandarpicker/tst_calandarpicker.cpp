@@ -1,5 +1,7 @@
 #include "CalandarCtrl/calandarbutton.h"
 #include "CalandarCtrl/customcalandarbasemarster.h"
+#include "CalandarCtrl/customcalandarbtnmarster.h"
+#include "markettime.h"
 #include "CalandarCtrl/vorncalandersinglectrl.h"
 
 #include <QMenu>
@@ -8,6 +10,13 @@
 #include <QTimer>
 
 namespace {
+constexpr int kOffsetSecs = 8 * 60 * 60;
+
+quint64 midnight(const QDate &d)
+{
+    return quint64(QDateTime(d, QTime(0, 0), Qt::OffsetFromUTC, kOffsetSecs).toSecsSinceEpoch());
+}
+
 class Picker : public CustomCalandarBaseMarster
 {
 public:
@@ -33,6 +42,11 @@ private slots:
     void opensAtButtonEdge_data();
     void opensAtButtonEdge();
     void buttonPaintsArrow();
+    void choosesDayFromValidTimes_data();
+    void choosesDayFromValidTimes();
+    void setCurrentDateNeedsValidDay();
+    void strTextByPeriod_data();
+    void strTextByPeriod();
 };
 
 void TestCalandarPicker::opensAtButtonEdge_data()
@@ -101,6 +115,83 @@ void TestCalandarPicker::buttonPaintsArrow()
     QCOMPARE(btn.grab().toImage().pixelColor(inArrow), QColor(QStringLiteral("#808080")));
     btn.slotMenuVisible(true);
     QCOMPARE(btn.grab().toImage().pixelColor(inArrow), QColor(QStringLiteral("#4f9bff")));
+}
+
+void TestCalandarPicker::choosesDayFromValidTimes_data()
+{
+    QTest::addColumn<QVector<QDate>>("days");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QDate>("expected");
+    const QDate today(2024, 5, 8);
+    QTest::newRow("today last") << QVector<QDate>{today.addDays(-2), today} << -1 << today;
+    QTest::newRow("day after today") << QVector<QDate>{today.addDays(-1), today, today.addDays(1), today.addDays(2)}
+                                     << -1 << today.addDays(1);
+    QTest::newRow("no today") << QVector<QDate>{today.addDays(-5), today.addDays(-3)} << -1 << today.addDays(-3);
+    QTest::newRow("index 0") << QVector<QDate>{today, today.addDays(1)} << 0 << today;
+    QTest::newRow("index out of range") << QVector<QDate>{today.addDays(-5), today.addDays(-3)} << 2
+                                        << today.addDays(-3);
+}
+
+void TestCalandarPicker::choosesDayFromValidTimes()
+{
+    QFETCH(QVector<QDate>, days);
+    QFETCH(int, index);
+    QFETCH(QDate, expected);
+    MarketTime::setClock([] {
+        return QDateTime(QDate(2024, 5, 8), QTime(9, 30), Qt::OffsetFromUTC, kOffsetSecs).toMSecsSinceEpoch();
+    });
+    CustomCalandarBtnMarster picker;
+    picker.createWg();
+    QSignalSpy bar(&picker, &CustomCalandarBtnMarster::signalCalandarBarClicked);
+    QVector<quint64> times;
+    for (const QDate &d : days)
+        times << midnight(d);
+    picker.addValidTimes(times, index);
+    MarketTime::setClock({});
+    QCOMPARE(bar.count(), 1);
+    QCOMPARE(bar.at(0).at(0).value<quint64>(), midnight(expected));
+    QCOMPARE(picker.singleCtrl()->getDate(), midnight(expected));
+
+    picker.addValidTimes({}, 0);
+    QCOMPARE(bar.count(), 1);
+}
+
+void TestCalandarPicker::setCurrentDateNeedsValidDay()
+{
+    CustomCalandarBtnMarster picker;
+    picker.createWg();
+    picker.addValidTimes({midnight(QDate(2024, 5, 6)), midnight(QDate(2024, 5, 7))}, 0);
+    QSignalSpy bar(&picker, &CustomCalandarBtnMarster::signalCalandarBarClicked);
+    picker.setCurrentDate(unsigned(midnight(QDate(2024, 5, 7)) + 3600));
+    QCOMPARE(picker.singleCtrl()->getDate(), midnight(QDate(2024, 5, 7)));
+    picker.setCurrentDate(unsigned(midnight(QDate(2024, 5, 9))));
+    QCOMPARE(picker.singleCtrl()->getDate(), midnight(QDate(2024, 5, 7)));
+    QCOMPARE(bar.count(), 0);
+}
+
+void TestCalandarPicker::strTextByPeriod_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("week across year end") << 2 << "2024-12-30" << QStringLiteral("2025第1周");
+    QTest::newRow("week 53 of year before") << 2 << "2021-01-01" << QStringLiteral("2021第53周");
+    QTest::newRow("month") << 3 << "2024-05-17" << QStringLiteral("2024-05");
+    QTest::newRow("day") << 1 << "2024-05-17" << QStringLiteral("2024-05-17");
+    QTest::newRow("not a date") << 2 << "garbage" << QStringLiteral("garbage");
+}
+
+void TestCalandarPicker::strTextByPeriod()
+{
+    QFETCH(int, period);
+    QFETCH(QString, date);
+    QFETCH(QString, expected);
+    CustomCalandarBtnMarster picker;
+    picker.createWg();
+    QCOMPARE(picker.calandarButton()->strText(), QStringLiteral("自定义"));
+    picker.singleCtrl()->setCalanderCtrlType(CalanderCtrlType(period));
+    picker.setStrText(date);
+    QCOMPARE(picker.calandarButton()->strText(), expected);
 }
 
 QTEST_MAIN(TestCalandarPicker)
