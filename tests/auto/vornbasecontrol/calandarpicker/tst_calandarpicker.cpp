@@ -45,6 +45,7 @@ private slots:
     void choosesDayFromValidTimes_data();
     void choosesDayFromValidTimes();
     void setCurrentDateNeedsValidDay();
+    void pickAnnounces();
     void strTextByPeriod_data();
     void strTextByPeriod();
 };
@@ -167,6 +168,21 @@ void TestCalandarPicker::setCurrentDateNeedsValidDay()
     picker.setCurrentDate(unsigned(midnight(QDate(2024, 5, 9))));
     QCOMPARE(picker.singleCtrl()->getDate(), midnight(QDate(2024, 5, 7)));
     QCOMPARE(bar.count(), 0);
+}
+
+void TestCalandarPicker::pickAnnounces()
+{
+    CustomCalandarBtnMarster picker;
+    picker.createWg();
+    picker.addValidTimes({midnight(QDate(2024, 5, 6)), midnight(QDate(2024, 5, 17))}, 0);
+    QSignalSpy bar(&picker, &CustomCalandarBtnMarster::signalCalandarBarClicked);
+    QSignalSpy picked(&picker, &CustomCalandarBtnMarster::signalClicked);
+    emit picker.singleCtrl()->signalDatePressed(midnight(QDate(2024, 5, 17)));
+    QCOMPARE(picked.count(), 1);
+    QCOMPARE(picked.at(0).at(0).value<quint64>(), midnight(QDate(2024, 5, 17)));
+    QCOMPARE(bar.count(), 1);
+    QCOMPARE(picker.singleCtrl()->getDate(), midnight(QDate(2024, 5, 17)));
+    QVERIFY(!picker.menu()->isVisible());
 }
 
 void TestCalandarPicker::strTextByPeriod_data()
