@@ -160,6 +160,32 @@ bool QuotePeerProcess::waitFor(const std::function<bool(const QJsonObject &)> &m
     }
 }
 
+bool QuotePeerProcess::commandAndWait(const QJsonObject &cmd, int timeoutMs)
+{
+    readOutput();
+    const int before = int(m_events.size());
+    command(cmd);
+    int index = 0;
+    return waitFor(
+        [&index, before](const QJsonObject &e) { return index++ >= before && e.value("event") == "done"; },
+        timeoutMs);
+}
+
+QJsonObject QuotePeerProcess::requestFrame(quint32 seq, int cmd, int timeoutMs)
+{
+    QJsonObject found;
+    waitFor(
+        [&](const QJsonObject &e) {
+            if (e.value("event") != "frame" || e.value("cmd").toInt() != cmd
+                || quint32(e.value("seq").toDouble()) != seq)
+                return false;
+            found = e;
+            return true;
+        },
+        timeoutMs);
+    return found;
+}
+
 bool QuotePeerProcess::waitForFrame(int conn, int cmd, int timeoutMs)
 {
     return waitFor(

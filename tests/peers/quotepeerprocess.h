@@ -39,6 +39,11 @@ public:
     // Pumps the event loop until `match` holds for some event or time runs out.
     bool waitFor(const std::function<bool(const QJsonObject &)> &match, int timeoutMs);
     bool waitForFrame(int conn, int cmd, int timeoutMs);
+    // Sends a control command and waits until the peer reports it done.
+    bool commandAndWait(const QJsonObject &cmd, int timeoutMs);
+    // The first frame of `cmd` whose sequence number is `seq` (with the peer's
+    // decoding of its body), or an empty object when none came in time.
+    QJsonObject requestFrame(quint32 seq, int cmd, int timeoutMs);
     int connectionCount();
 
 private:

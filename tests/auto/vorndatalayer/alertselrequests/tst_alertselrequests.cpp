@@ -107,15 +107,7 @@ void tst_AlertSelRequests::cleanupTestCase()
 
 void tst_AlertSelRequests::peerCommand(const QJsonObject &cmd)
 {
-    const auto doneCount = [this] {
-        int n = 0;
-        for (const QJsonObject &e : m_peer->events())
-            n += e.value("event") == "done";
-        return n;
-    };
-    const int before = doneCount();
-    m_peer->command(cmd);
-    QTRY_VERIFY_WITH_TIMEOUT(doneCount() > before, kEventTimeoutMs);
+    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
 }
 
 void tst_AlertSelRequests::setReply(int cmd, const QJsonValue &reply)
@@ -126,17 +118,7 @@ void tst_AlertSelRequests::setReply(int cmd, const QJsonValue &reply)
 // The request as the peer decoded it; "<missing>" when no frame came.
 QString tst_AlertSelRequests::requestText(uint32_t id, int cmd)
 {
-    QJsonObject found;
-    m_peer->waitFor(
-        [&](const QJsonObject &e) {
-            if (e.value("event") == "frame" && e.value("cmd").toInt() == cmd
-                && uint32_t(e.value("seq").toDouble()) == id) {
-                found = e;
-                return true;
-            }
-            return false;
-        },
-        kEventTimeoutMs);
+    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
     if (found.isEmpty())
         return QStringLiteral("<missing>");
     if (found.contains("error"))

@@ -105,15 +105,7 @@ void tst_ChipExpRequests::cleanupTestCase()
 
 void tst_ChipExpRequests::peerCommand(const QJsonObject &cmd)
 {
-    const auto doneCount = [this] {
-        int n = 0;
-        for (const QJsonObject &e : m_peer->events())
-            n += e.value("event") == "done";
-        return n;
-    };
-    const int before = doneCount();
-    m_peer->command(cmd);
-    QTRY_VERIFY_WITH_TIMEOUT(doneCount() > before, kEventTimeoutMs);
+    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
 }
 
 void tst_ChipExpRequests::setReply(int cmd, const QJsonObject &reply)
@@ -123,17 +115,7 @@ void tst_ChipExpRequests::setReply(int cmd, const QJsonObject &reply)
 
 QString tst_ChipExpRequests::requestText(uint32_t id, int cmd)
 {
-    QJsonObject found;
-    m_peer->waitFor(
-        [&](const QJsonObject &e) {
-            if (e.value("event") == "frame" && e.value("cmd").toInt() == cmd
-                && uint32_t(e.value("seq").toDouble()) == id) {
-                found = e;
-                return true;
-            }
-            return false;
-        },
-        kEventTimeoutMs);
+    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
     if (found.contains("error"))
         return QStringLiteral("undecodable: ") + found.value("error").toString();
     return found.value("text").toString();

@@ -130,15 +130,7 @@ void tst_MoneyRequests::cleanupTestCase()
 
 void tst_MoneyRequests::peerCommand(const QJsonObject &cmd)
 {
-    const auto doneCount = [this] {
-        int n = 0;
-        for (const QJsonObject &e : m_peer->events())
-            n += e.value("event") == "done";
-        return n;
-    };
-    const int before = doneCount();
-    m_peer->command(cmd);
-    QTRY_VERIFY_WITH_TIMEOUT(doneCount() > before, kEventTimeoutMs);
+    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
 }
 
 void tst_MoneyRequests::setReply(int cmd, const QJsonObject &reply)
@@ -148,17 +140,7 @@ void tst_MoneyRequests::setReply(int cmd, const QJsonObject &reply)
 
 QString tst_MoneyRequests::requestText(uint32_t id, int cmd)
 {
-    QJsonObject found;
-    m_peer->waitFor(
-        [&](const QJsonObject &e) {
-            if (e.value("event") == "frame" && e.value("cmd").toInt() == cmd
-                && uint32_t(e.value("seq").toDouble()) == id) {
-                found = e;
-                return true;
-            }
-            return false;
-        },
-        kEventTimeoutMs);
+    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
     if (found.contains("error"))
         return QStringLiteral("error: ") + found.value("error").toString();
     return found.value("text").toString(found.isEmpty() ? QStringLiteral("<no frame>") : QString());

@@ -110,15 +110,7 @@ void tst_MonitorRequests::cleanupTestCase()
 
 void tst_MonitorRequests::peerCommand(const QJsonObject &cmd)
 {
-    const auto doneCount = [this] {
-        int n = 0;
-        for (const QJsonObject &e : m_peer->events())
-            n += e.value("event") == "done";
-        return n;
-    };
-    const int before = doneCount();
-    m_peer->command(cmd);
-    QTRY_VERIFY_WITH_TIMEOUT(doneCount() > before, kEventTimeoutMs);
+    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
 }
 
 void tst_MonitorRequests::setReply(int cmd, const QJsonObject &reply)
@@ -134,17 +126,7 @@ void tst_MonitorRequests::push(int cmd, const QJsonObject &reply)
 // The request as the peer decoded it; "error" when it did not parse.
 QString tst_MonitorRequests::requestText(uint32_t id, int cmd)
 {
-    QJsonObject found;
-    m_peer->waitFor(
-        [&](const QJsonObject &e) {
-            if (e.value("event") == "frame" && e.value("cmd").toInt() == cmd
-                && uint32_t(e.value("seq").toDouble()) == id) {
-                found = e;
-                return true;
-            }
-            return false;
-        },
-        kEventTimeoutMs);
+    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
     if (found.isEmpty())
         return QStringLiteral("no frame");
     if (found.contains("error"))

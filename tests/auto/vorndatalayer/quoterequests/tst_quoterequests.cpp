@@ -219,15 +219,7 @@ void tst_QuoteRequests::cleanupTestCase()
 
 void tst_QuoteRequests::peerCommand(const QJsonObject &cmd)
 {
-    const auto doneCount = [this] {
-        int n = 0;
-        for (const QJsonObject &e : m_peer->events())
-            n += e.value("event") == "done";
-        return n;
-    };
-    const int before = doneCount();
-    m_peer->command(cmd);
-    QTRY_VERIFY_WITH_TIMEOUT(doneCount() > before, kEventTimeoutMs);
+    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
 }
 
 void tst_QuoteRequests::setReply(int cmd, const QJsonObject &reply)
@@ -237,17 +229,7 @@ void tst_QuoteRequests::setReply(int cmd, const QJsonObject &reply)
 
 QJsonObject tst_QuoteRequests::frameOf(uint32_t id, int cmd)
 {
-    QJsonObject found;
-    m_peer->waitFor(
-        [&](const QJsonObject &e) {
-            if (e.value("event") == "frame" && e.value("cmd").toInt() == cmd
-                && uint32_t(e.value("seq").toDouble()) == id) {
-                found = e;
-                return true;
-            }
-            return false;
-        },
-        kEventTimeoutMs);
+    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
     return found;
 }
 
