@@ -1,5 +1,7 @@
 #include "crashhandler.h"
 
+#include "include/signalsafeio.h"
+
 #include <QFile>
 
 #include <atomic>
@@ -13,6 +15,8 @@
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
+
+using namespace SignalSafeIo;
 
 namespace {
 
@@ -37,48 +41,6 @@ struct HandlerState
 HandlerState g_state;
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_handling{false};
-
-// Async-signal-safe helpers: no allocation, no locks, no stdio.
-std::size_t appendText(char *buffer, std::size_t used, std::size_t capacity, const char *text)
-{
-    while (*text && used + 1 < capacity)
-        buffer[used++] = *text++;
-    buffer[used] = '\0';
-    return used;
-}
-
-std::size_t appendNumber(char *buffer, std::size_t used, std::size_t capacity, long long value)
-{
-    char digits[24];
-    int count = 0;
-    const bool negative = value < 0;
-    unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
-                                            : static_cast<unsigned long long>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude && count < 23);
-    if (negative && used + 1 < capacity)
-        buffer[used++] = '-';
-    while (count > 0 && used + 1 < capacity)
-        buffer[used++] = digits[--count];
-    buffer[used] = '\0';
-    return used;
-}
-
-void writeAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-}
 
 void makeIdentifier(char *id)
 {

@@ -2,6 +2,7 @@
 
 #include "hostinfo/hostinterfaces.h"
 #include "include/crashhandler.h"
+#include "include/signalsafeio.h"
 #include "vorncfg.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,8 @@
 #include <time.h>
 #include <unistd.h>
 
+using namespace SignalSafeIo;
+
 namespace {
 
 constexpr auto kClientVersion = "5.5.0.0";
@@ -55,43 +58,6 @@ bool copyToBuffer(char *buffer, std::size_t capacity, const QByteArray &bytes)
         return false;
     std::memcpy(buffer, bytes.constData(), static_cast<std::size_t>(bytes.size()));
     return true;
-}
-
-std::size_t appendText(char *buffer, std::size_t used, std::size_t capacity, const char *text)
-{
-    while (*text && used + 1 < capacity)
-        buffer[used++] = *text++;
-    buffer[used] = '\0';
-    return used;
-}
-
-std::size_t appendNumber(char *buffer, std::size_t used, std::size_t capacity, long long value)
-{
-    char digits[24];
-    int count = 0;
-    unsigned long long magnitude = value < 0 ? 0 : static_cast<unsigned long long>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude && count < 23);
-    while (count > 0 && used + 1 < capacity)
-        buffer[used++] = digits[--count];
-    buffer[used] = '\0';
-    return used;
-}
-
-void writeAll(int fd, const char *data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
 }
 
 void writeText(int fd, const char *text)
