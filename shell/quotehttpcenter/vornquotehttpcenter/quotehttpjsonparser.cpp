@@ -247,22 +247,21 @@ public:
         if (has(key))
             out = secondsToDateTime(value(key).toInt(0));
     }
-    // Hundredths on the wire: the division applies whether or not the key was there.
+    // Hundredths on the wire; a missing key leaves the "not set" default whole.
     void readIntHundredths(const char *key, double &out) const
     {
         if (has(key))
-            out = value(key).toInt(0);
-        out /= kHundredths;
+            out = value(key).toInt(0) / kHundredths;
     }
     void readInt64Hundredths(const char *key, double &out) const
     {
-        readInt64AsDouble(key, out);
-        out /= kHundredths;
+        if (has(key))
+            out = static_cast<double>(jsonToInt64(value(key))) / kHundredths;
     }
     void readDoubleHundredths(const char *key, double &out) const
     {
-        readDouble(key, out);
-        out /= kHundredths;
+        if (has(key))
+            out = value(key).toDouble(0) / kHundredths;
     }
     void readInt64AsDouble(const char *key, double &out) const
     {
