@@ -331,29 +331,100 @@ QVector<qint32> dayStampList(const QJsonValue &list)
     return out;
 }
 
-// The envelope of an object-style reply and its "data" (undefined when missing).
-bool readObjectData(const QByteArray &body, QJsonValue &data, QuoteHttpRet &ret)
+// Which object-style replies have their "data" read.
+enum class DataWhen {
+    Always,
+    OnSuccess, // only when "code" is 0
+};
+
+// Reads an object-style reply: the envelope, then "data" (undefined when
+// missing) through readData.
+template<typename ReadData>
+QuoteHttpRet readObjectReply(const QByteArray &body, DataWhen when, ReadData readData)
 {
+    QuoteHttpRet ret;
     QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return false;
-    data = root.value(QLatin1String("data"));
-    return true;
+    if (readObjectEnvelope(body, root, ret) && (when == DataWhen::Always || ret.code == 0))
+        readData(root.value(QLatin1String("data")));
+    return ret;
 }
 
-// The envelope of a variant-map reply; false when there is no "data" to read.
-bool readVariantData(const QByteArray &body, QVariant &data, QuoteHttpRet &ret)
+// Reads a variant-map reply: the envelope, then "data" through readData
+// when the key is there.
+template<typename ReadData>
+QuoteHttpRet readVariantReply(const QByteArray &body, ReadData readData)
 {
+    QuoteHttpRet ret;
     QVariantMap root;
     if (!readVariantEnvelope(body, root, ret))
-        return false;
-    const auto it = root.constFind(QStringLiteral("data"));
-    if (it == root.constEnd())
-        return false;
-    data = it.value();
-    return true;
+        return ret;
+    const auto data = root.constFind(QStringLiteral("data"));
+    if (data != root.constEnd())
+        readData(data.value());
+    return ret;
 }
 
+// A value under key of a variant map, when the key is there.
+template<typename Read>
+void ifPresent(const QVariantMap &map, const char *key, Read read)
+{
+    const auto it = map.constFind(QLatin1String(key));
+    if (it != map.constEnd())
+        read(it.value());
+}
+
+// The K-line day numbers of a training become 15:00 exchange time of the day.
+template<typename Training>
+void stampTrainingDays(Training &result)
+{
+    if (result.kOpDay != INT_MAX)
+        result.kOpDay = QuoteHttpJsonParser::dayStamp(result.kOpDay);
+    if (result.kEndDay != INT_MAX)
+        result.kEndDay = QuoteHttpJsonParser::dayStamp(result.kEndDay);
+}
+
+using MoneyEffect::BlockTableItem;
+using MoneyEffect::HeatDegreeResult;
+using MoneyEffect::OverviewChartItem;
+using MoneyEffect::StockTableItem;
+using OrgMonitor::BigOrderInfo;
+using OrgMonitor::BigOrderSectionResult;
+using OrgMonitor::SectionInfo;
+using OrgMonitor::TotalInfo;
+using OrgMonitor::TractorInfo;
+using OrgMonitor::TractorTradeInfo;
+using OrgMonitor::TradingDayInfo;
+
+// K-line training.
+
+const JsonFields<KlineTrainingInfo> kTrainingFields = {
+    {"train_id", &KlineTrainingInfo::trainId},
+    {"stock_code", &KlineTrainingInfo::stockCode},
+    {"stock_name", &KlineTrainingInfo::stockName},
+    {"k_op_day", &KlineTrainingInfo::kOpDay},
+    {"k_end_day", &KlineTrainingInfo::kEndDay},
+    {"range_rate", &KlineTrainingInfo::rangeRate},
+    {"success_rate", &KlineTrainingInfo::successRate},
+    {"cpgj_rate", &KlineTrainingInfo::cpgjRate},
+};
+
+const JsonFields<PkKlineTrainingInfo> kPkTrainingFields = {
+    {"battle_id", &PkKlineTrainingInfo::battleId},
+    {"stock_code", &PkKlineTrainingInfo::stockCode},
+    {"stock_name", &PkKlineTrainingInfo::stockName},
+    {"k_op_day", &PkKlineTrainingInfo::kOpDay},
+    {"k_end_day", &PkKlineTrainingInfo::kEndDay},
+    {"range_rate", &PkKlineTrainingInfo::rangeRate},
+    {"rival_income_rate", &PkKlineTrainingInfo::rivalIncomeRate},
+};
+
+const VariantFields<KlineTrainingShapeInfo> kShapeFields = {
+    {"shape_type", &KlineTrainingShapeInfo::shapeType},
+    {"shape_name", &KlineTrainingShapeInfo::shapeName},
+    {"shape_info", &KlineTrainingShapeInfo::shapeInfo},
+};
+
+// My and others' records share one layout.
 template<typename Record>
 const VariantFields<Record> kTrainRecordFields = {
     {"type", &Record::type},
@@ -370,19 +441,79 @@ const VariantFields<Record> kTrainRecordFields = {
     {"shape_point", &Record::shapePoint},
 };
 
-template<typename Record>
-QuoteHttpRet parseTrainRecords(const QByteArray &body, QVector<Record> &result)
-{
-    QuoteHttpRet ret;
-    QVariant data;
-    if (readVariantData(body, data, ret))
-        appendRecords(data, result, kTrainRecordFields<Record>);
-    return ret;
-}
+// The ranking and each of its rows share these keys.
+template<typename Rank>
+const VariantFields<Rank> kRankFields = {
+    {"total_income_rate", &Rank::totalIncomeRate},
+    {"avg_income_rate", &Rank::avgIncomeRate},
+    {"success_rate", &Rank::successRate},
+    {"train_count", &Rank::trainCount, As::Int32},
+};
 
-using OrgMonitor::BigOrderInfo;
-using OrgMonitor::TotalInfo;
-using OrgMonitor::TractorInfo;
+const VariantFields<RankListInfo> kRankListFields = {{"index", &RankListInfo::index}};
+const VariantFields<RankItemInfo> kRankItemFields = {{"uid", &RankItemInfo::uid},
+                                                     {"nickname", &RankItemInfo::nickname}};
+
+const VariantFields<MyPkRecordInfoDatas> kPkRecordCountFields = {
+    {"total_battle_cnt", &MyPkRecordInfoDatas::totalBattleCnt},
+    {"total_success_cnt", &MyPkRecordInfoDatas::totalSuccessCnt},
+};
+
+const VariantFields<MyPkRecordInfo> kPkRecordFields = {
+    {"type", &MyPkRecordInfo::type},
+    {"train_day", &MyPkRecordInfo::trainDay},
+    {"stock_code", &MyPkRecordInfo::stockCode},
+    {"stock_name", &MyPkRecordInfo::stockName},
+    {"k_op_day", &MyPkRecordInfo::kOpDay},
+    {"k_end_day", &MyPkRecordInfo::kEndDay},
+    {"range_rate", &MyPkRecordInfo::rangeRate},
+    {"income_rate", &MyPkRecordInfo::incomeRate},
+    {"buy_sell", &MyPkRecordInfo::buySell},
+    {"rival_income_rate", &MyPkRecordInfo::rivalIncomeRate},
+    {"rival_buy_sell", &MyPkRecordInfo::rivalBuySell},
+};
+
+// Money effect.
+
+const JsonFields<OverviewChartItem> kOverviewPointFields = {
+    {"timestamp", &OverviewChartItem::time, As::Seconds},
+    {"up_limit_cnt", &OverviewChartItem::upLimitCnt},
+    {"down_limit_cnt", &OverviewChartItem::downLimitCnt},
+    {"up_touch_cnt", &OverviewChartItem::upTouchCnt},
+    {"down_touch_cnt", &OverviewChartItem::downTouchCnt},
+    {"up_cnt", &OverviewChartItem::upCnt},
+    {"down_cnt", &OverviewChartItem::downCnt},
+};
+
+const JsonFields<HeatDegreeResult> kHeatDegreeFields = {
+    {"degree", &HeatDegreeResult::degree},
+    {"rate", &HeatDegreeResult::rate},
+};
+
+const JsonFields<BlockTableItem> kBlockFields = {
+    {"bk_code", &BlockTableItem::bkCode},
+    {"bk_name", &BlockTableItem::bkName},
+    {"up_limit_cnt", &BlockTableItem::upLimitCnt},
+    {"money_netput", &BlockTableItem::moneyNetput},
+    {"pre_day_rate", &BlockTableItem::preDayRate},
+    {"rate", &BlockTableItem::rate},
+};
+
+const JsonFields<StockTableItem> kStockFields = {
+    {"stock_code", &StockTableItem::stockCode},
+    {"stock_name", &StockTableItem::stockName},
+    {"up_limit_info", &StockTableItem::upLimitInfo},
+    {"five_rate", &StockTableItem::fiveRate},
+    {"bk_code", &StockTableItem::bkCode},
+    {"bk_name", &StockTableItem::bkName},
+};
+
+// Institution monitor.
+
+const JsonFields<TradingDayInfo> kTradingDayFields = {
+    {"tradingday", &TradingDayInfo::tradingday, As::Day},
+    {"index", &TradingDayInfo::index},
+};
 
 const JsonFields<TractorInfo> kTractorFields = {
     {"tractorid", &TractorInfo::tractorid},
@@ -414,6 +545,18 @@ const JsonFields<BigOrderInfo> kBigOrderFields = {
     {"tuv", &BigOrderInfo::tuv, As::Int64Hundredths},
 };
 
+const JsonFields<TractorTradeInfo> kTractorTradeFields = {
+    {"tradeid", &TractorTradeInfo::tradeid},
+    {"tradingday", &TractorTradeInfo::tradingday, As::Day},
+    {"stockcode", &TractorTradeInfo::stockcode},
+    {"stockname", &TractorTradeInfo::stockname},
+    {"tradetime", &TractorTradeInfo::tradetime, As::Seconds},
+    {"tradetype", &TractorTradeInfo::tradetype, As::TradeType},
+    {"avgprice", &TractorTradeInfo::avgprice, As::IntHundredths},
+    {"vol", &TractorTradeInfo::vol, As::Int64Hundredths},
+    {"tuv", &TractorTradeInfo::tuv, As::Int64Hundredths},
+};
+
 // "side" is read by the caller, which leaves out the elements without one.
 const JsonFields<TotalInfo> kTotalFields = {
     {"stockcode", &TotalInfo::stockcode},
@@ -424,28 +567,50 @@ const JsonFields<TotalInfo> kTotalFields = {
     {"totaltuv", &TotalInfo::totaltuv, As::Int64Hundredths},
 };
 
-// Elements whose "side" is 0 (or missing, or no number) are left out.
+const JsonFields<BigOrderSectionResult> kSectionHeadFields = {
+    {"stockcode", &BigOrderSectionResult::stockcode},
+    {"stockname", &BigOrderSectionResult::stockname},
+    {"tradingday", &BigOrderSectionResult::tradingday, As::Day},
+};
+
+// "sectiontype" is read by the caller, which leaves out the sections of type 0.
+const JsonFields<SectionInfo> kSectionFields = {
+    {"side", &SectionInfo::side, As::Side},
+    {"count", &SectionInfo::count},
+    {"vol", &SectionInfo::vol, As::Int64},
+    {"tuv", &SectionInfo::tuv, As::Int64Hundredths},
+};
+
+// Records under a key of an object whose own key ("side", "sectiontype") is
+// read first: 0 (or missing, or no number) leaves the element out, any other
+// value goes to the record through clamp.
+template<typename Container>
+void appendKeyedRecords(const QJsonValue &array, const char *key, int (*clamp)(int),
+                        int Container::value_type::*member, Container &out,
+                        JsonFields<typename Container::value_type> fields)
+{
+    for (const QJsonValue &element : array.toArray()) {
+        const QJsonObject object = element.toObject();
+        const int keyed = object.value(QLatin1String(key)).toInt(0);
+        if (keyed == 0)
+            continue;
+        typename Container::value_type record;
+        record.*member = clamp(keyed);
+        readFields(object, record, fields);
+        out.append(record);
+    }
+}
+
 template<typename Result>
 QuoteHttpRet parseTotals(const QByteArray &body, Result &result)
 {
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret))
-        return ret;
-    const QJsonObject object = data.toObject();
-    result.values.clear();
-    readFields(object, result, {{"totalpage", &Result::totalpage}, {"page", &Result::page}});
-    for (const QJsonValue &element : object.value(QLatin1String("values")).toArray()) {
-        const QJsonObject item = element.toObject();
-        const int side = item.value(QLatin1String("side")).toInt(0);
-        if (side == 0)
-            continue;
-        TotalInfo info;
-        readFields(item, info, kTotalFields);
-        info.side = clampSide(side);
-        result.values.append(info);
-    }
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result.values.clear();
+        readFields(object, result, {{"totalpage", &Result::totalpage}, {"page", &Result::page}});
+        appendKeyedRecords(object.value(QLatin1String("values")), "side", clampSide, &TotalInfo::side,
+                           result.values, kTotalFields);
+    });
 }
 
 // A page of records under "values" and two counts beside it.
@@ -453,15 +618,19 @@ template<typename Result>
 QuoteHttpRet parsePagedList(const QByteArray &body, Result &result, JsonFields<Result> counts,
                             JsonFields<typename decltype(Result::values)::value_type> fields)
 {
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret))
-        return ret;
-    const QJsonObject object = data.toObject();
-    readFields(object, result, counts);
-    result.values.clear();
-    appendRecords(object.value(QLatin1String("values")), result.values, fields);
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        readFields(object, result, counts);
+        result.values.clear();
+        appendRecords(object.value(QLatin1String("values")), result.values, fields);
+    });
+}
+
+template<typename Record>
+QuoteHttpRet parseTrainRecords(const QByteArray &body, QVector<Record> &result)
+{
+    return readVariantReply(body,
+                            [&](const QVariant &data) { appendRecords(data, result, kTrainRecordFields<Record>); });
 }
 
 } // namespace
@@ -484,71 +653,34 @@ qint32 QuoteHttpJsonParser::dayStamp(qint32 day)
 
 QuoteHttpRet QuoteHttpJsonParser::parseKlineTrainingInfo(const QByteArray &body, KlineTrainingInfo &result)
 {
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret) || ret.code != 0)
-        return ret;
-    result = KlineTrainingInfo();
-    const QJsonObject object = data.toObject();
-    readFields(object, result,
-               {
-                   {"train_id", &KlineTrainingInfo::trainId},
-                   {"stock_code", &KlineTrainingInfo::stockCode},
-                   {"stock_name", &KlineTrainingInfo::stockName},
-                   {"k_op_day", &KlineTrainingInfo::kOpDay},
-                   {"k_end_day", &KlineTrainingInfo::kEndDay},
-                   {"range_rate", &KlineTrainingInfo::rangeRate},
-                   {"success_rate", &KlineTrainingInfo::successRate},
-                   {"cpgj_rate", &KlineTrainingInfo::cpgjRate},
-               });
-    result.cpgjPoint = dayStampList(object.value(QLatin1String("cpgj_point")));
-    result.shapePoint = dayStampList(object.value(QLatin1String("shape_point")));
-    if (result.kOpDay != INT_MAX)
-        result.kOpDay = dayStamp(result.kOpDay);
-    if (result.kEndDay != INT_MAX)
-        result.kEndDay = dayStamp(result.kEndDay);
-    return ret;
+    return readObjectReply(body, DataWhen::OnSuccess, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result = KlineTrainingInfo();
+        readFields(object, result, kTrainingFields);
+        result.cpgjPoint = dayStampList(object.value(QLatin1String("cpgj_point")));
+        result.shapePoint = dayStampList(object.value(QLatin1String("shape_point")));
+        stampTrainingDays(result);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseKlineTrainingShapeInfo(const QByteArray &body,
                                                               QVector<KlineTrainingShapeInfo> &result)
 {
-    QuoteHttpRet ret;
-    QVariant data;
-    if (readVariantData(body, data, ret))
-        appendRecords(data, result,
-                      {
-                          {"shape_type", &KlineTrainingShapeInfo::shapeType},
-                          {"shape_name", &KlineTrainingShapeInfo::shapeName},
-                          {"shape_info", &KlineTrainingShapeInfo::shapeInfo},
-                      });
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) { appendRecords(data, result, kShapeFields); });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseGameResult(const QByteArray &body, float &result)
 {
-    QuoteHttpRet ret;
-    QVariant data;
-    if (!readVariantData(body, data, ret))
-        return ret;
-    const QVariantMap map = data.toMap();
-    const auto rate = map.constFind(QStringLiteral("success_rate"));
-    if (rate != map.constEnd())
-        result = variantToFloat(rate.value());
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) {
+        ifPresent(data.toMap(), "success_rate", [&](const QVariant &rate) { result = variantToFloat(rate); });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseRecordStatus(const QByteArray &body, bool &result)
 {
-    QuoteHttpRet ret;
-    QVariant data;
-    if (!readVariantData(body, data, ret))
-        return ret;
-    const QVariantMap map = data.toMap();
-    const auto open = map.constFind(QStringLiteral("open"));
-    if (open != map.constEnd())
-        result = open.value().toBool();
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) {
+        ifPresent(data.toMap(), "open", [&](const QVariant &open) { result = open.toBool(); });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMyRecordInfo(const QByteArray &body, QVector<MyRecordInfo> &result)
@@ -563,149 +695,83 @@ QuoteHttpRet QuoteHttpJsonParser::parseOthersRecordInfo(const QByteArray &body, 
 
 QuoteHttpRet QuoteHttpJsonParser::parseRanklist(const QByteArray &body, RankListInfo &result)
 {
-    QuoteHttpRet ret;
-    QVariant data;
-    if (!readVariantData(body, data, ret))
-        return ret;
-    const QVariantMap map = data.toMap();
-    readFields(map, result,
-               {
-                   {"index", &RankListInfo::index},
-                   {"total_income_rate", &RankListInfo::totalIncomeRate},
-                   {"avg_income_rate", &RankListInfo::avgIncomeRate},
-                   {"success_rate", &RankListInfo::successRate},
-                   {"train_count", &RankListInfo::trainCount, As::Int32},
-               });
-    const auto items = map.constFind(QStringLiteral("rank_item"));
-    if (items != map.constEnd())
-        appendRecords(items.value(), result.rankItem,
-                      {
-                          {"uid", &RankItemInfo::uid},
-                          {"nickname", &RankItemInfo::nickname},
-                          {"total_income_rate", &RankItemInfo::totalIncomeRate},
-                          {"avg_income_rate", &RankItemInfo::avgIncomeRate},
-                          {"success_rate", &RankItemInfo::successRate},
-                          {"train_count", &RankItemInfo::trainCount, As::Int32},
-                      });
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) {
+        const QVariantMap map = data.toMap();
+        readFields(map, result, kRankListFields);
+        readFields(map, result, kRankFields<RankListInfo>);
+        ifPresent(map, "rank_item", [&](const QVariant &items) {
+            for (const QVariant &element : items.toList()) {
+                const QVariantMap item = element.toMap();
+                RankItemInfo row;
+                readFields(item, row, kRankItemFields);
+                readFields(item, row, kRankFields<RankItemInfo>);
+                result.rankItem.append(row);
+            }
+        });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectOverviewChart(const QByteArray &body,
                                                                 MoneyEffect::OverviewChartResult &result)
 {
-    using MoneyEffect::OverviewChartItem;
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret))
-        return ret;
-    const QJsonObject object = data.toObject();
-    result.day.clear();
-    result.minute.clear();
-    const JsonFields<OverviewChartItem> fields = {
-        {"timestamp", &OverviewChartItem::time, As::Seconds},
-        {"up_limit_cnt", &OverviewChartItem::upLimitCnt},
-        {"down_limit_cnt", &OverviewChartItem::downLimitCnt},
-        {"up_touch_cnt", &OverviewChartItem::upTouchCnt},
-        {"down_touch_cnt", &OverviewChartItem::downTouchCnt},
-        {"up_cnt", &OverviewChartItem::upCnt},
-        {"down_cnt", &OverviewChartItem::downCnt},
-    };
-    for (auto *points : {&result.day, &result.minute}) {
-        const QLatin1String key(points == &result.day ? "day" : "minute");
-        appendRecords(object.value(key), *points, fields);
-        for (int i = 0; i < points->size(); ++i)
-            (*points)[i].index = i;
-    }
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result.day.clear();
+        result.minute.clear();
+        appendRecords(object.value(QLatin1String("day")), result.day, kOverviewPointFields);
+        appendRecords(object.value(QLatin1String("minute")), result.minute, kOverviewPointFields);
+        for (auto *points : {&result.day, &result.minute}) {
+            for (int i = 0; i < points->size(); ++i)
+                (*points)[i].index = i;
+        }
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectHeatDegree(const QByteArray &body,
                                                              MoneyEffect::HeatDegreeResult &result)
 {
-    using MoneyEffect::HeatDegreeResult;
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (readObjectData(body, data, ret))
-        readFields(data.toObject().value(QLatin1String("mid_min")).toObject(), result,
-                   {{"degree", &HeatDegreeResult::degree}, {"rate", &HeatDegreeResult::rate}});
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        readFields(data.toObject().value(QLatin1String("mid_min")).toObject(), result, kHeatDegreeFields);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectBlockTable(const QByteArray &body,
                                                              MoneyEffect::BlockTableResult &result)
 {
-    using MoneyEffect::BlockTableItem;
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret))
-        return ret;
-    result.items.clear();
-    appendRecords(data, result.items,
-                  {
-                      {"bk_code", &BlockTableItem::bkCode},
-                      {"bk_name", &BlockTableItem::bkName},
-                      {"up_limit_cnt", &BlockTableItem::upLimitCnt},
-                      {"money_netput", &BlockTableItem::moneyNetput},
-                      {"pre_day_rate", &BlockTableItem::preDayRate},
-                      {"rate", &BlockTableItem::rate},
-                  });
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        result.items.clear();
+        appendRecords(data, result.items, kBlockFields);
+    });
 }
 
+// Stocks come in groups that share an up count; the index runs over all groups from 1.
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectStockTable(const QByteArray &body,
                                                              MoneyEffect::StockTableResult &result)
 {
-    using MoneyEffect::StockTableItem;
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret))
-        return ret;
-    result.items.clear();
-    const JsonFields<StockTableItem> fields = {
-        {"stock_code", &StockTableItem::stockCode},
-        {"stock_name", &StockTableItem::stockName},
-        {"up_limit_info", &StockTableItem::upLimitInfo},
-        {"five_rate", &StockTableItem::fiveRate},
-        {"bk_code", &StockTableItem::bkCode},
-        {"bk_name", &StockTableItem::bkName},
-    };
-    for (const QJsonValue &groupValue : data.toArray()) {
-        const QJsonObject group = groupValue.toObject();
-        const int upCnt = group.value(QLatin1String("up_cnt")).toInt(0);
-        const int first = result.items.size();
-        appendRecords(group.value(QLatin1String("detail")), result.items, fields);
-        for (int i = first; i < result.items.size(); ++i) {
-            result.items[i].index = i + 1;
-            result.items[i].upCnt = upCnt;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        result.items.clear();
+        for (const QJsonValue &groupValue : data.toArray()) {
+            const QJsonObject group = groupValue.toObject();
+            const int upCnt = group.value(QLatin1String("up_cnt")).toInt(0);
+            const int first = result.items.size();
+            appendRecords(group.value(QLatin1String("detail")), result.items, kStockFields);
+            for (int i = first; i < result.items.size(); ++i) {
+                result.items[i].index = i + 1;
+                result.items[i].upCnt = upCnt;
+            }
         }
-    }
-    return ret;
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parsePkKlineTrainingInfo(const QByteArray &body, PkKlineTrainingInfo &result)
 {
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret) || ret.code != 0)
-        return ret;
-    result = PkKlineTrainingInfo();
-    const QJsonObject object = data.toObject();
-    readFields(object, result,
-               {
-                   {"battle_id", &PkKlineTrainingInfo::battleId},
-                   {"stock_code", &PkKlineTrainingInfo::stockCode},
-                   {"stock_name", &PkKlineTrainingInfo::stockName},
-                   {"k_op_day", &PkKlineTrainingInfo::kOpDay},
-                   {"k_end_day", &PkKlineTrainingInfo::kEndDay},
-                   {"range_rate", &PkKlineTrainingInfo::rangeRate},
-                   {"rival_income_rate", &PkKlineTrainingInfo::rivalIncomeRate},
-               });
-    result.rivalBuySell = dayStampList(object.value(QLatin1String("rival_buy_sell")));
-    if (result.kOpDay != INT_MAX)
-        result.kOpDay = dayStamp(result.kOpDay);
-    if (result.kEndDay != INT_MAX)
-        result.kEndDay = dayStamp(result.kEndDay);
-    return ret;
+    return readObjectReply(body, DataWhen::OnSuccess, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result = PkKlineTrainingInfo();
+        readFields(object, result, kPkTrainingFields);
+        result.rivalBuySell = dayStampList(object.value(QLatin1String("rival_buy_sell")));
+        stampTrainingDays(result);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parsePkGameResult(const QByteArray &body, float &result)
@@ -719,49 +785,22 @@ QuoteHttpRet QuoteHttpJsonParser::parsePkGameResult(const QByteArray &body, floa
 
 QuoteHttpRet QuoteHttpJsonParser::parseMyPkRecordInfo(const QByteArray &body, MyPkRecordInfoDatas &result)
 {
-    QuoteHttpRet ret;
-    QVariant data;
-    if (!readVariantData(body, data, ret))
-        return ret;
-    const QVariantMap map = data.toMap();
-    readFields(map, result,
-               {
-                   {"total_battle_cnt", &MyPkRecordInfoDatas::totalBattleCnt},
-                   {"total_success_cnt", &MyPkRecordInfoDatas::totalSuccessCnt},
-               });
-    const auto list = map.constFind(QStringLiteral("list"));
-    if (list != map.constEnd())
-        appendRecords(list.value(), result.list,
-                      {
-                          {"type", &MyPkRecordInfo::type},
-                          {"train_day", &MyPkRecordInfo::trainDay},
-                          {"stock_code", &MyPkRecordInfo::stockCode},
-                          {"stock_name", &MyPkRecordInfo::stockName},
-                          {"k_op_day", &MyPkRecordInfo::kOpDay},
-                          {"k_end_day", &MyPkRecordInfo::kEndDay},
-                          {"range_rate", &MyPkRecordInfo::rangeRate},
-                          {"income_rate", &MyPkRecordInfo::incomeRate},
-                          {"buy_sell", &MyPkRecordInfo::buySell},
-                          {"rival_income_rate", &MyPkRecordInfo::rivalIncomeRate},
-                          {"rival_buy_sell", &MyPkRecordInfo::rivalBuySell},
-                      });
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) {
+        const QVariantMap map = data.toMap();
+        readFields(map, result, kPkRecordCountFields);
+        ifPresent(map, "list", [&](const QVariant &list) { appendRecords(list, result.list, kPkRecordFields); });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTradingDay(const QByteArray &body,
                                                             OrgMonitor::TradingDayResult &result)
 {
-    using OrgMonitor::TradingDayInfo;
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret))
-        return ret;
-    result.days.clear();
-    appendRecords(data, result.days,
-                  {{"tradingday", &TradingDayInfo::tradingday, As::Day}, {"index", &TradingDayInfo::index}});
-    std::sort(result.days.begin(), result.days.end(),
-              [](const TradingDayInfo &a, const TradingDayInfo &b) { return a.index < b.index; });
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        result.days.clear();
+        appendRecords(data, result.days, kTradingDayFields);
+        std::sort(result.days.begin(), result.days.end(),
+                  [](const TradingDayInfo &a, const TradingDayInfo &b) { return a.index < b.index; });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorList(const QByteArray &body,
@@ -800,62 +839,22 @@ QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorBigOrderDetail(const QByteArray
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorTrade(const QByteArray &body,
                                                               OrgMonitor::TractorTradeResult &result)
 {
-    using OrgMonitor::TractorTradeInfo;
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret))
-        return ret;
-    result.trades.clear();
-    appendRecords(data, result.trades,
-                  {
-                      {"tradeid", &TractorTradeInfo::tradeid},
-                      {"tradingday", &TractorTradeInfo::tradingday, As::Day},
-                      {"stockcode", &TractorTradeInfo::stockcode},
-                      {"stockname", &TractorTradeInfo::stockname},
-                      {"tradetime", &TractorTradeInfo::tradetime, As::Seconds},
-                      {"tradetype", &TractorTradeInfo::tradetype, As::TradeType},
-                      {"avgprice", &TractorTradeInfo::avgprice, As::IntHundredths},
-                      {"vol", &TractorTradeInfo::vol, As::Int64Hundredths},
-                      {"tuv", &TractorTradeInfo::tuv, As::Int64Hundredths},
-                  });
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        result.trades.clear();
+        appendRecords(data, result.trades, kTractorTradeFields);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorBigOrderSection(const QByteArray &body,
                                                                  OrgMonitor::BigOrderSectionResult &result)
 {
-    using OrgMonitor::BigOrderSectionResult;
-    using OrgMonitor::SectionInfo;
-    QuoteHttpRet ret;
-    QJsonValue data;
-    if (!readObjectData(body, data, ret))
-        return ret;
-    result.totalinfo.clear();
-    const QJsonObject object = data.toObject();
-    readFields(object, result,
-               {
-                   {"stockcode", &BigOrderSectionResult::stockcode},
-                   {"stockname", &BigOrderSectionResult::stockname},
-                   {"tradingday", &BigOrderSectionResult::tradingday, As::Day},
-               });
-    // Sections of type 0 (or none) are left out.
-    for (const QJsonValue &element : object.value(QLatin1String("totalinfo")).toArray()) {
-        const QJsonObject item = element.toObject();
-        const int sectionType = item.value(QLatin1String("sectiontype")).toInt(0);
-        if (sectionType == 0)
-            continue;
-        SectionInfo info;
-        info.sectiontype = clampType(sectionType);
-        readFields(item, info,
-                   {
-                       {"side", &SectionInfo::side, As::Side},
-                       {"count", &SectionInfo::count},
-                       {"vol", &SectionInfo::vol, As::Int64},
-                       {"tuv", &SectionInfo::tuv, As::Int64Hundredths},
-                   });
-        result.totalinfo.append(info);
-    }
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result.totalinfo.clear();
+        readFields(object, result, kSectionHeadFields);
+        appendKeyedRecords(object.value(QLatin1String("totalinfo")), "sectiontype", clampType,
+                           &SectionInfo::sectiontype, result.totalinfo, kSectionFields);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorTotal(const QByteArray &body,
