@@ -38,7 +38,9 @@ public:
 signals:
     // kind is always 0.
     void signalProgress(int id, double value, int kind);
-    // The end of a download that was not cancelled; code 0 is success.
+    // The end of a download that was not cancelled; code 0 is success, and
+    // then the target path holds what the server sent (an empty file for an
+    // empty body), never an older file.
     void signalFinish(int id, int code);
 
 private slots:

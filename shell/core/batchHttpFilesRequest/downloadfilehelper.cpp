@@ -113,14 +113,8 @@ void DownLoadFileHelper::onReadyRead()
         m_received += m_reply->readAll().size();
         return;
     }
-    if (!m_file) {
-        // Removed, not opened: a link left at the path is not followed.
-        QFile::remove(m_filePath);
-        auto file = std::make_unique<QFile>(m_filePath);
-        if (!file->open(QIODevice::WriteOnly | QIODevice::Append))
-            return;
-        m_file = file.release();
-    }
+    if (!m_file && !openTarget())
+        return;
     const QByteArray data = m_reply->readAll();
     m_received += data.size();
     if (!data.isEmpty() && m_file->write(data) != data.size())
@@ -137,6 +131,10 @@ void DownLoadFileHelper::onFinished()
         code = QNetworkReply::RemoteHostClosedError;
     // Data that never reached the disk is a failure, not an empty success.
     const bool unsaved = !m_file && m_reply->bytesAvailable() > 0;
+    // An empty body is still the server's answer: the target becomes an
+    // empty file, so an older file there is never taken for this download.
+    if (code == QNetworkReply::NoError && !unsaved && !m_file && !isCanceled() && !openTarget())
+        m_fileFailed = true;
     if (m_file && !m_file->flush())
         m_fileFailed = true;
     if (code == QNetworkReply::NoError && (m_fileFailed || unsaved))
@@ -157,6 +155,17 @@ void DownLoadFileHelper::onFinished()
             qDebug() << "afterTask return error" << code;
     }
     emit signalFinish(m_id, code);
+}
+
+bool DownLoadFileHelper::openTarget()
+{
+    // Removed, not opened: a link left at the path is not followed.
+    QFile::remove(m_filePath);
+    auto file = std::make_unique<QFile>(m_filePath);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return false;
+    m_file = file.release();
+    return true;
 }
 
 void DownLoadFileHelper::discardFile()

@@ -45,6 +45,8 @@ private:
     void onDownloadProgress(qint64 received, qint64 total);
     void onReadyRead();
     void onFinished();
+    // Replaces whatever is at the target path with a new empty file.
+    bool openTarget();
     void discardFile();
 
     int m_id;

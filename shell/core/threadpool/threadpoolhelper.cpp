@@ -2,9 +2,14 @@
 
 #include "threadpool/taskqueue.h"
 
+#include <QDebug>
+
 namespace {
 
 constexpr int kMaxPendingTasks = 10000;
+
+// The pool whose worker is the current thread, if any.
+thread_local const ThreadPoolHelper *t_workerOf = nullptr;
 
 } // namespace
 
@@ -39,6 +44,11 @@ void ThreadPoolHelper::AddTask(Task &&task)
 
 void ThreadPoolHelper::UnInit()
 {
+    // A worker would join itself (or wait for the task that is calling).
+    if (t_workerOf == this) {
+        qWarning() << "ThreadPoolHelper::UnInit called from a task of the same pool: refused";
+        return;
+    }
     std::call_once(m_stopFlag, [this] { StopThreadGroup(); });
 }
 
@@ -56,6 +66,7 @@ void ThreadPoolHelper::Start(int count)
 
 void ThreadPoolHelper::RunInThread()
 {
+    t_workerOf = this;
     while (m_running) {
         std::list<Task> batch;
         m_queue->Take(batch);

@@ -15,8 +15,8 @@ class TaskQueue;
 // A fixed set of workers fed by one bounded queue (10,000 tasks). A worker
 // takes everything pending at once and runs it in order.
 //
-// Init, UnInit and Stop: one controlling thread (the GUI thread), never a
-// worker. AddTask: any thread; it blocks while the queue is full.
+// Init, UnInit and Stop: one controlling thread (the GUI thread). AddTask:
+// any thread; it blocks while the queue is full.
 class VORNCORE_EXPORT ThreadPoolHelper
 {
 public:
@@ -30,7 +30,8 @@ public:
     void AddTask(const Task &task);
     void AddTask(Task &&task);
     // Drops what has not started, waits for running tasks, joins the workers.
-    // Only the first call of UnInit or Stop does anything.
+    // Only the first call of UnInit or Stop does anything. Called from a
+    // task of this pool it is refused with a warning and does nothing.
     void UnInit();
     void Stop();
 

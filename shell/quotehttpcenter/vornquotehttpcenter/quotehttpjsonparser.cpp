@@ -11,6 +11,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <initializer_list>
+#include <variant>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -157,256 +160,477 @@ bool readVariantEnvelope(const QByteArray &body, QVariantMap &root, QuoteHttpRet
     return true;
 }
 
-// Reads a member only when its key is present.
-class VariantReader
-{
-public:
-    explicit VariantReader(const QVariantMap &map) : m_map(map) {}
-
-    void read(const char *key, QString &out) const
-    {
-        if (const QVariant *v = find(key))
-            out = v->toString();
-    }
-    void read(const char *key, qint32 &out) const
-    {
-        if (const QVariant *v = find(key))
-            out = variantToInt(*v);
-    }
-    void read(const char *key, qint64 &out) const
-    {
-        if (const QVariant *v = find(key))
-            out = variantToInt64(*v);
-    }
-    void read(const char *key, double &out) const
-    {
-        if (const QVariant *v = find(key))
-            out = v->toDouble();
-    }
-    void read(const char *key, QVector<qint32> &out) const
-    {
-        if (const QVariant *v = find(key))
-            out = variantIntList(*v);
-    }
-    void readWidened(const char *key, qint64 &out) const
-    {
-        if (const QVariant *v = find(key))
-            out = variantToInt(*v);
-    }
-
-private:
-    const QVariant *find(const char *key) const
-    {
-        const auto it = m_map.constFind(QLatin1String(key));
-        return it == m_map.constEnd() ? nullptr : &it.value();
-    }
-
-    const QVariantMap m_map;
+// How a field's value on the wire becomes its member.
+enum class As {
+    Plain,            // the member's own type
+    Int32,            // a 32-bit whole number, widened into a 64-bit member
+    Day,              // a day number yyyyMMdd, 00:00 exchange time
+    Seconds,          // seconds since 1970
+    Int64,            // a 64-bit whole number kept as a double
+    IntHundredths,    // hundredths, sent as a 32-bit whole number
+    Int64Hundredths,  // hundredths, sent as a 64-bit whole number
+    DoubleHundredths, // hundredths, sent as any number
+    Side,             // 1 (buy) or 2 (sell); anything else reads as 1
+    TradeType,        // 1 to 4; anything else reads as 1
 };
 
-class JsonReader
+// One member of a record read from an object-style reply. A member is set
+// only when its key is present; a value of another type reads as 0 or empty.
+template<typename Record>
+struct JsonField
 {
-public:
-    explicit JsonReader(const QJsonObject &object) : m_object(object) {}
+    using Member = std::variant<int Record::*, qint64 Record::*, double Record::*, float Record::*,
+                                QString Record::*, QDateTime Record::*>;
+    const char *key;
+    Member member;
+    As as = As::Plain;
+};
 
-    bool has(const char *key) const { return m_object.contains(QLatin1String(key)); }
-    QJsonValue value(const char *key) const { return m_object.value(QLatin1String(key)); }
-
-    void readInt(const char *key, int &out) const
-    {
-        if (has(key))
-            out = value(key).toInt(0);
-    }
-    void readInt64(const char *key, qint64 &out) const
-    {
-        if (has(key))
-            out = jsonToInt64(value(key));
-    }
-    void readDouble(const char *key, double &out) const
-    {
-        if (has(key))
-            out = value(key).toDouble(0);
-    }
-    void readFloat(const char *key, float &out) const
-    {
-        if (has(key))
-            out = narrowToFloat(value(key).toDouble(0));
-    }
-    void readText(const char *key, QString &out) const
-    {
-        if (has(key))
-            out = value(key).toString();
-    }
-    void readDay(const char *key, QDateTime &out) const
-    {
-        if (has(key))
-            out = dayNumberToDateTime(value(key).toInt(0));
-    }
-    void readSeconds(const char *key, QDateTime &out) const
-    {
-        if (has(key))
-            out = secondsToDateTime(value(key).toInt(0));
-    }
-    // Hundredths on the wire: the division applies whether or not the key was there.
-    void readIntHundredths(const char *key, double &out) const
-    {
-        if (has(key))
-            out = value(key).toInt(0);
-        out /= kHundredths;
-    }
-    void readInt64Hundredths(const char *key, double &out) const
-    {
-        readInt64AsDouble(key, out);
-        out /= kHundredths;
-    }
-    void readDoubleHundredths(const char *key, double &out) const
-    {
-        readDouble(key, out);
-        out /= kHundredths;
-    }
-    void readInt64AsDouble(const char *key, double &out) const
-    {
-        if (has(key))
-            out = static_cast<double>(jsonToInt64(value(key)));
-    }
-    QVector<qint32> dayStampList(const char *key) const
-    {
-        QVector<qint32> out;
-        const QJsonValue list = value(key);
-        if (!list.isArray())
-            return out;
-        const QJsonArray items = list.toArray();
-        out.reserve(items.size());
-        for (const QJsonValue &item : items)
-            out.append(QuoteHttpJsonParser::dayStamp(item.toInt(0)));
-        return out;
-    }
-
-private:
-    const QJsonObject m_object;
+// One member of a record read from a variant-map reply, set only when its key is present.
+template<typename Record>
+struct VariantField
+{
+    using Member = std::variant<qint32 Record::*, qint64 Record::*, double Record::*, QString Record::*,
+                                QVector<qint32> Record::*>;
+    const char *key;
+    Member member;
+    As as = As::Plain;
 };
 
 template<typename Record>
-Record readTrainRecord(const QVariantMap &element)
+using JsonFields = std::initializer_list<JsonField<Record>>;
+template<typename Record>
+using VariantFields = std::initializer_list<VariantField<Record>>;
+
+void assign(int &out, const QJsonValue &value, As as)
 {
-    const VariantReader r(element);
-    Record record;
-    r.read("type", record.type);
-    r.read("train_day", record.trainDay);
-    r.read("stock_code", record.stockCode);
-    r.read("stock_name", record.stockName);
-    r.read("k_op_day", record.kOpDay);
-    r.read("k_end_day", record.kEndDay);
-    r.read("range_rate", record.rangeRate);
-    r.read("income_rate", record.incomeRate);
-    r.read("cpgj_rate", record.cpgjRate);
-    r.read("buy_sell", record.buySell);
-    r.read("cpgj_point", record.cpgjPoint);
-    r.read("shape_point", record.shapePoint);
-    return record;
+    const int number = value.toInt(0);
+    out = as == As::Side ? clampSide(number) : as == As::TradeType ? clampType(number) : number;
+}
+
+void assign(qint64 &out, const QJsonValue &value, As)
+{
+    out = jsonToInt64(value);
+}
+
+void assign(double &out, const QJsonValue &value, As as)
+{
+    switch (as) {
+    case As::Int64:
+        out = static_cast<double>(jsonToInt64(value));
+        return;
+    case As::IntHundredths:
+        out = value.toInt(0) / kHundredths;
+        return;
+    case As::Int64Hundredths:
+        out = static_cast<double>(jsonToInt64(value)) / kHundredths;
+        return;
+    case As::DoubleHundredths:
+        out = value.toDouble(0) / kHundredths;
+        return;
+    default:
+        out = value.toDouble(0);
+        return;
+    }
+}
+
+void assign(float &out, const QJsonValue &value, As)
+{
+    out = narrowToFloat(value.toDouble(0));
+}
+
+void assign(QString &out, const QJsonValue &value, As)
+{
+    out = value.toString();
+}
+
+void assign(QDateTime &out, const QJsonValue &value, As as)
+{
+    out = as == As::Day ? dayNumberToDateTime(value.toInt(0)) : secondsToDateTime(value.toInt(0));
+}
+
+void assign(qint32 &out, const QVariant &value, As)
+{
+    out = variantToInt(value);
+}
+
+void assign(qint64 &out, const QVariant &value, As as)
+{
+    out = as == As::Int32 ? variantToInt(value) : variantToInt64(value);
+}
+
+void assign(double &out, const QVariant &value, As)
+{
+    out = value.toDouble();
+}
+
+void assign(QString &out, const QVariant &value, As)
+{
+    out = value.toString();
+}
+
+void assign(QVector<qint32> &out, const QVariant &value, As)
+{
+    out = variantIntList(value);
 }
 
 template<typename Record>
-QuoteHttpRet parseTrainRecords(const QByteArray &body, QVector<Record> &result)
+void readFields(const QJsonObject &object, Record &record, JsonFields<Record> fields)
+{
+    for (const JsonField<Record> &field : fields) {
+        const auto it = object.constFind(QLatin1String(field.key));
+        if (it == object.constEnd())
+            continue;
+        const QJsonValue value = it.value();
+        std::visit([&](auto member) { assign(record.*member, value, field.as); }, field.member);
+    }
+}
+
+template<typename Record>
+void readFields(const QVariantMap &map, Record &record, VariantFields<Record> fields)
+{
+    for (const VariantField<Record> &field : fields) {
+        const auto it = map.constFind(QLatin1String(field.key));
+        if (it == map.constEnd())
+            continue;
+        std::visit([&](auto member) { assign(record.*member, it.value(), field.as); }, field.member);
+    }
+}
+
+// Every element of a JSON array read as one record; elements that are not
+// objects give records with their defaults.
+template<typename Container>
+void appendRecords(const QJsonValue &array, Container &out, JsonFields<typename Container::value_type> fields)
+{
+    for (const QJsonValue &element : array.toArray()) {
+        typename Container::value_type record;
+        readFields(element.toObject(), record, fields);
+        out.append(record);
+    }
+}
+
+template<typename Container>
+void appendRecords(const QVariant &list, Container &out, VariantFields<typename Container::value_type> fields)
+{
+    for (const QVariant &element : list.toList()) {
+        typename Container::value_type record;
+        readFields(element.toMap(), record, fields);
+        out.append(record);
+    }
+}
+
+QVector<qint32> dayStampList(const QJsonValue &list)
+{
+    QVector<qint32> out;
+    if (!list.isArray())
+        return out;
+    const QJsonArray items = list.toArray();
+    out.reserve(items.size());
+    for (const QJsonValue &item : items)
+        out.append(QuoteHttpJsonParser::dayStamp(item.toInt(0)));
+    return out;
+}
+
+// Which object-style replies have their "data" read.
+enum class DataWhen {
+    Always,
+    OnSuccess, // only when "code" is 0
+};
+
+// Reads an object-style reply: the envelope, then "data" (undefined when
+// missing) through readData.
+template<typename ReadData>
+QuoteHttpRet readObjectReply(const QByteArray &body, DataWhen when, ReadData readData)
+{
+    QuoteHttpRet ret;
+    QJsonObject root;
+    if (readObjectEnvelope(body, root, ret) && (when == DataWhen::Always || ret.code == 0))
+        readData(root.value(QLatin1String("data")));
+    return ret;
+}
+
+// Reads a variant-map reply: the envelope, then "data" through readData
+// when the key is there.
+template<typename ReadData>
+QuoteHttpRet readVariantReply(const QByteArray &body, ReadData readData)
 {
     QuoteHttpRet ret;
     QVariantMap root;
     if (!readVariantEnvelope(body, root, ret))
         return ret;
     const auto data = root.constFind(QStringLiteral("data"));
-    if (data == root.constEnd())
-        return ret;
-    for (const QVariant &element : data.value().toList())
-        result.append(readTrainRecord<Record>(element.toMap()));
+    if (data != root.constEnd())
+        readData(data.value());
     return ret;
 }
 
-OrgMonitor::TractorInfo readTractorInfo(const QJsonObject &object)
+// A value under key of a variant map, when the key is there.
+template<typename Read>
+void ifPresent(const QVariantMap &map, const char *key, Read read)
 {
-    const JsonReader r(object);
-    OrgMonitor::TractorInfo info;
-    r.readInt64("tractorid", info.tractorid);
-    r.readDay("tradingday", info.tradingday);
-    r.readText("stockcode", info.stockcode);
-    r.readText("stockname", info.stockname);
-    r.readSeconds("begintime", info.begintime);
-    r.readSeconds("endtime", info.endtime);
-    r.readIntHundredths("avgprice", info.avgprice);
-    r.readDoubleHundredths("avgvol", info.avgvol);
-    r.readInt("count", info.count);
-    r.readInt("buytimes", info.buytimes);
-    r.readInt("selltimes", info.selltimes);
-    if (r.has("side"))
-        info.side = clampSide(r.value("side").toInt(0));
-    r.readInt64AsDouble("totalvol", info.totalvol);
-    r.readInt64Hundredths("totaltuv", info.totaltuv);
-    return info;
+    const auto it = map.constFind(QLatin1String(key));
+    if (it != map.constEnd())
+        read(it.value());
 }
 
-OrgMonitor::BigOrderInfo readBigOrderInfo(const QJsonObject &object)
+// The K-line day numbers of a training become 15:00 exchange time of the day.
+template<typename Training>
+void stampTrainingDays(Training &result)
 {
-    const JsonReader r(object);
-    OrgMonitor::BigOrderInfo info;
-    r.readInt64("tradeid", info.tradeid);
-    r.readDay("tradingday", info.tradingday);
-    r.readText("stockcode", info.stockcode);
-    r.readText("stockname", info.stockname);
-    r.readSeconds("tradetime", info.tradetime);
-    if (r.has("tradetype"))
-        info.tradetype = clampType(r.value("tradetype").toInt(0));
-    if (r.has("side"))
-        info.side = clampSide(r.value("side").toInt(0));
-    r.readIntHundredths("avgprice", info.avgprice);
-    r.readInt64AsDouble("vol", info.vol);
-    r.readInt64Hundredths("tuv", info.tuv);
-    return info;
+    if (result.kOpDay != INT_MAX)
+        result.kOpDay = QuoteHttpJsonParser::dayStamp(result.kOpDay);
+    if (result.kEndDay != INT_MAX)
+        result.kEndDay = QuoteHttpJsonParser::dayStamp(result.kEndDay);
 }
 
-// Elements whose "side" is 0 (or missing, or no number) are left out.
-QuoteHttpRet parseTotals(const QByteArray &body, int &totalpage, int &page, QList<OrgMonitor::TotalInfo> &values)
+using MoneyEffect::BlockTableItem;
+using MoneyEffect::HeatDegreeResult;
+using MoneyEffect::OverviewChartItem;
+using MoneyEffect::StockTableItem;
+using OrgMonitor::BigOrderInfo;
+using OrgMonitor::BigOrderSectionResult;
+using OrgMonitor::SectionInfo;
+using OrgMonitor::TotalInfo;
+using OrgMonitor::TractorInfo;
+using OrgMonitor::TractorTradeInfo;
+using OrgMonitor::TradingDayInfo;
+
+// K-line training.
+
+const JsonFields<KlineTrainingInfo> kTrainingFields = {
+    {"train_id", &KlineTrainingInfo::trainId},
+    {"stock_code", &KlineTrainingInfo::stockCode},
+    {"stock_name", &KlineTrainingInfo::stockName},
+    {"k_op_day", &KlineTrainingInfo::kOpDay},
+    {"k_end_day", &KlineTrainingInfo::kEndDay},
+    {"range_rate", &KlineTrainingInfo::rangeRate},
+    {"success_rate", &KlineTrainingInfo::successRate},
+    {"cpgj_rate", &KlineTrainingInfo::cpgjRate},
+};
+
+const JsonFields<PkKlineTrainingInfo> kPkTrainingFields = {
+    {"battle_id", &PkKlineTrainingInfo::battleId},
+    {"stock_code", &PkKlineTrainingInfo::stockCode},
+    {"stock_name", &PkKlineTrainingInfo::stockName},
+    {"k_op_day", &PkKlineTrainingInfo::kOpDay},
+    {"k_end_day", &PkKlineTrainingInfo::kEndDay},
+    {"range_rate", &PkKlineTrainingInfo::rangeRate},
+    {"rival_income_rate", &PkKlineTrainingInfo::rivalIncomeRate},
+};
+
+const VariantFields<KlineTrainingShapeInfo> kShapeFields = {
+    {"shape_type", &KlineTrainingShapeInfo::shapeType},
+    {"shape_name", &KlineTrainingShapeInfo::shapeName},
+    {"shape_info", &KlineTrainingShapeInfo::shapeInfo},
+};
+
+// My and others' records share one layout.
+template<typename Record>
+const VariantFields<Record> kTrainRecordFields = {
+    {"type", &Record::type},
+    {"train_day", &Record::trainDay},
+    {"stock_code", &Record::stockCode},
+    {"stock_name", &Record::stockName},
+    {"k_op_day", &Record::kOpDay},
+    {"k_end_day", &Record::kEndDay},
+    {"range_rate", &Record::rangeRate},
+    {"income_rate", &Record::incomeRate},
+    {"cpgj_rate", &Record::cpgjRate},
+    {"buy_sell", &Record::buySell},
+    {"cpgj_point", &Record::cpgjPoint},
+    {"shape_point", &Record::shapePoint},
+};
+
+// The ranking and each of its rows share these keys.
+template<typename Rank>
+const VariantFields<Rank> kRankFields = {
+    {"total_income_rate", &Rank::totalIncomeRate},
+    {"avg_income_rate", &Rank::avgIncomeRate},
+    {"success_rate", &Rank::successRate},
+    {"train_count", &Rank::trainCount, As::Int32},
+};
+
+const VariantFields<RankListInfo> kRankListFields = {{"index", &RankListInfo::index}};
+const VariantFields<RankItemInfo> kRankItemFields = {{"uid", &RankItemInfo::uid},
+                                                     {"nickname", &RankItemInfo::nickname}};
+
+const VariantFields<MyPkRecordInfoDatas> kPkRecordCountFields = {
+    {"total_battle_cnt", &MyPkRecordInfoDatas::totalBattleCnt},
+    {"total_success_cnt", &MyPkRecordInfoDatas::totalSuccessCnt},
+};
+
+const VariantFields<MyPkRecordInfo> kPkRecordFields = {
+    {"type", &MyPkRecordInfo::type},
+    {"train_day", &MyPkRecordInfo::trainDay},
+    {"stock_code", &MyPkRecordInfo::stockCode},
+    {"stock_name", &MyPkRecordInfo::stockName},
+    {"k_op_day", &MyPkRecordInfo::kOpDay},
+    {"k_end_day", &MyPkRecordInfo::kEndDay},
+    {"range_rate", &MyPkRecordInfo::rangeRate},
+    {"income_rate", &MyPkRecordInfo::incomeRate},
+    {"buy_sell", &MyPkRecordInfo::buySell},
+    {"rival_income_rate", &MyPkRecordInfo::rivalIncomeRate},
+    {"rival_buy_sell", &MyPkRecordInfo::rivalBuySell},
+};
+
+// Money effect.
+
+const JsonFields<OverviewChartItem> kOverviewPointFields = {
+    {"timestamp", &OverviewChartItem::time, As::Seconds},
+    {"up_limit_cnt", &OverviewChartItem::upLimitCnt},
+    {"down_limit_cnt", &OverviewChartItem::downLimitCnt},
+    {"up_touch_cnt", &OverviewChartItem::upTouchCnt},
+    {"down_touch_cnt", &OverviewChartItem::downTouchCnt},
+    {"up_cnt", &OverviewChartItem::upCnt},
+    {"down_cnt", &OverviewChartItem::downCnt},
+};
+
+const JsonFields<HeatDegreeResult> kHeatDegreeFields = {
+    {"degree", &HeatDegreeResult::degree},
+    {"rate", &HeatDegreeResult::rate},
+};
+
+const JsonFields<BlockTableItem> kBlockFields = {
+    {"bk_code", &BlockTableItem::bkCode},
+    {"bk_name", &BlockTableItem::bkName},
+    {"up_limit_cnt", &BlockTableItem::upLimitCnt},
+    {"money_netput", &BlockTableItem::moneyNetput},
+    {"pre_day_rate", &BlockTableItem::preDayRate},
+    {"rate", &BlockTableItem::rate},
+};
+
+const JsonFields<StockTableItem> kStockFields = {
+    {"stock_code", &StockTableItem::stockCode},
+    {"stock_name", &StockTableItem::stockName},
+    {"up_limit_info", &StockTableItem::upLimitInfo},
+    {"five_rate", &StockTableItem::fiveRate},
+    {"bk_code", &StockTableItem::bkCode},
+    {"bk_name", &StockTableItem::bkName},
+};
+
+// Institution monitor.
+
+const JsonFields<TradingDayInfo> kTradingDayFields = {
+    {"tradingday", &TradingDayInfo::tradingday, As::Day},
+    {"index", &TradingDayInfo::index},
+};
+
+const JsonFields<TractorInfo> kTractorFields = {
+    {"tractorid", &TractorInfo::tractorid},
+    {"tradingday", &TractorInfo::tradingday, As::Day},
+    {"stockcode", &TractorInfo::stockcode},
+    {"stockname", &TractorInfo::stockname},
+    {"begintime", &TractorInfo::begintime, As::Seconds},
+    {"endtime", &TractorInfo::endtime, As::Seconds},
+    {"avgprice", &TractorInfo::avgprice, As::IntHundredths},
+    {"avgvol", &TractorInfo::avgvol, As::DoubleHundredths},
+    {"count", &TractorInfo::count},
+    {"buytimes", &TractorInfo::buytimes},
+    {"selltimes", &TractorInfo::selltimes},
+    {"side", &TractorInfo::side, As::Side},
+    {"totalvol", &TractorInfo::totalvol, As::Int64},
+    {"totaltuv", &TractorInfo::totaltuv, As::Int64Hundredths},
+};
+
+const JsonFields<BigOrderInfo> kBigOrderFields = {
+    {"tradeid", &BigOrderInfo::tradeid},
+    {"tradingday", &BigOrderInfo::tradingday, As::Day},
+    {"stockcode", &BigOrderInfo::stockcode},
+    {"stockname", &BigOrderInfo::stockname},
+    {"tradetime", &BigOrderInfo::tradetime, As::Seconds},
+    {"tradetype", &BigOrderInfo::tradetype, As::TradeType},
+    {"side", &BigOrderInfo::side, As::Side},
+    {"avgprice", &BigOrderInfo::avgprice, As::IntHundredths},
+    {"vol", &BigOrderInfo::vol, As::Int64},
+    {"tuv", &BigOrderInfo::tuv, As::Int64Hundredths},
+};
+
+const JsonFields<TractorTradeInfo> kTractorTradeFields = {
+    {"tradeid", &TractorTradeInfo::tradeid},
+    {"tradingday", &TractorTradeInfo::tradingday, As::Day},
+    {"stockcode", &TractorTradeInfo::stockcode},
+    {"stockname", &TractorTradeInfo::stockname},
+    {"tradetime", &TractorTradeInfo::tradetime, As::Seconds},
+    {"tradetype", &TractorTradeInfo::tradetype, As::TradeType},
+    {"avgprice", &TractorTradeInfo::avgprice, As::IntHundredths},
+    {"vol", &TractorTradeInfo::vol, As::Int64Hundredths},
+    {"tuv", &TractorTradeInfo::tuv, As::Int64Hundredths},
+};
+
+// "side" is read by the caller, which leaves out the elements without one.
+const JsonFields<TotalInfo> kTotalFields = {
+    {"stockcode", &TotalInfo::stockcode},
+    {"stockname", &TotalInfo::stockname},
+    {"tradingday", &TotalInfo::tradingday, As::Day},
+    {"totalcount", &TotalInfo::totalcount},
+    {"totalvol", &TotalInfo::totalvol, As::Int64},
+    {"totaltuv", &TotalInfo::totaltuv, As::Int64Hundredths},
+};
+
+const JsonFields<BigOrderSectionResult> kSectionHeadFields = {
+    {"stockcode", &BigOrderSectionResult::stockcode},
+    {"stockname", &BigOrderSectionResult::stockname},
+    {"tradingday", &BigOrderSectionResult::tradingday, As::Day},
+};
+
+// "sectiontype" is read by the caller, which leaves out the sections of type 0.
+const JsonFields<SectionInfo> kSectionFields = {
+    {"side", &SectionInfo::side, As::Side},
+    {"count", &SectionInfo::count},
+    {"vol", &SectionInfo::vol, As::Int64},
+    {"tuv", &SectionInfo::tuv, As::Int64Hundredths},
+};
+
+// Records under a key of an object whose own key ("side", "sectiontype") is
+// read first: 0 (or missing, or no number) leaves the element out, any other
+// value goes to the record through clamp.
+template<typename Container>
+void appendKeyedRecords(const QJsonValue &array, const char *key, int (*clamp)(int),
+                        int Container::value_type::*member, Container &out,
+                        JsonFields<typename Container::value_type> fields)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    const JsonReader data(root.value(QLatin1String("data")).toObject());
-    values.clear();
-    data.readInt("totalpage", totalpage);
-    data.readInt("page", page);
-    for (const QJsonValue &element : data.value("values").toArray()) {
+    for (const QJsonValue &element : array.toArray()) {
         const QJsonObject object = element.toObject();
-        const JsonReader r(object);
-        const int side = r.value("side").toInt(0);
-        if (side == 0)
+        const int keyed = object.value(QLatin1String(key)).toInt(0);
+        if (keyed == 0)
             continue;
-        OrgMonitor::TotalInfo info;
-        r.readText("stockcode", info.stockcode);
-        r.readText("stockname", info.stockname);
-        r.readDay("tradingday", info.tradingday);
-        info.side = clampSide(side);
-        r.readInt("totalcount", info.totalcount);
-        r.readInt64AsDouble("totalvol", info.totalvol);
-        r.readInt64Hundredths("totaltuv", info.totaltuv);
-        values.append(info);
+        typename Container::value_type record;
+        record.*member = clamp(keyed);
+        readFields(object, record, fields);
+        out.append(record);
     }
-    return ret;
 }
 
-template<typename Result, typename ReadInfo>
-QuoteHttpRet parsePagedList(const QByteArray &body, Result &result, const char *firstKey, int &first,
-                            const char *secondKey, int &second, ReadInfo readInfo)
+template<typename Result>
+QuoteHttpRet parseTotals(const QByteArray &body, Result &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    const JsonReader data(root.value(QLatin1String("data")).toObject());
-    data.readInt(firstKey, first);
-    data.readInt(secondKey, second);
-    result.values.clear();
-    for (const QJsonValue &element : data.value("values").toArray())
-        result.values.append(readInfo(element.toObject()));
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result.values.clear();
+        readFields(object, result, {{"totalpage", &Result::totalpage}, {"page", &Result::page}});
+        appendKeyedRecords(object.value(QLatin1String("values")), "side", clampSide, &TotalInfo::side,
+                           result.values, kTotalFields);
+    });
+}
+
+// A page of records under "values" and two counts beside it.
+template<typename Result>
+QuoteHttpRet parsePagedList(const QByteArray &body, Result &result, JsonFields<Result> counts,
+                            JsonFields<typename decltype(Result::values)::value_type> fields)
+{
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        readFields(object, result, counts);
+        result.values.clear();
+        appendRecords(object.value(QLatin1String("values")), result.values, fields);
+    });
+}
+
+template<typename Record>
+QuoteHttpRet parseTrainRecords(const QByteArray &body, QVector<Record> &result)
+{
+    return readVariantReply(body,
+                            [&](const QVariant &data) { appendRecords(data, result, kTrainRecordFields<Record>); });
 }
 
 } // namespace
@@ -429,82 +653,34 @@ qint32 QuoteHttpJsonParser::dayStamp(qint32 day)
 
 QuoteHttpRet QuoteHttpJsonParser::parseKlineTrainingInfo(const QByteArray &body, KlineTrainingInfo &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret) || ret.code != 0)
-        return ret;
-    result = KlineTrainingInfo();
-    const QJsonObject data = root.value(QLatin1String("data")).toObject();
-    const JsonReader r(data);
-    r.readInt("train_id", result.trainId);
-    r.readText("stock_code", result.stockCode);
-    r.readText("stock_name", result.stockName);
-    r.readInt("k_op_day", result.kOpDay);
-    r.readInt("k_end_day", result.kEndDay);
-    r.readFloat("range_rate", result.rangeRate);
-    r.readFloat("success_rate", result.successRate);
-    r.readFloat("cpgj_rate", result.cpgjRate);
-    result.cpgjPoint = r.dayStampList("cpgj_point");
-    result.shapePoint = r.dayStampList("shape_point");
-    if (result.kOpDay != INT_MAX)
-        result.kOpDay = dayStamp(result.kOpDay);
-    if (result.kEndDay != INT_MAX)
-        result.kEndDay = dayStamp(result.kEndDay);
-    return ret;
+    return readObjectReply(body, DataWhen::OnSuccess, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result = KlineTrainingInfo();
+        readFields(object, result, kTrainingFields);
+        result.cpgjPoint = dayStampList(object.value(QLatin1String("cpgj_point")));
+        result.shapePoint = dayStampList(object.value(QLatin1String("shape_point")));
+        stampTrainingDays(result);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseKlineTrainingShapeInfo(const QByteArray &body,
                                                               QVector<KlineTrainingShapeInfo> &result)
 {
-    QuoteHttpRet ret;
-    QVariantMap root;
-    if (!readVariantEnvelope(body, root, ret))
-        return ret;
-    const auto data = root.constFind(QStringLiteral("data"));
-    if (data == root.constEnd())
-        return ret;
-    for (const QVariant &element : data.value().toList()) {
-        const QVariantMap map = element.toMap();
-        const VariantReader r(map);
-        KlineTrainingShapeInfo info;
-        r.read("shape_type", info.shapeType);
-        r.read("shape_name", info.shapeName);
-        r.read("shape_info", info.shapeInfo);
-        result.append(info);
-    }
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) { appendRecords(data, result, kShapeFields); });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseGameResult(const QByteArray &body, float &result)
 {
-    QuoteHttpRet ret;
-    QVariantMap root;
-    if (!readVariantEnvelope(body, root, ret))
-        return ret;
-    const auto data = root.constFind(QStringLiteral("data"));
-    if (data == root.constEnd())
-        return ret;
-    const QVariantMap map = data.value().toMap();
-    const auto rate = map.constFind(QStringLiteral("success_rate"));
-    if (rate != map.constEnd())
-        result = variantToFloat(rate.value());
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) {
+        ifPresent(data.toMap(), "success_rate", [&](const QVariant &rate) { result = variantToFloat(rate); });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseRecordStatus(const QByteArray &body, bool &result)
 {
-    QuoteHttpRet ret;
-    QVariantMap root;
-    if (!readVariantEnvelope(body, root, ret))
-        return ret;
-    const auto data = root.constFind(QStringLiteral("data"));
-    if (data == root.constEnd())
-        return ret;
-    const QVariantMap map = data.value().toMap();
-    const auto open = map.constFind(QStringLiteral("open"));
-    if (open != map.constEnd())
-        result = open.value().toBool();
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) {
+        ifPresent(data.toMap(), "open", [&](const QVariant &open) { result = open.toBool(); });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMyRecordInfo(const QByteArray &body, QVector<MyRecordInfo> &result)
@@ -519,158 +695,83 @@ QuoteHttpRet QuoteHttpJsonParser::parseOthersRecordInfo(const QByteArray &body, 
 
 QuoteHttpRet QuoteHttpJsonParser::parseRanklist(const QByteArray &body, RankListInfo &result)
 {
-    QuoteHttpRet ret;
-    QVariantMap root;
-    if (!readVariantEnvelope(body, root, ret))
-        return ret;
-    const auto data = root.constFind(QStringLiteral("data"));
-    if (data == root.constEnd())
-        return ret;
-    const QVariantMap map = data.value().toMap();
-    const VariantReader r(map);
-    r.read("index", result.index);
-    r.read("total_income_rate", result.totalIncomeRate);
-    r.read("avg_income_rate", result.avgIncomeRate);
-    r.read("success_rate", result.successRate);
-    r.readWidened("train_count", result.trainCount);
-    const auto items = map.constFind(QStringLiteral("rank_item"));
-    if (items == map.constEnd())
-        return ret;
-    for (const QVariant &element : items.value().toList()) {
-        const QVariantMap itemMap = element.toMap();
-        const VariantReader ir(itemMap);
-        RankItemInfo item;
-        ir.read("uid", item.uid);
-        ir.read("nickname", item.nickname);
-        ir.read("total_income_rate", item.totalIncomeRate);
-        ir.read("avg_income_rate", item.avgIncomeRate);
-        ir.read("success_rate", item.successRate);
-        ir.readWidened("train_count", item.trainCount);
-        result.rankItem.append(item);
-    }
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) {
+        const QVariantMap map = data.toMap();
+        readFields(map, result, kRankListFields);
+        readFields(map, result, kRankFields<RankListInfo>);
+        ifPresent(map, "rank_item", [&](const QVariant &items) {
+            for (const QVariant &element : items.toList()) {
+                const QVariantMap item = element.toMap();
+                RankItemInfo row;
+                readFields(item, row, kRankItemFields);
+                readFields(item, row, kRankFields<RankItemInfo>);
+                result.rankItem.append(row);
+            }
+        });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectOverviewChart(const QByteArray &body,
                                                                 MoneyEffect::OverviewChartResult &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    const QJsonObject data = root.value(QLatin1String("data")).toObject();
-    result.day.clear();
-    result.minute.clear();
-    const auto readPoints = [](const QJsonArray &points, QList<MoneyEffect::OverviewChartItem> &out) {
-        for (const QJsonValue &element : points) {
-            const QJsonObject object = element.toObject();
-            const JsonReader r(object);
-            MoneyEffect::OverviewChartItem item;
-            item.index = out.size();
-            r.readSeconds("timestamp", item.time);
-            r.readInt("up_limit_cnt", item.upLimitCnt);
-            r.readInt("down_limit_cnt", item.downLimitCnt);
-            r.readInt("up_touch_cnt", item.upTouchCnt);
-            r.readInt("down_touch_cnt", item.downTouchCnt);
-            r.readInt("up_cnt", item.upCnt);
-            r.readInt("down_cnt", item.downCnt);
-            out.append(item);
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result.day.clear();
+        result.minute.clear();
+        appendRecords(object.value(QLatin1String("day")), result.day, kOverviewPointFields);
+        appendRecords(object.value(QLatin1String("minute")), result.minute, kOverviewPointFields);
+        for (auto *points : {&result.day, &result.minute}) {
+            for (int i = 0; i < points->size(); ++i)
+                (*points)[i].index = i;
         }
-    };
-    readPoints(data.value(QLatin1String("day")).toArray(), result.day);
-    readPoints(data.value(QLatin1String("minute")).toArray(), result.minute);
-    return ret;
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectHeatDegree(const QByteArray &body,
                                                              MoneyEffect::HeatDegreeResult &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    const QJsonObject midMin =
-        root.value(QLatin1String("data")).toObject().value(QLatin1String("mid_min")).toObject();
-    const JsonReader r(midMin);
-    r.readDouble("degree", result.degree);
-    r.readDouble("rate", result.rate);
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        readFields(data.toObject().value(QLatin1String("mid_min")).toObject(), result, kHeatDegreeFields);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectBlockTable(const QByteArray &body,
                                                              MoneyEffect::BlockTableResult &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    result.items.clear();
-    for (const QJsonValue &element : root.value(QLatin1String("data")).toArray()) {
-        const QJsonObject object = element.toObject();
-        const JsonReader r(object);
-        MoneyEffect::BlockTableItem item;
-        r.readText("bk_code", item.bkCode);
-        r.readText("bk_name", item.bkName);
-        r.readInt("up_limit_cnt", item.upLimitCnt);
-        r.readDouble("money_netput", item.moneyNetput);
-        r.readDouble("pre_day_rate", item.preDayRate);
-        r.readDouble("rate", item.rate);
-        result.items.append(item);
-    }
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        result.items.clear();
+        appendRecords(data, result.items, kBlockFields);
+    });
 }
 
+// Stocks come in groups that share an up count; the index runs over all groups from 1.
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectStockTable(const QByteArray &body,
                                                              MoneyEffect::StockTableResult &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    result.items.clear();
-    for (const QJsonValue &groupValue : root.value(QLatin1String("data")).toArray()) {
-        const QJsonObject group = groupValue.toObject();
-        const int upCnt = group.value(QLatin1String("up_cnt")).toInt(0);
-        for (const QJsonValue &element : group.value(QLatin1String("detail")).toArray()) {
-            const QJsonObject object = element.toObject();
-            const JsonReader r(object);
-            MoneyEffect::StockTableItem item;
-            item.index = result.items.size() + 1;
-            item.upCnt = upCnt;
-            r.readText("stock_code", item.stockCode);
-            r.readText("stock_name", item.stockName);
-            r.readText("up_limit_info", item.upLimitInfo);
-            r.readDouble("five_rate", item.fiveRate);
-            r.readText("bk_code", item.bkCode);
-            r.readText("bk_name", item.bkName);
-            result.items.append(item);
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        result.items.clear();
+        for (const QJsonValue &groupValue : data.toArray()) {
+            const QJsonObject group = groupValue.toObject();
+            const int upCnt = group.value(QLatin1String("up_cnt")).toInt(0);
+            const int first = result.items.size();
+            appendRecords(group.value(QLatin1String("detail")), result.items, kStockFields);
+            for (int i = first; i < result.items.size(); ++i) {
+                result.items[i].index = i + 1;
+                result.items[i].upCnt = upCnt;
+            }
         }
-    }
-    return ret;
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parsePkKlineTrainingInfo(const QByteArray &body, PkKlineTrainingInfo &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret) || ret.code != 0)
-        return ret;
-    result = PkKlineTrainingInfo();
-    const QJsonObject data = root.value(QLatin1String("data")).toObject();
-    const JsonReader r(data);
-    r.readInt("battle_id", result.battleId);
-    r.readText("stock_code", result.stockCode);
-    r.readText("stock_name", result.stockName);
-    r.readInt("k_op_day", result.kOpDay);
-    r.readInt("k_end_day", result.kEndDay);
-    r.readFloat("range_rate", result.rangeRate);
-    r.readFloat("rival_income_rate", result.rivalIncomeRate);
-    result.rivalBuySell = r.dayStampList("rival_buy_sell");
-    if (result.kOpDay != INT_MAX)
-        result.kOpDay = dayStamp(result.kOpDay);
-    if (result.kEndDay != INT_MAX)
-        result.kEndDay = dayStamp(result.kEndDay);
-    return ret;
+    return readObjectReply(body, DataWhen::OnSuccess, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result = PkKlineTrainingInfo();
+        readFields(object, result, kPkTrainingFields);
+        result.rivalBuySell = dayStampList(object.value(QLatin1String("rival_buy_sell")));
+        stampTrainingDays(result);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parsePkGameResult(const QByteArray &body, float &result)
@@ -684,152 +785,86 @@ QuoteHttpRet QuoteHttpJsonParser::parsePkGameResult(const QByteArray &body, floa
 
 QuoteHttpRet QuoteHttpJsonParser::parseMyPkRecordInfo(const QByteArray &body, MyPkRecordInfoDatas &result)
 {
-    QuoteHttpRet ret;
-    QVariantMap root;
-    if (!readVariantEnvelope(body, root, ret))
-        return ret;
-    const auto data = root.constFind(QStringLiteral("data"));
-    if (data == root.constEnd())
-        return ret;
-    const QVariantMap map = data.value().toMap();
-    const VariantReader r(map);
-    r.read("total_battle_cnt", result.totalBattleCnt);
-    r.read("total_success_cnt", result.totalSuccessCnt);
-    const auto list = map.constFind(QStringLiteral("list"));
-    if (list == map.constEnd())
-        return ret;
-    for (const QVariant &element : list.value().toList()) {
-        const QVariantMap itemMap = element.toMap();
-        const VariantReader ir(itemMap);
-        MyPkRecordInfo record;
-        ir.read("type", record.type);
-        ir.read("train_day", record.trainDay);
-        ir.read("stock_code", record.stockCode);
-        ir.read("stock_name", record.stockName);
-        ir.read("k_op_day", record.kOpDay);
-        ir.read("k_end_day", record.kEndDay);
-        ir.read("range_rate", record.rangeRate);
-        ir.read("income_rate", record.incomeRate);
-        ir.read("buy_sell", record.buySell);
-        ir.read("rival_income_rate", record.rivalIncomeRate);
-        ir.read("rival_buy_sell", record.rivalBuySell);
-        result.list.append(record);
-    }
-    return ret;
+    return readVariantReply(body, [&](const QVariant &data) {
+        const QVariantMap map = data.toMap();
+        readFields(map, result, kPkRecordCountFields);
+        ifPresent(map, "list", [&](const QVariant &list) { appendRecords(list, result.list, kPkRecordFields); });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTradingDay(const QByteArray &body,
                                                             OrgMonitor::TradingDayResult &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    result.days.clear();
-    for (const QJsonValue &element : root.value(QLatin1String("data")).toArray()) {
-        const QJsonObject object = element.toObject();
-        const JsonReader r(object);
-        OrgMonitor::TradingDayInfo info;
-        r.readDay("tradingday", info.tradingday);
-        r.readInt("index", info.index);
-        result.days.append(info);
-    }
-    std::sort(result.days.begin(), result.days.end(),
-              [](const OrgMonitor::TradingDayInfo &a, const OrgMonitor::TradingDayInfo &b) { return a.index < b.index; });
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        result.days.clear();
+        appendRecords(data, result.days, kTradingDayFields);
+        std::sort(result.days.begin(), result.days.end(),
+                  [](const TradingDayInfo &a, const TradingDayInfo &b) { return a.index < b.index; });
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorList(const QByteArray &body,
                                                              OrgMonitor::TractorListResult &result)
 {
-    return parsePagedList(body, result, "page", result.page, "totalpage", result.totalpage, readTractorInfo);
+    using Result = OrgMonitor::TractorListResult;
+    return parsePagedList(body, result, {{"page", &Result::page}, {"totalpage", &Result::totalpage}},
+                          kTractorFields);
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorBigOrder(const QByteArray &body, OrgMonitor::BigOrderResult &result)
 {
-    return parsePagedList(body, result, "page", result.page, "totalpage", result.totalpage, readBigOrderInfo);
+    using Result = OrgMonitor::BigOrderResult;
+    return parsePagedList(body, result, {{"page", &Result::page}, {"totalpage", &Result::totalpage}},
+                          kBigOrderFields);
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorDetail(const QByteArray &body,
                                                                OrgMonitor::TractorDetailResult &result)
 {
-    return parsePagedList(body, result, "totalcount", result.totalcount, "valuecount", result.valuecount,
-                          readTractorInfo);
+    using Result = OrgMonitor::TractorDetailResult;
+    return parsePagedList(body, result,
+                          {{"totalcount", &Result::totalcount}, {"valuecount", &Result::valuecount}},
+                          kTractorFields);
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorBigOrderDetail(const QByteArray &body,
                                                                 OrgMonitor::BigOrderDetailResult &result)
 {
-    return parsePagedList(body, result, "totalcount", result.totalcount, "valuecount", result.valuecount,
-                          readBigOrderInfo);
+    using Result = OrgMonitor::BigOrderDetailResult;
+    return parsePagedList(body, result,
+                          {{"totalcount", &Result::totalcount}, {"valuecount", &Result::valuecount}},
+                          kBigOrderFields);
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorTrade(const QByteArray &body,
                                                               OrgMonitor::TractorTradeResult &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    result.trades.clear();
-    for (const QJsonValue &element : root.value(QLatin1String("data")).toArray()) {
-        const QJsonObject object = element.toObject();
-        const JsonReader r(object);
-        OrgMonitor::TractorTradeInfo info;
-        r.readInt64("tradeid", info.tradeid);
-        r.readDay("tradingday", info.tradingday);
-        r.readText("stockcode", info.stockcode);
-        r.readText("stockname", info.stockname);
-        r.readSeconds("tradetime", info.tradetime);
-        if (r.has("tradetype"))
-            info.tradetype = clampType(r.value("tradetype").toInt(0));
-        r.readIntHundredths("avgprice", info.avgprice);
-        r.readInt64Hundredths("vol", info.vol);
-        r.readInt64Hundredths("tuv", info.tuv);
-        result.trades.append(info);
-    }
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        result.trades.clear();
+        appendRecords(data, result.trades, kTractorTradeFields);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorBigOrderSection(const QByteArray &body,
                                                                  OrgMonitor::BigOrderSectionResult &result)
 {
-    QuoteHttpRet ret;
-    QJsonObject root;
-    if (!readObjectEnvelope(body, root, ret))
-        return ret;
-    result.totalinfo.clear();
-    const QJsonObject data = root.value(QLatin1String("data")).toObject();
-    const JsonReader d(data);
-    d.readText("stockcode", result.stockcode);
-    d.readText("stockname", result.stockname);
-    d.readDay("tradingday", result.tradingday);
-    for (const QJsonValue &element : d.value("totalinfo").toArray()) {
-        const QJsonObject object = element.toObject();
-        const JsonReader r(object);
-        const int sectionType = r.value("sectiontype").toInt(0);
-        if (sectionType == 0)
-            continue;
-        OrgMonitor::SectionInfo info;
-        info.sectiontype = clampType(sectionType);
-        if (r.has("side"))
-            info.side = clampSide(r.value("side").toInt(0));
-        r.readInt("count", info.count);
-        r.readInt64AsDouble("vol", info.vol);
-        r.readInt64Hundredths("tuv", info.tuv);
-        result.totalinfo.append(info);
-    }
-    return ret;
+    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+        const QJsonObject object = data.toObject();
+        result.totalinfo.clear();
+        readFields(object, result, kSectionHeadFields);
+        appendKeyedRecords(object.value(QLatin1String("totalinfo")), "sectiontype", clampType,
+                           &SectionInfo::sectiontype, result.totalinfo, kSectionFields);
+    });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorTotal(const QByteArray &body,
                                                               OrgMonitor::TractorTotalResult &result)
 {
-    return parseTotals(body, result.totalpage, result.page, result.values);
+    return parseTotals(body, result);
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorBigOrderTotal(const QByteArray &body,
                                                                OrgMonitor::BigOrderTotalResult &result)
 {
-    return parseTotals(body, result.totalpage, result.page, result.values);
+    return parseTotals(body, result);
 }

@@ -15,8 +15,7 @@
 
 namespace {
 
-constexpr int kGetTimeoutMs = 10 * 1000;
-constexpr int kNoTimeout = -1;
+constexpr int kRequestTimeoutMs = 10 * 1000;
 constexpr quint32 kInvalidTime = std::numeric_limits<quint32>::max();
 constexpr auto kJsonContentType = "application/json";
 constexpr auto kBaseKey = "klinetrain";
@@ -107,7 +106,10 @@ void runCallBack(const CallBack &callBack, QuoteHttpJsonParser &parser,
 
 } // namespace
 
-VornQuoteHttpCenter::VornQuoteHttpCenter() = default;
+VornQuoteHttpCenter::VornQuoteHttpCenter()
+    : m_timeoutMs(kRequestTimeoutMs)
+{
+}
 
 VornQuoteHttpCenter::~VornQuoteHttpCenter() = default;
 
@@ -155,6 +157,11 @@ void VornQuoteHttpCenter::cancel(qint64 reqId)
 
 void VornQuoteHttpCenter::clearCache() {}
 
+void VornQuoteHttpCenter::setRequestTimeoutForTest(int ms)
+{
+    m_timeoutMs = ms > 0 ? ms : kRequestTimeoutMs;
+}
+
 QString VornQuoteHttpCenter::getKlineTrainIp()
 {
     return Vorncfg::getInstance()->quoteHttpSrvCfg(QLatin1String(kBaseKey));
@@ -173,7 +180,7 @@ qint64 VornQuoteHttpCenter::sendGet(int type, CallBack QuoteHttpReqCallBack::*me
     record.type = type;
     const QString url = getKlineTrainIp() + path;
     qDebug().noquote() << QLatin1String(signature) << "url:" << urlForDebug(url);
-    const qint64 id = m_pHttpClient->get(url, m_callBack, kGetTimeoutMs);
+    const qint64 id = m_pHttpClient->get(url, m_callBack, m_timeoutMs);
     m_reqMap.insert(id, record);
     return id;
 }
@@ -191,8 +198,10 @@ qint64 VornQuoteHttpCenter::sendPost(int type, CallBack QuoteHttpReqCallBack::*m
     record.type = type;
     const QString url = getKlineTrainIp() + path;
     qDebug().noquote() << QLatin1String(signature) << "url:" << urlForDebug(url);
+    // The client sends one request at a time: a POST left waiting for ever
+    // would hold back every later request of the object.
     const qint64 id =
-        m_pHttpClient->post(url, body, m_callBack, kNoTimeout, QString::fromLatin1(kJsonContentType));
+        m_pHttpClient->post(url, body, m_callBack, m_timeoutMs, QString::fromLatin1(kJsonContentType));
     m_reqMap.insert(id, record);
     return id;
 }

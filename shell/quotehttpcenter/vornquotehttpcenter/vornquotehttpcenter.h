@@ -19,8 +19,10 @@ class HttpClient;
 // effect, institution monitor). Every request method returns the request id
 // of the HTTP client, or -1 before init and after unInit, and calls its
 // callback at most once, later, from the event loop: with the parsed result,
-// or with the type's default result on a transport error. A cancelled request
-// is never called back.
+// or with the type's default result on a transport error. A request without
+// a complete reply 10 s after the client sent it (GET and POST alike) is
+// aborted and called back with QNetworkReply::TimeoutError. A cancelled
+// request is never called back.
 //
 // GUI thread only, callbacks included.
 class VORNQUOTEHTTPCENTER_EXPORT VornQuoteHttpCenter
@@ -74,6 +76,9 @@ public:
     void cancel(qint64 reqId);
     void clearCache();
 
+    // Sets the time-out of the requests made from now on; 0 or less restores 10 s.
+    void setRequestTimeoutForTest(int ms);
+
 private:
     VornQuoteHttpCenter();
     ~VornQuoteHttpCenter();
@@ -97,4 +102,5 @@ private:
     HttpClientCallBack m_callBack;
     HttpClient *m_pHttpClient = nullptr;
     std::shared_ptr<QuoteHttpJsonParser> m_parser;
+    int m_timeoutMs;
 };

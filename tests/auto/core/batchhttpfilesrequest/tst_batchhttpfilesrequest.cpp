@@ -102,6 +102,7 @@ private slots:
     void afterTaskDecidesTheCode();
     void beforeTaskShiftsProgress();
     void serverChosenNamesAreIgnored();
+    void unwritableTargetIsAnError_data();
     void unwritableTargetIsAnError();
     void destroyingTheBatchStopsItsDownloads();
     void untrustedCertificateIsRefused();
@@ -192,8 +193,8 @@ void tst_BatchHttpFilesRequest::outcomes_data()
     QTest::newRow("404") << "/status?code=404" << true << int(QNetworkReply::ContentNotFoundError) << kNoFile;
     QTest::newRow("500") << "/status?code=500" << false << int(QNetworkReply::InternalServerError) << kNoFile;
     QTest::newRow("cut short") << "/cut?size=200000" << true << kAnyError << kNoFile;
-    QTest::newRow("empty body keeps old") << "/empty" << true << 0 << kOldFile;
-    QTest::newRow("empty body") << "/empty" << false << 0 << kNoFile;
+    QTest::newRow("empty body replaces old") << "/empty" << true << 0 << 0;
+    QTest::newRow("empty body") << "/empty" << false << 0 << 0;
     QTest::newRow("refused") << "refused" << true << int(QNetworkReply::ConnectionRefusedError) << kOldFile;
 }
 
@@ -227,8 +228,10 @@ void tst_BatchHttpFilesRequest::outcomes()
         QVERIFY(!QFileInfo::exists(target));
     else if (expected == kOldFile)
         QCOMPARE(readFile(target), old);
-    else
+    else {
+        QVERIFY2(QFileInfo(target).isFile(), "a download that succeeded leaves its file");
         QVERIFY(readFile(target) == pattern(expected));
+    }
 }
 
 void tst_BatchHttpFilesRequest::fiveRunAndTheSixthWaits()
@@ -558,14 +561,23 @@ void tst_BatchHttpFilesRequest::serverChosenNamesAreIgnored()
     QVERIFY(!QFileInfo::exists(QFileInfo(m_dir->path()).absolutePath() + QStringLiteral("/escaped.bin")));
 }
 
+void tst_BatchHttpFilesRequest::unwritableTargetIsAnError_data()
+{
+    QTest::addColumn<QString>("pathAndQuery");
+    QTest::newRow("data") << QStringLiteral("/file?size=5000");
+    // Nothing to write, but what stays at the path is not this download.
+    QTest::newRow("empty body") << QStringLiteral("/empty");
+}
+
 void tst_BatchHttpFilesRequest::unwritableTargetIsAnError()
 {
+    QFETCH(QString, pathAndQuery);
     const QString target = path(QStringLiteral("a-folder"));
     QVERIFY(QDir().mkpath(target + QStringLiteral("/inside")));
     BatchHttpFilesRequest batch;
     QSignalSpy finished(&batch, &BatchHttpFilesRequest::signalFinish);
     batch.startRun();
-    const int id = batch.asyncGet(m_server->url(QStringLiteral("/file?size=5000")), target, {});
+    const int id = batch.asyncGet(m_server->url(pathAndQuery), target, {});
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, kWaitMs);
     QCOMPARE(finished.at(0), (QVariantList{id, BatchHttpFilesRequest::kFileWriteError}));
     QVERIFY(QFileInfo(target + QStringLiteral("/inside")).isDir());

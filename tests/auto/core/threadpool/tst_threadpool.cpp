@@ -85,6 +85,33 @@ bool returned(std::future<void> &f, std::chrono::milliseconds limit = kBoundedWa
     return f.wait_for(limit) == std::future_status::ready;
 }
 
+// Collects warnings from any thread while it lives.
+class WarningLog
+{
+public:
+    WarningLog() { s_previous = qInstallMessageHandler(&WarningLog::handle); }
+    ~WarningLog() { qInstallMessageHandler(s_previous); }
+
+    static QStringList warnings()
+    {
+        std::lock_guard<std::mutex> lock(s_mutex);
+        return s_warnings;
+    }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &, const QString &text)
+    {
+        if (type != QtWarningMsg)
+            return;
+        std::lock_guard<std::mutex> lock(s_mutex);
+        s_warnings.append(text);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+    static inline std::mutex s_mutex;
+    static inline QStringList s_warnings;
+};
+
 } // namespace
 
 class tst_ThreadPool : public QObject
@@ -104,6 +131,7 @@ private slots:
     void manyProducersEveryTaskRunsOnce();
     void movedTaskIsCopied();
     void destroyedWithoutUnInitJoinsWorkers();
+    void unInitFromATaskIsRefused();
     void singleton();
 };
 
@@ -333,6 +361,36 @@ void tst_ThreadPool::destroyedWithoutUnInitJoinsWorkers()
             pool.AddTask(Task{[&ran] { ++ran; }});
     });
     QVERIFY2(returned(done), "a pool destroyed while its workers wait must not hang");
+}
+
+void tst_ThreadPool::unInitFromATaskIsRefused()
+{
+    WarningLog log;
+    ThreadPoolHelper pool;
+    pool.Init(2);
+    std::promise<void> stopped;
+    auto stopReturned = stopped.get_future();
+    pool.AddTask(Task{[&pool, &stopped] {
+        pool.UnInit();
+        pool.Stop();
+        stopped.set_value();
+    }});
+    QVERIFY2(returned(stopReturned), "UnInit and Stop from a task return instead of joining their own worker");
+    const QStringList warnings = WarningLog::warnings();
+    QCOMPARE(warnings.size(), 2);
+    QVERIFY2(warnings.first().contains(QLatin1String("refused")), qPrintable(warnings.first()));
+
+    // Refused means untouched: the pool still runs tasks and still stops once from outside.
+    std::promise<void> ran;
+    auto later = ran.get_future();
+    pool.AddTask(Task{[&ran] { ran.set_value(); }});
+    QVERIFY(later.wait_for(kBoundedWait) == std::future_status::ready);
+    auto stopper = std::async(std::launch::async, [&pool] { pool.UnInit(); });
+    QVERIFY(returned(stopper));
+    std::atomic<bool> dropped{true};
+    pool.AddTask(Task{[&dropped] { dropped = false; }});
+    std::this_thread::sleep_for(kBlockedProbe);
+    QVERIFY(dropped.load());
 }
 
 void tst_ThreadPool::singleton()

@@ -5,6 +5,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <functional>
 
 namespace {
 
@@ -17,7 +18,13 @@ qint64 exchangeSecs(int y, int m, int d, int h = 0, int min = 0, int s = 0)
     return MarketTime::toSecs(QDate(y, m, d), QTime(h, min, s));
 }
 
+// Parses a body and hands back every double of its first element that the
+// server sends in hundredths, or nothing when no element came out.
+using HundredthsOf = std::function<QList<double>(QuoteHttpJsonParser &, const QByteArray &)>;
+
 } // namespace
+
+Q_DECLARE_METATYPE(HundredthsOf)
 
 class tst_QuoteHttpJsonParser : public QObject
 {
@@ -50,6 +57,8 @@ private slots:
     void totals();
     void bigOrders();
     void bigOrderSections();
+    void missingHundredthsStayUnset_data();
+    void missingHundredthsStayUnset();
     void hostileBodies_data();
     void hostileBodies();
 
@@ -472,8 +481,8 @@ void tst_QuoteHttpJsonParser::tractorList()
     const OrgMonitor::TractorInfo &b = list.values[1];
     QCOMPARE(b.side, 2);
     QCOMPARE(b.count, 3);
-    QCOMPARE(b.avgprice, DBL_MAX / 100);
-    QCOMPARE(b.totaltuv, DBL_MAX / 100);
+    QCOMPARE(b.avgprice, DBL_MAX);
+    QCOMPARE(b.totaltuv, DBL_MAX);
     QCOMPARE(b.totalvol, DBL_MAX);
     QCOMPARE(list.values[2].side, 1);
     QCOMPARE(list.values[3].side, 0);
@@ -510,7 +519,7 @@ void tst_QuoteHttpJsonParser::tractorTrades()
     QCOMPARE(trades.trades[0].tradetype, 4);
     QCOMPARE(trades.trades[1].tradetype, 1);
     QCOMPARE(trades.trades[2].tradetype, 1);
-    QCOMPARE(trades.trades[1].vol, DBL_MAX / 100);
+    QCOMPARE(trades.trades[1].vol, DBL_MAX);
 }
 
 void tst_QuoteHttpJsonParser::totals()
@@ -557,7 +566,7 @@ void tst_QuoteHttpJsonParser::bigOrders()
     QCOMPARE(list.values[1].tradetype, 1);
     QCOMPARE(list.values[1].side, 0);
     QCOMPARE(list.values[1].vol, DBL_MAX);
-    QCOMPARE(list.values[1].tuv, DBL_MAX / 100);
+    QCOMPARE(list.values[1].tuv, DBL_MAX);
     QCOMPARE(list.values[2].tradetype, 1);
     QCOMPARE(list.values[2].side, 1);
     QCOMPARE(list.values[3].tradetype, 1);
@@ -599,6 +608,67 @@ void tst_QuoteHttpJsonParser::bigOrderSections()
     QCOMPARE(noRows.stockname, QStringLiteral("b"));
     QCOMPARE(noRows.tradingday.date(), QDate(2024, 2, 29));
     QVERIFY(noRows.totalinfo.isEmpty());
+}
+
+void tst_QuoteHttpJsonParser::missingHundredthsStayUnset_data()
+{
+    QTest::addColumn<HundredthsOf>("hundredthsOf");
+    QTest::addColumn<QByteArray>("body");
+
+    const QByteArray paged = R"({"code":0,"data":{"values":[{"stockcode":"a","side":1}]}})";
+    QTest::newRow("tractor list") << HundredthsOf([](QuoteHttpJsonParser &p, const QByteArray &body) {
+        OrgMonitor::TractorListResult r;
+        p.parseOrgMonitorTractorList(body, r);
+        return r.values.isEmpty() ? QList<double>()
+                                  : QList<double>{r.values[0].avgprice, r.values[0].avgvol, r.values[0].totaltuv};
+    }) << paged;
+    QTest::newRow("tractor detail") << HundredthsOf([](QuoteHttpJsonParser &p, const QByteArray &body) {
+        OrgMonitor::TractorDetailResult r;
+        p.parseOrgMonitorTractorDetail(body, r);
+        return r.values.isEmpty() ? QList<double>()
+                                  : QList<double>{r.values[0].avgprice, r.values[0].avgvol, r.values[0].totaltuv};
+    }) << paged;
+    QTest::newRow("big order") << HundredthsOf([](QuoteHttpJsonParser &p, const QByteArray &body) {
+        OrgMonitor::BigOrderResult r;
+        p.parseOrgMonitorBigOrder(body, r);
+        return r.values.isEmpty() ? QList<double>() : QList<double>{r.values[0].avgprice, r.values[0].tuv};
+    }) << paged;
+    QTest::newRow("big order detail") << HundredthsOf([](QuoteHttpJsonParser &p, const QByteArray &body) {
+        OrgMonitor::BigOrderDetailResult r;
+        p.parseOrgMonitorBigOrderDetail(body, r);
+        return r.values.isEmpty() ? QList<double>() : QList<double>{r.values[0].avgprice, r.values[0].tuv};
+    }) << paged;
+    QTest::newRow("tractor trades") << HundredthsOf([](QuoteHttpJsonParser &p, const QByteArray &body) {
+        OrgMonitor::TractorTradeResult r;
+        p.parseOrgMonitorTractorTrade(body, r);
+        return r.trades.isEmpty() ? QList<double>()
+                                  : QList<double>{r.trades[0].avgprice, r.trades[0].vol, r.trades[0].tuv};
+    }) << QByteArray(R"({"code":0,"data":[{"tradeid":5}]})");
+    QTest::newRow("tractor totals") << HundredthsOf([](QuoteHttpJsonParser &p, const QByteArray &body) {
+        OrgMonitor::TractorTotalResult r;
+        p.parseOrgMonitorTractorTotal(body, r);
+        return r.values.isEmpty() ? QList<double>() : QList<double>{r.values[0].totaltuv};
+    }) << paged;
+    QTest::newRow("big order totals") << HundredthsOf([](QuoteHttpJsonParser &p, const QByteArray &body) {
+        OrgMonitor::BigOrderTotalResult r;
+        p.parseOrgMonitorBigOrderTotal(body, r);
+        return r.values.isEmpty() ? QList<double>() : QList<double>{r.values[0].totaltuv};
+    }) << paged;
+    QTest::newRow("big order sections") << HundredthsOf([](QuoteHttpJsonParser &p, const QByteArray &body) {
+        OrgMonitor::BigOrderSectionResult r;
+        p.parseOrgMonitorBigOrderSection(body, r);
+        return r.totalinfo.isEmpty() ? QList<double>() : QList<double>{r.totalinfo[0].tuv};
+    }) << QByteArray(R"({"code":0,"data":{"totalinfo":[{"sectiontype":2,"side":1}]}})");
+}
+
+void tst_QuoteHttpJsonParser::missingHundredthsStayUnset()
+{
+    QFETCH(HundredthsOf, hundredthsOf);
+    QFETCH(QByteArray, body);
+    const QList<double> values = hundredthsOf(m_parser, body);
+    QVERIFY(!values.isEmpty());
+    for (double value : values)
+        QCOMPARE(value, DBL_MAX);
 }
 
 void tst_QuoteHttpJsonParser::hostileBodies_data()

@@ -24,6 +24,8 @@ namespace {
 
 constexpr int kReplyWaitMs = 8000;
 constexpr int kQuietWaitMs = 800;
+constexpr int kShortTimeoutMs = 600;
+constexpr int kNeverAnswerMs = 120000;
 const QByteArray kOkReply = R"({"code":0,"message":"ok","data":{}})";
 
 VornQuoteHttpCenter *center()
@@ -74,6 +76,8 @@ private slots:
     void callbackMayRequestAgain();
     void emptyCallbackIsHarmless();
     void secondInitKeepsPendingRequests();
+    void stalledRequestTimesOut_data();
+    void stalledRequestTimesOut();
 
 private:
     void writeBase(const QString &base);
@@ -102,6 +106,7 @@ void tst_VornQuoteHttpCenter::init()
 
 void tst_VornQuoteHttpCenter::cleanup()
 {
+    center()->setRequestTimeoutForTest(0);
     center()->unInit();
     flushDeferredDeletes();
     writeBase(m_peer.baseUrl());
@@ -648,6 +653,69 @@ void tst_VornQuoteHttpCenter::secondInitKeepsPendingRequests()
                                               }) >= 0);
     center()->init();
     QTRY_COMPARE_WITH_TIMEOUT(days, 1, kReplyWaitMs);
+}
+
+void tst_VornQuoteHttpCenter::stalledRequestTimesOut_data()
+{
+    QTest::addColumn<Issue>("issue");
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("3 game result") << Issue([](const Done &d) {
+        return center()->postGameResult(GameResultInfo(), relay(d));
+    }) << "/kline/train/settlement";
+    QTest::newRow("4 record status") << Issue([](const Done &d) {
+        return center()->postRecordStatus(true, relay(d));
+    }) << "/kline/train/historystatus";
+    QTest::newRow("14 battle result") << Issue([](const Done &d) {
+        return center()->postPkGameResult(PkGameResultInfo(), relay(d));
+    }) << "/kline/train/battle/result";
+    QTest::newRow("16 trading day (GET)") << Issue([](const Done &d) {
+        return center()->reqOrgMonitorTradingDay(OrgMonitor::TradingDayReq(), relay(d));
+    }) << "/msg/monitortradingday";
+}
+
+// The client sends one request at a time, so one that never ends would hold
+// back every later one: it fails after the time-out and the next is served.
+void tst_VornQuoteHttpCenter::stalledRequestTimesOut()
+{
+    QFETCH(Issue, issue);
+    QFETCH(QString, path);
+
+    center()->setRequestTimeoutForTest(kShortTimeoutMs);
+    QVERIFY(m_peer.setReply(path, kOkReply, 200, kNeverAnswerMs));
+    QVERIFY(m_peer.setReply(QStringLiteral("/money/effect/heat/degree"),
+                            R"({"code":0,"data":{"mid_min":{"degree":61.5}}})"));
+
+    QElapsedTimer clock;
+    clock.start();
+    bool stalledCalled = false;
+    QuoteHttpRet stalled;
+    qint64 stalledAfterMs = -1;
+    const qint64 id = issue([&](const QuoteHttpRet &ret) {
+        stalledCalled = true;
+        stalled = ret;
+        stalledAfterMs = clock.elapsed();
+    });
+    QVERIFY(id >= 0);
+    QList<double> later;
+    QVERIFY(center()->reqMoneyEffectHeatDegree([&](const QuoteHttpRet &ret, const MoneyEffect::HeatDegreeResult &r) {
+        QCOMPARE(ret.code, 0);
+        later.append(r.degree);
+    }) >= 0);
+
+    QTRY_VERIFY_WITH_TIMEOUT(stalledCalled, kReplyWaitMs);
+    QCOMPARE(stalled.reqId, id);
+    QCOMPARE(stalled.code, int(QNetworkReply::TimeoutError));
+    QCOMPARE(stalled.message, QString::fromUtf8("请求发送网络错误"));
+    QVERIFY2(stalledAfterMs >= kShortTimeoutMs - 50 && stalledAfterMs < kReplyWaitMs,
+             qPrintable(QString::number(stalledAfterMs)));
+    QTRY_COMPARE_WITH_TIMEOUT(later, QList<double>{61.5}, kReplyWaitMs);
+
+    const QJsonArray seen = m_peer.requests();
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(0).toObject().value(QStringLiteral("path")).toString(), path);
+    QCOMPARE(seen.at(1).toObject().value(QStringLiteral("path")).toString(),
+             QStringLiteral("/money/effect/heat/degree"));
 }
 
 QTEST_GUILESS_MAIN(tst_VornQuoteHttpCenter)
