@@ -265,13 +265,18 @@ struct ColumnInfo
 };
 
 // Empty when the table does not exist.
-QVector<ColumnInfo> tableColumns(const QString &table, bool *ok)
+QVector<ColumnInfo> tableColumns(const QString &table, bool *ok, QString *error)
 {
     QVector<ColumnInfo> columns;
     QSqlQuery query;
-    *ok = query.exec(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
-                                    "FROM pragma_table_info('%1')")
-                         .arg(table));
+    *ok = query.prepare(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
+                                       "FROM pragma_table_info(:table)"));
+    if (*ok) {
+        query.bindValue(QStringLiteral(":table"), table);
+        *ok = query.exec();
+    }
+    if (!*ok)
+        *error = query.lastError().text();
     while (*ok && query.next()) {
         ColumnInfo column;
         column.name = query.value(0).toString();
@@ -366,11 +371,9 @@ Health checkFile(QStringList *missingTables, QString *error)
     }
     for (const TableLayout &layout : tableLayouts()) {
         bool ok = false;
-        const QVector<ColumnInfo> columns = tableColumns(QLatin1String(layout.name), &ok);
-        if (!ok) {
-            *error = QSqlDatabase::database(connectionName(), false).lastError().text();
+        const QVector<ColumnInfo> columns = tableColumns(QLatin1String(layout.name), &ok, error);
+        if (!ok)
             return Health::Unusable;
-        }
         if (columns.isEmpty()) {
             missingTables->append(QLatin1String(layout.name));
             continue;
@@ -437,13 +440,11 @@ bool prepareSchema(const QStringList &missingTables, QString *error)
             if (!ok)
                 *error = query.lastError().text();
         } else if (table != QLatin1String("history_table")) {
-            const QVector<ColumnInfo> columns = tableColumns(table, &ok);
+            const QVector<ColumnInfo> columns = tableColumns(table, &ok, error);
             const bool keyedByPeer = std::any_of(columns.cbegin(), columns.cend(), [](const ColumnInfo &c) {
                 return c.primaryKey;
             });
-            if (!ok)
-                *error = db.lastError().text();
-            else if (keyedByPeer)
+            if (ok && keyedByPeer)
                 ok = migrateOwnerTable(table, columns, error);
         }
         if (!ok)

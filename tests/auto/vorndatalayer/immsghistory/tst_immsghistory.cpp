@@ -402,8 +402,11 @@ void tst_IMMsgHistory::lockedFileIsRefusedNotMoved()
         "sys.stdin.readline()\n"
         "db.execute('ROLLBACK')\n"), dbFile()});
     QVERIFY(holder.waitForStarted(kSqliteTimeoutMs));
-    QVERIFY(holder.waitForReadyRead(kSqliteTimeoutMs));
-    QCOMPARE(holder.readAllStandardOutput(), QByteArray("locked\n"));
+    QElapsedTimer clock;
+    clock.start();
+    while (!holder.canReadLine() && clock.elapsed() < kSqliteTimeoutMs)
+        holder.waitForReadyRead(1000);
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
     m_warnings.clear();
     QVERIFY(!IMMsgHistory::instance()->initDB());
