@@ -3,6 +3,9 @@
 // file of the same layout on the same disk. Runs alternate baseline and
 // project paths round by round; figures are the median and best of each.
 //
+// The sqlite3 command committing each row on its own is printed as well:
+// no store that keeps every pushed message once it returns can beat it.
+//
 // Usage: bench_chathistory [folder] [rounds]   (folder: where the files go)
 
 #include "immsgmanager/immsghistory.h"
@@ -51,9 +54,11 @@ QString sqlText(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-QByteArray insertScript(const QList<MessageDef::Message> &messages)
+// One transaction for all rows, or (perRow) SQLite's own commit per row
+// with the project's sync setting: the floor for storing pushed messages.
+QByteArray insertScript(const QList<MessageDef::Message> &messages, bool perRow)
 {
-    QString script = QStringLiteral("BEGIN;\n");
+    QString script = perRow ? QStringLiteral("PRAGMA synchronous = NORMAL;\n") : QStringLiteral("BEGIN;\n");
     for (const MessageDef::Message &m : messages) {
         script += QStringLiteral("INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, "
                                  "fromId, toId, headImg) VALUES (%1, %2, %3, %4, %5, %6, %7);\n")
@@ -65,7 +70,8 @@ QByteArray insertScript(const QList<MessageDef::Message> &messages)
                       .arg(m.toId)
                       .arg(sqlText(m.headImg));
     }
-    script += QStringLiteral("COMMIT;\n");
+    if (!perRow)
+        script += QStringLiteral("COMMIT;\n");
     return script.toUtf8();
 }
 
@@ -135,16 +141,18 @@ int main(int argc, char *argv[])
     }
     const QList<MessageDef::Message> messages = makeMessages();
     const QString insertFile = dir.filePath(QStringLiteral("insert.sql"));
+    const QString perRowFile = dir.filePath(QStringLiteral("perrow.sql"));
     const QString startFile = dir.filePath(QStringLiteral("start.sql"));
     const QString countFile = dir.filePath(QStringLiteral("count.sql"));
-    if (!writeFile(insertFile, insertScript(messages)) || !writeFile(startFile, "BEGIN;\nCOMMIT;\n")
+    if (!writeFile(insertFile, insertScript(messages, false))
+        || !writeFile(perRowFile, insertScript(messages, true)) || !writeFile(startFile, "BEGIN;\nCOMMIT;\n")
         || !writeFile(countFile, "SELECT count(*) FROM history_table;\n")) {
         std::fprintf(stderr, "cannot write the scripts\n");
         return 1;
     }
 
     IMMsgHistory *history = IMMsgHistory::instance();
-    Figures baseline, oneByOne, page;
+    Figures baseline, perRow, oneByOne, page;
     int run = 0;
     // Opens a fresh file made by the project code (untimed).
     auto freshCache = [&] {
@@ -166,6 +174,15 @@ int main(int argc, char *argv[])
         if (start < 0 || insert < 0 || storedRows(baselineFile, countFile) != kRows)
             return 1;
         baseline.seconds.push_back(std::max<qint64>(insert - start, 1) / 1e9);
+
+        const QString perRowBase = dir.filePath(QStringLiteral("perrow%1.db").arg(round));
+        if (!QFile::copy(template_, perRowBase))
+            return 1;
+        const qint64 perRowStart = runSqlite(perRowBase, startFile);
+        const qint64 perRowInsert = runSqlite(perRowBase, perRowFile);
+        if (perRowStart < 0 || perRowInsert < 0 || storedRows(perRowBase, countFile) != kRows)
+            return 1;
+        perRow.seconds.push_back(std::max<qint64>(perRowInsert - perRowStart, 1) / 1e9);
 
         QElapsedTimer clock;
         QString file = freshCache();
@@ -195,6 +212,7 @@ int main(int argc, char *argv[])
                     baseline.median() / f.median(), baseline.best() / f.best());
     };
     line("sqlite3 command, one txn", baseline);
+    line("sqlite3 command, txn per row", perRow);
     line("addMessage one by one", oneByOne);
     line("addMessage one page", page);
     // The worst round of each project path against the median baseline.

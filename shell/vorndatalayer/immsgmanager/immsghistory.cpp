@@ -39,6 +39,15 @@ constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
 // Written to every file this code has opened and made ready.
 constexpr int kSchemaVersion = 1;
 
+// Insert statements prepared once per connection: a pushed message is
+// stored on its own, and preparing the statement each time would cost more
+// than the insert. Never destroyed at exit, when the driver may be gone.
+QMap<int, QSqlQuery> &insertStatements()
+{
+    static auto *statements = new QMap<int, QSqlQuery>;
+    return *statements;
+}
+
 IMMsgHistory::WarningHandler &warningHandler()
 {
     static IMMsgHistory::WarningHandler handler;
@@ -149,6 +158,7 @@ bool IMMsgHistory::initDB()
 
 void IMMsgHistory::unInit()
 {
+    insertStatements().clear();
     const QString name = QLatin1String(QSqlDatabase::defaultConnection);
     if (!QSqlDatabase::contains(name))
         return;
@@ -172,6 +182,7 @@ const QString &connectionName()
 
 void dropDefaultConnection()
 {
+    insertStatements().clear();
     if (!QSqlDatabase::contains(connectionName()))
         return;
     {
@@ -545,6 +556,33 @@ bool IMMsgHistory::createDB()
 
 namespace {
 
+// The insert of one kind; a message the file already holds (same server id)
+// is skipped, any other refusal is an error.
+QString insertStatement(int kind)
+{
+    switch (kind) {
+    case kKindText:
+        return QStringLiteral(
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, fromId, toId, headImg) "
+            "VALUES (:svrmsgid, :dataType, :msgtime, :msgcontent, :fromId, :toId, :headImg) "
+            "ON CONFLICT (svrmsgid) DO NOTHING");
+    case kKindFile:
+        return QStringLiteral(
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
+            "fileLength, fromId, toId, headImg) "
+            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
+            ":fileLength, :fromId, :toId, :headImg) "
+            "ON CONFLICT (svrmsgid) DO NOTHING");
+    default:
+        return QStringLiteral(
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
+            "fromId, toId, headImg) "
+            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
+            ":fromId, :toId, :headImg) "
+            "ON CONFLICT (svrmsgid) DO NOTHING");
+    }
+}
+
 // Runs write() in one transaction: either every row it wrote stands or, on
 // a failure, none does and the failure is logged.
 template<typename Write>
@@ -575,15 +613,17 @@ void IMMsgHistory::addMessage(const MessageDef::Message &message)
 {
     if (!isStoredKind(message.dataType))
         return;
-    addMessage(QList<MessageDef::Message>{message});
+    inTransaction(Q_FUNC_INFO, [&](QString *error) {
+        return addMessageToTables(message.dataType, {&message}, error);
+    });
 }
 
 void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
 {
-    QMap<int, QList<MessageDef::Message>> groups;
+    QMap<int, QVector<const MessageDef::Message *>> groups;
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (isStoredKind(it->dataType))
-            groups[it->dataType].append(*it);
+            groups[it->dataType].append(&*it);
     }
     if (groups.isEmpty())
         return;
@@ -596,46 +636,25 @@ void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
     });
 }
 
-// A message the file already holds (same server id) is skipped; any other
-// refusal fails the whole batch.
-bool IMMsgHistory::addMessageToTables(int kind, const QList<MessageDef::Message> &messages,
+// Any refusal but a stored server id fails the whole batch.
+bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::Message *> &messages,
                                       QString *error)
 {
     if (!isStoredKind(kind) || messages.isEmpty())
         return true;
 
-    QString statement;
-    switch (kind) {
-    case kKindText:
-        statement = QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :msgcontent, :fromId, :toId, :headImg) "
-            "ON CONFLICT (svrmsgid) DO NOTHING");
-        break;
-    case kKindFile:
-        statement = QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
-            "fileLength, fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
-            ":fileLength, :fromId, :toId, :headImg) "
-            "ON CONFLICT (svrmsgid) DO NOTHING");
-        break;
-    default:
-        statement = QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
-            "fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
-            ":fromId, :toId, :headImg) "
-            "ON CONFLICT (svrmsgid) DO NOTHING");
-        break;
+    auto cached = insertStatements().find(kind);
+    if (cached == insertStatements().end()) {
+        QSqlQuery prepared;
+        if (!prepared.prepare(insertStatement(kind))) {
+            *error = prepared.lastError().text();
+            return false;
+        }
+        cached = insertStatements().insert(kind, prepared);
     }
-
-    QSqlQuery query;
-    if (!query.prepare(statement)) {
-        *error = query.lastError().text();
-        return false;
-    }
-    for (const MessageDef::Message &message : messages) {
+    QSqlQuery &query = *cached;
+    for (const MessageDef::Message *each : messages) {
+        const MessageDef::Message &message = *each;
         query.bindValue(QStringLiteral(":svrmsgid"), message.svrmsgid);
         query.bindValue(QStringLiteral(":dataType"), message.dataType);
         query.bindValue(QStringLiteral(":msgtime"), static_cast<qint64>(message.msgtime));

@@ -63,7 +63,8 @@ private:
     IMMsgHistory();
 
     bool createDB();
-    bool addMessageToTables(int kind, const QList<MessageDef::Message> &messages, QString *error);
+    bool addMessageToTables(int kind, const QVector<const MessageDef::Message *> &messages,
+                            QString *error);
     void findMessage(const QSqlQuery &query, MessageDef::Message &message);
     QVector<MessageDef::Message> queryForContent(QSqlQuery &query, const QString &searchText, int *rows);
 
