@@ -152,7 +152,7 @@ int main(int argc, char *argv[])
     }
 
     IMMsgHistory *history = IMMsgHistory::instance();
-    Figures baseline, perRow, oneByOne, page;
+    Figures startUp, baseline, perRow, oneByOne, page;
     int run = 0;
     // Opens a fresh file made by the project code (untimed).
     auto freshCache = [&] {
@@ -162,27 +162,26 @@ int main(int argc, char *argv[])
     };
 
     for (int round = 0; round < rounds; ++round) {
-        // Baseline: the same layout (a fresh file of ours, closed), the
-        // sqlite3 command's start-up measured alone and taken off.
-        const QString template_ = freshCache();
+        // Baseline: the same layout (a fresh file of ours, closed).
+        const QString templateFile = freshCache();
         history->unInit();
         const QString baselineFile = dir.filePath(QStringLiteral("baseline%1.db").arg(round));
-        if (!QFile::copy(template_, baselineFile))
+        if (!QFile::copy(templateFile, baselineFile))
             return 1;
         const qint64 start = runSqlite(baselineFile, startFile);
         const qint64 insert = runSqlite(baselineFile, insertFile);
         if (start < 0 || insert < 0 || storedRows(baselineFile, countFile) != kRows)
             return 1;
-        baseline.seconds.push_back(std::max<qint64>(insert - start, 1) / 1e9);
+        startUp.seconds.push_back(start / 1e9);
+        baseline.seconds.push_back(insert / 1e9);
 
         const QString perRowBase = dir.filePath(QStringLiteral("perrow%1.db").arg(round));
-        if (!QFile::copy(template_, perRowBase))
+        if (!QFile::copy(templateFile, perRowBase))
             return 1;
-        const qint64 perRowStart = runSqlite(perRowBase, startFile);
         const qint64 perRowInsert = runSqlite(perRowBase, perRowFile);
-        if (perRowStart < 0 || perRowInsert < 0 || storedRows(perRowBase, countFile) != kRows)
+        if (perRowInsert < 0 || storedRows(perRowBase, countFile) != kRows)
             return 1;
-        perRow.seconds.push_back(std::max<qint64>(perRowInsert - perRowStart, 1) / 1e9);
+        perRow.seconds.push_back(perRowInsert / 1e9);
 
         QElapsedTimer clock;
         QString file = freshCache();
@@ -203,6 +202,15 @@ int main(int argc, char *argv[])
             return 1;
     }
 
+    // The command's start-up and shut-down, measured on its own each round,
+    // is taken off its runs as one median: a single slow start-up must not
+    // make a baseline run look impossibly fast.
+    const double startUpMedian = startUp.median();
+    for (Figures *f : {&baseline, &perRow}) {
+        for (double &seconds : f->seconds)
+            seconds = std::max(seconds - startUpMedian, 1e-6);
+    }
+
     std::printf("chat history insert, %d messages, %d rounds interleaved, files under %s\n", kRows,
                 rounds, qPrintable(base));
     std::printf("%-28s %12s %12s %14s %14s\n", "path", "median rows/s", "best rows/s",
@@ -217,6 +225,7 @@ int main(int argc, char *argv[])
     line("addMessage one page", page);
     // The worst round of each project path against the median baseline.
     auto worst = [](const Figures &f) { return *std::max_element(f.seconds.begin(), f.seconds.end()); };
+    std::printf("sqlite3 start-up, median %.1f ms (taken off its runs)\n", startUpMedian * 1e3);
     std::printf("minimum ratio: one by one %.3fx, one page %.3fx\n", baseline.median() / worst(oneByOne),
                 baseline.median() / worst(page));
     return 0;
