@@ -643,6 +643,13 @@ void tst_IMMsgHistory::committedRowsSurviveKill()
     QCOMPARE(rows % kWriterBatch, 0);
     QCOMPARE(counts.at(1).toInt(), 1);
     QCOMPARE(counts.at(2).toInt(), rows);
+
+    // Opened again by us, the file is sound and keeps taking messages.
+    m_warnings.clear();
+    IMMsgHistory::instance()->setCachePath(cache);
+    QVERIFY(m_warnings.isEmpty());
+    IMMsgHistory::instance()->addMessage(textMessage(rows + 1, QStringLiteral("after the kill")));
+    QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM history_table;")).trimmed().toInt(), rows + 1);
 }
 
 void tst_IMMsgHistory::hostileTextRoundTrips_data()
