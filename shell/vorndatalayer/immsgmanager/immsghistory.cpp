@@ -5,8 +5,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSqlDatabase>
@@ -33,6 +35,18 @@ constexpr int kKindVideo = 14;
 constexpr int kKindFile = 15;
 
 constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
+
+// Written to every file this code has opened and made ready.
+constexpr int kSchemaVersion = 1;
+
+// Insert statements prepared once per connection: a pushed message is
+// stored on its own, and preparing the statement each time would cost more
+// than the insert. Never destroyed at exit, when the driver may be gone.
+QMap<int, QSqlQuery> &insertStatements()
+{
+    static auto *statements = new QMap<int, QSqlQuery>;
+    return *statements;
+}
 
 IMMsgHistory::WarningHandler &warningHandler()
 {
@@ -144,6 +158,7 @@ bool IMMsgHistory::initDB()
 
 void IMMsgHistory::unInit()
 {
+    insertStatements().clear();
     const QString name = QLatin1String(QSqlDatabase::defaultConnection);
     if (!QSqlDatabase::contains(name))
         return;
@@ -156,6 +171,313 @@ void IMMsgHistory::delegeMsgForVariant(const QList<quint64> &ids)
 {
     Q_UNUSED(ids)
 }
+
+namespace {
+
+const QString &connectionName()
+{
+    static const QString name = QLatin1String(QSqlDatabase::defaultConnection);
+    return name;
+}
+
+void dropDefaultConnection()
+{
+    insertStatements().clear();
+    if (!QSqlDatabase::contains(connectionName()))
+        return;
+    {
+        QSqlDatabase old = QSqlDatabase::database(connectionName(), false);
+        old.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName());
+}
+
+bool openDefaultConnection(const QString &file, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(kDriver));
+    db.setDatabaseName(file);
+    if (db.open())
+        return true;
+    *error = db.lastError().text();
+    return false;
+}
+
+struct TableLayout
+{
+    const char *name;
+    const char *create;
+    QStringList columns;
+};
+
+// The peer id (uid) is unique per owner (fromuid), not in the whole file:
+// one file may serve several users who talk to the same peer.
+const QVector<TableLayout> &tableLayouts()
+{
+    static const QVector<TableLayout> layouts = {
+        {"history_table",
+         "CREATE TABLE history_table ("
+         "svrmsgid INTEGER PRIMARY KEY AUTOINCREMENT, "
+         "msgtime INTEGER NOT NULL, "
+         "fromId INTEGER NOT NULL, "
+         "toId INTEGER NOT NULL, "
+         "dataType INTEGER NOT NULL, "
+         "headImg VARCHAR(80), "
+         "status INTEGER, "
+         "msgcontent VARCHAR(40), "
+         "displayName VARCHAR(40), "
+         "localUrl VARCHAR(40), "
+         "remoteUrl VARCHAR(40), "
+         "duration NUMERIC, "
+         "thumbnailRemotePath VARCHAR(40), "
+         "width NUMERIC, "
+         "heigh NUMERIC, "
+         "fileLength VARCHAR(40))",
+         {"svrmsgid", "msgtime", "fromId", "toId", "dataType", "headImg", "status", "msgcontent",
+          "displayName", "localUrl", "remoteUrl", "fileLength"}},
+        {"session_table",
+         "CREATE TABLE session_table ("
+         "uid INTEGER NOT NULL, "
+         "fromuid VARCHAR(40) NOT NULL, "
+         "topflag NUMERIC NOT NULL, "
+         "timestamp VARCHAR(40) NOT NULL, "
+         "UNIQUE (fromuid, uid))",
+         {"uid", "fromuid", "topflag", "timestamp"}},
+        {"zhengu_table",
+         "CREATE TABLE zhengu_table ("
+         "uid INTEGER NOT NULL, "
+         "fromuid INTEGER NOT NULL, "
+         "already_num NUMERIC, "
+         "already_count NUMERIC, "
+         "UNIQUE (fromuid, uid))",
+         {"uid", "fromuid", "already_num", "already_count"}},
+        {"alreadmsg_table",
+         "CREATE TABLE alreadmsg_table ("
+         "uid INTEGER NOT NULL, "
+         "fromuid INTEGER NOT NULL, "
+         "zgmsgid NUMERIC, "
+         "commsgid NUMERIC, "
+         "UNIQUE (fromuid, uid))",
+         {"uid", "fromuid", "zgmsgid", "commsgid"}},
+    };
+    return layouts;
+}
+
+// Conversation queries and deletes filter on sender and receiver.
+constexpr auto kHistoryIndex =
+    "CREATE INDEX IF NOT EXISTS history_from_to ON history_table (fromId, toId)";
+
+struct ColumnInfo
+{
+    QString name;
+    QString type;
+    bool notNull = false;
+    QVariant defaultValue;
+    bool primaryKey = false;
+};
+
+// Empty when the table does not exist.
+QVector<ColumnInfo> tableColumns(const QString &table, bool *ok, QString *error)
+{
+    QVector<ColumnInfo> columns;
+    QSqlQuery query;
+    *ok = query.prepare(QStringLiteral("SELECT name, type, \"notnull\", dflt_value, pk "
+                                       "FROM pragma_table_info(:table)"));
+    if (*ok) {
+        query.bindValue(QStringLiteral(":table"), table);
+        *ok = query.exec();
+    }
+    if (!*ok)
+        *error = query.lastError().text();
+    while (*ok && query.next()) {
+        ColumnInfo column;
+        column.name = query.value(0).toString();
+        column.type = query.value(1).toString();
+        column.notNull = query.value(2).toInt() != 0;
+        column.defaultValue = query.value(3);
+        column.primaryKey = query.value(4).toInt() != 0;
+        columns.append(column);
+    }
+    return columns;
+}
+
+QString quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// Older files keyed the owner tables by the peer alone. Rebuilds such a
+// table in place with the peer unique per owner, keeping every column
+// (including any this version does not know) and every row.
+bool migrateOwnerTable(const QString &table, const QVector<ColumnInfo> &columns, QString *error)
+{
+    QStringList definitions;
+    QStringList names;
+    for (const ColumnInfo &column : columns) {
+        QString definition = quoteIdentifier(column.name);
+        if (!column.type.isEmpty())
+            definition += QLatin1Char(' ') + column.type;
+        if (column.notNull || column.name == QLatin1String("uid"))
+            definition += QStringLiteral(" NOT NULL");
+        if (!column.defaultValue.isNull())
+            definition += QStringLiteral(" DEFAULT ") + column.defaultValue.toString();
+        definitions << definition;
+        names << quoteIdentifier(column.name);
+    }
+    definitions << QStringLiteral("UNIQUE (fromuid, uid)");
+    const QString rebuilt = table + QStringLiteral("_rebuilt");
+    const QStringList statements = {
+        QStringLiteral("DROP TABLE IF EXISTS %1").arg(rebuilt),
+        QStringLiteral("CREATE TABLE %1 (%2)").arg(rebuilt, definitions.join(QStringLiteral(", "))),
+        QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
+            .arg(rebuilt, names.join(QStringLiteral(", ")), table),
+        QStringLiteral("DROP TABLE %1").arg(table),
+        QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(rebuilt, table),
+    };
+    for (const QString &statement : statements) {
+        QSqlQuery query;
+        if (!query.exec(statement)) {
+            *error = query.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+enum class Health { Sound, Damaged, Unusable };
+
+// SQLite's primary result codes for a file that is not a sound database.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADb = 26;
+
+bool isDamageError(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == kSqliteCorrupt || (code & 0xff) == kSqliteNotADb);
+}
+
+// A busy or unreadable file is left where it is; only a file that is no
+// database, fails the check or lacks columns this code writes is damaged.
+Health checkFile(QStringList *missingTables, QString *error)
+{
+    {
+        QSqlQuery query;
+        if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
+            *error = query.lastError().text();
+            return isDamageError(query.lastError()) ? Health::Damaged : Health::Unusable;
+        }
+        QStringList results;
+        while (query.next())
+            results << query.value(0).toString();
+        if (query.lastError().isValid()) {
+            *error = query.lastError().text();
+            return isDamageError(query.lastError()) ? Health::Damaged : Health::Unusable;
+        }
+        if (results != QStringList(QStringLiteral("ok"))) {
+            *error = results.join(QStringLiteral("; "));
+            return Health::Damaged;
+        }
+    }
+    for (const TableLayout &layout : tableLayouts()) {
+        bool ok = false;
+        const QVector<ColumnInfo> columns = tableColumns(QLatin1String(layout.name), &ok, error);
+        if (!ok)
+            return Health::Unusable;
+        if (columns.isEmpty()) {
+            missingTables->append(QLatin1String(layout.name));
+            continue;
+        }
+        for (const QString &required : layout.columns) {
+            const bool present = std::any_of(columns.cbegin(), columns.cend(), [&](const ColumnInfo &c) {
+                return c.name.compare(required, Qt::CaseInsensitive) == 0;
+            });
+            if (!present) {
+                *error = QStringLiteral("%1 lacks the column %2").arg(QLatin1String(layout.name), required);
+                return Health::Damaged;
+            }
+        }
+    }
+    return Health::Sound;
+}
+
+// Renames the file (and its journal companions) beside itself with a time
+// stamp; nothing is ever deleted. Empty when it could not be moved.
+QString moveAside(const QString &file)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = file + QStringLiteral(".damaged-") + stamp;
+    QString aside = base;
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal")); ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    if (!QFile::rename(file, aside))
+        return {};
+    // A journal left beside a fresh file would be replayed into it.
+    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")}) {
+        if (QFileInfo::exists(file + suffix) && !QFile::rename(file + suffix, aside + suffix)) {
+            QFile::rename(aside, file);
+            return {};
+        }
+    }
+    return aside;
+}
+
+// Makes the opened file ready: WAL journal (a committed row survives a crash
+// of the program without a disk sync per commit), missing tables, the
+// owner-keyed layout and the indexes. The schema version is written every
+// time so that a file that cannot be written is refused here, not later.
+bool prepareSchema(const QStringList &missingTables, QString *error)
+{
+    {
+        QSqlQuery query;
+        if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))
+            || !query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+            *error = query.lastError().text();
+            return false;
+        }
+    }
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.transaction()) {
+        *error = db.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    for (const TableLayout &layout : tableLayouts()) {
+        const QString table = QLatin1String(layout.name);
+        QSqlQuery query;
+        if (missingTables.contains(table)) {
+            ok = query.exec(QLatin1String(layout.create));
+            if (!ok)
+                *error = query.lastError().text();
+        } else if (table != QLatin1String("history_table")) {
+            const QVector<ColumnInfo> columns = tableColumns(table, &ok, error);
+            const bool keyedByPeer = std::any_of(columns.cbegin(), columns.cend(), [](const ColumnInfo &c) {
+                return c.primaryKey;
+            });
+            if (ok && keyedByPeer)
+                ok = migrateOwnerTable(table, columns, error);
+        }
+        if (!ok)
+            break;
+    }
+    if (ok) {
+        QSqlQuery query;
+        ok = query.exec(QLatin1String(kHistoryIndex))
+            && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+        if (!ok)
+            *error = query.lastError().text();
+    }
+    if (ok && !db.commit()) {
+        *error = db.lastError().text();
+        ok = false;
+    }
+    if (!ok)
+        db.rollback();
+    return ok;
+}
+
+} // namespace
 
 bool IMMsgHistory::createDB()
 {
@@ -171,130 +493,168 @@ bool IMMsgHistory::createDB()
     else
         folder = m_cachePath + QLatin1String(kHistoryFolder);
     const QString file = folder + QLatin1String(kFileName);
-    const bool exists = QFileInfo::exists(file);
+    const QString title = QLatin1String(kWarningTitle);
+    bool exists = QFileInfo::exists(file);
     if (!exists)
         QDir().mkpath(folder);
 
-    const QString name = QLatin1String(QSqlDatabase::defaultConnection);
-    if (QSqlDatabase::contains(name)) {
-        {
-            QSqlDatabase old = QSqlDatabase::database(name, false);
-            old.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-    }
-    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(kDriver));
-    db.setDatabaseName(file);
+    dropDefaultConnection();
+    QString error;
+    QString movedTo;
+    QStringList missingTables;
     if (exists) {
-        if (db.open())
-            return true;
-        showWarning(QLatin1String(kWarningTitle), db.lastError().text());
+        if (!openDefaultConnection(file, &error)) {
+            showWarning(title, error);
+            return false;
+        }
+        switch (checkFile(&missingTables, &error)) {
+        case Health::Sound:
+            break;
+        case Health::Unusable:
+            unInit();
+            showWarning(title, error);
+            return false;
+        case Health::Damaged:
+            dropDefaultConnection();
+            movedTo = moveAside(file);
+            if (movedTo.isEmpty()) {
+                showWarning(title, QStringLiteral("The chat history file %1 is damaged (%2) and could "
+                                                  "not be moved aside; chat history is not saved.")
+                                       .arg(QDir::toNativeSeparators(file), error));
+                return false;
+            }
+            qWarning().noquote() << Q_FUNC_INFO << "damaged chat history" << file << "moved to"
+                                 << movedTo << ":" << error;
+            exists = false;
+            missingTables.clear();
+            break;
+        }
+    }
+    if (!exists) {
+        if (!openDefaultConnection(file, &error)) {
+            showWarning(title, QLatin1String(kCreateFailedText));
+            return false;
+        }
+        for (const TableLayout &layout : tableLayouts())
+            missingTables << QLatin1String(layout.name);
+    }
+
+    if (!prepareSchema(missingTables, &error)) {
+        unInit();
+        showWarning(title, exists ? error : QLatin1String(kCreateFailedText));
         return false;
     }
-    if (db.open()) {
-        createTables();
-        return true;
+    if (!movedTo.isEmpty()) {
+        showWarning(title, QStringLiteral("The chat history file was damaged (%1). It was moved to %2 "
+                                          "and a new chat history was started.")
+                               .arg(error, QDir::toNativeSeparators(movedTo)));
     }
-    showWarning(QLatin1String(kWarningTitle), QLatin1String(kCreateFailedText));
-    return false;
-}
-
-void IMMsgHistory::createTables()
-{
-    static const char *const statements[] = {
-        "CREATE TABLE history_table ("
-        "svrmsgid INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "msgtime INTEGER NOT NULL, "
-        "fromId INTEGER NOT NULL, "
-        "toId INTEGER NOT NULL, "
-        "dataType INTEGER NOT NULL, "
-        "headImg VARCHAR(80), "
-        "status INTEGER, "
-        "msgcontent VARCHAR(40), "
-        "displayName VARCHAR(40), "
-        "localUrl VARCHAR(40), "
-        "remoteUrl VARCHAR(40), "
-        "duration NUMERIC, "
-        "thumbnailRemotePath VARCHAR(40), "
-        "width NUMERIC, "
-        "heigh NUMERIC, "
-        "fileLength VARCHAR(40))",
-        "CREATE TABLE session_table ("
-        "uid INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "fromuid VARCHAR(40) NOT NULL, "
-        "topflag NUMERIC NOT NULL, "
-        "timestamp VARCHAR(40) NOT NULL)",
-        "CREATE TABLE zhengu_table ("
-        "uid INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "fromuid INTEGER NOT NULL, "
-        "already_num NUMERIC, "
-        "already_count NUMERIC)",
-        "CREATE TABLE alreadmsg_table ("
-        "uid INTEGER PRIMARY KEY AUTOINCREMENT, "
-        "fromuid INTEGER NOT NULL, "
-        "zgmsgid NUMERIC, "
-        "commsgid NUMERIC)",
-    };
-    for (const char *statement : statements) {
-        QSqlQuery query;
-        query.exec(QLatin1String(statement));
-    }
+    return true;
 }
 
 // ---- messages ----
+
+namespace {
+
+// The insert of one kind; a message the file already holds (same server id)
+// is skipped, any other refusal is an error.
+QString insertStatement(int kind)
+{
+    switch (kind) {
+    case kKindText:
+        return QStringLiteral(
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, fromId, toId, headImg) "
+            "VALUES (:svrmsgid, :dataType, :msgtime, :msgcontent, :fromId, :toId, :headImg) "
+            "ON CONFLICT (svrmsgid) DO NOTHING");
+    case kKindFile:
+        return QStringLiteral(
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
+            "fileLength, fromId, toId, headImg) "
+            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
+            ":fileLength, :fromId, :toId, :headImg) "
+            "ON CONFLICT (svrmsgid) DO NOTHING");
+    default:
+        return QStringLiteral(
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
+            "fromId, toId, headImg) "
+            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
+            ":fromId, :toId, :headImg) "
+            "ON CONFLICT (svrmsgid) DO NOTHING");
+    }
+}
+
+// Runs write() in one transaction: either every row it wrote stands or, on
+// a failure, none does and the failure is logged.
+template<typename Write>
+void inTransaction(const char *function, Write write)
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isOpen()) {
+        qWarning().noquote() << function << "error info:" << db.lastError().text()
+                             << "(chat history is not open)";
+        return;
+    }
+    if (!db.transaction()) {
+        qWarning().noquote() << function << "error info:" << db.lastError().text();
+        return;
+    }
+    QString error;
+    if (write(&error) && db.commit())
+        return;
+    if (error.isEmpty())
+        error = db.lastError().text();
+    db.rollback();
+    qWarning().noquote() << function << "error info:" << error << "(batch not saved)";
+}
+
+} // namespace
 
 void IMMsgHistory::addMessage(const MessageDef::Message &message)
 {
     if (!isStoredKind(message.dataType))
         return;
-    addMessageToTables(message.dataType, {message});
+    inTransaction(Q_FUNC_INFO, [&](QString *error) {
+        return addMessageToTables(message.dataType, {&message}, error);
+    });
 }
 
 void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
 {
-    QMap<int, QList<MessageDef::Message>> groups;
+    QMap<int, QVector<const MessageDef::Message *>> groups;
     for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
         if (isStoredKind(it->dataType))
-            groups[it->dataType].append(*it);
+            groups[it->dataType].append(&*it);
     }
-    for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-        addMessageToTables(it.key(), it.value());
+    if (groups.isEmpty())
+        return;
+    inTransaction(Q_FUNC_INFO, [&](QString *error) {
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+            if (!addMessageToTables(it.key(), it.value(), error))
+                return false;
+        }
+        return true;
+    });
 }
 
-void IMMsgHistory::addMessageToTables(int kind, const QList<MessageDef::Message> &messages)
+// Any refusal but a stored server id fails the whole batch.
+bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::Message *> &messages,
+                                      QString *error)
 {
     if (!isStoredKind(kind) || messages.isEmpty())
-        return;
+        return true;
 
-    QString statement;
-    switch (kind) {
-    case kKindText:
-        statement = QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :msgcontent, :fromId, :toId, :headImg)");
-        break;
-    case kKindFile:
-        statement = QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
-            "fileLength, fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
-            ":fileLength, :fromId, :toId, :headImg)");
-        break;
-    default:
-        statement = QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
-            "fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
-            ":fromId, :toId, :headImg)");
-        break;
+    auto cached = insertStatements().find(kind);
+    if (cached == insertStatements().end()) {
+        QSqlQuery prepared;
+        if (!prepared.prepare(insertStatement(kind))) {
+            *error = prepared.lastError().text();
+            return false;
+        }
+        cached = insertStatements().insert(kind, prepared);
     }
-
-    QSqlQuery query;
-    if (!query.prepare(statement)) {
-        qDebug().noquote() << Q_FUNC_INFO << "error info:" << query.lastError().text();
-        return;
-    }
-    for (const MessageDef::Message &message : messages) {
+    QSqlQuery &query = *cached;
+    for (const MessageDef::Message *each : messages) {
+        const MessageDef::Message &message = *each;
         query.bindValue(QStringLiteral(":svrmsgid"), message.svrmsgid);
         query.bindValue(QStringLiteral(":dataType"), message.dataType);
         query.bindValue(QStringLiteral(":msgtime"), static_cast<qint64>(message.msgtime));
@@ -329,10 +689,11 @@ void IMMsgHistory::addMessageToTables(int kind, const QList<MessageDef::Message>
             break;
         }
         if (!query.exec()) {
-            qDebug().noquote() << Q_FUNC_INFO << "error info:" << query.lastError().text();
-            return;
+            *error = query.lastError().text();
+            return false;
         }
     }
+    return true;
 }
 
 void IMMsgHistory::findMessage(const QSqlQuery &query, MessageDef::Message &message)
@@ -348,13 +709,16 @@ void IMMsgHistory::findMessage(const QSqlQuery &query, MessageDef::Message &mess
     message.status = query.value(record.indexOf(QStringLiteral("status"))).toInt();
 }
 
-QVector<MessageDef::Message> IMMsgHistory::queryForContent(QSqlQuery &query, const QString &searchText)
+QVector<MessageDef::Message> IMMsgHistory::queryForContent(QSqlQuery &query, const QString &searchText,
+                                                           int *rows)
 {
     QVector<MessageDef::Message> found;
     const QSqlRecord record = query.record();
     const int typeColumn = record.indexOf(QStringLiteral("dataType"));
     const int contentColumn = record.indexOf(QStringLiteral("msgcontent"));
+    *rows = 0;
     while (query.next()) {
+        ++*rows;
         if (query.value(typeColumn).toInt() != kKindText)
             continue;
         const QString text = query.value(contentColumn).toString();
@@ -373,19 +737,24 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
 {
     RspCacheMessage page;
     QSqlQuery query;
+    // The match is made case-exactly in the statement (instr, no LIKE
+    // wildcards), so the limit counts matches only and a short page really
+    // is the last one.
     const bool prepared = query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ")
                                         + QLatin1String(kConversation)
-                                        + QStringLiteral(" AND msgcontent LIKE :pattern")
+                                        + QStringLiteral(" AND dataType = :dataType"
+                                                         " AND instr(msgcontent, :text) > 0")
                                         + pageTail(startId));
+    int rows = 0;
     if (prepared) {
         bindConversation(query, peerId);
-        query.bindValue(QStringLiteral(":pattern"),
-                        QString(QLatin1Char('%') + searchText + QLatin1Char('%')));
+        query.bindValue(QStringLiteral(":dataType"), kKindText);
+        query.bindValue(QStringLiteral(":text"), searchText.isNull() ? QStringLiteral("") : searchText);
         bindPage(query, startId, pageSize);
         if (query.exec())
-            page.messages = queryForContent(query, searchText);
+            page.messages = queryForContent(query, searchText, &rows);
     }
-    page.pageFull = page.messages.size() == pageSize;
+    page.pageFull = rows == pageSize;
     if (callback)
         callback(page);
     return true;
@@ -483,7 +852,7 @@ template<typename Bind>
 void replaceOwnRows(const char *function, const QString &table, const QString &insert, int rowCount,
                     Bind bindRow)
 {
-    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     const bool inTransaction = db.isOpen() && db.transaction();
     const qint64 own = ownId();
 
@@ -569,7 +938,9 @@ void IMMsgHistory::addAlreadyZGMsg(const QMap<quint64, int> &counts, int total)
 void IMMsgHistory::getAlreadyZGMsg(QMap<quint64, int> &counts, int &total)
 {
     QSqlQuery query;
-    if (query.exec(QStringLiteral("SELECT uid, already_num, already_count FROM zhengu_table"))) {
+    if (query.prepare(QStringLiteral("SELECT uid, already_num, already_count FROM zhengu_table "
+                                     "WHERE fromuid = :fromuid ORDER BY rowid"))
+        && (query.bindValue(QStringLiteral(":fromuid"), ownId()), query.exec())) {
         while (query.next()) {
             counts.insert(toU64(query.value(0)), query.value(1).toInt());
             total = query.value(2).toInt();
@@ -594,7 +965,11 @@ void IMMsgHistory::alreadyMessageToLocal(const QList<AlreadyMsgData> &marks)
 void IMMsgHistory::alreadyMesageFromLocal(QList<AlreadyMsgData> &marks)
 {
     QSqlQuery query;
-    if (!query.exec(QStringLiteral("SELECT uid, zgmsgid, commsgid FROM alreadmsg_table")))
+    if (!query.prepare(QStringLiteral("SELECT uid, zgmsgid, commsgid FROM alreadmsg_table "
+                                      "WHERE fromuid = :fromuid ORDER BY rowid")))
+        return;
+    query.bindValue(QStringLiteral(":fromuid"), ownId());
+    if (!query.exec())
         return;
     while (query.next()) {
         AlreadyMsgData mark;

@@ -63,10 +63,10 @@ private:
     IMMsgHistory();
 
     bool createDB();
-    void createTables();
-    void addMessageToTables(int kind, const QList<MessageDef::Message> &messages);
+    bool addMessageToTables(int kind, const QVector<const MessageDef::Message *> &messages,
+                            QString *error);
     void findMessage(const QSqlQuery &query, MessageDef::Message &message);
-    QVector<MessageDef::Message> queryForContent(QSqlQuery &query, const QString &searchText);
+    QVector<MessageDef::Message> queryForContent(QSqlQuery &query, const QString &searchText, int *rows);
 
     static IMMsgHistory m_instance;
 

@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cstdio>
 #include <limits>
 
 namespace {
@@ -72,19 +74,27 @@ private slots:
 
     void newFileGetsSchema();
     void emptyCachePathUsesApplicationDir();
-    void zeroByteFileGetsNoTables();
+    void unsoundFiles_data();
+    void unsoundFiles();
+    void oldOwnerTablesMigrateInPlace();
+    void lockedFileIsRefusedNotMoved();
     void secondCachePathSwitchesDatabase();
     void openFailuresWarn();
 
     void storedKinds_data();
     void storedKinds();
     void fileMessageColumns();
-    void batchStopsAtRefusedRow();
+    void batchSkipsStoredIds_data();
+    void batchSkipsStoredIds();
+    void failedBatchRollsBack();
+    void committedRowsSurviveKill();
     void hostileTextRoundTrips_data();
     void hostileTextRoundTrips();
     void rowsFromSqliteReadBack();
     void textSearchPages();
     void textSearchIsCaseExact();
+    void keywords_data();
+    void keywords();
     void pageSizeEdges_data();
     void pageSizeEdges();
     void listByKind_data();
@@ -93,11 +103,12 @@ private slots:
     void deletes();
 
     void sessionsPerOwner();
+    void ownersSharingPeer();
     void duplicateSessionKeepsPreviousRows();
     void topflagReadsNonZero();
     void counters();
     void countersFromEmptyTableKeepCallerValues();
-    void marksOfEveryOwner();
+    void marksOfOwnUserOnly();
 
 private:
     void setOwner(quint64 uid);
@@ -183,12 +194,18 @@ void tst_IMMsgHistory::newFileGetsSchema()
         "width NUMERIC 0 0", "heigh NUMERIC 0 0", "fileLength VARCHAR(40) 0 0"}));
 
     const QByteArray schema = sqlite(dbFile(), QStringLiteral(".schema"));
-    QVERIFY(schema.contains("uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid VARCHAR(40) NOT NULL, "
-                            "topflag NUMERIC NOT NULL, timestamp VARCHAR(40) NOT NULL"));
-    QVERIFY(schema.contains("uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid INTEGER NOT NULL, "
-                            "already_num NUMERIC, already_count NUMERIC"));
-    QVERIFY(schema.contains("uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid INTEGER NOT NULL, "
-                            "zgmsgid NUMERIC, commsgid NUMERIC"));
+    QVERIFY(schema.contains("uid INTEGER NOT NULL, fromuid VARCHAR(40) NOT NULL, "
+                            "topflag NUMERIC NOT NULL, timestamp VARCHAR(40) NOT NULL, UNIQUE (fromuid, uid)"));
+    QVERIFY(schema.contains("uid INTEGER NOT NULL, fromuid INTEGER NOT NULL, "
+                            "already_num NUMERIC, already_count NUMERIC, UNIQUE (fromuid, uid)"));
+    QVERIFY(schema.contains("uid INTEGER NOT NULL, fromuid INTEGER NOT NULL, "
+                            "zgmsgid NUMERIC, commsgid NUMERIC, UNIQUE (fromuid, uid)"));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("PRAGMA journal_mode;")), QByteArray("wal\n"));
+    // The conversation filter is answered from the sender/receiver index.
+    QVERIFY(sqlite(dbFile(), QStringLiteral(
+                "EXPLAIN QUERY PLAN SELECT * FROM history_table WHERE "
+                "(toId = 1 AND fromId = 2) OR (toId = 2 AND fromId = 1);"))
+                .contains("INDEX history_from_to"));
     QVERIFY(m_warnings.isEmpty());
 }
 
@@ -204,26 +221,205 @@ void tst_IMMsgHistory::emptyCachePathUsesApplicationDir()
     QVERIFY(QFile::remove(file));
 }
 
-void tst_IMMsgHistory::zeroByteFileGetsNoTables()
+void tst_IMMsgHistory::unsoundFiles_data()
 {
-    const QString folder = m_dir->path() + QStringLiteral("/empty/history");
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("movedAside");
+    QTest::addColumn<QByteArray>("keptIds");
+
+    QTest::newRow("zero-byte file") << "zero" << false << QByteArray();
+    QTest::newRow("text file") << "text" << true << QByteArray();
+    QTest::newRow("one table dropped") << "dropped" << false << QByteArray("1\n2\n");
+    QTest::newRow("damaged page") << "damaged" << true << QByteArray();
+}
+
+// After opening whatever lies at the path, each owner's writes are stored,
+// and a file that had to go is kept beside the new one byte for byte.
+void tst_IMMsgHistory::unsoundFiles()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, movedAside);
+    QFETCH(QByteArray, keptIds);
+
+    const QString cache = m_dir->path() + QStringLiteral("/fixture");
+    const QString folder = cache + QStringLiteral("/history");
+    const QString path = folder + QStringLiteral("/chat.db");
     QVERIFY(QDir().mkpath(folder));
-    QFile file(folder + QStringLiteral("/chat.db"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
+    IMMsgHistory::instance()->unInit();
+    if (fixture == QLatin1String("zero") || fixture == QLatin1String("text")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        if (fixture == QLatin1String("text"))
+            file.write("these are notes, not a database\n");
+    } else {
+        QVERIFY(sqlite(path, QStringLiteral(
+            "CREATE TABLE history_table (svrmsgid INTEGER PRIMARY KEY AUTOINCREMENT, msgtime INTEGER NOT NULL, "
+            "fromId INTEGER NOT NULL, toId INTEGER NOT NULL, dataType INTEGER NOT NULL, headImg VARCHAR(80), "
+            "status INTEGER, msgcontent VARCHAR(40), displayName VARCHAR(40), localUrl VARCHAR(40), "
+            "remoteUrl VARCHAR(40), duration NUMERIC, thumbnailRemotePath VARCHAR(40), width NUMERIC, "
+            "heigh NUMERIC, fileLength VARCHAR(40));"
+            "CREATE TABLE zhengu_table (uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid INTEGER NOT NULL, "
+            "already_num NUMERIC, already_count NUMERIC);"
+            "CREATE TABLE alreadmsg_table (uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid INTEGER NOT NULL, "
+            "zgmsgid NUMERIC, commsgid NUMERIC);"
+            "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, msgcontent) "
+            "VALUES (1, 1, 1001, 7, 11, 'kept'), (2, 2, 7, 1001, 11, 'kept too');"
+            "WITH RECURSIVE n(i) AS (SELECT 3 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+            "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, msgcontent) "
+            "SELECT i, i, 5, 6, 11, printf('%.200c', 'x') FROM n;"
+            "DELETE FROM history_table WHERE svrmsgid > 2;")) .isEmpty());
+        QVERIFY(QFileInfo(path).size() > 16 * 4096);
+        if (fixture == QLatin1String("damaged")) {
+            // Garbage over the b-tree pages of the messages.
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.seek(4096));
+            file.write(QByteArray(3 * 4096, '\xA5'));
+        }
+    }
+    QFile original(path);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray originalBytes = original.readAll();
+    original.close();
 
-    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/empty"));
+    m_warnings.clear();
+    if (movedAside)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
+    IMMsgHistory::instance()->setCachePath(cache);
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("chat.db.damaged-*")}, QDir::Files);
+    if (movedAside) {
+        QCOMPARE(aside.size(), 1);
+        QFile kept(folder + QLatin1Char('/') + aside.first());
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), originalBytes);
+        QCOMPARE(m_warnings.size(), 1);
+        QVERIFY2(m_warnings.first().startsWith(QStringLiteral("local database tips|"))
+                     && m_warnings.first().contains(aside.first()),
+                 qPrintable(m_warnings.first()));
+    } else {
+        QVERIFY(aside.isEmpty());
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    }
+    m_warnings.clear();
     QVERIFY(IMMsgHistory::instance()->initDB());
-    QCOMPARE(sqlite(file.fileName(), QStringLiteral(".tables")), QByteArray());
-
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error info:"));
-    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("lost")));
-    const RspCacheMessage page = search(QString(), kNewest, 10);
-    QVERIFY(page.messages.isEmpty());
-    QVERIFY(!page.pageFull);
-    QVERIFY(!IMMsgHistory::instance()->communicationOrNot(kPeer));
-    QVERIFY(IMMsgHistory::instance()->recentSession().isEmpty());
     QVERIFY(m_warnings.isEmpty());
+    QCOMPARE(sqlite(path, QStringLiteral("PRAGMA quick_check;")), QByteArray("ok\n"));
+
+    IMMsgHistory::instance()->addMessage(textMessage(10, QStringLiteral("after open")));
+    SessionItem session;
+    session.uid = kPeer;
+    IMMsgHistory::instance()->setRecentSession({session});
+    IMMsgHistory::instance()->addAlreadyZGMsg({{kPeer, 2}}, 2);
+    setOwner(8);
+    session.timestamp = 8;
+    IMMsgHistory::instance()->setRecentSession({session});
+    AlreadyMsgData mark;
+    mark.uid = kPeer;
+    mark.commsgid = 10;
+    IMMsgHistory::instance()->alreadyMessageToLocal({mark});
+
+    QCOMPARE(sqlite(path, QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")),
+             keptIds + "10\n");
+    QCOMPARE(sqlite(path, QStringLiteral("SELECT fromuid, uid, timestamp FROM session_table ORDER BY 1;")),
+             QByteArray("7|1001|0\n8|1001|8\n"));
+    QCOMPARE(sqlite(path, QStringLiteral("SELECT fromuid, uid, already_num FROM zhengu_table;")),
+             QByteArray("7|1001|2\n"));
+    QCOMPARE(sqlite(path, QStringLiteral("SELECT fromuid, uid, commsgid FROM alreadmsg_table;")),
+             QByteArray("8|1001|10\n"));
+}
+
+// A file of an older version, whose owner tables were keyed by the peer
+// alone, is rebuilt in place: every column and row stays.
+void tst_IMMsgHistory::oldOwnerTablesMigrateInPlace()
+{
+    const QString cache = m_dir->path() + QStringLiteral("/old");
+    const QString path = cache + QStringLiteral("/history/chat.db");
+    QVERIFY(QDir().mkpath(cache + QStringLiteral("/history")));
+    IMMsgHistory::instance()->unInit();
+    const QString rows = QStringLiteral(
+        "SELECT 's', uid, fromuid, topflag, timestamp, note FROM session_table UNION ALL "
+        "SELECT 'z', uid, fromuid, already_num, already_count, NULL FROM zhengu_table UNION ALL "
+        "SELECT 'a', uid, fromuid, zgmsgid, commsgid, NULL FROM alreadmsg_table ORDER BY 1, 2;");
+    QVERIFY(sqlite(path, QStringLiteral(
+        "CREATE TABLE history_table (svrmsgid INTEGER PRIMARY KEY AUTOINCREMENT, msgtime INTEGER NOT NULL, "
+        "fromId INTEGER NOT NULL, toId INTEGER NOT NULL, dataType INTEGER NOT NULL, headImg VARCHAR(80), "
+        "status INTEGER, msgcontent VARCHAR(40), displayName VARCHAR(40), localUrl VARCHAR(40), "
+        "remoteUrl VARCHAR(40), duration NUMERIC, thumbnailRemotePath VARCHAR(40), width NUMERIC, "
+        "heigh NUMERIC, fileLength VARCHAR(40));"
+        "CREATE TABLE session_table (uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid VARCHAR(40) NOT NULL, "
+        "topflag NUMERIC NOT NULL, timestamp VARCHAR(40) NOT NULL, note TEXT DEFAULT 'n');"
+        "CREATE TABLE zhengu_table (uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid INTEGER NOT NULL, "
+        "already_num NUMERIC, already_count NUMERIC);"
+        "CREATE TABLE alreadmsg_table (uid INTEGER PRIMARY KEY AUTOINCREMENT, fromuid INTEGER NOT NULL, "
+        "zgmsgid NUMERIC, commsgid NUMERIC);"
+        "INSERT INTO session_table VALUES (1001, '7', 1, '4000000000', 'kept'), (1002, '7', 0, '5', NULL);"
+        "INSERT INTO zhengu_table VALUES (1001, 7, 2, 3), (-1, 7, 1, 3);"
+        "INSERT INTO alreadmsg_table VALUES (1001, 7, 9223372036854775807, 12);")).isEmpty());
+    const QByteArray before = sqlite(path, rows);
+    QCOMPARE(before.count('\n'), 5);
+
+    IMMsgHistory::instance()->setCachePath(cache);
+    QVERIFY(m_warnings.isEmpty());
+    QCOMPARE(sqlite(path, rows), before);
+    QVERIFY(sqlite(path, QStringLiteral(".schema session_table")).contains("UNIQUE (fromuid, uid)"));
+
+    // User 8 may now keep a session, counter and mark with user 7's peer.
+    setOwner(8);
+    SessionItem session;
+    session.uid = 1001;
+    IMMsgHistory::instance()->setRecentSession({session});
+    IMMsgHistory::instance()->addAlreadyZGMsg({{1001, 1}}, 1);
+    AlreadyMsgData mark;
+    mark.uid = 1001;
+    IMMsgHistory::instance()->alreadyMessageToLocal({mark});
+    QCOMPARE(sqlite(path, QStringLiteral(
+                 "SELECT count(*) FROM session_table WHERE uid = 1001 UNION ALL "
+                 "SELECT count(*) FROM zhengu_table WHERE uid = 1001 UNION ALL "
+                 "SELECT count(*) FROM alreadmsg_table WHERE uid = 1001;")),
+             QByteArray("2\n2\n2\n"));
+    setOwner(kOwn);
+    QCOMPARE(IMMsgHistory::instance()->recentSession().size(), 2);
+    QList<AlreadyMsgData> marks;
+    IMMsgHistory::instance()->alreadyMesageFromLocal(marks);
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.first().zgmsgid, quint64(std::numeric_limits<qint64>::max()));
+}
+
+// A file another program holds locked cannot be written now: the opening
+// says so and leaves the file where it is.
+void tst_IMMsgHistory::lockedFileIsRefusedNotMoved()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("before")));
+    IMMsgHistory::instance()->unInit();
+
+    QProcess holder;
+    holder.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(
+        "import sqlite3, sys\n"
+        "db = sqlite3.connect(sys.argv[1], isolation_level=None)\n"
+        "db.execute('BEGIN EXCLUSIVE')\n"
+        "db.execute(\"INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType) VALUES (99, 1, 1, 1, 11)\")\n"
+        "print('locked', flush=True)\n"
+        "sys.stdin.readline()\n"
+        "db.execute('ROLLBACK')\n"), dbFile()});
+    QVERIFY(holder.waitForStarted(kSqliteTimeoutMs));
+    QElapsedTimer clock;
+    clock.start();
+    while (!holder.canReadLine() && clock.elapsed() < kSqliteTimeoutMs)
+        holder.waitForReadyRead(1000);
+    QCOMPARE(holder.readLine(), QByteArray("locked\n"));
+
+    m_warnings.clear();
+    QVERIFY(!IMMsgHistory::instance()->initDB());
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings.first().contains(QStringLiteral("locked")), qPrintable(m_warnings.first()));
+    QVERIFY(QDir(m_dir->path() + QStringLiteral("/user/history"))
+                .entryList({QStringLiteral("*damaged*")}).isEmpty());
+
+    holder.write("\n");
+    QVERIFY(holder.waitForFinished(kSqliteTimeoutMs));
+    QCOMPARE(holder.exitCode(), 0);
+    QVERIFY(IMMsgHistory::instance()->initDB());
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table;")), QByteArray("1\n"));
 }
 
 void tst_IMMsgHistory::secondCachePathSwitchesDatabase()
@@ -256,8 +452,8 @@ void tst_IMMsgHistory::openFailuresWarn()
     IMMsgHistory::instance()->setCachePath(blocker.fileName());
     QCOMPARE(m_warnings, QStringList({"local database tips|database create failed!"}));
 
-    // Statements on a closed database fail quietly; a good path recovers.
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error info:"));
+    // Writes to a closed database are refused and said so; a good path recovers.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*not open"));
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("x")));
     IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
     QVERIFY(IMMsgHistory::instance()->initDB());
@@ -335,15 +531,125 @@ void tst_IMMsgHistory::fileMessageColumns()
     QVERIFY(v["fileLength"].isNull());
 }
 
-void tst_IMMsgHistory::batchStopsAtRefusedRow()
+void tst_IMMsgHistory::batchSkipsStoredIds_data()
 {
-    IMMsgHistory::instance()->addMessage(textMessage(2, QStringLiteral("already")));
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error info:.*UNIQUE"));
-    IMMsgHistory::instance()->addMessage(QList<MessageDef::Message>{
-        textMessage(1, QStringLiteral("one")), textMessage(2, QStringLiteral("two")),
-        textMessage(3, QStringLiteral("three"))});
+    QTest::addColumn<QList<qint64>>("batch");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("[5, stored 3, 6]") << QList<qint64>{5, 3, 6} << QByteArray("3|already\n5|m5\n6|m6\n");
+    QTest::newRow("[5, 5 again, 6]") << QList<qint64>{5, 5, 6} << QByteArray("3|already\n5|m5\n6|m6\n");
+    QTest::newRow("[stored 3 only]") << QList<qint64>{3} << QByteArray("3|already\n");
+}
+
+void tst_IMMsgHistory::batchSkipsStoredIds()
+{
+    QFETCH(QList<qint64>, batch);
+    QFETCH(QByteArray, stored);
+    IMMsgHistory::instance()->addMessage(textMessage(3, QStringLiteral("already")));
+    QList<MessageDef::Message> messages;
+    for (qint64 id : batch)
+        messages << textMessage(id, QStringLiteral("m%1").arg(id));
+    if (messages.size() == 1)
+        IMMsgHistory::instance()->addMessage(messages.first());
+    else
+        IMMsgHistory::instance()->addMessage(messages);
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid, msgcontent FROM history_table ORDER BY 1;")),
-             QByteArray("2|already\n3|three\n"));
+             stored);
+}
+
+// A refusal that is not a stored id fails the whole batch, of every kind,
+// and says so.
+void tst_IMMsgHistory::failedBatchRollsBack()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("earlier")));
+    QVERIFY(sqlite(dbFile(), QStringLiteral(
+                "CREATE TRIGGER refuse_six BEFORE INSERT ON history_table WHEN NEW.svrmsgid = 6 "
+                "BEGIN SELECT RAISE(ABORT, 'refused by trigger'); END;")).isEmpty());
+    MessageDef::Message image = textMessage(7, QString());
+    image.dataType = 13;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*refused by trigger"));
+    IMMsgHistory::instance()->addMessage(QList<MessageDef::Message>{
+        textMessage(5, QStringLiteral("five")), textMessage(6, QStringLiteral("six")), image,
+        textMessage(8, QStringLiteral("eight"))});
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")),
+             QByteArray("1\n"));
+    IMMsgHistory::instance()->addMessage(textMessage(9, QStringLiteral("later")));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")),
+             QByteArray("1\n9\n"));
+}
+
+namespace {
+
+constexpr auto kWriterVariable = "TST_IMMSGHISTORY_WRITER";
+constexpr int kWriterBatch = 50;
+
+// The child of committedRowsSurviveKill: writes batches until killed and
+// reports each batch after it returned.
+int runWriter(const QString &cache)
+{
+    IMMsgHistory::instance()->setCachePath(cache);
+    if (!IMMsgHistory::instance()->initDB())
+        return 2;
+    for (int batch = 0; batch < 100000; ++batch) {
+        QList<MessageDef::Message> messages;
+        for (int i = 1; i <= kWriterBatch; ++i)
+            messages << textMessage(batch * kWriterBatch + i, QStringLiteral("row %1").arg(i));
+        IMMsgHistory::instance()->addMessage(messages);
+        std::printf("%d\n", (batch + 1) * kWriterBatch);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+} // namespace
+
+void tst_IMMsgHistory::committedRowsSurviveKill()
+{
+    IMMsgHistory::instance()->unInit();
+    const QString cache = m_dir->path() + QStringLiteral("/killed");
+    const QString path = cache + QStringLiteral("/history/chat.db");
+
+    QProcess writer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kWriterVariable), cache);
+    writer.setProcessEnvironment(env);
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(writer.waitForStarted(kSqliteTimeoutMs));
+    QByteArray reported;
+    QElapsedTimer clock;
+    clock.start();
+    while (reported.count('\n') < 20 && clock.elapsed() < kSqliteTimeoutMs) {
+        if (writer.waitForReadyRead(1000))
+            reported += writer.readAllStandardOutput();
+    }
+    QVERIFY2(reported.count('\n') >= 20, reported.constData());
+    writer.kill();
+    QVERIFY(writer.waitForFinished(kSqliteTimeoutMs));
+    reported += writer.readAllStandardOutput();
+    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
+    const QList<QByteArray> lines = reported.trimmed().split('\n');
+    const int committed = lines.last().toInt();
+    QVERIFY(committed >= 20 * kWriterBatch);
+    QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
+
+    QCOMPARE(sqlite(path, QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok\n"));
+    const QList<QByteArray> counts =
+        sqlite(path, QStringLiteral("SELECT count(*), min(svrmsgid), max(svrmsgid) FROM history_table;"))
+            .trimmed().split('|');
+    QCOMPARE(counts.size(), 3);
+    const int rows = counts.at(0).toInt();
+    QVERIFY2(rows >= committed, qPrintable(QStringLiteral("%1 rows, %2 committed").arg(rows).arg(committed)));
+    // Whole batches only, with no gap.
+    QCOMPARE(rows % kWriterBatch, 0);
+    QCOMPARE(counts.at(1).toInt(), 1);
+    QCOMPARE(counts.at(2).toInt(), rows);
+
+    // Opened again by us, the file is sound and keeps taking messages.
+    m_warnings.clear();
+    IMMsgHistory::instance()->setCachePath(cache);
+    QVERIFY(m_warnings.isEmpty());
+    IMMsgHistory::instance()->addMessage(textMessage(rows + 1, QStringLiteral("after the kill")));
+    QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM history_table;")).trimmed().toInt(), rows + 1);
 }
 
 void tst_IMMsgHistory::hostileTextRoundTrips_data()
@@ -454,6 +760,49 @@ void tst_IMMsgHistory::textSearchIsCaseExact()
     QVERIFY(!page.pageFull);
     QCOMPARE(ids(search(QStringLiteral("'"), kNewest, 10)), QList<qint64>({3}));
     QCOMPARE(ids(search(QString(), kNewest, 10)), QList<qint64>({3, 2, 1}));
+}
+
+void tst_IMMsgHistory::keywords_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<qint64>("start");
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<QList<qint64>>("found");
+    QTest::addColumn<bool>("pageFull");
+
+    QTest::newRow("% with page 5") << "%" << kNewest << 5 << QList<qint64>{9, 7, 4} << false;
+    QTest::newRow("% with page 2") << "%" << kNewest << 2 << QList<qint64>{9, 7} << true;
+    QTest::newRow("% next page") << "%" << qint64(7) << 2 << QList<qint64>{4} << false;
+    QTest::newRow("_") << "_" << kNewest << 5 << QList<qint64>{9, 5, 2} << false;
+    QTest::newRow("%_ literal") << "%_" << kNewest << 5 << QList<qint64>{9} << false;
+    QTest::newRow("backslash") << "\\" << kNewest << 5 << QList<qint64>{10} << false;
+    QTest::newRow("mixed case") << "Tarvo" << kNewest << 5 << QList<qint64>{3} << false;
+    QTest::newRow("lower case") << "tarvo" << kNewest << 5 << QList<qint64>{6} << false;
+    QTest::newRow("upper case") << "TARVO" << kNewest << 5 << QList<qint64>{} << false;
+    QTest::newRow("empty") << "" << kNewest << 5 << QList<qint64>{20, 19, 18, 17, 16} << true;
+}
+
+// Newer messages that do not match never crowd matches off a page.
+void tst_IMMsgHistory::keywords()
+{
+    QFETCH(QString, keyword);
+    QFETCH(qint64, start);
+    QFETCH(int, pageSize);
+    QFETCH(QList<qint64>, found);
+    QFETCH(bool, pageFull);
+
+    const QStringList texts = {"rate 5 pct", "a_b", "Tarvo Chat", "50% up", "x_y_z", "tarvo chat",
+                               "100%", "ab", "odd %_ pair", "C:\\dir"};
+    QList<MessageDef::Message> messages;
+    for (int i = 0; i < texts.size(); ++i)
+        messages << textMessage(i + 1, texts.at(i));
+    for (int id = 11; id <= 20; ++id)
+        messages << textMessage(id, QStringLiteral("plain text %1").arg(id));
+    IMMsgHistory::instance()->addMessage(messages);
+
+    const RspCacheMessage page = search(keyword, start, pageSize);
+    QCOMPARE(ids(page), found);
+    QCOMPARE(page.pageFull, pageFull);
 }
 
 void tst_IMMsgHistory::pageSizeEdges_data()
@@ -627,14 +976,17 @@ void tst_IMMsgHistory::counters()
     QCOMPARE(counts, (QMap<quint64, int>{{5, 2}, {9, 1}}));
     QCOMPARE(total, 3);
 
-    // Another owner's counters come back too; the last row read decides the total.
-    sqlite(dbFile(), QStringLiteral("INSERT INTO zhengu_table VALUES (11, 8, 4, 6);"));
+    // Another owner's counters, even for the same peer, are not the own.
+    QVERIFY(sqlite(dbFile(), QStringLiteral("INSERT INTO zhengu_table VALUES (11, 8, 4, 6), (5, 8, 9, 6);"))
+                .isEmpty());
     IMMsgHistory::instance()->addAlreadyZGMsg({{5, 1}}, 1);
     counts.clear();
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("data size: 2 count: 6"));
+    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("data size: 1 count: 1"));
     IMMsgHistory::instance()->getAlreadyZGMsg(counts, total);
-    QCOMPARE(counts, (QMap<quint64, int>{{5, 1}, {11, 4}}));
-    QCOMPARE(total, 6);
+    QCOMPARE(counts, (QMap<quint64, int>{{5, 1}}));
+    QCOMPARE(total, 1);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT fromuid, uid, already_num FROM zhengu_table ORDER BY 1, 2;")),
+             QByteArray("7|5|1\n8|5|9\n8|11|4\n"));
 }
 
 void tst_IMMsgHistory::countersFromEmptyTableKeepCallerValues()
@@ -647,7 +999,7 @@ void tst_IMMsgHistory::countersFromEmptyTableKeepCallerValues()
     QCOMPARE(total, 42);
 }
 
-void tst_IMMsgHistory::marksOfEveryOwner()
+void tst_IMMsgHistory::marksOfOwnUserOnly()
 {
     AlreadyMsgData mark;
     mark.uid = 100;
@@ -658,27 +1010,62 @@ void tst_IMMsgHistory::marksOfEveryOwner()
     big.zgmsgid = Q_UINT64_C(0x8000000000000001);
     big.commsgid = Q_UINT64_C(9007199254740993);
     IMMsgHistory::instance()->alreadyMessageToLocal({mark, big});
-    sqlite(dbFile(), QStringLiteral("INSERT INTO alreadmsg_table VALUES (300, 8, 1, 2);"));
-    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT uid, fromuid, zgmsgid, commsgid FROM alreadmsg_table WHERE uid = 100;")),
-             QByteArray("100|7|12|3000000000\n"));
+    QVERIFY(sqlite(dbFile(), QStringLiteral("INSERT INTO alreadmsg_table VALUES (300, 8, 1, 2), (100, 8, 5, 6);"))
+                .isEmpty());
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT uid, fromuid, zgmsgid, commsgid FROM alreadmsg_table "
+                                             "WHERE uid = 100 ORDER BY fromuid;")),
+             QByteArray("100|7|12|3000000000\n100|8|5|6\n"));
 
     QList<AlreadyMsgData> marks;
     marks << AlreadyMsgData();
     IMMsgHistory::instance()->alreadyMesageFromLocal(marks);
-    QCOMPARE(marks.size(), 4);
-    bool sawBig = false, sawOther = false, sawMark = false;
-    for (const AlreadyMsgData &m : marks) {
-        if (m.uid == big.uid)
-            sawBig = m.zgmsgid == big.zgmsgid && m.commsgid == big.commsgid;
-        if (m.uid == 300)
-            sawOther = m.zgmsgid == 1 && m.commsgid == 2;
-        if (m.uid == 100)
-            sawMark = m.commsgid == Q_UINT64_C(3000000000);
-    }
-    QVERIFY(sawBig);
-    QVERIFY(sawOther);
-    QVERIFY(sawMark);
+    QCOMPARE(marks.size(), 3);
+    QCOMPARE(marks.at(1).uid, mark.uid);
+    QCOMPARE(marks.at(1).zgmsgid, mark.zgmsgid);
+    QCOMPARE(marks.at(1).commsgid, mark.commsgid);
+    QCOMPARE(marks.at(2).uid, big.uid);
+    QCOMPARE(marks.at(2).zgmsgid, big.zgmsgid);
+    QCOMPARE(marks.at(2).commsgid, big.commsgid);
 }
 
-QTEST_GUILESS_MAIN(tst_IMMsgHistory)
+void tst_IMMsgHistory::ownersSharingPeer()
+{
+    SessionItem session;
+    session.uid = kPeer;
+    session.timestamp = 70;
+    IMMsgHistory::instance()->setRecentSession({session});
+    IMMsgHistory::instance()->addAlreadyZGMsg({{kPeer, 7}}, 7);
+    setOwner(8);
+    session.timestamp = 80;
+    session.topflag = true;
+    IMMsgHistory::instance()->setRecentSession({session});
+    IMMsgHistory::instance()->addAlreadyZGMsg({{kPeer, 8}}, 8);
+    // User 8 saving again replaces only their own rows.
+    IMMsgHistory::instance()->setRecentSession({session});
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT fromuid, uid, topflag, timestamp FROM session_table ORDER BY 1;")),
+             QByteArray("7|1001|0|70\n8|1001|1|80\n"));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT fromuid, uid, already_num, already_count FROM zhengu_table ORDER BY 1;")),
+             QByteArray("7|1001|7|7\n8|1001|8|8\n"));
+
+    setOwner(kOwn);
+    const QVector<SessionItem> sessions = IMMsgHistory::instance()->recentSession();
+    QCOMPARE(sessions.size(), 1);
+    QCOMPARE(sessions.first().timestamp, 70u);
+    QMap<quint64, int> counts;
+    int total = 0;
+    IMMsgHistory::instance()->getAlreadyZGMsg(counts, total);
+    QCOMPARE(counts, (QMap<quint64, int>{{kPeer, 7}}));
+    QCOMPARE(total, 7);
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet(kWriterVariable))
+        return runWriter(qEnvironmentVariable(kWriterVariable));
+    tst_IMMsgHistory test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_immsghistory.moc"
