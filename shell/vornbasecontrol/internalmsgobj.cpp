@@ -15,26 +15,48 @@ InternalMsgObj::~InternalMsgObj() = default;
 
 void InternalMsgObj::attach(const QString &path, VornObject *object)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || !object)
         return;
-    m_registry.insert(path, object);
+    auto it = m_registry.find(path);
+    if (it != m_registry.end()) {
+        if (it.value() == object)
+            return;
+        forgetPath(it.value(), path);
+        it.value() = object;
+    } else {
+        m_registry.insert(path, object);
+    }
+    m_pathsOf[object].append(path);
+}
+
+void InternalMsgObj::forgetPath(VornObject *object, const QString &path)
+{
+    auto it = m_pathsOf.find(object);
+    if (it == m_pathsOf.end())
+        return;
+    it.value().removeOne(path);
+    if (it.value().isEmpty())
+        m_pathsOf.erase(it);
 }
 
 void InternalMsgObj::detach(VornObject *object)
 {
     if (!object)
         return;
-    const QString path = object->getPath();
-    m_registry.remove(path);
-    for (auto it = m_registry.begin(); it != m_registry.end();) {
-        if (it.value() == object)
-            it = m_registry.erase(it);
-        else
-            ++it;
+    // Only the entries that name this object go: a copy, or an object whose
+    // path was taken over by a later registration, must not unregister the
+    // live object that holds the path now.
+    const QVector<QString> paths = m_pathsOf.take(object);
+    for (const QString &registeredPath : paths) {
+        auto it = m_registry.find(registeredPath);
+        if (it != m_registry.end() && it.value() == object)
+            m_registry.erase(it);
     }
     // Every nameless object shares the empty path: one of them going away
-    // must not drop what the others recorded.
-    if (path.isEmpty())
+    // must not drop what the others recorded. The same holds for a path that
+    // a live object is still registered under.
+    const QString path = object->getPath();
+    if (path.isEmpty() || m_registry.contains(path))
         return;
     for (int i = m_history.size() - 1; i >= 0; --i) {
         if (m_history.at(i).first == path)

@@ -2,6 +2,7 @@
 
 #include "vornbasecontrol_global.h"
 
+#include <QHash>
 #include <QMap>
 #include <QPair>
 #include <QString>
@@ -47,7 +48,12 @@ public:
     void setGlobalChildPageId(int id) { m_globalChildPageId = id; }
 
 private:
+    void forgetPath(VornObject *object, const QString &path);
+
     QMap<QString, VornObject *> m_registry;
+    // Which paths each object is registered under, so that a teardown touches
+    // only its own entries instead of walking the whole registry.
+    QHash<const VornObject *, QVector<QString>> m_pathsOf;
     std::mutex m_registryMutex;
     QVector<HistoryEntry> m_history;
     QString m_currentPath;
