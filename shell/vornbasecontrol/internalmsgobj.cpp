@@ -3,6 +3,8 @@
 #include "any.h"
 #include "vornobject.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr auto kHistoryKeep = 20;
@@ -15,36 +17,60 @@ InternalMsgObj::~InternalMsgObj() = default;
 
 void InternalMsgObj::attach(const QString &path, VornObject *object)
 {
-    if (path.isEmpty())
+    if (path.isEmpty() || !object)
         return;
-    m_registry.insert(path, object);
+    auto entry = m_registry.find(path);
+    if (entry != m_registry.end()) {
+        if (entry->second == object)
+            return;
+        forgetEntry(entry->second, entry);
+        entry->second = object;
+    } else {
+        entry = m_registry.emplace(path, object).first;
+    }
+    m_entriesOf[object].append(entry);
+}
+
+void InternalMsgObj::forgetEntry(VornObject *object, Registry::iterator entry)
+{
+    auto it = m_entriesOf.find(object);
+    if (it == m_entriesOf.end())
+        return;
+    Entries &entries = it.value();
+    const int index = entries.indexOf(entry);
+    if (index >= 0)
+        entries.remove(index);
+    if (entries.isEmpty())
+        m_entriesOf.erase(it);
 }
 
 void InternalMsgObj::detach(VornObject *object)
 {
     if (!object)
         return;
-    const QString path = object->getPath();
-    m_registry.remove(path);
-    for (auto it = m_registry.begin(); it != m_registry.end();) {
-        if (it.value() == object)
-            it = m_registry.erase(it);
-        else
-            ++it;
-    }
+    // Only the entries that name this object go: a copy, or an object whose
+    // path was taken over by a later registration, must not unregister the
+    // live object that holds the path now.
+    const Entries entries = m_entriesOf.take(object);
+    for (const Registry::iterator &entry : entries)
+        m_registry.erase(entry);
+
     // Every nameless object shares the empty path: one of them going away
-    // must not drop what the others recorded.
+    // must not drop what the others recorded. The same holds for a path that
+    // a live object is still registered under.
+    const QString path = object->getPath();
     if (path.isEmpty())
         return;
-    for (int i = m_history.size() - 1; i >= 0; --i) {
-        if (m_history.at(i).first == path)
-            m_history.remove(i);
-    }
+    const auto fromPath = [&path](const HistoryEntry &h) { return h.first == path; };
+    if (std::none_of(m_history.cbegin(), m_history.cend(), fromPath) || m_registry.count(path) != 0)
+        return;
+    m_history.erase(std::remove_if(m_history.begin(), m_history.end(), fromPath), m_history.end());
 }
 
 VornObject *InternalMsgObj::registered(const QString &path) const
 {
-    return m_registry.value(path, nullptr);
+    const auto entry = m_registry.find(path);
+    return entry == m_registry.end() ? nullptr : entry->second;
 }
 
 void InternalMsgObj::sendMessage(const QString &senderPath, const QString &text, bool record)
@@ -77,13 +103,13 @@ void InternalMsgObj::broadcast(const VornObject *sender, const QString &text)
     std::map<QString, QString> params;
     if (!VornObject::parseMsg(text, name, params) || name != kBroadcastName)
         return;
-    const QMap<QString, VornObject *> snapshot = m_registry;
-    for (auto it = snapshot.cbegin(); it != snapshot.cend(); ++it) {
-        VornObject *object = it.value();
+    const Registry snapshot = m_registry;
+    for (const auto &entry : snapshot) {
+        VornObject *object = entry.second;
         if (!object || object == sender)
             continue;
         // A handler earlier in the walk may have removed or destroyed this one.
-        if (m_registry.value(it.key(), nullptr) != object)
+        if (registered(entry.first) != object)
             continue;
         object->onMessage(kBroadcastName, params);
     }

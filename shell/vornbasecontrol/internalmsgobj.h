@@ -2,9 +2,10 @@
 
 #include "vornbasecontrol_global.h"
 
-#include <QMap>
+#include <QHash>
 #include <QPair>
 #include <QString>
+#include <QVarLengthArray>
 #include <QVector>
 
 #include <map>
@@ -47,7 +48,21 @@ public:
     void setGlobalChildPageId(int id) { m_globalChildPageId = id; }
 
 private:
-    QMap<QString, VornObject *> m_registry;
+    // Ordered by path in QString order, like the rest of the bus. A std::map
+    // rather than a QMap: its iterators stay valid while other entries come
+    // and go and while copies of it exist, so the reverse index below can
+    // hold them.
+    using Registry = std::map<QString, VornObject *>;
+
+    void forgetEntry(VornObject *object, Registry::iterator entry);
+
+    Registry m_registry;
+    // The registry entries that name each object, so that a teardown removes
+    // exactly its own entries without searching the registry for them.
+    // Mostly one or two entries each (a path, and the earlier path that an
+    // owner's prefix left behind), kept inline.
+    using Entries = QVarLengthArray<Registry::iterator, 2>;
+    QHash<const VornObject *, Entries> m_entriesOf;
     std::mutex m_registryMutex;
     QVector<HistoryEntry> m_history;
     QString m_currentPath;

@@ -4,6 +4,24 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+namespace {
+// Weeks are told apart by the ISO week-year, not the calendar year, so the
+// days of one week that spans New Year light up together.
+bool sameIsoWeek(const QDate &a, const QDate &b)
+{
+    int yearA = 0;
+    int yearB = 0;
+    const int weekA = a.weekNumber(&yearA);
+    const int weekB = b.weekNumber(&yearB);
+    return weekA == weekB && yearA == yearB;
+}
+
+bool sameMonth(const QDate &a, const QDate &b)
+{
+    return a.year() == b.year() && a.month() == b.month();
+}
+} // namespace
+
 CalandarDisplay::CalandarDisplay(QWidget *parent)
     : CalandarBaseDisplay(parent)
 {
@@ -67,12 +85,10 @@ void CalandarDisplay::drawItem(QPainter *painter, const QRect &rect, int row, in
         highlighted = valid && item->time == m_selectedTime && rect.contains(m_pressPoint);
         break;
     case CalanderCtrlWeek:
-        highlighted = isListedTime(item->time)
-                      && dateOfTime(item->time).weekNumber() == dateOfTime(m_selectedTime).weekNumber();
+        highlighted = isListedTime(item->time) && sameIsoWeek(dateOfTime(item->time), dateOfTime(m_selectedTime));
         break;
     case CalanderCtrlMonth:
-        highlighted = isListedTime(item->time)
-                      && dateOfTime(item->time).month() == dateOfTime(m_selectedTime).month();
+        highlighted = isListedTime(item->time) && sameMonth(dateOfTime(item->time), dateOfTime(m_selectedTime));
         break;
     default:
         break;

@@ -79,13 +79,14 @@ void CustomCalandarBtnMarster::setStrText(const QString &date)
     if (!calandarButton())
         return;
     QString text = date;
-    QDate d = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
+    const QDate d = QDate::fromString(date, QStringLiteral("yyyy-MM-dd"));
     const int period = m_single ? m_single->getCalanderCtrlType() : CalanderCtrlDay;
     if (d.isValid() && period == CalanderCtrlWeek) {
-        const int week = d.weekNumber();
-        if (week == 1 && d.month() == 12)
-            d = d.addYears(1);
-        text = QStringLiteral("%1第%2周").arg(d.toString(QStringLiteral("yyyy"))).arg(week);
+        // Early January can still belong to the last week of the year before,
+        // and late December to week 1 of the next: name the week's own year.
+        int weekYear = 0;
+        const int week = d.weekNumber(&weekYear);
+        text = QStringLiteral("%1第%2周").arg(weekYear).arg(week);
     } else if (d.isValid() && period == CalanderCtrlMonth) {
         text = d.toString(QStringLiteral("yyyy-MM"));
     }

@@ -47,7 +47,7 @@ VornCalanderCtrl::VornCalanderCtrl(bool hideTodayBar, QWidget *parent)
     setWindowFlags(Qt::FramelessWindowHint);
     setFixedSize(kFrameWidthPx, kFrameHeightPx);
     m_currentDate = MarketTime::dateOf(MarketTime::nowSecs());
-    m_btnToday->setText(QStringLiteral("%1:%2").arg(tr("转到今天"), m_currentDate.toString(kDayFormat)));
+    refreshTodayButton();
     for (QPushButton *btn : {m_btnYSub, m_btnMSub, m_btnMAdd, m_btnYAdd})
         connect(btn, &QPushButton::clicked, this, &VornCalanderCtrl::slotDateChanged);
     connect(m_btnToday, &QPushButton::clicked, this, &VornCalanderCtrl::slotToday);
@@ -228,17 +228,28 @@ void VornCalanderCtrl::slotDateChanged()
     onDateChanged(target);
 }
 
+QDate VornCalanderCtrl::refreshTodayButton()
+{
+    const QDate today = MarketTime::dateOf(MarketTime::nowSecs());
+    m_btnToday->setText(QStringLiteral("%1:%2").arg(tr("转到今天"), today.toString(kDayFormat)));
+    return today;
+}
+
 void VornCalanderCtrl::slotToday()
 {
-    const QString piece = m_btnToday->text().split(QLatin1Char(':')).last();
-    if (piece.isEmpty())
+    // A calendar can stay open across midnight: today is the day of the press.
+    const QDate today = refreshTodayButton();
+    if (!today.isValid())
         return;
-    const QDate date = QDate::fromString(piece, kDayFormat);
-    if (!date.isValid())
-        return;
-    const QDateTime dt = MarketTime::fromSecs(MarketTime::toSecs(date));
+    const QDateTime dt = MarketTime::fromSecs(MarketTime::toSecs(today));
     formatCurrTime(dt.toString(kDayFormat));
     onSwitchTodary(dt);
+}
+
+void VornCalanderCtrl::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    refreshTodayButton();
 }
 
 void VornCalanderCtrl::paintEvent(QPaintEvent *event)

@@ -49,6 +49,7 @@ protected:
 
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
     QDate m_currentDate;
 
@@ -58,6 +59,7 @@ private slots:
 
 private:
     void createWg();
+    QDate refreshTodayButton();
 
     QPushButton *m_btnYSub = nullptr;
     QPushButton *m_btnMSub = nullptr;

@@ -1,6 +1,5 @@
 #include "inditem.h"
 
-#include <QDebug>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +7,8 @@
 namespace {
 constexpr auto kSlotPaddingPx = 20;
 constexpr auto kSeparatorSpanPx = 9;
+constexpr auto kPressedNothing = -1;
+constexpr auto kPressedMore = -2;
 
 int slotWidth(const QFontMetrics &fm, const QString &text)
 {
@@ -17,8 +18,7 @@ int slotWidth(const QFontMetrics &fm, const QString &text)
 
 IndItem::IndItem(QWidget *parent)
     : QLabel(parent)
-    // Kept as written: without "#" the colour stays invalid until set.
-    , m_borderClr(QStringLiteral("0f1317"))
+    , m_borderClr(QStringLiteral("#0f1317"))
 {
     setObjectName(QStringLiteral("IndItem"));
 }
@@ -44,6 +44,14 @@ void IndItem::setCurrentItem(const QString &text, bool silent)
     m_pressedText = text;
     m_current = text;
     update();
+    // A choice made by the program is reported here, once, if asked for; the
+    // paint that follows only shows it.
+    if (silent)
+        return;
+    QRect slot;
+    const int index = fittingSlotOf(text, slot);
+    if (index >= 0)
+        emit signalTextClicked(0, index, text, mapToGlobal(slot.bottomRight()));
 }
 
 QString IndItem::currentItem() const
@@ -76,28 +84,49 @@ bool IndItem::fits(int x, int w, int available) const
     return x < available && x + w < available;
 }
 
-void IndItem::flagsFromPosition(const QPoint &pos, QPoint &menuPos)
+int IndItem::fittingSlotOf(const QString &text, QRect &slot) const
 {
     const QFontMetrics fm(font());
     const int available = width() - reservedWidth(fm);
     int x = 0;
-    for (const QString &item : qAsConst(m_items)) {
+    for (int i = 0; i < m_items.size(); ++i) {
+        const int w = slotWidth(fm, m_items.at(i));
+        if (!fits(x, w, available))
+            return -1;
+        if (m_items.at(i) == text) {
+            slot = QRect(x, 0, w, height());
+            return i;
+        }
+        x += w;
+    }
+    return -1;
+}
+
+int IndItem::flagsFromPosition(const QPoint &pos, QPoint &menuPos)
+{
+    const QFontMetrics fm(font());
+    const int available = width() - reservedWidth(fm);
+    int x = 0;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const QString &item = m_items.at(i);
         const int w = slotWidth(fm, item);
         const QRect slot(x, 0, w, height());
         if (!fits(x, w, available)) {
             m_pressedText = item;
             m_current = moreLabels().first();
             menuPos = mapToGlobal(slot.bottomRight());
-            return;
+            return kPressedMore;
         }
         if (slot.contains(pos)) {
             m_pressedText = item;
             m_current = item;
-            return;
+            menuPos = mapToGlobal(slot.bottomRight());
+            return i;
         }
         m_drawn = true;
         x += w;
     }
+    return kPressedNothing;
 }
 
 void IndItem::mousePressEvent(QMouseEvent *event)
@@ -105,14 +134,17 @@ void IndItem::mousePressEvent(QMouseEvent *event)
     event->ignore();
     m_silent = false;
     QPoint menuPos;
-    flagsFromPosition(event->pos(), menuPos);
-    if (moreLabels().contains(m_current)) {
+    const int pressed = flagsFromPosition(event->pos(), menuPos);
+    if (pressed == kPressedMore) {
         emit signalTextClicked(1, m_items.indexOf(m_pressedText), m_current, menuPos);
         return;
     }
     m_pressPos = event->pos();
     m_resized = false;
     update();
+    // One report per press, made here: painting only shows the choice.
+    if (pressed >= 0)
+        emit signalTextClicked(0, pressed, m_current, menuPos);
 }
 
 void IndItem::resizeEvent(QResizeEvent *event)
@@ -130,7 +162,6 @@ void IndItem::paintEvent(QPaintEvent *event)
     const int vpad = (h - kSeparatorSpanPx) / 2;
     const int available = width() - reservedWidth(fm);
     int x = 0;
-    int overflowIndex = 0;
 
     auto drawSlot = [&](const QRect &slot, const QString &text, const QColor &pen) {
         painter.setPen(pen);
@@ -146,23 +177,14 @@ void IndItem::paintEvent(QPaintEvent *event)
         const bool itemFits = fits(x, w, available);
         if (!m_pending) {
             if (!itemFits) {
-                overflowIndex = i;
                 m_drawn = false;
                 break;
-            }
-            if (slot.contains(m_pressPos) && !m_resized) {
-                m_current = item;
-                if (!m_silent)
-                    emit signalTextClicked(0, i, item, mapToGlobal(slot.bottomRight()));
             }
         } else {
             if (!itemFits)
                 continue;
-            if (m_pressedText == item && item == m_current) {
+            if (m_pressedText == item && item == m_current)
                 m_pending = false;
-                if (!m_silent)
-                    emit signalTextClicked(0, i, item, mapToGlobal(slot.bottomRight()));
-            }
         }
         const bool selected = (slot.contains(m_pressPos) && m_pressedText == item)
                 || (m_pressedText == item && item == m_current);
@@ -176,12 +198,6 @@ void IndItem::paintEvent(QPaintEvent *event)
     for (const QString &label : moreLabels()) {
         const int w = slotWidth(fm, label);
         const QRect slot(x, 0, w, h);
-        if (slot.contains(m_pressPos) && !m_resized) {
-            m_current = label;
-            qDebug() << "----------------------------------------------------------------scope:" << m_silent;
-            if (!m_silent)
-                emit signalTextClicked(1, overflowIndex, label, mapToGlobal(slot.bottomRight()));
-        }
         drawSlot(slot, label, m_pressedText == label ? m_selClr : m_norClr);
         x += w;
     }

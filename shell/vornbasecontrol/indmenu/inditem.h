@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QLabel>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QVector>
 
@@ -39,7 +40,10 @@ protected:
 private:
     friend class IndMenuMaster;
 
-    void flagsFromPosition(const QPoint &pos, QPoint &menuPos);
+    // The index of the item under pos, or a negative mark for the more
+    // label or for nothing; menuPos is the global corner of the slot hit.
+    int flagsFromPosition(const QPoint &pos, QPoint &menuPos);
+    int fittingSlotOf(const QString &text, QRect &slot) const;
     int reservedWidth(const QFontMetrics &fm) const;
     bool fits(int x, int w, int available) const;
 

@@ -1,5 +1,8 @@
 #include "CalandarCtrl/calandardisplay.h"
 #include "CalandarCtrl/calandarsectiondisplay.h"
+#include "isoweekpeer.h"
+
+#include <QHash>
 
 #include <QImage>
 #include <QSignalSpy>
@@ -61,7 +64,10 @@ class TestCalandarDisplay : public QObject
 {
     Q_OBJECT
 
+    QHash<QDate, IsoWeekPeer::Day> m_peerDays;
+
 private slots:
+    void initTestCase();
     void buildsMonth_data();
     void buildsMonth();
     void invalidDateIgnored();
@@ -69,7 +75,8 @@ private slots:
     void dayPressAndClick();
     void nothingValidNothingPressed();
     void weekModeReportsIsoSunday();
-    void weekHighlightIgnoresYear();
+    void highlightComparesYear_data();
+    void highlightComparesYear();
     void monthHighlight();
     void resizeReportsClickAgain();
     void selectDateOutsideGridKeepsPending();
@@ -208,18 +215,80 @@ void TestCalandarDisplay::weekModeReportsIsoSunday()
     QVERIFY(!isHighlighted(img, indexOf(panel, QDate(2024, 5, 20))));
 }
 
-void TestCalandarDisplay::weekHighlightIgnoresYear()
+void TestCalandarDisplay::initTestCase()
 {
+    const QVector<IsoWeekPeer::Day> days = IsoWeekPeer::days(QDate(2019, 11, 1), QDate(2025, 12, 31));
+    QVERIFY(!days.isEmpty());
+    for (const IsoWeekPeer::Day &day : days)
+        m_peerDays.insert(day.date, day);
+}
+
+void TestCalandarDisplay::highlightComparesYear_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QDate>("shown");
+    QTest::addColumn<QDate>("selected");
+    QTest::addColumn<QDate>("firstLit");
+    QTest::addColumn<QDate>("lastLit");
+
+    QTest::newRow("week 53 of 2020 on December 2020")
+        << int(CalanderCtrlWeek) << QDate(2020, 12, 1) << QDate(2021, 1, 1) << QDate(2020, 12, 28) << QDate(2021, 1, 3);
+    QTest::newRow("week 53 of 2020 on January 2021")
+        << int(CalanderCtrlWeek) << QDate(2021, 1, 1) << QDate(2021, 1, 1) << QDate(2020, 12, 28) << QDate(2021, 1, 3);
+    QTest::newRow("week 1 of 2025 from its December side")
+        << int(CalanderCtrlWeek) << QDate(2025, 1, 1) << QDate(2024, 12, 30) << QDate(2024, 12, 30) << QDate(2025, 1, 5);
+    QTest::newRow("week 1 of 2020 on January 2021")
+        << int(CalanderCtrlWeek) << QDate(2021, 1, 1) << QDate(2020, 1, 1) << QDate() << QDate();
+    QTest::newRow("week 10 of 2024 on March 2025")
+        << int(CalanderCtrlWeek) << QDate(2025, 3, 1) << QDate(2024, 3, 6) << QDate() << QDate();
+    QTest::newRow("March 2024 on March 2025")
+        << int(CalanderCtrlMonth) << QDate(2025, 3, 1) << QDate(2024, 3, 6) << QDate() << QDate();
+    QTest::newRow("March 2024 on March 2024")
+        << int(CalanderCtrlMonth) << QDate(2024, 3, 1) << QDate(2024, 3, 6) << QDate(2024, 3, 1) << QDate(2024, 3, 31);
+    QTest::newRow("December 2020 on January 2021")
+        << int(CalanderCtrlMonth) << QDate(2021, 1, 1) << QDate(2020, 12, 31) << QDate(2020, 12, 27) << QDate(2020, 12, 31);
+}
+
+void TestCalandarDisplay::highlightComparesYear()
+{
+    QFETCH(int, mode);
+    QFETCH(QDate, shown);
+    QFETCH(QDate, selected);
+    QFETCH(QDate, firstLit);
+    QFETCH(QDate, lastLit);
+
     CalandarDisplay panel;
-    prepare(panel, QDate(2025, 3, 1));
-    panel.setCalanderCtrlType(CalanderCtrlWeek);
+    prepare(panel, shown);
+    panel.setCalanderCtrlType(mode);
     panel.setValidTimes(allTimes(panel));
-    panel.selectDate(midnight(QDate(2024, 3, 6))); // week 10 of 2024, not shown
+    panel.selectDate(midnight(selected));
     const QImage img = panel.grab().toImage();
-    for (int day = 3; day <= 9; ++day) // week 10 of 2025
-        QVERIFY2(isHighlighted(img, indexOf(panel, QDate(2025, 3, day))), qPrintable(QString::number(day)));
-    QVERIFY(!isHighlighted(img, indexOf(panel, QDate(2025, 3, 2))));
-    QVERIFY(!isHighlighted(img, indexOf(panel, QDate(2025, 3, 10))));
+
+    const IsoWeekPeer::Day pick = m_peerDays.value(selected);
+    QVERIFY(pick.date.isValid());
+    const QDate firstOfMonth(shown.year(), shown.month(), 1);
+    const QDate first = firstOfMonth.addDays(-(firstOfMonth.dayOfWeek() % 7));
+    QVector<QDate> lit;
+    for (int i = 0; i < 42; ++i) {
+        const QDate day = first.addDays(i);
+        QCOMPARE(panel.items().at(i).time, midnight(day));
+        const IsoWeekPeer::Day peer = m_peerDays.value(day);
+        QVERIFY(peer.date.isValid());
+        const bool expected = mode == CalanderCtrlWeek
+                                  ? peer.isoYear == pick.isoYear && peer.isoWeek == pick.isoWeek
+                                  : peer.year == pick.year && peer.month == pick.month;
+        QVERIFY2(isHighlighted(img, i) == expected, qPrintable(day.toString(Qt::ISODate)));
+        if (expected)
+            lit << day;
+    }
+    if (firstLit.isValid()) {
+        QVERIFY(!lit.isEmpty());
+        QCOMPARE(lit.first(), firstLit);
+        QCOMPARE(lit.last(), lastLit);
+        QCOMPARE(lit.size(), int(firstLit.daysTo(lastLit)) + 1);
+    } else {
+        QVERIFY(lit.isEmpty());
+    }
 }
 
 void TestCalandarDisplay::monthHighlight()

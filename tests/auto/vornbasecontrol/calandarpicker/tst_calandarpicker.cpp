@@ -1,6 +1,7 @@
 #include "CalandarCtrl/calandarbutton.h"
 #include "CalandarCtrl/customcalandarbasemarster.h"
 #include "CalandarCtrl/customcalandarbtnmarster.h"
+#include "isoweekpeer.h"
 #include "markettime.h"
 #include "CalandarCtrl/vorncalandersinglectrl.h"
 
@@ -48,6 +49,7 @@ private slots:
     void pickAnnounces();
     void strTextByPeriod_data();
     void strTextByPeriod();
+    void weekTextMatchesPeer();
 };
 
 void TestCalandarPicker::opensAtButtonEdge_data()
@@ -191,7 +193,10 @@ void TestCalandarPicker::strTextByPeriod_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("expected");
     QTest::newRow("week across year end") << 2 << "2024-12-30" << QStringLiteral("2025第1周");
-    QTest::newRow("week 53 of year before") << 2 << "2021-01-01" << QStringLiteral("2021第53周");
+    QTest::newRow("week 53 of year before") << 2 << "2021-01-01" << QStringLiteral("2020第53周");
+    QTest::newRow("week 53 on a Sunday") << 2 << "2027-01-03" << QStringLiteral("2026第53周");
+    QTest::newRow("last day of week 52") << 2 << "2023-01-01" << QStringLiteral("2022第52周");
+    QTest::newRow("week 1 begun in December") << 2 << "2019-12-30" << QStringLiteral("2020第1周");
     QTest::newRow("month") << 3 << "2024-05-17" << QStringLiteral("2024-05");
     QTest::newRow("day") << 1 << "2024-05-17" << QStringLiteral("2024-05-17");
     QTest::newRow("not a date") << 2 << "garbage" << QStringLiteral("garbage");
@@ -208,6 +213,22 @@ void TestCalandarPicker::strTextByPeriod()
     picker.singleCtrl()->setCalanderCtrlType(CalanderCtrlType(period));
     picker.setStrText(date);
     QCOMPARE(picker.calandarButton()->strText(), expected);
+}
+
+void TestCalandarPicker::weekTextMatchesPeer()
+{
+    const QVector<IsoWeekPeer::Day> days = IsoWeekPeer::days(QDate(1990, 1, 1), QDate(2030, 12, 31));
+    QCOMPARE(days.size(), int(QDate(1990, 1, 1).daysTo(QDate(2030, 12, 31))) + 1);
+    CustomCalandarBtnMarster picker;
+    picker.createWg();
+    picker.singleCtrl()->setCalanderCtrlType(CalanderCtrlWeek);
+    for (const IsoWeekPeer::Day &day : days) {
+        const QString date = day.date.toString(QStringLiteral("yyyy-MM-dd"));
+        picker.setStrText(date);
+        const QString expected = QStringLiteral("%1第%2周").arg(day.isoYear).arg(day.isoWeek);
+        if (picker.calandarButton()->strText() != expected)
+            QFAIL(qPrintable(date + QLatin1String(": ") + picker.calandarButton()->strText() + QLatin1String(" != ") + expected));
+    }
 }
 
 QTEST_MAIN(TestCalandarPicker)

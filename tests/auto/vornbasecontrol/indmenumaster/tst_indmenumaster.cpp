@@ -68,7 +68,9 @@ private slots:
     void initTestCase();
     void overflowGoesToMore();
     void allFitDrawsNoMore();
-    void pressReportsOnEveryPaintUntilSilenced();
+    void pressReportsOnce();
+    void programChoiceReportsOnceWhenAsked();
+    void separatorsUseBorderColour();
     void programChoiceAfterPress();
     void resizeForgetsPress();
     void insertAndRemove_data();
@@ -130,7 +132,7 @@ void tst_IndMenuMaster::allFitDrawsNoMore()
     QVERIFY(!hasColour(img, 6 * slot + 1, img.width(), bluish));
 }
 
-void tst_IndMenuMaster::pressReportsOnEveryPaintUntilSilenced()
+void tst_IndMenuMaster::pressReportsOnce()
 {
     QWidget probe;
     const int slot = slotOf(&probe, kItems.first());
@@ -139,20 +141,86 @@ void tst_IndMenuMaster::pressReportsOnEveryPaintUntilSilenced()
     QSignalSpy chosen(&s.master, &IndMenuMaster::signalItemClicked);
 
     QTest::mousePress(s.item, Qt::LeftButton, {}, QPoint(slot + 5, 8));
-    s.item->repaint();
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(chosen.at(0).at(0).toString(), QStringLiteral("MA2"));
+    QCOMPARE(strip.count(), 1);
     QCOMPARE(strip.at(0).at(0).toInt(), 0);
     QCOMPARE(strip.at(0).at(1).toInt(), 1);
+    QCOMPARE(strip.at(0).at(3).toPoint(), s.item->mapToGlobal(QPoint(2 * slot - 1, s.item->height() - 1)));
     QCOMPARE(s.master.currentItem(), QStringLiteral("MA2"));
 
+    // Painting shows the choice and reports nothing.
+    const QImage img = s.item->grab().toImage();
+    QVERIFY(hasColour(img, slot, 2 * slot, bluish));
+    QVERIFY(!hasColour(img, 0, slot, bluish));
     s.item->repaint();
-    QCOMPARE(chosen.count(), 2);
+    s.item->update();
+    QCoreApplication::processEvents();
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(strip.count(), 1);
+
+    // Each press is one report; a press beside every item is none.
+    QTest::mousePress(s.item, Qt::LeftButton, {}, QPoint(slot + 5, 8));
+    QTest::mousePress(s.item, Qt::LeftButton, {}, QPoint(4 * slot + 5, 8));
+    s.item->repaint();
+    QCOMPARE(chosen.count(), 3);
+    QCOMPARE(chosen.at(2).at(0).toString(), QStringLiteral("MA5"));
+    QTest::mousePress(s.item, Qt::LeftButton, {}, QPoint(9 * slot, 8));
+    s.item->repaint();
+    QCOMPARE(chosen.count(), 3);
+    QCOMPARE(s.master.currentItem(), QStringLiteral("MA5"));
 
     s.master.setCurrentItem(QStringLiteral("MA2"));
     s.item->repaint();
+    QCOMPARE(chosen.count(), 3);
+}
+
+void tst_IndMenuMaster::programChoiceReportsOnceWhenAsked()
+{
+    QWidget probe;
+    const int slot = slotOf(&probe, kItems.first());
+    const int more = slotOf(&probe, QStringLiteral("更多"));
+    Strip s(4 * slot + more + slot / 2);
+    QSignalSpy strip(s.item, &IndItem::signalTextClicked);
+
+    s.item->setCurrentItem(QStringLiteral("MA3"), false);
     s.item->repaint();
-    QCOMPARE(chosen.count(), 2);
+    s.item->repaint();
+    QCOMPARE(strip.count(), 1);
+    QCOMPARE(strip.at(0).at(0).toInt(), 0);
+    QCOMPARE(strip.at(0).at(1).toInt(), 2);
+    QCOMPARE(strip.at(0).at(2).toString(), QStringLiteral("MA3"));
+    QCOMPARE(strip.at(0).at(3).toPoint(), s.item->mapToGlobal(QPoint(3 * slot - 1, s.item->height() - 1)));
+
+    s.item->setCurrentItem(QStringLiteral("MA2"), true);
+    s.item->repaint();
+    QCOMPARE(strip.count(), 1);
+    // An item in the more menu is current without a slot to report.
+    s.item->setCurrentItem(QStringLiteral("MA6"), false);
+    s.item->repaint();
+    QCOMPARE(strip.count(), 1);
+    QCOMPARE(s.item->currentItem(), QStringLiteral("MA6"));
+}
+
+void tst_IndMenuMaster::separatorsUseBorderColour()
+{
+    QWidget probe;
+    const int slot = slotOf(&probe, kItems.first());
+    IndMenuMaster master(kItems);
+    auto *item = master.findChild<IndItem *>();
+    master.resize(10 * slot, 16);
+    master.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&master));
+    const QImage img = item->grab().toImage();
+    const QColor border(QStringLiteral("#0f1317"));
+    const int vpad = (item->height() - 9) / 2;
+    for (int i = 1; i <= kItems.size(); ++i) {
+        for (int y = vpad; y < item->height() - vpad; ++y)
+            QCOMPARE(img.pixelColor(i * slot - 1, y), border);
+    }
+    // Above and below the separator the strip's own background shows.
+    QVERIFY(img.pixelColor(slot - 1, 0) != border);
+    QVERIFY(img.pixelColor(slot - 1, item->height() - 1) != border);
 }
 
 void tst_IndMenuMaster::programChoiceAfterPress()
@@ -165,13 +233,12 @@ void tst_IndMenuMaster::programChoiceAfterPress()
     QSignalSpy strip(s.item, &IndItem::signalTextClicked);
 
     s.master.setCurrentItem(QStringLiteral("MA3"));
-    const QImage confirming = s.item->grab().toImage();
-    QVERIFY(hasColour(confirming, 2 * slot, 3 * slot, bluish));
-    QVERIFY(!hasColour(confirming, 0, slot, bluish));
-    QCOMPARE(s.master.currentItem(), QStringLiteral("MA3"));
-
-    s.item->repaint();
-    QCOMPARE(s.master.currentItem(), QStringLiteral("MA1"));
+    for (int paint = 0; paint < 2; ++paint) {
+        const QImage img = s.item->grab().toImage();
+        QVERIFY(hasColour(img, 2 * slot, 3 * slot, bluish));
+        QVERIFY(!hasColour(img, 0, slot, bluish));
+        QCOMPARE(s.master.currentItem(), QStringLiteral("MA3"));
+    }
     QCOMPARE(strip.count(), 0);
 }
 
@@ -190,7 +257,7 @@ void tst_IndMenuMaster::resizeForgetsPress()
 
     QTest::mousePress(s.item, Qt::LeftButton, {}, QPoint(3 * slot + 5, 8));
     s.item->repaint();
-    QVERIFY(!strip.isEmpty());
+    QCOMPARE(strip.count(), 1);
     QCOMPARE(strip.last().at(2).toString(), QStringLiteral("MA4"));
 }
 
@@ -242,7 +309,7 @@ void tst_IndMenuMaster::defaultsAndForm()
     QCOMPARE(master.currentItem(), QStringLiteral("X"));
     auto *item = master.findChild<IndItem *>();
     QCOMPARE(item->objectName(), QStringLiteral("IndItem"));
-    QVERIFY(!item->borderClr().isValid());
+    QCOMPARE(item->borderClr(), QColor(QStringLiteral("#0f1317")));
     QVERIFY(!item->norClr().isValid());
 
     IndMenuMaster bare;

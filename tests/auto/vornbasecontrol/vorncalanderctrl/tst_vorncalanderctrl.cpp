@@ -52,7 +52,8 @@ private slots:
     void stepsWithinValidTimes();
     void unboundedSteps();
     void autoFillBounds();
-    void todayIsDayOfConstruction();
+    void goToTodayReadsClock();
+    void todayButtonRefreshedWhenShown();
     void gridPressesPassOn();
     void setDateAnnounces();
     void framePaintsYellowOutline();
@@ -151,7 +152,7 @@ void TestVornCalanderCtrl::autoFillBounds()
     QVERIFY(grid->autoTimesFill());
 }
 
-void TestVornCalanderCtrl::todayIsDayOfConstruction()
+void TestVornCalanderCtrl::goToTodayReadsClock()
 {
     qint64 now = exchangeMSecs(QDate(2024, 5, 6), QTime(23, 59, 30));
     MarketTime::setClock([&now] { return now; });
@@ -161,13 +162,37 @@ void TestVornCalanderCtrl::todayIsDayOfConstruction()
     QCOMPARE(cal.currentDate(), QDate(2024, 5, 6));
     QCOMPARE(title(cal), QStringLiteral("2018-08"));
 
+    // Left open across midnight: the press goes to the day of the press.
     now = exchangeMSecs(QDate(2024, 5, 7), QTime(0, 0, 30));
     QSignalSpy clicked(&cal, &VornCalanderSingleCtrl::signalDateClicked);
     today->click();
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(clicked.at(0).at(0).value<quint64>(), midnight(QDate(2024, 5, 6)));
-    QCOMPARE(title(cal), QStringLiteral("2024-05-06"));
-    QCOMPARE(cal.getDate(), midnight(QDate(2024, 5, 6)));
+    QCOMPARE(clicked.at(0).at(0).value<quint64>(), midnight(QDate(2024, 5, 7)));
+    QCOMPARE(title(cal), QStringLiteral("2024-05-07"));
+    QCOMPARE(cal.getDate(), midnight(QDate(2024, 5, 7)));
+    QCOMPARE(cal.currentDate(), QDate(2024, 5, 7));
+    QCOMPARE(today->text(), QStringLiteral("转到今天:2024-05-07"));
+
+    // Across a month end the grid follows to the new month.
+    now = exchangeMSecs(QDate(2024, 6, 1), QTime(8, 0));
+    today->click();
+    QCOMPARE(clicked.count(), 2);
+    QCOMPARE(clicked.at(1).at(0).value<quint64>(), midnight(QDate(2024, 6, 1)));
+    auto *grid = cal.findChild<CalandarDisplay *>();
+    QCOMPARE(grid->items().at(grid->lastLeadingIndex() + 1).time, midnight(QDate(2024, 6, 1)));
+}
+
+void TestVornCalanderCtrl::todayButtonRefreshedWhenShown()
+{
+    qint64 now = exchangeMSecs(QDate(2024, 2, 28), QTime(23, 59, 59));
+    MarketTime::setClock([&now] { return now; });
+    VornCalanderSingleCtrl cal;
+    auto *today = cal.findChild<QPushButton *>(QStringLiteral("btn_today"));
+    QCOMPARE(today->text(), QStringLiteral("转到今天:2024-02-28"));
+    now = exchangeMSecs(QDate(2024, 2, 29), QTime(0, 0, 1));
+    cal.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&cal));
+    QCOMPARE(today->text(), QStringLiteral("转到今天:2024-02-29"));
 }
 
 void TestVornCalanderCtrl::gridPressesPassOn()

@@ -398,23 +398,52 @@ void tst_VornObject::broadcastSurvivesHandlerDeletingPeer()
 void tst_VornObject::samePathLaterWins()
 {
     QVector<Delivery> log;
-    Probe first(QStringLiteral("dup"), &log);
-    first.attachMessageBus(true);
     Probe sender(QStringLiteral("s"), &log);
     {
-        Probe second(QStringLiteral("dup"), &log);
-        second.attachMessageBus(true);
+        // The later registration receives; destroying it leaves the path empty.
+        Probe first(QStringLiteral("dup"), &log);
+        first.attachMessageBus(true);
+        {
+            Probe second(QStringLiteral("dup"), &log);
+            second.attachMessageBus(true);
+            QVERIFY(bus()->registered(QStringLiteral("dup")) == &second);
+        }
+        QVERIFY(!bus()->registered(QStringLiteral("dup")));
         sender.sendMessage(QStringLiteral("dup"), msg(1));
+        QCOMPARE(log.size(), 0);
+        first.attachMessageBus(true);
+        sender.sendMessage(QStringLiteral("dup"), msg(2));
         QCOMPARE(log.size(), 1);
-        QCOMPARE(log[0].receiver, QStringLiteral("dup"));
-        QVERIFY(bus()->registered(QStringLiteral("dup")) == &second);
     }
-    QVERIFY(!bus()->registered(QStringLiteral("dup")));
-    sender.sendMessage(QStringLiteral("dup"), msg(2));
-    QCOMPARE(log.size(), 1);
-    first.attachMessageBus(true);
+    log.clear();
+
+    // Destroying the earlier, replaced object leaves the live one receiving.
+    auto first = std::make_unique<Probe>(QStringLiteral("dup"), &log);
+    first->attachMessageBus(true);
+    Probe second(QStringLiteral("dup"), &log);
+    second.attachMessageBus(true);
+    first.reset();
+    QVERIFY(bus()->registered(QStringLiteral("dup")) == &second);
     sender.sendMessage(QStringLiteral("dup"), msg(3));
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log[0].params, msg(3));
+    // An unregistered object that shares the path detaches nothing of the live one.
+    Probe third(QStringLiteral("dup"), &log);
+    third.detachMessageBus();
+    QVERIFY(bus()->registered(QStringLiteral("dup")) == &second);
+    sender.sendMessage(QStringLiteral("dup"), msg(4));
     QCOMPARE(log.size(), 2);
+
+    // An owned object leaves both of its entries, but not a path taken over since.
+    Probe root(QStringLiteral("root"), &log);
+    auto child = std::make_unique<Probe>(QStringLiteral("child"), &log);
+    child->attachMessageBus(true);
+    child->setOwner(&root);
+    Probe taker(QStringLiteral("child"), &log);
+    taker.attachMessageBus(true);
+    child.reset();
+    QVERIFY(!bus()->registered(QStringLiteral("root//child")));
+    QVERIFY(bus()->registered(QStringLiteral("child")) == &taker);
 }
 
 void tst_VornObject::detachRemovesHistoryOfSender()
@@ -498,14 +527,29 @@ void tst_VornObject::copyIsNotRegistered()
     source.setStockCode(QStringLiteral("sz000001"));
     source.attachMessageBus(true);
     Probe sender(QStringLiteral("s"), &log);
+    Probe target(QStringLiteral("t"), &log);
+    target.attachMessageBus(true);
+    source.sendMessage(QStringLiteral("t"), msg(1), true);
+    source.sendMessage(QStringLiteral("t"), msg(2), true);
+    QCOMPARE(bus()->history().size(), 1);
     {
         VornObject copy(source);
         QCOMPARE(copy.getPath(), QStringLiteral("src"));
         QCOMPARE(copy.getStockCode(), QStringLiteral("sz000001"));
         QVERIFY(bus()->registered(QStringLiteral("src")) == &source);
+        VornObject assigned;
+        assigned = source;
+        QCOMPARE(assigned.getPath(), QStringLiteral("src"));
     }
-    sender.sendMessage(QStringLiteral("src"), msg(1));
-    QVERIFY(log.isEmpty());
+    // The source still holds its path: it keeps receiving and keeps what it recorded.
+    QVERIFY(bus()->registered(QStringLiteral("src")) == &source);
+    QCOMPARE(bus()->history().size(), 1);
+    QCOMPARE(bus()->history().at(0).first, QStringLiteral("src"));
+    log.clear();
+    sender.sendMessage(QStringLiteral("src"), msg(3));
+    QCOMPARE(log.size(), 1);
+    QCOMPARE(log[0].receiver, QStringLiteral("src"));
+    QCOMPARE(log[0].params, msg(3));
 }
 
 void tst_VornObject::getMessageAnswers()
