@@ -12,6 +12,7 @@ Routes (the last path element picks the answer):
   POST /up/s500      {"status": {"status_code": 500}}
   POST /up/nostatus  {"info": "x"}
   POST /up/notjson   a body that is not JSON
+  POST /up/http500   HTTP status 500
   POST /down/ok      the bytes of DIR/<last element of the form's filepath>,
                      404 when there is no such file
   POST .../stall     reads the request, then never answers
@@ -88,6 +89,8 @@ class Handler(BaseHTTPRequestHandler):
                 self.answer(200, json.dumps({"status": {"status_code": 200}, "info": STORED_PATH}).encode())
             elif mode == "s500":
                 self.answer(200, json.dumps({"status": {"status_code": 500}}).encode())
+            elif mode == "http500":
+                self.answer(500, b"oops", "text/plain")
             elif mode == "nostatus":
                 self.answer(200, json.dumps({"info": "x"}).encode())
             else:
