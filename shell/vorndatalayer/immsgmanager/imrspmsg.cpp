@@ -270,6 +270,12 @@ MsgReadedNotice toNotice(const QuoteProto::MsgReadedNotice &w)
     return MsgReadedNotice{w.suid(), w.msgid(), w.type()};
 }
 
+// Partial: a missing required field is judged by the caller, not the parser.
+bool parsePartial(google::protobuf::MessageLite &wire, const QByteArray &body)
+{
+    return wire.ParsePartialFromArray(body.constData(), body.size());
+}
+
 template<class Wire, class Record>
 void deliverReply(const Pack_ &pack, const IMRspMsg::Slot<Record> &slot)
 {
@@ -277,7 +283,7 @@ void deliverReply(const Pack_ &pack, const IMRspMsg::Slot<Record> &slot)
         return;
     Record record;
     Wire wire;
-    const bool parsed = wire.ParsePartialFromString(pack.body.toStdString());
+    const bool parsed = parsePartial(wire, pack.body);
     if (!parsed || !wire.has_ret() || !wire.ret().has_err_code()) {
         qWarning() << "chat reply" << pack.cmd << "id" << pack.seq << "is unreadable:" << pack.body.size() << "bytes";
         record.err_code = ResponseReciever::kErrorBadReply;
@@ -294,7 +300,7 @@ template<class Wire, class Record>
 void deliverPush(const Pack_ &pack, const IMRspMsg::Slot<Record> &slot)
 {
     Wire wire;
-    if (!wire.ParsePartialFromString(pack.body.toStdString()) || !wire.IsInitialized()) {
+    if (!parsePartial(wire, pack.body) || !wire.IsInitialized()) {
         qWarning() << "chat push" << pack.cmd << "dropped: unreadable or incomplete," << pack.body.size() << "bytes";
         return;
     }
