@@ -313,11 +313,13 @@ class tst_IMMsgManager : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
 
     void idsAndUnboundRequests();
     void notSentBeforeLogIn();
     void unansweredRequestTimesOutOnce();
     void foreignCodesCallNothing();
+    void callbackMaySendAndCancel();
     void pushesReachListenersInOrder();
     void requestsAndReplies_data();
     void requestsAndReplies();
@@ -329,6 +331,7 @@ private:
 
     QuotePeerProcess *m_peer = nullptr;
     PacketProcessor *m_processor = nullptr;
+    unsigned int m_lastCleaned = 0;
 };
 
 void tst_IMMsgManager::initTestCase()
@@ -343,6 +346,17 @@ void tst_IMMsgManager::cleanupTestCase()
 {
     delete m_processor;
     delete m_peer;
+}
+
+// A failed case may leave callbacks that point into its finished stack frame.
+void tst_IMMsgManager::cleanup()
+{
+    IMMsgManager *manager = IMMsgManager::instance();
+    const unsigned int last = manager->getIMReqId(0);
+    for (unsigned int id = m_lastCleaned + 1; id <= last && id > m_lastCleaned; ++id)
+        manager->cancleReq(id);
+    m_lastCleaned = last;
+    manager->setReplyTimeoutForTest(IMMsgManager::kReplyTimeoutMs);
 }
 
 void tst_IMMsgManager::logIn()
@@ -480,6 +494,29 @@ void tst_IMMsgManager::foreignCodesCallNothing()
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(got.first().err, 3);
     QCOMPARE(got.first().summary, QStringLiteral("[-/-/-/8]"));
+}
+
+void tst_IMMsgManager::callbackMaySendAndCancel()
+{
+    IMMsgManager *manager = IMMsgManager::instance();
+    const QJsonObject body = protoReply("GetAllStaffResponse", "ret { err_code: 0 } staffs { userinfo { uid: 5 } valid: 1 }");
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", 21002}, {"reply", body}}, kEventTimeoutMs));
+    QStringList log;
+    unsigned int second = 0;
+    const unsigned int first = manager->sendGetAllStaffRequest(GetAllStaffRequest(), [&](unsigned int id, const GetAllStaffResponse &r) {
+        log << QStringLiteral("first %1 %2").arg(id).arg(describe(r));
+        manager->cancleReq(id);
+        second = manager->sendGetAllStaffRequest(GetAllStaffRequest(), [&log](unsigned int id, const GetAllStaffResponse &) {
+            log << QStringLiteral("second %1").arg(id);
+        });
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(log.size(), 2, kEventTimeoutMs);
+    QCOMPARE(log, (QStringList{QStringLiteral("first %1 [5///|1|-|]").arg(first), QStringLiteral("second %1").arg(second)}));
+    QCOMPARE(second, first + 1);
+    m_peer->command(QJsonObject{{"op", "send"}, {"cmd", 21002}, {"seq", double(first)}, {"reply", body}});
+    QTest::qWait(kQuietMs);
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(manager->pendingCountForTest(), 0);
 }
 
 void tst_IMMsgManager::pushesReachListenersInOrder()
