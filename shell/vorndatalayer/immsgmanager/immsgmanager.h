@@ -1,27 +1,100 @@
 #pragma once
 
+#include "immsgmanager/imrecords.h"
 #include "vorndatalayer_global.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
+
+#include <functional>
+#include <string>
 
 class IMReqMsg;
 class IMRspMsg;
+class PackCtrl;
 class PacketProcessor;
 
-// The chat manager's hand-over to the quote connection: chat requests and
-// chat replies share the one connection of the PacketProcessor.
-// GUI thread only.
+// The chat client's gateway: issues request ids, writes chat requests on the
+// quote connection and hands every reply to the callback kept under its id,
+// exactly once: the server's reply, or kErrorNotSent, kErrorTimeout or the
+// dispatcher's bad-reply error. Pushed notices go to every listener.
+// GUI thread only; callbacks and listeners run on it.
 class VORNDATALAYER_EXPORT IMMsgManager : public QObject
 {
     Q_OBJECT
 
 public:
+    // Client-side result codes; the server's codes are never negative.
+    static constexpr int kErrorNotSent = -1004;
+    static constexpr int kErrorTimeout = -1005;
+    static const char *const kNotSentText;
+    static const char *const kTimeoutText;
+    static constexpr int kReplyTimeoutMs = 30 * 1000;
+
+    // Tags of the ids handed to file transfers; they never go on the wire.
+    static constexpr int kFileUploadTag = 100000;
+    static constexpr int kFileDownloadTag = 100001;
+
+    template<class Reply>
+    using Callback = std::function<void(unsigned int, const Reply &)>;
+
     static IMMsgManager *instance();
 
-    // Creates the chat reply dispatcher and request sender (replacing any
-    // earlier pair) and registers both with the processor.
+    unsigned int sendProcessMsgRequest(const ProcessMsgRequest &request, Callback<ProcessMsgResponse> callback);
+    unsigned int sendGetMsgRequest(const GetMsgRequest &request, Callback<GetMsgResponse> callback);
+    unsigned int sendSetMsgReadStatusRequest(const SetMsgReadStatusRequest &request,
+                                             Callback<SetMsgReadStatusResponse> callback);
+    unsigned int sendGetUnreadConversationRequest(const GetUnreadConversationRequest &request,
+                                                  Callback<GetUnreadConversationResponse> callback);
+    unsigned int sendGetZG4CustomerRequest(const GetZG4CustomerRequest &request,
+                                           Callback<GetZG4CustomerResponse> callback);
+    // Takes an id and sends nothing; no reply is ever delivered for it.
+    unsigned int sendGetZG4AppRequest(const GetZG4AppRequest &request, GetZG4AppResponse response);
+    unsigned int sendGetReadedStatusRequest(const GetReadedStatusRequest &request,
+                                            Callback<GetReadedStatusResponse> callback);
+    unsigned int sendGetMsgTimeRequest(const GetMsgTimeRequest &request, Callback<GetMstTimeResponse> callback);
+    unsigned int sendGetZGMap4CSRequest(const GetZG4CSRequest &request, Callback<GetZG4CSResponse> callback);
+    unsigned int sendGetUserBaseinfoByIdRequest(const GetUserBaseinfoByIdRequest &request,
+                                                Callback<GetUserBaseinfoByIdResponse> callback);
+    unsigned int sendGetAllStaffRequest(const GetAllStaffRequest &request, Callback<GetAllStaffResponse> callback);
+    unsigned int sendGetAllCustomersRequest(const GetAllCustomersRequest &request,
+                                            Callback<GetAllCustomersResponse> callback);
+    unsigned int sendGetCustomerInfoByIdRequest(const GetCustomerInfoByIdRequest &request,
+                                                Callback<GetCustomerInfoByIdResponse> callback);
+    unsigned int sendGetCustomerByLabelRequest(const GetCustomerByLabelRequest &request,
+                                               Callback<GetCustomerByLabelResponse> callback);
+    unsigned int sendStaffLabelManageRequest(const StaffLabelManageRequest &request,
+                                             Callback<StaffLabelManageResponse> callback);
+    unsigned int sendStaffLabelRelationRequest(const StaffLabelRelationRequest &request,
+                                               Callback<StaffLabelRelationResponse> callback);
+    unsigned int sendUpdateCustomerInfoRequest(const UpdateCustomerInfoRequest &request,
+                                               Callback<UpdateCustomerInfoResponse> callback);
+    unsigned int sendGetStaffIdentityRequest(const GetStaffIdentityRequest &request,
+                                             Callback<GetStaffIdentityResponse> callback);
+    unsigned int sendGetUserLoginStatusRequest(const GetUserLoginStatusRequest &request,
+                                               Callback<GetUserLoginStatusResponse> callback);
+
+    // An id for a file transfer, from the same counter as the chat requests.
+    unsigned int getIMReqId(int tag);
+
+    // Forgets a pending request; a later reply is dropped. Unknown ids are ignored.
+    void cancleReq(unsigned int id);
+
+    // The same pointer may be added twice and is then called twice per
+    // notice; remove takes every registration. The caller keeps ownership.
+    void addMsgNotify(MsgNoticeCallbackWrap *listener);
+    void removeMsgNotify(MsgNoticeCallbackWrap *listener);
+    void addMsgReadedNotify(MsgReadedNoticeCallbackWrap *listener);
+    void removeMsgReadedNotify(MsgReadedNoticeCallbackWrap *listener);
+
+    // Creates the chat reply dispatcher and request sender on the first call
+    // and registers them with the processor (again on every call).
     void setPacketProcessor(PacketProcessor *processor);
+    void setSocketCtrole(PackCtrl *ctrl);
 
     // The logged-in user's id; all ones while no request sender exists.
     quint64 getUserId() const;
@@ -29,15 +102,54 @@ public:
     // Hands the chat history its cache path and opens it.
     void initialization(const QString &path);
 
-    PacketProcessor *packetProcessor() const { return m_packetProcessor; }
+    PacketProcessor *packetProcessor() const;
     IMReqMsg *requestSender() const { return m_reqMsg; }
     IMRspMsg *responseReceiver() const { return m_rspMsg; }
 
+    // Test hooks: the next id issued is lastId + 1 (with the usual wrap);
+    // the reply time-out applies to requests sent afterwards.
+    void setLastReqIdForTest(unsigned int lastId) { m_lastId = lastId; }
+    void setReplyTimeoutForTest(int ms) { m_replyTimeoutMs = ms; }
+    int pendingCountForTest() const { return m_pending.size(); }
+
 private:
+    struct Pending
+    {
+        int cmd = 0;
+        qint64 deadlineMs = 0;
+        bool delivering = false;
+        // The kind's callback behind a type check done by deliver().
+        std::function<void(unsigned int, const void *)> deliver;
+        // The same callback with a default record carrying a client error.
+        std::function<void(unsigned int, int, const char *)> fail;
+    };
+
     explicit IMMsgManager(QObject *parent = nullptr);
     ~IMMsgManager() override;
 
+    unsigned int issueId();
+    template<class Command, class Request, class Reply>
+    unsigned int send(const Command &command, const Request &request, Callback<Reply> callback);
+    template<class Reply>
+    void deliver(int cmd, unsigned int id, const Reply &reply);
+    template<class Reply>
+    void bindSlot(std::function<void(unsigned int, const Reply &)> &slot, int cmd);
+    void failPending(unsigned int id, int code, const char *text);
+    void expireOverdue();
+    void rsvMsgNotice(unsigned int id, const MsgNotice &notice);
+    void rsvMsgReadedNotice(unsigned int id, const MsgReadedNotice &notice);
+
+    // The command table and the callback tables in one: id → command and
+    // the callback of that command's reply kind.
+    QHash<unsigned int, Pending> m_pending;
+    QList<MsgNoticeCallbackWrap *> m_msgListeners;
+    QList<MsgReadedNoticeCallbackWrap *> m_readedListeners;
     QPointer<PacketProcessor> m_packetProcessor;
-    IMReqMsg *m_reqMsg = nullptr;
     IMRspMsg *m_rspMsg = nullptr;
+    IMReqMsg *m_reqMsg = nullptr;
+    unsigned int m_lastId = 0;
+
+    int m_replyTimeoutMs = kReplyTimeoutMs;
+    QElapsedTimer m_clock;
+    QTimer m_timeoutTimer;
 };

@@ -29,14 +29,15 @@ void IMReqMsg::setUserId(quint64 uid)
     m_pack.uid = uid;
 }
 
-void IMReqMsg::sendRequest(quint32 id, quint16 cmd, const google::protobuf::MessageLite &message)
+bool IMReqMsg::sendRequest(quint32 id, quint16 cmd, const google::protobuf::MessageLite &message)
 {
     if (!m_sendReady || !m_ctrl || !IMRspMsg::isChatCommand(cmd))
-        return;
+        return false;
     m_pack.cmd = cmd;
     m_pack.seq = id;
     std::string body;
     message.SerializePartialToString(&body);
     m_pack.body = QByteArray(body.data(), int(body.size()));
     m_ctrl->sendPack(m_pack);
+    return true;
 }

@@ -16,7 +16,8 @@ class MessageLite;
 
 // The chat request sender: writes chat requests into the quote connection
 // under their own command codes. A request made while not send-ready, or
-// before the connection was handed over, is dropped. GUI thread only.
+// before the connection was handed over, is not written and not queued.
+// GUI thread only.
 class VORNDATALAYER_EXPORT IMReqMsg : public QObject
 {
     Q_OBJECT
@@ -31,9 +32,9 @@ public:
     void setUserId(quint64 uid);
     quint64 userId() const { return m_pack.uid; }
 
-    // cmd must be a chat command (20001 to 20012, 21001 to 21010); any other
-    // is refused, so chat code can never pose as a quote request.
-    void sendRequest(quint32 id, quint16 cmd, const google::protobuf::MessageLite &message);
+    // cmd must be a chat command; any other is refused, so chat code can
+    // never pose as a quote request. Returns whether the frame was written.
+    bool sendRequest(quint32 id, quint16 cmd, const google::protobuf::MessageLite &message);
 
 private:
     Pack_ m_pack;

@@ -377,13 +377,15 @@ void tst_PacketProcessor::unknownCommandsGoToTheChatDispatcher()
     QVERIFY(m_deliveries.isEmpty());
 
     // The chat dispatcher passes on only its own commands.
-    QSignalSpy chat(m_chat, &IMRspMsg::chatResponse);
+    int chatCalls = 0;
+    m_chat->getZG4CSResponse = [&chatCalls](unsigned int, const GetZG4CSResponse &) { ++chatCalls; };
     Pack_ pack;
     pack.cmd = 10016;
     m_chat->IMRspMsg::dispatchResponse(pack);
     pack.cmd = 20012;
     m_chat->IMRspMsg::dispatchResponse(pack);
-    QCOMPARE(chat.size(), 1);
+    m_chat->getZG4CSResponse = nullptr;
+    QCOMPARE(chatCalls, 1);
 }
 
 void tst_PacketProcessor::ignoredCommandChangesNothing()

@@ -1,0 +1,459 @@
+// Chat file transfer against a Python http.server on 127.0.0.1 that parses
+// every multipart body with Python's own MIME parser.
+#include "imhttprequest/imhttprequest.h"
+#include "pythonpeer.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr int kEventTimeoutMs = 10000;
+constexpr int kQuietMs = 400;
+constexpr int kStallMs = 600;
+const char kStoredPath[] = "/data/im_server/filesave/2026/12/voice.wav";
+
+// One POST as the server's MIME parser saw it.
+struct Part
+{
+    QString disposition;
+    QString name;
+    QString filename;
+    QString contentType; // empty when the part had none
+    QByteArray body;
+};
+
+struct Received
+{
+    QString path;
+    QList<Part> parts;
+};
+
+QString textFrom(const QJsonValue &value)
+{
+    return value.isNull() || value.isUndefined() ? QString() : value.toString();
+}
+
+} // namespace
+
+class tst_IMHttpRequest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+
+    void uploadSendsPartsInOrder_data();
+    void uploadSendsPartsInOrder();
+    void uploadAnswers_data();
+    void uploadAnswers();
+    void missingLocalFileIsReportedAtOnce();
+    void downloadSavesExactBytes_data();
+    void downloadSavesExactBytes();
+    void downloadFailuresWriteNothing_data();
+    void downloadFailuresWriteNothing();
+    void stalledTransferTimesOutOnce();
+    void cancelEndsOnceInsideTheCall();
+    void unInitEndsEveryTransferOnce();
+    void selfSignedServerIsRefused();
+    void setAddressNeedsBoth();
+
+private:
+    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    QList<Received> readRecords(QProcess &server, int count);
+    unsigned int upload(const QString &route, const FileUpLoadServerRequest &request,
+                        QList<FileUpLoadServerResponese> *out);
+    unsigned int download(const QString &route, const FileDownloadFromServerRequest &request,
+                          QList<FileDownloadFromServerResponese> *out);
+
+    QTemporaryDir m_dir;
+    QString m_served;
+    QProcess m_server;
+    quint16 m_port = 0;
+    QByteArray m_pending;
+};
+
+void tst_IMHttpRequest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_served = m_dir.filePath(QStringLiteral("served"));
+    QVERIFY(QDir().mkpath(m_served));
+    m_port = PythonPeer::start(m_server, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
+                               {QStringLiteral("--folder"), m_served});
+    QVERIFY(m_port != 0);
+    IMHttpRequest::instance()->setStallTimeoutForTest(kStallMs);
+}
+
+void tst_IMHttpRequest::cleanupTestCase()
+{
+    PythonPeer::stop(m_server);
+}
+
+void tst_IMHttpRequest::init()
+{
+    m_pending += m_server.readAllStandardOutput(); // drop what earlier cases left
+    m_pending.clear();
+}
+
+QList<Received> tst_IMHttpRequest::readRecords(QProcess &server, int count)
+{
+    QList<Received> records;
+    QDeadlineTimer deadline(kEventTimeoutMs);
+    while (records.size() < count && !deadline.hasExpired()) {
+        m_pending += server.readAllStandardOutput();
+        int newline;
+        while ((newline = m_pending.indexOf('\n')) >= 0) {
+            const QByteArray line = m_pending.left(newline);
+            m_pending.remove(0, newline + 1);
+            if (!line.startsWith("REC "))
+                continue;
+            const QJsonObject rec = QJsonDocument::fromJson(line.mid(4)).object();
+            Received r;
+            r.path = rec.value("path").toString();
+            for (const QJsonValue &v : rec.value("parts").toArray()) {
+                const QJsonObject p = v.toObject();
+                r.parts << Part{textFrom(p.value("disposition")), textFrom(p.value("name")),
+                                textFrom(p.value("filename")), textFrom(p.value("content_type")),
+                                QByteArray::fromBase64(p.value("body_b64").toString().toLatin1())};
+            }
+            records << r;
+        }
+        if (records.size() < count) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            server.waitForReadyRead(20);
+        }
+    }
+    return records;
+}
+
+unsigned int tst_IMHttpRequest::upload(const QString &route, const FileUpLoadServerRequest &request,
+                                       QList<FileUpLoadServerResponese> *out)
+{
+    IMHttpRequest::instance()->setAddress(base() + QStringLiteral("/up/") + route, base() + QStringLiteral("/down/ok"));
+    return IMHttpRequest::instance()->sendUpDatasToServerRequest(
+        request, [out](unsigned int, const FileUpLoadServerResponese &r) { *out << r; });
+}
+
+unsigned int tst_IMHttpRequest::download(const QString &route, const FileDownloadFromServerRequest &request,
+                                         QList<FileDownloadFromServerResponese> *out)
+{
+    IMHttpRequest::instance()->setAddress(base() + QStringLiteral("/up/ok"), base() + QStringLiteral("/down/") + route);
+    return IMHttpRequest::instance()->sendDownloadFromServerRequest(
+        request, [out](unsigned int, const FileDownloadFromServerResponese &r) { *out << r; });
+}
+
+void tst_IMHttpRequest::uploadSendsPartsInOrder_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("contentType");
+    QTest::addColumn<QString>("headerFileName"); // as the disposition carries it, after the folder
+    QTest::newRow("wav") << "voice.wav" << "audio/wav" << "voice.wav";
+    QTest::newRow("png") << "shot.png" << "image/png" << "shot.png";
+    QTest::newRow("jpg") << "photo.jpg" << "image/jpeg" << "photo.jpg";
+    QTest::newRow("JPG in capitals") << "PHOTO.JPG" << "" << "PHOTO.JPG";
+    QTest::newRow("no suffix") << "notes" << "" << "notes";
+    QTest::newRow("quote and newline") << "we\"ird\nname.jpg" << "image/jpeg" << "we%22ird%0Aname.jpg";
+    QTest::newRow("carriage return") << "a\rb.wav" << "audio/wav" << "a%0Db.wav";
+}
+
+void tst_IMHttpRequest::uploadSendsPartsInOrder()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, contentType);
+    QFETCH(QString, headerFileName);
+    const QString path = m_dir.filePath(fileName);
+    QByteArray bytes;
+    for (int i = 0; i < 70000; ++i)
+        bytes += char((i * 7) % 251);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QList<FileUpLoadServerResponese> answers;
+    upload(QStringLiteral("ok"), FileUpLoadServerRequest{13, -42, "6001", path.toStdString()}, &answers);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QCOMPARE(answers.first().code, 0);
+    QCOMPARE(answers.first().message, std::string("success"));
+    QCOMPARE(answers.first().remotePath, std::string(kStoredPath));
+
+    const QList<Received> records = readRecords(m_server, 1);
+    QCOMPARE(records.size(), 1);
+    const QList<Part> &parts = records.first().parts;
+    QCOMPARE(parts.size(), 5);
+    const QStringList names{"type", "uid", "touid", "filename"};
+    const QList<QByteArray> bodies{"13", "-42", "6001", fileName.toUtf8()};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(parts.at(i).disposition, "form-data; name=" + names.at(i));
+        QCOMPARE(parts.at(i).contentType, QString());
+        QCOMPARE(parts.at(i).body, bodies.at(i));
+    }
+    const QString headerPath = m_dir.path() + '/' + headerFileName;
+    QCOMPARE(parts.at(4).disposition, QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(headerPath));
+    QCOMPARE(parts.at(4).name, QStringLiteral("file"));
+    QCOMPARE(parts.at(4).filename, headerPath);
+    QCOMPARE(parts.at(4).contentType, contentType);
+    QCOMPARE(parts.at(4).body, bytes);
+}
+
+void tst_IMHttpRequest::uploadAnswers_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("remotePath");
+    QTest::newRow("200") << "ok" << 0 << "success" << kStoredPath;
+    QTest::newRow("500") << "s500" << -1 << "net error,net status: 500" << "";
+    QTest::newRow("no status") << "nostatus" << -1 << "net error,net status: 0" << "";
+    QTest::newRow("not json") << "notjson" << -1 << "format json error, current json string:<html>busy</html>" << "";
+    QTest::newRow("HTTP 500") << "http500" << -1 << "net error,code: 401" << "";
+}
+
+void tst_IMHttpRequest::uploadAnswers()
+{
+    QFETCH(QString, route);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    QFETCH(QString, remotePath);
+    const QString path = m_dir.filePath(QStringLiteral("small.wav"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    QList<FileUpLoadServerResponese> answers;
+    upload(route, FileUpLoadServerRequest{12, 5, "6", path.toStdString()}, &answers);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QCOMPARE(answers.first().code, code);
+    QCOMPARE(QString::fromStdString(answers.first().message), message);
+    QCOMPARE(QString::fromStdString(answers.first().remotePath), remotePath);
+    QTest::qWait(50);
+    QCOMPARE(answers.size(), 1);
+}
+
+void tst_IMHttpRequest::missingLocalFileIsReportedAtOnce()
+{
+    QList<FileUpLoadServerResponese> answers;
+    const QString path = m_dir.filePath(QStringLiteral("absent.jpg"));
+    QFile probe(path);
+    QVERIFY(!probe.open(QIODevice::ReadOnly));
+    upload(QStringLiteral("ok"), FileUpLoadServerRequest{13, 5, "6", path.toStdString()}, &answers);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().code, -1);
+    QCOMPARE(QString::fromStdString(answers.first().message),
+             QStringLiteral("file name error, details:") + probe.errorString());
+    QVERIFY(answers.first().remotePath.empty());
+    QTest::qWait(kQuietMs);
+    QCOMPARE(answers.size(), 1);
+    QVERIFY(readRecords(m_server, 1).isEmpty());
+}
+
+void tst_IMHttpRequest::downloadSavesExactBytes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("isSmall");
+    QTest::addColumn<bool>("sendsSmall");
+    QTest::newRow("image, small") << 12 << true << true;
+    QTest::newRow("kind 22, small") << 22 << true << true;
+    QTest::newRow("image, full size") << 12 << false << false;
+    QTest::newRow("voice asks small") << 13 << true << false;
+}
+
+void tst_IMHttpRequest::downloadSavesExactBytes()
+{
+    QFETCH(int, type);
+    QFETCH(bool, isSmall);
+    QFETCH(bool, sendsSmall);
+    QByteArray bytes;
+    for (int i = 0; i < 200000; ++i)
+        bytes += char((i * 13 + 5) % 256);
+    {
+        QFile file(m_served + QStringLiteral("/clip.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QTemporaryDir saveDir;
+    const std::string remote = "/data/im_server/filesave/2026/../12/clip.bin";
+    QList<FileDownloadFromServerResponese> answers;
+    download(QStringLiteral("ok"), FileDownloadFromServerRequest{type, isSmall, remote, saveDir.path().toStdString()},
+             &answers);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QCOMPARE(answers.first().code, 0);
+    QCOMPARE(answers.first().message, std::string("success"));
+    const QString saved = saveDir.path() + QStringLiteral("/2026__12_clip.bin");
+    QCOMPARE(QString::fromStdString(answers.first().localFile), saved);
+    QCOMPARE(QProcess::execute(QStringLiteral("cmp"), {m_served + QStringLiteral("/clip.bin"), saved}), 0);
+
+    const QList<Received> records = readRecords(m_server, 1);
+    QCOMPARE(records.size(), 1);
+    QStringList seen;
+    for (const Part &p : records.first().parts)
+        seen << p.disposition + '=' + QString::fromUtf8(p.body) + (p.contentType.isEmpty() ? "" : "!");
+    QStringList expected{"form-data; name=filepath=" + QString::fromStdString(remote),
+                         QStringLiteral("form-data; name=type=%1").arg(type)};
+    if (sendsSmall)
+        expected << QStringLiteral("form-data; name=is_small=1");
+    QCOMPARE(seen, expected);
+}
+
+void tst_IMHttpRequest::downloadFailuresWriteNothing_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QString>("remote");
+    QTest::addColumn<QString>("subfolder"); // of the save folder; it is not created
+    QTest::addColumn<QString>("messageStart");
+    QTest::newRow("404") << "ok" << "/data/im_server/filesave/missing.bin" << "" << "net error,code: 203";
+    QTest::newRow("no save folder") << "ok" << "/data/im_server/filesave/clip.bin" << "nope" << "failed, detail:";
+}
+
+void tst_IMHttpRequest::downloadFailuresWriteNothing()
+{
+    QFETCH(QString, route);
+    QFETCH(QString, remote);
+    QFETCH(QString, subfolder);
+    QFETCH(QString, messageStart);
+    {
+        QFile file(m_served + QStringLiteral("/clip.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
+    }
+    QTemporaryDir saveDir;
+    const QString target = subfolder.isEmpty() ? saveDir.path() : saveDir.path() + '/' + subfolder;
+    QList<FileDownloadFromServerResponese> answers;
+    download(route, FileDownloadFromServerRequest{13, false, remote.toStdString(), target.toStdString()}, &answers);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QCOMPARE(answers.first().code, -1);
+    QVERIFY2(QString::fromStdString(answers.first().message).startsWith(messageStart), answers.first().message.c_str());
+    if (messageStart.endsWith(':')) // the file's error text follows
+        QVERIFY(QString::fromStdString(answers.first().message).size() > messageStart.size());
+    QVERIFY(answers.first().localFile.empty());
+    QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_IMHttpRequest::stalledTransferTimesOutOnce()
+{
+    const QString path = m_dir.filePath(QStringLiteral("stall.wav"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    QList<FileUpLoadServerResponese> ups;
+    QElapsedTimer clock;
+    clock.start();
+    upload(QStringLiteral("stall"), FileUpLoadServerRequest{12, 5, "6", path.toStdString()}, &ups);
+    QTemporaryDir saveDir;
+    QList<FileDownloadFromServerResponese> downs;
+    download(QStringLiteral("stall"), FileDownloadFromServerRequest{13, false, "/x/clip.bin", saveDir.path().toStdString()},
+             &downs);
+    QTRY_COMPARE_WITH_TIMEOUT(ups.size() + downs.size(), 2, kEventTimeoutMs);
+    QVERIFY(clock.elapsed() >= kStallMs);
+    QCOMPARE(ups.first().code, -1);
+    QCOMPARE(ups.first().message, std::string("net error,code: 4"));
+    QCOMPARE(downs.first().code, -1);
+    QCOMPARE(downs.first().message, std::string("net error,code: 4"));
+    QTest::qWait(2 * kStallMs);
+    QCOMPARE(ups.size() + downs.size(), 2);
+    QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_IMHttpRequest::cancelEndsOnceInsideTheCall()
+{
+    IMHttpRequest *http = IMHttpRequest::instance();
+    const QString path = m_dir.filePath(QStringLiteral("cancel.png"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PNG");
+    }
+    QList<FileUpLoadServerResponese> ups;
+    const unsigned int up = upload(QStringLiteral("stall"), FileUpLoadServerRequest{13, 5, "6", path.toStdString()}, &ups);
+    QTemporaryDir saveDir;
+    QList<FileDownloadFromServerResponese> downs;
+    const unsigned int down = download(
+        QStringLiteral("stall"), FileDownloadFromServerRequest{13, false, "/x/clip.bin", saveDir.path().toStdString()}, &downs);
+    QCOMPARE(readRecords(m_server, 2).size(), 2); // both reached the server
+
+    http->cancleReq(up);
+    QCOMPARE(ups.size(), 1);
+    QCOMPARE(ups.first().code, -1);
+    QCOMPARE(ups.first().message, std::string("net error,code: 5"));
+    http->cancleReq(down);
+    QCOMPARE(downs.size(), 1);
+    QCOMPARE(downs.first().code, -1);
+    QVERIFY(downs.first().localFile.empty());
+
+    http->cancleReq(up);
+    http->cancleReq(down);
+    http->cancleReq(0xFFFFFFF0u);
+    QTest::qWait(2 * kStallMs);
+    QCOMPARE(ups.size(), 1);
+    QCOMPARE(downs.size(), 1);
+    QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_IMHttpRequest::unInitEndsEveryTransferOnce()
+{
+    IMHttpRequest::instance()->setStallTimeoutForTest(IMHttpRequest::kStallTimeoutMs);
+    QTemporaryDir saveDir;
+    QList<FileDownloadFromServerResponese> downs;
+    for (int i = 0; i < 3; ++i)
+        download(QStringLiteral("stall"), FileDownloadFromServerRequest{13, false, "/x/clip.bin", saveDir.path().toStdString()},
+                 &downs);
+    QCOMPARE(readRecords(m_server, 3).size(), 3);
+    IMHttpRequest::instance()->unInit();
+    QCOMPARE(downs.size(), 3);
+    for (const auto &d : downs)
+        QCOMPARE(d.code, -1);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(downs.size(), 3);
+    IMHttpRequest::instance()->setStallTimeoutForTest(kStallMs);
+}
+
+void tst_IMHttpRequest::selfSignedServerIsRefused()
+{
+    const QString key = m_dir.filePath(QStringLiteral("key.pem"));
+    const QString cert = m_dir.filePath(QStringLiteral("cert.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert,
+                                              "-subj", "/CN=127.0.0.1", "-days", "2"});
+    QVERIFY(openssl.waitForFinished(30000));
+    QCOMPARE(openssl.exitCode(), 0);
+    QProcess tlsServer;
+    const quint16 port = PythonPeer::start(tlsServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
+                                           {"--folder", m_served, "--cert", cert, "--key", key});
+    QVERIFY(port != 0);
+    const QString tlsBase = QStringLiteral("https://127.0.0.1:%1").arg(port);
+    IMHttpRequest::instance()->setAddress(tlsBase + "/up/ok", tlsBase + "/down/ok");
+    const QString path = m_dir.filePath(QStringLiteral("tls.wav"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
+    }
+    QList<FileUpLoadServerResponese> ups;
+    IMHttpRequest::instance()->sendUpDatasToServerRequest(
+        FileUpLoadServerRequest{12, 5, "6", path.toStdString()},
+        [&ups](unsigned int, const FileUpLoadServerResponese &r) { ups << r; });
+    QTRY_COMPARE_WITH_TIMEOUT(ups.size(), 1, kEventTimeoutMs);
+    QCOMPARE(ups.first().code, -1);
+    QCOMPARE(QString::fromStdString(ups.first().message),
+             QStringLiteral("net error,code: %1").arg(int(QNetworkReply::SslHandshakeFailedError)));
+    m_pending.clear();
+    QVERIFY(readRecords(tlsServer, 1).isEmpty()); // nothing was posted
+    PythonPeer::stop(tlsServer);
+}
+
+void tst_IMHttpRequest::setAddressNeedsBoth()
+{
+    IMHttpRequest *http = IMHttpRequest::instance();
+    http->setAddress(QStringLiteral("http://127.0.0.1:1/up"), QStringLiteral("http://127.0.0.1:1/down"));
+    http->setAddress(QString(), QStringLiteral("http://elsewhere/down"));
+    http->setAddress(QStringLiteral("http://elsewhere/up"), QString());
+    QCOMPARE(http->upAddress(), QStringLiteral("http://127.0.0.1:1/up"));
+    QCOMPARE(http->downloadAddress(), QStringLiteral("http://127.0.0.1:1/down"));
+}
+
+QTEST_GUILESS_MAIN(tst_IMHttpRequest)
+#include "tst_imhttprequest.moc"

@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""Stand-in for the chat file server, standard library only.
+
+Start:  chat_file_server.py --folder DIR [--cert CERT --key KEY]
+Listens on 127.0.0.1 on a free port (HTTPS with --cert/--key) and prints
+"PORT n". Every POST is parsed with Python's own MIME parser and printed as
+one line "REC <json>": path, content type and per part its
+Content-Disposition, name, filename, Content-Type and body (base64).
+
+Routes (the last path element picks the answer):
+  POST /up/ok        {"status": {"status_code": 200}, "info": "<stored path>"}
+  POST /up/s500      {"status": {"status_code": 500}}
+  POST /up/nostatus  {"info": "x"}
+  POST /up/notjson   a body that is not JSON
+  POST /up/http500   HTTP status 500
+  POST /down/ok      the bytes of DIR/<last element of the form's filepath>,
+                     404 when there is no such file
+  POST .../stall     reads the request, then never answers
+EOF of stdin ends the peer.
+"""
+
+import argparse
+import base64
+import email.parser
+import email.policy
+import json
+import os
+import ssl
+import sys
+import threading
+import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+STORED_PATH = "/data/im_server/filesave/2026/12/voice.wav"
+NOT_JSON = b"<html>busy</html>"
+
+folder = "."
+print_lock = threading.Lock()
+
+
+def parse_multipart(content_type, body):
+    raw = b"Content-Type: " + content_type.encode("latin-1") + b"\r\nMIME-Version: 1.0\r\n\r\n" + body
+    message = email.parser.BytesParser(policy=email.policy.compat32).parsebytes(raw)
+    parts = []
+    if not message.is_multipart():
+        return parts
+    for part in message.get_payload():
+        parts.append({
+            "disposition": part.get("Content-Disposition", ""),
+            "name": part.get_param("name", header="content-disposition"),
+            "filename": part.get_param("filename", header="content-disposition"),
+            "content_type": part.get("Content-Type"),
+            "body_b64": base64.b64encode(part.get_payload(decode=True) or b"").decode("ascii"),
+        })
+    return parts
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.0"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def answer(self, code, body, content_type="application/json"):
+        self.send_response(code)
+        self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length", "0"))
+        body = self.rfile.read(length)
+        content_type = self.headers.get("Content-Type", "")
+        record = {"path": self.path, "content_type": content_type}
+        try:
+            record["parts"] = parse_multipart(content_type, body)
+        except Exception as error:  # the record says what went wrong
+            record["parse_error"] = str(error)
+        with print_lock:
+            print("REC " + json.dumps(record), flush=True)
+
+        mode = self.path.rstrip("/").rsplit("/", 1)[-1]
+        if mode == "stall":
+            time.sleep(3600)
+            return
+        if self.path.startswith("/up/"):
+            if mode == "ok":
+                self.answer(200, json.dumps({"status": {"status_code": 200}, "info": STORED_PATH}).encode())
+            elif mode == "s500":
+                self.answer(200, json.dumps({"status": {"status_code": 500}}).encode())
+            elif mode == "http500":
+                self.answer(500, b"oops", "text/plain")
+            elif mode == "nostatus":
+                self.answer(200, json.dumps({"info": "x"}).encode())
+            else:
+                self.answer(200, NOT_JSON, "text/html")
+            return
+        fields = {p["name"]: base64.b64decode(p["body_b64"]) for p in record.get("parts", [])}
+        name = os.path.basename(fields.get("filepath", b"").decode("utf-8", "replace"))
+        path = os.path.join(folder, name)
+        if name and os.path.isfile(path):
+            with open(path, "rb") as f:
+                self.answer(200, f.read(), "application/octet-stream")
+        else:
+            self.answer(404, b"not found", "text/plain")
+
+
+def main():
+    global folder
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--folder", required=True)
+    parser.add_argument("--cert")
+    parser.add_argument("--key")
+    args = parser.parse_args()
+    folder = args.folder
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if args.cert:
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("PORT %d" % server.server_address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    sys.stdin.read()
+    server.shutdown()
+
+
+if __name__ == "__main__":
+    main()
