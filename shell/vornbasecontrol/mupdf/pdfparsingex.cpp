@@ -14,6 +14,25 @@ constexpr auto kOpenRotationDegrees = 0.0f;
 // than allocated; no report page comes near it.
 constexpr qint64 kMaxPagePixels = qint64(1) << 28;
 
+// Pages are drawn onto opaque white paper and stay opaque, so the image can
+// take the layout of an opaque window's back buffer (RGB32), which QPainter
+// copies without blending. MuPDF writes 4 bytes a pixel only with an alpha
+// byte, which is 0xff everywhere here. In memory RGB32 is B, G, R, 0xff on a
+// little-endian machine; on a big-endian one R, G, B, 0xff is RGBX8888.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr auto kPageFormat = QImage::Format_RGB32;
+fz_colorspace *pageColorspace(fz_context *ctx)
+{
+    return fz_device_bgr(ctx);
+}
+#else
+constexpr auto kPageFormat = QImage::Format_RGBX8888;
+fz_colorspace *pageColorspace(fz_context *ctx)
+{
+    return fz_device_rgb(ctx);
+}
+#endif
+
 fz_matrix pageMatrix(float zoom, float rotation)
 {
     return fz_pre_rotate(fz_scale(zoom, zoom), rotation);
@@ -173,9 +192,9 @@ QImage PdfParsingEx::getPage(int n)
         return {};
     }
 
-    // MuPDF draws straight into the image's own memory: RGB with alpha is the
-    // byte layout of Format_RGBA8888, and its rows are exactly width * 4 bytes.
-    QImage image(box.size(), QImage::Format_RGBA8888);
+    // MuPDF draws straight into the image's own memory; its rows are exactly
+    // width * 4 bytes.
+    QImage image(box.size(), kPageFormat);
     if (image.isNull() || image.bytesPerLine() != box.width() * 4) {
         qDebug() << "cannot render page: %s\n" << "no memory for page" << n << box.size();
         fz_drop_page(m_ctx, page);
@@ -190,7 +209,7 @@ QImage PdfParsingEx::getPage(int n)
     fz_var(dev);
     fz_try(m_ctx)
     {
-        pix = fz_new_pixmap_with_bbox_and_data(m_ctx, fz_device_rgb(m_ctx), target, nullptr, 1, image.bits());
+        pix = fz_new_pixmap_with_bbox_and_data(m_ctx, pageColorspace(m_ctx), target, nullptr, 1, image.bits());
         // Opaque white paper under the page, as a viewer shows it.
         fz_clear_pixmap_with_value(m_ctx, pix, 0xff);
         dev = fz_new_draw_device(m_ctx, pageMatrix(m_zoom, m_rotation), pix);

@@ -14,7 +14,8 @@ struct fz_context;
 struct fz_document;
 struct fz_page;
 
-// Renders the pages of one PDF file into RGBA images at a fixed zoom and keeps
+// Renders the pages of one PDF file into opaque 32-bit images (RGB32, the
+// layout of a window's back buffer, so painting is a copy) at a fixed zoom and keeps
 // the page rendered last. GUI thread only: the MuPDF context is this object's
 // alone and has no locks.
 class VORNBASECONTROL_EXPORT PdfParsingEx : public QObject

@@ -103,7 +103,7 @@ void tst_PdfParsingEx::matchesPoppler()
 
     for (int n = 0; n < pixels.size(); ++n) {
         const QImage page = parser.getPage(n);
-        QCOMPARE(page.format(), QImage::Format_RGBA8888);
+        QCOMPARE(page.format(), QImage::Format_RGB32);
         QCOMPARE(page.size(), pixels.at(n));
         const QImage reference = PdfPeer::popplerPage(path, n, kZoomDpi, m_dir.path());
         QVERIFY2(!reference.isNull(), "pdftoppm failed");
@@ -115,6 +115,14 @@ void tst_PdfParsingEx::matchesPoppler()
         QVERIFY(PdfPeer::differingShare(page, reference.mirrored(true, false), kChannelTolerance) > 0.02);
         // Opaque white background, as a viewer shows paper.
         QCOMPARE(page.pixelColor(page.width() - 1, page.height() - 1), QColor(Qt::white));
+        // The fourth byte of every pixel, which RGB32 requires to be 0xff.
+        bool opaque = true;
+        for (int y = 0; y < page.height() && opaque; ++y) {
+            const uchar *line = page.constScanLine(y);
+            for (int x = 0; x < page.width() && opaque; ++x)
+                opaque = line[x * 4 + 3] == 0xff;
+        }
+        QVERIFY(opaque);
     }
 }
 
