@@ -5,6 +5,12 @@
 
 #include <mupdf/fitz.h>
 
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr auto kStoreLimitBytes = 16000000;
@@ -32,6 +38,37 @@ fz_colorspace *pageColorspace(fz_context *ctx)
     return fz_device_rgb(ctx);
 }
 #endif
+
+#ifdef Q_OS_LINUX
+void unmapImage(void *info)
+{
+    auto *mapping = static_cast<std::pair<void *, size_t> *>(info);
+    munmap(mapping->first, mapping->second);
+    delete mapping;
+}
+#endif
+
+// An image whose memory the kernel maps in one call. A page image is several
+// megabytes that MuPDF writes in full at once; taking its memory a 4 KiB
+// fault at a time costs more than drawing a simple page.
+QImage newPageImage(const QSize &size)
+{
+#ifdef Q_OS_LINUX
+    const size_t bytesPerLine = size_t(size.width()) * 4;
+    const size_t length = bytesPerLine * size_t(size.height());
+    void *memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED)
+        return {};
+    auto *mapping = new std::pair<void *, size_t>(memory, length);
+    QImage image(static_cast<uchar *>(memory), size.width(), size.height(), int(bytesPerLine), kPageFormat,
+                 unmapImage, mapping);
+    if (image.isNull())
+        unmapImage(mapping);
+    return image;
+#else
+    return QImage(size, kPageFormat);
+#endif
+}
 
 fz_matrix pageMatrix(float zoom, float rotation)
 {
@@ -194,7 +231,7 @@ QImage PdfParsingEx::getPage(int n)
 
     // MuPDF draws straight into the image's own memory; its rows are exactly
     // width * 4 bytes.
-    QImage image(box.size(), kPageFormat);
+    QImage image = newPageImage(box.size());
     if (image.isNull() || image.bytesPerLine() != box.width() * 4) {
         qDebug() << "cannot render page: %s\n" << "no memory for page" << n << box.size();
         fz_drop_page(m_ctx, page);
