@@ -19,6 +19,7 @@ constexpr auto kOpenRotationDegrees = 0.0f;
 // A page image larger than this (1 GiB at 4 bytes a pixel) is refused rather
 // than allocated; no report page comes near it.
 constexpr qint64 kMaxPagePixels = qint64(1) << 28;
+constexpr qint64 kMaxCoordinate = qint64(1) << 28;
 
 // Pages are drawn onto opaque white paper and stay opaque, so the image can
 // take the layout of an opaque window's back buffer (RGB32), which QPainter
@@ -202,7 +203,15 @@ QRect PdfParsingEx::pageBox(int n, fz_page **loaded)
         *loaded = page;
     else
         fz_drop_page(m_ctx, page);
-    return QRect(box.x0, box.y0, qMax(box.x1 - box.x0, 0), qMax(box.y1 - box.y0, 0));
+    // MuPDF clamps a box from absurd page bounds to the whole int range;
+    // such a page has no usable size (and its width would overflow an int).
+    const qint64 width = qint64(box.x1) - box.x0;
+    const qint64 height = qint64(box.y1) - box.y0;
+    const auto reasonable = [](qint64 v) { return v > -kMaxCoordinate && v < kMaxCoordinate; };
+    if (width <= 0 || height <= 0 || width * height > kMaxPagePixels || !reasonable(box.x0) || !reasonable(box.y0)
+        || !reasonable(box.x1) || !reasonable(box.y1))
+        return QRect(0, 0, 0, 0);
+    return QRect(box.x0, box.y0, int(width), int(height));
 }
 
 QImage PdfParsingEx::getPage(int n)
@@ -223,7 +232,7 @@ QImage PdfParsingEx::getPage(int n)
         qDebug() << "cannot render page: %s\n" << "page" << n << "cannot be loaded";
         return {};
     }
-    if (box.isEmpty() || qint64(box.width()) * box.height() > kMaxPagePixels) {
+    if (box.isEmpty()) {
         qDebug() << "cannot render page: %s\n" << "page" << n << "has an unusable size" << box.size();
         fz_drop_page(m_ctx, page);
         return {};

@@ -39,8 +39,9 @@ private:
     void initPdf();
     void releaseDocument();
     // Pixel box of page n at the current zoom and rotation; 0 x 0 when the
-    // page cannot be loaded. With loaded set, the caller gets the loaded page
-    // (and must drop it) or null.
+    // page cannot be loaded or its size is unusable (empty or gigantic).
+    // With loaded set, the caller gets the loaded page (and must drop it) or
+    // null.
     QRect pageBox(int n, fz_page **loaded);
 
     QMap<int, QImage> m_pageCache;

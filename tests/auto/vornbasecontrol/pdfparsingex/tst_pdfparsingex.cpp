@@ -48,6 +48,8 @@ private slots:
     void cacheHoldsLastPageOnly();
     void brokenPageOnlyThatPage_data();
     void brokenPageOnlyThatPage();
+    void unusablePageSize_data();
+    void unusablePageSize();
     void reopenAndClose();
     void nonLatinPath();
     void ownerPasswordOnly();
@@ -249,6 +251,31 @@ void tst_PdfParsingEx::brokenPageOnlyThatPage()
     }
     QVERIFY(parser.getPage(broken).isNull());
     QVERIFY(!parser.getPage((broken + 1) % 5).isNull());
+}
+
+void tst_PdfParsingEx::unusablePageSize_data()
+{
+    QTest::addColumn<QString>("middle");
+
+    // 21.6 million pixels wide, and far beyond what an int holds.
+    QTest::newRow("gigantic") << "14400000,100";
+    QTest::newRow("beyond int") << "9000000000,9000000000";
+}
+
+void tst_PdfParsingEx::unusablePageSize()
+{
+    QFETCH(QString, middle);
+
+    const QString path = file(QStringLiteral("unusable-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QVERIFY(PdfPeer::makePages(path, "200,100:" + middle + ":100,100"));
+
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 3);
+    QCOMPARE(parser.pageSize(), QSize(300, 150));
+    QVERIFY(parser.getPage(1).isNull());
+    QCOMPARE(parser.getPage(0).size(), QSize(300, 150));
+    QCOMPARE(parser.getPage(2).size(), QSize(150, 150));
 }
 
 void tst_PdfParsingEx::reopenAndClose()
