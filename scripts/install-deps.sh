@@ -15,7 +15,7 @@ packages=(
   liblog4cpp5-dev
   xvfb xauth
   python3 python3-protobuf python3-cryptography
-  sqlite3 poppler-utils
+  sqlite3 poppler-utils time
   rime-data-luna-pinyin
 )
 

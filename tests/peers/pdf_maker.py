@@ -7,6 +7,11 @@
                                          from page to page
   pdf_maker.py badpage OUT N             /Count says N pages, the page tree
                                          holds only the first one
+  pdf_maker.py brokenpage OUT W,H[:W,H...] K
+                                         like "pages", but page K (0-based)
+                                         is an empty page-tree node that
+                                         claims one page: that page cannot
+                                         be loaded, the others are intact
 """
 
 import sys
@@ -49,13 +54,16 @@ def stream(data):
     return f"<< /Length {len(data)} >>\nstream\n".encode() + data + b"\nendstream"
 
 
-def make(path, sizes, count=None):
+def make(path, sizes, count=None, broken=None):
     # 1 catalog, 2 pages, then page/content pairs
     kids = []
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>", None]
     for index, (w, h) in enumerate(sizes):
         page_no = len(objects) + 1
         kids.append(f"{page_no} 0 R")
+        if index == broken:
+            objects.append(b"<< /Type /Pages /Parent 2 0 R /Kids [] /Count 1 >>")
+            continue
         objects.append(f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {w} {h}] "
                        f"/Resources << >> /Contents {page_no + 1} 0 R >>".encode())
         objects.append(stream(content(index, w, h)))
@@ -71,6 +79,9 @@ def main():
         make(out, sizes)
     elif mode == "badpage":
         make(out, [(200, 100)], count=int(sys.argv[3]))
+    elif mode == "brokenpage":
+        sizes = [tuple(int(v) for v in item.split(",")) for item in sys.argv[3].split(":")]
+        make(out, sizes, broken=int(sys.argv[4]))
     else:
         sys.exit(f"unknown mode {mode}")
 

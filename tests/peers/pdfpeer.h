@@ -44,6 +44,14 @@ inline bool makeBadPage(const QString &out, int claimedPages)
                                                     QStringLiteral("badpage"), out, QString::number(claimedPages)});
 }
 
+// Like makePages, but page broken (0-based) is a page-tree node with no page
+// in it: that page cannot be loaded, the others are intact.
+inline bool makeBrokenPage(const QString &out, const QString &sizes, int broken)
+{
+    return run(QStringLiteral("/usr/bin/python3"), {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"),
+                                                    QStringLiteral("brokenpage"), out, sizes, QString::number(broken)});
+}
+
 // Page n (0-based) as pdftoppm draws it at dpi; null when the tool fails.
 inline QImage popplerPage(const QString &pdf, int n, int dpi, const QString &workDir)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CalandarCtrl/calandardayitem.h"
+#include "vornbasecontrol_global.h"
 
 #include <QColor>
 #include <QDate>
@@ -15,7 +16,7 @@ class QPainter;
 
 // The painted 7 x 7 grid shared by every calendar: a weekday header row and
 // 42 day cells of one month with its neighbours' days around it.
-class CalandarBaseDisplay : public QFrame
+class VORNBASECONTROL_EXPORT CalandarBaseDisplay : public QFrame
 {
     Q_OBJECT
 

@@ -3,7 +3,7 @@
 #include "CalandarCtrl/calandarbasedisplay.h"
 
 // A month grid with one selected date, highlighted as a day, a week or a month.
-class CalandarDisplay : public CalandarBaseDisplay
+class VORNBASECONTROL_EXPORT CalandarDisplay : public CalandarBaseDisplay
 {
     Q_OBJECT
 

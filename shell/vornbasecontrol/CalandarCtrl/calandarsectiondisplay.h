@@ -3,7 +3,7 @@
 #include "CalandarCtrl/calandarbasedisplay.h"
 
 // A month grid whose presses alternately pick the start and the end of a range.
-class CalandarSectionDisplay : public CalandarBaseDisplay
+class VORNBASECONTROL_EXPORT CalandarSectionDisplay : public CalandarBaseDisplay
 {
     Q_OBJECT
 

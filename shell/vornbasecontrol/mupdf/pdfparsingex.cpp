@@ -5,11 +5,76 @@
 
 #include <mupdf/fitz.h>
 
+#include <utility>
+
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace {
 
 constexpr auto kStoreLimitBytes = 16000000;
 constexpr auto kOpenZoom = 1.5f;
 constexpr auto kOpenRotationDegrees = 0.0f;
+// A page image larger than this (1 GiB at 4 bytes a pixel) is refused rather
+// than allocated; no report page comes near it.
+constexpr qint64 kMaxPagePixels = qint64(1) << 28;
+constexpr qint64 kMaxCoordinate = qint64(1) << 28;
+
+// Pages are drawn onto opaque white paper and stay opaque, so the image can
+// take the layout of an opaque window's back buffer (RGB32), which QPainter
+// copies without blending. MuPDF writes 4 bytes a pixel only with an alpha
+// byte, which is 0xff everywhere here. In memory RGB32 is B, G, R, 0xff on a
+// little-endian machine; on a big-endian one R, G, B, 0xff is RGBX8888.
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+constexpr auto kPageFormat = QImage::Format_RGB32;
+fz_colorspace *pageColorspace(fz_context *ctx)
+{
+    return fz_device_bgr(ctx);
+}
+#else
+constexpr auto kPageFormat = QImage::Format_RGBX8888;
+fz_colorspace *pageColorspace(fz_context *ctx)
+{
+    return fz_device_rgb(ctx);
+}
+#endif
+
+#ifdef Q_OS_LINUX
+void unmapImage(void *info)
+{
+    auto *mapping = static_cast<std::pair<void *, size_t> *>(info);
+    munmap(mapping->first, mapping->second);
+    delete mapping;
+}
+#endif
+
+// An image whose memory the kernel maps in one call. A page image is several
+// megabytes that MuPDF writes in full at once; taking its memory a 4 KiB
+// fault at a time costs more than drawing a simple page.
+QImage newPageImage(const QSize &size)
+{
+#ifdef Q_OS_LINUX
+    const size_t bytesPerLine = size_t(size.width()) * 4;
+    const size_t length = bytesPerLine * size_t(size.height());
+    void *memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (memory == MAP_FAILED)
+        return {};
+    auto *mapping = new std::pair<void *, size_t>(memory, length);
+    QImage image(static_cast<uchar *>(memory), size.width(), size.height(), int(bytesPerLine), kPageFormat,
+                 unmapImage, mapping);
+    if (image.isNull())
+        unmapImage(mapping);
+    return image;
+#else
+    return QImage(size, kPageFormat);
+#endif
+}
+
+fz_matrix pageMatrix(float zoom, float rotation)
+{
+    return fz_pre_rotate(fz_scale(zoom, zoom), rotation);
+}
 
 } // namespace
 
@@ -28,8 +93,10 @@ void PdfParsingEx::open(const QString &path)
     close();
     m_filePath = path;
     initPdf();
+    // The rows of the page list are laid out from this size alone; the page
+    // bounds give it without drawing the page.
     if (m_pageCount != 0)
-        m_pageSize = getPage(0).size();
+        m_pageSize = pageBox(0, nullptr).size();
 }
 
 void PdfParsingEx::close()
@@ -113,6 +180,40 @@ void PdfParsingEx::initPdf()
     qDebug() << "page_count: " << m_pageCount;
 }
 
+QRect PdfParsingEx::pageBox(int n, fz_page **loaded)
+{
+    fz_page *page = nullptr;
+    fz_irect box = fz_empty_irect;
+    volatile bool failed = false;
+    fz_var(page);
+    fz_var(box);
+    fz_try(m_ctx)
+    {
+        page = fz_load_page(m_ctx, m_doc, n);
+        box = fz_round_rect(fz_transform_rect(fz_bound_page(m_ctx, page), pageMatrix(m_zoom, m_rotation)));
+    }
+    fz_catch(m_ctx)
+        failed = true;
+    if (failed) {
+        qDebug() << "cannot load page:" << n << fz_caught_message(m_ctx);
+        fz_drop_page(m_ctx, page);
+        return QRect(0, 0, 0, 0);
+    }
+    if (loaded)
+        *loaded = page;
+    else
+        fz_drop_page(m_ctx, page);
+    // MuPDF clamps a box from absurd page bounds to the whole int range;
+    // such a page has no usable size (and its width would overflow an int).
+    const qint64 width = qint64(box.x1) - box.x0;
+    const qint64 height = qint64(box.y1) - box.y0;
+    const auto reasonable = [](qint64 v) { return v > -kMaxCoordinate && v < kMaxCoordinate; };
+    if (width <= 0 || height <= 0 || width * height > kMaxPagePixels || !reasonable(box.x0) || !reasonable(box.y0)
+        || !reasonable(box.x1) || !reasonable(box.y1))
+        return QRect(0, 0, 0, 0);
+    return QRect(box.x0, box.y0, int(width), int(height));
+}
+
 QImage PdfParsingEx::getPage(int n)
 {
     const auto cached = m_pageCache.constFind(n);
@@ -120,38 +221,60 @@ QImage PdfParsingEx::getPage(int n)
         return *cached;
 
     m_pageCache.clear();
-    QImage result;
     if (n < 0 || n >= m_pageCount || !m_doc || !m_ctx)
-        return result;
+        return {};
 
-    const fz_matrix matrix = fz_pre_rotate(fz_scale(m_zoom, m_zoom), m_rotation);
+    // A page that cannot be drawn costs only its own image: the document stays
+    // open and every other page still renders.
+    fz_page *page = nullptr;
+    const QRect box = pageBox(n, &page);
+    if (!page) {
+        qDebug() << "cannot render page: %s\n" << "page" << n << "cannot be loaded";
+        return {};
+    }
+    if (box.isEmpty()) {
+        qDebug() << "cannot render page: %s\n" << "page" << n << "has an unusable size" << box.size();
+        fz_drop_page(m_ctx, page);
+        return {};
+    }
+
+    // MuPDF draws straight into the image's own memory; its rows are exactly
+    // width * 4 bytes.
+    QImage image = newPageImage(box.size());
+    if (image.isNull() || image.bytesPerLine() != box.width() * 4) {
+        qDebug() << "cannot render page: %s\n" << "no memory for page" << n << box.size();
+        fz_drop_page(m_ctx, page);
+        return {};
+    }
+    const fz_irect target = {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
+
     fz_pixmap *pix = nullptr;
+    fz_device *dev = nullptr;
     volatile bool failed = false;
     fz_var(pix);
+    fz_var(dev);
     fz_try(m_ctx)
-        pix = fz_new_pixmap_from_page_number(m_ctx, m_doc, n, matrix, fz_device_rgb(m_ctx), 0);
+    {
+        pix = fz_new_pixmap_with_bbox_and_data(m_ctx, pageColorspace(m_ctx), target, nullptr, 1, image.bits());
+        // Opaque white paper under the page, as a viewer shows it.
+        fz_clear_pixmap_with_value(m_ctx, pix, 0xff);
+        dev = fz_new_draw_device(m_ctx, pageMatrix(m_zoom, m_rotation), pix);
+        fz_run_page(m_ctx, page, dev, fz_identity, nullptr);
+        fz_close_device(m_ctx, dev);
+    }
+    fz_always(m_ctx)
+    {
+        fz_drop_device(m_ctx, dev);
+        fz_drop_pixmap(m_ctx, pix);
+        fz_drop_page(m_ctx, page);
+    }
     fz_catch(m_ctx)
         failed = true;
-    if (failed || !pix) {
-        qDebug() << "cannot render page: %s\n" << (failed ? fz_caught_message(m_ctx) : "no pixmap");
-        releaseDocument();
-        return result;
+    if (failed) {
+        qDebug() << "cannot render page: %s\n" << fz_caught_message(m_ctx);
+        return {};
     }
 
-    // Rendered without alpha onto white, then widened to opaque RGBA.
-    const int width = fz_pixmap_width(m_ctx, pix);
-    const int height = fz_pixmap_height(m_ctx, pix);
-    const int stride = int(fz_pixmap_stride(m_ctx, pix));
-    const int components = fz_pixmap_components(m_ctx, pix);
-    if (components == 3) {
-        const QImage view(fz_pixmap_samples(m_ctx, pix), width, height, stride, QImage::Format_RGB888);
-        result = view.convertToFormat(QImage::Format_RGBA8888);
-    } else if (components == 4) {
-        const QImage view(fz_pixmap_samples(m_ctx, pix), width, height, stride, QImage::Format_RGBA8888);
-        result = view.copy();
-    }
-    fz_drop_pixmap(m_ctx, pix);
-
-    m_pageCache.insert(n, result);
-    return result;
+    m_pageCache.insert(n, image);
+    return image;
 }

@@ -8,10 +8,14 @@
 #include <QSize>
 #include <QString>
 
+#include <QRect>
+
 struct fz_context;
 struct fz_document;
+struct fz_page;
 
-// Renders the pages of one PDF file into RGBA images at a fixed zoom and keeps
+// Renders the pages of one PDF file into opaque 32-bit images (RGB32, the
+// layout of a window's back buffer, so painting is a copy) at a fixed zoom and keeps
 // the page rendered last. GUI thread only: the MuPDF context is this object's
 // alone and has no locks.
 class VORNBASECONTROL_EXPORT PdfParsingEx : public QObject
@@ -25,7 +29,7 @@ public:
     void close();
 
     // A null image for a page out of range, when nothing is open, or when
-    // the page cannot be rendered (which also closes the document).
+    // that page cannot be rendered; the document stays open either way.
     QImage getPage(int n);
 
     int pageCount() const { return m_pageCount; }
@@ -34,6 +38,11 @@ public:
 private:
     void initPdf();
     void releaseDocument();
+    // Pixel box of page n at the current zoom and rotation; 0 x 0 when the
+    // page cannot be loaded or its size is unusable (empty or gigantic).
+    // With loaded set, the caller gets the loaded page (and must drop it) or
+    // null.
+    QRect pageBox(int n, fz_page **loaded);
 
     QMap<int, QImage> m_pageCache;
     QSize m_pageSize;

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -18,8 +19,10 @@ namespace {
 
 constexpr int kListPage = 0;
 constexpr int kLoadingPage = 1;
+constexpr int kFailedPage = 2;
 constexpr int kDownloadTimeoutMs = 10000;
 constexpr auto kTempFolder = "pdf/tmp/";
+constexpr auto kFailedText = "文档加载失败";
 
 // The file name comes from our own counter; of the URL only a plain extension
 // is kept, so that nothing from outside can steer the path.
@@ -41,12 +44,20 @@ PdfWidget::PdfWidget(QWidget *parent)
     , m_stack(new QStackedWidget(this))
     , m_listView(new PdfListViewEx(this))
     , m_loading(new LoadingWidget(nullptr))
+    , m_failed(new QLabel(QString::fromUtf8(kFailedText)))
+    , m_downloadTimeoutMs(kDownloadTimeoutMs)
 {
     m_callbacks.finished = [this](qint64 id, const QByteArray &body) { onFinshed(id, body); };
     m_callbacks.progress = [this](qint64 id, qint64 received, qint64 total) { onProgressed(id, received, total); };
+    m_callbacks.error = [this](qint64 id, QNetworkReply::NetworkError code) { onError(id, code); };
+
+    m_failed->setObjectName(QStringLiteral("pdfFailed"));
+    m_failed->setAlignment(Qt::AlignCenter);
+    m_failed->setTextFormat(Qt::PlainText);
 
     m_stack->addWidget(m_listView);
     m_stack->addWidget(m_loading);
+    m_stack->addWidget(m_failed);
     m_stack->setCurrentIndex(kListPage);
 
     auto *layout = new QVBoxLayout(this);
@@ -75,11 +86,20 @@ void PdfWidget::setUrl(QString url)
     downloadPdfFile(url);
 }
 
+void PdfWidget::setDownloadTimeout(int ms)
+{
+    m_downloadTimeoutMs = ms;
+}
+
 void PdfWidget::setPath(QString path)
 {
     m_listView->clear();
     if (!path.isEmpty())
         m_listView->open(path);
+    // A download still loading keeps its page; an earlier failure must not
+    // hide the document just opened.
+    if (m_stack->currentIndex() == kFailedPage)
+        m_stack->setCurrentIndex(kListPage);
 }
 
 void PdfWidget::closeEvent(QCloseEvent *event)
@@ -95,7 +115,7 @@ void PdfWidget::downloadPdfFile(const QString &url)
         m_httpClient->cancle(m_requestId);
         m_requestId = -1;
     }
-    m_requestId = m_httpClient->get(url, m_callbacks, kDownloadTimeoutMs);
+    m_requestId = m_httpClient->get(url, m_callbacks, m_downloadTimeoutMs);
 }
 
 void PdfWidget::onProgressed(qint64, qint64 received, qint64 total)
@@ -103,15 +123,36 @@ void PdfWidget::onProgressed(qint64, qint64 received, qint64 total)
     m_stack->setCurrentIndex(received == total ? kListPage : kLoadingPage);
 }
 
+void PdfWidget::onError(qint64 id, QNetworkReply::NetworkError code)
+{
+    qDebug() << "pdf download" << id << "failed:" << code;
+    m_listView->clear();
+    showFailed();
+}
+
+void PdfWidget::showFailed()
+{
+    m_stack->setCurrentIndex(kFailedPage);
+}
+
 void PdfWidget::onFinshed(qint64 id, const QByteArray &body)
 {
     qDebug() << id;
     QFile file(m_localFile);
+    bool written = false;
     if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        file.write(body);
+        written = file.write(body) == body.size();
+        written = file.flush() && written;
         file.close();
-    } else {
+    }
+    if (!written) {
         qDebug() << "cannot write" << m_localFile << file.errorString();
+        m_listView->clear();
+        showFailed();
+        return;
     }
     m_listView->open(m_localFile);
+    // Progress reports never end on the list when the size was unknown; the
+    // finished reply decides.
+    m_stack->setCurrentIndex(m_listView->model()->rowCount() > 0 ? kListPage : kFailedPage);
 }

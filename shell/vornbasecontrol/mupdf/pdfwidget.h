@@ -8,11 +8,14 @@
 
 class HttpClient;
 class LoadingWidget;
+class QLabel;
 class PdfListViewEx;
 class QStackedWidget;
 
 // Shows a PDF document, downloaded from a URL into a numbered temporary file
-// under the all-users folder's "pdf/tmp/", or read from a local path.
+// under the all-users folder's "pdf/tmp/", or read from a local path. A
+// download that fails, times out or brings no readable document ends on a
+// failure page instead of the loading animation.
 class VORNBASECONTROL_EXPORT PdfWidget : public BaseWidget
 {
     Q_OBJECT
@@ -21,6 +24,10 @@ public:
 
     void setUrl(QString url);
     void setPath(QString path);
+
+    // How long a download may take before it counts as failed; 10 s unless
+    // set. Applies to the next setUrl.
+    void setDownloadTimeout(int ms);
 
     // Number of the next temporary file, shared by every viewer of the process.
     static int m_pdfid;
@@ -32,6 +39,8 @@ private:
     void downloadPdfFile(const QString &url);
     void onFinshed(qint64 id, const QByteArray &body);
     void onProgressed(qint64 id, qint64 received, qint64 total);
+    void onError(qint64 id, QNetworkReply::NetworkError code);
+    void showFailed();
 
     QString m_url;
     HttpClientCallBack m_callbacks;
@@ -41,4 +50,6 @@ private:
     QStackedWidget *m_stack;
     PdfListViewEx *m_listView;
     LoadingWidget *m_loading;
+    QLabel *m_failed;
+    int m_downloadTimeoutMs;
 };

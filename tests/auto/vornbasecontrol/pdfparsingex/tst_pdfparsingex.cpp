@@ -46,7 +46,10 @@ private slots:
     void outOfRangeKeepsDocument_data();
     void outOfRangeKeepsDocument();
     void cacheHoldsLastPageOnly();
-    void brokenPageClosesDocument();
+    void brokenPageOnlyThatPage_data();
+    void brokenPageOnlyThatPage();
+    void unusablePageSize_data();
+    void unusablePageSize();
     void reopenAndClose();
     void nonLatinPath();
     void ownerPasswordOnly();
@@ -102,7 +105,7 @@ void tst_PdfParsingEx::matchesPoppler()
 
     for (int n = 0; n < pixels.size(); ++n) {
         const QImage page = parser.getPage(n);
-        QCOMPARE(page.format(), QImage::Format_RGBA8888);
+        QCOMPARE(page.format(), QImage::Format_RGB32);
         QCOMPARE(page.size(), pixels.at(n));
         const QImage reference = PdfPeer::popplerPage(path, n, kZoomDpi, m_dir.path());
         QVERIFY2(!reference.isNull(), "pdftoppm failed");
@@ -114,6 +117,14 @@ void tst_PdfParsingEx::matchesPoppler()
         QVERIFY(PdfPeer::differingShare(page, reference.mirrored(true, false), kChannelTolerance) > 0.02);
         // Opaque white background, as a viewer shows paper.
         QCOMPARE(page.pixelColor(page.width() - 1, page.height() - 1), QColor(Qt::white));
+        // The fourth byte of every pixel, which RGB32 requires to be 0xff.
+        bool opaque = true;
+        for (int y = 0; y < page.height() && opaque; ++y) {
+            const uchar *line = page.constScanLine(y);
+            for (int x = 0; x < page.width() && opaque; ++x)
+                opaque = line[x * 4 + 3] == 0xff;
+        }
+        QVERIFY(opaque);
     }
 }
 
@@ -193,25 +204,78 @@ void tst_PdfParsingEx::cacheHoldsLastPageOnly()
     QCOMPARE(back, first);
 }
 
-void tst_PdfParsingEx::brokenPageClosesDocument()
+void tst_PdfParsingEx::brokenPageOnlyThatPage_data()
 {
-    const QString path = file("badpage.pdf");
-    QVERIFY(PdfPeer::makeBadPage(path, 3));
+    QTest::addColumn<int>("broken");
+    QTest::addColumn<QSize>("pageSize");
+
+    QTest::newRow("first") << 0 << QSize(0, 0);
+    QTest::newRow("middle") << 2 << QSize(300, 150);
+    QTest::newRow("last") << 4 << QSize(300, 150);
+}
+
+void tst_PdfParsingEx::brokenPageOnlyThatPage()
+{
+    QFETCH(int, broken);
+    QFETCH(QSize, pageSize);
+
+    // The same pages twice: intact for pdftoppm, and with one page broken.
+    const QString sizes = QStringLiteral("200,100:300,150:120,80:100,100:200,100");
+    const QString intact = file(QStringLiteral("intact-%1.pdf").arg(broken));
+    const QString path = file(QStringLiteral("broken-%1.pdf").arg(broken));
+    QVERIFY(PdfPeer::makePages(intact, sizes));
+    QVERIFY(PdfPeer::makeBrokenPage(path, sizes, broken));
+
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 5);
+    // Taken from the page bounds; 0 x 0 when page 0 itself cannot be loaded.
+    QCOMPARE(parser.pageSize(), pageSize);
+
+    g_messages.clear();
+    QVERIFY(parser.getPage(broken).isNull());
+    QVERIFY2(logged("cannot render page: %s\n"), qPrintable(g_messages.join('\n')));
+    QCOMPARE(parser.pageCount(), 5);
+
+    // Every other page still renders, before and after the broken one, and
+    // matches pdftoppm's picture of the intact document.
+    for (int n = 0; n < 5; ++n) {
+        if (n == broken)
+            continue;
+        const QImage page = parser.getPage(n);
+        QVERIFY2(!page.isNull(), qPrintable(QStringLiteral("page %1").arg(n)));
+        const QImage reference = PdfPeer::popplerPage(intact, n, kZoomDpi, m_dir.path());
+        QVERIFY2(!reference.isNull(), "pdftoppm failed");
+        QVERIFY2(PdfPeer::differingShare(page, reference, kChannelTolerance) < kMaxDifferingShare,
+                 qPrintable(QStringLiteral("page %1").arg(n)));
+    }
+    QVERIFY(parser.getPage(broken).isNull());
+    QVERIFY(!parser.getPage((broken + 1) % 5).isNull());
+}
+
+void tst_PdfParsingEx::unusablePageSize_data()
+{
+    QTest::addColumn<QString>("middle");
+
+    // 21.6 million pixels wide, and far beyond what an int holds.
+    QTest::newRow("gigantic") << "14400000,100";
+    QTest::newRow("beyond int") << "9000000000,9000000000";
+}
+
+void tst_PdfParsingEx::unusablePageSize()
+{
+    QFETCH(QString, middle);
+
+    const QString path = file(QStringLiteral("unusable-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QVERIFY(PdfPeer::makePages(path, "200,100:" + middle + ":100,100"));
 
     PdfParsingEx parser;
     parser.open(path);
     QCOMPARE(parser.pageCount(), 3);
     QCOMPARE(parser.pageSize(), QSize(300, 150));
-
     QVERIFY(parser.getPage(1).isNull());
-    QVERIFY2(logged("cannot render page: %s\n"), qPrintable(g_messages.join('\n')));
-    QCOMPARE(parser.pageCount(), 3);
-    QVERIFY(parser.getPage(0).isNull());
-    QVERIFY(parser.getPage(1).isNull());
-
-    parser.open(file("three.pdf"));
-    QCOMPARE(parser.pageCount(), 3);
-    QVERIFY(!parser.getPage(1).isNull());
+    QCOMPARE(parser.getPage(0).size(), QSize(300, 150));
+    QCOMPARE(parser.getPage(2).size(), QSize(150, 150));
 }
 
 void tst_PdfParsingEx::reopenAndClose()

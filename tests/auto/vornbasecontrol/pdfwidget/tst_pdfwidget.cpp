@@ -6,7 +6,9 @@
 #include <QCloseEvent>
 #include <QDirIterator>
 #include <QProcess>
+#include <QLabel>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,6 +18,32 @@ constexpr int kServerStartMs = 15000;
 constexpr int kDownloadWaitMs = 15000;
 constexpr int kListPage = 0;
 constexpr int kLoadingPage = 1;
+constexpr int kFailedPage = 2;
+constexpr int kShortTimeoutMs = 500;
+
+// Pixels of a picture that differ from its top-left corner: an empty page
+// has none, text has some.
+int markedPixels(const QImage &image)
+{
+    const QRgb background = image.pixel(0, 0);
+    int marked = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            marked += image.pixel(x, y) != background ? 1 : 0;
+    }
+    return marked;
+}
+
+// A loopback port on which nothing listens.
+quint16 closedPort()
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return 0;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
 
 QByteArray readAll(const QString &path)
 {
@@ -36,8 +64,9 @@ private slots:
     void downloadsAndShows();
     void secondUrlCancelsFirst();
     void unknownSizeStillOpens();
-    void failedOrUnreadableDownload_data();
-    void failedOrUnreadableDownload();
+    void failedDownloadShowsFailure_data();
+    void failedDownloadShowsFailure();
+    void failureThenSuccess();
     void hostileUrlStaysInTempFolder_data();
     void hostileUrlStaysInTempFolder();
     void closeDeletesDownloadedFile();
@@ -110,7 +139,7 @@ void tst_PdfWidget::downloadsAndShows()
 {
     PdfWidget widget;
     QCOMPARE(stack(widget)->currentIndex(), kListPage);
-    QCOMPARE(stack(widget)->count(), 2);
+    QCOMPARE(stack(widget)->count(), 3);
 
     const int n = PdfWidget::m_pdfid;
     widget.setUrl(url("three.pdf"));
@@ -160,31 +189,68 @@ void tst_PdfWidget::unknownSizeStillOpens()
     QCOMPARE(stack(widget)->currentIndex(), kListPage);
 }
 
-void tst_PdfWidget::failedOrUnreadableDownload_data()
+void tst_PdfWidget::failedDownloadShowsFailure_data()
 {
-    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("written");
 
+    // Empty addresses name the test server; "refused" gets a closed port.
     QTest::newRow("not found") << "absent.pdf" << false;
+    QTest::newRow("refused") << "" << false;
+    QTest::newRow("time-out") << "three.pdf?delay_ms=5000" << false;
     QTest::newRow("not a pdf") << "notes.pdf" << true;
 }
 
-void tst_PdfWidget::failedOrUnreadableDownload()
+void tst_PdfWidget::failedDownloadShowsFailure()
 {
-    QFETCH(QString, path);
+    QFETCH(QString, address);
     QFETCH(bool, written);
 
     PdfWidget widget;
+    widget.resize(400, 300);
+    widget.show();
+    widget.setDownloadTimeout(kShortTimeoutMs);
     const int n = PdfWidget::m_pdfid;
-    const int before = requests().size();
-    widget.setUrl(url(path));
-    QTRY_VERIFY_WITH_TIMEOUT(requests().size() > before, kDownloadWaitMs);
-    if (written)
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(tempFile(n, ".pdf")), kDownloadWaitMs);
-    else
-        QTest::qWait(1000);
-    QCOMPARE(QFileInfo::exists(tempFile(n, ".pdf")), written);
+    const QString target = address.isEmpty()
+        ? QStringLiteral("http://127.0.0.1:%1/three.pdf").arg(closedPort())
+        : url(address);
+    widget.setUrl(target);
+    QCOMPARE(stack(widget)->currentIndex(), kLoadingPage);
+    const QImage loading = widget.grab().toImage();
+
+    // Well before the delayed answer would arrive.
+    QTRY_COMPARE_WITH_TIMEOUT(stack(widget)->currentIndex(), kFailedPage, 4000);
     QCOMPARE(pages(widget)->rowCount(), 0);
+    QCOMPARE(QFileInfo::exists(tempFile(n, ".pdf")), written);
+
+    // The failure is on screen: a visible label with text, drawn over what
+    // the loading page showed.
+    auto *failed = qobject_cast<QLabel *>(stack(widget)->currentWidget());
+    QVERIFY(failed);
+    QVERIFY(failed->isVisible());
+    QVERIFY(!failed->text().isEmpty());
+    const QImage shown = widget.grab().toImage();
+    QVERIFY(markedPixels(shown) > 20);
+    QVERIFY(shown != loading);
+}
+
+void tst_PdfWidget::failureThenSuccess()
+{
+    PdfWidget widget;
+    widget.setUrl(url("absent.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(stack(widget)->currentIndex(), kFailedPage, kDownloadWaitMs);
+
+    widget.setUrl(url("three.pdf"));
+    QCOMPARE(stack(widget)->currentIndex(), kLoadingPage);
+    QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
+    QCOMPARE(stack(widget)->currentIndex(), kListPage);
+
+    widget.setUrl(url("absent.pdf"));
+    QTRY_COMPARE_WITH_TIMEOUT(stack(widget)->currentIndex(), kFailedPage, kDownloadWaitMs);
+    // A local file opened after a failure is shown, not hidden behind it.
+    widget.setPath(m_served.filePath("six.pdf"));
+    QCOMPARE(pages(widget)->rowCount(), 6);
+    QCOMPARE(stack(widget)->currentIndex(), kListPage);
 }
 
 void tst_PdfWidget::hostileUrlStaysInTempFolder_data()
