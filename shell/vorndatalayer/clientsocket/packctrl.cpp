@@ -134,6 +134,13 @@ void PackCtrl::markAlive()
     m_bytesSinceAlive = 0;
 }
 
+// A refused or impossible session waits quietly, as before: reconnecting
+// would only repeat the refusal. Any later frame arms the check again.
+void PackCtrl::stopLivenessCheck()
+{
+    m_lastAlive.invalidate();
+}
+
 // A server that stopped answering, or a frame whose announced body never
 // comes, would otherwise leave the link "ready" and every reply waiting
 // until the server closes, which may be never.
@@ -324,6 +331,7 @@ void PackCtrl::onFirstConnectReply(const Pack_ &pack)
     if (code != 0) {
         VornLog::Instance().LogInfo(kLogCategory, kError, "first login failed,errString = %s.",
                                     text.toUtf8().constData());
+        stopLivenessCheck();
         emit pkctrlErrors(code, text);
         return;
     }
@@ -351,6 +359,7 @@ void PackCtrl::onLoginReply(const Pack_ &pack)
         VornLog::Instance().LogInfo(kLogCategory, kError, "user login failed,errString = %s errcode = %d ",
                                     text.toUtf8().constData(), code);
         qDebug() << "NetLayerLOG ERROR user login failed,errString =" << text;
+        stopLivenessCheck();
         emit pkctrlErrors(code, text);
         return;
     }
@@ -361,6 +370,7 @@ void PackCtrl::onLoginReply(const Pack_ &pack)
 
 void PackCtrl::reportError(int code, const QString &text)
 {
+    stopLivenessCheck();
     VornLog::Instance().LogInfo(kLogCategory, kError, "%s.", text.toUtf8().constData());
     emit pkctrlErrors(code, text);
 }

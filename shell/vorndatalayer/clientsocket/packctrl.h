@@ -94,6 +94,7 @@ private:
     void reportError(int code, const QString &text);
     void markAlive();
     void checkAlive();
+    void stopLivenessCheck();
 
     quint64 m_uid = ~quint64(0);
     QString m_token;

@@ -264,6 +264,7 @@ void tst_PackCtrl::serverRefusals()
     QVERIFY(m_peer->waitFor([](const QJsonObject &e) { return e.value("op") == "set"; }, kEventTimeoutMs));
 
     PackCtrl ctrl;
+    ctrl.setHeartBeatInterval(kShortBeatMs);
     QSignalSpy ready(&ctrl, &PackCtrl::sendReay);
     QSignalSpy errors(&ctrl, &PackCtrl::pkctrlErrors);
     ctrl.setServer(QStringLiteral("127.0.0.1"), m_peer->port());
@@ -271,7 +272,9 @@ void tst_PackCtrl::serverRefusals()
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kEventTimeoutMs);
     QCOMPARE(errors.at(0).at(0).toInt(), code);
     QCOMPARE(errors.at(0).at(1).toString(), text);
-    QTest::qWait(300);
+    // Quiet after a refusal is no dead link: reconnecting would only repeat it.
+    QTest::qWait(2 * PackCtrl::kDeadAfterPeriods * kShortBeatMs);
+    QCOMPARE(errors.size(), 1);
     QVERIFY(!ctrl.isLoggedIn());
     QCOMPARE(ready.size(), 0);
     // The connection stays open and nothing more is sent.
