@@ -838,11 +838,22 @@ void tst_Httpdata::wrongLayoutKeepsCacheAndTable()
     };
 
     // Arriving while the table is held: neither table nor file change.
-    using Handler = void (TestHttpdata::*)(qint64, const QByteArray &);
-    const Handler handlers[] = {&TestHttpdata::onCountDataArrived, &TestHttpdata::onPlateDataArrived,
-                                &TestHttpdata::onIndexDataArrived, &TestHttpdata::onStockDataArrived};
-    if (table < 4)
-        (m_data.get()->*handlers[table])(5, body);
+    switch (table) {
+    case 0:
+        m_data->onCountDataArrived(5, body);
+        break;
+    case 1:
+        m_data->onPlateDataArrived(5, body);
+        break;
+    case 2:
+        m_data->onIndexDataArrived(5, body);
+        break;
+    case 3:
+        m_data->onStockDataArrived(5, body);
+        break;
+    default:
+        break; // the chains have no handler
+    }
     resolves();
     QCOMPARE(readCache(file), before);
 
@@ -860,7 +871,8 @@ void tst_Httpdata::wrongLayoutKeepsCacheAndTable()
     QCOMPARE(readCache(file), before);
     resolves();
     // Not loaded: a good answer is taken at the next load.
-    QVERIFY(m_server.route(paths[table], table == 4 ? kChainDoc : QList<QByteArray>{kCountDoc, kPlateDoc, kIndexDoc, kStockDoc}.at(table)));
+    const QByteArray goodDocs[] = {kCountDoc, kPlateDoc, kIndexDoc, kStockDoc, kChainDoc};
+    QVERIFY(m_server.route(paths[table], goodDocs[table]));
     const int hits = m_server.hits(paths[table]);
     m_data->loadFromHttp();
     m_data->loadPlateIndChainData();
