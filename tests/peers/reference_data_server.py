@@ -10,6 +10,8 @@ line, each answered by one JSON line on standard output:
       optional "status": N     answer with status N instead
       optional "delay_ms": N   wait N ms before answering
       optional "silent": true  never answer (until the client gives up)
+      optional "pad_to": N     append blanks up to N bytes (large documents
+                               without sending them over standard input)
   {"op": "unroute", "path": P}                    P answers 404 again
   {"op": "hits"}       -> {"hits": {path: number of GETs so far}}
   {"op": "reset"}      drops every route and the counts
@@ -61,6 +63,9 @@ class Handler(BaseHTTPRequestHandler):
                 body = bytes.fromhex(route["body_hex"])
             else:
                 body = route.get("body", "").encode("utf-8")
+            pad_to = route.get("pad_to", 0)
+            if pad_to > len(body):
+                body += b" " * (pad_to - len(body))
             self.answer(route.get("status", 200), body)
         except (BrokenPipeError, ConnectionResetError):
             pass

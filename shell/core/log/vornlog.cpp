@@ -99,6 +99,14 @@ void VornLog::initialization()
     if (config.isEmpty())
         return;
 
+    // Initialisation runs more than once (the configuration loader runs it
+    // too); the configured categories start over, or every line would be
+    // written once per run. One category may be named in several entries.
+    for (auto group = config.cbegin(); group != config.cend(); ++group) {
+        for (const tagSTCategories &entry : group.value())
+            log4cpp::Category::getInstance(entry.name.toStdString()).removeAllAppenders();
+    }
+
     const QString appDir = Vorncfg::getInstance()->getApplicationPath();
     for (auto group = config.cbegin(); group != config.cend(); ++group) {
         for (const tagSTCategories &entry : group.value()) {

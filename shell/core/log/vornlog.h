@@ -73,7 +73,8 @@ public:
 #endif
         ;
 
-    // Builds the appenders from Vorncfg's log configuration.
+    // Builds the appenders from Vorncfg's log configuration, replacing those
+    // of an earlier run for the categories it names.
     void initialization();
 
     // Test seam: rolling appenders made after this call roll at this size.

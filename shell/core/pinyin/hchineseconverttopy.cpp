@@ -1,6 +1,9 @@
 #include "pinyin/hchineseconverttopy.h"
 
-#include <cstdio>
+#include "log/vornlog.h"
+
+#include <QString>
+
 #include <cstring>
 
 namespace {
@@ -25,6 +28,9 @@ constexpr auto kSyllableCount = 396;
 static_assert(sizeof(kSyllables) / sizeof(kSyllables[0]) == kSyllableCount, "one row per syllable");
 
 constexpr char kFallbackSyllable[] = "zuo";
+
+const QString kLogCategory = QStringLiteral("DataLayerLOG");
+const QString kWarnLevel = QStringLiteral("WARN");
 
 } // namespace
 
@@ -81,9 +87,10 @@ unsigned int HChineseConvertToPY::convert(const char *text, char *&out, int len)
             p += int(sizeof(kFallbackSyllable) - 1);
             out[p++] = ' ';
         } else {
-            std::printf("The ascii string at(%d) is valid data(may be not a Chinese...), convert "
-                        "function will break the two character's translation!\n",
-                        i);
+            VornLog::Instance().LogInfo(kLogCategory, kWarnLevel,
+                                        "The ascii string at(%d) is valid data(may be not a Chinese...), "
+                                        "convert function will break the two character's translation!",
+                                        i);
         }
         i += 2;
     }

@@ -118,6 +118,46 @@ void PackCtrl::enableTimerReconnet(bool enable)
     m_socket->enableTimerReconnet(enable);
 }
 
+void PackCtrl::setHeartBeatInterval(int ms)
+{
+    if (ms <= 0)
+        return;
+    m_heartBeatIntervalMs = ms;
+    if (m_heartBeatTimerId)
+        killTimer(m_heartBeatTimerId);
+    m_heartBeatTimerId = startTimer(ms, ms < kHeartBeatIntervalMs ? Qt::PreciseTimer : Qt::CoarseTimer);
+}
+
+void PackCtrl::markAlive()
+{
+    m_lastAlive.start();
+    m_bytesSinceAlive = 0;
+}
+
+// A refused or impossible session waits quietly, as before: reconnecting
+// would only repeat the refusal. Any later frame arms the check again.
+void PackCtrl::stopLivenessCheck()
+{
+    m_lastAlive.invalidate();
+}
+
+// A server that stopped answering, or a frame whose announced body never
+// comes, would otherwise leave the link "ready" and every reply waiting
+// until the server closes, which may be never.
+void PackCtrl::checkAlive()
+{
+    if (m_socket->state() != QAbstractSocket::ConnectedState || !m_lastAlive.isValid())
+        return;
+    const qint64 deadAfterMs = qint64(kDeadAfterPeriods) * m_heartBeatIntervalMs;
+    if (m_lastAlive.elapsed() < deadAfterMs)
+        return;
+    VornLog::Instance().LogInfo(kLogCategory, kError, "dropping connection: nothing received for %lld ms.",
+                                static_cast<long long>(m_lastAlive.elapsed()));
+    m_lastAlive.invalidate();
+    m_cutter.reset();
+    m_socket->abort();
+}
+
 void PackCtrl::disconnectFromServer()
 {
     m_socket->disconnectFromHost();
@@ -132,8 +172,10 @@ void PackCtrl::setPacketHandler(PacketHandler handler)
 
 void PackCtrl::timerEvent(QTimerEvent *event)
 {
-    if (event->timerId() == m_heartBeatTimerId)
+    if (event->timerId() == m_heartBeatTimerId) {
+        checkAlive();
         onHeartBeat();
+    }
     else
         QObject::timerEvent(event);
 }
@@ -152,6 +194,9 @@ void PackCtrl::onHeartBeat()
 void PackCtrl::slotDataRecv()
 {
     const QByteArray chunk = m_socket->readAll();
+    m_bytesSinceAlive += chunk.size();
+    if (m_bytesSinceAlive >= kLivenessProgressBytes)
+        markAlive();
     if (m_cutter.feed(chunk) == FrameCutter::Result::ProtocolError) {
         VornLog::Instance().LogInfo(kLogCategory, kError, "dropping connection: %s.",
                                     qPrintable(m_cutter.errorString()));
@@ -167,9 +212,11 @@ void PackCtrl::socketStateChanged(QAbstractSocket::SocketState state)
     qDebug() << "socket sate changed = %d. begin" << state;
     if (state == QAbstractSocket::ConnectedState) {
         m_cutter.reset();
+        markAlive();
         startFirstConnect();
     } else if (state == QAbstractSocket::UnconnectedState) {
         m_loggedIn = false;
+        m_lastAlive.invalidate();
         emit sendReay(false);
     }
     qDebug() << "socket sate changed = %d. end" << state;
@@ -258,6 +305,7 @@ void PackCtrl::sendEncrypted(const Pack_ &pack)
 
 void PackCtrl::recvPack(const Pack_ &pack)
 {
+    markAlive();
     switch (pack.cmd) {
     case kCmdHeartBeat:
         return;
@@ -283,6 +331,7 @@ void PackCtrl::onFirstConnectReply(const Pack_ &pack)
     if (code != 0) {
         VornLog::Instance().LogInfo(kLogCategory, kError, "first login failed,errString = %s.",
                                     text.toUtf8().constData());
+        stopLivenessCheck();
         emit pkctrlErrors(code, text);
         return;
     }
@@ -310,6 +359,7 @@ void PackCtrl::onLoginReply(const Pack_ &pack)
         VornLog::Instance().LogInfo(kLogCategory, kError, "user login failed,errString = %s errcode = %d ",
                                     text.toUtf8().constData(), code);
         qDebug() << "NetLayerLOG ERROR user login failed,errString =" << text;
+        stopLivenessCheck();
         emit pkctrlErrors(code, text);
         return;
     }
@@ -320,6 +370,7 @@ void PackCtrl::onLoginReply(const Pack_ &pack)
 
 void PackCtrl::reportError(int code, const QString &text)
 {
+    stopLivenessCheck();
     VornLog::Instance().LogInfo(kLogCategory, kError, "%s.", text.toUtf8().constData());
     emit pkctrlErrors(code, text);
 }

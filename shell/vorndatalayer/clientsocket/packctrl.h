@@ -6,6 +6,7 @@
 #include "vorndatalayer_global.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -30,6 +31,12 @@ class VORNDATALAYER_EXPORT PackCtrl : public QObject
 public:
     static constexpr int kHeartBeatIntervalMs = 3000;
     static constexpr int kDisconnectTimeoutMs = 3000;
+    // A connection that shows no sign of life for this many heartbeat
+    // periods is closed and the normal reconnect runs. Signs of life: a
+    // complete frame (heartbeat replies included), or kLivenessProgressBytes
+    // more of a frame still arriving.
+    static constexpr int kDeadAfterPeriods = 3;
+    static constexpr qint64 kLivenessProgressBytes = 4096;
 
     // Codes of pkctrlErrors raised by the client itself; the server's codes
     // and the socket's error numbers are never negative.
@@ -48,6 +55,10 @@ public:
     bool connectToServer(quint64 uid, const QString &token);
     void logOut();
     void enableTimerReconnet(bool enable);
+    // The heartbeat period, which also times the dead-link check; tests
+    // shorten it.
+    void setHeartBeatInterval(int ms);
+    int heartBeatInterval() const { return m_heartBeatIntervalMs; }
     // Closes the connection and waits up to kDisconnectTimeoutMs for it to go.
     void disconnectFromServer();
 
@@ -81,6 +92,9 @@ private:
     void userLogin();
     void sendSessionMessage(quint16 cmd, quint32 seq, const google::protobuf::MessageLite &message);
     void reportError(int code, const QString &text);
+    void markAlive();
+    void checkAlive();
+    void stopLivenessCheck();
 
     quint64 m_uid = ~quint64(0);
     QString m_token;
@@ -88,6 +102,9 @@ private:
     bool m_loggedIn = false;
     PacketHandler m_packetHandler;
     int m_heartBeatTimerId = 0;
+    int m_heartBeatIntervalMs = kHeartBeatIntervalMs;
+    QElapsedTimer m_lastAlive;
+    qint64 m_bytesSinceAlive = 0;
     FrameCutter m_cutter;
     AesEcbCipher m_sessionCipher;
 };

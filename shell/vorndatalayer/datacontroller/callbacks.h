@@ -24,6 +24,10 @@ class DataKLine;
 // first, the server's return code last.
 namespace VornData {
 
+// The err of a one-shot request made while the link was not ready: nothing
+// was sent, and the callback hears this once, after the call returned.
+constexpr int32_t kErrorNotConnected = -1004;
+
 // Quote and money arrays: the records live only while the callback runs.
 using DynaCallBack = std::function<void(uint32_t id, char *records, int32_t count, int32_t err)>;
 using KlineCallBack = std::function<void(uint32_t id, DataKLine *series, int32_t err)>;

@@ -17,6 +17,7 @@
 #include "vorncfg.h"
 
 #include <QDebug>
+#include <QMetaObject>
 #include <QTimerEvent>
 
 #include <algorithm>
@@ -139,7 +140,38 @@ uint32_t DataController::getReqId(ServiceType type)
     m_requestStore->typeTable.insert(id, type);
     if (m_requestStore->typeTable.size() > kMaxTypeTableEntries)
         trimTypeTable(id);
+    // The sender drops what it is handed while the link is down, so such a
+    // request would never be answered. Its caller hears so once, after the
+    // call returned (the entry is stored by then). Subscriptions stay: the
+    // poll tries them again once the link is back.
+    if (!m_netIoReady && !RequestStore::isSubscription(type)) {
+        QMetaObject::invokeMethod(
+            this, [this, id, type] { failNotConnected(id, type); }, Qt::QueuedConnection);
+    }
     return id;
+}
+
+void DataController::failNotConnected(uint32_t id, ServiceType type)
+{
+    const ServiceType current = serviceType(id);
+    // Reissued after the counter wrapped: the entry is someone else's.
+    if (current != type && current != ServiceNone)
+        return;
+    RequestFamilyBase *family = m_requestStore->familyOf(type);
+    if (!family)
+        family = m_extRequestStore->familyOf(type);
+    if (!family)
+        return;
+    // Cancelled meanwhile: no answer, but nothing is left waiting either
+    // (cancelling some kinds only forgets the type).
+    if (current == ServiceNone) {
+        family->remove(id);
+        return;
+    }
+    if (family->fail(id, kErrorNotConnected)) {
+        VornLog::Instance().LogInfo(kLogCategory, kWarnLevel, "request %u (type %d) made while not connected",
+                                    id, static_cast<int>(type));
+    }
 }
 
 ServiceType DataController::serviceType(uint32_t id) const
@@ -186,6 +218,12 @@ void DataController::trimTypeTable(uint32_t justIssued)
         else if (RequestFamilyBase *ext = m_extRequestStore->familyOf(type))
             ext->remove(oneShot.second);
     }
+}
+
+uint32_t DataController::refuse(const char *methodName, const char *reason)
+{
+    VornLog::Instance().LogInfo(kLogCategory, kWarnLevel, "%s refused: %s", methodName, reason);
+    return 0;
 }
 
 void DataController::checkCallRate(CallRateCounter &counter, const char *methodName)

@@ -26,7 +26,11 @@ class tst_DataController;
 // The one interface through which the process asks the quote server for
 // market data and subscribes to it. Every request returns its request id; the
 // caller's callback runs later, from the reply handling, never inside the
-// call. Lives on the GUI thread: every method, callback and timer runs there.
+// call. A one-shot request made while the link is not ready is answered once
+// with kErrorNotConnected; a request that no reply could answer (a record type
+// without a conversion, a command outside its family) is refused: it returns
+// 0 and never calls back. Lives on the GUI thread: every method, callback and
+// timer runs there.
 class VORNDATALAYER_EXPORT DataController : public QObject
 {
     Q_OBJECT
@@ -177,10 +181,14 @@ private:
 
     uint32_t getReqId(VornData::ServiceType type);
     VornData::ServiceType serviceType(uint32_t id) const;
+    void failNotConnected(uint32_t id, VornData::ServiceType type);
     void setRecvCallBack();
 
     // Reports a method called far too often; never refuses the call.
     void checkCallRate(CallRateCounter &counter, const char *methodName);
+    // A call that cannot be answered: logged, nothing stored or sent, no
+    // callback; the id 0, which is never issued, tells the caller.
+    uint32_t refuse(const char *methodName, const char *reason);
     // Keeps the type table bounded; see the .cpp.
     void trimTypeTable(uint32_t justIssued);
     bool isHeld(uint32_t id, VornData::ServiceType type) const;

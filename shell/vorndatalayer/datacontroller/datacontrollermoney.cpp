@@ -11,10 +11,23 @@
 
 using namespace VornData;
 
+namespace {
+
+// The record types a money reply can be turned into; a request for any
+// other would wait for an answer that is never delivered.
+bool moneyRecordTypeHandled(int32_t recordType)
+{
+    return (recordType >= 0 && recordType <= 2) || recordType == 100;
+}
+
+} // namespace
+
 uint32_t DataController::requestBatchMoney(const ReqBatchFundInfo &req, DynaCallBack callBack)
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::requestBatchMoney");
+    if (!moneyRecordTypeHandled(req.recordType))
+        return refuse("DataController::requestBatchMoney", "unknown record type");
     const uint32_t id = getReqId(ServiceRequestBatchMoney);
     m_requestStore->batchMoney.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)
@@ -26,6 +39,8 @@ uint32_t DataController::subBatchMoney(const ReqBatchFundInfo &req, DynaCallBack
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::subBatchMoney");
+    if (!moneyRecordTypeHandled(req.recordType))
+        return refuse("DataController::subBatchMoney", "unknown record type");
     const uint32_t id = getReqId(ServiceSubBatchMoney);
     m_requestStore->batchMoney.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)
@@ -37,6 +52,8 @@ uint32_t DataController::requestOptionalMoney(const ReqOptionalFundInfo &req, Dy
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::requestOptionalMoney");
+    if (!moneyRecordTypeHandled(req.recordType))
+        return refuse("DataController::requestOptionalMoney", "unknown record type");
     const uint32_t id = getReqId(ServiceRequestOptionalMoney);
     m_requestStore->optionalMoney.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)
@@ -48,6 +65,8 @@ uint32_t DataController::subOptionalMoney(const ReqOptionalFundInfo &req, DynaCa
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::subOptionalMoney");
+    if (!moneyRecordTypeHandled(req.recordType))
+        return refuse("DataController::subOptionalMoney", "unknown record type");
     const uint32_t id = getReqId(ServiceSubOptionalMoney);
     m_requestStore->optionalMoney.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)

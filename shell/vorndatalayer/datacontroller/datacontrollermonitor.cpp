@@ -14,6 +14,15 @@ using namespace VornData;
 
 namespace {
 
+// The request names which indicator it wants through the frame's command;
+// it must not be able to send any other command under that cover.
+constexpr int32_t kFirstZhibiaoCommand = 18001;
+constexpr int32_t kLastZhibiaoCommand = 18004;
+
+} // namespace
+
+namespace {
+
 // Keys are handed out once per process, whoever asks.
 int32_t g_nextTradeDayKey = 0;
 
@@ -144,6 +153,8 @@ uint32_t DataController::requestZhibiaoInfo(const ReqZhibiaoInfo &req, ZhibiaoCa
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::requestZhibiaoInfo");
+    if (req.command < kFirstZhibiaoCommand || req.command > kLastZhibiaoCommand)
+        return refuse("DataController::requestZhibiaoInfo", "not an indicator command");
     const uint32_t id = getReqId(ServiceRequestZhibiaoInfo);
     m_requestStore->zhibiao.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)

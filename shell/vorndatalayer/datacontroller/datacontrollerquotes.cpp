@@ -11,10 +11,28 @@
 
 using namespace VornData;
 
+namespace {
+
+// The record types a reply can be turned into; a request for any other
+// would wait for an answer that is never delivered, so it is refused.
+bool batchRecordTypeHandled(int32_t recordType)
+{
+    return recordType >= 1 && recordType <= 4;
+}
+
+bool optionalRecordTypeHandled(int32_t recordType)
+{
+    return (recordType >= 0 && recordType <= 5) || recordType == 100;
+}
+
+} // namespace
+
 uint32_t DataController::requestBatchDyna(const ReqBatchDynaInfo &req, DynaCallBack callBack)
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::requestBatchDyna");
+    if (!batchRecordTypeHandled(req.recordType))
+        return refuse("DataController::requestBatchDyna", "record type not answered in batches");
     const uint32_t id = getReqId(ServiceRequestBatchDyna);
     m_requestStore->batchDyna.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)
@@ -26,6 +44,8 @@ uint32_t DataController::subBatchDyna(const ReqBatchDynaInfo &req, DynaCallBack 
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::subBatchDyna");
+    if (!batchRecordTypeHandled(req.recordType))
+        return refuse("DataController::subBatchDyna", "record type not answered in batches");
     const uint32_t id = getReqId(ServiceSubBatchDyna);
     m_requestStore->batchDyna.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)
@@ -37,6 +57,8 @@ uint32_t DataController::requestOptionalDyna(const ReqOptionalDynaInfo &req, Dyn
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::requestOptionalDyna");
+    if (!optionalRecordTypeHandled(req.recordType))
+        return refuse("DataController::requestOptionalDyna", "unknown record type");
     const uint32_t id = getReqId(ServiceRequestOptionalDyna);
     m_requestStore->optionalDyna.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)
@@ -48,6 +70,8 @@ uint32_t DataController::subOptionalDyna(const ReqOptionalDynaInfo &req, DynaCal
 {
     static CallRateCounter counter;
     checkCallRate(counter, "DataController::subOptionalDyna");
+    if (!optionalRecordTypeHandled(req.recordType))
+        return refuse("DataController::subOptionalDyna", "unknown record type");
     const uint32_t id = getReqId(ServiceSubOptionalDyna);
     m_requestStore->optionalDyna.store(id, {req, std::move(callBack)});
     if (m_packetProcessor)

@@ -1,8 +1,28 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <tuple>
+#include <type_traits>
 #include <vector>
+
+// Answers a callback with nothing but an error: every argument after the id
+// is empty or zero, except a trailing int32_t, which carries `err`. (A few
+// callbacks have no error argument; they get the empty answer alone.)
+template <typename... Args>
+void callBackWithError(const std::function<void(uint32_t, Args...)> &callBack, uint32_t id, int32_t err)
+{
+    if (!callBack)
+        return;
+    std::tuple<std::decay_t<Args>...> values{};
+    if constexpr (sizeof...(Args) > 0) {
+        using Last = std::tuple_element_t<sizeof...(Args) - 1, std::tuple<std::decay_t<Args>...>>;
+        if constexpr (std::is_same_v<Last, int32_t>)
+            std::get<sizeof...(Args) - 1>(values) = err;
+    }
+    std::apply([&](auto &...value) { callBack(id, value...); }, values);
+}
 
 // One family of pending requests: the request id mapped to what the caller
 // asked and whom to call back. Ordered by id, so pushes and polls visit the
@@ -24,6 +44,9 @@ public:
     virtual void clear() = 0;
     virtual std::size_t size() const = 0;
     virtual std::vector<uint32_t> ids() const = 0;
+    // Removes the entry and answers it with `err` alone; whether there was
+    // one.
+    virtual bool fail(uint32_t id, int32_t err) = 0;
 
     bool clearedOnDisconnect() const { return m_clearedOnDisconnect; }
 
@@ -54,6 +77,17 @@ public:
     bool remove(uint32_t id) override { return entries.erase(id) != 0; }
     void clear() override { entries.clear(); }
     std::size_t size() const override { return entries.size(); }
+    bool fail(uint32_t id, int32_t err) override
+    {
+        const auto it = entries.find(id);
+        if (it == entries.end())
+            return false;
+        // The callback may store or cancel entries; it runs after the erase.
+        const auto callBack = std::move(it->second.callBack);
+        entries.erase(it);
+        callBackWithError(callBack, id, err);
+        return true;
+    }
     std::vector<uint32_t> ids() const override
     {
         std::vector<uint32_t> out;

@@ -4,18 +4,24 @@
 #include "httpdata/filtercodes.h"
 #include "httpdata/initialgroups.h"
 #include "vorncfg.h"
+#include "log/vornlog.h"
 #include "vorndirhelper.h"
+#include "vornuserdatamgr.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QMetaEnum>
-#include <QTextCodec>
+#include <QEventLoop>
+#include <QFile>
+#include <QThread>
 
 #include <cmath>
+#include <memory>
 #include <limits>
 
 namespace {
@@ -65,11 +71,45 @@ int toInt(const QJsonValue &value)
     return int(number);
 }
 
+// Documents at least this large are parsed on a worker thread.
+constexpr int kParseOffThreadBytes = 1024 * 1024;
+
+// Parsing tens of megabytes takes seconds; the GUI thread keeps running its
+// events meanwhile and takes the result when the worker is done.
 bool parseDocument(const QByteArray &body, QJsonDocument &doc)
 {
     QJsonParseError error;
-    doc = QJsonDocument::fromJson(body, &error);
+    if (body.size() < kParseOffThreadBytes) {
+        doc = QJsonDocument::fromJson(body, &error);
+    } else {
+        QEventLoop loop;
+        std::unique_ptr<QThread> worker(
+            QThread::create([&body, &doc, &error] { doc = QJsonDocument::fromJson(body, &error); }));
+        QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+    }
     return error.error == QJsonParseError::NoError && !doc.isNull();
+}
+
+bool hasObjectWithFilterFlag(const QJsonValue &lists)
+{
+    for (const QJsonValue &value : lists.toArray()) {
+        if (value.isObject() && value.toObject().contains(QStringLiteral("filterflag")))
+            return true;
+    }
+    return false;
+}
+
+const QString kLogCategory = QStringLiteral("DataLayerLOG");
+const QString kWarnLevel = QStringLiteral("WARN");
+
+void logWarning(const char *format, const QString &file, qint64 number)
+{
+    const QString text = QString::asprintf(format, file.toUtf8().constData(), static_cast<long long>(number));
+    VornLog::Instance().LogInfo(kLogCategory, kWarnLevel, "%s", text.toUtf8().constData());
+    qWarning().noquote() << text;
 }
 
 QString withoutBlanks(const QString &name)
@@ -125,7 +165,9 @@ void Httpdata::init(bool load)
 {
     if (!m_client)
         m_client = new HttpClient(nullptr);
-    m_cacheDir = applicationCfgDir() + QStringLiteral("/data/");
+    // Beside the program is read-only once installed; the user's folder is not.
+    m_cacheDir = VornUserDataMgr::getInstance()->getAllUsersDir() + QStringLiteral("data/");
+    copyShippedCache();
 
     m_impIndexStockVec.clear();
     m_impIndexStockMap.clear();
@@ -137,6 +179,23 @@ void Httpdata::init(bool load)
 
     if (load)
         loadFromHttp();
+}
+
+void Httpdata::copyShippedCache()
+{
+    const QString shipped = applicationCfgDir() + QStringLiteral("/data/");
+    for (const QString &name : {kCountFile, kPlateFile, kIndexFile, kStockFile, kPlateIndChainFile,
+                                kIndexStockChildListFile}) {
+        if (!QFile::exists(shipped + name) || QFile::exists(m_cacheDir + name))
+            continue;
+        if (!QDir().mkpath(m_cacheDir) || !QFile::copy(shipped + name, m_cacheDir + name)) {
+            logWarning("shipped reference data %s could not be copied to the cache folder", name, 0);
+            continue;
+        }
+        // An installed copy may be read-only; later saves replace it.
+        QFile::setPermissions(m_cacheDir + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                     | QFile::ReadOther);
+    }
 }
 
 void Httpdata::uninit()
@@ -173,11 +232,99 @@ void Httpdata::clearCache()
     m_indexStockChildListLoaded = false;
 }
 
-bool Httpdata::fetchToCache(const QString &url, const QString &fileName, bool &loaded, bool mustSave,
-                            QNetworkReply::NetworkError *error)
+bool &Httpdata::loadedFlag(Table table)
 {
-    if (loaded)
+    switch (table) {
+    case Table::Counts:
+        return m_countLoaded;
+    case Table::Plates:
+        return m_plateLoaded;
+    case Table::Indexes:
+        return m_indexLoaded;
+    case Table::Stocks:
+        return m_stockLoaded;
+    case Table::Chains:
+        return m_plateIndChainLoaded;
+    case Table::IndexChildren:
+        break;
+    }
+    return m_indexStockChildListLoaded;
+}
+
+QString Httpdata::fileOf(Table table)
+{
+    switch (table) {
+    case Table::Counts:
+        return kCountFile;
+    case Table::Plates:
+        return kPlateFile;
+    case Table::Indexes:
+        return kIndexFile;
+    case Table::Stocks:
+        return kStockFile;
+    case Table::Chains:
+        return kPlateIndChainFile;
+    case Table::IndexChildren:
+        break;
+    }
+    return kIndexStockChildListFile;
+}
+
+QString Httpdata::urlOf(Table table)
+{
+    const auto &info = Vorncfg::getInstance()->serverInfo();
+    switch (table) {
+    case Table::Counts:
+        return info.countInfoUrl;
+    case Table::Plates:
+        return info.plateInfoUrl;
+    case Table::Indexes:
+        return info.indexInfoUrl;
+    case Table::Stocks:
+        return info.stockInfoUrl;
+    case Table::Chains:
+        return info.plateChainUrl;
+    case Table::IndexChildren:
+        break;
+    }
+    return QString();
+}
+
+bool Httpdata::hasLayout(Table table, const QJsonDocument &doc)
+{
+    switch (table) {
+    case Table::Counts: {
+        if (!doc.isObject())
+            return false;
+        const QJsonObject root = doc.object();
+        return root.value(kIndexInfoKey).isArray() || root.value(kPlateInfoKey).isObject()
+               || root.value(kStockInfoKey).isArray();
+    }
+    case Table::Plates:
+        return doc.isObject() && hasObjectWithFilterFlag(doc.object().value(kBkCategoryKey));
+    case Table::Indexes:
+    case Table::Stocks:
+        return doc.isArray() && hasObjectWithFilterFlag(QJsonValue(doc.array()));
+    case Table::Chains: {
+        if (!doc.isObject())
+            return false;
+        const QJsonArray pairs = doc.object().value(kPlateIndChainMapKey).toObject().value(kMapKey).toArray();
+        for (const QJsonValue &value : pairs) {
+            const QJsonObject pair = value.toObject();
+            if (!pair.value(kKeyKey).toString().isEmpty() && !pair.value(kValueKey).toString().isEmpty())
+                return true;
+        }
         return false;
+    }
+    case Table::IndexChildren:
+        break;
+    }
+    return doc.isObject() || doc.isArray();
+}
+
+bool Httpdata::fetchDocument(const QString &url, Table table, QJsonDocument &doc,
+                             QNetworkReply::NetworkError *error)
+{
     QByteArray body;
     QNetworkReply::NetworkError err = QNetworkReply::NoError;
     m_client->syncGet(url, body, err, kFetchTimeoutMs);
@@ -185,70 +332,134 @@ bool Httpdata::fetchToCache(const QString &url, const QString &fileName, bool &l
         *error = err;
     if (err != QNetworkReply::NoError)
         return false;
-    QJsonDocument doc;
+    const QString file = fileOf(table);
+    if (body.size() > m_maxDocumentBytes) {
+        logWarning("reference data %s refused: %lld bytes is above the cap", file, qint64(body.size()));
+        return false;
+    }
     if (!parseDocument(body, doc))
         return false;
-    const bool saved = VornDirHelper::saveJson(doc, m_cacheDir + fileName);
-    if (saved || !mustSave)
-        loaded = true;
-    return saved;
+    if (!hasLayout(table, doc)) {
+        logWarning("reference data %s refused: the document lacks the table's layout", file, body.size());
+        return false;
+    }
+    return true;
+}
+
+void Httpdata::saveDocument(Table table, const QJsonDocument &doc)
+{
+    QJsonDocument copy = doc;
+    if (VornDirHelper::saveJson(copy, m_cacheDir + fileOf(table))) {
+        m_unsaved.remove(int(table));
+        return;
+    }
+    m_unsaved.insert(int(table), doc);
+    logWarning("reference data %s could not be written to the cache folder; kept in memory", fileOf(table), 0);
+}
+
+void Httpdata::retryUnsaved(Table table)
+{
+    const auto it = m_unsaved.constFind(int(table));
+    if (it != m_unsaved.constEnd())
+        saveDocument(table, it.value());
+}
+
+bool Httpdata::applyDocument(Table table, const QJsonDocument &doc)
+{
+    switch (table) {
+    case Table::Counts:
+        readCountDocument(doc);
+        break;
+    case Table::Plates:
+        readListDocument(ListTable::Plates, doc);
+        break;
+    case Table::Indexes:
+        readListDocument(ListTable::Indexes, doc);
+        break;
+    case Table::Stocks:
+        readListDocument(ListTable::Stocks, doc);
+        break;
+    case Table::Chains:
+        return readChainDocument(doc);
+    case Table::IndexChildren:
+        break;
+    }
+    return true;
+}
+
+bool Httpdata::readTableFile(Table table)
+{
+    QJsonDocument doc;
+    return readCacheFile(fileOf(table), doc) && hasLayout(table, doc) && applyDocument(table, doc);
+}
+
+bool Httpdata::loadTable(Table table)
+{
+    if (!m_client)
+        return false;
+    bool &loaded = loadedFlag(table);
+    if (!loaded) {
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        QJsonDocument doc;
+        if (fetchDocument(urlOf(table), table, doc, &error)) {
+            applyDocument(table, doc);
+            loaded = true;
+            saveDocument(table, doc);
+            return true;
+        }
+        if (table == Table::Chains && error != QNetworkReply::NoError)
+            qWarning() << "request plateIndchain.json failed" << errorName(error).constData();
+    }
+    retryUnsaved(table);
+    // A file that could not be written is older than the table in memory.
+    if (m_unsaved.contains(int(table)))
+        return true;
+    return readTableFile(table);
 }
 
 void Httpdata::loadCountData()
 {
-    if (!m_client)
-        return;
-    fetchToCache(Vorncfg::getInstance()->serverInfo().countInfoUrl, kCountFile, m_countLoaded, false);
-    readCountData();
+    loadTable(Table::Counts);
 }
 
 void Httpdata::loadPlateData()
 {
-    if (!m_client)
-        return;
-    fetchToCache(Vorncfg::getInstance()->serverInfo().plateInfoUrl, kPlateFile, m_plateLoaded, false);
-    readPlateData();
+    loadTable(Table::Plates);
 }
 
 void Httpdata::loadIndexData()
 {
-    if (!m_client)
-        return;
-    fetchToCache(Vorncfg::getInstance()->serverInfo().indexInfoUrl, kIndexFile, m_indexLoaded, false);
-    readIndexData();
+    loadTable(Table::Indexes);
 }
 
 void Httpdata::loadStockData()
 {
-    if (!m_client)
-        return;
-    fetchToCache(Vorncfg::getInstance()->serverInfo().stockInfoUrl, kStockFile, m_stockLoaded, false);
-    readStockData();
+    loadTable(Table::Stocks);
 }
 
 bool Httpdata::loadPlateIndChainData()
 {
     if (!m_client)
         return false;
-    if (!m_plateIndChainLoaded) {
-        QNetworkReply::NetworkError error = QNetworkReply::NoError;
-        fetchToCache(Vorncfg::getInstance()->serverInfo().plateChainUrl, kPlateIndChainFile, m_plateIndChainLoaded,
-                     true, &error);
-        if (error != QNetworkReply::NoError)
-            qWarning() << "request plateIndchain.json failed" << errorName(error).constData();
-    }
-    return readPlateIndChainData();
+    return loadTable(Table::Chains);
 }
 
 bool Httpdata::readCacheFile(const QString &fileName, QJsonDocument &doc) const
 {
-    return VornDirHelper::readJson(doc, m_cacheDir + fileName);
+    QFile file(m_cacheDir + fileName);
+    if (file.size() > m_maxDocumentBytes || !file.open(QIODevice::ReadOnly))
+        return false;
+    return parseDocument(file.readAll(), doc) && (doc.isObject() || doc.isArray());
 }
 
 void Httpdata::readCountData()
 {
-    QJsonDocument doc;
-    if (!readCacheFile(kCountFile, doc) || !doc.isObject())
+    readTableFile(Table::Counts);
+}
+
+void Httpdata::readCountDocument(const QJsonDocument &doc)
+{
+    if (!doc.isObject())
         return;
     const QJsonObject root = doc.object();
 
@@ -312,43 +523,36 @@ void Httpdata::readCountData()
 
 void Httpdata::readStockData()
 {
-    readListTable(ListTable::Stocks);
+    readTableFile(Table::Stocks);
 }
 
 void Httpdata::readIndexData()
 {
-    readListTable(ListTable::Indexes);
+    readTableFile(Table::Indexes);
 }
 
 void Httpdata::readPlateData()
 {
-    readListTable(ListTable::Plates);
+    readTableFile(Table::Plates);
 }
 
-void Httpdata::readListTable(ListTable table)
+void Httpdata::readListDocument(ListTable table, const QJsonDocument &doc)
 {
-    QJsonDocument doc;
     QJsonArray lists;
     FilterList collecting;
     switch (table) {
     case ListTable::Stocks:
-        if (!readCacheFile(kStockFile, doc))
-            return;
         lists = doc.array();
         collecting.filterFlag = FilterCode::kAllAShares;
         collecting.name = QStringLiteral("沪深A股");
         break;
     case ListTable::Indexes:
-        if (!readCacheFile(kIndexFile, doc))
-            return;
         lists = doc.array();
         collecting.filterFlag = FilterCode::kAllIndexes;
         collecting.name = QStringLiteral("国内指数");
         break;
     case ListTable::Plates:
-        if (!readCacheFile(kPlateFile, doc) || !doc.isObject())
-            return;
-        if (!doc.object().value(kBkCategoryKey).isArray())
+        if (!doc.isObject() || !doc.object().value(kBkCategoryKey).isArray())
             return;
         lists = doc.object().value(kBkCategoryKey).toArray();
         collecting.filterFlag = FilterCode::kAllPlates;
@@ -409,7 +613,12 @@ void Httpdata::readListTable(ListTable table)
 bool Httpdata::readPlateIndChainData()
 {
     QJsonDocument doc;
-    if (!readCacheFile(kPlateIndChainFile, doc) || !doc.isObject())
+    return readCacheFile(kPlateIndChainFile, doc) && readChainDocument(doc);
+}
+
+bool Httpdata::readChainDocument(const QJsonDocument &doc)
+{
+    if (!doc.isObject())
         return false;
     const QJsonValue chainValue = doc.object().value(kPlateIndChainMapKey);
     if (!chainValue.isObject())
@@ -449,39 +658,41 @@ void Httpdata::preLoade(int filter)
     }
 }
 
-bool Httpdata::storeArrived(qint64 id, const QByteArray &body, const QString &fileName, bool &loaded)
+bool Httpdata::storeArrived(qint64 id, const QByteArray &body, Table table)
 {
-    qDebug() << Q_FUNC_INFO << "request id" << id << fileName;
+    qDebug() << Q_FUNC_INFO << "request id" << id << fileOf(table);
     QJsonDocument doc;
-    if (!parseDocument(body, doc))
+    if (body.size() > m_maxDocumentBytes || !parseDocument(body, doc) || !hasLayout(table, doc))
         return false;
-    loaded = true;
-    return VornDirHelper::saveJson(doc, m_cacheDir + fileName);
+    applyDocument(table, doc);
+    loadedFlag(table) = true;
+    saveDocument(table, doc);
+    return !m_unsaved.contains(int(table));
 }
 
 void Httpdata::onCountDataArrived(qint64 id, const QByteArray &body)
 {
-    storeArrived(id, body, kCountFile, m_countLoaded);
+    storeArrived(id, body, Table::Counts);
 }
 
 void Httpdata::onPlateDataArrived(qint64 id, const QByteArray &body)
 {
-    storeArrived(id, body, kPlateFile, m_plateLoaded);
+    storeArrived(id, body, Table::Plates);
 }
 
 void Httpdata::onIndexDataArrived(qint64 id, const QByteArray &body)
 {
-    storeArrived(id, body, kIndexFile, m_indexLoaded);
+    storeArrived(id, body, Table::Indexes);
 }
 
 void Httpdata::onStockDataArrived(qint64 id, const QByteArray &body)
 {
-    storeArrived(id, body, kStockFile, m_stockLoaded);
+    storeArrived(id, body, Table::Stocks);
 }
 
 void Httpdata::onIndexStockChildList(qint64 id, const QByteArray &body)
 {
-    storeArrived(id, body, kIndexStockChildListFile, m_indexStockChildListLoaded);
+    storeArrived(id, body, Table::IndexChildren);
 }
 
 // Look-ups
@@ -648,7 +859,6 @@ QVector<BlockFormatDataItem> Httpdata::getFormatDataFromBkList(int filter)
     if (!items || items->isEmpty())
         return {};
 
-    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     const QVector<BlockFormatDataItem> result = groupByInitials(*items);
     if (!result.isEmpty())
         m_formatDataCache.insert(filter, result);

@@ -6,6 +6,7 @@
 #include "vorndatalayer_global.h"
 
 #include <QByteArray>
+#include <QJsonDocument>
 #include <QMap>
 #include <QNetworkReply>
 #include <QObject>
@@ -15,11 +16,19 @@
 #include <initializer_list>
 
 class HttpClient;
-class QJsonDocument;
 
 // Reference tables of the market (stock, plate and index lists, counts,
 // plate members, plate industry chains), fetched over HTTP, cached as JSON
-// files under <application>/cfg/data/ and answered from memory.
+// files in the per-user data folder (VornUserDataMgr's AllUsers folder,
+// "data/"; a cache shipped in <application>/cfg/data/ is copied there once)
+// and answered from memory.
+//
+// A table counts as loaded once a server document with the table's layout
+// is in memory. A document that lacks the layout, or is larger than
+// kMaxDocumentBytes, is refused: cache file and tables stay as they were. A
+// cache file that cannot be written is logged and written again at the next
+// load of its table. Large documents are parsed on a worker thread while the
+// caller waits in a nested event loop.
 //
 // GUI thread only; there is no lock. A load blocks for up to 1500 ms per
 // fetch in a nested event loop, during which other events of the thread run
@@ -29,6 +38,8 @@ class VORNDATALAYER_EXPORT Httpdata : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qint64 kMaxDocumentBytes = 32 * 1024 * 1024;
+
     static Httpdata *instance();
 
     void init(bool load);
@@ -80,6 +91,8 @@ protected:
     bool readPlateIndChainData();
 
     void preLoade(int filter);
+    // Test seam: the size above which a document is refused.
+    void setMaxDocumentBytes(qint64 bytes) { m_maxDocumentBytes = bytes; }
 
     void onCountDataArrived(qint64 id, const QByteArray &body);
     void onPlateDataArrived(qint64 id, const QByteArray &body);
@@ -89,14 +102,31 @@ protected:
 
 private:
     enum class ListTable { Stocks, Indexes, Plates };
+    enum class Table { Counts, Plates, Indexes, Stocks, Chains, IndexChildren };
 
-    // Fetches one table unless it is loaded; true when the server's document
-    // reached the cache file (or, with mustSave false, was handed to it).
-    bool fetchToCache(const QString &url, const QString &fileName, bool &loaded, bool mustSave,
-                      QNetworkReply::NetworkError *error = nullptr);
-    bool storeArrived(qint64 id, const QByteArray &body, const QString &fileName, bool &loaded);
+    // Fetches the table unless it is loaded, keeps a good document in memory
+    // and in the cache; reads the cache file when nothing new was taken.
+    // True when the table in memory came from this fetch, from an earlier
+    // one not yet written, or from the cache file just read.
+    bool loadTable(Table table);
+    bool fetchDocument(const QString &url, Table table, QJsonDocument &doc, QNetworkReply::NetworkError *error);
+    // Builds the in-memory table from a document already checked.
+    bool applyDocument(Table table, const QJsonDocument &doc);
+    void saveDocument(Table table, const QJsonDocument &doc);
+    void retryUnsaved(Table table);
     bool readCacheFile(const QString &fileName, QJsonDocument &doc) const;
-    void readListTable(ListTable table);
+    bool readTableFile(Table table);
+    bool &loadedFlag(Table table);
+    static QString fileOf(Table table);
+    static QString urlOf(Table table);
+    // Whether a document has what the table's reader takes; one without it
+    // (an error object, an empty array) must not replace a good table.
+    static bool hasLayout(Table table, const QJsonDocument &doc);
+    void copyShippedCache();
+    bool storeArrived(qint64 id, const QByteArray &body, Table table);
+    void readCountDocument(const QJsonDocument &doc);
+    void readListDocument(ListTable table, const QJsonDocument &doc);
+    bool readChainDocument(const QJsonDocument &doc);
     FilterList *findList(int filter);
     FilterList *findListOnDemand(int filter);
     QString nameFromLists(const QString &code, std::initializer_list<int> filters);
@@ -122,4 +152,7 @@ private:
     bool m_stockLoaded = false;
     bool m_plateIndChainLoaded = false;
     bool m_indexStockChildListLoaded = false;
+    // Documents taken from the server whose cache file could not be written.
+    QMap<int, QJsonDocument> m_unsaved;
+    qint64 m_maxDocumentBytes = kMaxDocumentBytes;
 };

@@ -7,8 +7,8 @@
 #include <vector>
 
 // Command codes of the quote requests and the table of every request the
-// client sends: request and reply message, sending operation and the
-// interval at which the data controller re-sends a polled request.
+// client sends: request and reply message and sending operation. Which
+// requests are sent again, and how often, is the poll schedule's alone.
 namespace QuoteCommand {
 
 constexpr quint16 kGetTime = 101;
@@ -98,12 +98,8 @@ struct QuoteCommandRow
     const char *requestMessage; // full name, e.g. "QuoteProto.GetTimeRequest"
     const char *replyMessage;
     const char *sendOperation;
-    // 0 for a request that is never polled.
-    int pollIntervalMs;
 };
 
 // In command order; the two 17001 rows are the K-line and the quote
 // subscription.
 VORNDATALAYER_EXPORT const std::vector<QuoteCommandRow> &quoteCommandTable();
-// The poll interval of a request's command; 0 when it is not polled.
-VORNDATALAYER_EXPORT int quotePollIntervalMs(quint16 cmd);

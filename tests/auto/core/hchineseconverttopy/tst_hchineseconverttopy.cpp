@@ -1,7 +1,9 @@
 #include "pinyin/hchineseconverttopy.h"
+#include "vorncfg.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <QtTest>
 
@@ -73,13 +75,35 @@ class tst_HChineseConvertToPY : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void convert_data();
     void convert();
     void symbolsWarnOncePerCharacter();
     void explicitLengthStopsEarly();
     void arbitraryBytesStayInBounds();
     void everyLevel1CharacterAgreesWithDictionary();
+
+private:
+    QByteArray dataLayerLog() const;
+
+    QTemporaryDir m_appDir;
 };
+
+// The warnings go to the data-layer log of a configured logging service.
+void tst_HChineseConvertToPY::initTestCase()
+{
+    QVERIFY(m_appDir.isValid());
+    Vorncfg::getInstance()->setApplicationDirForTest(m_appDir.path());
+    QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cfg")));
+    QVERIFY(QFile::copy(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/log.cfg"), m_appDir.filePath("cfg/log.cfg")));
+    Vorncfg::getInstance()->readLogCfg();
+}
+
+QByteArray tst_HChineseConvertToPY::dataLayerLog() const
+{
+    QFile file(m_appDir.filePath(QStringLiteral("log/datalayer.log")));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 void tst_HChineseConvertToPY::convert_data()
 {
@@ -133,17 +157,21 @@ void tst_HChineseConvertToPY::symbolsWarnOncePerCharacter()
 {
     // Full-width comma, ideographic full stop, full-width A: all before level 1.
     const QByteArray gbk("\xA3\xAC\xA1\xA3\xA3\xC1");
+    const int logged = dataLayerLog().count(kWarningStart);
     StdoutCapture capture;
     const Spelled s = spell(gbk);
     const QByteArray printed = capture.finish();
 
     QCOMPARE(s.text, QByteArray());
     QCOMPARE(s.result, 0u);
-    QCOMPARE(printed.count(kWarningStart), 3);
-    QVERIFY(printed.startsWith("The ascii string at(0) is valid data(may be not a Chinese...), convert "
-                               "function will break the two character's translation!\n"));
-    QVERIFY(printed.contains("at(2)"));
-    QVERIFY(printed.contains("at(4)"));
+    // Standard output is not a log.
+    QCOMPARE(printed, QByteArray());
+    const QByteArray log = dataLayerLog();
+    QCOMPARE(log.count(kWarningStart) - logged, 3);
+    QVERIFY(log.contains("[WARN] The ascii string at(0) is valid data(may be not a Chinese...), convert "
+                         "function will break the two character's translation!\n"));
+    QVERIFY(log.contains("at(2)"));
+    QVERIFY(log.contains("at(4)"));
 }
 
 void tst_HChineseConvertToPY::explicitLengthStopsEarly()

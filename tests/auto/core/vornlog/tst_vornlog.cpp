@@ -58,6 +58,7 @@ private slots:
     void levelFiltering_data();
     void levelFiltering();
     void oneCategoryTwoFiles();
+    void secondInitialisationWritesEachLineOnce();
     void lowerCaseAppenderWordCreatesNothing();
     void fileNameInNativeEncoding();
     void badPatternKeepsTheLines();
@@ -81,8 +82,7 @@ void tst_VornLog::initTestCase()
     Vorncfg::getInstance()->setApplicationDirForTest(m_appDir.path());
     VornLog::setRollingMaxFileSizeForTest(kTestRollSize);
 
-    // The shipped groups plus this test's own, loaded once: appenders add up
-    // with every initialisation.
+    // The shipped groups plus this test's own.
     QFile shipped(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/log.cfg"));
     QVERIFY(shipped.open(QIODevice::ReadOnly));
     QJsonObject root = QJsonDocument::fromJson(shipped.readAll()).object();
@@ -194,6 +194,19 @@ void tst_VornLog::oneCategoryTwoFiles()
     VornLog::Instance().LogInfo(QStringLiteral("Twice"), QStringLiteral("INFO"), "only %s", "the first");
     QCOMPARE(readLog(QStringLiteral("log/twice-a.log")), QByteArray("ERROR|both files\nINFO|only the first\n"));
     QCOMPARE(readLog(QStringLiteral("log/twice-b.log")), QByteArray("ERROR|both files\n"));
+}
+
+void tst_VornLog::secondInitialisationWritesEachLineOnce()
+{
+    // The configuration loader initialises too; the start-up code again.
+    VornLog::Instance().initialization();
+    Vorncfg::getInstance()->readLogCfg();
+    VornLog::Instance().LogInfo(QStringLiteral("LevelCat"), QStringLiteral("INFO"), "%s", "once-only-line");
+    QCOMPARE(readLog(QStringLiteral("log/levels.log")).count("once-only-line"), 1);
+    // A category named in two entries keeps both files, each written once.
+    VornLog::Instance().LogInfo(QStringLiteral("Twice"), QStringLiteral("ERROR"), "%s", "twice-once");
+    QCOMPARE(readLog(QStringLiteral("log/twice-a.log")).count("twice-once"), 1);
+    QCOMPARE(readLog(QStringLiteral("log/twice-b.log")).count("twice-once"), 1);
 }
 
 void tst_VornLog::lowerCaseAppenderWordCreatesNothing()

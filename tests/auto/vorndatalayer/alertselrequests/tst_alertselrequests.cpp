@@ -6,6 +6,7 @@
 #include "datacontroller/datacontroller.h"
 #include "markettime.h"
 #include "packetprocessor/responsereciever.h"
+#include "familypeer.h"
 #include "quotepeerprocess.h"
 #include "vorncfg.h"
 
@@ -71,67 +72,24 @@ private slots:
     void unreadableReplyIsAnError();
 
 private:
-    void peerCommand(const QJsonObject &cmd);
-    void setReply(int cmd, const QJsonValue &reply);
-    QString requestText(uint32_t id, int cmd);
-    int framesOf(uint32_t id, int cmd);
-
+    FamilyPeer m_family;
     QuotePeerProcess *m_peer = nullptr;
     DataController *m_dc = nullptr;
 };
 
 void tst_AlertSelRequests::initTestCase()
 {
-    m_peer = new QuotePeerProcess;
-    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    for (const auto &row : kRequestMessages)
-        peerCommand(QJsonObject{{"op", "decode"}, {"cmd", QString::fromLatin1(row[0]).toInt()},
-                                {"request", QString::fromLatin1(row[1])}});
-
-    m_dc = DataController::instance();
-    m_dc->init(false);
-    m_dc->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_dc->logIn(kUid, QStringLiteral("token")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dc->isNetIoReady(), kEventTimeoutMs);
+    QVERIFY2(m_family.start(kUid, kRequestMessages), qPrintable(m_family.errorString()));
+    m_peer = m_family.peer();
+    m_dc = m_family.dc();
 }
 
 void tst_AlertSelRequests::cleanupTestCase()
 {
-    if (m_dc)
-        m_dc->logOut();
-    delete m_peer;
+    m_family.stop();
     m_peer = nullptr;
+    m_dc = nullptr;
     Vorncfg::getInstance()->setSysTime(0);
-}
-
-void tst_AlertSelRequests::peerCommand(const QJsonObject &cmd)
-{
-    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
-}
-
-void tst_AlertSelRequests::setReply(int cmd, const QJsonValue &reply)
-{
-    peerCommand(QJsonObject{{"op", "reply"}, {"cmd", cmd}, {"reply", reply}});
-}
-
-// The request as the peer decoded it; "<missing>" when no frame came.
-QString tst_AlertSelRequests::requestText(uint32_t id, int cmd)
-{
-    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
-    if (found.isEmpty())
-        return QStringLiteral("<missing>");
-    if (found.contains("error"))
-        return QStringLiteral("<error> ") + found.value("error").toString();
-    return found.value("text").toString();
-}
-
-int tst_AlertSelRequests::framesOf(uint32_t id, int cmd)
-{
-    int n = 0;
-    for (const QJsonObject &e : m_peer->frames(-1, cmd))
-        n += uint32_t(e.value("seq").toDouble()) == id;
-    return n;
 }
 
 void tst_AlertSelRequests::alertSettings()
@@ -139,12 +97,12 @@ void tst_AlertSelRequests::alertSettings()
     QList<QPair<uint32_t, int32_t>> got;
     auto record = [&](uint32_t id, int32_t err) { got << qMakePair(id, err); };
 
-    setReply(17002, reply("QuoteProto.WarnResponse", "ret { err_code: 0 }"));
+    m_family.setReply(17002, reply("QuoteProto.WarnResponse", "ret { err_code: 0 }"));
     WarnReqInfo alerts;
     alerts.state = 1;
     alerts.items = {{"sh600000", 12.5, 0, 0}, {"sh600000", 10.0, 1, 0}, {"sz000001", 0.05, 0, 1}};
     const uint32_t setId = m_dc->requestWarn(alerts, record);
-    QCOMPARE(requestText(setId, 17002),
+    QCOMPARE(m_family.requestText(setId, 17002),
              "state: 1 "
              "stocks { stock_code: \"sh600000\" warn_value: 12.5 warn_direction: WarnDirection_Rise "
              "warn_type: WarnType_Price } "
@@ -155,18 +113,18 @@ void tst_AlertSelRequests::alertSettings()
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(got.last(), qMakePair(setId, 0));
 
-    setReply(17002, reply("QuoteProto.WarnResponse", "ret { err_code: 9 err_msg: \"refused\" }"));
+    m_family.setReply(17002, reply("QuoteProto.WarnResponse", "ret { err_code: 9 err_msg: \"refused\" }"));
     const uint32_t emptyId = m_dc->requestWarn(WarnReqInfo{}, record);
-    QCOMPARE(requestText(emptyId, 17002), "state: 0");
+    QCOMPARE(m_family.requestText(emptyId, 17002), "state: 0");
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, kEventTimeoutMs);
     QCOMPARE(got.last(), qMakePair(emptyId, 9));
 
-    setReply(17005, reply("QuoteProto.WarnResponse", "ret { err_code: 0 }"));
+    m_family.setReply(17005, reply("QuoteProto.WarnResponse", "ret { err_code: 0 }"));
     MessageWarnReqInfo messages;
     messages.state = 1;
     messages.items = {{"sz000002", 6}, {"sz000002", 0}};
     const uint32_t messageId = m_dc->requestMessageWarn(messages, record);
-    QCOMPARE(requestText(messageId, 17005),
+    QCOMPARE(m_family.requestText(messageId, 17005),
              "state: 1 stocks { stock_code: \"sz000002\" warn_type: MessageWarnType_Research } "
              "stocks { stock_code: \"sz000002\" warn_type: MessageWarnType_Order }");
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 3, kEventTimeoutMs);
@@ -179,12 +137,12 @@ void tst_AlertSelRequests::alertSettings()
 
 void tst_AlertSelRequests::alertDeletionAnsweredTwiceCallsOnce()
 {
-    setReply(17004, QJsonArray{reply("QuoteProto.WarnResponse", "ret { err_code: 4 }"),
+    m_family.setReply(17004, QJsonArray{reply("QuoteProto.WarnResponse", "ret { err_code: 4 }"),
                                reply("QuoteProto.WarnResponse", "ret { err_code: 0 }")});
     QList<QPair<uint32_t, int32_t>> got;
     const uint32_t id
         = m_dc->requestDeleteWarn("sh600000", [&](uint32_t i, int32_t err) { got << qMakePair(i, err); });
-    QCOMPARE(requestText(id, 17004), "stockcode: \"sh600000\"");
+    QCOMPARE(m_family.requestText(id, 17004), "stockcode: \"sh600000\"");
     const auto sentReplies = [this, id] {
         int n = 0;
         for (const QJsonObject &e : m_peer->events())
@@ -199,7 +157,7 @@ void tst_AlertSelRequests::alertDeletionAnsweredTwiceCallsOnce()
 
 void tst_AlertSelRequests::alertQueries()
 {
-    setReply(17003, reply("QuoteProto.WarnQueryResponse",
+    m_family.setReply(17003, reply("QuoteProto.WarnQueryResponse",
                           "ret { err_code: 0 } "
                           "pricewarnstocks { stockcode: \"sh600000\" warnitem { stock_code: \"sh600000\" "
                           "  warn_value: 12.5 warn_direction: WarnDirection_Down warn_type: WarnType_Price } } "
@@ -214,7 +172,7 @@ void tst_AlertSelRequests::alertQueries()
         infos << w;
         errs << err;
     });
-    QCOMPARE(requestText(queryId, 17003), "uid: 880099");
+    QCOMPARE(m_family.requestText(queryId, 17003), "uid: 880099");
     QTRY_COMPARE_WITH_TIMEOUT(infos.size(), 1, kEventTimeoutMs);
     QCOMPARE(errs, QList<int32_t>{0});
     const WarnInfo &w = infos.first();
@@ -230,7 +188,7 @@ void tst_AlertSelRequests::alertQueries()
     QCOMPARE(w.priceWarnStocks[1].second[1].warnValue, 0.02);
     QCOMPARE(w.priceWarnStocks[1].second[1].warnType, 2);
 
-    setReply(17006, reply("QuoteProto.WarnDoneQueryResponse",
+    m_family.setReply(17006, reply("QuoteProto.WarnDoneQueryResponse",
                           "ret { err_code: 1 } pricewarnstocks { uid: 880099 idtype: 1 stock_code: \"sh600000\" "
                           "stock_name: \"浦发银行\" warn_type: WarnType_Price warn_direction: WarnDirection_Rise "
                           "warn_value: 12.5 msgtype: 0 content: \"股价涨到12.50元\" contenturl: \"\" related_id: 7 "
@@ -242,7 +200,7 @@ void tst_AlertSelRequests::alertQueries()
             done << r;
             errs << err;
         });
-    QCOMPARE(requestText(doneId, 17006), "end: 1797480000000 number: 20");
+    QCOMPARE(m_family.requestText(doneId, 17006), "end: 1797480000000 number: 20");
     QTRY_COMPARE_WITH_TIMEOUT(done.size(), 1, kEventTimeoutMs);
     QCOMPARE(errs.last(), 1);
     QCOMPARE(done.first().size(), 1);
@@ -257,11 +215,11 @@ void tst_AlertSelRequests::alertQueries()
     QCOMPARE(d.abRate, 0.0425);
     QCOMPARE(d.id, int64_t(123456789012));
 
-    setReply(17007, reply("QuoteProto.WarnDoneQueryFlagResponse", "ret { err_code: 0 } flag: 1"));
+    m_family.setReply(17007, reply("QuoteProto.WarnDoneQueryFlagResponse", "ret { err_code: 0 } flag: 1"));
     QList<QPair<int32_t, int32_t>> flags;
     const uint32_t flagId = m_dc->requestWarnDoneFlag(
         kUid, [&](uint32_t, int32_t flag, int32_t err) { flags << qMakePair(flag, err); });
-    QCOMPARE(requestText(flagId, 17007), "uid: 880099");
+    QCOMPARE(m_family.requestText(flagId, 17007), "uid: 880099");
     QTRY_COMPARE_WITH_TIMEOUT(flags.size(), 1, kEventTimeoutMs);
     QCOMPARE(flags.first(), qMakePair(1, 0));
     for (uint32_t id : {queryId, doneId, flagId})
@@ -272,14 +230,14 @@ void tst_AlertSelRequests::firedAlertFlagIsPolled()
 {
     // Inside the poll window.
     Vorncfg::getInstance()->setSysTime(MarketTime::toSecs(QDate(2026, 12, 17), QTime(10, 0)));
-    setReply(17007, reply("QuoteProto.WarnDoneQueryFlagResponse", "ret { err_code: 0 } flag: 1"));
+    m_family.setReply(17007, reply("QuoteProto.WarnDoneQueryFlagResponse", "ret { err_code: 0 } flag: 1"));
     QList<QPair<int32_t, int32_t>> subCalls;
     const uint32_t subId = m_dc->subWarnDoneFlag(
         kUid, [&](uint32_t i, int32_t flag, int32_t err) {
             QCOMPARE(i, subId);
             subCalls << qMakePair(flag, err);
         });
-    QCOMPARE(requestText(subId, 17007), "uid: 880099");
+    QCOMPARE(m_family.requestText(subId, 17007), "uid: 880099");
     QTRY_COMPARE_WITH_TIMEOUT(subCalls.size(), 1, kEventTimeoutMs);
     QCOMPARE(subCalls.first(), qMakePair(1, 0));
 
@@ -289,30 +247,30 @@ void tst_AlertSelRequests::firedAlertFlagIsPolled()
     QVERIFY(!m_dc->cancelSub(onceId));
 
     // The subscription survives the one-shot and is asked again under its id.
-    setReply(17007, reply("QuoteProto.WarnDoneQueryFlagResponse", "ret { err_code: 0 } flag: 0"));
-    QTRY_VERIFY_WITH_TIMEOUT(framesOf(subId, 17007) >= 2, kPollTimeoutMs);
-    QCOMPARE(requestText(subId, 17007), "uid: 880099");
+    m_family.setReply(17007, reply("QuoteProto.WarnDoneQueryFlagResponse", "ret { err_code: 0 } flag: 0"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_family.framesOf(subId, 17007) >= 2, kPollTimeoutMs);
+    QCOMPARE(m_family.requestText(subId, 17007), "uid: 880099");
     QTRY_VERIFY_WITH_TIMEOUT(subCalls.size() >= 2, kEventTimeoutMs);
     QCOMPARE(subCalls.last(), qMakePair(0, 0));
-    QCOMPARE(framesOf(onceId, 17007), 1);
+    QCOMPARE(m_family.framesOf(onceId, 17007), 1);
     QCOMPARE(onceCalls, 1);
     QVERIFY(m_dc->cancelSub(subId));
-    Vorncfg::getInstance()->setSysTime(0);
+    m_family.quietPoll();
 }
 
 void tst_AlertSelRequests::hotStockSelection()
 {
-    setReply(22015, reply("QuoteProto.HotStockSelectToTalItemResponse",
+    m_family.setReply(22015, reply("QuoteProto.HotStockSelectToTalItemResponse",
                           "ret { err_code: 0 } total_info { item_type: \"1\" item_name: \"题材\" } "
                           "total_info { item_type: \"2\" item_name: \"业绩\" }"));
     QVector<TotalInfoItem> totals;
     const uint32_t totalsId = m_dc->requestHotStockSelectToTalItemRequest(
         [&](uint32_t, const QVector<TotalInfoItem> &r, int32_t) { totals = r; });
-    QCOMPARE(requestText(totalsId, 22015), "");
+    QCOMPARE(m_family.requestText(totalsId, 22015), "");
     QTRY_COMPARE_WITH_TIMEOUT(totals.size(), 2, kEventTimeoutMs);
     QCOMPARE(totals[1].itemName, QStringLiteral("业绩"));
 
-    setReply(22016, reply("QuoteProto.HotStockSelectItemResponse",
+    m_family.setReply(22016, reply("QuoteProto.HotStockSelectItemResponse",
                           "ret { err_code: 3 } block_info { block_code: \"bk01\" block_name: \"锂电\" }"));
     QList<int32_t> itemCalls;
     QVector<BlockInfoItem> blocks;
@@ -321,20 +279,20 @@ void tst_AlertSelRequests::hotStockSelection()
             blocks = r;
             itemCalls << stockNum << err;
         });
-    QCOMPARE(requestText(itemsId, 22016), "select_type: \"题材\"");
+    QCOMPARE(m_family.requestText(itemsId, 22016), "select_type: \"题材\"");
     QTRY_COMPARE_WITH_TIMEOUT(itemCalls, (QList<int32_t>{0, 3}), kEventTimeoutMs);
     QCOMPARE(blocks.size(), 1);
     QCOMPARE(blocks[0].blockName, QStringLiteral("锂电"));
 
-    setReply(22017, reply("QuoteProto.HotStockSelectStockResponse",
+    m_family.setReply(22017, reply("QuoteProto.HotStockSelectStockResponse",
                           "ret { err_code: 0 } stock_info { stock_code: \"sh600000\" stock_block_name: \"锂电\" }"));
     QList<QVector<StockInfoItem>> stocks;
     auto keep = [&](uint32_t, const QVector<StockInfoItem> &r, int32_t) { stocks << r; };
     const uint32_t noPlatesId = m_dc->requestHotStockSelectStockDetail(QStringLiteral("题材"), {}, keep);
-    QCOMPARE(requestText(noPlatesId, 22017), "select_type: \"题材\"");
+    QCOMPARE(m_family.requestText(noPlatesId, 22017), "select_type: \"题材\"");
     const uint32_t platesId
         = m_dc->requestHotStockSelectStockDetail(QStringLiteral("题材"), {"bk01", "bk02"}, keep);
-    QCOMPARE(requestText(platesId, 22017), "block_code: \"bk01\" block_code: \"bk02\" select_type: \"题材\"");
+    QCOMPARE(m_family.requestText(platesId, 22017), "block_code: \"bk01\" block_code: \"bk02\" select_type: \"题材\"");
     QTRY_COMPARE_WITH_TIMEOUT(stocks.size(), 2, kEventTimeoutMs);
     QCOMPARE(stocks[1].size(), 1);
     QCOMPARE(stocks[1][0].stockCode, QStringLiteral("sh600000"));
@@ -344,14 +302,14 @@ void tst_AlertSelRequests::hotStockSelection()
 
 void tst_AlertSelRequests::selectedPools()
 {
-    setReply(22018, reply("QuoteProto.JingXuanPoolsResponse",
+    m_family.setReply(22018, reply("QuoteProto.JingXuanPoolsResponse",
                           "ret { err_code: 0 } stks { label: \"A\" label: \"B\" label: \"C\" label: \"D\" "
                           "stks: \"sh600000\" xuangutype: 7 } stks { label: \"独\" xuangutype: 8 } "
                           "updatetime: 1797480000"));
     QList<SelectedStkPoolItem> pools;
     const uint32_t poolsId
         = m_dc->requestSelectStkPools([&](uint32_t, const QList<SelectedStkPoolItem> &p) { pools = p; });
-    QCOMPARE(requestText(poolsId, 22018), "tradingday: 0");
+    QCOMPARE(m_family.requestText(poolsId, 22018), "tradingday: 0");
     QTRY_COMPARE_WITH_TIMEOUT(pools.size(), 2, kEventTimeoutMs);
     QCOMPARE(pools[0].poolType, 7);
     QCOMPARE(pools[0].firstLabel, QStringLiteral("A"));
@@ -363,22 +321,22 @@ void tst_AlertSelRequests::selectedPools()
     QVERIFY(pools[1].lastLabel.isEmpty());
     QCOMPARE(pools[1].updateTime, 1797480000u);
 
-    setReply(22020, reply("QuoteProto.JingXuanPoolsResponse",
+    m_family.setReply(22020, reply("QuoteProto.JingXuanPoolsResponse",
                           "ret { err_code: 0 } tradingday: 20261215 tradingday: 20261216"));
     QVector<unsigned> days;
     const uint32_t daysId
         = m_dc->requestSelectStkPoolTradingdays(7, [&](uint32_t, const QVector<unsigned> &d) { days = d; });
-    QCOMPARE(requestText(daysId, 22020), "tradingday: 1 xuangutype: 7");
+    QCOMPARE(m_family.requestText(daysId, 22020), "tradingday: 1 xuangutype: 7");
     QTRY_COMPARE_WITH_TIMEOUT(days, (QVector<unsigned>{20261215u, 20261216u}), kEventTimeoutMs);
 
-    setReply(22021, reply("QuoteProto.JingXuanPoolsResponse",
+    m_family.setReply(22021, reply("QuoteProto.JingXuanPoolsResponse",
                           "ret { err_code: 0 } allitem { code: \"sh600000\" costprice: 12.5 morrowrate: 0.01 } "
                           "allitem { code: \"sz000001\" costprice: 10 morrowrate: -0.02 }"));
     QVector<QString> codes;
     const uint64_t dayAbove32Bits = (uint64_t(1) << 32) + 20261216;
     const uint32_t stocksId = m_dc->requestSelectStkPoolStocks(
         7, dayAbove32Bits, [&](uint32_t, const QVector<QString> &c) { codes = c; });
-    QCOMPARE(requestText(stocksId, 22021), "tradingday: 20261216 xuangutype: 7");
+    QCOMPARE(m_family.requestText(stocksId, 22021), "tradingday: 20261216 xuangutype: 7");
     QTRY_COMPARE_WITH_TIMEOUT(codes, (QVector<QString>{"sh600000", "sz000001"}), kEventTimeoutMs);
 }
 
@@ -402,7 +360,7 @@ void tst_AlertSelRequests::stockPoolHistory()
     QFETCH(QString, stockCode);
     QFETCH(QString, xuanguType);
     QFETCH(QString, text);
-    setReply(22014, reply("QuoteProto.StockPoolsResponseAdd",
+    m_family.setReply(22014, reply("QuoteProto.StockPoolsResponseAdd",
                           "ret { err_code: 3 err_msg: \"partial\" } stks { label: \"龙头\" "
                           "stks { stock_code: \"sh600000\" update_time: 20261216 last_pice: 12.5 win_lose: 0.1 "
                           "  fenhong_win_lose { win_lose_rate: 0.02 } rate_high: 0.3 } "
@@ -419,7 +377,7 @@ void tst_AlertSelRequests::stockPoolHistory()
         got << r;
         errs << err;
     });
-    QCOMPARE(requestText(id, 22014), text);
+    QCOMPARE(m_family.requestText(id, 22014), text);
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(errs, QList<int32_t>{3});
     const StockPoolsResponse &r = got.first();
@@ -443,7 +401,7 @@ void tst_AlertSelRequests::stockPoolHistory()
 
 void tst_AlertSelRequests::signalSeries()
 {
-    setReply(22012, reply("QuoteProto.BuySellResponseAdd",
+    m_family.setReply(22012, reply("QuoteProto.BuySellResponseAdd",
                           "ret { err_code: 0 } code: \"sh600000\" buysellinfo { upserttime: 1797480000 typeinfo: 1 } "
                           "buysellinfo { upserttime: 1797566400 typeinfo: 2 }"));
     QVector<BuySellInfo> points;
@@ -453,12 +411,12 @@ void tst_AlertSelRequests::signalSeries()
                                                        points = r;
                                                        errs << err;
                                                    });
-    QCOMPARE(requestText(pointsId, 22012), "code: \"sh600000\"");
+    QCOMPARE(m_family.requestText(pointsId, 22012), "code: \"sh600000\"");
     QTRY_COMPARE_WITH_TIMEOUT(points.size(), 2, kEventTimeoutMs);
     QCOMPARE(points[1].upsertTime, 1797566400u);
     QCOMPARE(points[1].typeInfo, 2u);
 
-    setReply(25001, reply("QuoteProto.GetCpgjResponse",
+    m_family.setReply(25001, reply("QuoteProto.GetCpgjResponse",
                           "ret { err_code: 2 } cpgj_data { ztype: SETUP upserttime: 5 position: 0.3 open: 10500 "
                           "close: 10610 } cpgj_data { ztype: CLEAR upserttime: 9 position: 0 open: 11000 } "
                           "cpgj_data { ztype: PLUS upserttime: 7 position: 0.5 }"));
@@ -468,7 +426,7 @@ void tst_AlertSelRequests::signalSeries()
         cpgj = r;
         errs << err;
     });
-    QCOMPARE(requestText(cpgjId, 25001), "stock_code: \"sz300059\"");
+    QCOMPARE(m_family.requestText(cpgjId, 25001), "stock_code: \"sz300059\"");
     QTRY_COMPARE_WITH_TIMEOUT(cpgj.size(), 3, kEventTimeoutMs);
     QCOMPARE(errs.last(), 2);
     QCOMPARE(cpgj[0].upsertTime, 9);
@@ -481,7 +439,7 @@ void tst_AlertSelRequests::signalSeries()
     QCOMPARE(cpgj[2].open, 10.5);
     QCOMPARE(cpgj[2].close, 10.61);
 
-    setReply(26001, reply("QuoteProto.GetSightingResponse",
+    m_family.setReply(26001, reply("QuoteProto.GetSightingResponse",
                           "ret { err_code: 0 } sighting_data { ztype: 3 upserttime: 100 position: 1 open: 2005 } "
                           "sighting_data { ztype: 1 upserttime: 300 position: 1 close: 1999 } "
                           "sighting_data { ztype: 2 upserttime: 200 position: 1 }"));
@@ -491,7 +449,7 @@ void tst_AlertSelRequests::signalSeries()
                                                       sightings = r;
                                                       errs << err;
                                                   });
-    QCOMPARE(requestText(sightingId, 26001), "stock_code: \"sz300059\"");
+    QCOMPARE(m_family.requestText(sightingId, 26001), "stock_code: \"sz300059\"");
     QTRY_COMPARE_WITH_TIMEOUT(sightings.size(), 3, kEventTimeoutMs);
     QCOMPARE(errs.last(), 0);
     QCOMPARE(sightings[0].upsertTime, 300);
@@ -503,8 +461,8 @@ void tst_AlertSelRequests::signalSeries()
 void tst_AlertSelRequests::unreadableReplyIsAnError()
 {
     const QJsonObject garbage{{"hex", "12ffffffff0f01"}};
-    setReply(17003, garbage);
-    setReply(25001, garbage);
+    m_family.setReply(17003, garbage);
+    m_family.setReply(25001, garbage);
     QList<int32_t> errs;
     QList<int> sizes;
     m_dc->requestWarnInfos(kUid, [&](uint32_t, const WarnInfo &w, int32_t err) {

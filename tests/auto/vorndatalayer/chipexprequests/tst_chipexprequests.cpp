@@ -5,6 +5,7 @@
 #include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
 #include "markettime.h"
+#include "familypeer.h"
 #include "quotepeerprocess.h"
 #include "vorncfg.h"
 
@@ -70,68 +71,29 @@ private slots:
     void serverErrorReachesTheCallback();
 
 private:
-    void peerCommand(const QJsonObject &cmd);
-    void setReply(int cmd, const QJsonObject &reply);
-    QString requestText(uint32_t id, int cmd);
-    int framesOf(uint32_t id, int cmd);
-
+    FamilyPeer m_family;
     QuotePeerProcess *m_peer = nullptr;
     DataController *m_dc = nullptr;
 };
 
 void tst_ChipExpRequests::initTestCase()
 {
-    m_peer = new QuotePeerProcess;
-    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    for (const auto &row : kRequestMessages)
-        peerCommand(QJsonObject{{"op", "decode"}, {"cmd", QString::fromLatin1(row[0]).toInt()},
-                                {"request", QString::fromLatin1(row[1])}});
-    m_dc = DataController::instance();
-    m_dc->init(false);
-    m_dc->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_dc->logIn(kUid, QStringLiteral("token")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dc->isNetIoReady(), kEventTimeoutMs);
+    QVERIFY2(m_family.start(kUid, kRequestMessages), qPrintable(m_family.errorString()));
+    m_peer = m_family.peer();
+    m_dc = m_family.dc();
 }
 
 void tst_ChipExpRequests::cleanupTestCase()
 {
     MarketTime::setClock({});
-    if (m_dc)
-        m_dc->logOut();
-    delete m_peer;
+    m_family.stop();
     m_peer = nullptr;
-}
-
-void tst_ChipExpRequests::peerCommand(const QJsonObject &cmd)
-{
-    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
-}
-
-void tst_ChipExpRequests::setReply(int cmd, const QJsonObject &reply)
-{
-    peerCommand(QJsonObject{{"op", "reply"}, {"cmd", cmd}, {"reply", reply}});
-}
-
-QString tst_ChipExpRequests::requestText(uint32_t id, int cmd)
-{
-    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
-    if (found.contains("error"))
-        return QStringLiteral("undecodable: ") + found.value("error").toString();
-    return found.value("text").toString();
-}
-
-int tst_ChipExpRequests::framesOf(uint32_t id, int cmd)
-{
-    int n = 0;
-    for (const QJsonObject &e : m_peer->frames(-1, cmd))
-        n += uint32_t(e.value("seq").toDouble()) == id;
-    return n;
+    m_dc = nullptr;
 }
 
 void tst_ChipExpRequests::chipDistribution()
 {
-    setReply(28001, reply("QuoteProto.GetCbfbResponse",
+    m_family.setReply(28001, reply("QuoteProto.GetCbfbResponse",
                           "ret { err_code: 0 } count: 2 stock_code: \"sh600000\" "
                           "cbfblist { tradingday: 20261216 "
                           "  cb_list { stock_code: \"sh600000\" tradingday: 20261216 id: 1 volume: 10 turnover: 1.25 "
@@ -152,7 +114,7 @@ void tst_ChipExpRequests::chipDistribution()
                                                       got << qMakePair(i, r);
                                                       errs << err;
                                                   });
-    QCOMPARE(requestText(id, 28001), QStringLiteral("stock_code: \"sh600000\" starttime: 20261201 count: 2 desc: true"));
+    QCOMPARE(m_family.requestText(id, 28001), QStringLiteral("stock_code: \"sh600000\" starttime: 20261201 count: 2 desc: true"));
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(got[0].first, id);
     QCOMPARE(errs[0], 0);
@@ -192,7 +154,7 @@ void tst_ChipExpRequests::chipDistributionEx()
 {
     QFETCH(int, type);
     QFETCH(QString, typeText);
-    setReply(28003, reply("QuoteProto.GetCbfbResponseNew",
+    m_family.setReply(28003, reply("QuoteProto.GetCbfbResponseNew",
                           "ret { err_code: 0 } cbfblist { tradingday: 20261216 "
                           "  cb_list { volume: 4294967301 turnover: 3.5 start_price: 10 end_price: 10.5 Maxord_vol: 100 "
                           "    Bigord_vol: 200 Midord_vol: 300 Minord_vol: 400 } "
@@ -210,7 +172,7 @@ void tst_ChipExpRequests::chipDistributionEx()
     req.desc = false;
     const uint32_t id = m_dc->reqChipDistributionEx(
         req, [&](uint32_t, const ReqCbfbResponseEx &r, int32_t) { got << r; });
-    QCOMPARE(requestText(id, 28003),
+    QCOMPARE(m_family.requestText(id, 28003),
              QStringLiteral("type: %1 stock_code: \"sz000001\" starttime: 20261101 count: 30 desc: false req_type: 1")
                  .arg(typeText));
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
@@ -246,11 +208,11 @@ void tst_ChipExpRequests::costPricesGoOnTheWire()
 {
     const uint32_t costId = m_dc->reqCostPrice({"sh600000", 1797000000u, 1797436800u},
                                                [](uint32_t, const QVector<AllCostInfo> &, int32_t) {});
-    QCOMPARE(requestText(costId, 22013),
+    QCOMPARE(m_family.requestText(costId, 22013),
              QStringLiteral("code: \"sh600000\" start_upserttime: 1797000000 end_upserttime: 1797436800"));
     const uint32_t vipId = m_dc->reqVipCosePrice({"sz000001", 0u, 4294967295u},
                                                  [](uint32_t, const VipCostPriceVipResponse &, int32_t) {});
-    QCOMPARE(requestText(vipId, 22022),
+    QCOMPARE(m_family.requestText(vipId, 22022),
              QStringLiteral("code: \"sz000001\" start_upserttime: 0 end_upserttime: 4294967295"));
     QVERIFY(costId != vipId);
     QVERIFY(m_dc->cancelSub(costId));
@@ -259,13 +221,13 @@ void tst_ChipExpRequests::costPricesGoOnTheWire()
 
 void tst_ChipExpRequests::plateCycleAndMotionsAreOneShot()
 {
-    setReply(10039, reply("QuoteProto.ExpertBlockCycleResponse",
+    m_family.setReply(10039, reply("QuoteProto.ExpertBlockCycleResponse",
                           "ret { err_code: 0 } dayList { tradingDay: 20190102 itemList { blockCode: \"bk0475\" rate: 0.5 } "
                           "itemList { blockCode: \"bk0477\" } } dayList { tradingDay: 20240105 itemList { } }"));
     QList<ExpertBlockCycleResponse> cycles;
     const uint32_t cycleId = m_dc->reqExpertBlockCycle(
         {2}, [&](uint32_t, const ExpertBlockCycleResponse &r, int32_t) { cycles << r; });
-    QCOMPARE(requestText(cycleId, 10039), QStringLiteral("type: expertCycleType_heat"));
+    QCOMPARE(m_family.requestText(cycleId, 10039), QStringLiteral("type: expertCycleType_heat"));
     QTRY_COMPARE_WITH_TIMEOUT(cycles.size(), 1, kEventTimeoutMs);
     QCOMPARE(cycles[0].maxItemCount, 2);
     QCOMPARE(cycles[0].days.size(), 2);
@@ -275,7 +237,7 @@ void tst_ChipExpRequests::plateCycleAndMotionsAreOneShot()
     QCOMPARE(cycles[0].days[0].blocks[1].blockCode, QStringLiteral("bk0477"));
     QCOMPARE(m_dc->cancelSub(cycleId), false);
 
-    setReply(10043, reply("QuoteProto.ExpertBlockMotionResponse",
+    m_family.setReply(10043, reply("QuoteProto.ExpertBlockMotionResponse",
                           "ret { err_code: 0 } totalCount: 40 "
                           "list { blockCode: \"bk1\" blockName: \"银行\" type: expertMotionType_fastRise rate: 0.031 "
                           "  updateTime: 93500 index: 1 riseStocks { stockCode: \"sh600036\" price: 33330 } } "
@@ -284,7 +246,7 @@ void tst_ChipExpRequests::plateCycleAndMotionsAreOneShot()
     QList<ExpertBlockMotionResponse> motions;
     const uint32_t motionId = m_dc->reqExpertBlockMotion(
         {0, 20, true}, [&](uint32_t, const ExpertBlockMotionResponse &r, int32_t) { motions << r; });
-    QCOMPARE(requestText(motionId, 10043), QStringLiteral("index: 0 count: 20 desc: true"));
+    QCOMPARE(m_family.requestText(motionId, 10043), QStringLiteral("index: 0 count: 20 desc: true"));
     QTRY_COMPARE_WITH_TIMEOUT(motions.size(), 1, kEventTimeoutMs);
     const ExpertBlockMotionResponse &m = motions[0];
     QCOMPARE(m.totalCount, 40);
@@ -305,36 +267,36 @@ void tst_ChipExpRequests::plateCycleAndMotionsAreOneShot()
 
 void tst_ChipExpRequests::plateSubscriptions()
 {
-    setReply(10037, reply("QuoteProto.GetExpertBlockResponse",
+    m_family.setReply(10037, reply("QuoteProto.GetExpertBlockResponse",
                           QStringLiteral("ret { err_code: 0 } strongBlocks { blockCode: \"bk1\" blockName: \"强势\" ")
                               + stockItem("dragonStocks", "sh600000", 12345, -2500) + "} reverseBlocks { blockCode: \"bk2\" }"));
-    setReply(10038, reply("QuoteProto.ExpertBlockRankResponse",
+    m_family.setReply(10038, reply("QuoteProto.ExpertBlockRankResponse",
                           QStringLiteral("ret { err_code: 0 } ") + stockItem("orderList", "sz000001", 10555, 1500000)
                               + stockItem("reverseList", "sh600036", 33330, 0)));
-    setReply(10040, reply("QuoteProto.ExpertBlockUpDownResponse",
+    m_family.setReply(10040, reply("QuoteProto.ExpertBlockUpDownResponse",
                           "ret { err_code: 0 } upDownList { blockCode: \"bk1\" tradingDay: 20261216 limitUpNum: 4 "
                           "upSixEight: 3 upZeroTwo: 4 downTwoZero: 2 } upDownList { blockCode: \"bk1\" limitUpNum: 9 }"));
-    setReply(10041, reply("QuoteProto.ExpertBlockInfoResponse",
+    m_family.setReply(10041, reply("QuoteProto.ExpertBlockInfoResponse",
                           "ret { err_code: 0 } minRate: -0.05 maxRate: 0.1 "
                           "infoList { blockCode: \"bk1\" blockName: \"银行\" price: 1234567 rate: 0.0125 turnover: 123456789 "
                           "  riseNum: 30 moneyNetput: -98765 riseStock { stock_code: \"sh600036\" last_pice: 33330 } } "
                           "infoList { blockCode: \"bk2\" blockName: \"煤炭\" price: 0 rate: 0.02 }"));
-    setReply(10042, reply("QuoteProto.ExpertBlockSpecialStockResponse",
+    m_family.setReply(10042, reply("QuoteProto.ExpertBlockSpecialStockResponse",
                           QStringLiteral("ret { err_code: 0 } info { blockCode: \"bk1\" blockName: \"银行\" ")
                               + stockItem("baimaStocks", "sh601398", 5500, 10) + "}"));
 
     QList<GetExpertBlockResponse> blocks;
     const uint32_t blockId
         = m_dc->subExpertBlock({}, [&](uint32_t, const GetExpertBlockResponse &r, int32_t) { blocks << r; });
-    QCOMPARE(requestText(blockId, 10037), QString());
+    QCOMPARE(m_family.requestText(blockId, 10037), QString());
     QList<ExpertBlockRankResponse> ranks;
     const uint32_t rankId
         = m_dc->subExpertBlockRank({2, 3}, [&](uint32_t, const ExpertBlockRankResponse &r, int32_t) { ranks << r; });
-    QCOMPARE(requestText(rankId, 10038), QStringLiteral("sort: expertRankSort_money type: expertRankType_five"));
+    QCOMPARE(m_family.requestText(rankId, 10038), QStringLiteral("sort: expertRankSort_money type: expertRankType_five"));
     QList<ExpertBlockUpDownResponse> upDowns;
     const uint32_t upDownId = m_dc->subExpertBlockUpDown(
         {QStringLiteral("bk银行")}, [&](uint32_t, const ExpertBlockUpDownResponse &r, int32_t) { upDowns << r; });
-    QCOMPARE(requestText(upDownId, 10040), QStringLiteral("blockCode: \"bk银行\""));
+    QCOMPARE(m_family.requestText(upDownId, 10040), QStringLiteral("blockCode: \"bk银行\""));
     QList<ExpertBlockInfoResponse> infos;
     ExpertBlockInfoRequest infoReq;
     infoReq.flags = {2, 1};
@@ -342,14 +304,14 @@ void tst_ChipExpRequests::plateSubscriptions()
     infoReq.desc = true;
     const uint32_t infoId
         = m_dc->subExpertBlockInfo(infoReq, [&](uint32_t, const ExpertBlockInfoResponse &r, int32_t) { infos << r; });
-    QCOMPARE(requestText(infoId, 10041),
+    QCOMPARE(m_family.requestText(infoId, 10041),
              QStringLiteral("flags: MarketSH flags: MarketSZ sortType: expertBlockSortType_moneyNetput desc: true"));
     const uint32_t bareInfoId = m_dc->subExpertBlockInfo({{}, 1, false}, {});
-    QCOMPARE(requestText(bareInfoId, 10041), QStringLiteral("sortType: expertBlockSortType_blockCode desc: false"));
+    QCOMPARE(m_family.requestText(bareInfoId, 10041), QStringLiteral("sortType: expertBlockSortType_blockCode desc: false"));
     QList<ExpertBlockSpecialStockInfo> specials;
     const uint32_t specialId = m_dc->subExpertBlockSpecialStock(
         {QStringLiteral("bk1")}, [&](uint32_t, const ExpertBlockSpecialStockInfo &r, int32_t) { specials << r; });
-    QCOMPARE(requestText(specialId, 10042), QStringLiteral("blockCode: \"bk1\""));
+    QCOMPARE(m_family.requestText(specialId, 10042), QStringLiteral("blockCode: \"bk1\""));
 
     QTRY_VERIFY_WITH_TIMEOUT(!blocks.isEmpty() && !ranks.isEmpty() && !upDowns.isEmpty() && !infos.isEmpty()
                                  && !specials.isEmpty(),
@@ -403,8 +365,8 @@ void tst_ChipExpRequests::subscriptionsArePolledUntilCancelled()
 {
     MarketTime::setClock([] { return kMorningSecs * 1000; });
     Vorncfg::getInstance()->setSysTime(kMorningSecs);
-    setReply(10042, reply("QuoteProto.ExpertBlockSpecialStockResponse", "ret { err_code: 0 }"));
-    setReply(10037, reply("QuoteProto.GetExpertBlockResponse", "ret { err_code: 0 }"));
+    m_family.setReply(10042, reply("QuoteProto.ExpertBlockSpecialStockResponse", "ret { err_code: 0 }"));
+    m_family.setReply(10037, reply("QuoteProto.GetExpertBlockResponse", "ret { err_code: 0 }"));
     int specialCalls = 0;
     int blockCalls = 0;
     const uint32_t specialId = m_dc->subExpertBlockSpecialStock(
@@ -413,24 +375,24 @@ void tst_ChipExpRequests::subscriptionsArePolledUntilCancelled()
         });
     const uint32_t blockId
         = m_dc->subExpertBlock({}, [&](uint32_t, const GetExpertBlockResponse &, int32_t) { ++blockCalls; });
-    QCOMPARE(requestText(specialId, 10042), QStringLiteral("blockCode: \"bk9\""));
+    QCOMPARE(m_family.requestText(specialId, 10042), QStringLiteral("blockCode: \"bk9\""));
     // Sent again under the same id by the poll, and answered again.
-    QTRY_VERIFY_WITH_TIMEOUT(framesOf(specialId, 10042) >= 2 && framesOf(blockId, 10037) >= 2, kPollWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_family.framesOf(specialId, 10042) >= 2 && m_family.framesOf(blockId, 10037) >= 2, kPollWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(specialCalls >= 2 && blockCalls >= 2, kEventTimeoutMs);
     QVERIFY(m_dc->cancelSub(specialId));
     QVERIFY(m_dc->cancelSub(blockId));
-    const int sent = framesOf(specialId, 10042);
+    const int sent = m_family.framesOf(specialId, 10042);
     const int calls = specialCalls;
     QTest::qWait(kPollWaitMs / 2);
-    QCOMPARE(framesOf(specialId, 10042), sent);
+    QCOMPARE(m_family.framesOf(specialId, 10042), sent);
     QCOMPARE(specialCalls, calls);
-    Vorncfg::getInstance()->setSysTime(0);
+    m_family.quietPoll();
     MarketTime::setClock({});
 }
 
 void tst_ChipExpRequests::serverErrorReachesTheCallback()
 {
-    setReply(10038, reply("QuoteProto.ExpertBlockRankResponse", "ret { err_code: 3 err_msg: \"busy\" }"));
+    m_family.setReply(10038, reply("QuoteProto.ExpertBlockRankResponse", "ret { err_code: 3 err_msg: \"busy\" }"));
     QList<int32_t> errs;
     QList<int> sizes;
     const uint32_t id = m_dc->subExpertBlockRank({1, 1}, [&](uint32_t, const ExpertBlockRankResponse &r, int32_t err) {
@@ -443,7 +405,7 @@ void tst_ChipExpRequests::serverErrorReachesTheCallback()
     QCOMPARE(m_dc->errString(), std::string("busy"));
     QVERIFY(m_dc->cancelSub(id));
 
-    setReply(28001, reply("QuoteProto.GetCbfbResponse", "ret { err_code: 5 err_msg: \"none\" } count: 0 stock_code: \"\""));
+    m_family.setReply(28001, reply("QuoteProto.GetCbfbResponse", "ret { err_code: 5 err_msg: \"none\" } count: 0 stock_code: \"\""));
     QList<ReqCbfbResponse> chips;
     QList<int32_t> chipErrs;
     m_dc->reqChipDistribution({"sh600000", 0, 1, false}, [&](uint32_t, const ReqCbfbResponse &r, int32_t err) {

@@ -68,7 +68,8 @@ private slots:
     void cleanupTestCase();
 
     void firstIdsAndUnknownTypes();
-    void requestWhileNotReadySendsNothing();
+    void requestWhileNotReadyIsAnsweredOnce_data();
+    void requestWhileNotReadyIsAnsweredOnce();
     void callRateWarnings();
     void requestTimeEndToEnd_data();
     void requestTimeEndToEnd();
@@ -177,34 +178,90 @@ void tst_DataController::firstIdsAndUnknownTypes()
     QVERIFY(dc()->errString().empty());
 }
 
-void tst_DataController::requestWhileNotReadySendsNothing()
+void tst_DataController::requestWhileNotReadyIsAnsweredOnce_data()
 {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("cancelAtOnce");
+    QTest::addColumn<int>("expectedCalls");
+    QTest::newRow("server time (kept on disconnect)") << "time" << false << 1;
+    QTest::newRow("batch quotes (cleared on disconnect)") << "batch" << false << 1;
+    QTest::newRow("alert") << "warn" << false << 1;
+    QTest::newRow("expert plate cycle (second store)") << "cycle" << false << 1;
+    QTest::newRow("cancelled before the answer") << "time" << true << 0;
+    QTest::newRow("polled subscription waits for the link") << "subTick" << false << 0;
+}
+
+void tst_DataController::requestWhileNotReadyIsAnsweredOnce()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, cancelAtOnce);
+    QFETCH(int, expectedCalls);
+
     // The server takes the connection and the key but refuses the log-in.
-    m_peer->command({{"op", "set"}, {"login_code", 7}, {"login_msg", "no"}});
+    dc()->logOut();
+    QVERIFY(m_peer->commandAndWait({{"op", "set"}, {"login_code", 7}, {"login_msg", "no"}}, kEventTimeoutMs));
     QSignalSpy errors(dc(), &DataController::pkctrlErrors);
     dc()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
     QVERIFY(dc()->logIn(kUid, QString::fromLatin1(kToken)));
-    QVERIFY(m_peer->waitFor([](const QJsonObject &e) { return e.value("cmd").toInt() == 1001; }, kEventTimeoutMs));
     QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), kEventTimeoutMs);
     QCOMPARE(errors.first().at(0).toInt(), 7);
     QVERIFY(!dc()->isNetIoReady());
+    const int framesBefore = m_peer->frames().size();
 
-    int calls = 0;
-    const quint32 id = dc()->requestTime([&calls](uint32_t, int32_t, int32_t) { ++calls; });
-    QVERIFY(id > 102);
+    QList<QPair<uint32_t, int32_t>> calls;
+    bool returned = false;
+    auto record = [&](uint32_t id, int32_t err) {
+        QVERIFY(returned);
+        calls << qMakePair(id, err);
+    };
+    uint32_t id = 0;
+    RequestFamilyBase *family = nullptr;
+    if (kind == "time") {
+        id = dc()->requestTime([&](uint32_t i, int32_t time, int32_t err) {
+            QCOMPARE(time, 0);
+            record(i, err);
+        });
+        family = &store().serverTime;
+    } else if (kind == "batch") {
+        id = dc()->requestBatchDyna(ReqBatchDynaInfo(), [&](uint32_t i, char *records, int32_t count, int32_t err) {
+            QVERIFY(!records);
+            QCOMPARE(count, 0);
+            record(i, err);
+        });
+        family = &store().batchDyna;
+    } else if (kind == "warn") {
+        id = dc()->requestWarn(WarnReqInfo(), [&](uint32_t i, int32_t err) { record(i, err); });
+        family = &store().warn;
+    } else if (kind == "cycle") {
+        id = dc()->reqExpertBlockCycle(ExpertBlockCycleRequest(),
+                                       [&](uint32_t i, const ExpertBlockCycleResponse &, int32_t err) { record(i, err); });
+        family = &ext().expertBlockCycle;
+    } else {
+        id = dc()->subTick(ReqTickInfo(), [&](uint32_t i, const Zhubi &, int32_t err) { record(i, err); });
+        family = &store().tick;
+    }
+    returned = true;
+    QVERIFY(id > 100);
+    QVERIFY(family->contains(id));
+    if (cancelAtOnce)
+        dc()->cancelSub(id);
+
+    if (expectedCalls > 0)
+        QTRY_COMPARE_WITH_TIMEOUT(calls.size(), expectedCalls, kEventTimeoutMs);
     QTest::qWait(kQuietMs);
-    QVERIFY(m_peer->frames(-1, 101).isEmpty());
-    QCOMPARE(calls, 0);
-    QVERIFY(store().serverTime.contains(id));
+    QCOMPARE(calls.size(), expectedCalls);
+    if (expectedCalls > 0) {
+        QCOMPARE(calls.first().first, id);
+        QCOMPARE(calls.first().second, kErrorNotConnected);
+        QVERIFY(!family->contains(id));
+    }
+    // Nothing reached the server, and a subscription stays for the poll.
+    QCOMPARE(m_peer->frames().size(), framesBefore);
+    QCOMPARE(family->contains(id), kind == "subTick");
+    dc()->cancelSub(id);
 
-    // Ready after a good log-in: the stored request is kept, not sent again.
     dc()->logOut();
-    m_peer->command({{"op", "set"}, {"login_code", 0}, {"login_msg", ""}});
-    QVERIFY(logInReady());
-    QTest::qWait(kQuietMs);
-    QVERIFY(m_peer->frames(-1, 101).isEmpty());
-    QVERIFY(store().serverTime.contains(id));
-    QCOMPARE(calls, 0);
+    QVERIFY(m_peer->commandAndWait({{"op", "set"}, {"login_code", 0}, {"login_msg", ""}}, kEventTimeoutMs));
 }
 
 void tst_DataController::callRateWarnings()

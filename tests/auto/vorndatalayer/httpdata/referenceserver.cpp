@@ -47,7 +47,8 @@ bool ReferenceServer::route(const QString &path, const QByteArray &body, const A
                         {QStringLiteral("body_hex"), QString::fromLatin1(body.toHex())},
                         {QStringLiteral("status"), answer.status},
                         {QStringLiteral("delay_ms"), answer.delayMs},
-                        {QStringLiteral("silent"), answer.silent}};
+                        {QStringLiteral("silent"), answer.silent},
+                        {QStringLiteral("pad_to"), double(answer.padTo)}};
     return command(request).value(QStringLiteral("ok")).toBool();
 }
 

@@ -21,6 +21,8 @@ public:
         int status = 200;
         int delayMs = 0;
         bool silent = false;
+        // Blanks appended by the server up to this size (0: none).
+        qint64 padTo = 0;
     };
     bool route(const QString &path, const QByteArray &body, const Answer &answer);
     bool route(const QString &path, const QByteArray &body) { return route(path, body, Answer()); }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTextCodec>
 #include <QTimer>
 #include <QtTest>
@@ -82,6 +83,7 @@ public:
     using Httpdata::onStockDataArrived;
     using Httpdata::preLoade;
     using Httpdata::readPlateIndChainData;
+    using Httpdata::setMaxDocumentBytes;
 };
 
 QStringList entries(const QVector<VornData::StockTable> *list)
@@ -148,8 +150,12 @@ private slots:
     void answerWithinTheWaitIsTaken();
     void initWaitsAtMost1500MsPerTableWhileEventsRun();
     void uninitOrClearCacheWhileALoadWaits();
-    void saveFailureStillMarksFourTablesLoaded();
-    void chainSaveOrFetchFailureFetchesAgain();
+    void unwritableCacheFolderStillResolvesNames();
+    void chainInUnwritableCacheFolderIsKept();
+    void wrongLayoutKeepsCacheAndTable_data();
+    void wrongLayoutKeepsCacheAndTable();
+    void documentAboveTheCapIsRefused();
+    void shippedCacheIsCopiedOnce();
     void loadsWithoutClientReadNothing();
     void replyHandlersSaveTheirCacheFile_data();
     void replyHandlersSaveTheirCacheFile();
@@ -174,7 +180,10 @@ private slots:
     void groupedListOfEmptyOrMissingListIsNotKept();
 
 private:
+    QString cacheDir() const;
     QString cacheFile(const QString &name) const;
+    QString shippedFile(const QString &name) const;
+    void blockCacheFolder();
     void writeCache(const QString &name, const QByteArray &bytes);
     QByteArray readCache(const QString &name) const;
     void serveAllTables();
@@ -205,9 +214,10 @@ void tst_Httpdata::initTestCase()
 void tst_Httpdata::init()
 {
     QVERIFY(m_server.reset());
-    const QString data = m_appDir.filePath(QStringLiteral("cfg/data"));
-    QFile::remove(data);
-    QVERIFY(QDir(data).removeRecursively());
+    for (const QString &data : {m_appDir.filePath(QStringLiteral("cfg/data")), cacheDir()}) {
+        QFile::remove(data);
+        QVERIFY(QDir(data).removeRecursively());
+    }
     m_data.reset(new TestHttpdata);
     capturedWarnings.clear();
 }
@@ -219,9 +229,29 @@ void tst_Httpdata::cleanup()
     qInstallMessageHandler(nullptr);
 }
 
+// The user's folder, not the program's: an installed program's is read-only.
+QString tst_Httpdata::cacheDir() const
+{
+    return VornUserDataMgr::getInstance()->getAllUsersDir() + QStringLiteral("data");
+}
+
 QString tst_Httpdata::cacheFile(const QString &name) const
 {
+    return cacheDir() + QLatin1Char('/') + name;
+}
+
+QString tst_Httpdata::shippedFile(const QString &name) const
+{
     return m_appDir.filePath(QStringLiteral("cfg/data/") + name);
+}
+
+// A plain file where the cache folder belongs: nothing can be written there,
+// whoever runs the test (root ignores a folder's permission bits).
+void tst_Httpdata::blockCacheFolder()
+{
+    QVERIFY(QDir().mkpath(QFileInfo(cacheDir()).absolutePath()));
+    QFile blocker(cacheDir());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
 }
 
 void tst_Httpdata::writeCache(const QString &name, const QByteArray &bytes)
@@ -723,43 +753,190 @@ void tst_Httpdata::uninitOrClearCacheWhileALoadWaits()
     QVERIFY(!m_data->getListVecByFilter(103));
 }
 
-void tst_Httpdata::saveFailureStillMarksFourTablesLoaded()
+void tst_Httpdata::unwritableCacheFolderStillResolvesNames()
 {
-    // A plain file where the cache folder belongs: every save fails.
-    QVERIFY(QDir().mkpath(m_appDir.filePath(QStringLiteral("cfg"))));
-    QFile blocker(m_appDir.filePath(QStringLiteral("cfg/data")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
+    blockCacheFolder();
     serveAllTables();
     m_data->init(true);
+    QCOMPARE(m_data->getCodeNameByCode(QStringLiteral("sh600000")), QStringLiteral("浦发银行"));
+    QCOMPARE(m_data->getCodeNameByCodeFromBk(QStringLiteral("bk0001")), QStringLiteral("银行"));
+    QCOMPARE(m_data->getCodeNameByCodeFromIndex(QStringLiteral("sh000001")), QStringLiteral("上证指数"));
+    QCOMPARE(m_data->getCountByFiter(0, QString()), 8);
+    QCOMPARE(m_data->getStockCodeByName(QStringLiteral("平安银行")), QStringLiteral("sz000001"));
+
+    // Loaded for the session: later loads neither fetch again nor lose it.
     m_data->loadFromHttp();
     for (const QString &path : {kCountPath, kPlatePath, kIndexPath, kStockPath})
         QCOMPARE(m_server.hits(path), 1);
-    QVERIFY(!m_data->getListVecByFilter(0));
-    QCOMPARE(m_data->getCountByFiter(0, QString()), -1);
+    QCOMPARE(m_data->getCodeNameByStocks(QStringLiteral("sz000001")), QStringLiteral("平安银行"));
+
+    // Once the folder is writable, the next load writes what is held.
+    QVERIFY(QFile::remove(cacheDir()));
+    m_data->loadFromHttp();
+    QString error;
+    QCOMPARE(JsonCanon::ofFile(cacheFile(QStringLiteral("stockinfo.json")), &error), JsonCanon::ofBytes(kStockDoc, &error));
+    QCOMPARE(JsonCanon::ofFile(cacheFile(QStringLiteral("countinfo.json")), &error), JsonCanon::ofBytes(kCountDoc, &error));
+    QVERIFY2(error.isEmpty(), qPrintable(error));
     QCOMPARE(m_server.hits(kStockPath), 1);
-    QCOMPARE(m_server.hits(kCountPath), 1);
 }
 
-void tst_Httpdata::chainSaveOrFetchFailureFetchesAgain()
+void tst_Httpdata::chainInUnwritableCacheFolderIsKept()
 {
-    QVERIFY(QDir().mkpath(m_appDir.filePath(QStringLiteral("cfg"))));
-    QFile blocker(m_appDir.filePath(QStringLiteral("cfg/data")));
-    QVERIFY(blocker.open(QIODevice::WriteOnly));
-    blocker.close();
-
+    blockCacheFolder();
     QVERIFY(m_server.route(kChainPath, kChainDoc));
     m_data->init(false);
-    QVERIFY(m_data->getPlateIndChainMap().isEmpty());
-    QVERIFY(!m_data->loadPlateIndChainData());
-    QCOMPARE(m_server.hits(kChainPath), 2);
+    const QMap<QString, QString> chains{{"bk0001", "chain-bank"}, {"bk0101", "chain-chip"}};
+    QCOMPARE(m_data->getPlateIndChainMap(), chains);
+    QVERIFY(m_data->loadPlateIndChainData());
+    QCOMPARE(m_data->getPlateIndChainMap(), chains);
+    QCOMPARE(m_server.hits(kChainPath), 1);
 
-    QVERIFY(QFile::remove(m_appDir.filePath(QStringLiteral("cfg/data"))));
-    QCOMPARE(m_data->getPlateIndChainMap(),
-             (QMap<QString, QString>{{"bk0001", "chain-bank"}, {"bk0101", "chain-chip"}}));
-    QCOMPARE(m_data->getPlateIndChainMap().size(), 2);
-    QCOMPARE(m_server.hits(kChainPath), 3);
+    QVERIFY(QFile::remove(cacheDir()));
+    QCOMPARE(m_data->getPlateIndChainMap(), chains);
+    QString error;
+    QCOMPARE(JsonCanon::ofFile(cacheFile(QStringLiteral("plateIndchain.json")), &error),
+             JsonCanon::ofBytes(kChainDoc, &error));
+    QCOMPARE(m_server.hits(kChainPath), 1);
+}
+
+void tst_Httpdata::wrongLayoutKeepsCacheAndTable_data()
+{
+    QTest::addColumn<int>("table");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("stocks: error object") << 3 << QByteArray(R"({"error":"busy"})");
+    QTest::newRow("stocks: empty array") << 3 << QByteArray("[]");
+    QTest::newRow("stocks: lists without filter") << 3 << QByteArray(R"([{"name": "x", "stocks": []}])");
+    QTest::newRow("plates: error object") << 1 << QByteArray(R"({"error":"busy"})");
+    QTest::newRow("plates: no categories") << 1 << QByteArray(R"({"bkCategory": []})");
+    QTest::newRow("indexes: empty array") << 2 << QByteArray("[]");
+    QTest::newRow("counts: error object") << 0 << QByteArray(R"({"error":"busy"})");
+    QTest::newRow("counts: empty array") << 0 << QByteArray("[]");
+    QTest::newRow("chains: error object") << 4 << QByteArray(R"({"error":"busy"})");
+}
+
+void tst_Httpdata::wrongLayoutKeepsCacheAndTable()
+{
+    QFETCH(int, table);
+    QFETCH(QByteArray, body);
+    const QString files[] = {QStringLiteral("countinfo.json"), QStringLiteral("plateinfo.json"),
+                             QStringLiteral("indexinfo.json"), QStringLiteral("stockinfo.json"),
+                             QStringLiteral("plateIndchain.json")};
+    const QString paths[] = {kCountPath, kPlatePath, kIndexPath, kStockPath, kChainPath};
+    const QString file = files[table];
+    serveAllTables();
+    m_data->init(true);
+    QVERIFY(!m_data->getPlateIndChainMap().isEmpty());
+    const QByteArray before = readCache(file);
+    QVERIFY(!before.isEmpty());
+
+    const auto resolves = [this] {
+        QCOMPARE(m_data->getCodeNameByCode(QStringLiteral("sh600000")), QStringLiteral("浦发银行"));
+        QCOMPARE(m_data->getCodeNameByCodeFromBk(QStringLiteral("bk0001")), QStringLiteral("银行"));
+        QCOMPARE(m_data->getCodeNameByCodeFromIndex(QStringLiteral("sh000001")), QStringLiteral("上证指数"));
+        QCOMPARE(m_data->getCountByFiter(0, QString()), 8);
+        QCOMPARE(m_data->getPlateIndChainMap().value(QStringLiteral("bk0001")), QStringLiteral("chain-bank"));
+    };
+
+    // Arriving while the table is held: neither table nor file change.
+    switch (table) {
+    case 0:
+        m_data->onCountDataArrived(5, body);
+        break;
+    case 1:
+        m_data->onPlateDataArrived(5, body);
+        break;
+    case 2:
+        m_data->onIndexDataArrived(5, body);
+        break;
+    case 3:
+        m_data->onStockDataArrived(5, body);
+        break;
+    default:
+        break; // the chains have no handler
+    }
+    resolves();
+    QCOMPARE(readCache(file), before);
+
+    // Fetched after a trading-day broadcast (the chains, which that keeps,
+    // after a restart): refused, the earlier cache is read.
+    QVERIFY(m_server.route(paths[table], body));
+    if (table == 4) {
+        m_data.reset(new TestHttpdata);
+        m_data->init(false);
+    } else {
+        m_data->clearCache();
+    }
+    m_data->loadFromHttp();
+    QVERIFY(m_data->loadPlateIndChainData());
+    QCOMPARE(readCache(file), before);
+    resolves();
+    // Not loaded: a good answer is taken at the next load.
+    const QByteArray goodDocs[] = {kCountDoc, kPlateDoc, kIndexDoc, kStockDoc, kChainDoc};
+    QVERIFY(m_server.route(paths[table], goodDocs[table]));
+    const int hits = m_server.hits(paths[table]);
+    m_data->loadFromHttp();
+    m_data->loadPlateIndChainData();
+    QCOMPARE(m_server.hits(paths[table]), hits + 1);
+}
+
+void tst_Httpdata::documentAboveTheCapIsRefused()
+{
+    QCOMPARE(Httpdata::kMaxDocumentBytes, qint64(32 * 1024 * 1024));
+    // The same rule under a small cap, so the test moves kilobytes, not 32 MiB.
+    constexpr qint64 kCap = 64 * 1024;
+    m_data->setMaxDocumentBytes(kCap);
+    serveAllTables();
+    m_data->init(true);
+    const QByteArray before = readCache(QStringLiteral("stockinfo.json"));
+    qInstallMessageHandler(captureWarnings);
+
+    // A valid stock list, padded past the cap by the server.
+    const QByteArray edited = R"([{"filterflag": 1, "stocks": [{"code": "sz000001", "name": "Edited"}]}])";
+    ReferenceServer::Answer huge;
+    huge.padTo = kCap + 1;
+    QVERIFY(m_server.route(kStockPath, edited, huge));
+    m_data->clearCache();
+    m_data->loadStockData();
+    QCOMPARE(m_server.hits(kStockPath), 2);
+    QCOMPARE(readCache(QStringLiteral("stockinfo.json")), before);
+    QCOMPARE(m_data->getCodeNameByStocks(QStringLiteral("sz000001")), QStringLiteral("平安银行"));
+    QVERIFY2(capturedWarnings.filter(QStringLiteral("stockinfo.json refused: %1 bytes is above the cap").arg(kCap + 1)).size() == 1,
+             qPrintable(capturedWarnings.join('\n')));
+
+    // At the cap it is taken.
+    huge.padTo = kCap;
+    QVERIFY(m_server.route(kStockPath, edited, huge));
+    m_data->loadStockData();
+    QCOMPARE(m_data->getCodeNameByStocks(QStringLiteral("sz000001")), QStringLiteral("Edited"));
+}
+
+void tst_Httpdata::shippedCacheIsCopiedOnce()
+{
+    const QByteArray shipped = R"([{"filterflag": 1, "stocks": [{"code": "sz000001", "name": "Shipped"}]}])";
+    QVERIFY(QDir().mkpath(QFileInfo(shippedFile(QStringLiteral("stockinfo.json"))).absolutePath()));
+    QFile file(shippedFile(QStringLiteral("stockinfo.json")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(shipped);
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    // No server: the shipped copy answers.
+    m_data->init(false);
+    QCOMPARE(readCache(QStringLiteral("stockinfo.json")), shipped);
+    QCOMPARE(m_data->getCodeNameByStocks(QStringLiteral("sz000001")), QStringLiteral("Shipped"));
+
+    // The server's document replaces the user's copy, never the shipped one,
+    // and a second start does not copy the shipped one over it.
+    QVERIFY(m_server.route(kStockPath, kStockDoc));
+    m_data->loadStockData();
+    QString error;
+    QCOMPARE(JsonCanon::ofFile(cacheFile(QStringLiteral("stockinfo.json")), &error), JsonCanon::ofBytes(kStockDoc, &error));
+    m_data.reset(new TestHttpdata);
+    m_data->init(false);
+    QCOMPARE(JsonCanon::ofFile(cacheFile(QStringLiteral("stockinfo.json")), &error), JsonCanon::ofBytes(kStockDoc, &error));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), shipped);
+    QVERIFY(!QFileInfo::exists(cacheFile(QStringLiteral("countinfo.json"))));
 }
 
 void tst_Httpdata::loadsWithoutClientReadNothing()
@@ -829,11 +1006,11 @@ void tst_Httpdata::replyHandlersSaveTheirCacheFile()
     QString error;
     QCOMPARE(JsonCanon::ofFile(cacheFile(file), &error), JsonCanon::ofBytes(doc, &error));
     QVERIFY2(error.isEmpty(), qPrintable(error));
-    // The file is not read back yet.
-    QVERIFY(m_data->getStockNameToCodeMap().isEmpty());
+    // Loaded means held: the table is in memory at once.
+    QCOMPARE(m_data->getStockNameToCodeMap().isEmpty(), handler == 0 || handler == 2 || handler == 4);
     if (path.isEmpty())
         return;
-    // The table counts as loaded: a load reads the file without fetching.
+    // A load then does not fetch.
     m_data->loadFromHttp();
     QCOMPARE(m_server.hits(path), 0);
     QCOMPARE(m_data->getStockNameToCodeMap().isEmpty(), handler == 0 || handler == 2);
@@ -1076,13 +1253,17 @@ void tst_Httpdata::groupedListByInitials()
         {"code": "p4", "name": "3D打印"}, {"code": "p5", "name": "北京板块"}, {"code": "p6", "name": "alpha"},
         {"code": "p7", "name": ""}, {"code": "p8", "name": "Zeta"}, {"code": "p9", "name": "云南板块"},
         {"code": "p10", "name": "5G"}, {"code": "p11", "name": "成都板块"}]}]})"));
+    QTextCodec *const localeCodec = QTextCodec::codecForName("ISO-8859-1");
+    QTextCodec::setCodecForLocale(localeCodec);
+    const auto restore = qScopeGuard([] { QTextCodec::setCodecForLocale(nullptr); });
     m_data->init(false);
 
     const QVector<BlockFormatDataItem> grouped = m_data->getFormatDataFromBkList(102);
     QCOMPARE(groups(grouped), (QStringList{QStringLiteral("AB=安徽板块,alpha,北京板块"), QStringLiteral("CD=成都板块,大连板块"),
                                            QStringLiteral("YZ=云南板块,Zeta"), QStringLiteral("#=3D打印,5G")}));
     QCOMPARE(grouped.first().stocks.first().code, QStringLiteral("p2"));
-    QCOMPARE(QTextCodec::codecForLocale()->name(), QByteArray("UTF-8"));
+    // The process-wide codec is not ours to change.
+    QCOMPARE(QTextCodec::codecForLocale(), localeCodec);
 }
 
 void tst_Httpdata::groupedListIsBuiltOncePerFilter()

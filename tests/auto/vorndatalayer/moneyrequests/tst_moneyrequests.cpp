@@ -7,6 +7,7 @@
 #include "datacontroller/datakline.h"
 #include "markettime.h"
 #include "packetprocessor/responsereciever.h"
+#include "familypeer.h"
 #include "quotepeerprocess.h"
 #include "vorncfg.h"
 
@@ -94,69 +95,31 @@ private slots:
     void unreadableReplyArrivesWithAnError();
 
 private:
-    void peerCommand(const QJsonObject &cmd);
-    void setReply(int cmd, const QJsonObject &reply);
-    QString requestText(uint32_t id, int cmd);
-    int framesOf(uint32_t id, int cmd);
     // Sends `reply` again under `id`, as a late duplicate, and lets it arrive.
     void sendAgain(uint32_t id, int cmd, const QJsonObject &reply);
 
+    FamilyPeer m_family;
     QuotePeerProcess *m_peer = nullptr;
     DataController *m_dc = nullptr;
 };
 
 void tst_MoneyRequests::initTestCase()
 {
-    m_peer = new QuotePeerProcess;
-    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    for (const auto &row : kRequestMessages)
-        peerCommand(QJsonObject{{"op", "decode"}, {"cmd", QString::fromLatin1(row[0]).toInt()},
-                                {"request", QString::fromLatin1(row[1])}});
-    m_dc = DataController::instance();
-    m_dc->init(false);
-    m_dc->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_dc->logIn(kUid, QStringLiteral("token")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dc->isNetIoReady(), kEventTimeoutMs);
+    QVERIFY2(m_family.start(kUid, kRequestMessages), qPrintable(m_family.errorString()));
+    m_peer = m_family.peer();
+    m_dc = m_family.dc();
 }
 
 void tst_MoneyRequests::cleanupTestCase()
 {
-    if (m_dc)
-        m_dc->logOut();
-    delete m_peer;
+    m_family.stop();
     m_peer = nullptr;
-}
-
-void tst_MoneyRequests::peerCommand(const QJsonObject &cmd)
-{
-    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
-}
-
-void tst_MoneyRequests::setReply(int cmd, const QJsonObject &reply)
-{
-    peerCommand(QJsonObject{{"op", "reply"}, {"cmd", cmd}, {"reply", reply}});
-}
-
-QString tst_MoneyRequests::requestText(uint32_t id, int cmd)
-{
-    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
-    if (found.contains("error"))
-        return QStringLiteral("error: ") + found.value("error").toString();
-    return found.value("text").toString(found.isEmpty() ? QStringLiteral("<no frame>") : QString());
-}
-
-int tst_MoneyRequests::framesOf(uint32_t id, int cmd)
-{
-    int n = 0;
-    for (const QJsonObject &e : m_peer->frames(-1, cmd))
-        n += uint32_t(e.value("seq").toDouble()) == id;
-    return n;
+    m_dc = nullptr;
 }
 
 void tst_MoneyRequests::sendAgain(uint32_t id, int cmd, const QJsonObject &reply)
 {
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", cmd}, {"seq", double(id)}, {"reply", reply}});
+    m_family.command(QJsonObject{{"op", "send"}, {"cmd", cmd}, {"seq", double(id)}, {"reply", reply}});
     QTest::qWait(kQuietMs);
 }
 
@@ -175,7 +138,7 @@ void tst_MoneyRequests::moneyLists()
     QFETCH(QString, mask);
     const QJsonObject answer = reply("QuoteProto.BatchGetMoneyResponse",
                                      QStringLiteral("ret { err_code: 0 } total_cnt: 99 ") + QString::fromUtf8(kMoneyRows));
-    setReply(10008, answer);
+    m_family.setReply(10008, answer);
     ReqBatchFundInfo req;
     req.filter = 2;
     req.filterDetail = "bk0475";
@@ -220,7 +183,7 @@ void tst_MoneyRequests::moneyLists()
             }
         }
     });
-    QCOMPARE(requestText(id, 10008), "filter: MarketSH filter_detail: \"bk0475\" sort_field: last_price is_desc: false "
+    QCOMPARE(m_family.requestText(id, 10008), "filter: MarketSH filter_detail: \"bk0475\" sort_field: last_price is_desc: false "
                                      "index: 5 count_range: 2 " + mask);
     QTRY_COMPARE_WITH_TIMEOUT(counts.size(), 2, kEventTimeoutMs);
     QCOMPARE(counts, (QList<int>{2, 0}));
@@ -243,7 +206,7 @@ void tst_MoneyRequests::moneyLists()
 
 void tst_MoneyRequests::optionalMoney()
 {
-    setReply(10007, reply("QuoteProto.MoneyOptionalResponse",
+    m_family.setReply(10007, reply("QuoteProto.MoneyOptionalResponse",
                           QStringLiteral("ret { err_code: 0 } ") + QString::fromUtf8(kMoneyRows)));
     ReqOptionalFundInfo req;
     req.codes = {"sz000001", "sh600000"};
@@ -253,24 +216,24 @@ void tst_MoneyRequests::optionalMoney()
     const uint32_t id = m_dc->requestOptionalMoney(req, [&](uint32_t, char *, int32_t count, int32_t err) {
         counts << count << err;
     });
-    QCOMPARE(requestText(id, 10007), "stock_code: \"sz000001\" stock_code: \"sh600000\" msg_mask { mask: 16 }");
+    QCOMPARE(m_family.requestText(id, 10007), "stock_code: \"sz000001\" stock_code: \"sh600000\" msg_mask { mask: 16 }");
     QTRY_COMPARE_WITH_TIMEOUT(counts, (QList<int>{2, 0}), kEventTimeoutMs);
 }
 
 void tst_MoneyRequests::biddingLists()
 {
-    setReply(10012, reply("QuoteProto.BatchGetBiddingResponse",
+    m_family.setReply(10012, reply("QuoteProto.BatchGetBiddingResponse",
                           "ret { err_code: 0 } total_cnt: 57 " + bidRow("sh600000", at(9, 20, 0), 12300)
                               + bidRow("sz000001", at(9, 20, 0), 0)));
     const QJsonObject optionalAnswer =
         reply("QuoteProto.BiddingOptionalResponse", "ret { err_code: 0 } " + bidRow("sh600000", at(9, 20, 0), 12300)
                                                         + bidRow("sz000001", at(9, 20, 0), 12300)
                                                         + bidRow("sz000002", at(9, 20, 0), 1));
-    setReply(10011, optionalAnswer);
+    m_family.setReply(10011, optionalAnswer);
     QList<BiddingInfo> batch, optional;
     const uint32_t batchId = m_dc->requestBatchBidding({3, false, 0, 20},
                                                        [&](uint32_t, const BiddingInfo &i, int32_t) { batch << i; });
-    QCOMPARE(requestText(batchId, 10012), "sort_field: bid_bidding_rise is_desc: false index: 0 count_range: 20");
+    QCOMPARE(m_family.requestText(batchId, 10012), "sort_field: bid_bidding_rise is_desc: false index: 0 count_range: 20");
     QTRY_COMPARE_WITH_TIMEOUT(batch.size(), 1, kEventTimeoutMs);
     QCOMPARE(batch[0].totalCount, 57);
     QCOMPARE(batch[0].items.size(), 2);
@@ -296,7 +259,7 @@ void tst_MoneyRequests::biddingLists()
         codes, [&](uint32_t, const BiddingInfo &i, int32_t) { got << qMakePair(1, int(i.totalCount)); });
     const uint32_t sub = m_dc->subOptionalBidding(
         codes, [&](uint32_t, const BiddingInfo &i, int32_t) { got << qMakePair(2, int(i.totalCount)); });
-    QCOMPARE(requestText(once, 10011), "stock_code: \"sh600000\" stock_code: \"sz000001\" stock_code: \"sz000002\"");
+    QCOMPARE(m_family.requestText(once, 10011), "stock_code: \"sh600000\" stock_code: \"sz000001\" stock_code: \"sz000002\"");
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, kEventTimeoutMs);
     QCOMPARE(got, (QList<QPair<int, int>>{{1, 3}, {2, 3}}));
     sendAgain(once, 10011, optionalAnswer);
@@ -307,13 +270,13 @@ void tst_MoneyRequests::biddingLists()
 
 void tst_MoneyRequests::biddingPlatesAndKLine()
 {
-    setReply(10014, reply("QuoteProto.BatchGetBiddingBlockResponse",
+    m_family.setReply(10014, reply("QuoteProto.BatchGetBiddingBlockResponse",
                           "ret { err_code: 0 } total_cnt: 12 stk { block_code: \"bk0475\" block_name: \"银行\" "
                           "rate: 0.0125 update_time_sec: 1797470000 } stk { block_code: \"bk0476\" }"));
     QList<BiddingBlockInfo> plates;
     const uint32_t plateId = m_dc->subBatchBiddingBlock(
         {1, true, 0, 10}, [&](uint32_t, const BiddingBlockInfo &i, int32_t) { plates << i; });
-    QCOMPARE(requestText(plateId, 10014), "sort_field: bid_block_rate is_desc: true index: 0 count_range: 10");
+    QCOMPARE(m_family.requestText(plateId, 10014), "sort_field: bid_block_rate is_desc: true index: 0 count_range: 10");
     QTRY_COMPARE_WITH_TIMEOUT(plates.size(), 1, kEventTimeoutMs);
     QCOMPARE(plates[0].totalCount, 12);
     QCOMPARE(plates[0].items.size(), 2);
@@ -321,14 +284,14 @@ void tst_MoneyRequests::biddingPlatesAndKLine()
     QCOMPARE(plates[0].items[0].updateTime, uint64_t(1797470000));
     QCOMPARE(plates[0].items[1].rate, DBL_MAX);
     // A pushed plate list reaches nobody.
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", 10013}, {"seq", 0},
+    m_family.command(QJsonObject{{"op", "send"}, {"cmd", 10013}, {"seq", 0},
                             {"reply", reply("QuoteProto.BiddingBlockOptionalResponse",
                                             "ret { err_code: 0 } stk { block_code: \"bk0475\" }")}});
     QTest::qWait(kQuietMs);
     QCOMPARE(plates.size(), 1);
     QVERIFY(m_dc->cancelSub(plateId));
 
-    setReply(10015, reply("QuoteProto.GetBiddingQuoteKlineResponse",
+    m_family.setReply(10015, reply("QuoteProto.GetBiddingQuoteKlineResponse",
                           "ret { err_code: 0 } stock_code: \"sh600000\" " + bidRow("sh600000", at(9, 15, 2), 12300)
                               + bidRow("sh600000", at(9, 15, 3), 12310) + bidRow("sh600000", at(9, 25, 3), 12320)
                               + bidRow("sh600000", at(9, 25, 4), 12330)));
@@ -339,7 +302,7 @@ void tst_MoneyRequests::biddingPlatesAndKLine()
             c << bar.closePrice;
         closes << c;
     });
-    QCOMPARE(requestText(klineId, 10015), "stock_code: \"sh600000\"");
+    QCOMPARE(m_family.requestText(klineId, 10015), "stock_code: \"sh600000\"");
     QTRY_COMPARE_WITH_TIMEOUT(closes.size(), 1, kEventTimeoutMs);
     QCOMPARE(closes[0], (QVector<double>{12.31, 12.32}));
     QVERIFY(m_dc->cancelSub(klineId));
@@ -347,12 +310,12 @@ void tst_MoneyRequests::biddingPlatesAndKLine()
 
 void tst_MoneyRequests::fundAbnormalLists()
 {
-    setReply(10018, reply("QuoteProto.BatchGetMoneyAbnormalResponse",
+    m_family.setReply(10018, reply("QuoteProto.BatchGetMoneyAbnormalResponse",
                           QStringLiteral("ret { err_code: 0 } total_cnt: 321 ") + QString::fromUtf8(kFundAbnormalRow)));
     QString rows;
     for (int i = 0; i < 5; ++i)
         rows += QStringLiteral("stk { stock_code: \"sz00000%1\" last_pice: 1000 } ").arg(i);
-    setReply(10020, reply("QuoteProto.MoneyAbnormalOptionalResponse", "ret { err_code: 0 } " + rows));
+    m_family.setReply(10020, reply("QuoteProto.MoneyAbnormalOptionalResponse", "ret { err_code: 0 } " + rows));
 
     QList<FundAbnormalInfo> batch, optional;
     ReqBatchFundAbnormal req;
@@ -364,7 +327,7 @@ void tst_MoneyRequests::fundAbnormalLists()
     req.mask = 0;
     const uint32_t batchId =
         m_dc->requestBatchFundAbnormal(req, [&](uint32_t, const FundAbnormalInfo &i, int32_t) { batch << i; });
-    QCOMPARE(requestText(batchId, 10018), "type: FAT_first_increase_buy sort_field: fa_active_netput is_desc: true "
+    QCOMPARE(m_family.requestText(batchId, 10018), "type: FAT_first_increase_buy sort_field: fa_active_netput is_desc: true "
                                           "index: 0 count_range: 30 msg_mask { mask: 0 }");
     QTRY_COMPARE_WITH_TIMEOUT(batch.size(), 1, kEventTimeoutMs);
     QCOMPARE(batch[0].totalCount, 321);
@@ -386,7 +349,7 @@ void tst_MoneyRequests::fundAbnormalLists()
     optReq.mask = 0x77;
     const uint32_t optId = m_dc->requestOptionalFundAbnormal(
         optReq, [&](uint32_t, const FundAbnormalInfo &i, int32_t) { optional << i; });
-    QCOMPARE(requestText(optId, 10020), "stock_code: \"sz000000\" stock_code: \"sz000004\"");
+    QCOMPARE(m_family.requestText(optId, 10020), "stock_code: \"sz000000\" stock_code: \"sz000004\"");
     QTRY_COMPARE_WITH_TIMEOUT(optional.size(), 1, kEventTimeoutMs);
     QCOMPARE(optional[0].totalCount, 5);
     QCOMPARE(optional[0].items[4].lastPrice, 1.0);
@@ -402,11 +365,11 @@ void tst_MoneyRequests::plateAbnormalAndMidAbnormal()
                       .arg(i)
                       .arg(i == 0 ? "stk { stock_code: \"sh600000\" stk_base { last_pice: 12345 pre_close_price: 12000 } }"
                                   : "");
-    setReply(10019, reply("QuoteProto.BlockMoneyAbnoramlResponse", "ret { err_code: 0 } total_cnt: 57 " + blocks));
+    m_family.setReply(10019, reply("QuoteProto.BlockMoneyAbnoramlResponse", "ret { err_code: 0 } total_cnt: 57 " + blocks));
     QList<BlockAbnormalInfo> plates;
     const uint32_t plateId = m_dc->requestBlockAbnormalInfo(
         {"bk0475", 93000, 5, false}, [&](uint32_t, const BlockAbnormalInfo &i, int32_t) { plates << i; });
-    QCOMPARE(requestText(plateId, 10019), "block_code: \"bk0475\" update_time: 93000 count_range: 5 is_desc: false");
+    QCOMPARE(m_family.requestText(plateId, 10019), "block_code: \"bk0475\" update_time: 93000 count_range: 5 is_desc: false");
     QTRY_COMPARE_WITH_TIMEOUT(plates.size(), 1, kEventTimeoutMs);
     QCOMPARE(plates[0].blockCount, 3);
     QCOMPARE(plates[0].blocks[0].size(), 2);
@@ -414,14 +377,14 @@ void tst_MoneyRequests::plateAbnormalAndMidAbnormal()
     QCOMPARE(plates[0].blocks[0][0].rate, 0.25);
     QCOMPARE(plates[0].blocks[0][1].change, double(12.35f - 12.0f));
 
-    setReply(10027, reply("QuoteProto.MidAbnormalResponse",
+    m_family.setReply(10027, reply("QuoteProto.MidAbnormalResponse",
                           "ret { err_code: 0 } total_count: 9 ab_infos { abnormal_type: MoneyBigOrdBuy "
                           "stock_code: \"sh600000\" stock_name: \"浦发银行\" update_time: 93512 rate: 0.1 "
                           "last_price: 8880 turnover: 1500 volume: 77 real_time_rate: 0.02 }"));
     QList<MidAbnormalInfo> mids;
     const uint32_t midId = m_dc->requestMidAbnormalInfo(
         {3, "sh600000", 0, 50, 1}, [&](uint32_t, const MidAbnormalInfo &i, int32_t) { mids << i; });
-    QCOMPARE(requestText(midId, 10027), "type: 3 stock_code: \"sh600000\" index: 0 count: 50 direction: 1");
+    QCOMPARE(m_family.requestText(midId, 10027), "type: 3 stock_code: \"sh600000\" index: 0 count: 50 direction: 1");
     QTRY_COMPARE_WITH_TIMEOUT(mids.size(), 1, kEventTimeoutMs);
     QCOMPARE(mids[0].totalCount, 9);
     QCOMPARE(mids[0].items[0].abnormalType, 3);
@@ -429,13 +392,13 @@ void tst_MoneyRequests::plateAbnormalAndMidAbnormal()
     QCOMPARE(mids[0].items[0].turnover, 1.5);
     QCOMPARE(mids[0].items[0].volume, uint64_t(77));
 
-    setReply(10028, reply("QuoteProto.BlockMoneyAbnormalPCResponse",
+    m_family.setReply(10028, reply("QuoteProto.BlockMoneyAbnormalPCResponse",
                           "ret { err_code: 0 } blocks { stock_code: \"bk0475\" stock_name: \"银行\" block_type: \"BK\" "
                           "stk_base { last_pice: 1234567 pre_close_price: 1200004 } } blocks { stock_code: \"bk0476\" }"));
     QList<QVector<Block>> ranked;
     const uint32_t rankId = m_dc->requestAbnormalBlock(
         {101}, [&](uint32_t, const QVector<Block> &b, int32_t) { ranked << b; });
-    QCOMPARE(requestText(rankId, 10028), "filter: BlockConcept");
+    QCOMPARE(m_family.requestText(rankId, 10028), "filter: BlockConcept");
     QTRY_COMPARE_WITH_TIMEOUT(ranked.size(), 1, kEventTimeoutMs);
     QCOMPARE(ranked[0].size(), 2);
     QCOMPARE(ranked[0][0].code, std::string("bk0475"));
@@ -450,11 +413,11 @@ void tst_MoneyRequests::marketFundAndFundLines()
               "ret { err_code: 0 } list { timestamp: 1797470000 minuteInfo { activeNetput: 5 } "
               "totalInfo { activeNetput: 100 mainNetput: 200 minNetput: -300 } } "
               "list { timestamp: 1797470060 minuteInfo { activeNetput: -7 } }");
-    setReply(29101, fundAnswer);
+    m_family.setReply(29101, fundAnswer);
     QList<VornFundResponse> funds;
     const uint32_t fundId = m_dc->reqVornFund({QStringLiteral("sh000001")},
                                               [&](uint32_t, const VornFundResponse &f, int32_t) { funds << f; });
-    QCOMPARE(requestText(fundId, 29101), "stockCode: \"sh000001\"");
+    QCOMPARE(m_family.requestText(fundId, 29101), "stockCode: \"sh000001\"");
     QTRY_COMPARE_WITH_TIMEOUT(funds.size(), 1, kEventTimeoutMs);
     QCOMPARE(funds[0].items.size(), 2);
     QCOMPARE(funds[0].items[1].minuteActiveNetput, int64_t(-7));
@@ -465,9 +428,9 @@ void tst_MoneyRequests::marketFundAndFundLines()
 
     const uint32_t lineId = m_dc->reqSlztFund({"sh600000", 20261201, 20261217},
                                               [](uint32_t, const SlztFundResponse &, int32_t) {});
-    QCOMPARE(requestText(lineId, 28002), "stock_code: \"sh600000\" start_day: 20261201 end_day: 20261217");
+    QCOMPARE(m_family.requestText(lineId, 28002), "stock_code: \"sh600000\" start_day: 20261201 end_day: 20261217");
     const uint32_t periodId = m_dc->reqPeriodBlock({}, [](uint32_t, const PeriodBlockResponse &, int32_t) {});
-    QCOMPARE(requestText(periodId, 29001), QString());
+    QCOMPARE(m_family.requestText(periodId, 29001), QString());
     QVERIFY(m_dc->cancelSub(lineId));
 }
 
@@ -476,24 +439,24 @@ void tst_MoneyRequests::subscriptionsArePolledUntilCancelled()
     // Inside trading hours, whatever the machine's clock says.
     MarketTime::setClock([] { return at(10, 0, 0) * 1000; });
     Vorncfg::getInstance()->setSysTime(at(10, 0, 0));
-    setReply(10027, reply("QuoteProto.MidAbnormalResponse", "ret { err_code: 0 } total_count: 0"));
-    setReply(10008, reply("QuoteProto.BatchGetMoneyResponse", "ret { err_code: 0 }"));
+    m_family.setReply(10027, reply("QuoteProto.MidAbnormalResponse", "ret { err_code: 0 } total_count: 0"));
+    m_family.setReply(10008, reply("QuoteProto.BatchGetMoneyResponse", "ret { err_code: 0 }"));
     int midReplies = 0;
     const uint32_t mid = m_dc->subMidAbnormalInfo({1, "", 0, 20, 0},
                                                   [&](uint32_t, const MidAbnormalInfo &, int32_t) { ++midReplies; });
     const uint32_t money = m_dc->subBatchMoney(ReqBatchFundInfo(), [](uint32_t, char *, int32_t, int32_t) {});
-    QTRY_VERIFY_WITH_TIMEOUT(framesOf(mid, 10027) >= 3, kEventTimeoutMs);
-    QTRY_VERIFY_WITH_TIMEOUT(framesOf(money, 10008) >= 2, kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_family.framesOf(mid, 10027) >= 3, kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_family.framesOf(money, 10008) >= 2, kEventTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(midReplies >= 2, kEventTimeoutMs);
     QVERIFY(m_dc->cancelSub(mid));
     QVERIFY(m_dc->cancelSub(money));
-    const int sent = framesOf(mid, 10027);
+    const int sent = m_family.framesOf(mid, 10027);
     const int replies = midReplies;
     QTest::qWait(2500);
-    QCOMPARE(framesOf(mid, 10027), sent);
+    QCOMPARE(m_family.framesOf(mid, 10027), sent);
     QCOMPARE(midReplies, replies); // a reply after the cancel reaches nobody
     MarketTime::setClock({});
-    Vorncfg::getInstance()->setSysTime(0);
+    m_family.quietPoll();
 }
 
 void tst_MoneyRequests::unreadableReplyArrivesWithAnError_data()
@@ -508,7 +471,7 @@ void tst_MoneyRequests::unreadableReplyArrivesWithAnError()
 {
     QFETCH(int, cmd);
     // A length-delimited field whose length runs past the end of the body.
-    setReply(cmd, QJsonObject{{"hex", "12ff01"}});
+    m_family.setReply(cmd, QJsonObject{{"hex", "12ff01"}});
     QList<int> errs;
     uint32_t id = 0;
     switch (cmd) {
@@ -527,7 +490,7 @@ void tst_MoneyRequests::unreadableReplyArrivesWithAnError()
     }
     QVERIFY(id != 0);
     if (cmd == 10018) // the not-set mask word is sent as it is
-        QVERIFY(requestText(id, cmd).endsWith("msg_mask { mask: 18446744073709551615 }"));
+        QVERIFY(m_family.requestText(id, cmd).endsWith("msg_mask { mask: 18446744073709551615 }"));
     QTRY_COMPARE_WITH_TIMEOUT(errs.size(), 2, kEventTimeoutMs);
     QCOMPARE(errs, (QList<int>{ResponseReciever::kErrorBadReply, 0}));
 }

@@ -6,6 +6,7 @@
 #include "datacontroller/datacontroller.h"
 #include "datacontroller/recordsentinels.h"
 #include "packetprocessor/responsereciever.h"
+#include "familypeer.h"
 #include "quotepeerprocess.h"
 #include "vorncfg.h"
 
@@ -39,6 +40,7 @@ const char *const kRequestMessages[][2] = {
     {"10044", "QuoteProto.PressureLineRequest"},
     {"18001", "QuoteProto.GetZhibiaoRequest"},
     {"18003", "QuoteProto.GetZhibiaoRequest"},
+    {"18004", "QuoteProto.GetZhibiaoRequest"},
     {"27001", "QuoteProto.GetFSLDRequest"},
     {"27003", "QuoteProto.GetFSLDCCRequest"},
 };
@@ -75,71 +77,23 @@ private slots:
     void subscriptionsArePolled();
 
 private:
-    void peerCommand(const QJsonObject &cmd);
-    void setReply(int cmd, const QJsonObject &reply);
-    void push(int cmd, const QJsonObject &reply);
-    QString requestText(uint32_t id, int cmd);
-    int framesOf(uint32_t id, int cmd);
-
+    FamilyPeer m_family;
     QuotePeerProcess *m_peer = nullptr;
     DataController *m_dc = nullptr;
 };
 
 void tst_MonitorRequests::initTestCase()
 {
-    m_peer = new QuotePeerProcess;
-    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    for (const auto &row : kRequestMessages)
-        peerCommand(QJsonObject{{"op", "decode"}, {"cmd", QString::fromLatin1(row[0]).toInt()},
-                                {"request", QString::fromLatin1(row[1])}});
-    m_dc = DataController::instance();
-    m_dc->init(false);
-    m_dc->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_dc->logIn(kUid, QStringLiteral("token")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dc->isNetIoReady(), kEventTimeoutMs);
+    QVERIFY2(m_family.start(kUid, kRequestMessages), qPrintable(m_family.errorString()));
+    m_peer = m_family.peer();
+    m_dc = m_family.dc();
 }
 
 void tst_MonitorRequests::cleanupTestCase()
 {
-    if (m_dc)
-        m_dc->logOut();
-    delete m_peer;
+    m_family.stop();
     m_peer = nullptr;
-}
-
-void tst_MonitorRequests::peerCommand(const QJsonObject &cmd)
-{
-    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
-}
-
-void tst_MonitorRequests::setReply(int cmd, const QJsonObject &reply)
-{
-    peerCommand(QJsonObject{{"op", "reply"}, {"cmd", cmd}, {"reply", reply}});
-}
-
-void tst_MonitorRequests::push(int cmd, const QJsonObject &reply)
-{
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", cmd}, {"seq", 0}, {"reply", reply}});
-}
-
-// The request as the peer decoded it; "error" when it did not parse.
-QString tst_MonitorRequests::requestText(uint32_t id, int cmd)
-{
-    const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
-    if (found.isEmpty())
-        return QStringLiteral("no frame");
-    if (found.contains("error"))
-        return QStringLiteral("error: ") + found.value("error").toString();
-    return found.value("text").toString();
-}
-
-int tst_MonitorRequests::framesOf(uint32_t id, int cmd)
-{
-    int n = 0;
-    for (const QJsonObject &e : m_peer->frames(-1, cmd))
-        n += uint32_t(e.value("seq").toDouble()) == id;
-    return n;
+    m_dc = nullptr;
 }
 
 void tst_MonitorRequests::tradeDayKeys()
@@ -149,7 +103,7 @@ void tst_MonitorRequests::tradeDayKeys()
     QCOMPARE(m_dc->subTradeDayMsg([&days](const TradeDayMsg &m) { days << -m.tradeDay; }), 1);
     m_dc->cancelTradeDayMsg(0);
     QCOMPARE(m_dc->subTradeDayMsg([&days](const TradeDayMsg &m) { days << m.tradeType; }), 2);
-    push(19001, reply("QuoteProto.BroadCastTradeDayMsg", "trade_day: 20261218 trade_type: 1"));
+    m_family.send(19001, 0, reply("QuoteProto.BroadCastTradeDayMsg", "trade_day: 20261218 trade_type: 1"));
     QTRY_COMPARE_WITH_TIMEOUT(days.size(), 2, kEventTimeoutMs);
     QCOMPARE(days, (QList<int32_t>{-20261218, 1}));
     m_dc->cancelTradeDayMsg(1);
@@ -166,7 +120,7 @@ void tst_MonitorRequests::riseFallMonitorList_data()
 void tst_MonitorRequests::riseFallMonitorList()
 {
     QFETCH(bool, subscribe);
-    setReply(10023, reply("QuoteProto.BatchRFMonitorResponse",
+    m_family.setReply(10023, reply("QuoteProto.BatchRFMonitorResponse",
                           QStringLiteral("ret { err_code: 0 } total_cnt: 57 "
                                          "stk { message_type: 1 security_code: \"sh600000\" security_type: \"A\" "
                                          "  security_name: \"浦发银行\" rise: 0.1 plate: \"银行,上海,破净,沪股通\" "
@@ -189,7 +143,7 @@ void tst_MonitorRequests::riseFallMonitorList()
         errs << err;
     };
     const uint32_t id = subscribe ? m_dc->subRFMonitorInfo(req, callBack) : m_dc->requestRFMonitorInfo(req, callBack);
-    QCOMPARE(requestText(id, 10023),
+    QCOMPARE(m_family.requestText(id, 10023),
              "m_type: RFM_type_zt sort_type: rfm_sort_main_funds is_desc: true index: 0 count_range: 20");
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(got[0].first, id);
@@ -216,8 +170,8 @@ void tst_MonitorRequests::riseFallMonitorList()
 
     // A reply under the same id again reaches only a subscription; the
     // monitor list is not pushed, so id 0 reaches nobody.
-    push(10023, reply("QuoteProto.BatchRFMonitorResponse", "ret { err_code: 0 } total_cnt: 3"));
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", 10023}, {"seq", double(id)},
+    m_family.send(10023, 0, reply("QuoteProto.BatchRFMonitorResponse", "ret { err_code: 0 } total_cnt: 3"));
+    m_family.command(QJsonObject{{"op", "send"}, {"cmd", 10023}, {"seq", double(id)},
                             {"reply", reply("QuoteProto.BatchRFMonitorResponse", "ret { err_code: 0 } total_cnt: 4")}});
     QTest::qWait(kQuietMs);
     QCOMPARE(got.size(), subscribe ? 2 : 1);
@@ -228,10 +182,10 @@ void tst_MonitorRequests::riseFallMonitorList()
 
 void tst_MonitorRequests::monitorCountsAndPlateDistribution()
 {
-    setReply(10022, reply("QuoteProto.RFMonitorNumInfoOptionalResponse",
+    m_family.setReply(10022, reply("QuoteProto.RFMonitorNumInfoOptionalResponse",
                           "ret { err_code: 0 } msg { real_time_num: 61 natural_num: 48 sealing_plate_rate: 0.75 "
                           "yeaterday_profit_rate: 2500 trading_day: 20261217 }"));
-    setReply(10010, reply("QuoteProto.GetStockRiseFallInfoResponse",
+    m_family.setReply(10010, reply("QuoteProto.GetStockRiseFallInfoResponse",
                           "ret { err_code: 7 err_msg: \"late\" } info { block_code: \"bk0475\" block_name: \"银行\" "
                           "greater_seven: 2 stop_num: 1 }"));
     QList<RiseFallMonitorNumInfo> counts;
@@ -240,8 +194,8 @@ void tst_MonitorRequests::monitorCountsAndPlateDistribution()
         [&](uint32_t, const RiseFallMonitorNumInfo &info, int32_t) { counts << info; });
     const uint32_t plateId = m_dc->subRiseFallInfo(
         "bk0475", [&](uint32_t, const StockRiseFallInfo &info, int32_t err) { plates << qMakePair(info, err); });
-    QCOMPARE(requestText(countsId, 10022), QString());
-    QCOMPARE(requestText(plateId, 10010), "stock_code: \"bk0475\"");
+    QCOMPARE(m_family.requestText(countsId, 10022), QString());
+    QCOMPARE(m_family.requestText(plateId, 10010), "stock_code: \"bk0475\"");
     QTRY_VERIFY_WITH_TIMEOUT(counts.size() == 1 && plates.size() == 1, kEventTimeoutMs);
     QCOMPARE(counts[0].realTimeNum, 61);
     QCOMPARE(counts[0].naturalNum, 48u);
@@ -269,7 +223,7 @@ void tst_MonitorRequests::shortMotions_data()
 void tst_MonitorRequests::shortMotions()
 {
     QFETCH(bool, subscribe);
-    setReply(10021, reply("QuoteProto.BatchShortMotionResponse",
+    m_family.setReply(10021, reply("QuoteProto.BatchShortMotionResponse",
                           "ret { err_code: 0 } total_cnt: 812 "
                           "stk { index: 1 short_type: RocketLaunch stock_code: \"sz000001\" stock_name: \"平安银行\" "
                           "  update_time_sec: 1797469200 rate: 0.0312 last_price: -10555 buy_volume: 300 } "
@@ -282,7 +236,7 @@ void tst_MonitorRequests::shortMotions()
     QList<ShortMotionInfo> got;
     const auto callBack = [&](uint32_t, const ShortMotionInfo &info, int32_t) { got << info; };
     const uint32_t id = subscribe ? m_dc->subShortMotionInfo(req, callBack) : m_dc->requestShortMotionInfo(req, callBack);
-    QCOMPARE(requestText(id, 10021), "short_type: SMCT_Money is_desc: true index: 10 count_range: 50");
+    QCOMPARE(m_family.requestText(id, 10021), "short_type: SMCT_Money is_desc: true index: 10 count_range: 50");
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(got[0].totalCount, 812);
     QCOMPARE(got[0].items.size(), 2);
@@ -297,7 +251,7 @@ void tst_MonitorRequests::shortMotions()
     QCOMPARE(got[0].items[1].shortType, 7);
     QCOMPARE(got[0].items[1].updateTime, int64_t(0));
     QCOMPARE(got[0].items[1].rate, kUnsetDouble);
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", 10021}, {"seq", double(id)},
+    m_family.command(QJsonObject{{"op", "send"}, {"cmd", 10021}, {"seq", double(id)},
                             {"reply", reply("QuoteProto.BatchShortMotionResponse", "ret { err_code: 0 }")}});
     QTest::qWait(kQuietMs);
     QCOMPARE(got.size(), subscribe ? 2 : 1);
@@ -306,13 +260,13 @@ void tst_MonitorRequests::shortMotions()
 
 void tst_MonitorRequests::positionChanges()
 {
-    setReply(10026, reply("QuoteProto.MoneyFieldLineResponse",
+    m_family.setReply(10026, reply("QuoteProto.MoneyFieldLineResponse",
                           "ret { err_code: 0 } stk { trading_day: 20261216 leader_money { money_netput: -1999 } } "
                           "stk { trading_day: 20261217 leader_money { money_netput: 123456789 } }"));
     QList<QVector<IncrDecPostion>> got;
     const uint32_t id = m_dc->subIncDecPositionInfo(
         "sh600000", [&](uint32_t, const QVector<IncrDecPostion> &rows, int32_t) { got << rows; });
-    QCOMPARE(requestText(id, 10026), "stock_code: \"sh600000\"");
+    QCOMPARE(m_family.requestText(id, 10026), "stock_code: \"sh600000\"");
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(got[0].size(), 2);
     QCOMPARE(got[0][0].tradingDay, 20261216);
@@ -323,10 +277,10 @@ void tst_MonitorRequests::positionChanges()
 
 void tst_MonitorRequests::minuteLinkage()
 {
-    setReply(27001, reply("QuoteProto.GetFSLDResponse",
+    m_family.setReply(27001, reply("QuoteProto.GetFSLDResponse",
                           "ret { err_code: 0 } data { rows { rises { bkcode: \"bk01\" bkname: \"银行\" } "
                           "declines { bkcode: \"bk02\" } } }"));
-    setReply(27003, reply("QuoteProto.GetFSLDCCResponse", "ret { err_code: 0 }"));
+    m_family.setReply(27003, reply("QuoteProto.GetFSLDCCResponse", "ret { err_code: 0 }"));
     QList<QPair<int, QVector<MinLinkageIndustryRows>>> got;
     const auto record = [&got](int which) {
         return [&got, which](uint32_t, const QVector<MinLinkageIndustryRows> &rows, int32_t) {
@@ -336,9 +290,9 @@ void tst_MonitorRequests::minuteLinkage()
     const uint32_t first = m_dc->subMinLinkageIndustry(GetFSLDRequest(), record(1));
     const uint32_t second = m_dc->subMinLinkageIndustry(GetFSLDRequest(), record(2));
     const uint32_t concept = m_dc->subMinLinkageConcept(GetFSLDCCRequest(), record(3));
-    QCOMPARE(requestText(first, 27001), QString());
-    QCOMPARE(requestText(second, 27001), QString());
-    QCOMPARE(requestText(concept, 27003), QString());
+    QCOMPARE(m_family.requestText(first, 27001), QString());
+    QCOMPARE(m_family.requestText(second, 27001), QString());
+    QCOMPARE(m_family.requestText(concept, 27003), QString());
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 3, kEventTimeoutMs);
     std::sort(got.begin(), got.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     for (int i : {0, 1}) {
@@ -349,7 +303,7 @@ void tst_MonitorRequests::minuteLinkage()
     }
     QVERIFY(got[2].second.isEmpty()); // no data
     // Kept after delivery: a second reply under the same id arrives too.
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", 27001}, {"seq", double(first)},
+    m_family.command(QJsonObject{{"op", "send"}, {"cmd", 27001}, {"seq", double(first)},
                             {"reply", reply("QuoteProto.GetFSLDResponse", "ret { err_code: 0 }")}});
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 4, kEventTimeoutMs);
     QCOMPARE(got[3].first, 1);
@@ -359,12 +313,12 @@ void tst_MonitorRequests::minuteLinkage()
 
 void tst_MonitorRequests::marketDetailAndSamples()
 {
-    setReply(10036, reply("QuoteProto.GetMarketDetailInfoResponse",
+    m_family.setReply(10036, reply("QuoteProto.GetMarketDetailInfoResponse",
                           "ret { err_code: 0 } detailInfo { stockCode: \"sh000001\" name: \"上证指数\" "
                           "currTurnover: 512345678901 upLimitNum: 0 downLimitNum: 12 "
                           "lastDiffTurnoverList { updateTime: 930 diffTurnover: -2500 } "
                           "lastDiffTurnoverList { diffTurnover: 1 } }"));
-    setReply(10035, reply("QuoteProto.GetMarketSampleInfoResponse",
+    m_family.setReply(10035, reply("QuoteProto.GetMarketSampleInfoResponse",
                           "ret { err_code: 0 } shInfo { stockCode: \"sh000001\" currTurnover: 1234567 } "
                           "fiveDayMaxTurnover: 1500"));
     GetMarketDetailInfoRequest req;
@@ -376,8 +330,8 @@ void tst_MonitorRequests::marketDetailAndSamples()
         req, [&](uint32_t, const MarketDetailInfo &info, int32_t) { details << info; });
     const uint32_t sampleId = m_dc->subMarketSapmleInfo(
         [&](uint32_t, MarketSampleInfoResponse &info, int32_t) { samples << info; });
-    QCOMPARE(requestText(detailId, 10036), "stockCode: \"sh000001\" beforeDay: 5");
-    QCOMPARE(requestText(sampleId, 10035), QString());
+    QCOMPARE(m_family.requestText(detailId, 10036), "stockCode: \"sh000001\" beforeDay: 5");
+    QCOMPARE(m_family.requestText(sampleId, 10035), QString());
     QTRY_VERIFY_WITH_TIMEOUT(details.size() == 1 && samples.size() == 1, kEventTimeoutMs);
     const MarketDetailInfo &d = details[0];
     QCOMPARE(d.name, std::string("上证指数"));
@@ -400,14 +354,43 @@ void tst_MonitorRequests::marketDetailAndSamples()
 void tst_MonitorRequests::indicators_data()
 {
     QTest::addColumn<int>("command");
-    QTest::newRow("18001") << 18001;
-    QTest::newRow("18003") << 18003;
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("18001") << 18001 << true;
+    QTest::newRow("18003") << 18003 << true;
+    QTest::newRow("18004") << 18004 << true;
+    QTest::newRow("18000 refused") << 18000 << false;
+    QTest::newRow("18005 refused") << 18005 << false;
+    QTest::newRow("batch quotes refused") << 10003 << false;
+    QTest::newRow("log-in refused") << 1001 << false;
+    QTest::newRow("heartbeat refused") << 0 << false;
+    QTest::newRow("negative refused") << -18001 << false;
 }
 
 void tst_MonitorRequests::indicators()
 {
     QFETCH(int, command);
-    setReply(command, reply("QuoteProto.GetZhibiaoResponse",
+    QFETCH(bool, accepted);
+    if (!accepted) {
+        // The caller must not pick any other command for the frame.
+        // Heartbeats (command 0) go on meanwhile; anything else is ours.
+        const auto requests = [this] {
+            int n = 0;
+            for (const QJsonObject &frame : m_peer->frames())
+                n += frame.value("cmd").toInt() != 0;
+            return n;
+        };
+        const int framesBefore = requests();
+        ReqZhibiaoInfo req;
+        req.code = "sh600000";
+        req.command = command;
+        int calls = 0;
+        QCOMPARE(m_dc->requestZhibiaoInfo(req, [&](uint32_t, const ZhibiaoInfo &, int32_t) { ++calls; }), 0u);
+        QTest::qWait(kQuietMs);
+        QCOMPARE(requests(), framesBefore);
+        QCOMPARE(calls, 0);
+        return;
+    }
+    m_family.setReply(command, reply("QuoteProto.GetZhibiaoResponse",
                             "ret { err_code: 0 } ztype: TIMA dot_info { upserttime_time: 1797469200 stype: 2 } "
                             "col_info { color_type: 1 upserttime_time: 1797469260 high: 12500 }"));
     ReqZhibiaoInfo req;
@@ -418,7 +401,7 @@ void tst_MonitorRequests::indicators()
     req.endTime = 1797480000;
     QList<ZhibiaoInfo> got;
     const uint32_t id = m_dc->requestZhibiaoInfo(req, [&](uint32_t, const ZhibiaoInfo &info, int32_t) { got << info; });
-    QCOMPARE(requestText(id, command),
+    QCOMPARE(m_family.requestText(id, command),
              "stock_code: \"sh600000\" ztype: TIMA start_time: 1797400000 end_time: 1797480000");
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(got[0].ztype, 3);
@@ -432,21 +415,21 @@ void tst_MonitorRequests::indicators()
 
 void tst_MonitorRequests::pressureLine()
 {
-    setReply(10044, reply("QuoteProto.PressureLineResponse",
+    m_family.setReply(10044, reply("QuoteProto.PressureLineResponse",
                           "ret { err_code: 0 } supportline { blockCode: \"概念01\" tradday: 20261217 close: 1234.5 }"));
     PressureLineRequest req;
     req.blockCode = QStringLiteral("概念01");
     QList<PressureLineResponse> got;
     const uint32_t id = m_dc->requestPressureLine(
         req, [&](uint32_t, const PressureLineResponse &lines, int32_t) { got << lines; });
-    QCOMPARE(requestText(id, 10044), "blockCode: \"概念01\"");
+    QCOMPARE(m_family.requestText(id, 10044), "blockCode: \"概念01\"");
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QCOMPARE(got[0].supportLine.blockCode, QStringLiteral("概念01"));
     QCOMPARE(got[0].supportLine.tradeDay, 20261217);
     QCOMPARE(got[0].supportLine.close, 1234.5);
     QCOMPARE(got[0].pressureLine.close, kUnsetDouble);
     // One-shot: a second reply under the id reaches nobody.
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", 10044}, {"seq", double(id)},
+    m_family.command(QJsonObject{{"op", "send"}, {"cmd", 10044}, {"seq", double(id)},
                             {"reply", reply("QuoteProto.PressureLineResponse", "ret { err_code: 0 }")}});
     QTest::qWait(kQuietMs);
     QCOMPARE(got.size(), 1);
@@ -455,7 +438,7 @@ void tst_MonitorRequests::pressureLine()
 void tst_MonitorRequests::unreadableReplyIsAnError()
 {
     // A length-delimited field that runs past the end of the body.
-    setReply(10022, QJsonObject{{"hex", "12ff01"}});
+    m_family.setReply(10022, QJsonObject{{"hex", "12ff01"}});
     QList<QPair<RiseFallMonitorNumInfo, int32_t>> got;
     const uint32_t id = m_dc->subRfmNumInfo(
         [&](uint32_t, const RiseFallMonitorNumInfo &info, int32_t err) { got << qMakePair(info, err); });
@@ -472,14 +455,14 @@ void tst_MonitorRequests::pushListeners()
     m_dc->subPushMessage([&notices](const PushMessage &m) {
         notices << QStringList{m.title, m.alert, m.targetType, m.targetId, m.url}.join('|');
     });
-    push(5555, reply("QuoteProto.PushNotify", "title: \"涨停提醒\" alert: \"a\" url: \"http://127.0.0.1/x\""));
+    m_family.send(5555, 0, reply("QuoteProto.PushNotify", "title: \"涨停提醒\" alert: \"a\" url: \"http://127.0.0.1/x\""));
     QTRY_COMPARE_WITH_TIMEOUT(notices.size(), 1, kEventTimeoutMs);
     QCOMPARE(notices[0], QStringLiteral("涨停提醒|a|||http://127.0.0.1/x"));
 
     QList<std::string> kicks;
     m_dc->subUserKickMsg([&kicks](const UserLoginKickInfo &k) { kicks << k.kickDesc; });
-    push(1003, reply("QuoteProto.UserLoginKickInfo", "uid: 880101 device_type: device_pc"));
-    push(1003, reply("QuoteProto.UserLoginKickInfo", "uid: 880101 device_type: device_pc kick_desc: \"另一台电脑\""));
+    m_family.send(1003, 0, reply("QuoteProto.UserLoginKickInfo", "uid: 880101 device_type: device_pc"));
+    m_family.send(1003, 0, reply("QuoteProto.UserLoginKickInfo", "uid: 880101 device_type: device_pc kick_desc: \"另一台电脑\""));
     QTRY_COMPARE_WITH_TIMEOUT(kicks.size(), 2, kEventTimeoutMs);
     QCOMPARE(kicks[0], std::string("您的账号已在别处登录，确认是否是本人行为!"));
     QCOMPARE(kicks[1], std::string("另一台电脑"));
@@ -489,12 +472,12 @@ void tst_MonitorRequests::pushListeners()
     const uint32_t b = m_dc->subCmsPushMessage(
         [&cms](const CmsInfoMessage &m) { cms << QStringLiteral("b:%1:%2").arg(m.infoType).arg(m.infoMsg); });
     QVERIFY(a != b);
-    push(5556, reply("QuoteProto.CmsInfoMsg", "info_type: 3 info_msg: \"新闻\\000尾巴\""));
+    m_family.send(5556, 0, reply("QuoteProto.CmsInfoMsg", "info_type: 3 info_msg: \"新闻\\000尾巴\""));
     QTRY_COMPARE_WITH_TIMEOUT(cms.size(), 2, kEventTimeoutMs);
     QCOMPARE(cms, (QStringList{"a:新闻", "b:3:新闻"}));
     m_dc->unsubCmsPushMessage(a);
     m_dc->unsubCmsPushMessage(a);
-    push(5556, reply("QuoteProto.CmsInfoMsg", "info_type: 4 info_msg: \"x\""));
+    m_family.send(5556, 0, reply("QuoteProto.CmsInfoMsg", "info_type: 4 info_msg: \"x\""));
     QTRY_COMPARE_WITH_TIMEOUT(cms.size(), 3, kEventTimeoutMs);
     QTest::qWait(kQuietMs);
     QCOMPARE(cms.last(), QStringLiteral("b:4:x"));
@@ -508,21 +491,21 @@ void tst_MonitorRequests::subscriptionsArePolled()
 {
     // Inside the trading-hours poll window, whatever the machine's clock says.
     Vorncfg::getInstance()->setSysTime(at(10, 0, 0));
-    setReply(10022, reply("QuoteProto.RFMonitorNumInfoOptionalResponse", "ret { err_code: 0 }"));
-    setReply(27003, reply("QuoteProto.GetFSLDCCResponse", "ret { err_code: 0 }"));
-    setReply(10021, reply("QuoteProto.BatchShortMotionResponse", "ret { err_code: 0 }"));
+    m_family.setReply(10022, reply("QuoteProto.RFMonitorNumInfoOptionalResponse", "ret { err_code: 0 }"));
+    m_family.setReply(27003, reply("QuoteProto.GetFSLDCCResponse", "ret { err_code: 0 }"));
+    m_family.setReply(10021, reply("QuoteProto.BatchShortMotionResponse", "ret { err_code: 0 }"));
     const auto ignore = [](auto &&...) {};
     const uint32_t counts = m_dc->subRfmNumInfo(ignore);
     const uint32_t concept = m_dc->subMinLinkageConcept(GetFSLDCCRequest(), ignore);
     const uint32_t oneShot = m_dc->requestShortMotionInfo(ReqShortMotionInfo(), ignore);
-    QTRY_VERIFY_WITH_TIMEOUT(framesOf(counts, 10022) >= 3 && framesOf(concept, 27003) >= 2, kEventTimeoutMs);
-    QCOMPARE(framesOf(oneShot, 10021), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_family.framesOf(counts, 10022) >= 3 && m_family.framesOf(concept, 27003) >= 2, kEventTimeoutMs);
+    QCOMPARE(m_family.framesOf(oneShot, 10021), 1);
     QVERIFY(m_dc->cancelSub(counts));
     QVERIFY(m_dc->cancelSub(concept));
-    const int sent = framesOf(counts, 10022) + framesOf(concept, 27003);
+    const int sent = m_family.framesOf(counts, 10022) + m_family.framesOf(concept, 27003);
     QTest::qWait(3500);
-    QCOMPARE(framesOf(counts, 10022) + framesOf(concept, 27003), sent);
-    Vorncfg::getInstance()->setSysTime(0);
+    QCOMPARE(m_family.framesOf(counts, 10022) + m_family.framesOf(concept, 27003), sent);
+    m_family.quietPoll();
 }
 
 QTEST_GUILESS_MAIN(tst_MonitorRequests)

@@ -15,6 +15,8 @@ constexpr int kEventTimeoutMs = 10000;
 // One reconnect period plus slack for a loaded machine.
 constexpr int kReconnectWaitMs = 3000 + 4000;
 constexpr int kNoReconnectWaitMs = 3000 + 600;
+// A heartbeat period short enough for the dead-link tests.
+constexpr int kShortBeatMs = 200;
 const char *const kToken = "tok-3f9a-secret";
 constexpr quint64 kUid = 880042;
 
@@ -54,6 +56,8 @@ private slots:
     void serverRefusals_data();
     void serverRefusals();
     void malformedServerFrameDropsAndReconnects();
+    void quietLinkWithHeartBeatRepliesStaysUp();
+    void stalledBodyDropsAndReconnects();
     void connectOnConnectedSocketStartsOver();
     void refusedPortReportsErrorWithoutRetry();
     void logOutStopsReconnecting();
@@ -260,6 +264,7 @@ void tst_PackCtrl::serverRefusals()
     QVERIFY(m_peer->waitFor([](const QJsonObject &e) { return e.value("op") == "set"; }, kEventTimeoutMs));
 
     PackCtrl ctrl;
+    ctrl.setHeartBeatInterval(kShortBeatMs);
     QSignalSpy ready(&ctrl, &PackCtrl::sendReay);
     QSignalSpy errors(&ctrl, &PackCtrl::pkctrlErrors);
     ctrl.setServer(QStringLiteral("127.0.0.1"), m_peer->port());
@@ -267,7 +272,9 @@ void tst_PackCtrl::serverRefusals()
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kEventTimeoutMs);
     QCOMPARE(errors.at(0).at(0).toInt(), code);
     QCOMPARE(errors.at(0).at(1).toString(), text);
-    QTest::qWait(300);
+    // Quiet after a refusal is no dead link: reconnecting would only repeat it.
+    QTest::qWait(2 * PackCtrl::kDeadAfterPeriods * kShortBeatMs);
+    QCOMPARE(errors.size(), 1);
     QVERIFY(!ctrl.isLoggedIn());
     QCOMPARE(ready.size(), 0);
     // The connection stays open and nothing more is sent.
@@ -288,6 +295,42 @@ void tst_PackCtrl::malformedServerFrameDropsAndReconnects()
                      {"hex", "000000130fa00101000000000000000000000000"
                              "00000016157c01010000000000000000000000000a00"}});
     QTRY_VERIFY_WITH_TIMEOUT(readyIs(ready, 1, false), kEventTimeoutMs);
+    QVERIFY(m_peer->waitFor([](const QJsonObject &e) { return e.value("event") == "closed"; }, kEventTimeoutMs));
+    QVERIFY(m_peer->waitForFrame(2, 1001, kReconnectWaitMs));
+    QTRY_VERIFY_WITH_TIMEOUT(readyIs(ready, 2, true), kEventTimeoutMs);
+    QVERIFY(handled.isEmpty());
+}
+
+void tst_PackCtrl::quietLinkWithHeartBeatRepliesStaysUp()
+{
+    PackCtrl ctrl;
+    ctrl.setHeartBeatInterval(kShortBeatMs);
+    QSignalSpy ready(&ctrl, &PackCtrl::sendReay);
+    QVERIFY(logIn(ctrl, ready));
+    // Many dead-link periods with nothing but heartbeats and their replies.
+    QTest::qWait(8 * PackCtrl::kDeadAfterPeriods * kShortBeatMs);
+    QVERIFY(m_peer->frames(1, 0).size() >= 4);
+    QVERIFY(ctrl.isLoggedIn());
+    QCOMPARE(ready.size(), 1);
+    QCOMPARE(ctrl.socket()->state(), QAbstractSocket::ConnectedState);
+}
+
+void tst_PackCtrl::stalledBodyDropsAndReconnects()
+{
+    PackCtrl ctrl;
+    ctrl.setHeartBeatInterval(kShortBeatMs);
+    QList<Pack_> handled;
+    ctrl.setPacketHandler([&handled](const Pack_ &pack) { handled << pack; });
+    QSignalSpy ready(&ctrl, &PackCtrl::sendReay);
+    QVERIFY(logIn(ctrl, ready));
+    // A header announcing an 8 MiB body that never comes; the heartbeat
+    // replies that follow only look like more of that body.
+    QElapsedTimer stalled;
+    stalled.start();
+    m_peer->command({{"op", "raw"}, {"hex", "0080001427130101000000000000000000000000"}});
+    QTRY_VERIFY_WITH_TIMEOUT(readyIs(ready, 1, false), kEventTimeoutMs);
+    QVERIFY(stalled.elapsed() >= PackCtrl::kDeadAfterPeriods * kShortBeatMs - 50);
+    QVERIFY(!ctrl.isLoggedIn());
     QVERIFY(m_peer->waitFor([](const QJsonObject &e) { return e.value("event") == "closed"; }, kEventTimeoutMs));
     QVERIFY(m_peer->waitForFrame(2, 1001, kReconnectWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(readyIs(ready, 2, true), kEventTimeoutMs);

@@ -5,6 +5,7 @@
 #include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
 #include "datacontroller/datakline.h"
+#include "familypeer.h"
 #include "quotepeerprocess.h"
 
 #include <QtTest>
@@ -163,8 +164,8 @@ private slots:
 
     void batchQuotes_data();
     void batchQuotes();
-    void batchQuotesWithoutUsableRecordType_data();
-    void batchQuotesWithoutUsableRecordType();
+    void requestsWithoutUsableRecordTypeAreRefused_data();
+    void requestsWithoutUsableRecordTypeAreRefused();
     void batchSubscriptionIsPolledUnderItsId();
     void optionalQuotes_data();
     void optionalQuotes();
@@ -180,65 +181,34 @@ private slots:
     void serverErrorReachesTheCallback();
 
 private:
-    void peerCommand(const QJsonObject &cmd);
-    void setReply(int cmd, const QJsonObject &reply);
     QJsonObject frameOf(uint32_t id, int cmd);
-    int framesOf(uint32_t id, int cmd);
     void quiet();
 
+    FamilyPeer m_family;
     QuotePeerProcess *m_peer = nullptr;
     DataController *m_dc = nullptr;
 };
 
 void tst_QuoteRequests::initTestCase()
 {
-    m_peer = new QuotePeerProcess;
-    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    for (const auto &row : kRequestMessages)
-        peerCommand(QJsonObject{{"op", "decode"}, {"cmd", QString::fromLatin1(row[0]).toInt()},
-                                {"request", QString::fromLatin1(row[1])}});
+    QVERIFY2(m_family.start(kUid, kRequestMessages), qPrintable(m_family.errorString()));
+    m_peer = m_family.peer();
+    m_dc = m_family.dc();
     // The server's answer to a subscription carries no quotes here; pushes do.
-    setReply(17001, reply("QuoteProto.PublishResponse", "ret { err_code: 0 }"));
-
-    m_dc = DataController::instance();
-    m_dc->init(false);
-    QSignalSpy ready(m_dc, &DataController::signalNetIoReady);
-    m_dc->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_dc->logIn(kUid, QStringLiteral("token")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_dc->isNetIoReady(), kEventTimeoutMs);
+    m_family.setReply(17001, reply("QuoteProto.PublishResponse", "ret { err_code: 0 }"));
 }
 
 void tst_QuoteRequests::cleanupTestCase()
 {
-    if (m_dc)
-        m_dc->logOut();
-    delete m_peer;
+    m_family.stop();
     m_peer = nullptr;
-}
-
-void tst_QuoteRequests::peerCommand(const QJsonObject &cmd)
-{
-    QVERIFY(m_peer->commandAndWait(cmd, kEventTimeoutMs));
-}
-
-void tst_QuoteRequests::setReply(int cmd, const QJsonObject &reply)
-{
-    peerCommand(QJsonObject{{"op", "reply"}, {"cmd", cmd}, {"reply", reply}});
+    m_dc = nullptr;
 }
 
 QJsonObject tst_QuoteRequests::frameOf(uint32_t id, int cmd)
 {
     const QJsonObject found = m_peer->requestFrame(id, cmd, kEventTimeoutMs);
     return found;
-}
-
-int tst_QuoteRequests::framesOf(uint32_t id, int cmd)
-{
-    int n = 0;
-    for (const QJsonObject &e : m_peer->frames(-1, cmd))
-        n += uint32_t(e.value("seq").toDouble()) == id;
-    return n;
 }
 
 void tst_QuoteRequests::quiet()
@@ -260,7 +230,7 @@ void tst_QuoteRequests::batchQuotes()
 {
     QFETCH(int, recordType);
     QFETCH(QString, mask);
-    setReply(10003, reply("QuoteProto.BatchGetStockResponse",
+    m_family.setReply(10003, reply("QuoteProto.BatchGetStockResponse",
                           QStringLiteral("ret { err_code: 0 } total_cnt: 3 ") + QString::fromUtf8(kBatchRows)));
     ReqBatchDynaInfo req;
     req.filter = 2;
@@ -311,35 +281,60 @@ void tst_QuoteRequests::batchQuotes()
     QCOMPARE(m_dc->cancelSub(id), false);
 }
 
-void tst_QuoteRequests::batchQuotesWithoutUsableRecordType_data()
+void tst_QuoteRequests::requestsWithoutUsableRecordTypeAreRefused_data()
 {
+    QTest::addColumn<QString>("method");
     QTest::addColumn<int>("recordType");
-    QTest::newRow("full quote") << 0;
-    QTest::newRow("index") << 5;
-    QTest::newRow("field values") << 100;
+    QTest::addColumn<int>("cmd");
+    QTest::newRow("batch, full quote") << "requestBatchDyna" << 0 << 10003;
+    QTest::newRow("batch, index") << "requestBatchDyna" << 5 << 10003;
+    QTest::newRow("batch, field values") << "requestBatchDyna" << 100 << 10003;
+    QTest::newRow("batch subscription, index") << "subBatchDyna" << 5 << 10003;
+    QTest::newRow("optional, 6") << "requestOptionalDyna" << 6 << 10004;
+    QTest::newRow("optional subscription, -1") << "subOptionalDyna" << -1 << 17001;
+    QTest::newRow("batch money, 3") << "requestBatchMoney" << 3 << 10008;
+    QTest::newRow("optional money subscription, 5") << "subOptionalMoney" << 5 << 10007;
 }
 
-void tst_QuoteRequests::batchQuotesWithoutUsableRecordType()
+void tst_QuoteRequests::requestsWithoutUsableRecordTypeAreRefused()
 {
+    QFETCH(QString, method);
     QFETCH(int, recordType);
-    setReply(10003, reply("QuoteProto.BatchGetStockResponse",
+    QFETCH(int, cmd);
+    m_family.setReply(10003, reply("QuoteProto.BatchGetStockResponse",
                           QStringLiteral("ret { err_code: 0 } ") + QString::fromUtf8(kBatchRows)));
-    ReqBatchDynaInfo req;
-    req.recordType = recordType;
+    const int sentBefore = m_peer->frames(-1, cmd).size();
     int calls = 0;
-    const uint32_t id = m_dc->requestBatchDyna(req, [&](uint32_t, char *, int32_t, int32_t) { ++calls; });
-    QVERIFY(!frameOf(id, 10003).isEmpty());
-    QVERIFY(m_peer->waitFor(
-        [id](const QJsonObject &e) { return e.value("event") == "sent" && uint32_t(e.value("seq").toDouble()) == id; },
-        kEventTimeoutMs));
+    const DynaCallBack count = [&](uint32_t, char *, int32_t, int32_t) { ++calls; };
+    uint32_t id = 1;
+    if (method.contains("Money")) {
+        ReqBatchFundInfo batch;
+        batch.recordType = recordType;
+        ReqOptionalFundInfo optional;
+        optional.codes = {"sh600000"};
+        optional.recordType = recordType;
+        id = method == "requestBatchMoney" ? m_dc->requestBatchMoney(batch, count)
+                                           : m_dc->subOptionalMoney(optional, count);
+    } else if (method.contains("Optional")) {
+        ReqOptionalDynaInfo req;
+        req.codes = {"sh600000"};
+        req.recordType = recordType;
+        id = method == "requestOptionalDyna" ? m_dc->requestOptionalDyna(req, count) : m_dc->subOptionalDyna(req, count);
+    } else {
+        ReqBatchDynaInfo req;
+        req.recordType = recordType;
+        id = method == "requestBatchDyna" ? m_dc->requestBatchDyna(req, count) : m_dc->subBatchDyna(req, count);
+    }
+    // Refused at the call: no id, nothing sent, nothing stored to wait.
+    QCOMPARE(id, 0u);
     quiet();
+    QCOMPARE(m_peer->frames(-1, cmd).size(), sentBefore);
     QCOMPARE(calls, 0);
-    m_dc->cancelSub(id);
 }
 
 void tst_QuoteRequests::batchSubscriptionIsPolledUnderItsId()
 {
-    setReply(10003, reply("QuoteProto.BatchGetStockResponse",
+    m_family.setReply(10003, reply("QuoteProto.BatchGetStockResponse",
                           QStringLiteral("ret { err_code: 0 } ") + QString::fromUtf8(kBatchRows)));
     ReqBatchDynaInfo req;
     req.recordType = 2;
@@ -355,9 +350,9 @@ void tst_QuoteRequests::batchSubscriptionIsPolledUnderItsId()
     QCOMPARE(got.first().count, 3);
     // A subscription stays after its reply.
     QVERIFY(m_dc->cancelSub(id));
-    const int sent = framesOf(id, 10003);
+    const int sent = m_family.framesOf(id, 10003);
     quiet();
-    QCOMPARE(framesOf(id, 10003), sent);
+    QCOMPARE(m_family.framesOf(id, 10003), sent);
 }
 
 void tst_QuoteRequests::optionalQuotes_data()
@@ -372,7 +367,7 @@ void tst_QuoteRequests::optionalQuotes()
 {
     QFETCH(int, recordType);
     QFETCH(QString, mask);
-    setReply(10004, reply("QuoteProto.StockOptionalResponse", "ret { err_code: 0 } " + quoteArray("stk")));
+    m_family.setReply(10004, reply("QuoteProto.StockOptionalResponse", "ret { err_code: 0 } " + quoteArray("stk")));
     ReqOptionalDynaInfo req;
     req.codes = {"sz000001", "sh600000", "sh600036"};
     req.recordType = recordType;
@@ -406,7 +401,7 @@ void tst_QuoteRequests::optionalQuotes()
 
 void tst_QuoteRequests::kLines()
 {
-    setReply(10005, reply("QuoteProto.GetKLineResponse", QStringLiteral("ret { err_code: 0 } stock_code: \"sh600000\" "
+    m_family.setReply(10005, reply("QuoteProto.GetKLineResponse", QStringLiteral("ret { err_code: 0 } stock_code: \"sh600000\" "
                                                                         "kline_type: 5 ")
                                                               + QString::fromUtf8(kKLineBars)));
     QList<QVector<tagKlineInfo>> got;
@@ -430,7 +425,7 @@ void tst_QuoteRequests::kLines()
 
 void tst_QuoteRequests::timeKLines()
 {
-    setReply(10009, reply("QuoteProto.GetTimeKLineResponse",
+    m_family.setReply(10009, reply("QuoteProto.GetTimeKLineResponse",
                           QStringLiteral("ret { err_code: 0 } stock_code: \"sz000001\" ") + QString::fromUtf8(kKLineBars)));
     QList<QVector<tagKlineInfo>> got;
     const uint32_t id = m_dc->requestTimeKline({"sz000001", 1, 0},
@@ -443,7 +438,7 @@ void tst_QuoteRequests::timeKLines()
 
 void tst_QuoteRequests::ticks()
 {
-    setReply(10006, reply("QuoteProto.GetZhubiResponse",
+    m_family.setReply(10006, reply("QuoteProto.GetZhubiResponse",
                           "ret { err_code: 0 } total_count: 40 stock_code: \"sh600000\" zb_type: zhubi_type_total "
                           "zhubi_info { trading_day: 20261217 price: 12345 volume: 12350 access_way: 2 "
                           "update_time: 93000 turnover: 152460750 } "
@@ -467,7 +462,7 @@ void tst_QuoteRequests::ticks()
 
 void tst_QuoteRequests::tickSubscription()
 {
-    setReply(10006, reply("QuoteProto.GetZhubiResponse", "ret { err_code: 0 } total_count: 1 zhubi_info { "
+    m_family.setReply(10006, reply("QuoteProto.GetZhubiResponse", "ret { err_code: 0 } total_count: 1 zhubi_info { "
                                                          "trading_day: 1 price: 1000 volume: 1 access_way: 1 "
                                                          "update_time: 1 turnover: 1000 }"));
     QList<uint32_t> ids;
@@ -477,16 +472,16 @@ void tst_QuoteRequests::tickSubscription()
     QTRY_VERIFY_WITH_TIMEOUT(!ids.isEmpty(), kEventTimeoutMs);
     QCOMPARE(ids.first(), id);
     QVERIFY(m_dc->cancelSub(id));
-    const int sent = framesOf(id, 10006);
+    const int sent = m_family.framesOf(id, 10006);
     const int delivered = ids.size();
     QTest::qWait(1500); // longer than a poll period
-    QCOMPARE(framesOf(id, 10006), sent);
+    QCOMPARE(m_family.framesOf(id, 10006), sent);
     QCOMPARE(ids.size(), delivered);
 }
 
 void tst_QuoteRequests::priceTicks()
 {
-    setReply(10025, reply("QuoteProto.GetFenJiaResponse",
+    m_family.setReply(10025, reply("QuoteProto.GetFenJiaResponse",
                           "ret { err_code: 0 } total_count: 2 stock_code: \"sh600000\" volume: 115 max_volume: 100 "
                           "pre_close_price: 12.0 fenjia_info { trading_day: 20261217 price: 12345 buy_volume: 10 "
                           "sell_volume: 5 } fenjia_info { price: 12350 buy_volume: 60 sell_volume: 40 }"));
@@ -509,7 +504,7 @@ void tst_QuoteRequests::priceTicks()
 
 void tst_QuoteRequests::codeSearch()
 {
-    setReply(15001, reply("QuoteProto.QueryCodeResponse",
+    m_family.setReply(15001, reply("QuoteProto.QueryCodeResponse",
                           "ret { err_code: 0 } codes_table { type: \"A\" code: \"sh600000\" name: \"浦发银行\" } "
                           "codes_table { type: \"I\" code: \"sh000001\" name: \"上证指数\" }"));
     QList<QVector<CodeInfo>> got;
@@ -523,7 +518,7 @@ void tst_QuoteRequests::codeSearch()
 
 void tst_QuoteRequests::yearPreClose()
 {
-    setReply(10030, reply("QuoteProto.YearFirstKLineResponse",
+    m_family.setReply(10030, reply("QuoteProto.YearFirstKLineResponse",
                           "ret { err_code: 0 } klines { kline_type: 1 stock_code: \"sh600000\" kline_info { "
                           "trading_day: 20260102 update_time: 0 upsert_time: 0 high_price: 0 open_price: 0 "
                           "low_price: 0 close_price: 0 volume: 0 turnover: 0 pre_close_price: 10555 avg_price: 0 } } "
@@ -579,7 +574,7 @@ void tst_QuoteRequests::quoteSubscriptionsAndPushes()
              "stocks { stock_code: \"sh600000\" ptype: PublishType_stock_block_quote }");
 
     // A push (sequence 0) of quotes of every code, and of one nobody holds.
-    peerCommand(QJsonObject{
+    m_family.command(QJsonObject{
         {"op", "send"}, {"cmd", 17001}, {"seq", 0},
         {"reply", reply("QuoteProto.PublishResponse",
                         "ret { err_code: 0 } " + quoteArray("quote_arr")
@@ -605,12 +600,12 @@ void tst_QuoteRequests::quoteSubscriptionsAndPushes()
     // cancel item for it.
     QVERIFY(m_dc->cancelSub(idA));
     quiet();
-    QCOMPARE(framesOf(idA, 17001), 1);
+    QCOMPARE(m_family.framesOf(idA, 17001), 1);
     QVERIFY(m_dc->cancelSub(idB));
     quiet();
-    QCOMPARE(framesOf(idB, 17001), 1);
+    QCOMPARE(m_family.framesOf(idB, 17001), 1);
     QVERIFY(m_dc->cancelSub(idD));
-    QTRY_COMPARE_WITH_TIMEOUT(framesOf(idD, 17001), 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_family.framesOf(idD, 17001), 2, kEventTimeoutMs);
     QJsonObject cancel;
     for (const QJsonObject &e : m_peer->frames(-1, 17001)) {
         if (uint32_t(e.value("seq").toDouble()) == idD)
@@ -620,12 +615,12 @@ void tst_QuoteRequests::quoteSubscriptionsAndPushes()
              "state: 2 stocks { stock_code: \"sh600036\" ptype: PublishType_stock_block_quote } "
              "stocks { stock_code: \"sh600000\" ptype: PublishType_stock_block_quote }");
     QVERIFY(m_dc->cancelSub(idC));
-    QTRY_COMPARE_WITH_TIMEOUT(framesOf(idC, 17001), 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_family.framesOf(idC, 17001), 2, kEventTimeoutMs);
     QVERIFY(!m_dc->cancelSub(idC));
 
     // Nobody holds a quote any more: a push reaches no callback.
     const int before = first.size() + second.size() + other.size() + fields.size();
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", 17001}, {"seq", 0},
+    m_family.command(QJsonObject{{"op", "send"}, {"cmd", 17001}, {"seq", 0},
                             {"reply", reply("QuoteProto.PublishResponse",
                                             "ret { err_code: 0 } " + quoteArray("quote_arr"))}});
     quiet();
@@ -656,7 +651,7 @@ void tst_QuoteRequests::kLineSubscriptionsAndPushes()
     quiet();
     QVERIFY(got.isEmpty()); // a subscription asks for no history
 
-    peerCommand(QJsonObject{{"op", "send"}, {"cmd", 10005}, {"seq", 0},
+    m_family.command(QJsonObject{{"op", "send"}, {"cmd", 10005}, {"seq", 0},
                             {"reply", reply("QuoteProto.GetKLineResponse",
                                             QStringLiteral("ret { err_code: 0 } stock_code: \"sh600000\" kline_type: 5 ")
                                                 + QString::fromUtf8(kKLineBars))}});
@@ -667,13 +662,13 @@ void tst_QuoteRequests::kLineSubscriptionsAndPushes()
     for (uint32_t id : {five, six, otherCode, time})
         QVERIFY(m_dc->cancelSub(id));
     // Every K-line cancel goes to the server.
-    QTRY_COMPARE_WITH_TIMEOUT(framesOf(six, 17001), 2, kEventTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(framesOf(time, 17001), 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_family.framesOf(six, 17001), 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_family.framesOf(time, 17001), 2, kEventTimeoutMs);
 }
 
 void tst_QuoteRequests::serverErrorReachesTheCallback()
 {
-    setReply(10005, reply("QuoteProto.GetKLineResponse", "ret { err_code: 7 err_msg: \"busy\" } stock_code: \"sh600000\""));
+    m_family.setReply(10005, reply("QuoteProto.GetKLineResponse", "ret { err_code: 7 err_msg: \"busy\" } stock_code: \"sh600000\""));
     QList<int32_t> errs;
     QList<int> sizes;
     m_dc->requestKline({"sh600000", 5, 0, 0, false}, [&](uint32_t, DataKLine *series, int32_t err) {

@@ -44,8 +44,6 @@ private slots:
     void everyCommandReachesThePeerAsItsMessage_data();
     void everyCommandReachesThePeerAsItsMessage();
     void commandTableCoversEverySendOperation();
-    void pollIntervals_data();
-    void pollIntervals();
     void emptyRequestIsOneEncryptedBlock();
     void enumValuesOutsideTheSchemaGoOutAsNumbers();
     void quoteSubscriptionsAreCounted();
@@ -499,30 +497,6 @@ void tst_RequestSender::commandTableCoversEverySendOperation()
         if (it.key() != 17001)
             QCOMPARE(it.value(), 1);
     }
-}
-
-void tst_RequestSender::pollIntervals_data()
-{
-    QTest::addColumn<int>("cmd");
-    QTest::addColumn<int>("intervalMs");
-    QTest::newRow("batch quotes") << 10003 << 5000;
-    QTest::newRow("ticks") << 10006 << 1000;
-    QTest::newRow("money list") << 10007 << 2000;
-    QTest::newRow("ranked money") << 10008 << 3000;
-    QTest::newRow("expert blocks") << 10037 << 3000;
-    QTest::newRow("expert block cycle") << 10039 << 0;
-    QTest::newRow("alerts done flag") << 17007 << 5000;
-    QTest::newRow("indicator range") << 18004 << 0;
-    QTest::newRow("minute linkage") << 27003 << 3000;
-    QTest::newRow("K-lines") << 10005 << 0;
-    QTest::newRow("not a request") << 12345 << 0;
-}
-
-void tst_RequestSender::pollIntervals()
-{
-    QFETCH(int, cmd);
-    QFETCH(int, intervalMs);
-    QCOMPARE(quotePollIntervalMs(quint16(cmd)), intervalMs);
 }
 
 void tst_RequestSender::emptyRequestIsOneEncryptedBlock()
