@@ -1,8 +1,10 @@
 #include "dingpanhelper.h"
 
-DingPanHelper::DingPanHelper(QWidget *parent, const QString &path)
-    : BaseWidget(parent, path)
+#include <QWidget>
+
+DingPanHelper::DingPanHelper(QWidget *parent)
+    : QObject(parent)
+    , VornObject(QStringLiteral("dingpan_helper"))
+    , m_parentWidget(parent)
 {
-    setFixedSize(0, 0);
-    hide();
 }

@@ -1,12 +1,19 @@
 #pragma once
 
-#include "basewidget.h"
+#include "vornobject.h"
 
-// The shell's side of the intraday alerts; a bus object without a look.
-class DingPanHelper : public BaseWidget
+#include <QObject>
+
+class QWidget;
+
+// The shell's side of the intraday alerts: a bus object without a look.
+class DingPanHelper : public QObject, public VornObject
 {
     Q_OBJECT
 
 public:
-    explicit DingPanHelper(QWidget *parent = nullptr, const QString &path = QStringLiteral("dingpan_helper"));
+    explicit DingPanHelper(QWidget *parent = nullptr);
+
+protected:
+    QWidget *m_parentWidget;
 };

@@ -17,9 +17,8 @@ void MainStatusBar::createWg()
     m_searchEdit = new SearchEdit(nullptr, QStringLiteral("SearchEdit"));
     m_searchEdit->setOwner(this);
     m_searchEdit->setFixedWidth(160);
-    auto *layout = new QHBoxLayout(this);
+    auto *layout = new QHBoxLayout(widgetAtPosition(1, 4));
     layout->setContentsMargins(0, 0, 0, 1);
-    layout->addStretch(1);
     layout->addWidget(m_searchEdit);
 }
 
