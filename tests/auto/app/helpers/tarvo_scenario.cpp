@@ -3,6 +3,8 @@
 //   CALL|<outside call>|bus=<0|1> root=<none|hidden|shown> login=<state>
 //   NOTICE|<title>|<text>            a message box of the single-instance guard
 //   LOOP|<crash log path>            the event loop runs
+//   UPDATE|<updater>|<program file>|<version>|<update url>|<build>|<text>
+//   BEHAVIOR|<the 19 fields of the start report; addresses as <set>>
 //   END|rc=<code>[|dcinit=<0|1>]
 // Environment:
 //   TARVO_SCENARIO_UPDATE=0        the updater answers 0
@@ -21,9 +23,11 @@
 #include "outsidecalllog.h"
 #include "prepareupdate.h"
 #include "vornauthenopt.h"
+#include "vorninfocenter.h"
 #include "vornobject.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -107,6 +111,22 @@ int main(int argc, char **argv)
     } else {
         rc = tarvoMain(argc, argv);
     }
+
+    const PrepareUpdate::CheckArgs update = PrepareUpdate::lastCheck();
+    if (!update.updaterName.isEmpty()) {
+        emitLine(QStringLiteral("UPDATE|%1|%2|%3|%4|%5|%6")
+                     .arg(update.updaterName, QFileInfo(update.appPath).fileName(), update.version, update.updateUrl)
+                     .arg(update.buildDate)
+                     .arg(update.textIsNull ? QStringLiteral("null") : QStringLiteral("text")));
+    }
+    // The report's addresses stay in this process: only whether they are set.
+    const BehaviorParam report = VornInfoCenter::lastBehavior();
+    QStringList fields;
+    for (int i = 0; i < int(report.fields.size()); ++i) {
+        const bool address = i == 4 || i == 12;
+        fields << (address ? (report.fields[i].isEmpty() ? QString() : QStringLiteral("<set>")) : report.fields[i]);
+    }
+    emitLine(QStringLiteral("BEHAVIOR|") + fields.join(QLatin1Char('|')));
 
     QString end = QStringLiteral("END|rc=%1").arg(rc);
     // Before init the data layer has no connection, and logIn says so.

@@ -89,6 +89,25 @@ void tst_VornApplication::normalRunDrivesOutsideLibrariesInOrder()
     QCOMPARE(run.stateAt(kStopWebHost), QStringLiteral("bus=1 root=none login=2"));
     QCOMPARE(run.stateAt(QStringLiteral("VornAuthenOpt::unInit")), QStringLiteral("bus=1 root=none login=2"));
     QVERIFY(run.lines().contains(QStringLiteral("END|rc=0")));
+
+    // The update check sees server.json as loaded before it.
+    QCOMPARE(run.waitForLine(QStringLiteral("UPDATE|")),
+             QStringLiteral("UPDATE|VornUpdate.exe|tarvo_scenario|5.5.0.0|http://127.0.0.1:8001/update/version.json|20180713|null"));
+    const QStringList report = run.waitForLine(QStringLiteral("BEHAVIOR|")).split(QLatin1Char('|')).mid(1);
+    QCOMPARE(report.size(), 19);
+    QStringList expected;
+    for (int i = 0; i < 19; ++i)
+        expected << QString();
+    expected[0] = QStringLiteral("1");
+    expected[1] = QStringLiteral("2");
+    expected[2] = QStringLiteral("5.5.0");
+    expected[3] = QStringLiteral("20180713");
+    expected[4] = QStringLiteral("<set>");
+    expected[5] = QStringLiteral("3");
+    expected[8] = report.value(8);
+    expected[12] = QStringLiteral("<set>");
+    QCOMPARE(report, expected);
+    QVERIFY(!report.value(8).isEmpty());
 }
 
 void tst_VornApplication::refusedLoginRunsTheExitProcedureOnce_data()
@@ -115,7 +134,9 @@ void tst_VornApplication::refusedLoginRunsTheExitProcedureOnce()
     // aboutToQuit came after the refused login had already run the procedure.
     const int aboutToQuit = run.lines().indexOf(QStringLiteral("ABOUT_TO_QUIT"));
     QVERIFY(aboutToQuit > 0);
-    QCOMPARE(run.lines().indexOf(QStringLiteral("END|rc=0")), aboutToQuit + 1);
+    for (const QString &line : run.lines().mid(aboutToQuit))
+        QVERIFY2(!line.startsWith(QLatin1String("CALL|")), qPrintable(line));
+    QVERIFY(run.lines().indexOf(QStringLiteral("END|rc=0")) > aboutToQuit);
 
     const QString err = run.stderrText();
     QCOMPARE(err.count(QStringLiteral("VornApplication::onExitInstance: saveCfg")), 1);
