@@ -126,7 +126,8 @@ int main(int argc, char **argv)
         const bool address = i == 4 || i == 12;
         fields << (address ? (report.fields[i].isEmpty() ? QString() : QStringLiteral("<set>")) : report.fields[i]);
     }
-    emitLine(QStringLiteral("BEHAVIOR|") + fields.join(QLatin1Char('|')));
+    if (!report.fields[0].isEmpty())
+        emitLine(QStringLiteral("BEHAVIOR|") + fields.join(QLatin1Char('|')));
 
     QString end = QStringLiteral("END|rc=%1").arg(rc);
     // Before init the data layer has no connection, and logIn says so.
