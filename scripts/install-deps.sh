@@ -14,6 +14,7 @@ packages=(
   libjpeg-dev libharfbuzz-dev libfreetype-dev zlib1g-dev
   liblog4cpp5-dev
   xvfb xauth
+  fonts-wqy-zenhei
   python3 python3-protobuf python3-cryptography
   sqlite3 poppler-utils time
   rime-data-luna-pinyin
