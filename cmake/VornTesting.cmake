@@ -18,7 +18,7 @@ function(vorn_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
-  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/peers")
+  target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/peers" "${PROJECT_SOURCE_DIR}/tests/helpers")
   target_compile_definitions(${name} PRIVATE
     VORN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VORN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
