@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 namespace VornAuthen {
@@ -8,6 +9,9 @@ namespace VornAuthen {
 struct UserInfo
 {
     quint64 userId = 0;
+    QString token;
+    // The account still has the password it was opened with.
+    bool initialPassword = false;
 };
 
 } // namespace VornAuthen

@@ -7,6 +7,8 @@ namespace VornAuthen {
 struct UserProfile
 {
     QString nickname;
+    QString mobile;
+    QString headPath;
 };
 
 } // namespace VornAuthen

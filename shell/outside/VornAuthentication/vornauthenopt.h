@@ -1,26 +1,86 @@
 #pragma once
 
 #include "vornauthentication_global.h"
+#include "authenrecords.h"
 #include "userinfo.h"
 #include "userprofile.h"
 
-// The process-wide login object. Nobody is signed in until the login flow (or
-// a test) sets a user. GUI thread only.
-class VORNAUTHENTICATION_EXPORT VornAuthenOpt
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// The process-wide login object: login state, user, permissions, product and
+// banners. Nobody is signed in until the login flow (or a test) sets a user.
+// Queries are answered from memory, later, on the event loop. GUI thread only.
+class VORNAUTHENTICATION_EXPORT VornAuthenOpt : public QObject
 {
+    Q_OBJECT
+
 public:
+    enum LoginState { NotLoggedIn = 0, Anonymous = 1, Account = 2 };
+
     static VornAuthenOpt *instance();
 
+    // 0 not logged in, 1 anonymous, 2 account; read directly by callers.
+    int m_loginState = NotLoggedIn;
+
+    void setDisableSslVerify(bool disable);
+    bool disableSslVerify() const { return m_disableSslVerify; }
+
     VornAuthen::UserInfo logUserInfo();
+
+    QList<VornAuthen::PermissionItem> getUserPermissions() const;
+    void queryPermission();
+    // True once the last queryPermission has been answered successfully;
+    // returns as soon as it is, at the latest after ms.
+    bool waitForFinshed(int ms);
+    bool hasPermission(const QString &code) const;
+
+    VornAuthen::ProductInfo getCurrentProductID() const;
+    bool isLoginUserWithoutPoroduct() const;
+    VornAuthen::ServiceBannerInfo getBannerInfoByType(const QString &type) const;
+
+    int queryUserProfile();
     VornAuthen::UserProfile getUserProfile() const;
+    int queryManualPc();
+    QString getManualPcUrl() const;
+
+    void unInit();
 
     // Log-in and test seams.
     void setLogUserInfo(const VornAuthen::UserInfo &info);
     void setUserProfile(const VornAuthen::UserProfile &profile);
+    void setLoginState(int state);
+    // What the next queryPermission fetches; with ok false it fails.
+    void setPermissionAnswer(const QList<VornAuthen::PermissionItem> &items, bool ok = true);
+    void setUserPermissions(const QList<VornAuthen::PermissionItem> &items);
+    void setCurrentProduct(const VornAuthen::ProductInfo &product);
+    void setBannerInfo(const QString &type, const VornAuthen::ServiceBannerInfo &banner);
+    void setManualPcUrl(const QString &url);
+    void resetForTest();
+
+signals:
+    void commandFinished(int id, int error);
+    void cmdDataResponse(int type);
+    void sigLogout();
 
 private:
     VornAuthenOpt() = default;
+    int nextCommandId() { return ++m_lastCommandId; }
 
+    bool m_disableSslVerify = false;
     VornAuthen::UserInfo m_userInfo;
     VornAuthen::UserProfile m_userProfile;
+    VornAuthen::UserProfile m_profileAnswer;
+    QList<VornAuthen::PermissionItem> m_permissions;
+    QList<VornAuthen::PermissionItem> m_permissionAnswer;
+    bool m_permissionAnswerOk = true;
+    bool m_permissionQueryPending = false;
+    bool m_permissionQueryOk = false;
+    VornAuthen::ProductInfo m_product;
+    QHash<QString, VornAuthen::ServiceBannerInfo> m_banners;
+    QString m_manualPcUrl;
+    QString m_manualPcAnswer;
+    int m_lastCommandId = 0;
 };

@@ -1,0 +1,6 @@
+#include "tarvoentry.h"
+
+int main(int argc, char **argv)
+{
+    return tarvoMain(argc, argv);
+}

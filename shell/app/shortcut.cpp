@@ -1,0 +1,6 @@
+#include "shortcut.h"
+
+ShortCutManager::ShortCutManager(QObject *parent)
+    : QObject(parent)
+{
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QObject>
+
+// Keyboard shortcuts of the main window.
+class ShortCutManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ShortCutManager(QObject *parent = nullptr);
+};

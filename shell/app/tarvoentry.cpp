@@ -1,0 +1,68 @@
+#include "tarvoentry.h"
+
+#include "singleinstanceguard.h"
+#include "vornapplication.h"
+
+#include "crashlog/crashlogmanager.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+TarvoNoticeHook &noticeHook()
+{
+    static TarvoNoticeHook hook;
+    return hook;
+}
+
+void showNotice(int argc, char **argv, const QString &title, const QString &text)
+{
+    QApplication app(argc, argv);
+    if (noticeHook()) {
+        noticeHook()(title, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::NoIcon, title, text);
+    box.exec();
+}
+} // namespace
+
+void setTarvoNoticeHook(TarvoNoticeHook hook)
+{
+    noticeHook() = std::move(hook);
+}
+
+void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    CrashLogManager::instance()->log(type, context, text);
+}
+
+int tarvoMain(int argc, char **argv)
+{
+    // The lock file names the program that holds it; a lock whose process
+    // now runs another program is stale.
+    if (argc > 0)
+        QCoreApplication::setApplicationName(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName());
+
+    SingleInstanceGuard guard;
+    switch (guard.acquire()) {
+    case SingleInstanceGuard::AlreadyRunning:
+        showNotice(argc, argv, QStringLiteral("提示"), QStringLiteral("青禾理财PC客户端已启动！"));
+        return 0;
+    case SingleInstanceGuard::Unavailable: {
+        const QString why = QStringLiteral("青禾理财PC客户端无法启动：") + guard.errorText();
+        std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());
+        showNotice(argc, argv, QStringLiteral("提示"), why);
+        return 1;
+    }
+    case SingleInstanceGuard::Acquired:
+        break;
+    }
+
+    VornApplication application;
+    CrashLogManager::instance()->setOldHandler(qInstallMessageHandler(qtMessageHandler));
+    return application.run(argc, argv);
+}

@@ -1,0 +1,316 @@
+#include "vornapplication.h"
+
+#include "vornmainwnd.h"
+#include "webhostcontrol.h"
+
+#include "componentdialogs.h"
+#include "crashlog/crashlogmanager.h"
+#include "datacontroller/datacontroller.h"
+#include "dingpanmanager.h"
+#include "globalpopwndmgr/globalpopwndmgr.h"
+#include "hostinfo/vornhostinfo.h"
+#include "httpdata/httpdata.h"
+#include "include/dumpprocesser.h"
+#include "linesdatamgr.h"
+#include "logindialog.h"
+#include "prepareupdate.h"
+#include "publicfuncs/publicfuncs.h"
+#include "StyleSheet/stylesheet.h"
+#include "threadpool/threadpool.h"
+#include "vornauthenopt.h"
+#include "vorncfg.h"
+#include "vornimagesmgr.h"
+#include "vorninfocenter.h"
+#include "vorninfodialogs.h"
+#include "vornobject.h"
+#include "vornquotehttpcenter/vornquotehttpcenter.h"
+#include "vornuserdatamgr.h"
+#include "zxstockgroupopt.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFont>
+#include <QFontDatabase>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTranslator>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+const char kProductVersion[] = "5.5.0.0";
+constexpr int kBuildDate = 20180713;
+
+// The write end is used from the signal handler, which may do nothing but
+// write(2).
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onTerminationSignalHandler(int)
+{
+    const char byte = 1;
+    if (g_signalPipe[1] >= 0) {
+        const ssize_t written = ::write(g_signalPipe[1], &byte, 1);
+        (void)written;
+    }
+}
+
+// The skin and the pages name the Windows families; here they are shown in
+// the CJK font that is installed.
+QString installedCjkFamily()
+{
+    QFontDatabase db;
+    const QStringList families = db.families(QFontDatabase::SimplifiedChinese);
+    for (const QString &preferred : {QStringLiteral("WenQuanYi Zen Hei"), QStringLiteral("WenQuanYi Micro Hei"),
+                                     QStringLiteral("Noto Sans CJK SC")}) {
+        if (families.contains(preferred))
+            return preferred;
+    }
+    return families.value(0);
+}
+} // namespace
+
+VornApplication::VornApplication(QObject *parent)
+    : QObject(parent)
+{
+}
+
+VornApplication::~VornApplication()
+{
+    removeTerminationHandlers();
+    delete m_app;
+    m_app = nullptr;
+}
+
+bool VornApplication::hasDisableSslVerify(const QStringList &args)
+{
+    for (const QString &arg : args) {
+        if (arg.compare(QLatin1String("-disable_ssl_verify"), Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void VornApplication::parseArgs(int argc, char **argv)
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromUtf8(argv[i]));
+    m_disableSslVerify = hasDisableSslVerify(args);
+}
+
+int VornApplication::run(int argc, char **argv)
+{
+    parseArgs(argc, argv);
+    QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    m_app = new QApplication(argc, argv);
+    installTerminationHandlers();
+    Vorncfg::getInstance()->setClientVersionType(1);
+    VornUserDataMgr::getInstance()->setRootName(QStringLiteral("qenlora"));
+    CrashLogManager::instance()->init(VornUserDataMgr::getInstance()->getAllUsersDir());
+    CrashLogManager::instance()->clearOldFiles();
+    connect(m_app, &QCoreApplication::aboutToQuit, this, &VornApplication::onExitInstance);
+
+    const int result = initInstance(m_app);
+
+    // Put back whatever handled messages before (Qt's own when there was
+    // none): the crash log stops below.
+    qInstallMessageHandler(CrashLogManager::instance()->oldHandler());
+    CrashLogManager::instance()->uninit();
+    return result;
+}
+
+int VornApplication::initInstance(QApplication *app)
+{
+    QTranslator translator;
+    if (translator.load(Vorncfg::getInstance()->getLanguagePath(), QString(), QString(), QString()))
+        app->installTranslator(&translator);
+
+    WebHostControl::startUpWebexe(QStringLiteral("qenlora"), QStringLiteral("vornWebengine.exe"));
+    VornObject::init();
+    Vorncfg::getInstance()->loadCfg();
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(0));
+    VornInfoCenter::init();
+    VornQuoteHttpCenter::getInstance()->init();
+    loadFonts();
+
+    DumpProcesser::setCrashLogPath(CrashLogManager::instance()->crashLogPath());
+    DumpProcesser dumpProcesser;
+    dumpProcesser.process();
+
+    reportLoginBehavior();
+
+    if (PrepareUpdate::checkAndUpdate(QStringLiteral("VornUpdate.exe"), QCoreApplication::applicationFilePath(),
+                                      QString::fromLatin1(kProductVersion), Vorncfg::getInstance()->serverInfo().updateVersion,
+                                      kBuildDate, nullptr)
+        == 0) {
+        // The updater takes over; the web host started above would otherwise
+        // outlive the program.
+        WebHostControl::exitWebexe();
+        return 0;
+    }
+
+    initImageAndFileServer();
+    DataController::instance()->init(true);
+    Httpdata::instance()->init(true);
+    VornAuthenOpt::instance()->setDisableSslVerify(m_disableSslVerify);
+
+    m_mainWnd = new VornMainWnd(nullptr, QStringLiteral("root_frame"));
+
+    LogInDialog loginDialog(nullptr, QStringLiteral("login_dialog"));
+    int result = 0;
+    if (loginDialog.exec() != 0 && !m_terminationRequested) {
+        loginDialog.setOwner(m_mainWnd);
+        m_mainWnd->show();
+        result = app->exec();
+    } else {
+        onExitInstance();
+    }
+    return result;
+}
+
+void VornApplication::loadFonts()
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/font/");
+    const QStringList names = QDir(folder).entryList({QStringLiteral("*.ttf")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &name : names)
+        loadFontFamilyFromFiles(folder + name);
+    substituteWindowsFonts();
+}
+
+QString VornApplication::loadFontFamilyFromFiles(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Open font file error";
+        return QString();
+    }
+    const int id = QFontDatabase::addApplicationFontFromData(file.readAll());
+    file.close();
+    return QFontDatabase::applicationFontFamilies(id).value(0);
+}
+
+void VornApplication::substituteWindowsFonts()
+{
+    const QString family = installedCjkFamily();
+    if (family.isEmpty())
+        return;
+    for (const QString &windowsName : {QStringLiteral("Microsoft YaHei"), QStringLiteral("微软雅黑"),
+                                       QStringLiteral("MicrosoftYaHei"), QStringLiteral("SimSun")}) {
+        QFont::insertSubstitution(windowsName, family);
+    }
+}
+
+void VornApplication::reportLoginBehavior()
+{
+    VornHostInfo *host = VornHostInfo::instance();
+    BehaviorParam param;
+    param.fields[0] = QStringLiteral("1");
+    param.fields[1] = Vorncfg::getInstance()->getStatisticsAppId();
+    param.fields[2] = publicfuncs::formatProductVersion(QString::fromLatin1(kProductVersion));
+    param.fields[3] = QString::number(kBuildDate);
+    param.fields[4] = host->ipAdress();
+    param.fields[5] = QStringLiteral("3");
+    param.fields[8] = host->productName();
+    param.fields[12] = host->macAdress();
+    // The answer may come after this object is gone.
+    QPointer<VornApplication> self(this);
+    VornInfoCenter::postLoginBehavior(
+        [self](const InfoRet &ret) {
+            if (self)
+                self->onBehaviorCallBack(ret);
+        },
+        param);
+}
+
+void VornApplication::initImageAndFileServer()
+{
+    VornImagesMgr::instance()->init();
+    QString upload;
+    QString download;
+    Vorncfg::getInstance()->getFileServerPath(upload, download);
+}
+
+void VornApplication::onBehaviorCallBack(const InfoRet &ret)
+{
+    qDebug() << "VornApplication::onBehaviorCallBack" << ret.code << ret.message;
+}
+
+void VornApplication::onExitInstance()
+{
+    if (m_exited)
+        return;
+    m_exited = true;
+
+    qDebug() << "VornApplication::onExitInstance: saveCfg";
+    Vorncfg::getInstance()->saveCfg();
+    const int state = VornAuthenOpt::instance()->m_loginState;
+    if (state == VornAuthenOpt::Account || state == VornAuthenOpt::Anonymous) {
+        qDebug() << "VornApplication::onExitInstance: saveUserCfg";
+        Vorncfg::getInstance()->saveUserCfg();
+    }
+    ThreadPool::GetInstance()->UnInit();
+    LocalStockSource::unInit();
+    LocalStockGroupSource::unInit();
+    LinesDataMgr::save();
+    DingPanManager::instance()->unInit();
+    delete m_mainWnd;
+    m_mainWnd = nullptr;
+    WebHostControl::exitWebexe();
+    VornInfomationDlg::releaseInstance();
+    VornInfoWebDlg::releaseInstance();
+    VornBannerDlg::releaseInstance();
+    GlobalPopWndMgr::instance().uninit();
+    VornInfoCenter::unInit();
+    VornQuoteHttpCenter::getInstance()->unInit();
+    VornAuthenOpt::instance()->unInit();
+    Httpdata::instance()->uninit();
+    VornObject::unInit();
+    qDebug() << "VornApplication::onExitInstance: done";
+}
+
+void VornApplication::installTerminationHandlers()
+{
+    if (g_signalPipe[0] >= 0)
+        return;
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+        return;
+    }
+    m_signalNotifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, this);
+    connect(m_signalNotifier, &QSocketNotifier::activated, this, &VornApplication::onTerminationSignal);
+    struct sigaction action = {};
+    action.sa_handler = onTerminationSignalHandler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void VornApplication::removeTerminationHandlers()
+{
+    if (g_signalPipe[0] < 0)
+        return;
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
+    delete m_signalNotifier;
+    m_signalNotifier = nullptr;
+    ::close(g_signalPipe[0]);
+    ::close(g_signalPipe[1]);
+    g_signalPipe[0] = g_signalPipe[1] = -1;
+}
+
+// Ends the event loop the normal way, so the exit procedure runs; a signal
+// that comes before the loop runs stops the start after the login.
+void VornApplication::onTerminationSignal()
+{
+    char buffer[16];
+    while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    qDebug() << "VornApplication: termination requested";
+    m_terminationRequested = true;
+    QCoreApplication::quit();
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QApplication;
+class QSocketNotifier;
+class VornMainWnd;
+struct InfoRet;
+
+// Owns the start and the end of the program: prepares Qt and the crash log,
+// starts every service in order, asks the updater whether to go on, creates
+// the main window, runs the login dialog and the event loop, and releases
+// everything in order, once. GUI thread only.
+class VornApplication : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit VornApplication(QObject *parent = nullptr);
+    ~VornApplication() override;
+
+    int run(int argc, char **argv);
+    void parseArgs(int argc, char **argv);
+    int initInstance(QApplication *app);
+    void loadFonts();
+    QString loadFontFamilyFromFiles(const QString &path);
+    void reportLoginBehavior();
+    void initImageAndFileServer();
+
+    bool disableSslVerify() const { return m_disableSslVerify; }
+    VornMainWnd *mainWnd() const { return m_mainWnd; }
+
+    // True when the list holds "-disable_ssl_verify" in any letter case.
+    static bool hasDisableSslVerify(const QStringList &args);
+
+public slots:
+    void onExitInstance();
+    void onBehaviorCallBack(const InfoRet &ret);
+
+private slots:
+    void onTerminationSignal();
+
+private:
+    void installTerminationHandlers();
+    void removeTerminationHandlers();
+    void substituteWindowsFonts();
+
+    VornMainWnd *m_mainWnd = nullptr;
+    QApplication *m_app = nullptr;
+    bool m_exited = false;
+    bool m_disableSslVerify = false;
+    bool m_terminationRequested = false;
+    QSocketNotifier *m_signalNotifier = nullptr;
+};

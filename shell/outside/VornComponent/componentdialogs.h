@@ -1,0 +1,96 @@
+#pragma once
+
+#include "vorncomponent_global.h"
+#include "basedialog.h"
+#include "basewidget.h"
+
+// Dialogs and panels of the shell. They are small here: each is a BaseDialog
+// (so BaseDialog::setExecHook answers it) or a BaseWidget with a title.
+
+class VORNCOMPONENT_EXPORT VornReloginDlg : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit VornReloginDlg(QWidget *parent = nullptr);
+};
+
+class VORNCOMPONENT_EXPORT SelectGroupDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit SelectGroupDialog(QWidget *parent = nullptr);
+
+    // Test seam: the group the dialog reports before it ends.
+    static void setChosenGroup(int group);
+
+    int exec() override;
+
+signals:
+    void signalCurrentGroup(int group);
+};
+
+class VORNCOMPONENT_EXPORT ExitDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ExitDialog(QWidget *parent = nullptr);
+
+signals:
+    void closemainwnd(bool close);
+};
+
+class VORNCOMPONENT_EXPORT FeedbackDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit FeedbackDialog(QWidget *parent = nullptr);
+};
+
+class VORNCOMPONENT_EXPORT OnlinePaymentDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit OnlinePaymentDialog(QWidget *parent = nullptr);
+};
+
+class VORNCOMPONENT_EXPORT ShortTermChangeDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ShortTermChangeDialog(QWidget *parent = nullptr);
+};
+
+class VORNCOMPONENT_EXPORT MiniMornitorWnd : public BaseWidget
+{
+    Q_OBJECT
+
+public:
+    MiniMornitorWnd(BaseWidget *parent, const QString &name);
+
+    void afterActive() override;
+    void afterDeactive() override;
+    void setDingPanStates(int flags);
+    int dingPanStates() const { return m_dingPanStates; }
+
+signals:
+    void maxiMize();
+
+private:
+    int m_dingPanStates = 0;
+};
+
+class VORNCOMPONENT_EXPORT MarqueePanel : public BaseWidget
+{
+    Q_OBJECT
+
+public:
+    explicit MarqueePanel(QWidget *parent = nullptr, const QString &path = QString());
+
+    void afterActive() override;
+};

@@ -1,0 +1,97 @@
+#include "logindialog.h"
+
+#include "outsidecalllog.h"
+#include "vornauthenopt.h"
+#include "vorncfg.h"
+#include "datacontroller/datacontroller.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QUuid>
+#include <QVBoxLayout>
+
+namespace {
+const char kAnswerVariable[] = "TARVO_LOGIN_ANSWER";
+}
+
+LogInDialog::LogInDialog(QWidget *parent, const QString &busName)
+    : BaseDialog(parent, busName)
+{
+    setObjectName(QStringLiteral("LogInDialog"));
+    setWindowTitle(QStringLiteral("登录"));
+    m_account = new QLineEdit(this);
+    m_account->setPlaceholderText(QStringLiteral("账号"));
+    auto *accountButton = new QPushButton(QStringLiteral("登录"), this);
+    accountButton->setObjectName(QStringLiteral("accountLogin"));
+    auto *guestButton = new QPushButton(QStringLiteral("游客登录"), this);
+    guestButton->setObjectName(QStringLiteral("guestLogin"));
+    auto *cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    cancelButton->setObjectName(QStringLiteral("cancelLogin"));
+    connect(accountButton, &QPushButton::clicked, this, [this] {
+        logIn(VornAuthenOpt::Account);
+        accept();
+    });
+    connect(guestButton, &QPushButton::clicked, this, [this] {
+        logIn(VornAuthenOpt::Anonymous);
+        accept();
+    });
+    connect(cancelButton, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(accountButton);
+    buttons->addWidget(guestButton);
+    buttons->addWidget(cancelButton);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("青禾理财"), this));
+    layout->addWidget(m_account);
+    layout->addLayout(buttons);
+}
+
+int LogInDialog::exec()
+{
+    OutsideCallLog::append(QStringLiteral("LogInDialog::exec"));
+    const QByteArray answer = qgetenv(kAnswerVariable).trimmed().toLower();
+    if (answer == "account" || answer == "guest") {
+        logIn(answer == "account" ? VornAuthenOpt::Account : VornAuthenOpt::Anonymous);
+        return QDialog::Accepted;
+    }
+    if (answer == "cancel")
+        return QDialog::Rejected;
+    const int result = BaseDialog::exec();
+    if (result != QDialog::Rejected && VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::NotLoggedIn)
+        logIn(VornAuthenOpt::Account);
+    return result;
+}
+
+void LogInDialog::onMessage(const QString &, const std::map<QString, QString> &params)
+{
+    const auto cmd = params.find(QStringLiteral("vorn_cmd"));
+    if (cmd == params.end() || cmd->second != QLatin1String("show_login_dialog"))
+        return;
+    const auto type = params.find(QStringLiteral("type"));
+    if (type != params.end() && type->second == QLatin1String("2")) {
+        OutsideCallLog::append(QStringLiteral("LogInDialog::changePassword"));
+        VornAuthen::UserInfo info = VornAuthenOpt::instance()->logUserInfo();
+        info.initialPassword = false;
+        VornAuthenOpt::instance()->setLogUserInfo(info);
+        return;
+    }
+    exec();
+}
+
+void LogInDialog::logIn(int state)
+{
+    VornAuthenOpt *opt = VornAuthenOpt::instance();
+    VornAuthen::UserInfo info;
+    info.userId = state == VornAuthenOpt::Account ? kAccountUserId : 0;
+    // A fresh session token per log-in; it is a secret and never logged.
+    info.token = QUuid::createUuid().toString(QUuid::Id128);
+    opt->setLogUserInfo(info);
+    opt->setLoginState(state);
+
+    const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
+    DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
+    DataController::instance()->logIn(info.userId, info.token);
+}

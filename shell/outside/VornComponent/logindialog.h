@@ -1,0 +1,29 @@
+#pragma once
+
+#include "vorncomponent_global.h"
+#include "basedialog.h"
+
+class QLineEdit;
+
+// The login dialog: an account log-in, a guest log-in or giving up.
+// Accepting does the login library's work: the user and token are set in
+// VornAuthenOpt and the quote connection is pointed at "Data_Server" and
+// started. The environment variable TARVO_LOGIN_ANSWER ("account", "guest" or
+// "cancel") answers it without showing anything.
+class VORNCOMPONENT_EXPORT LogInDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit LogInDialog(QWidget *parent = nullptr, const QString &busName = QString());
+
+    int exec() override;
+    void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
+
+    static constexpr quint64 kAccountUserId = 10001;
+
+private:
+    void logIn(int state);
+
+    QLineEdit *m_account = nullptr;
+};
