@@ -7,6 +7,9 @@
 # tests/peers/sample_market.json) is started on 127.0.0.1 and the program is
 # pointed at it; it stops when the program ends. A configured server is used
 # as is.
+#
+# TARVO_BUILD_DIR names another build folder and TARVO_SKIP_BUILD=1 skips the
+# install and build steps (the launcher's own test runs a prepared copy).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
@@ -16,19 +19,21 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   exit 2
 fi
 
-bash scripts/install-deps.sh
+build="${TARVO_BUILD_DIR:-$here/build}"
+if [ "${TARVO_SKIP_BUILD:-0}" != 1 ]; then
+  bash scripts/install-deps.sh
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+fi
 
-export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)"
-
-bin="$here/build/bin"
+bin="$build/bin"
 if [ ! -x "$bin/Tarvo" ]; then
-  echo "Libraries built in build/bin; the Tarvo program itself is not there yet."
+  echo "Libraries built in $bin; the Tarvo program itself is not there yet."
   exit 1
 fi
 
-sample="$here/build/sample-server"
+sample="$build/sample-server"
 cfg="$bin/cfg"
 mkdir -p "$sample"
 
@@ -86,6 +91,7 @@ if [ "$(server_choice)" = sample ]; then
     --market "$here/tests/peers/sample_market.json" \
     <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- &
   peer_pid=$!
+  echo "$peer_pid" > "$sample/peer.pid"
 
   port=""
   for _ in $(seq 1 200); do
