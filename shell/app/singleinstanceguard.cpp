@@ -6,9 +6,12 @@
 
 SingleInstanceGuard::Result SingleInstanceGuard::acquire()
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    // A runtime folder the session names is the only place a second copy of
+    // the same session looks: falling back elsewhere would let two run.
+    const QString named = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    const QString folder = named.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) : named;
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) {
-        m_error = QStringLiteral("no usable runtime folder (XDG_RUNTIME_DIR)");
+        m_error = QStringLiteral("the runtime folder %1 is not a usable folder").arg(folder);
         return Unavailable;
     }
     m_path = QDir(folder).filePath(QString::fromLatin1(kLockName));

@@ -5,6 +5,7 @@
 #include "vorncfg.h"
 #include "datacontroller/datacontroller.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -53,6 +54,7 @@ int LogInDialog::exec()
 {
     OutsideCallLog::append(QStringLiteral("LogInDialog::exec"));
     const QByteArray answer = qgetenv(kAnswerVariable).trimmed().toLower();
+    qDebug() << "LogInDialog::exec answered by" << (answer.isEmpty() ? QByteArray("the user") : answer);
     if (answer == "account" || answer == "guest") {
         logIn(answer == "account" ? VornAuthenOpt::Account : VornAuthenOpt::Anonymous);
         return QDialog::Accepted;

@@ -1,0 +1,95 @@
+#include "../helpers/scenariorun.h"
+
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+const QString kRunningNotice = QStringLiteral("NOTICE|提示|青禾理财PC客户端已启动！");
+const QStringList kHold = {QStringLiteral("TARVO_LOGIN_ANSWER=account"), QStringLiteral("TARVO_SCENARIO_HOLD=1")};
+} // namespace
+
+class tst_SingleInstance : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void secondStartShowsNoticeAndLeavesFirstRunning();
+    void lockOfAKilledCopyIsTakenOver();
+    void unusableLockPlaceFailsLoudly_data();
+    void unusableLockPlaceFailsLoudly();
+};
+
+void tst_SingleInstance::secondStartShowsNoticeAndLeavesFirstRunning()
+{
+    ScenarioRun::Home home;
+    QVERIFY(home.prepare());
+    ScenarioRun first(home, kHold);
+    QVERIFY(!first.waitForLine(QStringLiteral("LOOP|")).isEmpty());
+
+    ScenarioRun second(home, {QStringLiteral("TARVO_LOGIN_ANSWER=account")});
+    QVERIFY(second.finish());
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QCOMPARE(second.lines(), QStringList({kRunningNotice, QStringLiteral("END|rc=0")}));
+    QVERIFY(second.callNames().isEmpty());
+
+    QCOMPARE(first.process().state(), QProcess::Running);
+    first.process().write("quit\n");
+    QVERIFY(first.finish());
+    QCOMPARE(first.process().exitCode(), 0);
+
+    // Once the first has ended, a new start runs.
+    ScenarioRun third(home, {QStringLiteral("TARVO_LOGIN_ANSWER=account")});
+    QVERIFY(third.finish());
+    QVERIFY(!third.lines().contains(kRunningNotice));
+    QVERIFY(third.callNames().contains(QStringLiteral("LogInDialog::exec")));
+}
+
+void tst_SingleInstance::lockOfAKilledCopyIsTakenOver()
+{
+    ScenarioRun::Home home;
+    QVERIFY(home.prepare());
+    ScenarioRun first(home, kHold);
+    QVERIFY(!first.waitForLine(QStringLiteral("LOOP|")).isEmpty());
+    QCOMPARE(::kill(pid_t(first.process().processId()), SIGKILL), 0);
+    QVERIFY(first.finish());
+    QCOMPARE(first.process().exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFile::exists(home.runtime() + QStringLiteral("/qenlora.lock")));
+
+    ScenarioRun next(home, kHold);
+    QVERIFY2(!next.waitForLine(QStringLiteral("LOOP|")).isEmpty(), qPrintable(next.lines().join('\n')));
+    next.process().write("quit\n");
+    QVERIFY(next.finish());
+    QCOMPARE(next.process().exitCode(), 0);
+}
+
+void tst_SingleInstance::unusableLockPlaceFailsLoudly_data()
+{
+    QTest::addColumn<QString>("runtimeBelowHome");
+    QTest::newRow("below a regular file") << QStringLiteral("afile/run");
+    QTest::newRow("a regular file") << QStringLiteral("afile");
+    QTest::newRow("missing") << QStringLiteral("missing/run");
+}
+
+void tst_SingleInstance::unusableLockPlaceFailsLoudly()
+{
+    QFETCH(QString, runtimeBelowHome);
+    ScenarioRun::Home home;
+    QVERIFY(home.prepare());
+    QFile file(home.dir.filePath(QStringLiteral("afile")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ScenarioRun run(home, {QStringLiteral("TARVO_LOGIN_ANSWER=account"),
+                           QStringLiteral("XDG_RUNTIME_DIR=") + home.dir.filePath(runtimeBelowHome)});
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QVERIFY(run.process().exitCode() != 0);
+    const QString notice = run.waitForLine(QStringLiteral("NOTICE|"));
+    QVERIFY2(notice.startsWith(QStringLiteral("NOTICE|提示|青禾理财PC客户端无法启动：")), qPrintable(notice));
+    QVERIFY(run.stderrText().contains(QStringLiteral("青禾理财PC客户端无法启动：")));
+    QVERIFY(run.callNames().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_SingleInstance)
+#include "tst_singleinstance.moc"

@@ -1,0 +1,245 @@
+#include "vornmainwnd.h"
+
+#include "maincompent/maintitlebar.h"
+#include "vornpagehelper.h"
+
+#include "basedialog.h"
+#include "basewidget.h"
+#include "datacontroller/datacontroller.h"
+#include "internalmsgobj.h"
+#include "logindialog.h"
+#include "outsidecalllog.h"
+#include "threadpool/threadpool.h"
+#include "vornauthenopt.h"
+#include "windowcontrolbox.h"
+#include "zxstockgroupopt.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+namespace {
+// A window elsewhere on the bus that hears every broadcast.
+class BusListener : public BaseWidget
+{
+public:
+    BusListener()
+        : BaseWidget(nullptr, QStringLiteral("listener"))
+    {
+        attachMessageBus(true);
+    }
+    void onMessage(const QString &sender, const std::map<QString, QString> &params) override
+    {
+        if (sender == QLatin1String("broadcast"))
+            broadcasts.append(params);
+    }
+    QList<std::map<QString, QString>> broadcasts;
+
+    int count(const QString &cmd) const
+    {
+        int n = 0;
+        for (const auto &m : broadcasts)
+            n += m.count(QStringLiteral("vorn_cmd")) && m.at(QStringLiteral("vorn_cmd")) == cmd;
+        return n;
+    }
+};
+
+QObject *registeredObject(const QString &path)
+{
+    VornObject *object = VornObject::m_sMsgBus ? VornObject::m_sMsgBus->registered(path) : nullptr;
+    return dynamic_cast<QObject *>(object);
+}
+} // namespace
+
+class tst_VornMainWnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+    void barsAreOwnedOnTheBus_data();
+    void barsAreOwnedOnTheBus();
+    void sizeFollowsThePrimaryScreen();
+    void startsOnPageZero();
+    void controlBoxDrivesTheWindow();
+    void readySignal_data();
+    void readySignal();
+    void firstReadyOffersTheBannerOnce();
+    void initialPasswordOfferReachesTheLoginDialog();
+};
+
+void tst_VornMainWnd::init()
+{
+    OutsideCallLog::clear();
+    VornAuthenOpt::instance()->resetForTest();
+    ZXStockGroupOpt::instance()->resetForTest();
+}
+
+void tst_VornMainWnd::cleanup()
+{
+    BaseDialog::setExecHook(nullptr);
+}
+
+void tst_VornMainWnd::cleanupTestCase()
+{
+    ThreadPool::GetInstance()->UnInit();
+}
+
+void tst_VornMainWnd::barsAreOwnedOnTheBus_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<int>("fixedHeight"); // 0: not fixed
+    QTest::newRow("window") << "root_frame" << "VornMainWnd" << 0;
+    QTest::newRow("side bar") << "root_frame//mainsidebar" << "MainSideBar" << 0;
+    QTest::newRow("title bar") << "root_frame//maintitlebar" << "MainTitleBar" << 40;
+    QTest::newRow("navigator bar") << "root_frame//mainnavigatorbar" << "MainNavigatorBar" << 36;
+    QTest::newRow("page helper") << "root_frame//VornPageHelper" << "VornPageHelper" << 0;
+    QTest::newRow("status bar") << "root_frame//mainstatusbar" << "MainStatusBar" << 28;
+    QTest::newRow("alert helper") << "root_frame//dingpan_helper" << "DingPanHelper" << 0;
+}
+
+void tst_VornMainWnd::barsAreOwnedOnTheBus()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, className);
+    QFETCH(int, fixedHeight);
+    {
+        VornMainWnd wnd;
+        QVERIFY(!wnd.isVisible());
+        QCOMPARE(wnd.objectName(), QStringLiteral("VornMainWnd"));
+        QObject *object = registeredObject(path);
+        QVERIFY2(object, qPrintable(path));
+        QCOMPARE(QString::fromLatin1(object->metaObject()->className()), className);
+        if (fixedHeight > 0) {
+            auto *widget = qobject_cast<QWidget *>(object);
+            QCOMPARE(widget->minimumHeight(), fixedHeight);
+            QCOMPARE(widget->maximumHeight(), fixedHeight);
+        }
+    }
+    QVERIFY(!registeredObject(path));
+}
+
+void tst_VornMainWnd::sizeFollowsThePrimaryScreen()
+{
+    VornMainWnd wnd;
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const bool large = screen.width() >= 1360 && screen.height() >= 840;
+    const QSize expected = large ? QSize(1360, 840) : screen.size();
+    QCOMPARE(wnd.size(), expected);
+    QCOMPARE(wnd.pos(), QPoint((screen.width() - expected.width()) / 2, (screen.height() - expected.height()) / 2));
+    QCOMPARE(wnd.minimumSize(), QSize(800, 600));
+    QCOMPARE(wnd.pageHelper()->minimumSize(), QSize(1280, 720));
+}
+
+void tst_VornMainWnd::startsOnPageZero()
+{
+    BusListener listener;
+    VornMainWnd wnd;
+    QTRY_VERIFY_WITH_TIMEOUT(registeredObject(QStringLiteral("root_frame//VornPageHelper//home_page")), 2000);
+    QCOMPARE(wnd.pageHelper()->currentPageId(), 0);
+    QCOMPARE(listener.count(QStringLiteral("page_changed")), 1);
+    QCOMPARE(VornObject::m_sMsgBus->currentPath(), QStringLiteral("root_frame"));
+    QString target;
+    std::map<QString, QString> params;
+    QVERIFY(VornObject::parseMsg(VornObject::m_sMsgBus->currentMsg(), target, params));
+    QCOMPARE(target, QStringLiteral("root_frame"));
+    QCOMPARE(params, (std::map<QString, QString>{{QStringLiteral("vorn_cmd"), QStringLiteral("root_switch_page")},
+                                                 {QStringLiteral("page_id"), QStringLiteral("0")}}));
+}
+
+void tst_VornMainWnd::controlBoxDrivesTheWindow()
+{
+    VornMainWnd wnd;
+    wnd.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wnd));
+    WindowControlBox *box = wnd.titleBar()->windowControlBox();
+    QVERIFY(box);
+    QCOMPARE(box->getCtrlWnd(), &wnd);
+    QVERIFY(box->maxButton()->isVisible());
+    box->maxButton()->click();
+    QTRY_VERIFY(wnd.isMaximized());
+    box->maxButton()->click();
+    QTRY_VERIFY(!wnd.isMaximized());
+    box->closeButton()->click();
+    QTRY_VERIFY(!wnd.isVisible());
+}
+
+void tst_VornMainWnd::readySignal_data()
+{
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<bool>("permissionsHeld");
+    QTest::addColumn<bool>("listsHeld");
+    QTest::addColumn<QStringList>("calls");
+    const QString token = QStringLiteral("VornWebEngineCore::switchToken");
+    const QStringList permission = {QStringLiteral("VornAuthenOpt::queryPermission"), QStringLiteral("VornAuthenOpt::waitForFinshed(3000)")};
+    const QStringList lists = {QStringLiteral("ZXStockGroupOpt::qeuryOptionGroup"), QStringLiteral("ZXStockGroupOpt::queryZXStocks(0)")};
+    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists);
+    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists);
+    QTest::newRow("all held") << true << true << true << QStringList{token};
+    QTest::newRow("lost") << false << false << false << QStringList();
+}
+
+void tst_VornMainWnd::readySignal()
+{
+    QFETCH(bool, ready);
+    QFETCH(bool, permissionsHeld);
+    QFETCH(bool, listsHeld);
+    QFETCH(QStringList, calls);
+    VornMainWnd wnd;
+    BusListener listener;
+    if (permissionsHeld)
+        VornAuthenOpt::instance()->setUserPermissions({{QStringLiteral("im")}});
+    VornAuthenOpt::instance()->setPermissionAnswer({{QStringLiteral("mcgp")}});
+    if (listsHeld) {
+        ZXStockGroupOpt::instance()->setServerGroups({{0, QStringLiteral("all")}});
+        ZXStockGroupOpt::instance()->setServerStocks(0, {QStringLiteral("sh600000")});
+        QVERIFY(ZXStockGroupOpt::instance()->qeuryOptionGroup());
+        QVERIFY(ZXStockGroupOpt::instance()->queryZXStocks(0));
+    }
+    OutsideCallLog::clear();
+    emit DataController::instance()->signalNetIoReady(ready);
+    QCOMPARE(OutsideCallLog::entries(), calls);
+    QCOMPARE(listener.count(QStringLiteral("vorn_netio_notify")), ready ? 1 : 0);
+    if (ready && !permissionsHeld)
+        QVERIFY(VornAuthenOpt::instance()->hasPermission(QStringLiteral("mcgp")));
+}
+
+void tst_VornMainWnd::firstReadyOffersTheBannerOnce()
+{
+    VornMainWnd wnd;
+    VornAuthenOpt::instance()->setBannerInfo(QStringLiteral("banner_popup_open"), {QStringLiteral("service_upgrade"), QString()});
+    emit DataController::instance()->signalNetIoReady(true);
+    emit DataController::instance()->signalNetIoReady(true);
+    const QString shown = QStringLiteral("VornBannerDlg::setServiceBannerInfo(service_upgrade,青禾理财)");
+    QTRY_COMPARE_WITH_TIMEOUT(OutsideCallLog::entries().count(shown), 1, 3000);
+    QTest::qWait(1300);
+    QCOMPARE(OutsideCallLog::entries().count(shown), 1);
+    QCOMPARE(OutsideCallLog::entries().count(QStringLiteral("VornWebEngineCore::switchToken")), 2);
+}
+
+void tst_VornMainWnd::initialPasswordOfferReachesTheLoginDialog()
+{
+    VornMainWnd wnd;
+    LogInDialog login(nullptr, QStringLiteral("login_dialog"));
+    login.setOwner(&wnd);
+    VornAuthen::UserInfo user;
+    user.initialPassword = true;
+    VornAuthenOpt::instance()->setLogUserInfo(user);
+    QStringList boxes;
+    BaseDialog::setExecHook([&](BaseDialog *dialog) {
+        boxes.append(dialog->metaObject()->className());
+        return int(QMessageBox::Ok);
+    });
+    emit DataController::instance()->signalNetIoReady(true);
+    QTRY_VERIFY_WITH_TIMEOUT(OutsideCallLog::entries().contains(QStringLiteral("LogInDialog::changePassword")), 3000);
+    QCOMPARE(boxes, QStringList{QStringLiteral("CustomMsgBox")});
+    QVERIFY(!VornAuthenOpt::instance()->logUserInfo().initialPassword);
+}
+
+QTEST_MAIN(tst_VornMainWnd)
+#include "tst_vornmainwnd.moc"
