@@ -1,17 +1,135 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the optimised program and runs it.
+#
+# While "Data_Server" in cfg/server.json is still the shipped 127.0.0.1
+# placeholder and no server key of its own sits beside the program, the
+# sample quote server (tests/peers/quote_server_peer.py with the market in
+# tests/peers/sample_market.json) is started on 127.0.0.1 and the program is
+# pointed at it; it stops when the program ends. A configured server is used
+# as is.
+#
+# TARVO_BUILD_DIR names another build folder and TARVO_SKIP_BUILD=1 skips the
+# install and build steps (the launcher's own test runs a prepared copy).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-bash scripts/install-deps.sh
-
-export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)"
-
-if [ -x build/bin/Tarvo ]; then
-  exec build/bin/Tarvo "$@"
-else
-  echo "Libraries built in build/bin; the Tarvo program itself is not there yet."
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset); run it under a virtual one: xvfb-run -a bash scripts/run.sh" >&2
+  exit 2
 fi
+
+build="${TARVO_BUILD_DIR:-$here/build}"
+if [ "${TARVO_SKIP_BUILD:-0}" != 1 ]; then
+  bash scripts/install-deps.sh
+  export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+fi
+
+bin="$build/bin"
+if [ ! -x "$bin/Tarvo" ]; then
+  echo "Libraries built in $bin; the Tarvo program itself is not there yet."
+  exit 1
+fi
+
+sample="$build/sample-server"
+cfg="$bin/cfg"
+mkdir -p "$sample"
+
+# Prints "sample" when the program is still pointed at the shipped placeholder
+# (or at an earlier sample) and holds no server key other than the sample's.
+server_choice() {
+  /usr/bin/python3 - "$here/shell/cfg/server.json" "$cfg/server.json" "$sample/address" \
+    "$cfg/quoteserver_pubkey.pem" "$sample/public.pem" <<'PY'
+import json, os, sys
+shipped_cfg, cfg, last_sample, key, sample_key = sys.argv[1:6]
+def server(path):
+    with open(path, encoding="utf-8") as f:
+        return json.load(f).get("Data_Server")
+current = server(cfg)
+placeholders = [server(shipped_cfg)]
+if os.path.exists(last_sample):
+    with open(last_sample, encoding="utf-8") as f:
+        placeholders.append(json.load(f))
+is_placeholder = isinstance(current, dict) and current.get("IP") == "127.0.0.1" and current in placeholders
+own_key = os.path.exists(key) and not (
+    os.path.exists(sample_key) and open(key, "rb").read() == open(sample_key, "rb").read())
+print("sample" if is_placeholder and not own_key else "configured")
+PY
+}
+
+peer_pid=""
+stop_peer() {
+  exec 4>&- 2>/dev/null || true
+  if [ -n "$peer_pid" ] && kill -0 "$peer_pid" 2>/dev/null; then
+    kill "$peer_pid" 2>/dev/null || true
+    wait "$peer_pid" 2>/dev/null || true
+  fi
+  peer_pid=""
+}
+trap stop_peer EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+if [ "$(server_choice)" = sample ]; then
+  if [ ! -s "$sample/server.pem" ]; then
+    (umask 077 && openssl genpkey -algorithm RSA -pkeyopt rsa_keygen_bits:2048 -out "$sample/server.pem" 2>/dev/null)
+    openssl pkey -in "$sample/server.pem" -pubout -out "$sample/public.pem"
+  fi
+  cp "$sample/public.pem" "$cfg/quoteserver_pubkey.pem"
+
+  # The peer ends at the end of its standard input: the write end stays open
+  # only in this script, so the peer goes with it even if the script is killed.
+  rm -f "$sample/control"
+  mkfifo "$sample/control"
+  exec 4<>"$sample/control"
+  : > "$sample/peer.log"
+  setsid /usr/bin/python3 "$here/tests/peers/quote_server_peer.py" \
+    --key "$sample/server.pem" \
+    --proto-dir "$here/shell/vorndatalayer/proto" --proto-dir "$here/shell/vorndatalayer/improto" \
+    --market "$here/tests/peers/sample_market.json" \
+    <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- &
+  peer_pid=$!
+  echo "$peer_pid" > "$sample/peer.pid"
+
+  port=""
+  for _ in $(seq 1 200); do
+    port=$(/usr/bin/python3 -c '
+import json, sys
+with open(sys.argv[1], encoding="utf-8") as f:
+    line = f.readline()
+print(json.loads(line)["port"] if line.endswith("\n") else "")' "$sample/peer.log" 2>/dev/null || true)
+    [ -n "$port" ] && break
+    kill -0 "$peer_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$port" ]; then
+    echo "The sample quote server did not start; see $sample/peer.err" >&2
+    exit 1
+  fi
+
+  /usr/bin/python3 - "$cfg/server.json" "$sample/address" "$port" <<'PY'
+import json, sys
+cfg, record, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
+with open(cfg, encoding="utf-8") as f:
+    data = json.load(f)
+data["Data_Server"] = {"IP": "127.0.0.1", "Port": port}
+with open(cfg, "w", encoding="utf-8") as f:
+    json.dump(data, f, ensure_ascii=False, indent=4)
+    f.write("\n")
+with open(record, "w", encoding="utf-8") as f:
+    json.dump(data["Data_Server"], f)
+PY
+  echo "Sample quote server on 127.0.0.1:$port (events in $sample/peer.log)"
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+set +e
+"$bin/Tarvo" "$@" 4>&-
+status=$?
+set -e
+exit "$status"

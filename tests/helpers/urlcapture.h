@@ -1,8 +1,8 @@
 #pragma once
 
-// Takes the place of the desktop's browser for http and https while it
-// lives: every URL the code under test opens through QDesktopServices is
-// kept here instead of leaving the machine. GUI thread only.
+// Catches every QDesktopServices::openUrl of the given schemes while in scope,
+// so that a test sees what the program would open and nothing is launched.
+// Header-only; include with ${PROJECT_SOURCE_DIR}/tests/helpers on the path.
 
 #include <QDesktopServices>
 #include <QList>
@@ -15,7 +15,8 @@ class UrlCapture : public QObject
     Q_OBJECT
 
 public:
-    explicit UrlCapture(const QStringList &schemes = {QStringLiteral("http"), QStringLiteral("https")})
+    explicit UrlCapture(const QStringList &schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                                      QStringLiteral("file"), QStringLiteral("mailto")})
         : m_schemes(schemes)
     {
         for (const QString &scheme : m_schemes)
@@ -29,6 +30,7 @@ public:
     }
 
     QList<QUrl> urls() const { return m_urls; }
+    void clear() { m_urls.clear(); }
 
 public slots:
     void capture(const QUrl &url) { m_urls.append(url); }

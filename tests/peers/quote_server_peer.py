@@ -9,8 +9,9 @@ every frame it receives.
 
 Start:  quote_server_peer.py --key server.pem --proto-dir DIR [--proto-dir DIR]
                              [--replies replies.json] [--record frames.jsonl]
-It listens on 127.0.0.1 on a free port and prints, as its first stdout line,
-{"event": "listening", "port": N}. Every later event is one JSON line on stdout
+                             [--port N] [--market market.json]
+It listens on 127.0.0.1 (on port N, or a free one) and prints, as its first
+stdout line, {"event": "listening", "port": N}. Every later event is one JSON line on stdout
 (and in the record file): connected, frame, sent, closed, error.
 
 Control, one JSON object per stdin line:
@@ -32,10 +33,18 @@ REPLY is {"message": "QuoteProto.X", "text": "<protobuf text format>"} or
 {"hex": "<body bytes>"}, optionally with "request": "QuoteProto.Y" to decode
 the request into the record, or a list of such objects for several frames.
 A replies file maps command numbers (as strings) to REPLY.
+
+With --market the peer also plays a small market (see sample_market.json):
+it answers the server time (101) from its own clock, quote subscriptions
+(17001) and snapshots (10004) of the market's codes, short-term motion (10021)
+and code search (15001), and every "push_interval_s" seconds pushes moved
+prices to each live subscription under the sequence number of the request
+that made it. A canned reply for a command takes precedence.
 """
 
 import argparse
 import glob
+import random
 import importlib
 import json
 import os
@@ -45,6 +54,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import padding
@@ -56,6 +66,13 @@ MAX_FRAME = 64 * 1024 * 1024
 CMD_HEARTBEAT = 0
 CMD_FIRST_CONNECT = 100
 CMD_LOGIN = 1001
+CMD_GET_TIME = 101
+CMD_STOCK_OPTIONAL = 10004
+CMD_SHORT_MOTION = 10021
+CMD_QUERY_CODE = 15001
+CMD_PUBLISH = 17001
+PUBLISH_SUBSCRIBE = 1
+PUBLISH_CANCEL = 2
 
 
 def load_schema(proto_dirs, out_dir):
@@ -116,12 +133,71 @@ def aes_ecb_decrypt(key, body):
     return plain[:-pad]
 
 
+
+class Market:
+    """A few securities whose prices walk a little at every push."""
+
+    def __init__(self, path, seed=None):
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        self.push_interval = float(data.get("push_interval_s", 3))
+        self.step = float(data.get("step_ratio", 0.001))
+        self.stocks = {}
+        for row in data["stocks"]:
+            row = dict(row)
+            row["last"] = float(row.get("last", row["pre_close"]))
+            self.stocks[row["code"]] = row
+        self.motions = list(data.get("motions", []))
+        self.random = random.Random(seed)
+
+    def move(self):
+        for row in self.stocks.values():
+            pre = float(row["pre_close"])
+            last = row["last"] * (1.0 + self.random.uniform(-self.step, self.step))
+            # Stay within the daily limit of the exchanges.
+            row["last"] = min(max(last, pre * 0.9), pre * 1.1)
+
+    def fill_stock(self, msg, code):
+        row = self.stocks[code]
+        msg.stock_code = code
+        msg.stock_name = row["name"]
+        base = msg.stk_base
+        milli = lambda yuan: int(round(yuan * 1000))
+        base.pre_close_price = milli(float(row["pre_close"]))
+        base.last_pice = milli(row["last"])
+        base.open_price = milli(float(row.get("open", row["pre_close"])))
+        base.rate = (row["last"] - float(row["pre_close"])) / float(row["pre_close"]) * 100.0
+        base.update_time = int(time.strftime("%H%M%S", time.gmtime(time.time() + 8 * 3600)))
+
+    def known(self, codes):
+        return [c for c in codes if c in self.stocks]
+
+    def search(self, word):
+        word = word.strip().lower()
+        found = []
+        if not word:
+            return found
+        for code, row in self.stocks.items():
+            keys = [code.lower(), code[2:].lower(), row.get("pinyin", "").lower()]
+            if any(k.startswith(word) for k in keys) or word in row["name"].lower():
+                found.append(row)
+        return found
+
+    def latest_motions(self, count):
+        """Newest first; the list turns by one every push interval so the line moves."""
+        if not self.motions:
+            return []
+        turn = int(time.time() // max(self.push_interval, 1.0)) % len(self.motions)
+        ordered = self.motions[turn:] + self.motions[:turn]
+        return ordered[:count] if count > 0 else ordered
+
 class Connection:
     def __init__(self, cid, sock):
         self.cid = cid
         self.sock = sock
         self.buffer = bytearray()
         self.aes_key = None
+        self.subscriptions = {}  # seq of the subscribing request -> codes
 
 
 class Peer:
@@ -136,12 +212,14 @@ class Peer:
             with open(args.replies) as f:
                 self.replies = {int(k): v for k, v in json.load(f).items()}
         self.record = open(args.record, "a") if args.record else None
+        self.market = Market(args.market) if args.market else None
+        self.next_push = time.monotonic() + (self.market.push_interval if self.market else 0)
         self.first_connect = (0, "")
         self.login = (0, "")
         self.sel = selectors.DefaultSelector()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.listener.bind(("127.0.0.1", 0))
+        self.listener.bind(("127.0.0.1", args.port))
         self.listener.listen(16)
         self.listener.setblocking(False)
         self.listening = True
@@ -189,6 +267,83 @@ class Peer:
         msg.ParseFromString(plain)
         return text_format.MessageToString(msg, as_one_line=True, as_utf8=True)
 
+    # -- sample market --------------------------------------------------
+    def market_reply(self, conn, cmd, plain, rec):
+        """The market's answer to a request, or None for a command it does not play."""
+        from google.protobuf import text_format
+        seq = rec["seq"]
+        if cmd == CMD_GET_TIME:
+            msg = self.message_class("QuoteProto.GetTimeResponse")()
+            msg.ret.err_code = 0
+            msg.cur_time = int(time.time())
+            return {"hex": msg.SerializeToString().hex()}
+        if cmd == CMD_PUBLISH:
+            req = self.message_class("QuoteProto.PublishRequest")()
+            req.ParseFromString(plain)
+            rec["text"] = text_format.MessageToString(req, as_one_line=True, as_utf8=True)
+            codes = [item.stock_code for item in req.stocks if item.ptype in (0, 1)]
+            msg = self.message_class("QuoteProto.PublishResponse")()
+            msg.ret.err_code = 0
+            if req.state == PUBLISH_CANCEL:
+                for key, subscribed in list(conn.subscriptions.items()):
+                    if set(subscribed) & set(codes) or not codes:
+                        del conn.subscriptions[key]
+            else:
+                known = self.market.known(codes)
+                if known:
+                    conn.subscriptions[seq] = known
+                for code in known:
+                    self.market.fill_stock(msg.quote_arr.add(), code)
+            return {"hex": msg.SerializeToString().hex()}
+        if cmd == CMD_STOCK_OPTIONAL:
+            req = self.message_class("QuoteProto.StockOptionalRequest")()
+            req.ParseFromString(plain)
+            msg = self.message_class("QuoteProto.StockOptionalResponse")()
+            msg.ret.err_code = 0
+            for code in self.market.known(list(req.stock_code)):
+                self.market.fill_stock(msg.stk.add(), code)
+            return {"hex": msg.SerializeToString().hex()}
+        if cmd == CMD_SHORT_MOTION:
+            req = self.message_class("QuoteProto.BatchShortMotionRequest")()
+            req.ParseFromString(plain)
+            msg = self.message_class("QuoteProto.BatchShortMotionResponse")()
+            msg.ret.err_code = 0
+            now = int(time.time())
+            for n, row in enumerate(self.market.latest_motions(req.count_range)):
+                item = msg.stk.add()
+                item.index = n
+                item.short_type = int(row["type"])
+                item.stock_code = row["code"]
+                item.stock_name = row["name"]
+                item.update_time_sec = now - n * 60
+            msg.total_cnt = len(self.market.motions)
+            return {"hex": msg.SerializeToString().hex()}
+        if cmd == CMD_QUERY_CODE:
+            req = self.message_class("QuoteProto.QueryCodeRequest")()
+            req.ParseFromString(plain)
+            rec["text"] = text_format.MessageToString(req, as_one_line=True, as_utf8=True)
+            msg = self.message_class("QuoteProto.QueryCodeResponse")()
+            msg.ret.err_code = 0
+            for row in self.market.search(req.search_word):
+                entry = msg.codes_table.add()
+                entry.type = str(row.get("type", ""))
+                entry.code = row["code"]
+                entry.name = row["name"]
+            return {"hex": msg.SerializeToString().hex()}
+        return None
+
+    def push_market(self):
+        self.market.move()
+        for conn in list(self.conns.values()):
+            for seq, codes in list(conn.subscriptions.items()):
+                msg = self.message_class("QuoteProto.PublishResponse")()
+                msg.ret.err_code = 0
+                for code in codes:
+                    self.market.fill_stock(msg.quote_arr.add(), code)
+                self.send_frame(conn, CMD_PUBLISH, seq, 0xFFFFFFFFFFFFFFFF, msg.SerializeToString())
+                if conn.cid not in self.conns:
+                    break
+
     # -- frames ---------------------------------------------------------
     def send_frame(self, conn, cmd, seq, uid, body, connect_type=1):
         data = HEADER.pack(HEADER_SIZE + len(body), cmd, 1, connect_type, seq, uid) + body
@@ -231,6 +386,8 @@ class Peer:
                     reply = self.result_reply("QuoteProto.UserLoginResponse", self.login, uid=uid)
                 else:
                     reply = self.replies.get(cmd)
+                    if reply is None and self.market is not None:
+                        reply = self.market_reply(conn, cmd, plain, rec)
                     first = reply[0] if isinstance(reply, list) and reply else reply
                     if cmd in self.request_types:
                         rec["message"] = self.request_types[cmd]
@@ -339,7 +496,14 @@ class Peer:
     def run(self):
         self.emit(event="listening", port=self.listener.getsockname()[1])
         while self.running:
-            for key, _ in self.sel.select(timeout=1.0):
+            timeout = 1.0
+            if self.market is not None:
+                now = time.monotonic()
+                if now >= self.next_push:
+                    self.push_market()
+                    self.next_push = now + self.market.push_interval
+                timeout = max(0.0, min(timeout, self.next_push - now))
+            for key, _ in self.sel.select(timeout=timeout):
                 if key.data == "accept":
                     try:
                         sock, _ = self.listener.accept()
@@ -365,6 +529,8 @@ def main():
     parser.add_argument("--proto-dir", action="append", required=True, help="folder of .proto files")
     parser.add_argument("--replies", help="JSON file: command -> canned reply")
     parser.add_argument("--record", help="append every event as a JSON line to this file")
+    parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: a free one)")
+    parser.add_argument("--market", help="JSON file of a small market to play (see the doc string)")
     Peer(parser.parse_args()).run()
 
 

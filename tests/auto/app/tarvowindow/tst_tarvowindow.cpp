@@ -1,0 +1,314 @@
+// The program's windows on a private X server with a window manager, fed by
+// the quote peer: placement, pixels, the second start and the run command.
+#include "quotepeerprocess.h"
+#include "xvfbsession.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+constexpr int kWindowTimeoutMs = 60000;
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+// Anti-aliasing of text may differ a little between machines.
+constexpr double kFuzzPercent = 12.0;
+constexpr double kMaxDifferingShare = 0.005;
+
+const QString kReference = QStringLiteral(VORN_TEST_SOURCE_DIR "/data/mainwnd_1920x1080.png");
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+bool pointServerAt(const QString &serverJson, quint16 port)
+{
+    QFile file(serverJson);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    cfg.insert(QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}});
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(QJsonDocument(cfg).toJson()) > 0;
+}
+
+} // namespace
+
+class tst_TarvoWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void mainWindowPlacement_data();
+    void mainWindowPlacement();
+    void secondStartIsRefused();
+    void runCommandServesSample();
+
+private:
+    // A copy of the program folder with its own cfg/ and a private home.
+    bool prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey);
+    QProcessEnvironment programEnv(const XvfbSession &x, const QString &root) const;
+    QString mainWindow(const XvfbSession &x, qint64 pid) const;
+    void startProgram(QProcess &p, const XvfbSession &x, const QString &root, const QString &program = {});
+    void endProgram(QProcess &p);
+};
+
+void tst_TarvoWindow::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QSKIP(qPrintable(QStringLiteral("missing: ") + missing.join(QLatin1Char(' '))));
+}
+
+bool tst_TarvoWindow::prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey)
+{
+    if (!dir.isValid())
+        return false;
+    const QString app = dir.filePath(QStringLiteral("bin"));
+    const QString programDir = QFileInfo(QStringLiteral(TARVO_BINARY)).absolutePath();
+    if (!copyTree(programDir + QStringLiteral("/cfg"), app + QStringLiteral("/cfg")))
+        return false;
+    // The copied program finds its libraries in the build folder through its run path.
+    if (!QFile::copy(QStringLiteral(TARVO_BINARY), app + QStringLiteral("/Tarvo")))
+        return false;
+    for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
+        if (!QDir().mkpath(dir.filePath(sub)))
+            return false;
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (port == 0)
+        return true;
+    QFile key(app + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
+    if (!key.open(QIODevice::WriteOnly) || key.write(publicKey) != publicKey.size())
+        return false;
+    key.close();
+    return pointServerAt(app + QStringLiteral("/cfg/server.json"), port);
+}
+
+QProcessEnvironment tst_TarvoWindow::programEnv(const XvfbSession &x, const QString &root) const
+{
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
+    env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
+    // The program's own exit code is under test, not the leak checker's.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+QString tst_TarvoWindow::mainWindow(const XvfbSession &x, qint64 pid) const
+{
+    QString found;
+    XvfbSession::waitUntil(
+        [&] {
+            const XvfbSession::Result r = x.run(QStringLiteral("xdotool"),
+                                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid)});
+            int best = 0;
+            for (const QString &id : QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QRect g = x.windowGeometry(id);
+                if (g.width() * g.height() > best && g.width() >= 1000) {
+                    best = g.width() * g.height();
+                    found = id;
+                }
+            }
+            return !found.isEmpty();
+        },
+        kWindowTimeoutMs);
+    return found;
+}
+
+void tst_TarvoWindow::startProgram(QProcess &p, const XvfbSession &x, const QString &root, const QString &program)
+{
+    p.setProcessEnvironment(programEnv(x, root));
+    p.setWorkingDirectory(root);
+    p.setStandardOutputFile(root + QStringLiteral("/program.out"), QIODevice::Append);
+    p.setStandardErrorFile(root + QStringLiteral("/program.err"), QIODevice::Append);
+    p.start(program.isEmpty() ? root + QStringLiteral("/bin/Tarvo") : program, QStringList());
+    QVERIFY2(p.waitForStarted(10000), qPrintable(p.errorString()));
+}
+
+void tst_TarvoWindow::endProgram(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (!p.waitForFinished(kExitTimeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+void tst_TarvoWindow::mainWindowPlacement_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("window");
+    QTest::addColumn<bool>("checkPixels");
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << QRect(280, 120, 1360, 840) << true;
+    QTest::newRow("1366x768") << QSize(1366, 768) << QRect(0, 0, 1366, 768) << false;
+}
+
+void tst_TarvoWindow::mainWindowPlacement()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QRect, window);
+    QFETCH(bool, checkPixels);
+
+    QuotePeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
+    XvfbSession x;
+    QVERIFY2(x.start(screen), qPrintable(x.errorString()));
+
+    QProcess program;
+    startProgram(program, x, dir.path());
+    const QString id = mainWindow(x, program.processId());
+    QVERIFY2(!id.isEmpty(), "no main window");
+    // The peer saw the client's first connect, its log-in and its heartbeats.
+    QVERIFY(peer.waitForFrame(-1, 100, kPeerTimeoutMs));
+    QVERIFY(peer.waitForFrame(-1, 1001, kPeerTimeoutMs));
+    QVERIFY(peer.waitForFrame(-1, 0, kPeerTimeoutMs));
+    QTRY_COMPARE_WITH_TIMEOUT(x.windowGeometry(id), window, 10000);
+
+    if (checkPixels) {
+        QTest::qWait(1500); // let the first paints settle
+        const QString shot = dir.filePath(QStringLiteral("mainwnd.png"));
+        QVERIFY(x.screenshot(shot, id));
+        QCOMPARE(QImage(shot).size(), window.size());
+        // A deliberate change of the window's looks: VORN_UPDATE_REFERENCE=1
+        // writes the new picture, to be looked at and committed.
+        if (qEnvironmentVariableIntValue("VORN_UPDATE_REFERENCE")) {
+            QFile::remove(kReference);
+            QVERIFY(QFile::copy(shot, kReference));
+            qWarning("reference picture written: %s", qPrintable(kReference));
+        }
+        QVERIFY2(QFile::exists(kReference), "no reference picture; VORN_UPDATE_REFERENCE=1 writes one");
+        // The status bar holds the server clock: masked.
+        const QList<QRect> masks{QRect(0, window.height() - 40, window.width(), 40)};
+        const qint64 differing = XvfbSession::differingPixels(kReference, shot, kFuzzPercent, masks);
+        QVERIFY2(differing >= 0, "compare failed");
+        QVERIFY2(differing <= qint64(kMaxDifferingShare * window.width() * window.height()),
+                 qPrintable(QStringLiteral("%1 pixels differ; see %2").arg(differing).arg(dir.path())));
+    }
+    endProgram(program);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_TarvoWindow::secondStartIsRefused()
+{
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, 0, {}));
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+
+    QProcess first;
+    startProgram(first, x, dir.path());
+    QVERIFY2(!mainWindow(x, first.processId()).isEmpty(), "no main window");
+
+    QProcess second;
+    startProgram(second, x, dir.path());
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^提示$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(x.key(boxes.first(), QStringLiteral("Return")));
+    QVERIFY(second.waitForFinished(kExitTimeoutMs));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+
+    QTest::qWait(500);
+    QCOMPARE(first.state(), QProcess::Running);
+    QVERIFY(!mainWindow(x, first.processId()).isEmpty());
+    endProgram(first);
+    QCOMPARE(first.exitCode(), 0);
+}
+
+void tst_TarvoWindow::runCommandServesSample()
+{
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, 0, {}));
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+
+    QProcess run;
+    QProcessEnvironment env = programEnv(x, dir.path());
+    env.insert(QStringLiteral("TARVO_BUILD_DIR"), dir.path());
+    env.insert(QStringLiteral("TARVO_SKIP_BUILD"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setStandardOutputFile(dir.filePath(QStringLiteral("run.out")));
+    run.setStandardErrorFile(dir.filePath(QStringLiteral("run.err")));
+    run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
+    QVERIFY(run.waitForStarted(10000));
+
+    // The run command made the sample key pair and started the peer; the
+    // program logged in to it and shows its window.
+    const QString peerLog = dir.filePath(QStringLiteral("sample-server/peer.log"));
+    auto peerSaw = [&peerLog](const QByteArray &needle) {
+        QFile f(peerLog);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(needle);
+    };
+    QVERIFY2(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 1001"); }, kWindowTimeoutMs),
+             qPrintable(dir.path()));
+    QVERIFY(QFile::exists(dir.filePath(QStringLiteral("sample-server/server.pem"))));
+    QFile pub(dir.filePath(QStringLiteral("sample-server/public.pem")));
+    QFile installed(dir.filePath(QStringLiteral("bin/cfg/quoteserver_pubkey.pem")));
+    QVERIFY(pub.open(QIODevice::ReadOnly) && installed.open(QIODevice::ReadOnly));
+    QCOMPARE(installed.readAll(), pub.readAll());
+
+    const XvfbSession::Result search = x.run(QStringLiteral("xdotool"),
+                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--classname"), QStringLiteral("Tarvo")});
+    QStringList ids = QString::fromLatin1(search.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QString programWindow;
+    for (const QString &id : ids) {
+        if (x.windowGeometry(id) == QRect(280, 120, 1360, 840))
+            programWindow = id;
+    }
+    QVERIFY2(!programWindow.isEmpty(), search.out.constData());
+    // The link stays up: heartbeats reach the sample server.
+    QVERIFY(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 0,"); }, kPeerTimeoutMs));
+
+    QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 peerPid = pidFile.readAll().trimmed().toLongLong();
+    QVERIFY(peerPid > 0);
+    QVERIFY(QFile::exists(QStringLiteral("/proc/%1").arg(peerPid)));
+
+    // The program ends (its window manager's close); the peer goes with it.
+    const XvfbSession::Result pid = x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), programWindow});
+    const qint64 programPid = pid.out.trimmed().toLongLong();
+    QVERIFY(programPid > 0);
+    ::kill(pid_t(programPid), SIGTERM);
+    QVERIFY(run.waitForFinished(kExitTimeoutMs));
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(XvfbSession::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(peerPid)); }, 5000));
+}
+
+QTEST_MAIN(tst_TarvoWindow)
+#include "tst_tarvowindow.moc"

@@ -1,0 +1,254 @@
+#pragma once
+
+// A private X server for tests of real windows: Xvfb on a free display with
+// the openbox window manager, and the X tools the tests drive it with
+// (xdotool for windows and keys, ImageMagick import/compare for pixels).
+// Every wait is bounded. Header-only; include with
+// ${PROJECT_SOURCE_DIR}/tests/helpers on the path.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QSize>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <memory>
+
+class XvfbSession
+{
+public:
+    static constexpr int kStartTimeoutMs = 10000;
+    static constexpr int kToolTimeoutMs = 15000;
+
+    struct Result
+    {
+        int exitCode = -1;
+        QByteArray out;
+        QByteArray err;
+        bool ok() const { return exitCode == 0; }
+    };
+
+    XvfbSession() = default;
+    ~XvfbSession() { stop(); }
+    XvfbSession(const XvfbSession &) = delete;
+    XvfbSession &operator=(const XvfbSession &) = delete;
+
+    // The X programs this fixture needs; empty when all are installed.
+    static QStringList missingTools()
+    {
+        QStringList missing;
+        for (const char *tool : {"Xvfb", "openbox", "xdotool", "import", "compare", "convert", "xprop"}) {
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                missing << QString::fromLatin1(tool);
+        }
+        return missing;
+    }
+
+    bool start(const QSize &screen, bool withWindowManager = true)
+    {
+        for (int display = 90 + int(QCoreApplication::applicationPid() % 50); display < 400; ++display) {
+            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))
+                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
+                continue;
+            m_xvfb = std::make_unique<QProcess>();
+            m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            m_xvfb->setStandardOutputFile(QProcess::nullDevice());
+            m_xvfb->start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                           QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            if (!m_xvfb->waitForStarted(kStartTimeoutMs)) {
+                m_error = QStringLiteral("Xvfb did not start");
+                return false;
+            }
+            m_display = QStringLiteral(":%1").arg(display);
+            if (waitUntil([this] { return run(QStringLiteral("xprop"), {QStringLiteral("-root")}, 2000).ok(); },
+                          kStartTimeoutMs))
+                break;
+            // Another server took the number first: try the next one.
+            m_xvfb->kill();
+            m_xvfb->waitForFinished(2000);
+            m_xvfb.reset();
+            m_display.clear();
+        }
+        if (m_display.isEmpty()) {
+            m_error = QStringLiteral("no free display for Xvfb");
+            return false;
+        }
+        if (withWindowManager) {
+            m_wm = std::make_unique<QProcess>();
+            m_wm->setProcessEnvironment(environment());
+            m_wm->setStandardOutputFile(QProcess::nullDevice());
+            m_wm->setStandardErrorFile(QProcess::nullDevice());
+            m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            const bool managed = waitUntil(
+                [this] {
+                    return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                               2000)
+                        .out.contains("window id");
+                },
+                kStartTimeoutMs);
+            if (!managed) {
+                m_error = QStringLiteral("openbox did not take the screen");
+                return false;
+            }
+        }
+        return true;
+    }
+
+    void stop()
+    {
+        for (std::unique_ptr<QProcess> *p : {&m_wm, &m_xvfb}) {
+            if (*p && (*p)->state() != QProcess::NotRunning) {
+                (*p)->terminate();
+                if (!(*p)->waitForFinished(3000)) {
+                    (*p)->kill();
+                    (*p)->waitForFinished(3000);
+                }
+            }
+            p->reset();
+        }
+        m_display.clear();
+    }
+
+    QString display() const { return m_display; }
+    QString errorString() const { return m_error; }
+
+    // The environment of a program shown on this server (xcb, not offscreen).
+    QProcessEnvironment environment(QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) const
+    {
+        env.insert(QStringLiteral("DISPLAY"), m_display);
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        return env;
+    }
+
+    // Runs an X tool on this display and waits for it, within a bound.
+    Result run(const QString &program, const QStringList &args, int timeoutMs = kToolTimeoutMs) const
+    {
+        Result result;
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(program, args);
+        if (!p.waitForFinished(timeoutMs)) {
+            p.kill();
+            p.waitForFinished(2000);
+            return result;
+        }
+        result.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        result.out = p.readAllStandardOutput();
+        result.err = p.readAllStandardError();
+        return result;
+    }
+
+    // Visible windows whose name matches `name` (a regular expression).
+    QStringList findWindows(const QString &name) const
+    {
+        const Result r = run(QStringLiteral("xdotool"),
+                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name});
+        return QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    QStringList waitForWindows(const QString &name, int timeoutMs) const
+    {
+        QStringList ids;
+        waitUntil([&] { return !(ids = findWindows(name)).isEmpty(); }, timeoutMs);
+        return ids;
+    }
+
+    // The window's frame-less geometry on the screen, as xdotool reports it.
+    QRect windowGeometry(const QString &id) const
+    {
+        const Result r = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+        int x = 0, y = 0, w = -1, h = -1;
+        for (const QByteArray &line : r.out.split('\n')) {
+            const QList<QByteArray> kv = line.split('=');
+            if (kv.size() != 2)
+                continue;
+            if (kv[0] == "X")
+                x = kv[1].toInt();
+            else if (kv[0] == "Y")
+                y = kv[1].toInt();
+            else if (kv[0] == "WIDTH")
+                w = kv[1].toInt();
+            else if (kv[0] == "HEIGHT")
+                h = kv[1].toInt();
+        }
+        return w < 0 ? QRect() : QRect(x, y, w, h);
+    }
+
+    bool key(const QString &windowId, const QString &keys) const
+    {
+        if (!run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), windowId}, 5000)
+                 .ok())
+            run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId}, 5000);
+        return run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}).ok();
+    }
+
+    // A picture of the whole screen (or of one window) in `path`.
+    bool screenshot(const QString &path, const QString &windowId = QStringLiteral("root")) const
+    {
+        return run(QStringLiteral("import"), {QStringLiteral("-window"), windowId, path}).ok();
+    }
+
+    // Pixels that differ by more than `fuzzPercent` between two pictures of
+    // the same size, after painting `masks` black in both; -1 when the tool
+    // failed (different sizes, unreadable file). Writes the masked copies and
+    // a difference picture beside `actual`.
+    static qint64 differingPixels(const QString &expected, const QString &actual, double fuzzPercent,
+                                  const QList<QRect> &masks = {})
+    {
+        auto masked = [&masks](const QString &in, const QString &out) {
+            QStringList args{in, QStringLiteral("-fill"), QStringLiteral("black")};
+            for (const QRect &r : masks) {
+                args << QStringLiteral("-draw")
+                     << QStringLiteral("rectangle %1,%2 %3,%4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom());
+            }
+            args << out;
+            QProcess p;
+            p.start(QStringLiteral("convert"), args);
+            return p.waitForFinished(kToolTimeoutMs) && p.exitCode() == 0;
+        };
+        const QString base = QFileInfo(actual).absolutePath() + QLatin1Char('/') + QFileInfo(actual).completeBaseName();
+        const QString a = base + QStringLiteral(".expected-masked.png");
+        const QString b = base + QStringLiteral(".actual-masked.png");
+        if (!masked(expected, a) || !masked(actual, b))
+            return -1;
+        QProcess p;
+        p.start(QStringLiteral("compare"), {QStringLiteral("-metric"), QStringLiteral("AE"), QStringLiteral("-fuzz"),
+                                            QStringLiteral("%1%").arg(fuzzPercent), a, b, base + QStringLiteral(".diff.png")});
+        if (!p.waitForFinished(kToolTimeoutMs) || p.exitCode() > 1)
+            return -1;
+        // compare prints the count on standard error.
+        bool ok = false;
+        const qint64 n = QString::fromLatin1(p.readAllStandardError()).trimmed().section(QLatin1Char(' '), 0, 0).toDouble(&ok);
+        return ok ? n : -1;
+    }
+
+    template <typename Pred>
+    static bool waitUntil(Pred pred, int timeoutMs)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!pred()) {
+            if (t.elapsed() > timeoutMs)
+                return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<QProcess> m_xvfb;
+    std::unique_ptr<QProcess> m_wm;
+    QString m_display;
+    QString m_error;
+};
