@@ -10,6 +10,7 @@
 #include "globalpopwndmgr/globalpopwndmgr.h"
 #include "hostinfo/vornhostinfo.h"
 #include "httpdata/httpdata.h"
+#include "imhttprequest/imhttprequest.h"
 #include "include/dumpprocesser.h"
 #include "linesdatamgr.h"
 #include "logindialog.h"
@@ -232,6 +233,7 @@ void VornApplication::initImageAndFileServer()
     QString upload;
     QString download;
     Vorncfg::getInstance()->getFileServerPath(upload, download);
+    IMHttpRequest::instance()->setAddress(upload, download);
 }
 
 void VornApplication::onBehaviorCallBack(const InfoRet &ret)

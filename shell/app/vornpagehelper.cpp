@@ -1,10 +1,7 @@
 #include "vornpagehelper.h"
 
 #include "ioccontainer.h"
-#if __has_include("pagefactory.h")
 #include "pagefactory.h"
-#define VORN_HAS_PAGE_FACTORY 1
-#endif
 
 #include <QDebug>
 #include <QStackedWidget>
@@ -70,11 +67,7 @@ const ChildCaptions kChildCaptions[] = {
 // The component library publishes the shell's page creators.
 IocContainer *componentPageCreators()
 {
-#ifdef VORN_HAS_PAGE_FACTORY
     return PageFactory::getIoc();
-#else
-    return nullptr;
-#endif
 }
 
 VornPageHelper::IocSource &iocSource()
