@@ -170,6 +170,7 @@ void VornWebEngineCore::unRegistWebShell(int id)
     unRegist(id);
     m_outboxes.remove(id);
     m_outboxBytes.remove(id);
+    m_overflowWarned.remove(id);
     m_pendingViews.remove(id);
     m_announcedViews.remove(id);
     m_connectedViews.remove(id);
@@ -184,7 +185,11 @@ void VornWebEngineCore::send(int id, const QString &text)
     qint64 &bytes = m_outboxBytes[id];
     const qint64 size = static_cast<qint64>(text.size()) * 2;
     if (outbox.size() >= kMaxOutboxMessages || bytes + size > kMaxOutboxBytes) {
-        qWarning() << "VornWebEngineCore::send" << "outbox full, message dropped; ID： " << id;
+        // One warning per full outbox, not one per dropped message.
+        if (!m_overflowWarned.contains(id)) {
+            m_overflowWarned.insert(id);
+            qWarning() << "VornWebEngineCore::send" << "outbox full, messages dropped; ID： " << id;
+        }
         return;
     }
     outbox.append(text);
@@ -365,6 +370,7 @@ void VornWebEngineCore::timerEvent(QTimerEvent *event)
         qDebug() << "VornWebEngineCore::timerEvent" << "开始发送消息队列 ID： " << id;
         const QStringList texts = m_outboxes.take(id);
         m_outboxBytes.remove(id);
+        m_overflowWarned.remove(id);
         for (const QString &text : texts)
             m_server->send(m_linkId, text);
     }
@@ -407,6 +413,7 @@ void VornWebEngineCore::prepareResume()
     m_connectedViews.clear();
     m_outboxes.clear();
     m_outboxBytes.clear();
+    m_overflowWarned.clear();
 }
 
 void VornWebEngineCore::killProcess(const QString &program)

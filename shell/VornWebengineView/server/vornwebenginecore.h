@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QSet>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -91,6 +92,7 @@ private:
     QMap<int, WebEngineEventObserver *> m_connectedViews;
     QMap<int, QStringList> m_outboxes;
     QMap<int, qint64> m_outboxBytes;
+    QSet<int> m_overflowWarned;
     qint64 m_linkId = kNoLink;
     bool m_linkUp = false;
     bool m_restartArmed = false;
