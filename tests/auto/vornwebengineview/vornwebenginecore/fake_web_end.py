@@ -67,6 +67,15 @@ while True:
             send(sock, {"response": "response_core", "web_cmd": "new_webview_response",
                         "widget_id": widget, "hwnd": str(1000 + int(widget))})
             if mode == "hangup":
+                # Half-close and read to the end, so that nothing unread makes
+                # the close look like a reset that loses the answer.
+                sock.shutdown(socket.SHUT_WR)
+                sock.settimeout(10)
+                try:
+                    while sock.recv(65536):
+                        pass
+                except OSError:
+                    pass
                 sock.close()
                 log({"event": "hung up"})
                 time.sleep(30)
