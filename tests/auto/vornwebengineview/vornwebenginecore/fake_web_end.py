@@ -4,7 +4,9 @@ only argument and speaks the length-prefixed JSON frames of the web link with
 its own framing. Every event goes as one JSON line to the file named by
 FAKE_WEB_LOG. FAKE_WEB_MODE picks the behaviour:
 answer (default), abort, exit1, exit0, silent (never connects), late,
-hangup (closes the link after its first answer and stays alive)."""
+hangup (closes the link after its first answer and stays alive).
+FAKE_WEB_IGNORE lists widget ids never answered; FAKE_WEB_ANSWER_DELAY holds
+each answer back by that many seconds."""
 import json
 import os
 import socket
@@ -64,8 +66,10 @@ while True:
         log({"event": "message", "message": message})
         widget = message.get("widget_id", "")
         if message.get("web_cmd") == "new webview" and widget not in ignored:
+            time.sleep(float(os.environ.get("FAKE_WEB_ANSWER_DELAY", "0")))
             send(sock, {"response": "response_core", "web_cmd": "new_webview_response",
                         "widget_id": widget, "hwnd": str(1000 + int(widget))})
+            log({"event": "answered", "widget_id": widget})
             if mode == "hangup":
                 # Half-close and read to the end, so that nothing unread makes
                 # the close look like a reset that loses the answer.

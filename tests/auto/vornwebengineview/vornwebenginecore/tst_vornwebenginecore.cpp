@@ -106,6 +106,17 @@ QString widgetMessage(int id, const QString &function, const QString &seq)
     return message.toJson();
 }
 
+// Every line the core logs, so a test can show the token never reaches the log.
+QStringList g_logLines;
+QtMessageHandler g_previousHandler = nullptr;
+
+void recordLogLine(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_logLines.append(text);
+    if (g_previousHandler)
+        g_previousHandler(type, context, text);
+}
+
 bool processAlive(qint64 pid)
 {
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
@@ -126,6 +137,7 @@ private slots:
     void deleteAndTokenOnlyForConnectedViews();
     void crashReannouncesWithOutboxesDropped();
     void closedLinkTellsConnectedViewsOnce();
+    void lateAnswerForUnregisteredViewIsIgnored();
     void unaskedEndRestarts_data();
     void unaskedEndRestarts();
     void crashLoopIsThrottled();
@@ -345,6 +357,25 @@ void tst_VornWebEngineCore::closedLinkTellsConnectedViewsOnce()
     QCOMPARE(connected.disconnects, 1);
 }
 
+void tst_VornWebEngineCore::lateAnswerForUnregisteredViewIsIgnored()
+{
+    qputenv("FAKE_WEB_ANSWER_DELAY", "0.5");
+    TestCore core;
+    RecordingView view;
+    core.registWebShell(&view);
+    startFake(core, QStringLiteral("answer"));
+    qunsetenv("FAKE_WEB_ANSWER_DELAY");
+    QTRY_COMPARE_WITH_TIMEOUT(messages(readLog(m_log), "new webview").size(), 1, kWaitMs);
+    core.unRegistWebShell(0);
+    QTRY_COMPARE_WITH_TIMEOUT(countEvents(readLog(m_log), "answered"), 1, kWaitMs);
+    QTest::qWait(300);
+    QVERIFY(view.hwnds.isEmpty());
+    // Only connected views are deleted on the web end.
+    QCOMPARE(messages(readLog(m_log), "delete webview").size(), 0);
+    QCOMPARE(core.state(), TestCore::State::Linked);
+    core.exitWebexe();
+}
+
 void tst_VornWebEngineCore::unaskedEndRestarts_data()
 {
     QTest::addColumn<QString>("mode");
@@ -401,6 +432,8 @@ void tst_VornWebEngineCore::programThatCannotStartIsRetried()
 
 void tst_VornWebEngineCore::onlyOurChildGetsTheToken()
 {
+    g_logLines.clear();
+    g_previousHandler = qInstallMessageHandler(recordLogLine);
     TestCore core;
     RecordingView view(QStringLiteral("secret-token"));
     core.registWebShell(&view);
@@ -430,7 +463,13 @@ void tst_VornWebEngineCore::onlyOurChildGetsTheToken()
     QCOMPARE(announced.first().second.value("token").toString(), QStringLiteral("secret-token"));
     QCOMPARE(qint64(announced.first().first), core.process()->processId());
     QCOMPARE(records.first().value("argv").toArray().first().toString(), name);
+    core.send(0, widgetMessage(0, "setToken", "secret-token"));
+    QTest::qWait(200);
     core.exitWebexe();
+    qInstallMessageHandler(g_previousHandler);
+    QVERIFY(!g_logLines.isEmpty());
+    for (const QString &line : qAsConst(g_logLines))
+        QVERIFY2(!line.contains(QLatin1String("secret-token")), qPrintable(line));
     QVERIFY(!QFileInfo::exists(QFileInfo(name).path()));
 }
 
