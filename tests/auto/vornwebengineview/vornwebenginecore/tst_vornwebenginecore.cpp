@@ -131,6 +131,8 @@ private slots:
     void init();
     void cleanup();
     void idsAndStop();
+    void emptyNameStartsNothing_data();
+    void emptyNameStartsNothing();
     void pendingViewsAnnouncedInIdOrder();
     void queuedMessagesLeaveAfterTheAnswer();
     void outboxIsCapped();
@@ -145,6 +147,7 @@ private slots:
     void onlyOurChildGetsTheToken();
     void resumeDebounce_data();
     void resumeDebounce();
+    void nativeEventsArePassedOn();
     void resumeFromSleepRestartsTheChild();
 
 private:
@@ -202,6 +205,32 @@ void tst_VornWebEngineCore::idsAndStop()
     core.send(0, widgetMessage(0, "ping", "x"));
     QTest::qWait(400);
     QCOMPARE(countEvents(readLog(m_log), "start"), 1);
+}
+
+void tst_VornWebEngineCore::emptyNameStartsNothing_data()
+{
+    QTest::addColumn<QString>("serverName");
+    QTest::addColumn<QString>("program");
+    QTest::newRow("no server name") << QString() << kFake;
+    QTest::newRow("no program") << QStringLiteral("qenlora") << QString();
+}
+
+void tst_VornWebEngineCore::emptyNameStartsNothing()
+{
+    QFETCH(QString, serverName);
+    QFETCH(QString, program);
+    TestCore core;
+    RecordingView view;
+    core.registWebShell(&view);
+    core.startUpWebexe(serverName, program);
+    QTest::qWait(300);
+    QCOMPARE(core.state(), TestCore::State::Idle);
+    QCOMPARE(core.process()->state(), QProcess::NotRunning);
+    QCOMPARE(countEvents(readLog(m_log), "start"), 0);
+    RecordingView later;
+    QCOMPARE(core.registWebShell(&later), 1);
+    QCOMPARE(later.cmdPath(), QString());
+    core.exitWebexe();
 }
 
 void tst_VornWebEngineCore::pendingViewsAnnouncedInIdOrder()
@@ -490,6 +519,16 @@ void tst_VornWebEngineCore::resumeDebounce()
     QFETCH(qint64, lastActed);
     QFETCH(bool, acts);
     QCOMPARE(NativeEventFilter::resumeActs(now, lastActed), acts);
+}
+
+void tst_VornWebEngineCore::nativeEventsArePassedOn()
+{
+    TestCore core;
+    NativeEventFilter filter(&core);
+    long result = 12345;
+    QVERIFY(!filter.nativeEventFilter("xcb_generic_event_t", nullptr, &result));
+    QVERIFY(!filter.nativeEventFilter("windows_generic_MSG", nullptr, &result));
+    QCOMPARE(result, 12345L);
 }
 
 void tst_VornWebEngineCore::resumeFromSleepRestartsTheChild()
