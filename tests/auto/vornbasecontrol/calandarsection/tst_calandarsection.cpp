@@ -182,20 +182,37 @@ void TestCalandarSection::reopeningShowsStoredRange()
     picker.show();
     QVERIFY(QTest::qWaitForWindowExposed(&picker));
     auto *grid = picker.sectionCtrl()->findChild<CalandarSectionDisplay *>();
+    QSignalSpy owner(&picker, &CustomCalandarSectionMarster::sigalDateClick);
+    auto press = [grid](int day) {
+        QTest::mouseClick(grid, Qt::LeftButton, {}, CalandarPopup::cellCentre(grid, midnight(QDate(2024, 5, day))));
+    };
     // Picks left unconfirmed in one opening are gone in the next.
     QVERIFY(CalandarPopup::runInMenu(picker, [&](QMenu *menu) {
-        QTest::mouseClick(grid, Qt::LeftButton, {}, CalandarPopup::cellCentre(grid, midnight(QDate(2024, 5, 2))));
+        press(2);
         QTest::keyClick(menu, Qt::Key_Escape);
     }));
+    QCOMPARE(picker.calandarButton()->strText(), kStored);
+    QVERIFY(CalandarPopup::runInMenu(picker, [&](QMenu *) {
+        press(6);
+        press(10);
+        picker.sectionCtrl()->findChild<QPushButton *>(QStringLiteral("CalandarSubmit"))->click();
+    }));
+    // A confirmation counts for one closing only.
+    QVERIFY(CalandarPopup::runInMenu(picker, [&](QMenu *menu) {
+        press(2);
+        QTest::keyClick(menu, Qt::Key_Escape);
+    }));
+    QCOMPARE(picker.calandarButton()->strText(), QStringLiteral("2024-05-06-2024-05-10"));
+    QCOMPARE(owner.count(), 1);
     quint64 s = 0;
     quint64 e = 0;
     QVERIFY(CalandarPopup::runInMenu(picker, [&](QMenu *menu) {
         grid->getSection(s, e);
         QTest::keyClick(menu, Qt::Key_Escape);
     }));
-    QCOMPARE(qMin(s, e), midnight(QDate(2024, 5, 20)));
-    QCOMPARE(qMax(s, e), midnight(QDate(2024, 5, 24)));
-    QCOMPARE(picker.sectionCtrl()->currentDate(), QDate(2024, 5, 24));
+    QCOMPARE(qMin(s, e), midnight(QDate(2024, 5, 6)));
+    QCOMPARE(qMax(s, e), midnight(QDate(2024, 5, 10)));
+    QCOMPARE(picker.sectionCtrl()->currentDate(), QDate(2024, 5, 10));
 }
 
 QTEST_MAIN(TestCalandarSection)
