@@ -35,6 +35,7 @@ private slots:
     void setCurrentDateNeedsBothDays();
     void createdOnCurrentTime();
     void reopeningShowsStoredRange();
+    void marksFollowTheMonth();
 };
 
 void TestCalandarSection::layout()
@@ -213,6 +214,37 @@ void TestCalandarSection::reopeningShowsStoredRange()
     QCOMPARE(qMin(s, e), midnight(QDate(2024, 5, 6)));
     QCOMPARE(qMax(s, e), midnight(QDate(2024, 5, 10)));
     QCOMPARE(picker.sectionCtrl()->currentDate(), QDate(2024, 5, 10));
+}
+
+void TestCalandarSection::marksFollowTheMonth()
+{
+    VornCalanderSectionCtrl ctrl;
+    QVector<quint64> times;
+    for (QDate d(2024, 4, 1); d <= QDate(2024, 5, 31); d = d.addDays(1))
+        times << midnight(d);
+    ctrl.addValidTimes(times);
+    ctrl.setDate(midnight(QDate(2024, 4, 30)), midnight(QDate(2024, 5, 2)));
+    ctrl.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ctrl));
+    QCOMPARE(ctrl.currentDate(), QDate(2024, 5, 2));
+    auto *grid = ctrl.findChild<CalandarSectionDisplay *>();
+    const QColor fill(QStringLiteral("#f4a023"));
+    // A point of the cell's fill that the day number does not cover.
+    auto filled = [&](const QDate &day) {
+        const QPoint centre = CalandarPopup::cellCentre(grid, midnight(day));
+        const int w = grid->width() / CalandarBaseDisplay::kColumns;
+        return grid->grab().toImage().pixelColor(centre.x() - w / 2 + 3, centre.y()) == fill;
+    };
+    QVERIFY(filled(QDate(2024, 4, 30)));
+    QVERIFY(filled(QDate(2024, 5, 2)));
+    QVERIFY(!filled(QDate(2024, 5, 1)));
+
+    // 30 April sits in another cell of April's own grid.
+    ctrl.findChild<QPushButton *>(QStringLiteral("btnMSub"))->click();
+    QCOMPARE(ctrl.currentDate(), QDate(2024, 4, 2));
+    QVERIFY(filled(QDate(2024, 4, 30)));
+    QVERIFY(filled(QDate(2024, 5, 2)));
+    QVERIFY(!filled(QDate(2024, 4, 2)));
 }
 
 QTEST_MAIN(TestCalandarSection)
