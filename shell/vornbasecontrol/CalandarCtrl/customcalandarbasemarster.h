@@ -40,6 +40,7 @@ protected:
     // Builds the menu around `content` and the button; no calendar is made.
     void buildMenu(QWidget *content);
     void setCalanderCtrl(VornCalanderCtrl *calander) { m_calander = calander; }
+    bool hideTodayBar() const { return m_hideTodayBar; }
     // Opens the menu under `globalPos`; `contentWidth` is what right alignment
     // moves it back by, and `notify` runs onClickCalandarBtn first.
     void openMenuAt(const QPoint &globalPos, int contentWidth, bool notify);

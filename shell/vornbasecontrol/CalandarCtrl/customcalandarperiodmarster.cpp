@@ -15,7 +15,6 @@ constexpr int kDescHeightPx = 16;
 
 CustomCalandarPeriodMarster::CustomCalandarPeriodMarster(bool alignRight, bool hideTodayBar, QWidget *parent)
     : CustomCalandarBtnMarster(alignRight, hideTodayBar, parent)
-    , m_hideTodayBar(hideTodayBar)
 {
 }
 
@@ -49,7 +48,7 @@ QWidget *CustomCalandarPeriodMarster::createCalandar()
     connect(tab, &CSubTab::currentButtonChanged, this, &CustomCalandarPeriodMarster::slotCurrentButtonChanged);
     layout->addWidget(tab);
 
-    m_single = new VornCalanderSingleCtrl(m_hideTodayBar, page);
+    m_single = new VornCalanderSingleCtrl(hideTodayBar(), page);
     setCalanderCtrl(m_single);
     connect(m_single, &VornCalanderSingleCtrl::signalDatePressed, this, &CustomCalandarPeriodMarster::onPicked);
     layout->addWidget(m_single);

@@ -25,5 +25,4 @@ private:
 
     QWidget *m_page = nullptr;
     QLabel *m_desc = nullptr;
-    bool m_hideTodayBar = false;
 };
