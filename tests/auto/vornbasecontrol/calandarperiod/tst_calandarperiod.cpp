@@ -1,4 +1,5 @@
 #include "../calandarpopup.h"
+#include "CalandarCtrl/calandardisplay.h"
 #include "CalandarCtrl/customcalandarperiodmarster.h"
 #include "CalandarCtrl/vorncalandersinglectrl.h"
 #include "csubtab.h"
@@ -46,6 +47,7 @@ private slots:
     void switchingPeriod_data();
     void switchingPeriod();
     void pickAnnounces();
+    void weekHighlightAcrossNewYear();
     void strText_data();
     void strText();
     void weekTextMatchesPeer();
@@ -187,6 +189,46 @@ void TestCalandarPeriod::weekTextMatchesPeer()
             QFAIL(qPrintable(date + QLatin1String(": ") + picker.calandarButton()->strText() + QLatin1String(" != ")
                              + expected));
     }
+}
+
+void TestCalandarPeriod::weekHighlightAcrossNewYear()
+{
+    const QVector<IsoWeekPeer::Day> peer = IsoWeekPeer::days(QDate(2020, 11, 29), QDate(2021, 1, 9));
+    QCOMPARE(peer.size(), 42);
+    QVector<quint64> times;
+    for (QDate d(2020, 12, 1); d <= QDate(2021, 1, 31); d = d.addDays(1))
+        times << midnight(d);
+    const quint64 picked = midnight(QDate(2021, 1, 1));
+    Period picker;
+    picker.createWg();
+    picker.addValidTimes(times, times.indexOf(picked));
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QSignalSpy bar(&picker, &CustomCalandarBtnMarster::signalCalandarBarClicked);
+    auto *grid = picker.singleCtrl()->findChild<CalandarDisplay *>();
+    QVector<QDate> lit;
+    QVERIFY(CalandarPopup::runInMenu(picker, [&](QMenu *menu) {
+        picker.page()->findChild<CSubTab *>(QStringLiteral("sletTab"))->getButton(2)->click();
+        picker.singleCtrl()->findChild<QPushButton *>(QStringLiteral("btnMSub"))->click();
+        const QImage image = grid->grab().toImage();
+        const int w = grid->width() / CalandarBaseDisplay::kColumns;
+        for (const IsoWeekPeer::Day &day : peer) {
+            const QPoint centre = CalandarPopup::cellCentre(grid, midnight(day.date));
+            if (centre.x() >= 0 && image.pixelColor(centre.x() - w / 2 + 3, centre.y()) == QColor(QStringLiteral("#f4a023")))
+                lit << day.date;
+        }
+        menu->close();
+    }));
+    QVector<QDate> expected;
+    for (const IsoWeekPeer::Day &day : peer) {
+        if (day.isoYear == 2020 && day.isoWeek == 53 && times.contains(midnight(day.date)))
+            expected << day.date;
+    }
+    QCOMPARE(expected.size(), 7);
+    QCOMPARE(lit, expected);
+    QCOMPARE(bar.count(), 1);
+    QCOMPARE(bar.at(0).at(0).value<quint64>(), picked);
+    QCOMPARE(picker.singleCtrl()->currentDate(), QDate(2020, 12, 1));
 }
 
 QTEST_MAIN(TestCalandarPeriod)
