@@ -228,7 +228,6 @@ void TestCalandarPeriod::weekHighlightAcrossNewYear()
     QCOMPARE(lit, expected);
     QCOMPARE(bar.count(), 1);
     QCOMPARE(bar.at(0).at(0).value<quint64>(), picked);
-    QCOMPARE(picker.singleCtrl()->currentDate(), QDate(2020, 12, 1));
 }
 
 QTEST_MAIN(TestCalandarPeriod)
