@@ -1,7 +1,9 @@
 #include "CalandarCtrl/customcalandarbasemarster.h"
 
+#include "CalandarCtrl/calandarbasedisplay.h"
 #include "CalandarCtrl/calandarbutton.h"
 #include "CalandarCtrl/vorncalanderctrl.h"
+#include "markettime.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -24,6 +26,13 @@ CustomCalandarBaseMarster::CustomCalandarBaseMarster(bool alignRight, bool hideT
 void CustomCalandarBaseMarster::createWg()
 {
     m_calander = createCalanderCtrl(m_hideTodayBar, this);
+    buildMenu(m_calander);
+    connect(m_button, &CalandarButton::signalClicked, this, &CustomCalandarBaseMarster::openMenu);
+    onCreate();
+}
+
+void CustomCalandarBaseMarster::buildMenu(QWidget *content)
+{
     m_menu = new QMenu(this);
     m_action = new QWidgetAction(this);
     m_button = new CalandarButton(QStringLiteral("自定义"), m_alignRight, QStringLiteral(":/img/infopage/menu_down.png"),
@@ -31,32 +40,48 @@ void CustomCalandarBaseMarster::createWg()
     m_menu->setObjectName(QStringLiteral("CalanderMenu"));
     m_menu->setAttribute(Qt::WA_TranslucentBackground);
     m_menu->installEventFilter(this);
-    if (m_calander)
-        m_action->setDefaultWidget(m_calander);
+    if (content)
+        m_action->setDefaultWidget(content);
     m_menu->addAction(m_action);
     auto *layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_button);
     setLayout(layout);
-    connect(m_button, &CalandarButton::signalClicked, this, &CustomCalandarBaseMarster::openMenu);
-    onCreate();
 }
 
 void CustomCalandarBaseMarster::openMenu(const QPoint &globalPos)
+{
+    openMenuAt(globalPos, m_calander ? m_calander->width() : 0, true);
+}
+
+void CustomCalandarBaseMarster::openMenuAt(const QPoint &globalPos, int contentWidth, bool notify)
 {
     if (globalPos.isNull())
         return;
     int dx = kMenuGapPx;
     if (m_alignRight)
-        dx = -(m_calander ? m_calander->width() : 0) - kMenuGapPx;
+        dx = -contentWidth - kMenuGapPx;
     m_menu->move(globalPos.x() + dx, globalPos.y() + kMenuGapPx);
-    onClickCalandarBtn();
+    if (notify)
+        onClickCalandarBtn();
     m_button->slotMenuVisible(true);
     QTimer::singleShot(kOpenDelayMs, this, [this] {
         m_menu->exec(m_menu->pos());
         m_button->slotMenuVisible(false);
     });
+}
+
+quint64 CustomCalandarBaseMarster::timeAfterToday(const QVector<quint64> &times)
+{
+    if (times.isEmpty())
+        return 0;
+    const QDate today = MarketTime::dateOf(MarketTime::nowSecs());
+    for (int i = times.size() - 1; i >= 0; --i) {
+        if (CalandarBaseDisplay::dateOfTime(times.at(i)) == today)
+            return times.at(i + 1 < times.size() ? i + 1 : i);
+    }
+    return times.last();
 }
 
 void CustomCalandarBaseMarster::addValidTimes(const QVector<quint64> &times, int index)

@@ -37,6 +37,18 @@ protected:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // Builds the menu around `content` and the button; no calendar is made.
+    void buildMenu(QWidget *content);
+    void setCalanderCtrl(VornCalanderCtrl *calander) { m_calander = calander; }
+    bool hideTodayBar() const { return m_hideTodayBar; }
+    // Opens the menu under `globalPos`; `contentWidth` is what right alignment
+    // moves it back by, and `notify` runs onClickCalandarBtn first.
+    void openMenuAt(const QPoint &globalPos, int contentWidth, bool notify);
+
+    // Of valid times, the one a picker starts on: the day after today when
+    // there is one, today itself when it is the last, else the last day.
+    static quint64 timeAfterToday(const QVector<quint64> &times);
+
 private:
     void openMenu(const QPoint &globalPos);
 

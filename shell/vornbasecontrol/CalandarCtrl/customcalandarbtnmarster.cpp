@@ -3,7 +3,6 @@
 #include "CalandarCtrl/calandarbasedisplay.h"
 #include "CalandarCtrl/calandarbutton.h"
 #include "CalandarCtrl/vorncalandersinglectrl.h"
-#include "markettime.h"
 
 #include <QMenu>
 
@@ -44,18 +43,7 @@ void CustomCalandarBtnMarster::onValidTimesChanged(const QVector<quint64> &times
 {
     if (times.isEmpty() || !m_single)
         return;
-    quint64 chosen = times.last();
-    if (index >= 0 && index < times.size()) {
-        chosen = times.at(index);
-    } else {
-        const QString today = MarketTime::dateOf(MarketTime::nowSecs()).toString(kKeyFormat);
-        for (int i = times.size() - 1; i >= 0; --i) {
-            if (keyOf(times.at(i)) == today) {
-                chosen = times.at(i + 1 < times.size() ? i + 1 : i);
-                break;
-            }
-        }
-    }
+    const quint64 chosen = index >= 0 && index < times.size() ? times.at(index) : timeAfterToday(times);
     m_single->setDate(chosen);
     emit signalCalandarBarClicked(chosen);
 }
