@@ -116,41 +116,35 @@ qint64 median(std::vector<qint64> runs)
 }
 
 // The baseline and the measured work in alternating runs, so a disturbance
-// of the machine falls on both alike; the figures are the medians of each,
-// and the smallest ratio of one run pair.
+// of the machine falls on both alike; the figures are the median and the
+// minimum (the least disturbed run) of each series.
 struct Paired
 {
     qint64 baselineMedianNs = 0;
     qint64 workMedianNs = 0;
-    double medianRatio = 0.0;
-    double minRatio = 0.0;
+    qint64 baselineMinNs = 0;
+    qint64 workMinNs = 0;
 };
 
 Paired interleaved(const std::function<void()> &baseline, const std::function<void()> &work)
 {
     std::vector<qint64> base;
     std::vector<qint64> measured;
-    double minRatio = std::numeric_limits<double>::max();
     for (int round = 0; round < kRounds; ++round) {
         // Which of the two goes first alternates as well.
-        qint64 b = 0;
-        qint64 w = 0;
         if (round % 2 == 0) {
-            b = timedNs(baseline);
-            w = timedNs(work);
+            base.push_back(timedNs(baseline));
+            measured.push_back(timedNs(work));
         } else {
-            w = timedNs(work);
-            b = timedNs(baseline);
+            measured.push_back(timedNs(work));
+            base.push_back(timedNs(baseline));
         }
-        base.push_back(b);
-        measured.push_back(w);
-        minRatio = std::min(minRatio, double(w) / double(b));
     }
     Paired p;
     p.baselineMedianNs = median(base);
     p.workMedianNs = median(measured);
-    p.medianRatio = double(p.workMedianNs) / double(p.baselineMedianNs);
-    p.minRatio = minRatio;
+    p.baselineMinNs = *std::min_element(base.begin(), base.end());
+    p.workMinNs = *std::min_element(measured.begin(), measured.end());
     return p;
 }
 
@@ -219,15 +213,19 @@ int main()
     }
     std::printf("batch quote reply: %d rows, %zu bytes, %d alternating rounds of parse alone and parse + convert\n",
                 kRows, bytes.size(), kRounds);
-    std::printf("%-44s %12s %12s %12s %12s\n", "", "parse ns/row", "ns/row", "x parse med", "x parse min");
+    std::printf("%-44s %10s %10s %8s %10s %10s %8s\n", "", "parse med", "med", "x med", "parse min", "min",
+                "x min");
     for (const Case &c : cases) {
         const Paired p = interleaved(parseOnly, [&] {
             QuoteProto::BatchGetStockResponse reply;
             reply.ParseFromString(bytes);
             c.convert(reply);
         });
-        std::printf("%-44s %12.1f %12.1f %12.2f %12.2f\n", (std::string("parse + ") + c.name).c_str(),
-                    double(p.baselineMedianNs) / kRows, double(p.workMedianNs) / kRows, p.medianRatio, p.minRatio);
+        std::printf("%-44s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", (std::string("parse + ") + c.name).c_str(),
+                    double(p.baselineMedianNs) / kRows, double(p.workMedianNs) / kRows,
+                    double(p.workMedianNs) / double(p.baselineMedianNs), double(p.baselineMinNs) / kRows,
+                    double(p.workMinNs) / kRows, double(p.workMinNs) / double(p.baselineMinNs));
     }
+    std::printf("(ns per row; med = median, min = fastest run of each series)\n");
     return 0;
 }
