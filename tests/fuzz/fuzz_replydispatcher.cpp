@@ -22,6 +22,7 @@
 #include "packetprocessor/responsereciever.h"
 
 #include <google/protobuf/descriptor.h>
+#include <google/protobuf/stubs/logging.h>
 #include <google/protobuf/message.h>
 
 #include <QCoreApplication>
@@ -263,6 +264,9 @@ Harness *harness()
     static char *argv[] = {name, nullptr};
     auto *h = new Harness;
     g_harness = h;
+    // Garbage text fields make protobuf log a line per input; they would
+    // drown the fuzzer's own output.
+    pb::SetLogHandler(nullptr);
     if (!QCoreApplication::instance())
         h->app = std::make_unique<QCoreApplication>(argc, argv);
     h->processor = std::make_unique<PacketProcessor>([](bool) {});
