@@ -113,6 +113,9 @@ void tst_MoneyRequests::initTestCase()
     for (const auto &row : kRequestMessages)
         peerCommand(QJsonObject{{"op", "decode"}, {"cmd", QString::fromLatin1(row[0]).toInt()},
                                 {"request", QString::fromLatin1(row[1])}});
+    // Outside the poll window, whatever the machine's clock says: a kept
+    // subscription hears only the replies a test sends.
+    Vorncfg::getInstance()->setSysTime(at(20, 0, 0));
     m_dc = DataController::instance();
     m_dc->init(false);
     m_dc->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
@@ -494,7 +497,7 @@ void tst_MoneyRequests::subscriptionsArePolledUntilCancelled()
     QCOMPARE(framesOf(mid, 10027), sent);
     QCOMPARE(midReplies, replies); // a reply after the cancel reaches nobody
     MarketTime::setClock({});
-    Vorncfg::getInstance()->setSysTime(0);
+    Vorncfg::getInstance()->setSysTime(at(20, 0, 0));
 }
 
 void tst_MoneyRequests::unreadableReplyArrivesWithAnError_data()

@@ -93,6 +93,9 @@ void tst_MonitorRequests::initTestCase()
     for (const auto &row : kRequestMessages)
         peerCommand(QJsonObject{{"op", "decode"}, {"cmd", QString::fromLatin1(row[0]).toInt()},
                                 {"request", QString::fromLatin1(row[1])}});
+    // Outside the poll window, whatever the machine's clock says: a kept
+    // subscription hears only the replies a test sends.
+    Vorncfg::getInstance()->setSysTime(at(20, 0, 0));
     m_dc = DataController::instance();
     m_dc->init(false);
     m_dc->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
@@ -522,7 +525,7 @@ void tst_MonitorRequests::subscriptionsArePolled()
     const int sent = framesOf(counts, 10022) + framesOf(concept, 27003);
     QTest::qWait(3500);
     QCOMPARE(framesOf(counts, 10022) + framesOf(concept, 27003), sent);
-    Vorncfg::getInstance()->setSysTime(0);
+    Vorncfg::getInstance()->setSysTime(at(20, 0, 0));
 }
 
 QTEST_GUILESS_MAIN(tst_MonitorRequests)
