@@ -18,6 +18,7 @@ packages=(
   python3 python3-protobuf python3-cryptography
   sqlite3 poppler-utils time
   rime-data-luna-pinyin
+  clang libclang-rt-14-dev
 )
 
 missing=()

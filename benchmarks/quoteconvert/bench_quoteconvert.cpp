@@ -1,5 +1,5 @@
 // Parses a 5,000-row batch quote reply and converts it into each record type,
-// measured against parsing the same bytes alone in the same run.
+// measured against parsing the same bytes alone, in alternating runs.
 
 #include "converter/batchquoterecords.h"
 #include "converter/quoteconverter.h"
@@ -14,13 +14,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace {
 
 constexpr auto kRows = 5000;
-constexpr auto kRounds = 40;
+constexpr auto kRounds = 41;
 
 std::string makeReply()
 {
@@ -99,17 +100,52 @@ std::string makeReply()
 
 volatile long long g_sink = 0;
 
-// Best of the rounds, in nanoseconds: the least disturbed run.
-qint64 bestNs(const std::function<void()> &work)
+qint64 timedNs(const std::function<void()> &work)
 {
-    qint64 best = std::numeric_limits<qint64>::max();
     QElapsedTimer timer;
+    timer.start();
+    work();
+    return timer.nsecsElapsed();
+}
+
+qint64 median(std::vector<qint64> runs)
+{
+    std::sort(runs.begin(), runs.end());
+    const size_t mid = runs.size() / 2;
+    return runs.size() % 2 ? runs[mid] : (runs[mid - 1] + runs[mid]) / 2;
+}
+
+// The baseline and the measured work in alternating runs, so a disturbance
+// of the machine falls on both alike; the figures are the median and the
+// minimum (the least disturbed run) of each series.
+struct Paired
+{
+    qint64 baselineMedianNs = 0;
+    qint64 workMedianNs = 0;
+    qint64 baselineMinNs = 0;
+    qint64 workMinNs = 0;
+};
+
+Paired interleaved(const std::function<void()> &baseline, const std::function<void()> &work)
+{
+    std::vector<qint64> base;
+    std::vector<qint64> measured;
     for (int round = 0; round < kRounds; ++round) {
-        timer.start();
-        work();
-        best = std::min(best, timer.nsecsElapsed());
+        // Which of the two goes first alternates as well.
+        if (round % 2 == 0) {
+            base.push_back(timedNs(baseline));
+            measured.push_back(timedNs(work));
+        } else {
+            measured.push_back(timedNs(work));
+            base.push_back(timedNs(baseline));
+        }
     }
-    return best;
+    Paired p;
+    p.baselineMedianNs = median(base);
+    p.workMedianNs = median(measured);
+    p.baselineMinNs = *std::min_element(base.begin(), base.end());
+    p.workMinNs = *std::min_element(measured.begin(), measured.end());
+    return p;
 }
 
 template <typename Record>
@@ -175,19 +211,21 @@ int main()
         reply.ParseFromString(bytes);
         c.convert(reply);
     }
-    const qint64 parseNs = bestNs(parseOnly);
-
-    std::printf("batch quote reply: %d rows, %zu bytes, best of %d rounds\n", kRows, bytes.size(), kRounds);
-    std::printf("%-44s %12s %12s\n", "", "ns/row", "x parse");
-    std::printf("%-44s %12.1f %12.2f\n", "parse only (baseline)", double(parseNs) / kRows, 1.0);
+    std::printf("batch quote reply: %d rows, %zu bytes, %d alternating rounds of parse alone and parse + convert\n",
+                kRows, bytes.size(), kRounds);
+    std::printf("%-44s %10s %10s %8s %10s %10s %8s\n", "", "parse med", "med", "x med", "parse min", "min",
+                "x min");
     for (const Case &c : cases) {
-        const qint64 ns = bestNs([&] {
+        const Paired p = interleaved(parseOnly, [&] {
             QuoteProto::BatchGetStockResponse reply;
             reply.ParseFromString(bytes);
             c.convert(reply);
         });
-        std::printf("%-44s %12.1f %12.2f\n", (std::string("parse + ") + c.name).c_str(), double(ns) / kRows,
-                    double(ns) / double(parseNs));
+        std::printf("%-44s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", (std::string("parse + ") + c.name).c_str(),
+                    double(p.baselineMedianNs) / kRows, double(p.workMedianNs) / kRows,
+                    double(p.workMedianNs) / double(p.baselineMedianNs), double(p.baselineMinNs) / kRows,
+                    double(p.workMinNs) / kRows, double(p.workMinNs) / double(p.baselineMinNs));
     }
+    std::printf("(ns per row; med = median, min = fastest run of each series)\n");
     return 0;
 }

@@ -33,7 +33,7 @@ void applyCostBand(CbfbCostBand &cost70, CbfbCostBand &cost90, const Cost &entry
 }
 
 template <typename Day>
-void trackVolume(Day &day, int32_t volume)
+void trackVolume(Day &day, int64_t volume)
 {
     const float v = static_cast<float>(volume);
     if (v > day.maxVolume)
@@ -64,7 +64,7 @@ CbfbDayEx dayExFromInfo(const QuoteProto::NewCbfbInfo &info)
         const QuoteProto::NewBasePriceInfo &level = info.cb_list(i);
         CbfbRowEx row;
         row.index = i;
-        row.volume = static_cast<int32_t>(static_cast<uint32_t>(level.volume()));
+        row.volume = level.volume();
         row.turnover = level.turnover();
         row.startPrice = level.start_price();
         row.endPrice = level.end_price();

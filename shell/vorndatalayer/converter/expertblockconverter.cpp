@@ -171,7 +171,7 @@ void convertExpertBlockUpDown(const QuoteProto::ExpertBlockUpDownResponse &reply
         ExpertUpDownDay day;
         if (wire.has_blockcode())
             day.blockCode = fromUtf8(wire.blockcode());
-        auto band = [](bool present, int32_t value, int32_t &member, int32_t &total) {
+        auto band = [](bool present, int32_t value, int32_t &member, int64_t &total) {
             if (!present)
                 return;
             member = value;

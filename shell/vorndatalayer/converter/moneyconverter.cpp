@@ -182,13 +182,16 @@ void convertBlockFundAbnormalItem(QVector<VornData::BlockAbnormalRow> &rows,
 void convertVornMarketMoney(VornData::VornFundResponse &fund, const QuoteProto::GetVornMarketMoneyResponse &reply)
 {
     fund.items.clear();
-    VornData::VornFundItem entry;
-    entry.minuteActiveNetput = std::numeric_limits<int64_t>::max();
-    entry.totalActiveNetput = std::numeric_limits<int64_t>::max();
-    entry.totalMainNetput = std::numeric_limits<int64_t>::max();
-    entry.totalMinNetput = std::numeric_limits<int64_t>::max();
-    entry.timestamp = std::numeric_limits<int32_t>::max();
+    fund.items.reserve(reply.list_size());
+    // Each minute holds only what its row sent: a value the row leaves out is
+    // not set, never the previous minute's figure shown as this one's.
     for (const QuoteProto::VornMarketMinuteMoneyInfo &row : reply.list()) {
+        VornData::VornFundItem entry;
+        entry.minuteActiveNetput = std::numeric_limits<int64_t>::max();
+        entry.totalActiveNetput = std::numeric_limits<int64_t>::max();
+        entry.totalMainNetput = std::numeric_limits<int64_t>::max();
+        entry.totalMinNetput = std::numeric_limits<int64_t>::max();
+        entry.timestamp = std::numeric_limits<int32_t>::max();
         if (row.has_timestamp())
             entry.timestamp = row.timestamp();
         const QuoteProto::VornMarketMoneyInfo &total = row.totalinfo();

@@ -209,9 +209,10 @@ void convertMarketDetailInfo(const QuoteProto::GetMarketDetailInfoResponse &repl
         info.name = msg.name();
     if (msg.has_currturnover())
         info.currTurnover = thousandths(msg.currturnover());
-    if (msg.uplimitnum() != 0)
+    // A day without limit moves sends 0: that is a count, not a gap.
+    if (msg.has_uplimitnum())
         info.upLimitNum = msg.uplimitnum();
-    if (msg.downlimitnum() != 0)
+    if (msg.has_downlimitnum())
         info.downLimitNum = msg.downlimitnum();
     if (msg.has_uppercent())
         info.upPercent = msg.uppercent();

@@ -138,7 +138,7 @@ void convertStockMsgToStrStock(VornData::Str_Stock &s, const QuoteProto::StockMs
         s.highestPrice = yuan(b.highest_price());
     if (b.has_lowest_price())
         s.lowestPrice = yuan(b.lowest_price());
-    if (b.has_highest_price() && b.has_lowest_price() && s.preClosePrice != 0.0)
+    if (b.has_highest_price() && b.has_lowest_price() && usableBase(s.preClosePrice))
         s.amplitude = (s.highestPrice - s.lowestPrice) / s.preClosePrice * 100.0;
     if (b.has_volume())
         s.volume = static_cast<int64_t>(b.volume());

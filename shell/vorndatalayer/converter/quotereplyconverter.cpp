@@ -85,7 +85,7 @@ VornData::PriceTickInfo priceTickInfoFromReply(const QuoteProto::GetFenJiaRespon
         item.price = static_cast<double>(static_cast<float>(row.price()) / 1000.0f);
         item.buyVolume = row.buy_volume();
         item.sellVolume = row.sell_volume();
-        item.totalVolume = item.buyVolume + item.sellVolume;
+        item.totalVolume = WireUnits::saturatingSum(item.buyVolume, item.sellVolume);
     }
     return info;
 }

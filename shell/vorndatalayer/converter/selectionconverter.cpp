@@ -199,28 +199,30 @@ VornData::VipCostPriceVipResponse vipCostPricesFromReply(const QuoteProto::CostP
     VornData::VipCostPriceVipResponse info;
     info.code = reply.code();
     info.items.reserve(reply.costinfo_size());
-    VornData::VipCostPriceItem carried;
+    // Each entry holds only the prices it lists: a type it leaves out stays
+    // not set rather than showing another day's price as this one's.
     for (const QuoteProto::CostPriceVipMsg &wire : reply.costinfo()) {
-        carried.upsertTime = wire.upserttime();
+        VornData::VipCostPriceItem item;
+        item.upsertTime = wire.upserttime();
         for (const QuoteProto::PriceMsg &price : wire.costprices()) {
             switch (price.costtype()) {
             case 1:
-                carried.price1 = price.costprice();
+                item.price1 = price.costprice();
                 break;
             case 2:
-                carried.price2 = price.costprice();
+                item.price2 = price.costprice();
                 break;
             case 3:
-                carried.price3 = price.costprice();
+                item.price3 = price.costprice();
                 break;
             case 4:
-                carried.price4 = price.costprice();
+                item.price4 = price.costprice();
                 break;
             default:
                 break;
             }
         }
-        info.items.append(carried);
+        info.items.append(item);
     }
     return info;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // Units of the quote wire: prices and money in thousandths of a yuan, rates as
 // plain fractions in single precision.
@@ -32,6 +33,13 @@ inline double perCent(float fraction)
 inline uint64_t hands(uint64_t shares)
 {
     return shares / kSharesPerHand + (shares % kSharesPerHand >= kSharesPerHand / 2 ? 1 : 0);
+}
+
+// Counts from the wire are summed without wrapping: a sum past the top
+// stays at the top rather than turning into a small number.
+inline uint64_t saturatingSum(uint64_t a, uint64_t b)
+{
+    return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
 
 } // namespace WireUnits

@@ -85,7 +85,8 @@ struct ReqCbfbResponse
 struct CbfbRowEx
 {
     int32_t index = 0;
-    int32_t volume = 0;
+    // Whole: a level can hold more than 2^32 shares.
+    int64_t volume = 0;
     float turnover = 0.0f;
     float startPrice = 0.0f;
     float endPrice = 0.0f;

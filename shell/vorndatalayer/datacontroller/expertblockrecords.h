@@ -114,15 +114,17 @@ struct ExpertUpDownDay
     int32_t downSixFour = kUnsetInt;
     int32_t downEightSix = kUnsetInt;
     int32_t lessEight = kUnsetInt;
-    int32_t upTotal = 0;
-    int32_t downTotal = 0;
+    // Sums of up to five 32-bit band counts: 64 bits hold any sum the wire
+    // can send.
+    int64_t upTotal = 0;
+    int64_t downTotal = 0;
 };
 
 struct ExpertBlockUpDownResponse
 {
     int32_t maxLimitUp = 0;
-    int32_t maxUpTotal = 0;
-    int32_t maxDownTotal = 0;
+    int64_t maxUpTotal = 0;
+    int64_t maxDownTotal = 0;
     QVector<ExpertUpDownDay> days;
 };
 

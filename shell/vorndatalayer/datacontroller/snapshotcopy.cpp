@@ -32,67 +32,61 @@ double orderBookSpread(const Str_Stock &src)
     return lowestAsk - highestBid;
 }
 
-QString text(const std::string &utf8)
-{
-    return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
-}
-
-// The value stored under a field id, or an invalid variant for ids that name
-// no member.
-QVariant fieldValue(int32_t fieldId, const Str_Stock &s)
+// Stores the value under a field id; ids that name no member store nothing.
+void storeField(int32_t fieldId, const Str_Stock &s, StockFieldMap &values)
 {
     switch (fieldId) {
-    case 1: return s.highestPrice;
-    case 2: return s.lowestPrice;
-    case 3: return s.lastPrice;
-    case 4: return s.avgPrice;
-    case 5: return s.riseFall;
-    case 6: return s.reservedDouble1;
-    case 7: return s.buyPrice1;
-    case 8: return s.sellPrice1;
-    case 9: return static_cast<qulonglong>(s.volume);
-    case 10: return s.turnover;
-    case 11: return static_cast<qulonglong>(s.curVolume);
-    case 12: return s.turnoverRate;
-    case 13: return s.preClosePrice;
-    case 14: return s.openPrice;
-    case 15: return s.pes;
-    case 16: return static_cast<qlonglong>(s.npVolume);
-    case 17: return static_cast<qlonglong>(s.wpVolume);
-    case 18: return s.ratio;
-    case 19: return s.committee;
-    case 20: return orderBookSpread(s);
-    case 21: return s.pbv;
-    case 22: return static_cast<qlonglong>(s.totStock);
-    case 23: return static_cast<qlonglong>(s.cirStock);
-    case 24: return s.totValue;
-    case 25: return s.cirValue;
-    case 26: return s.npWpRatio;
-    case 27: return s.amplitude;
-    case 28: return s.speedRate;
-    case 29: return s.threeRate;
-    case 31: return s.threeTuvRate;
-    case 32: return s.fiveTuvRate;
-    case 33: return s.ped;
-    case 34: return s.fiveRate;
-    case 35: return text(s.name);
-    case 36: return s.reservedDouble3;
-    case 101: return s.riseFallRate;
-    case 103: return s.turnoverRate;
-    case 104: return s.turnover;
-    case 105: return s.totValue;
-    case 106: return s.cirValue;
-    case 108: return static_cast<qulonglong>(s.volume);
-    case 109: return static_cast<uint>(s.rise);
-    case 110: return static_cast<uint>(s.fall);
-    case 111: return s.speedRate;
-    case 112: return s.threeRate;
-    case 114: return s.threeTuvRate;
-    case 115: return s.fiveTuvRate;
-    case 116: return static_cast<int>(s.riseDayNum);
-    case 117: return s.fiveRate;
-    case 118: return text(s.blockName);
-    default: return QVariant();
+    case 1: values.insertDouble(fieldId, s.highestPrice); return;
+    case 2: values.insertDouble(fieldId, s.lowestPrice); return;
+    case 3: values.insertDouble(fieldId, s.lastPrice); return;
+    case 4: values.insertDouble(fieldId, s.avgPrice); return;
+    case 5: values.insertDouble(fieldId, s.riseFall); return;
+    case 6: values.insertDouble(fieldId, s.reservedDouble1); return;
+    case 7: values.insertDouble(fieldId, s.buyPrice1); return;
+    case 8: values.insertDouble(fieldId, s.sellPrice1); return;
+    case 9: values.insertUInt64(fieldId, static_cast<uint64_t>(s.volume)); return;
+    case 10: values.insertDouble(fieldId, s.turnover); return;
+    case 11: values.insertUInt64(fieldId, static_cast<uint64_t>(s.curVolume)); return;
+    case 12: values.insertDouble(fieldId, s.turnoverRate); return;
+    case 13: values.insertDouble(fieldId, s.preClosePrice); return;
+    case 14: values.insertDouble(fieldId, s.openPrice); return;
+    case 15: values.insertDouble(fieldId, s.pes); return;
+    case 16: values.insertInt64(fieldId, s.npVolume); return;
+    case 17: values.insertInt64(fieldId, s.wpVolume); return;
+    case 18: values.insertDouble(fieldId, s.ratio); return;
+    case 19: values.insertDouble(fieldId, s.committee); return;
+    case 20: values.insertDouble(fieldId, orderBookSpread(s)); return;
+    case 21: values.insertDouble(fieldId, s.pbv); return;
+    case 22: values.insertInt64(fieldId, s.totStock); return;
+    case 23: values.insertInt64(fieldId, s.cirStock); return;
+    case 24: values.insertDouble(fieldId, s.totValue); return;
+    case 25: values.insertDouble(fieldId, s.cirValue); return;
+    case 26: values.insertDouble(fieldId, s.npWpRatio); return;
+    case 27: values.insertDouble(fieldId, s.amplitude); return;
+    case 28: values.insertDouble(fieldId, s.speedRate); return;
+    case 29: values.insertDouble(fieldId, s.threeRate); return;
+    case 31: values.insertDouble(fieldId, s.threeTuvRate); return;
+    case 32: values.insertDouble(fieldId, s.fiveTuvRate); return;
+    case 33: values.insertDouble(fieldId, s.ped); return;
+    case 34: values.insertDouble(fieldId, s.fiveRate); return;
+    case 35: values.insertText(fieldId, s.name); return;
+    case 36: values.insertDouble(fieldId, s.reservedDouble3); return;
+    case 101: values.insertDouble(fieldId, s.riseFallRate); return;
+    case 103: values.insertDouble(fieldId, s.turnoverRate); return;
+    case 104: values.insertDouble(fieldId, s.turnover); return;
+    case 105: values.insertDouble(fieldId, s.totValue); return;
+    case 106: values.insertDouble(fieldId, s.cirValue); return;
+    case 108: values.insertUInt64(fieldId, static_cast<uint64_t>(s.volume)); return;
+    case 109: values.insertUInt32(fieldId, static_cast<uint32_t>(s.rise)); return;
+    case 110: values.insertUInt32(fieldId, static_cast<uint32_t>(s.fall)); return;
+    case 111: values.insertDouble(fieldId, s.speedRate); return;
+    case 112: values.insertDouble(fieldId, s.threeRate); return;
+    case 114: values.insertDouble(fieldId, s.threeTuvRate); return;
+    case 115: values.insertDouble(fieldId, s.fiveTuvRate); return;
+    case 116: values.insertInt32(fieldId, s.riseDayNum); return;
+    case 117: values.insertDouble(fieldId, s.fiveRate); return;
+    case 118: values.insertText(fieldId, s.blockName); return;
+    default: return;
     }
 }
 
@@ -205,11 +199,9 @@ void fillStockFieldVariants(const QList<int32_t> &fieldIds, const Str_Stock &src
     dst.code = src.code;
     dst.name = src.name;
     dst.kind = src.kind;
-    for (int32_t fieldId : fieldIds) {
-        QVariant value = fieldValue(fieldId, src);
-        if (value.isValid())
-            dst.values.insert(fieldId, std::move(value));
-    }
+    dst.values.reserve(fieldIds.size());
+    for (int32_t fieldId : fieldIds)
+        storeField(fieldId, src, dst.values);
 }
 
 } // namespace VornData

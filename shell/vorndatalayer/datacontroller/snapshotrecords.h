@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datacontroller/recordsentinels.h"
+#include "datacontroller/stockfieldmap.h"
 
 #include <QMap>
 #include <QVariant>
@@ -229,7 +230,8 @@ struct StockFieldValues
     std::string code;
     std::string name;
     int32_t kind = SecurityKindNone;
-    QMap<int32_t, QVariant> values;
+    // Read as a map from field id to variant (ordered by id).
+    StockFieldMap values;
 };
 
 // One order size class of a money day.

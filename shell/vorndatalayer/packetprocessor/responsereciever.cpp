@@ -29,7 +29,6 @@ namespace {
 
 const QString kLogCategory = QStringLiteral("DataLayerLOG");
 const QString kError = QStringLiteral("ERROR");
-const QString kInfo = QStringLiteral("INFO");
 constexpr double kMilliYuanPerYuan = 1000.0;
 
 const char *const kDefaultKickText = u8"您的账号已在别处登录，确认是否是本人行为!";
@@ -53,8 +52,6 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         QHash<quint16, Row> rows;
         auto reply = [&rows](quint16 c, Handler h) { rows.insert(c, Row{Route::Reply, h}); };
         auto push = [&rows](quint16 c, Handler h) { rows.insert(c, Row{Route::Push, h}); };
-        // Recognised; their converters and handlers come with their families.
-        auto notWired = [&rows](quint16 c) { rows.insert(c, Row{Route::NotWired, nullptr}); };
 
         reply(kGetTime, &ResponseReciever::onGetTime);
         push(kUserLoginKick, &ResponseReciever::onUserLoginKick);
@@ -85,8 +82,6 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
         reply(kMidAbnormal, &ResponseReciever::onMidAbnormal);
         reply(kBlockMoneyAbnormalPC, &ResponseReciever::onBlockMoneyAbnormalPC);
         reply(kYearFirstKLine, &ResponseReciever::onYearFirstKLine);
-        for (quint16 c = kGetMarketDetailInfo; c <= kPressureLine; ++c)
-            notWired(c);
         reply(kGetMarketDetailInfo, &ResponseReciever::onGetMarketDetailInfo);
         reply(kQueryCode, &ResponseReciever::onQueryCode);
         reply(kPublish, &ResponseReciever::onPublish);
@@ -174,10 +169,6 @@ void ResponseReciever::dispatch(const Pack_ &pack)
     }
     switch (row->route) {
     case Route::Ignored:
-        return;
-    case Route::NotWired:
-        VornLog::Instance().LogInfo(kLogCategory, kInfo, "reply to command %d dropped: not handled yet.",
-                                    int(pack.cmd));
         return;
     case Route::Reply:
     case Route::Push:
@@ -375,13 +366,15 @@ void ResponseReciever::onWarnResult(const Pack_ &pack)
     deliver(m_recvCallBack.recvWarnResult, pack.seq, m_errCode);
 }
 
+// A new trading day makes the cached reference data stale; a broadcast that
+// does not parse says nothing about the day, so the cache stays.
 void ResponseReciever::onBroadCastTradeDay(const Pack_ &pack)
 {
-    if (m_clearReferenceCache)
-        m_clearReferenceCache();
     QuoteProto::BroadCastTradeDayMsg message;
     if (!parsePush(pack, message))
         return;
+    if (m_clearReferenceCache)
+        m_clearReferenceCache();
     VornData::TradeDayMsg day;
     day.tradeDay = message.trade_day();
     day.tradeType = message.trade_type();

@@ -67,8 +67,8 @@ public:
     ExtRequestStore *extRequestStore() const { return m_extRequestStore; }
     void setImResponseReceiver(IMRspMsg *receiver);
     IMRspMsg *imResponseReceiver() const { return m_imResponseReceiver; }
-    // Empties the reference-data cache; runs before a trade-day broadcast is
-    // parsed.
+    // Empties the reference-data cache; runs once a trade-day broadcast has
+    // parsed, before it is delivered.
     void setReferenceCacheClearer(std::function<void()> clearer);
 
     // `ret` of the last reply that carried one (pushes leave them alone).
@@ -77,11 +77,11 @@ public:
     std::string m_errString;
 
 private:
-    enum class Route { Ignored, Reply, Push, NotWired };
+    enum class Route { Ignored, Reply, Push };
     using Handler = void (ResponseReciever::*)(const Pack_ &);
     struct Row
     {
-        Route route = Route::NotWired;
+        Route route = Route::Ignored;
         Handler handler = nullptr;
     };
     static const Row *findRow(quint16 cmd);

@@ -154,7 +154,7 @@ private slots:
     void selectedPoolLabels_data();
     void selectedPoolLabels();
     void selectedPoolDaysAndStocks();
-    void vipCostPricesCarryUnlistedTypes();
+    void vipCostPricesHoldOnlyListedTypes();
     void unreadableBodyIsNotSuccess_data();
     void unreadableBodyIsNotSuccess();
 
@@ -548,7 +548,7 @@ void tst_AlertSelReplies::selectedPoolDaysAndStocks()
     QCOMPARE(m_slots->ids, (QList<quint32>{81, 82}));
 }
 
-void tst_AlertSelReplies::vipCostPricesCarryUnlistedTypes()
+void tst_AlertSelReplies::vipCostPricesHoldOnlyListedTypes()
 {
     m_reciever->dispatch(frame(22022, 91, "CostPriceVipResponse",
                                "ret { err_code: 0 } code: \"sh600000\" "
@@ -567,12 +567,14 @@ void tst_AlertSelReplies::vipCostPricesCarryUnlistedTypes()
     QCOMPARE(v.items[0].price3, DBL_MAX);
     QCOMPARE(v.items[0].price4, DBL_MAX);
     QCOMPARE(v.items[1].upsertTime, 200u);
-    QCOMPARE(v.items[1].price1, 10.5);
+    // Type 1 is not listed for this time: not set, not the earlier price.
+    QCOMPARE(v.items[1].price1, DBL_MAX);
     QCOMPARE(v.items[1].price2, 12.0);
     QCOMPARE(v.items[1].price3, DBL_MAX);
     QCOMPARE(v.items[1].price4, 13.25);
     QCOMPARE(v.items[2].upsertTime, 0u);
-    QCOMPARE(v.items[2].price4, 13.25);
+    QCOMPARE(v.items[2].price2, DBL_MAX);
+    QCOMPARE(v.items[2].price4, DBL_MAX);
 }
 
 void tst_AlertSelReplies::unreadableBodyIsNotSuccess_data()

@@ -3,6 +3,7 @@
 // dispatcher and reach the receive slots or the extended store's callbacks.
 #include "../quotefixtures/protocfixture.h"
 
+#include "clientsocket/framecutter.h"
 #include "clientsocket/pack.h"
 #include "converter/chipconverter.h"
 #include "converter/expertblockconverter.h"
@@ -99,6 +100,8 @@ private slots:
     void plateMotions_data();
     void plateMotions();
     void upDownBands();
+    void upDownTotalsFromTheWireDoNotOverflow_data();
+    void upDownTotalsFromTheWireDoNotOverflow();
     void plateCycleDays_data();
     void plateCycleDays();
     void plateStocks();
@@ -234,16 +237,17 @@ void tst_ChipExpReplies::chipDistributionEx()
     QCOMPARE(d.rows.size(), 3);
     QCOMPARE(d.rows[0].index, 0);
     QCOMPARE(d.rows[2].index, 2);
-    QCOMPARE(d.rows[0].volume, 0); // low 32 bits of 2^32
-    QCOMPARE(d.rows[1].volume, 7);
+    // Volumes past 32 bits are kept whole.
+    QCOMPARE(d.rows[0].volume, int64_t(4294967296));
+    QCOMPARE(d.rows[1].volume, int64_t(4294967303));
     QCOMPARE(d.rows[0].midPrice, 10.25f);
     QCOMPARE(d.rows[1].midPrice, (11.0f + 11.25f) * 0.5f);
     QCOMPARE(d.rows[0].maxordVol, int64_t(11));
     QCOMPARE(d.rows[0].minordVol, int64_t(14));
     QCOMPARE(d.rows[1].bigordVol, int64_t(22));
     QCOMPARE(d.rows[1].maxordVol, int64_t(-1));
-    QCOMPARE(d.maxVolume, 9.0f);
-    QCOMPARE(d.minVolume, 0.0f);
+    QCOMPARE(d.maxVolume, float(4294967303.0));
+    QCOMPARE(d.minVolume, 9.0f);
     QCOMPARE(d.winners.size(), 2);
     QCOMPARE(d.winners[0].price, 10.25f);
     QCOMPARE(d.winners[1].price, kFloatMax);
@@ -396,18 +400,66 @@ void tst_ChipExpReplies::upDownBands()
         r);
     QCOMPARE(r.days.size(), 3);
     const ExpertUpDownDay &first = r.days[0];
-    QCOMPARE(first.upTotal, 7);
-    QCOMPARE(first.downTotal, 7);
+    QCOMPARE(first.upTotal, int64_t(7));
+    QCOMPARE(first.downTotal, int64_t(7));
     QCOMPARE(first.graterEight, kIntMax);
     QCOMPARE(first.upFourSix, kIntMax);
     QCOMPARE(first.upSixEight, 3);
     QCOMPARE(first.tradingDay, 20261216u);
     QCOMPARE(r.days[1].tradingDay, uint32_t(kIntMax));
     QCOMPARE(r.days[2].limitUpNum, 0);
-    QCOMPARE(r.days[2].downTotal, 9);
+    QCOMPARE(r.days[2].downTotal, int64_t(9));
     QCOMPARE(r.maxLimitUp, 9);
-    QCOMPARE(r.maxUpTotal, 7);
-    QCOMPARE(r.maxDownTotal, 9);
+    QCOMPARE(r.maxUpTotal, int64_t(7));
+    QCOMPARE(r.maxDownTotal, int64_t(9));
+}
+
+void tst_ChipExpReplies::upDownTotalsFromTheWireDoNotOverflow_data()
+{
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<qint64>("upTotal");
+    QTest::addColumn<qint64>("downTotal");
+
+    // A whole frame as it comes off the socket, before log-in: header for
+    // 10040 with id 7, then one row with graterEight 2^31 - 1 and upSixEight 1.
+    QTest::newRow("frame off the socket")
+        << QByteArray::fromHex("0000001e2738010100000007ffffffffffffffff120820ffffffff072801") << qint64(2147483648LL)
+        << qint64(0);
+    auto framed = [](const QByteArray &text) {
+        Pack_ pack = frame(10040, 7, "ExpertBlockUpDownResponse", text);
+        return PackFormat::encodeHeader(pack, quint32(PackFormat::kHeaderSize + pack.body.size())) + pack.body;
+    };
+    QTest::newRow("every band at the top")
+        << framed("upDownList { graterEight: 2147483647 upSixEight: 2147483647 upFourSix: 2147483647 "
+                  "upTwoFour: 2147483647 upZeroTwo: 2147483647 downTwoZero: 2147483647 downFourTwo: 2147483647 "
+                  "downSixFour: 2147483647 downEightSix: 2147483647 lessEight: 2147483647 }")
+        << qint64(5) * 2147483647LL << qint64(5) * 2147483647LL;
+    QTest::newRow("every band at the bottom")
+        << framed("upDownList { graterEight: -2147483648 upSixEight: -2147483648 upFourSix: -2147483648 "
+                  "upTwoFour: -2147483648 upZeroTwo: -2147483648 downTwoZero: -2147483648 "
+                  "downFourTwo: -2147483648 downSixFour: -2147483648 downEightSix: -2147483648 "
+                  "lessEight: -2147483648 }")
+        << qint64(5) * -2147483648LL << qint64(5) * -2147483648LL;
+}
+
+// The bytes go through the frame cutter and the dispatcher, as they would
+// from the socket; the sanitizer build stops on any overflow on the way.
+void tst_ChipExpReplies::upDownTotalsFromTheWireDoNotOverflow()
+{
+    QFETCH(QByteArray, wire);
+    QFETCH(qint64, upTotal);
+    QFETCH(qint64, downTotal);
+    QList<ExpertBlockUpDownResponse> got;
+    m_store->expertBlockUpDown.store(
+        7, {{}, [&got](uint32_t, const ExpertBlockUpDownResponse &r, int32_t) { got << r; }, false});
+    FrameCutter cutter([this](const Pack_ &pack) { m_reciever->dispatch(pack); });
+    QCOMPARE(cutter.feed(wire), FrameCutter::Result::Ok);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got[0].days.size(), 1);
+    QCOMPARE(got[0].days[0].upTotal, int64_t(upTotal));
+    QCOMPARE(got[0].days[0].downTotal, int64_t(downTotal));
+    QCOMPARE(got[0].maxUpTotal, std::max(int64_t(0), int64_t(upTotal)));
+    QCOMPARE(got[0].maxDownTotal, std::max(int64_t(0), int64_t(downTotal)));
 }
 
 void tst_ChipExpReplies::plateCycleDays_data()

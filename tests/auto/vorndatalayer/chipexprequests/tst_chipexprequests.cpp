@@ -180,13 +180,13 @@ void tst_ChipExpRequests::chipDistributionEx()
     QCOMPARE(got[0].days.size(), 1);
     QCOMPARE(d.tradingDay, 20261216);
     QCOMPARE(d.rows.size(), 2);
-    QCOMPARE(d.rows[0].volume, 5); // low 32 bits of 2^32 + 5
+    QCOMPARE(d.rows[0].volume, int64_t(4294967301)); // kept whole, past 32 bits
     QCOMPARE(d.rows[1].index, 1);
     QCOMPARE(d.rows[0].minordVol, int64_t(400));
     QCOMPARE(d.rows[1].midordVol, int64_t(7));
     QCOMPARE(d.rows[1].maxordVol, int64_t(-1));
     QCOMPARE(d.rows[1].midPrice, 10.75f);
-    QCOMPARE(d.maxVolume, 5.0f);
+    QCOMPARE(d.maxVolume, 4294967301.0f);
     QCOMPARE(d.minVolume, 2.0f);
     QCOMPARE(d.winners.size(), 2);
     QCOMPARE(d.winners[1].rate, kFloatMax);
@@ -330,13 +330,13 @@ void tst_ChipExpRequests::plateSubscriptions()
 
     const ExpertBlockUpDownResponse &ud = upDowns[0];
     QCOMPARE(ud.days.size(), 2);
-    QCOMPARE(ud.days[0].upTotal, 7);
-    QCOMPARE(ud.days[0].downTotal, 2);
+    QCOMPARE(ud.days[0].upTotal, int64_t(7));
+    QCOMPARE(ud.days[0].downTotal, int64_t(2));
     QCOMPARE(ud.days[0].upFourSix, kIntMax);
     QCOMPARE(ud.days[0].tradingDay, 20261216u);
     QCOMPARE(ud.maxLimitUp, 9);
-    QCOMPARE(ud.maxUpTotal, 7);
-    QCOMPARE(ud.maxDownTotal, 2);
+    QCOMPARE(ud.maxUpTotal, int64_t(7));
+    QCOMPARE(ud.maxDownTotal, int64_t(2));
 
     const ExpertBlockInfoResponse &info = infos[0];
     QCOMPARE(info.minRate, double(-0.05f));

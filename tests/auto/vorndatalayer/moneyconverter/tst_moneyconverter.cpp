@@ -102,7 +102,7 @@ private slots:
     void fundAbnormal();
     void fundAbnormalText();
     void blockAbnormal();
-    void marketMoneyRepeatsMissingValues();
+    void marketMoneyRowsHoldOnlyTheirOwnValues();
     void leaderLineTruncates();
     void midAbnormal();
 };
@@ -307,7 +307,7 @@ void tst_MoneyConverter::blockAbnormal()
     QCOMPARE(lone.size(), 1);
 }
 
-void tst_MoneyConverter::marketMoneyRepeatsMissingValues()
+void tst_MoneyConverter::marketMoneyRowsHoldOnlyTheirOwnValues()
 {
     const auto reply = parsed<QuoteProto::GetVornMarketMoneyResponse>(
         "ret { err_code: 0 } "
@@ -323,10 +323,12 @@ void tst_MoneyConverter::marketMoneyRepeatsMissingValues()
     QCOMPARE(fund.items[0].totalActiveNetput, kI64Max);
     QCOMPARE(fund.items[0].timestamp, 1797470000u);
     QCOMPARE(fund.items[1].totalMainNetput, int64_t(200));
+    // The third minute sent no totals and no time: not set, not the second's.
     QCOMPARE(fund.items[2].minuteActiveNetput, int64_t(-8));
-    QCOMPARE(fund.items[2].totalActiveNetput, int64_t(100));
-    QCOMPARE(fund.items[2].totalMinNetput, int64_t(-300));
-    QCOMPARE(fund.items[2].timestamp, 1797470060u);
+    QCOMPARE(fund.items[2].totalActiveNetput, kI64Max);
+    QCOMPARE(fund.items[2].totalMainNetput, kI64Max);
+    QCOMPARE(fund.items[2].totalMinNetput, kI64Max);
+    QCOMPARE(fund.items[2].timestamp, uint32_t(std::numeric_limits<int32_t>::max()));
 }
 
 void tst_MoneyConverter::leaderLineTruncates()

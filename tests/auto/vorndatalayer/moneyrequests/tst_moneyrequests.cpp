@@ -421,7 +421,8 @@ void tst_MoneyRequests::marketFundAndFundLines()
     QTRY_COMPARE_WITH_TIMEOUT(funds.size(), 1, kEventTimeoutMs);
     QCOMPARE(funds[0].items.size(), 2);
     QCOMPARE(funds[0].items[1].minuteActiveNetput, int64_t(-7));
-    QCOMPARE(funds[0].items[1].totalMainNetput, int64_t(200));
+    QCOMPARE(funds[0].items[0].totalMainNetput, int64_t(200));
+    QCOMPARE(funds[0].items[1].totalMainNetput, std::numeric_limits<int64_t>::max()); // not the first minute's
     QCOMPARE(funds[0].items[1].timestamp, 1797470060u);
     sendAgain(fundId, 29101, fundAnswer);
     QCOMPARE(funds.size(), 1);

@@ -305,8 +305,11 @@ void tst_MonitorConverter::marketDetail_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("without detailInfo the record stays as constructed")
         << QByteArray("ret { err_code: 0 }") << "|unset|2147483647|2147483647|unset|unset|0|0";
-    QTest::newRow("zero counts stay unset")
+    QTest::newRow("zero counts are counts")
         << QByteArray("ret { err_code: 0 } detailInfo { stockCode: \"sh000001\" upLimitNum: 0 downLimitNum: 0 }")
+        << "sh000001|unset|0|0|unset|unset|0|0";
+    QTest::newRow("absent counts stay unset")
+        << QByteArray("ret { err_code: 0 } detailInfo { stockCode: \"sh000001\" }")
         << "sh000001|unset|2147483647|2147483647|unset|unset|0|0";
     QTest::newRow("every field")
         << QByteArray("ret { err_code: 0 } detailInfo { stockCode: \"sh000001\" name: \"上证指数\" "

@@ -336,7 +336,7 @@ void tst_MonitorRequests::marketDetailAndSamples()
     const MarketDetailInfo &d = details[0];
     QCOMPARE(d.name, std::string("上证指数"));
     QCOMPARE(d.currTurnover, 512345678.901);
-    QCOMPARE(d.upLimitNum, kUnsetInt);
+    QCOMPARE(d.upLimitNum, 0); // sent as 0: no stock at the limit
     QCOMPARE(d.downLimitNum, 12);
     QCOMPARE(d.upPercent, kUnsetFloat);
     QCOMPARE(d.lastDiffTurnoverList.size(), 2);

@@ -74,7 +74,7 @@ private slots:
     void cannedRepliesReachTheirSlots();
     void pushesReachTheirSlots_data();
     void pushesReachTheirSlots();
-    void tradeDayClearsTheCacheFirst();
+    void tradeDayClearsTheCacheOnceItParses();
     void unknownCommandsGoToTheChatDispatcher();
     void ignoredCommandChangesNothing();
     void msgArrivedDispatchesLikeTheSocket();
@@ -340,7 +340,7 @@ void tst_PacketProcessor::pushesReachTheirSlots()
     QCOMPARE(m_processor->responseReciever()->m_errCode, 7);
 }
 
-void tst_PacketProcessor::tradeDayClearsTheCacheFirst()
+void tst_PacketProcessor::tradeDayClearsTheCacheOnceItParses()
 {
     QTRY_VERIFY_WITH_TIMEOUT(m_processor->requestSender()->sendReady(), 3 * kEventTimeoutMs);
     m_peer->command(QJsonObject{{"op", "send"}, {"cmd", 19001}, {"seq", 0},
@@ -349,16 +349,22 @@ void tst_PacketProcessor::tradeDayClearsTheCacheFirst()
     QVERIFY(waitForDelivery("recvTradeDay"));
     QCOMPARE(m_deliveries.first().summary, QStringLiteral("20240108/1/cleared 1"));
 
-    // An empty body still clears, then delivers the defaults; a broken one
-    // clears and delivers nothing.
+    // An empty body is a valid message: it clears, then delivers the defaults.
     m_deliveries.clear();
     m_peer->command(QJsonObject{{"op", "send"}, {"cmd", 19001}, {"seq", 0}, {"reply", QJsonObject{{"hex", ""}}}});
     QVERIFY(waitForDelivery("recvTradeDay"));
     QCOMPARE(m_deliveries.first().summary, QStringLiteral("0/0/cleared 2"));
+
+    // Garbage (a cut-off varint, a field with wire type 7) says nothing about
+    // the day: the cache stays and nothing is delivered.
     m_deliveries.clear();
-    m_peer->command(QJsonObject{{"op", "send"}, {"cmd", 19001}, {"seq", 0}, {"reply", QJsonObject{{"hex", "08"}}}});
-    QTRY_COMPARE_WITH_TIMEOUT(m_cacheClears, 3, kEventTimeoutMs);
-    QTest::qWait(kQuietMs);
+    m_chat->frames.clear();
+    for (const char *hex : {"08", "0f01", "08ffffffffffffffffffff01"})
+        m_peer->command(QJsonObject{{"op", "send"}, {"cmd", 19001}, {"seq", 0}, {"reply", QJsonObject{{"hex", hex}}}});
+    // A marker after them: once it has arrived, so have they.
+    m_peer->command(QJsonObject{{"op", "send"}, {"cmd", 20002}, {"seq", 0}, {"reply", QJsonObject{{"hex", ""}}}});
+    QTRY_COMPARE_WITH_TIMEOUT(m_chat->frames.size(), 1, kEventTimeoutMs);
+    QCOMPARE(m_cacheClears, 2);
     QVERIFY(m_deliveries.isEmpty());
 }
 
@@ -435,7 +441,7 @@ void tst_PacketProcessor::framesWithoutChatDispatcherAreDropped()
     pack.cmd = 101;
     lone.msgArrived(pack);
     QCOMPARE(lone.responseReciever()->m_errCode, 0);
-    // Recognised commands whose family is not wired yet are dropped.
+    // Nor is a known reply whose slot is not bound.
     pack.cmd = 10005;
     lone.msgArrived(pack);
     QCOMPARE(ready, 0);

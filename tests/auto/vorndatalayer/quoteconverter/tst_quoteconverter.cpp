@@ -392,8 +392,8 @@ void tst_QuoteConverter::strStock_data()
     addMember("no pre-close: last", kNoPreCloseRow, "lastPrice", 8.89);
     addMember("no pre-close: change", kNoPreCloseRow, "riseFall", unset);
     addMember("no pre-close: rate", kNoPreCloseRow, "riseFallRate", unset);
-    // Divided by the not-set pre-close: practically 0.
-    addMember("no pre-close: amplitude", kNoPreCloseRow, "amplitude", (9.0 - 8.0) / unset * 100.0);
+    // Nothing to measure the range against: not set, never a near-zero value.
+    addMember("no pre-close: amplitude not set", kNoPreCloseRow, "amplitude", unset);
     addMember("no pre-close: no leader", kNoPreCloseRow, "risestStockRate", unset);
     addMember("no pre-close: mmp absent", kNoPreCloseRow, "buyPrice1", unset);
 

@@ -83,7 +83,7 @@ struct DynaDelivery
     std::vector<double> rates;
     std::vector<double> changes;
     std::vector<int32_t> kinds;
-    std::vector<QMap<int32_t, QVariant>> fields;
+    std::vector<StockFieldMap> fields;
     std::vector<std::string> names;
     int recordType = -1;
 };

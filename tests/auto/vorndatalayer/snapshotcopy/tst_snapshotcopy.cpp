@@ -76,6 +76,8 @@ private slots:
     void fieldValues_data();
     void fieldValues();
     void fieldValuesStoreRepeatedIdsOnce();
+    void fieldValuesOrderedByIdWhateverTheListOrder_data();
+    void fieldValuesOrderedByIdWhateverTheListOrder();
     void orderBookSpread_data();
     void orderBookSpread();
 };
@@ -285,6 +287,35 @@ void tst_SnapshotCopy::fieldValuesStoreRepeatedIdsOnce()
     StockFieldValues unset;
     fillStockFieldVariants({9}, Str_Stock(), unset);
     QCOMPARE(unset.values.value(9).toULongLong(), ~qulonglong(0));
+}
+
+void tst_SnapshotCopy::fieldValuesOrderedByIdWhateverTheListOrder_data()
+{
+    QTest::addColumn<QList<int32_t>>("ids");
+    QTest::newRow("ascending") << QList<int32_t>{1, 3, 9, 35, 109, 118};
+    QTest::newRow("descending") << QList<int32_t>{118, 109, 35, 9, 3, 1};
+    QTest::newRow("mixed, repeated, unknown") << QList<int32_t>{35, 3, 118, 30, 3, 1, 35, 109, 9, 118, 999};
+}
+
+// Whatever order the request lists its ids in, the record reads as a map
+// ordered by id, each value as stored for that id alone, also in a copy.
+void tst_SnapshotCopy::fieldValuesOrderedByIdWhateverTheListOrder()
+{
+    QFETCH(QList<int32_t>, ids);
+    StockFieldValues out;
+    fillStockFieldVariants(ids, plateQuote(), out);
+    const StockFieldValues copy = out;
+    out.values.clear();
+    QCOMPARE(copy.values.keys(), (QList<int32_t>{1, 3, 9, 35, 109, 118}));
+    for (int32_t id : copy.values.keys()) {
+        StockFieldValues alone;
+        fillStockFieldVariants({id}, plateQuote(), alone);
+        QCOMPARE(copy.values.value(id).userType(), alone.values.value(id).userType());
+        QCOMPARE(copy.values.value(id), alone.values.value(id));
+    }
+    QCOMPARE(copy.values.value(35).toString(), QStringLiteral("半导体"));
+    QCOMPARE(copy.values.value(118).toString(), QStringLiteral("行业"));
+    QVERIFY(!copy.values.contains(30));
 }
 
 void tst_SnapshotCopy::orderBookSpread_data()
