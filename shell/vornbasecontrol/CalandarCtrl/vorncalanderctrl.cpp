@@ -1,6 +1,7 @@
 #include "CalandarCtrl/vorncalanderctrl.h"
 
 #include "CalandarCtrl/calandarbasedisplay.h"
+#include "CalandarCtrl/calandardisplay.h"
 #include "markettime.h"
 
 #include <QDebug>
@@ -163,6 +164,18 @@ void VornCalanderCtrl::onSwitchTodary(const QDateTime &)
 CalandarBaseDisplay *VornCalanderCtrl::getDisplayPanel()
 {
     return nullptr;
+}
+
+bool VornCalanderCtrl::showDayOn(CalandarDisplay *display, quint64 time)
+{
+    const QDate date = CalandarBaseDisplay::dateOfTime(time);
+    if (!date.isValid())
+        return false;
+    m_currentDate = date;
+    display->setDate(date);
+    display->selectDate(time);
+    formatCurrTime(date.toString(kDayFormat));
+    return true;
 }
 
 void VornCalanderCtrl::formatCurrTime(const QString &text)

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class CalandarBaseDisplay;
+class CalandarDisplay;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -42,6 +43,9 @@ protected:
     virtual CalandarBaseDisplay *getDisplayPanel();
 
     void formatCurrTime(const QString &text);
+    // Shows and selects the exchange day of time on the grid; false when
+    // time is no day.
+    bool showDayOn(CalandarDisplay *display, quint64 time);
     QVBoxLayout *gridPlace() const { return m_gridPlace; }
     QVBoxLayout *bottomPlace() const { return m_bottomPlace; }
     QFrame *bottomBar() const { return m_bottomBar; }

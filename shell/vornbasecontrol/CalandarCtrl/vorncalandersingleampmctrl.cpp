@@ -88,14 +88,7 @@ void VornCalanderSingleAmPmCtrl::onSubmit()
 
 bool VornCalanderSingleAmPmCtrl::showDate(quint64 time)
 {
-    const QDate date = CalandarBaseDisplay::dateOfTime(time);
-    if (!date.isValid())
-        return false;
-    m_currentDate = date;
-    m_display->setDate(date);
-    m_display->selectDate(time);
-    formatCurrTime(date.toString(kDayFormat));
-    return true;
+    return showDayOn(m_display, time);
 }
 
 void VornCalanderSingleAmPmCtrl::setDate(quint64 time, AmpmType half)

@@ -33,14 +33,7 @@ void VornCalanderSingleCtrl::onGridClicked(quint64 time)
 
 bool VornCalanderSingleCtrl::showDate(quint64 time)
 {
-    const QDate date = CalandarBaseDisplay::dateOfTime(time);
-    if (!date.isValid())
-        return false;
-    m_currentDate = date;
-    m_display->setDate(date);
-    m_display->selectDate(time);
-    formatCurrTime(date.toString(kDayFormat));
-    return true;
+    return showDayOn(m_display, time);
 }
 
 void VornCalanderSingleCtrl::setDate(quint64 time)
