@@ -13,7 +13,7 @@ packages=(
   libmupdf-dev mupdf-tools libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libjpeg-dev libharfbuzz-dev libfreetype-dev zlib1g-dev
   liblog4cpp5-dev
-  xvfb xauth
+  xvfb xauth dbus-daemon
   python3 python3-protobuf python3-cryptography
   sqlite3 poppler-utils time
   rime-data-luna-pinyin

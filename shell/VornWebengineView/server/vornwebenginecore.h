@@ -1,0 +1,108 @@
+#pragma once
+
+#include "vornwebengineview_global.h"
+
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <limits>
+
+class CServer;
+class NativeEventFilter;
+class WebEngineEventObserver;
+class WinMessageHook;
+class QWidget;
+
+// The host end of the embedded web view: starts and watches the web program,
+// gives only that child the private link, announces every registered view to
+// it and delivers the views' queued messages once their window exists.
+// Everything runs on the GUI thread.
+class VORNWEBENGINEVIEW_EXPORT VornWebEngineCore : public QObject
+{
+    Q_OBJECT
+public:
+    enum class State { Idle, Starting, Listening, Linked, LinkLost, Finished, Stopped };
+
+    static VornWebEngineCore *getInstance();
+    ~VornWebEngineCore() override;
+
+    // serverName prefixes the private socket folder of this run; a bare exe
+    // name is looked for beside the running program, never on PATH.
+    void startUpWebexe(const QString &serverName, const QString &exe);
+    void exitWebexe();
+
+    int registWebShell(WebEngineEventObserver *observer);
+    void unRegistWebShell(int id);
+    void send(int id, const QString &text);
+    void switchToken(const QString &token);
+    void apmResumeSuspend();
+    void webViewClick(QWidget *webShell, int type, int key);
+
+signals:
+    void signalWebViewClick(QWidget *webShell, int type, int key);
+
+public slots:
+    void slotWebAppStarted();
+    void slotWebAppFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void slotReadyReadHandler(qint64 id, const QString &data);
+    void slotNewConnectionHandler(qint64 id);
+    void slotDisconnectClient(qint64 id);
+
+protected:
+    using MonotonicClock = std::function<qint64()>; // milliseconds
+
+    explicit VornWebEngineCore(QObject *parent = nullptr);
+    void timerEvent(QTimerEvent *event) override;
+
+    // For tests: the clock of the restart throttle, and what the run looks like.
+    void setMonotonicClock(MonotonicClock clock) { m_clock = std::move(clock); }
+    State state() const { return m_state; }
+    QString linkName() const { return m_linkName; }
+    QProcess *process() const { return m_process; }
+
+private:
+    bool regist(WebEngineEventObserver *observer, int id);
+    void unRegist(int id);
+    void prepareResume();
+    void killProcess(const QString &program);
+    QString getCmdPath() const;
+    QString resolveProgram(const QString &exe) const;
+    bool makeLinkFolder(const QString &prefix);
+    void removeLinkFolder();
+    void startProcess();
+    void onProcessError(QProcess::ProcessError error);
+
+    static constexpr qint64 kNoLink = std::numeric_limits<qint64>::max();
+
+    CServer *m_server = nullptr;
+    QProcess *m_process = nullptr;
+    QString m_program;
+    QString m_serverName;
+    QString m_resolvedProgram;
+    QString m_linkFolder;
+    QString m_linkName;
+    QMap<int, WebEngineEventObserver *> m_pendingViews;
+    QMap<int, WebEngineEventObserver *> m_announcedViews;
+    QMap<int, WebEngineEventObserver *> m_connectedViews;
+    QMap<int, QStringList> m_outboxes;
+    QMap<int, qint64> m_outboxBytes;
+    QSet<int> m_overflowWarned;
+    qint64 m_linkId = kNoLink;
+    bool m_linkUp = false;
+    bool m_restartArmed = false;
+    int m_restartCount = 0;
+    qint64 m_lastRestart = 0;
+    bool m_exiting = false;
+    int m_tick = 0;
+    int m_nextWidgetId = 0;
+    State m_state = State::Idle;
+    MonotonicClock m_clock;
+    NativeEventFilter *m_eventFilter = nullptr;
+    WinMessageHook *m_wheelHook = nullptr;
+};

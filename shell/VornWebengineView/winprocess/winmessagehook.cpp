@@ -1,0 +1,5 @@
+#include "winprocess/winmessagehook.h"
+
+WinMessageHook::WinMessageHook() = default;
+
+WinMessageHook::~WinMessageHook() = default;
