@@ -61,7 +61,12 @@ void ClientWebengineCore::close()
         m_client->close();
     }
     realseClient();
-    emit signalQuit();
+    // A dropped socket reports both an error and a disconnection; the program
+    // is asked to end once.
+    if (!m_quitSent) {
+        m_quitSent = true;
+        emit signalQuit();
+    }
 }
 
 void ClientWebengineCore::realseClient()

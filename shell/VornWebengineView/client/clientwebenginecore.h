@@ -52,6 +52,7 @@ private:
     QMap<int, class WebFrame *> m_frames;
     QMainWindow *m_mainWindow = nullptr;
     bool m_linkDown = true;
+    bool m_quitSent = false;
     WinMessageHook *m_wheelHook = nullptr;
     ClientWebEngineUrlRequestInterceptor *m_interceptor = nullptr;
 };
