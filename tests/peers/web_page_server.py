@@ -17,7 +17,7 @@ import ssl
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import urlsplit
+from urllib.parse import unquote, urlsplit
 
 
 def main():
@@ -38,7 +38,7 @@ def main():
             pass
 
         def do_GET(self):
-            path = urlsplit(self.path).path
+            path = unquote(urlsplit(self.path).path)
             with lock, open(args.log, "a", encoding="utf-8") as log:
                 log.write(json.dumps({"method": "GET", "path": path,
                                       "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")

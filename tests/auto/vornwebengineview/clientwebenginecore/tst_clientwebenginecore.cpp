@@ -2,6 +2,7 @@
 #include "client/clientwebenginecore.h"
 #include "client/clientwebenginepage.h"
 #include "client/clinetwebengineview.h"
+#include "client/downloadpanel.h"
 #include "webmessageparse.h"
 
 #include <QApplication>
@@ -56,6 +57,8 @@ private slots:
     void tokenAndFilterCommands();
     void deleteAndMalformed();
     void serverGoneClosesEverythingOnce();
+    void downloadOpensOnlyWhatCannotRun_data();
+    void downloadOpensOnlyWhatCannotRun();
 
 private:
     QJsonObject nextMessage();
@@ -241,8 +244,86 @@ void tst_ClientWebengineCore::serverGoneClosesEverythingOnce()
     QCOMPARE(quit.count(), 1);
 }
 
+void tst_ClientWebengineCore::downloadOpensOnlyWhatCannotRun_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("folderOnly");
+    const QByteArray script = "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran-marker\"\n";
+    QTest::newRow("document, confirmed") << "a report.txt" << QByteArray("quarterly numbers\n") << true << false;
+    QTest::newRow("document, declined") << "kept.txt" << QByteArray("stays\n") << false << false;
+    QTest::newRow("shell script, confirmed") << "setup.sh" << script << true << true;
+}
+
+void tst_ClientWebengineCore::downloadOpensOnlyWhatCannotRun()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, confirm);
+    QFETCH(bool, folderOnly);
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root + "/download"));
+    const QString served = root + "/download/" + name;
+    {
+        QFile f(served);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QProcess server;
+    server.setProgram(QStringLiteral("/usr/bin/python3"));
+    server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
+                         QStringLiteral("--log"), m_dir->filePath(QStringLiteral("requests.log"))});
+    server.start();
+    QVERIFY(server.waitForReadyRead(10000));
+    const QByteArray port = server.readLine().trimmed().mid(5);
+
+    QStringList asked;
+    QList<QUrl> opened;
+    DownloadOpener::setConfirm([&](QWidget *, const QString &path) {
+        asked << path;
+        return confirm;
+    });
+    DownloadOpener::setOpen([&](const QUrl &url) { opened << url; });
+
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 11)));
+    QVERIFY(!nextMessage().isEmpty());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/download/%2").arg(QString::fromLatin1(port), name);
+    m_peer->write(frame(call(11, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(11, QStringLiteral("load"), {{"url", QString::fromLatin1(QUrl(url).toEncoded())}})));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, kWaitMs);
+    const QString saved = asked.first();
+    QCOMPARE(QFileInfo(saved).fileName(), name);
+    int rc = -1;
+    QCOMPARE(rc = QProcess::execute(QStringLiteral("cmp"), {served, saved}), 0);
+    if (confirm) {
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWaitMs);
+        QCOMPARE(opened.first().toLocalFile(),
+                 folderOnly ? QFileInfo(saved).absolutePath() : QFileInfo(saved).absoluteFilePath());
+    }
+    QTest::qWait(500);
+    QCOMPARE(opened.size(), confirm ? 1 : 0);
+    QVERIFY(!QFileInfo::exists(QFileInfo(saved).absolutePath() + "/ran-marker"));
+    QVERIFY(!m_core->frame(11)->downloadBar()->isVisible());
+    QCOMPARE(m_core->frame(11)->downloadBar()->rowCount(), 0);
+
+    DownloadOpener::setConfirm({});
+    DownloadOpener::setOpen({});
+    server.closeWriteChannel();
+    if (!server.waitForFinished(5000))
+        server.kill();
+    server.waitForFinished();
+}
+
 int main(int argc, char **argv)
 {
+    // A private profile: the engine writes caches and downloads under HOME.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     tst_ClientWebengineCore test;
