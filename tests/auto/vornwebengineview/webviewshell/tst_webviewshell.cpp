@@ -54,14 +54,23 @@ private slots:
     void cleanupTestCase();
     void embedsAndShowsThePage();
     void channelAndFilter();
+    void tokenOnlyToTrustedHttps();
     void restartAfterKill();
 
 private:
     QList<QJsonObject> serverLog() const;
     int screenDifference(QWidget *shell, const QString &colour);
 
+    bool makeCertificates();
+    QString startServer(QProcess &server, const QString &log, const QString &scheme, const QString &cert = QString());
+    QList<QJsonObject> logOf(const QString &name) const;
+
     QTemporaryDir m_dir;
     QProcess m_server;
+    QProcess m_trusted;   // https, certificate from the test CA, trusted origin
+    QProcess m_other;     // https, certificate from the test CA, not trusted
+    QProcess m_untrusted; // https, self-signed, unknown to the certificate store
+    QString m_trustedBase, m_otherBase, m_untrustedBase;
     QString m_base;
     WebViewShell *m_solid = nullptr;
     WebViewShell *m_channel = nullptr;
@@ -94,6 +103,22 @@ void tst_WebViewShell::initTestCase()
     QVERIFY2(line.startsWith("PORT "), line.constData());
     m_base = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(line.mid(5)));
 
+    QVERIFY(makeCertificates());
+    m_trustedBase = startServer(m_trusted, QStringLiteral("trusted.log"), QStringLiteral("https"), QStringLiteral("server"));
+    m_otherBase = startServer(m_other, QStringLiteral("other.log"), QStringLiteral("https"), QStringLiteral("server"));
+    m_untrustedBase = startServer(m_untrusted, QStringLiteral("untrusted.log"), QStringLiteral("https"), QStringLiteral("self"));
+    QVERIFY(!m_trustedBase.isEmpty() && !m_otherBase.isEmpty() && !m_untrustedBase.isEmpty());
+    // The web program reads its trusted origins when it starts.
+    qputenv("VORN_WEB_TRUSTED_ORIGINS", m_trustedBase.toLatin1());
+    const QByteArray mixed = QStringLiteral("<html><body style=\"margin:0;background:#3a7bd5\">"
+                                            "<img src=\"%1/pix.png\"><img src=\"%2/pix.png\"><img src=\"%3/pix.png\">"
+                                            "</body></html>")
+                                 .arg(m_trustedBase, m_otherBase, m_base)
+                                 .toUtf8();
+    QVERIFY(writeFile(root + "/mixed.html", mixed));
+    QVERIFY(writeFile(root + "/pix.png", QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")));
+
     VornWebEngineCore::getInstance()->startUpWebexe(QStringLiteral("qenlora"), QStringLiteral("vornWebengine"));
 }
 
@@ -102,11 +127,83 @@ void tst_WebViewShell::cleanupTestCase()
     delete m_solid;
     delete m_channel;
     VornWebEngineCore::getInstance()->exitWebexe();
-    m_server.closeWriteChannel();
-    if (!m_server.waitForFinished(5000)) {
-        m_server.kill();
-        m_server.waitForFinished();
+    for (QProcess *server : {&m_server, &m_trusted, &m_other, &m_untrusted}) {
+        server->closeWriteChannel();
+        if (!server->waitForFinished(5000)) {
+            server->kill();
+            server->waitForFinished();
+        }
     }
+}
+
+// A test CA that only the private certificate database of this run trusts,
+// a server certificate for 127.0.0.1 from it, and a self-signed one.
+bool tst_WebViewShell::makeCertificates()
+{
+    const QString d = m_dir.path();
+    const QString openssl = QStringLiteral("openssl");
+    int rc = 0;
+    const auto ok = [&](const QStringList &args) {
+        const QString out = run(openssl, args, &rc);
+        if (rc != 0)
+            qWarning() << args << out;
+        return rc == 0;
+    };
+    if (!ok({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Tarvo Test CA",
+             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+             "-keyout", d + "/ca.key", "-out", d + "/ca.pem"}))
+        return false;
+    if (!ok({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", d + "/server.key",
+             "-out", d + "/server.csr"}))
+        return false;
+    if (!writeFile(d + "/server.ext", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n"))
+        return false;
+    if (!ok({"x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
+             "-CAcreateserial", "-days", "2", "-extfile", d + "/server.ext", "-out", d + "/server.pem"}))
+        return false;
+    if (!ok({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=127.0.0.1",
+             "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", d + "/self.key", "-out", d + "/self.pem"}))
+        return false;
+    const QString nssdb = QString::fromLocal8Bit(qgetenv("HOME")) + "/.pki/nssdb";
+    QDir().mkpath(nssdb);
+    run(QStringLiteral("certutil"), {"-d", "sql:" + nssdb, "-N", "--empty-password"}, &rc);
+    if (rc != 0)
+        return false;
+    const QString out = run(QStringLiteral("certutil"), {"-d", "sql:" + nssdb, "-A", "-t", "C,,", "-n", "tarvo-test-ca",
+                                                         "-i", d + "/ca.pem"}, &rc);
+    if (rc != 0)
+        qWarning() << out;
+    return rc == 0;
+}
+
+QString tst_WebViewShell::startServer(QProcess &server, const QString &log, const QString &scheme, const QString &cert)
+{
+    QStringList args{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"),
+                     m_dir.filePath(QStringLiteral("www")), QStringLiteral("--log"), m_dir.filePath(log)};
+    if (!cert.isEmpty())
+        args << "--cert" << m_dir.filePath(cert + ".pem") << "--key" << m_dir.filePath(cert + ".key");
+    server.setProgram(QStringLiteral("/usr/bin/python3"));
+    server.setArguments(args);
+    server.start();
+    if (!server.waitForReadyRead(10000))
+        return {};
+    const QByteArray line = server.readLine().trimmed();
+    if (!line.startsWith("PORT "))
+        return {};
+    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme, QString::fromLatin1(line.mid(5)));
+}
+
+QList<QJsonObject> tst_WebViewShell::logOf(const QString &name) const
+{
+    QList<QJsonObject> out;
+    QFile f(m_dir.filePath(name));
+    if (f.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : f.readAll().split('\n')) {
+            if (!line.isEmpty())
+                out << QJsonDocument::fromJson(line).object();
+        }
+    }
+    return out;
 }
 
 QList<QJsonObject> tst_WebViewShell::serverLog() const
@@ -208,6 +305,43 @@ void tst_WebViewShell::channelAndFilter()
     // finds the last text sent.
     m_channel->setUrl(m_base + QStringLiteral("/channel.html"));
     QTRY_VERIFY_WITH_TIMEOUT(m_channelTexts.contains(QStringLiteral("init:ping")), kWaitMs);
+}
+
+void tst_WebViewShell::tokenOnlyToTrustedHttps()
+{
+    WebViewShell shell(nullptr, kToken, QString());
+    shell.setUrl(m_trustedBase + QStringLiteral("/mixed.html"));
+    shell.setGeometry(40, 400, 300, 200);
+    shell.show();
+    QTRY_VERIFY_WITH_TIMEOUT(logOf(QStringLiteral("trusted.log")).size() >= 2, kWaitMs); // page and picture
+    QTRY_VERIFY_WITH_TIMEOUT(!logOf(QStringLiteral("other.log")).isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!serverLog().isEmpty(), kWaitMs);
+    for (const QJsonObject &request : logOf(QStringLiteral("trusted.log")))
+        QCOMPARE(request.value("headers").toObject().value("token").toString(), kToken);
+    for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log")}) {
+        for (const QJsonObject &request : logOf(log)) {
+            QVERIFY2(!request.value("headers").toObject().contains("token"), qPrintable(log));
+            QCOMPARE(request.value("headers").toObject().value("accept-encoding").toString(), QStringLiteral("gzip"));
+        }
+    }
+
+    // A new token: the visible page reloads and carries it.
+    VornWebEngineCore::getInstance()->switchToken(QStringLiteral("tk-second"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonObject &request : logOf(QStringLiteral("trusted.log"))) {
+                if (request.value("path").toString() == QLatin1String("/mixed.html")
+                    && request.value("headers").toObject().value("token").toString() == QLatin1String("tk-second"))
+                    return true;
+            }
+            return false;
+        }(),
+        kWaitMs);
+
+    // A certificate nobody vouches for: refused before any request is read.
+    shell.load(m_untrustedBase + QStringLiteral("/solid.html"));
+    QTest::qWait(3000);
+    QVERIFY(logOf(QStringLiteral("untrusted.log")).isEmpty());
 }
 
 void tst_WebViewShell::restartAfterKill()
