@@ -15,6 +15,8 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
 constexpr int kWaitMs = 10000;
 
@@ -57,6 +59,7 @@ private slots:
     void tokenAndFilterCommands();
     void deleteAndMalformed();
     void serverGoneClosesEverythingOnce();
+    void killedRendererReloadsQuietly();
     void downloadOpensOnlyWhatCannotRun_data();
     void downloadOpensOnlyWhatCannotRun();
 
@@ -242,6 +245,62 @@ void tst_ClientWebengineCore::serverGoneClosesEverythingOnce()
     QCOMPARE(m_core->frameCount(), 0);
     QTest::qWait(200);
     QCOMPARE(quit.count(), 1);
+}
+
+void tst_ClientWebengineCore::killedRendererReloadsQuietly()
+{
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root));
+    {
+        QFile f(root + "/page.html");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html><body>page</body></html>");
+    }
+    const QString log = m_dir->filePath(QStringLiteral("requests.log"));
+    QProcess server;
+    server.setProgram(QStringLiteral("/usr/bin/python3"));
+    server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
+                         QStringLiteral("--log"), log});
+    server.start();
+    QVERIFY(server.waitForReadyRead(10000));
+    const QByteArray port = server.readLine().trimmed().mid(5);
+    const auto gets = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("\"path\": \"/page.html\"") : 0;
+    };
+
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 12)));
+    QVERIFY(!nextMessage().isEmpty());
+    m_peer->write(frame(call(12, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(12, QStringLiteral("load"),
+                               {{"url", QStringLiteral("http://127.0.0.1:%1/page.html").arg(QString::fromLatin1(port))}})));
+    QCOMPARE(nextMessage().value("function_name").toString(), QStringLiteral("notifyFirstShowEvt"));
+    QTRY_COMPARE_WITH_TIMEOUT(gets(), 1, kWaitMs);
+    ClinetWebEngineView *view = m_core->frame(12)->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->page()->renderProcessPid() > 0, kWaitMs);
+    m_inbox += m_peer->readAll();
+    m_inbox.clear(); // the URL change notices so far
+
+    // An abnormal end is not a crash: no reload.
+    view->slotRenderProcessTerminated(QWebEnginePage::AbnormalTerminationStatus, 1);
+    QTest::qWait(1500);
+    QCOMPARE(gets(), 1);
+
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    QCOMPARE(::kill(static_cast<pid_t>(view->page()->renderProcessPid()), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(gets(), 2, kWaitMs);
+    QVERIFY2(sinceKill.elapsed() < 2500, qPrintable(QString::number(sinceKill.elapsed())));
+    QTest::qWait(300);
+    m_inbox += m_peer->readAll();
+    // Nothing about the crash goes to the main program.
+    QVERIFY2(!m_inbox.contains("renderProcessTerminated"), m_inbox.constData());
+
+    server.closeWriteChannel();
+    if (!server.waitForFinished(5000))
+        server.kill();
+    server.waitForFinished();
 }
 
 void tst_ClientWebengineCore::downloadOpensOnlyWhatCannotRun_data()
