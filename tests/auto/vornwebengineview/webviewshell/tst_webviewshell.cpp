@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -87,12 +88,13 @@ void tst_WebViewShell::initTestCase()
     QVERIFY(writeFile(root + "/blocked.html", "<html><body>never</body></html>"));
     QVERIFY(writeFile(root + "/channel.html",
                       "<html><head><script src=\"qrc:///qtwebchannel/qwebchannel.js\"></script></head>"
-                      "<body style=\"margin:0;background:#20a040\"><script>"
+                      "<body style=\"margin:0;background:#20a040;height:5000px\"><script>"
                       "new QWebChannel(qt.webChannelTransport, function(ch) {"
                       "  var h = ch.objects.bridge;"
                       "  h.infoMessageCallback('init:' + h.text);"
                       "  h.infoMessageCallback('');"
                       "  h.sendText.connect(function(t) { h.infoMessageCallback('echo:' + t); });"
+                      "  window.onscroll = function() { h.infoMessageCallback('scroll:' + window.scrollY); };"
                       "});</script></body></html>"));
     m_server.setProgram(QStringLiteral("/usr/bin/python3"));
     m_server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"),
@@ -112,10 +114,12 @@ void tst_WebViewShell::initTestCase()
     qputenv("VORN_WEB_TRUSTED_ORIGINS", m_trustedBase.toLatin1());
     const QByteArray mixed = QStringLiteral("<html><body style=\"margin:0;background:#3a7bd5\">"
                                             "<img src=\"%1/pix.png\"><img src=\"%2/pix.png\"><img src=\"%3/pix.png\">"
+                                            "<script>window.open('%1/popup.html', '_blank');</script>"
                                             "</body></html>")
                                  .arg(m_trustedBase, m_otherBase, m_base)
                                  .toUtf8();
     QVERIFY(writeFile(root + "/mixed.html", mixed));
+    QVERIFY(writeFile(root + "/popup.html", "<html><body>pop-up</body></html>"));
     QVERIFY(writeFile(root + "/pix.png", QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")));
 
@@ -305,6 +309,20 @@ void tst_WebViewShell::channelAndFilter()
     // finds the last text sent.
     m_channel->setUrl(m_base + QStringLiteral("/channel.html"));
     QTRY_VERIFY_WITH_TIMEOUT(m_channelTexts.contains(QStringLiteral("init:ping")), kWaitMs);
+
+    // The wheel over the embedded page scrolls it: the X server hands the
+    // wheel to the window under the pointer, ours or the web program's.
+    const QPoint centre = m_channel->mapToGlobal(m_channel->rect().center());
+    int rc = -1;
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("5"),
+                                    QStringLiteral("--delay"), QStringLiteral("50"), QStringLiteral("5")},
+        &rc);
+    QCOMPARE(rc, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(m_channelTexts.cbegin(), m_channelTexts.cend(),
+                    [](const QString &t) { return t.startsWith(QLatin1String("scroll:")) && t.mid(7).toDouble() > 0; }),
+        kWaitMs);
 }
 
 void tst_WebViewShell::tokenOnlyToTrustedHttps()
@@ -315,6 +333,16 @@ void tst_WebViewShell::tokenOnlyToTrustedHttps()
     shell.show();
     QTRY_VERIFY_WITH_TIMEOUT(logOf(QStringLiteral("trusted.log")).size() >= 2, kWaitMs); // page and picture
     QTRY_VERIFY_WITH_TIMEOUT(!logOf(QStringLiteral("other.log")).isEmpty(), kWaitMs);
+    // The pop-up the trusted page opens asks for its page with the token too.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QJsonObject &request : logOf(QStringLiteral("trusted.log"))) {
+                if (request.value("path").toString() == QLatin1String("/popup.html"))
+                    return true;
+            }
+            return false;
+        }(),
+        kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!serverLog().isEmpty(), kWaitMs);
     for (const QJsonObject &request : logOf(QStringLiteral("trusted.log")))
         QCOMPARE(request.value("headers").toObject().value("token").toString(), kToken);
