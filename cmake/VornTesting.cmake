@@ -32,6 +32,9 @@ function(vorn_add_test name)
   set(_command ${name})
   if(T_XVFB)
     list(TRANSFORM _env REPLACE "^QT_QPA_PLATFORM=offscreen$" "QT_QPA_PLATFORM=xcb")
+    # The system's X keyboard library hands strndup a string without its
+    # terminator inside the bound; the strict check reports that as an overflow.
+    list(TRANSFORM _env REPLACE ":strict_string_checks=1" "")
     set(_command xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
   endif()
   add_test(NAME ${name} COMMAND ${_command})
