@@ -1,18 +1,20 @@
-# vorn_add_test(<name> SOURCES <files...> LIBS <libs...> [MARKET_TIME] [WIDGETS] [TIMEOUT <s>])
+# vorn_add_test(<name> SOURCES <files...> LIBS <libs...> [MARKET_TIME] [WIDGETS] [XVFB] [TIMEOUT <s>])
 #
 # One Qt Test executable registered with CTest, headless, with a pinned time
 # zone. MARKET_TIME registers it a second time under UTC, so code that turns
 # instants into exchange days and clock times is checked on a machine that is
 # not in China Standard Time as well. WIDGETS is for tests that create a
 # QApplication: the leak checker then unwinds fully, so that the offscreen
-# plugin's own leak can be told from ours.
+# plugin's own leak can be told from ours. XVFB runs it on a private X server
+# (xvfb-run -a) with the xcb platform, for windows that the offscreen platform
+# cannot show, such as web pages and embedded foreign windows.
 set(VORN_SANITIZER_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=${PROJECT_SOURCE_DIR}/tests/asan.supp"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 function(vorn_add_test name)
-  cmake_parse_arguments(T "MARKET_TIME;WIDGETS" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "MARKET_TIME;WIDGETS;XVFB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -27,11 +29,19 @@ function(vorn_add_test name)
   if(T_WIDGETS)
     list(TRANSFORM _env REPLACE "^(ASAN_OPTIONS=.*)$" "\\1:fast_unwind_on_malloc=0")
   endif()
-  add_test(NAME ${name} COMMAND ${name})
+  set(_command ${name})
+  if(T_XVFB)
+    list(TRANSFORM _env REPLACE "^QT_QPA_PLATFORM=offscreen$" "QT_QPA_PLATFORM=xcb")
+    # The system's X keyboard library hands strndup a string without its
+    # terminator inside the bound; the strict check reports that as an overflow.
+    list(TRANSFORM _env REPLACE ":strict_string_checks=1" "")
+    set(_command xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+  endif()
+  add_test(NAME ${name} COMMAND ${_command})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${_env};TZ=Asia/Shanghai" TIMEOUT ${T_TIMEOUT})
   if(T_MARKET_TIME)
-    add_test(NAME ${name}_utc COMMAND ${name})
+    add_test(NAME ${name}_utc COMMAND ${_command})
     set_tests_properties(${name}_utc PROPERTIES
       ENVIRONMENT "${_env};TZ=UTC" TIMEOUT ${T_TIMEOUT})
   endif()

@@ -8,6 +8,7 @@ packages=(
   qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5sql5-sqlite
   qtmultimedia5-dev libqt5multimedia5-plugins
   qtwebengine5-dev libqt5webenginewidgets5
+  xdotool imagemagick x11-utils libnss3-tools
   libprotobuf-dev protobuf-compiler
   libssl-dev openssl
   libmupdf-dev mupdf-tools libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev

@@ -4,7 +4,7 @@
 
 #include "server/vornwebenginecore.h"
 #include "server/webengineeventobserver.h"
-#include "webframe.h"
+#include "weblinkframe.h"
 #include "webmessageparse.h"
 
 #include <QCoreApplication>
@@ -26,7 +26,7 @@ QByteArray makeBuffer(int frames)
 {
     QByteArray buffer;
     for (int i = 0; i < frames; ++i)
-        buffer += WebFrame::build(QStringLiteral("{\"seq\":\"%1\"}").arg(i));
+        buffer += WebLinkFrame::build(QStringLiteral("{\"seq\":\"%1\"}").arg(i));
     return buffer;
 }
 
@@ -82,7 +82,7 @@ int main(int argc, char **argv)
         const double cutNs = bestNs([&] {
             QByteArray buffer = source;
             buffer.detach();
-            WebFrame::drain(buffer, [&](const QString &) {
+            WebLinkFrame::drain(buffer, [&](const QString &) {
                 ++delivered;
                 return true;
             });

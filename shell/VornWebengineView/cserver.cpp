@@ -1,6 +1,6 @@
 #include "cserver.h"
 
-#include "webframe.h"
+#include "weblinkframe.h"
 
 #include <QDebug>
 #include <QLocalServer>
@@ -47,7 +47,7 @@ void CServer::send(qint64 id, const QString &text)
     QLocalSocket *socket = m_connections.value(id, nullptr);
     if (!socket)
         return;
-    const QByteArray frame = WebFrame::build(text);
+    const QByteArray frame = WebLinkFrame::build(text);
     if (frame.isEmpty()) {
         qWarning() << "CServer::send" << "message too long for a frame, dropped; id:" << id;
         return;
@@ -134,11 +134,11 @@ void CServer::cutFrames(qint64 id)
     const auto still = [this, id] { return !m_closing && m_connections.contains(id); };
     if (!still())
         return;
-    const WebFrame::DrainResult result = WebFrame::drain(buffer, [&](const QString &text) {
+    const WebLinkFrame::DrainResult result = WebLinkFrame::drain(buffer, [&](const QString &text) {
         emit signalReadyReadHandler(id, text);
         return still();
     });
-    if (result == WebFrame::DrainResult::Invalid) {
+    if (result == WebLinkFrame::DrainResult::Invalid) {
         qWarning() << "CServer::cutFrames" << "bad frame length, connection closed; id:" << id;
         closeConnection(id);
         if (!m_closing)

@@ -1,4 +1,4 @@
-#include "webframe.h"
+#include "weblinkframe.h"
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -6,7 +6,7 @@
 
 namespace {
 
-// Frames are written byte by byte here, not with WebFrame::build, so that the
+// Frames are written byte by byte here, not with WebLinkFrame::build, so that the
 // cutter is checked against an independent writer.
 QByteArray le32(qint32 value)
 {
@@ -22,10 +22,10 @@ QByteArray frame(const QByteArray &payload)
     return le32(payload.size() + 4) + payload;
 }
 
-QStringList drainAll(QByteArray &buffer, WebFrame::DrainResult *result = nullptr)
+QStringList drainAll(QByteArray &buffer, WebLinkFrame::DrainResult *result = nullptr)
 {
     QStringList texts;
-    const WebFrame::DrainResult r = WebFrame::drain(buffer, [&](const QString &text) {
+    const WebLinkFrame::DrainResult r = WebLinkFrame::drain(buffer, [&](const QString &text) {
         texts.append(text);
         return true;
     });
@@ -36,7 +36,7 @@ QStringList drainAll(QByteArray &buffer, WebFrame::DrainResult *result = nullptr
 
 } // namespace
 
-Q_DECLARE_METATYPE(WebFrame::CutStatus)
+Q_DECLARE_METATYPE(WebLinkFrame::CutStatus)
 
 class tst_WebFrame : public QObject
 {
@@ -57,10 +57,10 @@ private slots:
 void tst_WebFrame::inspect_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<WebFrame::CutStatus>("status");
+    QTest::addColumn<WebLinkFrame::CutStatus>("status");
     QTest::addColumn<int>("frameBytes");
 
-    using S = WebFrame::CutStatus;
+    using S = WebLinkFrame::CutStatus;
     QTest::newRow("nothing") << QByteArray() << S::NeedMore << 0;
     QTest::newRow("1 byte") << QByteArray("\x05", 1) << S::NeedMore << 0;
     QTest::newRow("3 bytes") << QByteArray("\x05\0\0", 3) << S::NeedMore << 0;
@@ -73,19 +73,19 @@ void tst_WebFrame::inspect_data()
     QTest::newRow("partial payload") << le32(9) + "abc" << S::NeedMore << 0;
     QTest::newRow("whole payload") << le32(7) + "abc" << S::Complete << 7;
     QTest::newRow("more than one frame") << le32(5) + "a" + le32(5) + "b" << S::Complete << 5;
-    QTest::newRow("at the maximum, partial") << le32(WebFrame::kMaxFrameBytes) + "x" << S::NeedMore << 0;
-    QTest::newRow("over the maximum") << le32(WebFrame::kMaxFrameBytes + 1) << S::Invalid << 0;
+    QTest::newRow("at the maximum, partial") << le32(WebLinkFrame::kMaxFrameBytes) + "x" << S::NeedMore << 0;
+    QTest::newRow("over the maximum") << le32(WebLinkFrame::kMaxFrameBytes + 1) << S::Invalid << 0;
     QTest::newRow("int32 max") << le32(0x7fffffff) << S::Invalid << 0;
 }
 
 void tst_WebFrame::inspect()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(WebFrame::CutStatus, status);
+    QFETCH(WebLinkFrame::CutStatus, status);
     QFETCH(int, frameBytes);
-    const WebFrame::Cut cut = WebFrame::inspect(bytes.constData(), bytes.size());
+    const WebLinkFrame::Cut cut = WebLinkFrame::inspect(bytes.constData(), bytes.size());
     QCOMPARE(cut.status, status);
-    if (status == WebFrame::CutStatus::Complete)
+    if (status == WebLinkFrame::CutStatus::Complete)
         QCOMPARE(cut.frameBytes, frameBytes);
 }
 
@@ -107,7 +107,7 @@ void tst_WebFrame::drain_data()
                                  << false;
     QTest::newRow("good then bad length") << frame("ok") + le32(2) + "zz" << QStringList{"ok"}
                                           << QByteArray() << true;
-    QTest::newRow("over the maximum") << le32(WebFrame::kMaxFrameBytes + 4) + "x" << QStringList{}
+    QTest::newRow("over the maximum") << le32(WebLinkFrame::kMaxFrameBytes + 4) + "x" << QStringList{}
                                       << QByteArray() << true;
 }
 
@@ -117,23 +117,23 @@ void tst_WebFrame::drain()
     QFETCH(QStringList, texts);
     QFETCH(QByteArray, rest);
     QFETCH(bool, invalid);
-    WebFrame::DrainResult result;
+    WebLinkFrame::DrainResult result;
     QCOMPARE(drainAll(bytes, &result), texts);
     QCOMPARE(bytes, rest);
-    QCOMPARE(result == WebFrame::DrainResult::Invalid, invalid);
+    QCOMPARE(result == WebLinkFrame::DrainResult::Invalid, invalid);
 }
 
 void tst_WebFrame::buildWritesLengthThenUtf8()
 {
-    QCOMPARE(WebFrame::build(QStringLiteral(u"a深")), le32(4 + 4) + QStringLiteral(u"a深").toUtf8());
-    QCOMPARE(WebFrame::build(QString()), le32(4));
+    QCOMPARE(WebLinkFrame::build(QStringLiteral(u"a深")), le32(4 + 4) + QStringLiteral(u"a深").toUtf8());
+    QCOMPARE(WebLinkFrame::build(QString()), le32(4));
 }
 
 void tst_WebFrame::buildRefusesTooLong()
 {
-    const QString fits(WebFrame::kMaxFrameBytes - 4, QLatin1Char('x'));
-    QCOMPARE(WebFrame::build(fits).size(), WebFrame::kMaxFrameBytes);
-    QVERIFY(WebFrame::build(fits + QLatin1Char('x')).isEmpty());
+    const QString fits(WebLinkFrame::kMaxFrameBytes - 4, QLatin1Char('x'));
+    QCOMPARE(WebLinkFrame::build(fits).size(), WebLinkFrame::kMaxFrameBytes);
+    QVERIFY(WebLinkFrame::build(fits + QLatin1Char('x')).isEmpty());
 }
 
 void tst_WebFrame::randomStreamCutAtRandomPoints()
@@ -173,11 +173,11 @@ void tst_WebFrame::receiverStopEmptiesBuffer()
 {
     QByteArray buffer = frame("a") + frame("b") + frame("c");
     QStringList got;
-    const auto result = WebFrame::drain(buffer, [&](const QString &text) {
+    const auto result = WebLinkFrame::drain(buffer, [&](const QString &text) {
         got.append(text);
         return false;
     });
-    QCOMPARE(result, WebFrame::DrainResult::Stopped);
+    QCOMPARE(result, WebLinkFrame::DrainResult::Stopped);
     QCOMPARE(got, QStringList{"a"});
     QVERIFY(buffer.isEmpty());
 }
@@ -202,7 +202,7 @@ void tst_WebFrame::manySmallFramesInOneRead()
     timer.start();
     int expected = 0;
     bool inOrder = true;
-    WebFrame::drain(buffer, [&](const QString &text) {
+    WebLinkFrame::drain(buffer, [&](const QString &text) {
         inOrder = inOrder && text == QString::number(expected);
         ++expected;
         return true;

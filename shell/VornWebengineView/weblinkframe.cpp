@@ -1,8 +1,8 @@
-#include "webframe.h"
+#include "weblinkframe.h"
 
 #include <QtEndian>
 
-namespace WebFrame {
+namespace WebLinkFrame {
 
 Cut inspect(const char *data, qsizetype available)
 {
@@ -62,4 +62,4 @@ DrainResult drain(QByteArray &buffer, const std::function<bool(const QString &)>
     return result;
 }
 
-} // namespace WebFrame
+} // namespace WebLinkFrame

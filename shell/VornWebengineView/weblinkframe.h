@@ -9,7 +9,7 @@
 
 // The frame of the web link: a signed 32-bit little-endian length that counts
 // itself, then the UTF-8 message text. Both ends cut and build frames here.
-namespace WebFrame {
+namespace WebLinkFrame {
 
 constexpr int kHeaderBytes = 4;
 // Nothing either end sends comes near this; a larger length field means a
@@ -44,4 +44,4 @@ enum class DrainResult { Done, Invalid, Stopped };
 VORNWEBENGINEVIEW_EXPORT DrainResult drain(QByteArray &buffer,
                                            const std::function<bool(const QString &)> &deliver);
 
-} // namespace WebFrame
+} // namespace WebLinkFrame

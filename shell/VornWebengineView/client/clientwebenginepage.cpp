@@ -1,0 +1,308 @@
+#include "client/clientwebenginepage.h"
+
+#include <QAuthenticator>
+#include <QDebug>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMutexLocker>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <QWebChannel>
+#include <QWebEngineUrlRequestInfo>
+
+#include <algorithm>
+
+int matchNavigationFilter(const QStringList &filter, const QString &url)
+{
+    for (int i = 0; i < filter.size(); ++i) {
+        if (url.contains(filter.at(i), Qt::CaseInsensitive))
+            return i;
+    }
+    return -1;
+}
+
+QString urlOrigin(const QUrl &url)
+{
+    if (!url.isValid() || url.host().isEmpty())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    int defaultPort = -1;
+    if (scheme == QLatin1String("https"))
+        defaultPort = 443;
+    else if (scheme == QLatin1String("http"))
+        defaultPort = 80;
+    return QStringLiteral("%1://%2:%3").arg(scheme, url.host().toLower()).arg(url.port(defaultPort));
+}
+
+ClientWebEngineUrlRequestInterceptor::ClientWebEngineUrlRequestInterceptor(QObject *parent)
+    : QWebEngineUrlRequestInterceptor(parent)
+{
+}
+
+void ClientWebEngineUrlRequestInterceptor::setToken(const QString &token)
+{
+    QMutexLocker lock(&m_mutex);
+    m_token = token;
+}
+
+QString ClientWebEngineUrlRequestInterceptor::token() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_token;
+}
+
+void ClientWebEngineUrlRequestInterceptor::setTrustedOrigins(const QStringList &origins)
+{
+    QSet<QString> trusted;
+    for (const QString &origin : origins) {
+        const QUrl url(origin.trimmed());
+        // Only https origins can be trusted: the token must never travel in clear.
+        if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
+            const QString text = urlOrigin(url);
+            if (!text.isEmpty())
+                trusted.insert(text);
+        }
+    }
+    QMutexLocker lock(&m_mutex);
+    m_trusted = trusted;
+}
+
+bool ClientWebEngineUrlRequestInterceptor::carriesToken(const QUrl &url) const
+{
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString origin = urlOrigin(url);
+    QMutexLocker lock(&m_mutex);
+    return !origin.isEmpty() && m_trusted.contains(origin);
+}
+
+void ClientWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    if (carriesToken(info.requestUrl()))
+        info.setHttpHeader("token", token().toUtf8());
+    info.setHttpHeader("Accept-Encoding", "gzip");
+}
+
+QStringList ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(const QString &configFile)
+{
+    const QByteArray env = qgetenv("VORN_WEB_TRUSTED_ORIGINS");
+    if (!env.isNull())
+        return QString::fromUtf8(env).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QFile file(configFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qWarning() << "trusted origins: unreadable" << configFile << error.errorString();
+        return {};
+    }
+    QStringList origins;
+    for (const QJsonValue &value : doc.object().value(QStringLiteral("trustedOrigins")).toArray()) {
+        if (value.isString())
+            origins << value.toString();
+    }
+    return origins;
+}
+
+ClientWebMessageHander::ClientWebMessageHander(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void ClientWebMessageHander::setText(const QString &text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit sendText(m_text);
+}
+
+void ClientWebMessageHander::sendToPage(const QString &text)
+{
+    m_text = text;
+    emit sendText(m_text);
+}
+
+void ClientWebMessageHander::infoMessageCallback(const QString &json)
+{
+    if (json.isEmpty())
+        return;
+    emit webChannelCall(json);
+}
+
+ClientWebEnginePage::ClientWebEnginePage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+{
+}
+
+ClientWebEnginePage::~ClientWebEnginePage()
+{
+    if (m_channel) {
+        setWebChannel(nullptr);
+        m_channel->deregisterObject(m_handler);
+        m_channel->deleteLater();
+    }
+}
+
+void ClientWebEnginePage::initWebChannel(const QString &channelName)
+{
+    if (m_channel)
+        return;
+    m_channel = new QWebChannel(this);
+    m_handler = new ClientWebMessageHander(m_channel);
+    connect(m_handler, &ClientWebMessageHander::webChannelCall, this, &ClientWebEnginePage::webChannelCall);
+    m_channel->registerObject(channelName, m_handler);
+    m_channelName = channelName;
+    setWebChannel(m_channel);
+}
+
+void ClientWebEnginePage::sendMessageToChannel(const QString &text)
+{
+    if (m_handler)
+        m_handler->sendToPage(text);
+}
+
+void ClientWebEnginePage::setNavigationFilterList(const QStringList &filter)
+{
+    m_filter = filter;
+}
+
+bool ClientWebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    const QString text = url.toString();
+    const int index = matchNavigationFilter(m_filter, text);
+    if (index >= 0) {
+        emit signalNavigationRequest(text, static_cast<int>(type), isMainFrame, m_filter.at(index));
+        return false;
+    }
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+namespace {
+// The sign-in form; the page leaves it unconnected, so no page can pop it up.
+bool askCredentials(QWidget *parent, const QString &info, QString *user, QString *password)
+{
+    QDialog dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog.resize(399, 148);
+    dialog.setWindowTitle(QObject::tr("Authentication Required"));
+    auto *grid = new QGridLayout(&dialog);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    auto *icon = new QLabel(&dialog);
+    icon->setObjectName(QStringLiteral("m_iconLabel"));
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setPixmap(dialog.style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(32, 32));
+    auto *infoLabel = new QLabel(info, &dialog);
+    infoLabel->setObjectName(QStringLiteral("m_infoLabel"));
+    infoLabel->setWordWrap(true);
+    auto *userEdit = new QLineEdit(&dialog);
+    userEdit->setObjectName(QStringLiteral("m_userNameLineEdit"));
+    auto *passwordEdit = new QLineEdit(&dialog);
+    passwordEdit->setObjectName(QStringLiteral("m_passwordLineEdit"));
+    passwordEdit->setEchoMode(QLineEdit::Password);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+    buttons->setObjectName(QStringLiteral("buttonBox"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    grid->addWidget(icon, 0, 0);
+    grid->addWidget(infoLabel, 0, 1);
+    grid->addWidget(new QLabel(QObject::tr("Username:"), &dialog), 1, 0);
+    grid->addWidget(userEdit, 1, 1);
+    grid->addWidget(new QLabel(QObject::tr("Password:"), &dialog), 2, 0);
+    grid->addWidget(passwordEdit, 2, 1);
+    grid->addWidget(buttons, 3, 0, 1, 2);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    *user = userEdit->text();
+    *password = passwordEdit->text();
+    return true;
+}
+} // namespace
+
+void ClientWebEnginePage::handleAuthenticationRequired(const QUrl &requestUrl, QAuthenticator *auth)
+{
+    const QString info = tr("Enter username and password for \"%1\" at %2")
+                             .arg(auth->realm().toHtmlEscaped(), requestUrl.toString().toHtmlEscaped());
+    QString user, password;
+    if (askCredentials(view() ? view()->window() : nullptr, info, &user, &password)) {
+        auth->setUser(user);
+        auth->setPassword(password);
+    } else {
+        *auth = QAuthenticator();
+    }
+}
+
+void ClientWebEnginePage::handleProxyAuthenticationRequired(const QUrl &, QAuthenticator *auth,
+                                                            const QString &proxyHost)
+{
+    const QString info = tr("Connect to proxy \"%1\" using:").arg(proxyHost.toHtmlEscaped());
+    QString user, password;
+    if (askCredentials(view() ? view()->window() : nullptr, info, &user, &password)) {
+        auth->setUser(user);
+        auth->setPassword(password);
+    } else {
+        *auth = QAuthenticator();
+    }
+}
+
+PopWebView::PopWebView(QWidget *parent)
+    : QWebEngineView(parent)
+{
+}
+
+PopWebView::~PopWebView()
+{
+    const auto popups = m_popups;
+    m_popups.clear();
+    for (ClientWebPopupWindow *popup : popups)
+        delete popup;
+}
+
+QWebEngineView *PopWebView::createWindow(QWebEnginePage::WebWindowType type)
+{
+    if (type != QWebEnginePage::WebBrowserTab)
+        return this;
+    auto *popup = new ClientWebPopupWindow(nullptr, &m_popups, QString(), QString());
+    popup->show();
+    return popup->webView();
+}
+
+ClientWebPopupWindow::ClientWebPopupWindow(QWidget *parent, std::vector<ClientWebPopupWindow *> *openerList,
+                                           const QString &, const QString &)
+    : QWidget(parent)
+    , m_view(new PopWebView(this))
+    , m_openerList(openerList)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    if (m_openerList)
+        m_openerList->push_back(this);
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_view, 1);
+}
+
+ClientWebPopupWindow::~ClientWebPopupWindow()
+{
+    if (m_openerList && !m_openerList->empty()) {
+        m_openerList->erase(std::remove(m_openerList->begin(), m_openerList->end(), this),
+                            m_openerList->end());
+    }
+    m_view->stop();
+    m_view->setParent(nullptr);
+    m_view->deleteLater();
+}
+
+void ClientWebPopupWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    m_view->resize(size());
+}

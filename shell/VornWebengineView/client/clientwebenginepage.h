@@ -1,0 +1,138 @@
+#pragma once
+
+#include "vornwebengineview_global.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#include <QWidget>
+
+#include <vector>
+
+class QAuthenticator;
+class QWebChannel;
+
+// The index of the first filter entry found in the URL text (case-insensitive;
+// an empty entry matches everything), or -1.
+VORNWEBENGINEVIEW_EXPORT int matchNavigationFilter(const QStringList &filter, const QString &url);
+
+// The origin text "scheme://host:port" of a URL, with the default port filled
+// in and scheme and host in lower case; empty for a URL without host.
+VORNWEBENGINEVIEW_EXPORT QString urlOrigin(const QUrl &url);
+
+// The login token goes only to https servers whose origin the configuration
+// trusts; no list means no server gets it.
+class VORNWEBENGINEVIEW_EXPORT ClientWebEngineUrlRequestInterceptor : public QWebEngineUrlRequestInterceptor
+{
+    Q_OBJECT
+public:
+    explicit ClientWebEngineUrlRequestInterceptor(QObject *parent = nullptr);
+
+    void setToken(const QString &token);
+    QString token() const;
+    void setTrustedOrigins(const QStringList &origins);
+    bool carriesToken(const QUrl &url) const;
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+
+    // The trusted origins: from the environment variable VORN_WEB_TRUSTED_ORIGINS
+    // (comma-separated) when set, else the "trustedOrigins" array of the file.
+    static QStringList loadTrustedOrigins(const QString &configFile);
+
+private:
+    // The engine may call the hook on its own thread while "setToken" arrives
+    // on the GUI thread.
+    mutable QMutex m_mutex;
+    QString m_token;
+    QSet<QString> m_trusted;
+};
+
+// The object the page's scripts see under the channel name.
+class VORNWEBENGINEVIEW_EXPORT ClientWebMessageHander : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(QString text READ text WRITE setText NOTIFY sendText)
+public:
+    explicit ClientWebMessageHander(QObject *parent = nullptr);
+    QString text() const { return m_text; }
+    void setText(const QString &text);
+    void sendToPage(const QString &text);
+
+signals:
+    void sendText(const QString &text);
+    void webChannelCall(const QString &json);
+
+public slots:
+    void infoMessageCallback(const QString &json);
+
+private:
+    QString m_text;
+};
+
+class VORNWEBENGINEVIEW_EXPORT ClientWebEnginePage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    ClientWebEnginePage(QWebEngineProfile *profile, QObject *parent = nullptr);
+    ~ClientWebEnginePage() override;
+
+    void initWebChannel(const QString &channelName);
+    void sendMessageToChannel(const QString &text);
+    void setNavigationFilterList(const QStringList &filter);
+
+signals:
+    void signalNavigationRequest(const QString &url, int type, bool isMainFrame, const QString &filter);
+    void webChannelCall(const QString &json);
+
+public slots:
+    void handleAuthenticationRequired(const QUrl &requestUrl, QAuthenticator *auth);
+    void handleProxyAuthenticationRequired(const QUrl &requestUrl, QAuthenticator *auth,
+                                           const QString &proxyHost);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+private:
+    QStringList m_filter;
+    QWebChannel *m_channel = nullptr;
+    ClientWebMessageHander *m_handler = nullptr;
+    QString m_channelName;
+};
+
+class ClientWebPopupWindow;
+
+class VORNWEBENGINEVIEW_EXPORT PopWebView : public QWebEngineView
+{
+    Q_OBJECT
+public:
+    explicit PopWebView(QWidget *parent = nullptr);
+    ~PopWebView() override;
+
+protected:
+    QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;
+
+private:
+    std::vector<ClientWebPopupWindow *> m_popups;
+};
+
+class VORNWEBENGINEVIEW_EXPORT ClientWebPopupWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    ClientWebPopupWindow(QWidget *parent, std::vector<ClientWebPopupWindow *> *openerList,
+                         const QString &token, const QString &second);
+    ~ClientWebPopupWindow() override;
+    QWebEngineView *webView() const { return m_view; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    PopWebView *m_view = nullptr;
+    std::vector<ClientWebPopupWindow *> *m_openerList = nullptr;
+};

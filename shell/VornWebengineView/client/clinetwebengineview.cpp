@@ -1,0 +1,303 @@
+#include "client/clinetwebengineview.h"
+
+#include "client/clientwebenginecore.h"
+#include "client/clientwebenginepage.h"
+#include "webmessageparse.h"
+
+#include <QAction>
+#include <QColor>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QDebug>
+#include <QKeyEvent>
+#include <QTimerEvent>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+namespace {
+QUrl::ParsingMode parsingMode(const WebMessageParse &parse)
+{
+    int mode = 0;
+    parse.getInt(QStringLiteral("parsingMode"), mode);
+    switch (mode) {
+    case 1:
+        return QUrl::StrictMode;
+    case 2:
+        return QUrl::DecodedMode;
+    default:
+        return QUrl::TolerantMode;
+    }
+}
+} // namespace
+
+ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *parent, const QString &token,
+                                         const QString &channelName)
+    : QWebEngineView(parent)
+    , m_core(core)
+    , m_token(token)
+    , m_channelName(channelName)
+{
+    setFocusPolicy(Qt::WheelFocus);
+    if (!m_core)
+        return;
+    m_page = new ClientWebEnginePage(QWebEngineProfile::defaultProfile(), this);
+    if (!m_channelName.isEmpty())
+        m_page->initWebChannel(m_channelName);
+    setPage(m_page);
+    m_page->settings()->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, true);
+    connect(m_page, &ClientWebEnginePage::webChannelCall, this, &ClinetWebEngineView::slotWebchnnelRead);
+    connect(m_page, &ClientWebEnginePage::signalNavigationRequest, this,
+            &ClinetWebEngineView::slotNavigationRequest);
+    connect(m_page, &QWebEnginePage::fullScreenRequested, this, &ClinetWebEngineView::OnFullScreenRequested);
+    // The shared interceptor is the core's; the token of the newest view
+    // becomes the token in force, as every view is sent the same token.
+    if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core->interceptor())
+        interceptor->setToken(m_token);
+    connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
+            &ClinetWebEngineView::slotDownloadRequested);
+    connect(this, &QWebEngineView::urlChanged, this, &ClinetWebEngineView::slotUrlChanged);
+    connect(this, &QWebEngineView::renderProcessTerminated, this,
+            &ClinetWebEngineView::slotRenderProcessTerminated);
+}
+
+ClinetWebEngineView::~ClinetWebEngineView()
+{
+    const auto popups = m_popups;
+    m_popups.clear();
+    for (ClientWebPopupWindow *popup : popups)
+        delete popup;
+    if (m_resumeTimer != -1)
+        killTimer(m_resumeTimer);
+    delete m_fullScreenView;
+}
+
+void ClinetWebEngineView::setSellId(int id, const QString &serverName)
+{
+    m_shellId = id;
+    m_serverName = serverName;
+}
+
+void ClinetWebEngineView::notify(const QString &name, const std::function<void(WebMessageParse &)> &fill)
+{
+    if (!m_core)
+        return;
+    WebMessageParse message;
+    message.setInt(QStringLiteral("widget_id"), m_shellId);
+    message.setString(QStringLiteral("response"), QStringLiteral("response_widget"));
+    message.setString(QStringLiteral("web_cmd"), QStringLiteral("function_call"));
+    message.setString(QStringLiteral("function_name"), name);
+    if (fill)
+        fill(message);
+    qDebug() << Q_FUNC_INFO << name << " id: " << m_shellId;
+    m_core->send(message.toJson());
+}
+
+void ClinetWebEngineView::recv(const QString &text)
+{
+    if (!m_core)
+        return;
+    const WebMessageParse parse(text);
+    QString cmd, name;
+    if (!parse.getString(QStringLiteral("web_cmd"), cmd) || cmd != QLatin1String("function_call")
+        || !parse.getString(QStringLiteral("function_name"), name))
+        return;
+    qDebug() << Q_FUNC_INFO << " call name: " << name;
+    QString url;
+    parse.getString(QStringLiteral("url"), url);
+    QWidget *frame = window();
+
+    if (name == QLatin1String("setToken")) {
+        QString token;
+        if (parse.getString(QStringLiteral("token"), token)) {
+            m_token = token;
+            if (m_core->interceptor())
+                m_core->interceptor()->setToken(token);
+        }
+        bool load = false;
+        if (parse.getBool(QStringLiteral("load"), load) && load && !url.isEmpty())
+            QWebEngineView::load(QUrl(url, parsingMode(parse)));
+    } else if (name == QLatin1String("sendMessageToChannel")) {
+        QString message;
+        if (parse.getString(QStringLiteral("channelMsg"), message))
+            m_page->sendMessageToChannel(message);
+    } else if (name == QLatin1String("setUrl")) {
+        if (!url.isEmpty())
+            setUrl(QUrl(url, parsingMode(parse)));
+    } else if (name == QLatin1String("load")) {
+        if (!url.isEmpty())
+            QWebEngineView::load(QUrl(url, parsingMode(parse)));
+    } else if (name == QLatin1String("reload")) {
+        if (!url.isEmpty())
+            setUrl(QUrl(url, QUrl::TolerantMode));
+        QWebEngineView::reload();
+    } else if (name == QLatin1String("showEvent")) {
+        int width = 0, height = 0;
+        if (parse.getInt(QStringLiteral("width"), width) && parse.getInt(QStringLiteral("height"), height))
+            frame->resize(width, height);
+        if (!url.isEmpty())
+            setUrl(QUrl(url, parsingMode(parse)));
+        if (frame->isHidden()) {
+            frame->show();
+            notify(QStringLiteral("notifyFirstShowEvt"));
+        }
+    } else if (name == QLatin1String("HideEvent")) {
+        if (frame->isVisible())
+            frame->hide();
+    } else if (name == QLatin1String("setNavigatorFilter")) {
+        QString filter;
+        if (parse.getString(QStringLiteral("filter"), filter))
+            m_page->setNavigationFilterList(filter.split(QLatin1Char(',')));
+    } else if (name == QLatin1String("setBackgroundColor")) {
+        QString colour;
+        if (parse.getString(QStringLiteral("clr"), colour) && !colour.isEmpty())
+            m_page->setBackgroundColor(QColor(colour));
+    } else if (name == QLatin1String("renderProcess")) {
+        frame->show();
+    }
+}
+
+void ClinetWebEngineView::parentWndKeyPressEvent(QKeyEvent *event)
+{
+    notify(QStringLiteral("KeyPressEvent"), [event](WebMessageParse &m) {
+        m.setInt(QStringLiteral("type"), static_cast<int>(event->type()));
+        m.setBool(QStringLiteral("spontaneous"), event->spontaneous());
+        m.setBool(QStringLiteral("isAccepted"), event->isAccepted());
+        m.setInt(QStringLiteral("key"), event->key());
+        m.setString(QStringLiteral("text"), event->text());
+        m.setInt(QStringLiteral("modifiers"), static_cast<int>(event->modifiers()));
+    });
+}
+
+void ClinetWebEngineView::slotNavigationRequest(const QString &url, int type, bool isMainFrame,
+                                                const QString &filter)
+{
+    notify(QStringLiteral("signalNavigationRequest"), [&](WebMessageParse &m) {
+        m.setString(QStringLiteral("url"), url);
+        m.setInt(QStringLiteral("type"), type);
+        m.setBool(QStringLiteral("isMainFrame"), isMainFrame);
+        m.setString(QStringLiteral("filter"), filter);
+    });
+}
+
+void ClinetWebEngineView::slotWebchnnelRead(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    notify(QStringLiteral("webchnnelRead"), [&](WebMessageParse &m) { m.setString(QStringLiteral("chnnelmsg"), text); });
+}
+
+void ClinetWebEngineView::slotUrlChanged(const QUrl &url)
+{
+    notify(QStringLiteral("urlChanged"), [&](WebMessageParse &m) { m.setString(QStringLiteral("url"), url.toString()); });
+}
+
+void ClinetWebEngineView::slotLoadStarted()
+{
+    notify(QStringLiteral("loadStarted"));
+}
+
+void ClinetWebEngineView::slotLoadProgress(int progress)
+{
+    notify(QStringLiteral("loadProgress"), [&](WebMessageParse &m) { m.setInt(QStringLiteral("progress"), progress); });
+}
+
+void ClinetWebEngineView::slotLoadFinished(bool ok)
+{
+    notify(QStringLiteral("loadFinished"), [&](WebMessageParse &m) { m.setBool(QStringLiteral("bFinished"), ok); });
+}
+
+void ClinetWebEngineView::slotTitleChanged(const QString &title)
+{
+    notify(QStringLiteral("titleChanged"), [&](WebMessageParse &m) { m.setString(QStringLiteral("title"), title); });
+}
+
+void ClinetWebEngineView::slotSelectionChanged()
+{
+    notify(QStringLiteral("selectionChanged"));
+}
+
+void ClinetWebEngineView::slotIconUrlChanged(const QUrl &url)
+{
+    notify(QStringLiteral("iconUrlChanged"), [&](WebMessageParse &m) { m.setString(QStringLiteral("url"), url.toString()); });
+}
+
+void ClinetWebEngineView::slotRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int)
+{
+    if (!m_core)
+        return;
+    if (status != QWebEnginePage::CrashedTerminationStatus && status != QWebEnginePage::KilledTerminationStatus)
+        return;
+    m_renderLost = true;
+    if (m_resumeTimer == -1)
+        m_resumeTimer = startTimer(1000, Qt::CoarseTimer);
+}
+
+void ClinetWebEngineView::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_resumeTimer) {
+        if (m_core && m_renderLost)
+            resumeRender();
+        return;
+    }
+    QWebEngineView::timerEvent(event);
+}
+
+void ClinetWebEngineView::resumeRender()
+{
+    if (!m_throttle.tryReload(QDateTime::currentSecsSinceEpoch()))
+        return;
+    QWebEngineView::reload();
+    m_renderLost = false;
+}
+
+void ClinetWebEngineView::slotDownloadRequested(QWebEngineDownloadItem *item)
+{
+    emit signaldownloadRequested(item);
+}
+
+void ClinetWebEngineView::OnFullScreenRequested(QWebEngineFullScreenRequest request)
+{
+    if (request.toggleOn()) {
+        if (m_fullScreenView)
+            return;
+        m_fullScreenView = new QWebEngineView;
+        auto *exitAction = new QAction(m_fullScreenView);
+        exitAction->setShortcut(Qt::Key_Escape);
+        QWebEnginePage *requester = page();
+        connect(exitAction, &QAction::triggered, requester,
+                [requester] { requester->triggerAction(QWebEnginePage::ExitFullScreen); });
+        m_fullScreenView->addAction(exitAction);
+        m_fullScreenView->setPage(requester);
+        request.accept();
+        m_fullScreenView->showFullScreen();
+        m_fullScreenView->raise();
+    } else {
+        if (!m_fullScreenView)
+            return;
+        setPage(m_fullScreenView->page());
+        request.accept();
+        delete m_fullScreenView;
+        m_fullScreenView = nullptr;
+        QWidget *frame = window();
+        frame->hide();
+        frame->show();
+    }
+}
+
+void ClinetWebEngineView::contextMenuEvent(QContextMenuEvent *event)
+{
+    qDebug() << Q_FUNC_INFO << " id: " << m_shellId;
+    event->accept();
+}
+
+QWebEngineView *ClinetWebEngineView::createWindow(QWebEnginePage::WebWindowType type)
+{
+    qDebug() << Q_FUNC_INFO << " id: " << m_shellId;
+    if (type == QWebEnginePage::WebBrowserWindow || type == QWebEnginePage::WebBrowserTab
+        || type == QWebEnginePage::WebDialog) {
+        auto *popup = new ClientWebPopupWindow(nullptr, &m_popups, m_token, QString());
+        popup->show();
+        return popup->webView();
+    }
+    return this;
+}

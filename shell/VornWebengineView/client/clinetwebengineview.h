@@ -1,0 +1,72 @@
+#pragma once
+
+#include "vornwebengineview_global.h"
+#include "client/renderresume.h"
+
+#include <QString>
+#include <QUrl>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <functional>
+#include <vector>
+
+class ClientWebengineCore;
+class ClientWebEnginePage;
+class ClientWebPopupWindow;
+class QKeyEvent;
+class QWebEngineDownloadItem;
+
+class VORNWEBENGINEVIEW_EXPORT ClinetWebEngineView : public QWebEngineView
+{
+    Q_OBJECT
+public:
+    ClinetWebEngineView(ClientWebengineCore *core, QWidget *parent, const QString &token,
+                        const QString &channelName);
+    ~ClinetWebEngineView() override;
+
+    void recv(const QString &message);
+    void setSellId(int id, const QString &serverName);
+    int getShellId() const { return m_shellId; }
+    void parentWndKeyPressEvent(QKeyEvent *event);
+
+signals:
+    void signalSend(const QString &text);
+    void signaldownloadRequested(QWebEngineDownloadItem *item);
+
+public slots:
+    void slotNavigationRequest(const QString &url, int type, bool isMainFrame, const QString &filter);
+    void slotWebchnnelRead(const QString &text);
+    void slotUrlChanged(const QUrl &url);
+    void slotLoadStarted();
+    void slotLoadProgress(int progress);
+    void slotLoadFinished(bool ok);
+    void slotTitleChanged(const QString &title);
+    void slotSelectionChanged();
+    void slotIconUrlChanged(const QUrl &url);
+    void slotRenderProcessTerminated(QWebEnginePage::RenderProcessTerminationStatus status, int exitCode);
+    void slotDownloadRequested(QWebEngineDownloadItem *item);
+    void OnFullScreenRequested(QWebEngineFullScreenRequest request);
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;
+
+private:
+    void notify(const QString &name, const std::function<void(class WebMessageParse &)> &fill = {});
+    void resumeRender();
+
+    int m_shellId = -1;
+    QString m_serverName;
+    ClientWebengineCore *m_core = nullptr;
+    ClientWebEnginePage *m_page = nullptr;
+    QString m_token;
+    QString m_channelName;
+    QWebEngineView *m_fullScreenView = nullptr;
+    std::vector<ClientWebPopupWindow *> m_popups;
+    int m_resumeTimer = -1;
+    bool m_renderLost = false;
+    RenderResumeThrottle m_throttle;
+};

@@ -1,0 +1,392 @@
+// The web program's core against a plain local server that frames by hand.
+#include "client/clientwebenginecore.h"
+#include "client/clientwebenginepage.h"
+#include "client/clinetwebengineview.h"
+#include "client/downloadpanel.h"
+#include "webmessageparse.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+constexpr int kWaitMs = 10000;
+
+QByteArray frame(const QByteArray &payload)
+{
+    QByteArray out(4, '\0');
+    qToLittleEndian<qint32>(payload.size() + 4, out.data());
+    return out + payload;
+}
+
+QByteArray core(const QString &cmd, int id, const QString &extraKey = QString(), const QString &extra = QString())
+{
+    QJsonObject o{{"response", "response_core"}, {"web_cmd", cmd}, {"widget_id", QString::number(id)}};
+    if (!extraKey.isEmpty())
+        o.insert(extraKey, extra);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+QByteArray call(int id, const QString &name, const QJsonObject &more = {})
+{
+    QJsonObject o = more;
+    o.insert("response", "response_widget");
+    o.insert("web_cmd", "function_call");
+    o.insert("widget_id", QString::number(id));
+    o.insert("function_name", name);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+} // namespace
+
+class tst_ClientWebengineCore : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void noServerMeansFalseAndQuit();
+    void newWebviewAnsweredOnce();
+    void frameSplitIntoSingleBytes();
+    void showAndHideNotifications();
+    void tokenAndFilterCommands();
+    void deleteAndMalformed();
+    void serverGoneClosesEverythingOnce();
+    void killedRendererReloadsQuietly();
+    void downloadOpensOnlyWhatCannotRun_data();
+    void downloadOpensOnlyWhatCannotRun();
+
+private:
+    QJsonObject nextMessage();
+    void connectCore();
+
+    QTemporaryDir *m_dir = nullptr;
+    QLocalServer *m_server = nullptr;
+    QLocalSocket *m_peer = nullptr;
+    ClientWebengineCore *m_core = nullptr;
+    QByteArray m_inbox;
+};
+
+void tst_ClientWebengineCore::init()
+{
+    m_dir = new QTemporaryDir;
+    QVERIFY(m_dir->isValid());
+    m_server = new QLocalServer;
+    QVERIFY(m_server->listen(m_dir->filePath(QStringLiteral("link"))));
+    m_core = new ClientWebengineCore;
+    m_inbox.clear();
+}
+
+void tst_ClientWebengineCore::cleanup()
+{
+    delete m_core;
+    m_core = nullptr;
+    delete m_server; // the accepted socket is its child
+    m_server = nullptr;
+    m_peer = nullptr;
+    delete m_dir;
+    m_dir = nullptr;
+}
+
+void tst_ClientWebengineCore::connectCore()
+{
+    QVERIFY(m_core->ConnectToServer(m_server->fullServerName(), kWaitMs));
+    QVERIFY(m_server->waitForNewConnection(kWaitMs));
+    m_peer = m_server->nextPendingConnection();
+    QVERIFY(m_peer);
+    QCoreApplication::processEvents(); // the connected signal
+}
+
+QJsonObject tst_ClientWebengineCore::nextMessage()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < kWaitMs) {
+        if (m_inbox.size() >= 4) {
+            const qint32 length = qFromLittleEndian<qint32>(m_inbox.constData());
+            if (length >= 4 && m_inbox.size() >= length) {
+                const QByteArray payload = m_inbox.mid(4, length - 4);
+                m_inbox.remove(0, length);
+                return QJsonDocument::fromJson(payload).object();
+            }
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        m_inbox += m_peer->readAll();
+    }
+    return {};
+}
+
+void tst_ClientWebengineCore::noServerMeansFalseAndQuit()
+{
+    QSignalSpy quit(m_core, &ClientWebengineCore::signalQuit);
+    QVERIFY(!m_core->ConnectToServer(m_dir->filePath(QStringLiteral("nobody")), 2000));
+    QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, kWaitMs);
+}
+
+void tst_ClientWebengineCore::newWebviewAnsweredOnce()
+{
+    connectCore();
+    // Both copies in one write: the second must be ignored.
+    const QByteArray announce = frame(core(QStringLiteral("new webview"), 3, QStringLiteral("token"), QStringLiteral("t0")));
+    m_peer->write(announce + announce);
+    m_peer->flush();
+    const QJsonObject reply = nextMessage();
+    QCOMPARE(reply.value("response").toString(), QStringLiteral("response_core"));
+    QCOMPARE(reply.value("web_cmd").toString(), QStringLiteral("new_webview_response"));
+    QCOMPARE(reply.value("widget_id").toString(), QStringLiteral("3"));
+    bool ok = false;
+    const int hwnd = reply.value("hwnd").toString().toInt(&ok);
+    QVERIFY(ok);
+    QVERIFY(hwnd != 0);
+    QCOMPARE(m_core->frameCount(), 1);
+    WebFrame *frame = m_core->frame(3);
+    QVERIFY(frame);
+    QVERIFY(frame->isHidden());
+    QVERIFY(frame->windowFlags() & Qt::FramelessWindowHint);
+    QCOMPARE(frame->view()->getShellId(), 3);
+    QCOMPARE(m_core->interceptor()->token(), QStringLiteral("t0"));
+    // No second answer comes.
+    QTest::qWait(300);
+    m_inbox += m_peer->readAll();
+    QCOMPARE(m_inbox.size(), 0);
+}
+
+void tst_ClientWebengineCore::frameSplitIntoSingleBytes()
+{
+    connectCore();
+    const QByteArray bytes = frame(core(QStringLiteral("new webview"), 8));
+    for (char byte : bytes) {
+        m_peer->write(&byte, 1);
+        m_peer->flush();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(nextMessage().value("widget_id").toString(), QStringLiteral("8"));
+    QCOMPARE(m_core->frameCount(), 1);
+}
+
+void tst_ClientWebengineCore::showAndHideNotifications()
+{
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 0)));
+    QCOMPARE(nextMessage().value("web_cmd").toString(), QStringLiteral("new_webview_response"));
+    WebFrame *frame0 = m_core->frame(0);
+
+    const QByteArray show = frame(call(0, QStringLiteral("showEvent"), {{"width", "321"}, {"height", "123"}}));
+    m_peer->write(show);
+    const QJsonObject first = nextMessage();
+    QCOMPARE(first.value("function_name").toString(), QStringLiteral("notifyFirstShowEvt"));
+    QCOMPARE(first.value("widget_id").toString(), QStringLiteral("0"));
+    QCOMPARE(first.value("response").toString(), QStringLiteral("response_widget"));
+    QVERIFY(frame0->isVisible());
+    QCOMPARE(frame0->size(), QSize(321, 123));
+
+    // Already shown: nothing; hidden again: told again. A message for an id
+    // without a frame is dropped.
+    m_peer->write(show + frame(call(0, QStringLiteral("HideEvent"))) + frame(call(9, QStringLiteral("showEvent")))
+                  + frame(call(0, QStringLiteral("showEvent"), {{"width", "x"}, {"height", "5"}})));
+    const QJsonObject second = nextMessage();
+    QCOMPARE(second.value("function_name").toString(), QStringLiteral("notifyFirstShowEvt"));
+    QCOMPARE(frame0->size(), QSize(321, 123));
+    QTest::qWait(300);
+    m_inbox += m_peer->readAll();
+    QCOMPARE(m_inbox.size(), 0);
+}
+
+void tst_ClientWebengineCore::tokenAndFilterCommands()
+{
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 1, QStringLiteral("token"), QStringLiteral("old"))));
+    QVERIFY(!nextMessage().isEmpty());
+    // "load" without a URL only changes the token.
+    m_peer->write(frame(call(1, QStringLiteral("setToken"), {{"token", "new"}, {"load", "1"}, {"url", ""}})));
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->interceptor()->token(), QStringLiteral("new"), kWaitMs);
+    QVERIFY(m_core->frame(1)->view()->url().isEmpty());
+}
+
+void tst_ClientWebengineCore::deleteAndMalformed()
+{
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 2)));
+    QVERIFY(!nextMessage().isEmpty());
+    m_peer->write(frame("[1,2]") + frame("{broken") + frame(core(QStringLiteral("delete webview"), 5))
+                  + frame(core(QStringLiteral("new webview"), -1).replace("\"-1\"", "\"x\"")));
+    QTest::qWait(300);
+    QCOMPARE(m_core->frameCount(), 1);
+    QPointer<WebFrame> frame2 = m_core->frame(2);
+    m_peer->write(frame(core(QStringLiteral("delete webview"), 2)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->frameCount(), 0, kWaitMs);
+    QVERIFY(frame2.isNull());
+    m_inbox += m_peer->readAll();
+    QCOMPARE(m_inbox.size(), 0);
+}
+
+void tst_ClientWebengineCore::serverGoneClosesEverythingOnce()
+{
+    QSignalSpy quit(m_core, &ClientWebengineCore::signalQuit);
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 4)) + frame(core(QStringLiteral("new webview"), 5)));
+    nextMessage();
+    nextMessage();
+    QCOMPARE(m_core->frameCount(), 2);
+    QPointer<WebFrame> frame4 = m_core->frame(4);
+    m_peer->disconnectFromServer();
+    QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, kWaitMs);
+    QCOMPARE(m_core->frameCount(), 0);
+    QVERIFY(frame4.isNull());
+    // Link down: a late message is not acted on.
+    m_core->socketReadyReadHandler(QString::fromUtf8(core(QStringLiteral("new webview"), 6)));
+    QCOMPARE(m_core->frameCount(), 0);
+    QTest::qWait(200);
+    QCOMPARE(quit.count(), 1);
+}
+
+void tst_ClientWebengineCore::killedRendererReloadsQuietly()
+{
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root));
+    {
+        QFile f(root + "/page.html");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("<html><body>page</body></html>");
+    }
+    const QString log = m_dir->filePath(QStringLiteral("requests.log"));
+    QProcess server;
+    server.setProgram(QStringLiteral("/usr/bin/python3"));
+    server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
+                         QStringLiteral("--log"), log});
+    server.start();
+    QVERIFY(server.waitForReadyRead(10000));
+    const QByteArray port = server.readLine().trimmed().mid(5);
+    const auto gets = [&] {
+        QFile f(log);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("\"path\": \"/page.html\"") : 0;
+    };
+
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 12)));
+    QVERIFY(!nextMessage().isEmpty());
+    m_peer->write(frame(call(12, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(12, QStringLiteral("load"),
+                               {{"url", QStringLiteral("http://127.0.0.1:%1/page.html").arg(QString::fromLatin1(port))}})));
+    QCOMPARE(nextMessage().value("function_name").toString(), QStringLiteral("notifyFirstShowEvt"));
+    QTRY_COMPARE_WITH_TIMEOUT(gets(), 1, kWaitMs);
+    ClinetWebEngineView *view = m_core->frame(12)->view();
+    QTRY_VERIFY_WITH_TIMEOUT(view->page()->renderProcessPid() > 0, kWaitMs);
+    m_inbox += m_peer->readAll();
+    m_inbox.clear(); // the URL change notices so far
+
+    // An abnormal end is not a crash: no reload.
+    view->slotRenderProcessTerminated(QWebEnginePage::AbnormalTerminationStatus, 1);
+    QTest::qWait(1500);
+    QCOMPARE(gets(), 1);
+
+    QElapsedTimer sinceKill;
+    sinceKill.start();
+    QCOMPARE(::kill(static_cast<pid_t>(view->page()->renderProcessPid()), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(gets(), 2, kWaitMs);
+    QVERIFY2(sinceKill.elapsed() < 2500, qPrintable(QString::number(sinceKill.elapsed())));
+    QTest::qWait(300);
+    m_inbox += m_peer->readAll();
+    // Nothing about the crash goes to the main program.
+    QVERIFY2(!m_inbox.contains("renderProcessTerminated"), m_inbox.constData());
+
+    server.closeWriteChannel();
+    if (!server.waitForFinished(5000))
+        server.kill();
+    server.waitForFinished();
+}
+
+void tst_ClientWebengineCore::downloadOpensOnlyWhatCannotRun_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("confirm");
+    QTest::addColumn<bool>("folderOnly");
+    const QByteArray script = "#!/bin/sh\ntouch \"$(dirname \"$0\")/ran-marker\"\n";
+    QTest::newRow("document, confirmed") << "a report.txt" << QByteArray("quarterly numbers\n") << true << false;
+    QTest::newRow("document, declined") << "kept.txt" << QByteArray("stays\n") << false << false;
+    QTest::newRow("shell script, confirmed") << "setup.sh" << script << true << true;
+}
+
+void tst_ClientWebengineCore::downloadOpensOnlyWhatCannotRun()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, confirm);
+    QFETCH(bool, folderOnly);
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root + "/download"));
+    const QString served = root + "/download/" + name;
+    {
+        QFile f(served);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    QProcess server;
+    server.setProgram(QStringLiteral("/usr/bin/python3"));
+    server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
+                         QStringLiteral("--log"), m_dir->filePath(QStringLiteral("requests.log"))});
+    server.start();
+    QVERIFY(server.waitForReadyRead(10000));
+    const QByteArray port = server.readLine().trimmed().mid(5);
+
+    QStringList asked;
+    QList<QUrl> opened;
+    DownloadOpener::setConfirm([&](QWidget *, const QString &path) {
+        asked << path;
+        return confirm;
+    });
+    DownloadOpener::setOpen([&](const QUrl &url) { opened << url; });
+
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 11)));
+    QVERIFY(!nextMessage().isEmpty());
+    const QString url = QStringLiteral("http://127.0.0.1:%1/download/%2").arg(QString::fromLatin1(port), name);
+    m_peer->write(frame(call(11, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(11, QStringLiteral("load"), {{"url", QString::fromLatin1(QUrl(url).toEncoded())}})));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, kWaitMs);
+    const QString saved = asked.first();
+    QCOMPARE(QFileInfo(saved).fileName(), name);
+    int rc = -1;
+    QCOMPARE(rc = QProcess::execute(QStringLiteral("cmp"), {served, saved}), 0);
+    if (confirm) {
+        QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWaitMs);
+        QCOMPARE(opened.first().toLocalFile(),
+                 folderOnly ? QFileInfo(saved).absolutePath() : QFileInfo(saved).absoluteFilePath());
+    }
+    QTest::qWait(500);
+    QCOMPARE(opened.size(), confirm ? 1 : 0);
+    QVERIFY(!QFileInfo::exists(QFileInfo(saved).absolutePath() + "/ran-marker"));
+    QVERIFY(!m_core->frame(11)->downloadBar()->isVisible());
+    QCOMPARE(m_core->frame(11)->downloadBar()->rowCount(), 0);
+
+    DownloadOpener::setConfirm({});
+    DownloadOpener::setOpen({});
+    server.closeWriteChannel();
+    if (!server.waitForFinished(5000))
+        server.kill();
+    server.waitForFinished();
+}
+
+int main(int argc, char **argv)
+{
+    // A private profile: the engine writes caches and downloads under HOME.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    tst_ClientWebengineCore test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_clientwebenginecore.moc"

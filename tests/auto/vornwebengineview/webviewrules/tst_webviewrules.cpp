@@ -1,0 +1,176 @@
+// Rules of the web program that need no page: navigation filter, where the
+// token may go, crash-reload pacing, what a finished download may open.
+#include "client/clientwebenginepage.h"
+#include "client/downloadpanel.h"
+#include "client/renderresume.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class tst_WebViewRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void filter_data();
+    void filter();
+    void tokenOrigins_data();
+    void tokenOrigins();
+    void trustedOriginsFromFileAndEnvironment();
+    void resumePacing();
+    void downloadTarget_data();
+    void downloadTarget();
+    void channelTextSentEveryTime();
+};
+
+void tst_WebViewRules::filter_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<int>("index");
+    QTest::newRow("capitals match lower case") << "BLOCKED" << "http://127.0.0.1/blocked.html" << 0;
+    QTest::newRow("first of two reported") << "html,blocked" << "http://h/blocked.html" << 0;
+    QTest::newRow("second only") << "nothing,blocked" << "http://h/blocked.html" << 1;
+    QTest::newRow("double comma empty entry matches all") << "a,,b" << "http://h/x" << 1;
+    QTest::newRow("empty filter text is one empty entry") << "" << "http://h/x" << 0;
+    QTest::newRow("no match") << "ads,track" << "http://h/page.html" << -1;
+}
+
+void tst_WebViewRules::filter()
+{
+    QFETCH(QString, filter);
+    QFETCH(QString, url);
+    QFETCH(int, index);
+    QCOMPARE(matchNavigationFilter(filter.split(QLatin1Char(',')), url), index);
+}
+
+void tst_WebViewRules::tokenOrigins_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("carries");
+    QTest::newRow("trusted, default port") << "https://trusted.example/a?b" << true;
+    QTest::newRow("trusted, explicit default port, capitals") << "HTTPS://Trusted.Example:443/x" << true;
+    QTest::newRow("trusted host, other port") << "https://trusted.example:8443/" << false;
+    QTest::newRow("trusted loopback with port") << "https://127.0.0.1:9443/p" << true;
+    QTest::newRow("plain http to a trusted host") << "http://trusted.example/" << false;
+    QTest::newRow("lookalike suffix") << "https://trusted.example.evil.test/" << false;
+    QTest::newRow("userinfo trick") << "https://trusted.example@evil.test/" << false;
+    QTest::newRow("other host") << "https://evil.test/" << false;
+    QTest::newRow("websocket") << "wss://trusted.example/" << false;
+}
+
+void tst_WebViewRules::tokenOrigins()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, carries);
+    ClientWebEngineUrlRequestInterceptor interceptor;
+    interceptor.setTrustedOrigins({QStringLiteral("https://trusted.example"),
+                                   QStringLiteral(" https://127.0.0.1:9443 "),
+                                   // never trusted: the token must not travel in clear
+                                   QStringLiteral("http://evil.test")});
+    QCOMPARE(interceptor.carriesToken(QUrl(url)), carries);
+
+    ClientWebEngineUrlRequestInterceptor empty;
+    QVERIFY(!empty.carriesToken(QUrl(url)));
+}
+
+void tst_WebViewRules::trustedOriginsFromFileAndEnvironment()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("webtrust.json"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(R"({"trustedOrigins": ["https://a.test", 5, "https://b.test:444"]})");
+    file.close();
+
+    qunsetenv("VORN_WEB_TRUSTED_ORIGINS");
+    QCOMPARE(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(path),
+             QStringList({QStringLiteral("https://a.test"), QStringLiteral("https://b.test:444")}));
+    QVERIFY(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(dir.filePath(QStringLiteral("none"))).isEmpty());
+
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write("{broken");
+    file.close();
+    QVERIFY(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(path).isEmpty());
+
+    qputenv("VORN_WEB_TRUSTED_ORIGINS", "https://c.test,https://d.test:1");
+    QCOMPARE(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(path),
+             QStringList({QStringLiteral("https://c.test"), QStringLiteral("https://d.test:1")}));
+    qunsetenv("VORN_WEB_TRUSTED_ORIGINS");
+}
+
+void tst_WebViewRules::resumePacing()
+{
+    // Twelve crashes in a row, one timer tick a second.
+    RenderResumeThrottle throttle;
+    const qint64 t0 = 1'700'000'000;
+    QList<qint64> reloads;
+    for (qint64 t = t0; t < t0 + 20; ++t) {
+        if (throttle.tryReload(t))
+            reloads << t - t0;
+        if (reloads.size() == 13)
+            break;
+    }
+    // Eleven reloads a second apart, a pause until 3 s after the last, then a new run.
+    QCOMPARE(reloads, (QList<qint64>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 14}));
+    QCOMPARE(throttle.reloadCount(), 2);
+}
+
+void tst_WebViewRules::downloadTarget_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("executableBit");
+    QTest::addColumn<bool>("folderOnly");
+    QTest::newRow("text file with spaces") << "a report.txt" << QByteArray("hello\n") << false << false;
+    QTest::newRow("pdf") << "r.pdf" << QByteArray("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n") << false << false;
+    QTest::newRow("shell script by name") << "run.sh" << QByteArray("#!/bin/sh\ntouch marker\n") << false << true;
+    QTest::newRow("shell script disguised") << "notes.dat" << QByteArray("#!/bin/sh\ntouch marker\n") << false << true;
+    QTest::newRow("desktop entry") << "x.desktop"
+                                   << QByteArray("[Desktop Entry]\nType=Application\nExec=touch m\n") << false << true;
+    QTest::newRow("ELF") << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0", 18) << false << true;
+    QTest::newRow("executable bit") << "plain.txt" << QByteArray("hello\n") << true << true;
+}
+
+void tst_WebViewRules::downloadTarget()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, executableBit);
+    QFETCH(bool, folderOnly);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    if (executableBit)
+        QVERIFY(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    const QUrl target = downloadOpenTarget(path);
+    QVERIFY(target.isLocalFile());
+    QCOMPARE(target.toLocalFile(), folderOnly ? QFileInfo(path).absolutePath() : QFileInfo(path).absoluteFilePath());
+}
+
+void tst_WebViewRules::channelTextSentEveryTime()
+{
+    ClientWebMessageHander handler;
+    QSignalSpy sent(&handler, &ClientWebMessageHander::sendText);
+    QSignalSpy calls(&handler, &ClientWebMessageHander::webChannelCall);
+    handler.sendToPage(QStringLiteral("same"));
+    handler.sendToPage(QStringLiteral("same"));
+    QCOMPARE(sent.count(), 2);
+    handler.setText(QStringLiteral("same")); // a script writing the same value
+    QCOMPARE(sent.count(), 2);
+    handler.setText(QStringLiteral("other"));
+    QCOMPARE(sent.count(), 3);
+    handler.infoMessageCallback(QString());
+    QCOMPARE(calls.count(), 0);
+    handler.infoMessageCallback(QStringLiteral("{\"a\":1}"));
+    QCOMPARE(calls.count(), 1);
+}
+
+QTEST_GUILESS_MAIN(tst_WebViewRules)
+#include "tst_webviewrules.moc"

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Loopback page server for the embedded web view tests.
+
+Serves the files of --root on 127.0.0.1 (a free port, printed as "PORT <n>"),
+over TLS when --cert/--key are given, until its standard input closes or a
+hard lifetime passes. Every request that reaches the handler is appended to
+--log as one JSON line: method, path and all headers (names in lower case).
+A request whose TLS handshake fails never reaches the handler, so it is never
+logged. Paths under /download/ are sent as attachments.
+"""
+
+import argparse
+import json
+import mimetypes
+import os
+import ssl
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from urllib.parse import unquote, urlsplit
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--root", required=True)
+    ap.add_argument("--log", required=True)
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    ap.add_argument("--lifetime", type=float, default=300)
+    args = ap.parse_args()
+    lock = threading.Lock()
+    root = os.path.realpath(args.root)
+
+    class Handler(BaseHTTPRequestHandler):
+        protocol_version = "HTTP/1.1"
+
+        def log_message(self, *a):
+            pass
+
+        def do_GET(self):
+            path = unquote(urlsplit(self.path).path)
+            with lock, open(args.log, "a", encoding="utf-8") as log:
+                log.write(json.dumps({"method": "GET", "path": path,
+                                      "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
+            local = os.path.realpath(os.path.join(root, path.lstrip("/")))
+            if not local.startswith(root + os.sep) or not os.path.isfile(local):
+                body = b"not found"
+                self.send_response(404)
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+                return
+            with open(local, "rb") as f:
+                body = f.read()
+            self.send_response(200)
+            ctype = mimetypes.guess_type(local)[0] or "application/octet-stream"
+            if path.startswith("/download/"):
+                ctype = "application/octet-stream"
+                self.send_header("Content-Disposition",
+                                 'attachment; filename="%s"' % os.path.basename(local))
+            self.send_header("Content-Type", ctype)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(body)
+
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    if args.cert:
+        ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        ctx.load_cert_chain(args.cert, args.key)
+        server.socket = ctx.wrap_socket(server.socket, server_side=True)
+    print("PORT %d" % server.server_address[1], flush=True)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+
+    def watch_stdin():
+        sys.stdin.read()
+        os._exit(0)
+
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    threading.Event().wait(args.lifetime)
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    main()
