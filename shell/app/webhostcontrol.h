@@ -3,8 +3,8 @@
 #include <QString>
 
 // The shell's one road to the web-engine host program: start it, hand it the
-// login token, stop it. The host is not part of this build yet, so each call
-// is only recorded in the outside call log (the token never is).
+// login token, stop it. Each call is also recorded in the outside call log
+// (the token never is), so the start and exit order can be checked.
 class WebHostControl
 {
 public:
@@ -13,4 +13,8 @@ public:
     static void exitWebexe();
 
     static bool isRunning();
+
+    // Tests that drive the start-up in-process without a display keep the
+    // real web program from starting; the calls are still recorded.
+    static void setProgramEnabled(bool enabled);
 };

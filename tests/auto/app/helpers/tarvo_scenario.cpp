@@ -26,6 +26,7 @@
 #include "vorninfocenter.h"
 #include "vornobject.h"
 
+#include "webhostcontrol.h"
 #include <QApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
@@ -87,6 +88,8 @@ void reportLoopSoon()
 
 int main(int argc, char **argv)
 {
+    // Offscreen and in-process: the web program's start is only recorded.
+    WebHostControl::setProgramEnabled(false);
     if (qEnvironmentVariableIsSet("TARVO_SCENARIO_UPDATE"))
         PrepareUpdate::setAnswer(qEnvironmentVariableIntValue("TARVO_SCENARIO_UPDATE"));
     if (qEnvironmentVariableIsSet("TARVO_SCENARIO_STATE"))

@@ -93,6 +93,9 @@ bool tst_TarvoWindow::prepare(QTemporaryDir &dir, quint16 port, const QByteArray
     // The copied program finds its libraries in the build folder through its run path.
     if (!QFile::copy(QStringLiteral(TARVO_BINARY), app + QStringLiteral("/Tarvo")))
         return false;
+    // The web program the main program starts lives beside it.
+    if (!QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), app + QStringLiteral("/vornWebengine")))
+        return false;
     for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
         if (!QDir().mkpath(dir.filePath(sub)))
             return false;
@@ -117,6 +120,8 @@ QProcessEnvironment tst_TarvoWindow::programEnv(const XvfbSession &x, const QStr
     env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
     env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
+    // The tests run as root, where the web engine's sandbox cannot start.
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     // The program's own exit code is under test, not the leak checker's.
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     return env;
