@@ -21,8 +21,6 @@ EOF of stdin ends the peer.
 
 import argparse
 import base64
-import email.parser
-import email.policy
 import json
 import os
 import ssl
@@ -31,6 +29,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
+from multipart_form import parse_multipart
+
 STORED_PATH = "/data/im_server/filesave/2026/12/voice.wav"
 NOT_JSON = b"<html>busy</html>"
 
@@ -38,21 +38,6 @@ folder = "."
 print_lock = threading.Lock()
 
 
-def parse_multipart(content_type, body):
-    raw = b"Content-Type: " + content_type.encode("latin-1") + b"\r\nMIME-Version: 1.0\r\n\r\n" + body
-    message = email.parser.BytesParser(policy=email.policy.compat32).parsebytes(raw)
-    parts = []
-    if not message.is_multipart():
-        return parts
-    for part in message.get_payload():
-        parts.append({
-            "disposition": part.get("Content-Disposition", ""),
-            "name": part.get_param("name", header="content-disposition"),
-            "filename": part.get_param("filename", header="content-disposition"),
-            "content_type": part.get("Content-Type"),
-            "body_b64": base64.b64encode(part.get_payload(decode=True) or b"").decode("ascii"),
-        })
-    return parts
 
 
 class Handler(BaseHTTPRequestHandler):

@@ -14,9 +14,6 @@ standard input closes or a hard lifetime passes.
   GET  /log        JSON list of the recorded requests (not /config or /log)
 """
 
-import base64
-import email.parser
-import email.policy
 import json
 import os
 import sys
@@ -24,6 +21,8 @@ import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import urlsplit
+
+from multipart_form import parse_multipart
 
 LIFETIME_S = 300
 MAX_BODY = 64 * 1024 * 1024
@@ -39,20 +38,6 @@ records = []
 lock = threading.Lock()
 
 
-def parse_multipart(content_type, body):
-    raw = b"Content-Type: " + content_type.encode("latin-1") + b"\r\nMIME-Version: 1.0\r\n\r\n" + body
-    message = email.parser.BytesParser(policy=email.policy.compat32).parsebytes(raw)
-    parts = []
-    if not message.is_multipart():
-        return parts
-    for part in message.get_payload():
-        parts.append({
-            "disposition": part.get("Content-Disposition", ""),
-            "name": part.get_param("name", header="content-disposition"),
-            "filename": part.get_param("filename", header="content-disposition"),
-            "body_b64": base64.b64encode(part.get_payload(decode=True) or b"").decode("ascii"),
-        })
-    return parts
 
 
 class Handler(BaseHTTPRequestHandler):
