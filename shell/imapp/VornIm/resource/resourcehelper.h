@@ -64,6 +64,9 @@ public:
     // plain file. Any thread.
     static QString localNameForUrl(const QString &url);
 
+    // Test seam: the id counter's current value (the next id is one above).
+    void setReqIdCounterForTest(unsigned int value) { m_reqId = value; }
+
 signals:
     void signalFinishedReqFile(int code, qint64 fetchId, const QString &localPath);
 

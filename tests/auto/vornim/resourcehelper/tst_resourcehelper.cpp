@@ -54,6 +54,7 @@ private slots:
     void emptyListsNeverCallBack();
     void cancelledRequestDoesNotCallBack();
     void destructorWaitsForRunningFetches();
+    void idsSkipAllOnes();
     void attachmentsLandInTheirFolders();
 
 private:
@@ -273,6 +274,19 @@ void TstResourceHelper::destructorWaitsForRunningFetches()
     QTest::qWait(100);
     QCOMPARE(calls, 0);
     m_helper.reset(new ResourceHelper);
+}
+
+void TstResourceHelper::idsSkipAllOnes()
+{
+    m_helper->setReqIdCounterForTest(0xFFFFFFFDu);
+    QList<unsigned int> calls;
+    const unsigned int first = m_helper->downLoadFile({url("/ok/id1.png")}, [&](unsigned int id) { calls.append(id); });
+    QCOMPARE(first, 0xFFFFFFFEu);
+    const unsigned int second = m_helper->downLoadFile({url("/ok/id2.png")}, [&](unsigned int id) { calls.append(id); });
+    QCOMPARE(second, 101u); // its fetch took 100 after 0xFFFFFFFE
+    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 2, 10000);
+    std::sort(calls.begin(), calls.end());
+    QCOMPARE(calls, (QList<unsigned int>{101u, 0xFFFFFFFEu}));
 }
 
 void TstResourceHelper::attachmentsLandInTheirFolders()
