@@ -1,0 +1,240 @@
+#include "helpers/imhelpers.h"
+
+#include "vornuserdatamgr.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QFile>
+#include <QMap>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr int kThumbLongSide = 320;
+constexpr int kThumbShortSide = 240;
+constexpr qsizetype kThumbMaxBytes = 30 * 1024;
+
+// One counter for the process: message ids and thumbnail names taken in the
+// same millisecond still differ.
+qint32 s_counter = 0;
+
+qint64 nextStamp()
+{
+    if (s_counter == std::numeric_limits<qint32>::max())
+        s_counter = 0;
+    const qint64 stamp = QDateTime::currentMSecsSinceEpoch() + s_counter;
+    ++s_counter;
+    return stamp;
+}
+
+const QMap<int, QString> &retCodeTable()
+{
+    static const QMap<int, QString> table = {
+        {-1, QStringLiteral("失败")},
+        {-2, QStringLiteral("未定义的CMD号")},
+        {-3, QStringLiteral("无效参数")},
+        {-4, QStringLiteral("请求包体解析失败")},
+        {-5, QStringLiteral(" 无效的操作权限")},
+        {-10, QStringLiteral("mgo 更新失败")},
+        {-11, QStringLiteral("mgo 插入失败")},
+        {-12, QStringLiteral("mgo 查询失败")},
+        {-13, QStringLiteral("mysql 更新失败")},
+        {-14, QStringLiteral("mysql 插入失败")},
+        {-15, QStringLiteral("mysql 查询失败")},
+        {-16, QStringLiteral("mysql 删除失败")},
+        {-17, QStringLiteral("mysql 连接失败")},
+        {-100, QStringLiteral("climsgid错误,climsgid不能为空")},
+        {-101, QStringLiteral("climsgid错误,climsgid不能重复")},
+        {-102, QStringLiteral("clismgid错误,climsgid不能为0")},
+        {-103, QStringLiteral("反序列化消息失败")},
+        {-104, QStringLiteral("消息的 svrmsgid 错误")},
+        {-105, QStringLiteral("因为超时,编辑消息失败(3分钟之内的消息允许编辑)")},
+        {-106, QStringLiteral("获取用户数据失败")},
+        {-200, QStringLiteral("自定义标签数量已达到20上限。")},
+        {-201, QStringLiteral("员工剩余可定义标签数量不够本次批量标签新建")},
+        {-202, QStringLiteral("--服务错误")},
+        {-203, QStringLiteral("--服务错误")},
+        {-204, QStringLiteral("--服务错误")},
+        {-205, QStringLiteral("员工-客户不存在服务关系")},
+        {-206, QStringLiteral("标签不属于员工")},
+    };
+    return table;
+}
+
+int displayStatus(int status)
+{
+    switch (status) {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+        return status;
+    case 1000:
+        return 4;
+    case 1001:
+        return 5;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+QString saveThumbnailImage(const QString &imagePath)
+{
+    const int slash = imagePath.lastIndexOf(QLatin1Char('/'));
+    QImage image;
+    if (slash < 0 || !image.load(imagePath))
+        return imagePath;
+    scaleImageToThumbnail(image);
+    const QString thumbPath = VornUserDataMgr::getInstance()->getImSrcSourceDir(true) + QString::number(nextStamp())
+        + imagePath.mid(slash + 1);
+    // A copy that could not be written must not replace a readable original.
+    if (!image.save(thumbPath)) {
+        QFile::remove(thumbPath);
+        return imagePath;
+    }
+    return thumbPath;
+}
+
+void scaleImageToThumbnail(QImage &image)
+{
+    const int w = image.width();
+    const int h = image.height();
+    const qsizetype bytes = qsizetype(image.bytesPerLine()) * h;
+    const bool fits = (w < kThumbLongSide && h < kThumbShortSide) || (w < kThumbShortSide && h < kThumbLongSide);
+    if (fits && bytes < kThumbMaxBytes)
+        return;
+    QSize box;
+    if (w > h)
+        box = QSize(qMin(w, kThumbLongSide), qMin(h, kThumbShortSide));
+    else if (w < h)
+        box = QSize(qMin(w, kThumbShortSide), qMin(h, kThumbLongSide));
+    else // a thumbnail is never larger than its picture
+        box = QSize(qMin(w, kThumbShortSide), qMin(h, kThumbShortSide));
+    if (box == image.size())
+        return;
+    image = image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
+Imx::InnerCustomer toInnerCustomer(const Customer &customer)
+{
+    Imx::InnerCustomer inner;
+    inner.customer = customer;
+    return inner;
+}
+
+Customer toCustomer(const Imx::InnerCustomer &inner)
+{
+    return inner.customer;
+}
+
+int normalizeMsgType(int type)
+{
+    if ((type >= 11 && type <= 15) || type == 1)
+        return type;
+    return 0;
+}
+
+QString formatMsgTime(unsigned int time)
+{
+    if (time == std::numeric_limits<unsigned int>::max())
+        return QString();
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(qint64(time), Qt::LocalTime);
+    const QDate today = QDate::currentDate();
+    if (when.date() == today)
+        return when.toString(QStringLiteral("hh:mm"));
+    if (when.date() == today.addDays(-1))
+        return QStringLiteral("昨天");
+    return when.toString(QStringLiteral("MM-dd"));
+}
+
+QString shortStockCode(const QString &code)
+{
+    if (code.size() < 6)
+        return QStringLiteral("--");
+    return code.right(6).toUpper();
+}
+
+quint64 createCliMsgId()
+{
+    return quint64(nextStamp());
+}
+
+QString getRetCodeText(int code, const QString &fallback)
+{
+    return retCodeTable().value(code, fallback);
+}
+
+int getFileReqType(int msgType, bool upload)
+{
+    switch (msgType) {
+    case 12:
+    case 14:
+        return upload ? 33 : 13;
+    case 13:
+        return upload ? 32 : 12;
+    case 15:
+        return upload ? 31 : 11;
+    default:
+        return -1;
+    }
+}
+
+QString formatAmountText(double value, int precision)
+{
+    if (value == std::numeric_limits<double>::max())
+        return QStringLiteral("--");
+    const double a = std::fabs(value);
+    QString unit;
+    double shown = value;
+    if (a >= 1e12) {
+        shown = value / 1e12;
+        unit = QStringLiteral("万亿");
+    } else if (a >= 1e8) {
+        shown = value / 1e8;
+        unit = QStringLiteral("亿");
+    } else if (a >= 10000) {
+        shown = value / 10000;
+        unit = QStringLiteral("万");
+    }
+    return QString::number(shown, 'f', precision) + unit;
+}
+
+namespace Imx {
+
+QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records, quint64 peerUid,
+                                                unsigned int headKind, const MessageOwner &owner)
+{
+    QList<MessageDef::Message> messages;
+    messages.reserve(records.size());
+    const auto headIcon = [&owner](quint64 uid, unsigned int kind) {
+        return owner.headIcon ? owner.headIcon(qint64(uid), kind) : QString();
+    };
+    for (const MsgData &record : records) {
+        MessageDef::Message message;
+        message.svrTypeFlag = (record.svr_msg_type != imnotset::kInt && record.svr_msg_type != 0) ? 1 : 0;
+        if (record.fromuid == owner.selfUid) {
+            message.incoming = 0;
+            message.fromId = qint64(owner.selfUid);
+            message.toId = qint64(peerUid);
+            message.headImg = headIcon(owner.selfUid, 0xFFFFFFFFu);
+        } else {
+            message.incoming = 1;
+            message.fromId = qint64(peerUid);
+            message.toId = qint64(owner.selfUid);
+            message.headImg = headIcon(peerUid, headKind);
+        }
+        message.dataType = normalizeMsgType(record.cli_msg_type);
+        message.msgtime = record.msgtime;
+        message.svrmsgid = record.svrmsgid;
+        message.status = displayStatus(record.status);
+        decodeMsgBody(message.content, record.msg, message.dataType);
+        messages.append(message);
+    }
+    return messages;
+}
+
+} // namespace Imx

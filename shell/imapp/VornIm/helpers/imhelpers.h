@@ -1,0 +1,46 @@
+#pragma once
+
+// Free functions shared by the chat pages, models and windows. GUI thread
+// only: the message-id counter and the result-code table are not guarded.
+
+#include "vornim_global.h"
+#include "immsgmanager/imrecords.h"
+#include "immsgmanager/messagedef.h"
+#include "msgbody/msgbodycodec.h"
+#include "records/innercustomer.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+
+VORNIM_EXPORT QString saveThumbnailImage(const QString &imagePath);
+VORNIM_EXPORT void scaleImageToThumbnail(QImage &image);
+VORNIM_EXPORT Imx::InnerCustomer toInnerCustomer(const Customer &customer);
+VORNIM_EXPORT Customer toCustomer(const Imx::InnerCustomer &inner);
+VORNIM_EXPORT int normalizeMsgType(int type);
+VORNIM_EXPORT QString formatMsgTime(unsigned int time);
+VORNIM_EXPORT QString shortStockCode(const QString &code);
+VORNIM_EXPORT quint64 createCliMsgId();
+VORNIM_EXPORT QString getRetCodeText(int code, const QString &fallback);
+VORNIM_EXPORT int getFileReqType(int msgType, bool upload);
+VORNIM_EXPORT QString formatAmountText(double value, int precision);
+
+namespace Imx {
+
+// What converting server records needs to know about the signed-in user.
+struct MessageOwner
+{
+    quint64 selfUid = ~quint64(0);
+    // Local head-image path of a uid for a head-icon kind.
+    std::function<QString(qint64 uid, unsigned int kind)> headIcon;
+};
+
+// Turns server records into display messages, in their order, for the
+// conversation with `peerUid`.
+VORNIM_EXPORT QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records, quint64 peerUid,
+                                                              unsigned int headKind, const MessageOwner &owner);
+
+} // namespace Imx

@@ -1,0 +1,107 @@
+#pragma once
+
+// Fetches what chat screens show but do not hold locally: pictures given by
+// URL (saved in the resource folder and remembered by URL) and message
+// attachments from the chat file server (thumbnail or full-size folder).
+//
+// GUI thread: every public method, the slot and all callbacks. Worker threads
+// of the shared pool run the URL fetches; they touch only the URL cache
+// (under its mutex) and emit signalFinishedReqFile.
+
+#include "vornim_global.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <limits>
+#include <memory>
+
+struct FileDownloadFromServerResponese;
+
+namespace Imx {
+
+struct FileReqItem
+{
+    qint64 svrmsgid = std::numeric_limits<qint64>::max();
+    QString remotePath;
+    QString localPath;
+    int reqType = -1;
+    int index = -1;
+    bool isSmall = true;
+};
+
+} // namespace Imx
+
+class VORNIM_EXPORT ResourceHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    using UrlCallback = std::function<void(unsigned int)>;
+    using FileCallback = std::function<void(unsigned int, const QVector<Imx::FileReqItem> &)>;
+
+    static constexpr unsigned int kNoRequest = 0xFFFFFFFFu;
+    static constexpr int kGetTimeoutMs = 3000;
+
+    explicit ResourceHelper(QObject *parent = nullptr);
+    // Waits for the fetches that are running on the pool; queued ones are dropped.
+    ~ResourceHelper() override;
+
+    void init();
+    unsigned int downLoadFile(const QVector<QString> &urls, UrlCallback callback);
+    unsigned int downloadFileFromResSrv(const QVector<Imx::FileReqItem> &items, FileCallback callback);
+    QString getFileByUrl(const QString &url);
+    void canlce(unsigned int reqId);
+
+    QString resourceDir() const { return m_resourceDir; }
+    QString thumbnailDir() const { return m_thumbnailDir; }
+    QString originalDir() const { return m_originalDir; }
+
+    // The local file name a URL is saved under; empty when the URL names no
+    // plain file. Any thread.
+    static QString localNameForUrl(const QString &url);
+
+    // Test seam: the id counter's current value (the next id is one above).
+    void setReqIdCounterForTest(unsigned int value) { m_reqId = value; }
+
+signals:
+    void signalFinishedReqFile(int code, qint64 fetchId, const QString &localPath);
+
+public slots:
+    void slotsSignalFinishedRespone(int code, qint64 fetchId, const QString &localPath);
+
+private:
+    struct UrlRequest
+    {
+        UrlCallback callback;
+        QVector<QString> urls;
+        int total = 0;
+        int done = 0;
+        bool cancelled = false;
+    };
+    struct FileRequest
+    {
+        QVector<Imx::FileReqItem> items;
+        QMap<unsigned int, int> indexOf;
+        FileCallback callback;
+        int done = 0;
+    };
+    struct Shared;
+
+    unsigned int getIMReqId();
+    void reqFile(const QString &url, unsigned int fetchId);
+    void onDownloadResponse(unsigned int transferId, const FileDownloadFromServerResponese &response);
+
+    unsigned int m_reqId = 100;
+    QMap<unsigned int, unsigned int> m_fetchToReq;
+    QMap<unsigned int, UrlRequest> m_urlRequests;
+    std::shared_ptr<Shared> m_shared;
+    QString m_resourceDir;
+    QString m_thumbnailDir;
+    QString m_originalDir;
+    QMap<unsigned int, FileRequest> m_fileRequests;
+    QMap<unsigned int, unsigned int> m_transferToReq;
+};

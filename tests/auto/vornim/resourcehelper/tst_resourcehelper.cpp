@@ -1,0 +1,362 @@
+// Resource fetches against a real HTTP server on 127.0.0.1 that counts GETs
+// and against the chat file server peer.
+
+#include "resource/resourcehelper.h"
+
+#include "imhttprequest/imhttprequest.h"
+#include "pythonpeer.h"
+#include "threadpool/threadpool.h"
+#include "vornuserdatamgr.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray sha256Of(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
+}
+
+} // namespace
+
+class TstResourceHelper : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void threeUrlsOneFailing();
+    void cachedUrlIsNotFetchedAgain();
+    void slowAnswerFails();
+    void sameLastSegmentKeepsTwoFiles();
+    void unsafeNamesFailWithoutGet_data();
+    void unsafeNamesFailWithoutGet();
+    void unwritableFolderFailsAndIsNotCached();
+    void emptyListsNeverCallBack();
+    void cancelledRequestDoesNotCallBack();
+    void destructorWaitsForRunningFetches();
+    void idsSkipAllOnes();
+    void attachmentsLandInTheirFolders();
+
+private:
+    QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    QJsonObject stats();
+    int getCount(const QString &path) { return stats().value(path).toObject().value("count").toInt(); }
+
+    QTemporaryDir m_base;
+    QTemporaryDir m_served;
+    QProcess m_server;
+    QProcess m_fileServer;
+    quint16 m_port = 0;
+    quint16 m_filePort = 0;
+    std::unique_ptr<ResourceHelper> m_helper;
+};
+
+void TstResourceHelper::initTestCase()
+{
+    QVERIFY(m_base.isValid());
+    QVERIFY(m_served.isValid());
+    VornUserDataMgr::getInstance()->setBaseDir(m_base.path());
+    VornUserDataMgr::getInstance()->setCurrentUserId(QStringLiteral("77"));
+    ThreadPool::GetInstance()->Init(4);
+    m_port = PythonPeer::start(m_server, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/resource_server.py"));
+    QVERIFY(m_port != 0);
+    m_filePort = PythonPeer::start(m_fileServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
+                                   {QStringLiteral("--folder"), m_served.path()});
+    QVERIFY(m_filePort != 0);
+}
+
+void TstResourceHelper::init()
+{
+    m_helper.reset(new ResourceHelper);
+    m_helper->init();
+    QDir(m_helper->resourceDir()).removeRecursively();
+    QDir().mkpath(m_helper->resourceDir());
+}
+
+void TstResourceHelper::cleanupTestCase()
+{
+    m_helper.reset();
+    ThreadPool::GetInstance()->UnInit();
+    PythonPeer::stop(m_server);
+    PythonPeer::stop(m_fileServer);
+}
+
+QJsonObject TstResourceHelper::stats()
+{
+    QNetworkAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(url("/stats")))));
+    QSignalSpy done(reply.get(), &QNetworkReply::finished);
+    if (!done.wait(5000))
+        return {};
+    return QJsonDocument::fromJson(reply->readAll()).object();
+}
+
+void TstResourceHelper::threeUrlsOneFailing()
+{
+    const QVector<QString> urls = {url("/ok/one.png"), url("/fail/two.png"), url("/ok/three.png")};
+    QList<unsigned int> calls;
+    bool onGuiThread = true;
+    const unsigned int id = m_helper->downLoadFile(urls, [&](unsigned int reqId) {
+        calls.append(reqId);
+        onGuiThread = onGuiThread && QThread::currentThread() == qApp->thread();
+    });
+    QVERIFY(id != ResourceHelper::kNoRequest);
+    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 1, 10000);
+    QTest::qWait(200);
+    QCOMPARE(calls, QList<unsigned int>{id});
+    QVERIFY(onGuiThread);
+
+    const QJsonObject served = stats();
+    for (const QString &path : {QStringLiteral("/ok/one.png"), QStringLiteral("/ok/three.png")}) {
+        const QString local = m_helper->getFileByUrl(url(path));
+        QVERIFY2(local.startsWith(m_helper->resourceDir() + "/"), qPrintable(local));
+        QCOMPARE(sha256Of(local), served.value(path).toObject().value("sha256").toString().toLatin1());
+    }
+    QVERIFY(m_helper->getFileByUrl(urls.at(1)).isEmpty());
+    // Nothing but the two pictures: no file for the failure, no temporary left over.
+    QCOMPARE(QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+void TstResourceHelper::cachedUrlIsNotFetchedAgain()
+{
+    const QString path = QStringLiteral("/ok/cached.png");
+    int calls = 0;
+    m_helper->downLoadFile({url(path)}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    const QString local = m_helper->getFileByUrl(url(path));
+    QVERIFY(!local.isEmpty());
+    m_helper->downLoadFile({url(path)}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 2, 10000);
+    QCOMPARE(m_helper->getFileByUrl(url(path)), local);
+    QCOMPARE(getCount(path), 1);
+}
+
+void TstResourceHelper::slowAnswerFails()
+{
+    const QString path = QStringLiteral("/slow/late.png");
+    int calls = 0;
+    QElapsedTimer clock;
+    clock.start();
+    m_helper->downLoadFile({url(path)}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QVERIFY(clock.elapsed() < 3900);
+    QVERIFY(m_helper->getFileByUrl(url(path)).isEmpty());
+    QVERIFY(QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+void TstResourceHelper::sameLastSegmentKeepsTwoFiles()
+{
+    const QString first = QStringLiteral("/ok/a/head.png");
+    const QString second = QStringLiteral("/ok/b/head.png");
+    int calls = 0;
+    m_helper->downLoadFile({url(first), url(second)}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    const QString firstLocal = m_helper->getFileByUrl(url(first));
+    const QString secondLocal = m_helper->getFileByUrl(url(second));
+    QVERIFY(!firstLocal.isEmpty());
+    QVERIFY(firstLocal != secondLocal);
+    QVERIFY(firstLocal.endsWith("head.png"));
+    const QJsonObject served = stats();
+    QCOMPARE(sha256Of(firstLocal), served.value(first).toObject().value("sha256").toString().toLatin1());
+    QCOMPARE(sha256Of(secondLocal), served.value(second).toObject().value("sha256").toString().toLatin1());
+}
+
+void TstResourceHelper::unsafeNamesFailWithoutGet_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("fetched");
+
+    QTest::newRow("no name") << "/ok/unsafe/" << false;
+    QTest::newRow("dot dot") << "/ok/unsafe/.." << false;
+    QTest::newRow("encoded dot dot") << "/ok/unsafe/%2E%2E" << false;
+    QTest::newRow("backslash") << "/ok/unsafe/..%5Cescape.png" << false;
+    QTest::newRow("nul") << "/ok/unsafe/a%00b.png" << false;
+    // The encoded slash stays part of one plain name inside the folder.
+    QTest::newRow("encoded slash") << "/ok/encoded/..%2Fescape.png" << true;
+}
+
+void TstResourceHelper::unsafeNamesFailWithoutGet()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, fetched);
+    int calls = 0;
+    m_helper->downLoadFile({url(path)}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QDir src(VornUserDataMgr::getInstance()->getImSrcSourceDir(false));
+    QVERIFY(!src.exists("escape.png"));
+    QVERIFY(!QFile::exists(m_base.path() + "/escape.png"));
+    const QStringList files = QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden);
+    if (fetched) {
+        QCOMPARE(files.size(), 1);
+        QCOMPARE(m_helper->getFileByUrl(url(path)), m_helper->resourceDir() + "/" + files.first());
+        return;
+    }
+    QVERIFY(m_helper->getFileByUrl(url(path)).isEmpty());
+    QVERIFY(files.isEmpty());
+    const QJsonObject served = stats();
+    for (const QString &key : served.keys())
+        QVERIFY2(!key.startsWith("/ok/unsafe"), qPrintable(key));
+}
+
+void TstResourceHelper::unwritableFolderFailsAndIsNotCached()
+{
+    // A plain file where the folder should be: nothing can be written there.
+    QVERIFY(QDir(m_helper->resourceDir()).removeRecursively());
+    QFile blocker(m_helper->resourceDir());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+
+    const QString path = QStringLiteral("/ok/unwritable.png");
+    int calls = 0;
+    m_helper->downLoadFile({url(path)}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QVERIFY(m_helper->getFileByUrl(url(path)).isEmpty());
+    QCOMPARE(getCount(path), 1);
+
+    QVERIFY(QFile::remove(m_helper->resourceDir()));
+}
+
+void TstResourceHelper::emptyListsNeverCallBack()
+{
+    int calls = 0;
+    QCOMPARE(m_helper->downLoadFile({}, [&](unsigned int) { ++calls; }), ResourceHelper::kNoRequest);
+    QCOMPARE(m_helper->downloadFileFromResSrv({}, [&](unsigned int, const QVector<Imx::FileReqItem> &) { ++calls; }),
+             ResourceHelper::kNoRequest);
+    QTest::qWait(300);
+    QCOMPARE(calls, 0);
+}
+
+void TstResourceHelper::cancelledRequestDoesNotCallBack()
+{
+    int cancelledCalls = 0;
+    const unsigned int id = m_helper->downLoadFile({url("/hold/c1.png"), url("/hold/c2.png")},
+                                                   [&](unsigned int) { ++cancelledCalls; });
+    m_helper->canlce(id);
+    int lastCalls = 0;
+    const unsigned int single = m_helper->downLoadFile({url("/hold/c3.png")}, [&](unsigned int) { ++lastCalls; });
+    m_helper->canlce(single);
+    QTRY_COMPARE_WITH_TIMEOUT(lastCalls, 1, 10000);
+    // Fetches already handed out still fill the cache.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_helper->getFileByUrl(url("/hold/c1.png")).isEmpty()
+                                 && !m_helper->getFileByUrl(url("/hold/c2.png")).isEmpty(),
+                             10000);
+    QTest::qWait(200);
+    QCOMPARE(cancelledCalls, 0);
+}
+
+void TstResourceHelper::destructorWaitsForRunningFetches()
+{
+    int calls = 0;
+    m_helper->downLoadFile({url("/hold/d1.png"), url("/hold/d2.png")}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(getCount("/hold/d1.png") + getCount("/hold/d2.png"), 2, 5000);
+    m_helper.reset();
+    QCoreApplication::processEvents();
+    QTest::qWait(100);
+    QCOMPARE(calls, 0);
+    m_helper.reset(new ResourceHelper);
+}
+
+void TstResourceHelper::idsSkipAllOnes()
+{
+    m_helper->setReqIdCounterForTest(0xFFFFFFFDu);
+    QList<unsigned int> calls;
+    const unsigned int first = m_helper->downLoadFile({url("/ok/id1.png")}, [&](unsigned int id) { calls.append(id); });
+    QCOMPARE(first, 0xFFFFFFFEu);
+    const unsigned int second = m_helper->downLoadFile({url("/ok/id2.png")}, [&](unsigned int id) { calls.append(id); });
+    QCOMPARE(second, 101u); // its fetch took 100 after 0xFFFFFFFE
+    QTRY_COMPARE_WITH_TIMEOUT(calls.size(), 2, 10000);
+    std::sort(calls.begin(), calls.end());
+    QCOMPARE(calls, (QList<unsigned int>{101u, 0xFFFFFFFEu}));
+}
+
+void TstResourceHelper::attachmentsLandInTheirFolders()
+{
+    const QByteArray picture = QByteArray("picture-bytes-") + QByteArray::number(QDateTime::currentMSecsSinceEpoch());
+    const QByteArray document = QByteArray(10000, 'd');
+    {
+        QFile p(m_served.filePath("pic.png"));
+        QVERIFY(p.open(QIODevice::WriteOnly));
+        p.write(picture);
+        QFile d(m_served.filePath("doc.pdf"));
+        QVERIFY(d.open(QIODevice::WriteOnly));
+        d.write(document);
+    }
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(m_filePort);
+    IMHttpRequest::instance()->setAddress(base + "/up/ok", base + "/down/ok");
+
+    QVector<Imx::FileReqItem> items(3);
+    items[0].svrmsgid = 501;
+    items[0].remotePath = "/data/im_server/filesave/pic.png";
+    items[0].reqType = 12;
+    items[0].index = 4;
+    items[0].isSmall = true;
+    items[0].localPath = "stale";
+    items[1].svrmsgid = 502;
+    items[1].remotePath = "/data/im_server/filesave/doc.pdf";
+    items[1].reqType = 11;
+    items[1].index = 5;
+    items[1].isSmall = false;
+    items[2].svrmsgid = 503;
+    items[2].remotePath = "/data/im_server/filesave/missing.png";
+    items[2].reqType = 12;
+    items[2].index = 6;
+
+    QVector<Imx::FileReqItem> got;
+    int calls = 0;
+    const unsigned int id = m_helper->downloadFileFromResSrv(items, [&](unsigned int reqId,
+                                                                        const QVector<Imx::FileReqItem> &answer) {
+        QVERIFY(QThread::currentThread() == qApp->thread());
+        QVERIFY(reqId != ResourceHelper::kNoRequest);
+        got = answer;
+        ++calls;
+    });
+    QVERIFY(id != ResourceHelper::kNoRequest);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QCOMPARE(got.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(got.at(i).svrmsgid, items.at(i).svrmsgid);
+        QCOMPARE(got.at(i).index, items.at(i).index);
+        QCOMPARE(got.at(i).remotePath, items.at(i).remotePath);
+    }
+    QVERIFY2(got.at(0).localPath.startsWith(m_helper->thumbnailDir() + "/"), qPrintable(got.at(0).localPath));
+    QVERIFY2(got.at(1).localPath.startsWith(m_helper->originalDir() + "/"), qPrintable(got.at(1).localPath));
+    QVERIFY(got.at(2).localPath.isEmpty());
+    QFile p(got.at(0).localPath);
+    QVERIFY(p.open(QIODevice::ReadOnly));
+    QCOMPARE(p.readAll(), picture);
+    QFile d(got.at(1).localPath);
+    QVERIFY(d.open(QIODevice::ReadOnly));
+    QCOMPARE(d.readAll(), document);
+
+    // Cancelling a file request's id changes nothing.
+    int second = 0;
+    const unsigned int again = m_helper->downloadFileFromResSrv({items.at(1)}, [&](unsigned int,
+                                                                                   const QVector<Imx::FileReqItem> &) {
+        ++second;
+    });
+    m_helper->canlce(again);
+    QTRY_COMPARE_WITH_TIMEOUT(second, 1, 10000);
+}
+
+QTEST_MAIN(TstResourceHelper)
+#include "tst_resourcehelper.moc"
