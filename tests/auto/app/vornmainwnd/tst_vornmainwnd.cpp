@@ -178,9 +178,11 @@ void tst_VornMainWnd::readySignal_data()
     const QString token = QStringLiteral("VornWebEngineCore::switchToken");
     const QStringList permission = {QStringLiteral("VornAuthenOpt::queryPermission"), QStringLiteral("VornAuthenOpt::waitForFinshed(3000)")};
     const QStringList lists = {QStringLiteral("ZXStockGroupOpt::qeuryOptionGroup"), QStringLiteral("ZXStockGroupOpt::queryZXStocks(0)")};
-    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists);
-    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists);
-    QTest::newRow("all held") << true << true << true << QStringList{token};
+    // The status bar renews its parts on every ready, the marquee among them.
+    const QString marquee = QStringLiteral("MarqueePanel::afterActive");
+    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists + QStringList{marquee});
+    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists + QStringList{marquee});
+    QTest::newRow("all held") << true << true << true << QStringList{token, marquee};
     QTest::newRow("lost") << false << false << false << QStringList();
 }
 
