@@ -6,6 +6,7 @@
 #include "statusbarindexmgr.h"
 
 #include "basewidget.h"
+#include "modalhelpers.h"
 #include "datacontroller/monitorrecords.h"
 #include "datacontroller/recordsentinels.h"
 #include "datacontroller/snapshotrecords.h"
@@ -82,6 +83,9 @@ private slots:
     void failedMotionReplyKeepsTheLine();
     void motionClickRecordsAwayFromDetailPage();
     void clockWithoutServerTime();
+    void motionListOpensBesideTheMoreButton_data();
+    void motionListOpensBesideTheMoreButton();
+    void feedbackOpensItsDialog();
 
 private:
     std::unique_ptr<RootFrameSpy> m_root;
@@ -318,6 +322,48 @@ void tst_MainStatusBar::clockWithoutServerTime()
     QCOMPARE(clock.offset(), LocalTimeWidget::kNoOffset);
     QTest::qWait(1200);
     QCOMPARE(clock.timeText(), QStringLiteral("--:--:--"));
+}
+
+void tst_MainStatusBar::motionListOpensBesideTheMoreButton_data()
+{
+    QTest::addColumn<bool>("byBus");
+    QTest::newRow("more button") << false;
+    QTest::newRow("bus command, bar hidden") << true;
+}
+
+void tst_MainStatusBar::motionListOpensBesideTheMoreButton()
+{
+    QFETCH(bool, byBus);
+    QPoint placed;
+    ModalHelpers::ExecHookScope hook([&placed](BaseDialog *dialog) {
+        placed = dialog->pos();
+        return int(QDialog::Rejected);
+    });
+    if (byBus) {
+        QVERIFY(!m_bar->isVisible());
+        m_root->sendMessage(QStringLiteral("root_frame//mainstatusbar"),
+                            {{QStringLiteral("vorn_cmd"), QStringLiteral("show_dxyd_dlg")}});
+    } else {
+        m_bar->show();
+        QTest::mouseClick(m_bar->moreButton(), Qt::LeftButton);
+    }
+    QCOMPARE(hook.seen(), QStringList{"ShortTermChangeDialog"});
+    const QPoint corner = m_bar->moreButton()->mapToGlobal(m_bar->moreButton()->rect().topRight());
+    QCOMPARE(placed, corner - QPoint(729, 370));
+    // Other commands are ignored.
+    m_root->sendMessage(QStringLiteral("root_frame//mainstatusbar"), {{QStringLiteral("vorn_cmd"), QStringLiteral("x")}});
+    QCOMPARE(hook.seen().size(), 1);
+}
+
+void tst_MainStatusBar::feedbackOpensItsDialog()
+{
+    ModalHelpers::ExecHookScope hook(QDialog::Rejected);
+    m_bar->show();
+    auto *opinion = m_bar->findChild<QPushButton *>(QStringLiteral("opinion"));
+    QVERIFY(opinion);
+    QCOMPARE(opinion->text(), QStringLiteral("留言"));
+    QTest::mouseClick(opinion, Qt::LeftButton);
+    QCOMPARE(hook.seen(), QStringList{"FeedbackDialog"});
 }
 
 QTEST_MAIN(tst_MainStatusBar)
