@@ -2,21 +2,102 @@
 
 #include "statusbar.h"
 
-class SearchEdit;
+#include <QMap>
+#include <QStringList>
 
-// The strip along the bottom of the main window.
+#include <cstdint>
+
+class ActivityLabel;
+class LocalTimeWidget;
+class MarqueePanel;
+class QLabel;
+class QPushButton;
+class SearchEdit;
+class StatusBarIndexMgr;
+
+namespace VornData {
+struct SLStock;
+struct ShortMotionInfo;
+} // namespace VornData
+
+// The strip along the bottom of the main window: six live indexes, feedback,
+// the marquee, the newest short-term motion, keyboard search and the clock.
 class MainStatusBar : public StatusBar
 {
     Q_OBJECT
 
 public:
     static constexpr int kHeight = 28;
+    static constexpr uint32_t kNoSub = uint32_t(-1);
+
+    struct IndexRow
+    {
+        const char *code;
+        const char *name;
+    };
+    static const QVector<IndexRow> &indexRows();
+
+    struct MotionType
+    {
+        const char *text;
+        const char *state;
+    };
+    // Text and colour state of a motion type; an unknown type has no text
+    // and the state "default".
+    static MotionType motionType(int type);
+
+    // The value line of one pushed record and its "updown" (0 flat, 1 up,
+    // 2 down).
+    static QString indexText(const VornData::SLStock &stock, int *updown);
 
     explicit MainStatusBar(QWidget *parent = nullptr, const QString &path = QString());
+    ~MainStatusBar() override;
 
     void createWg();
+
+    void afterActive() override;
+    void afterDeactive() override;
     void onNetIoReady(bool ready) override;
+    void onMessage(const QString &sender, const std::map<QString, QString> &msg) override;
+
+    void updateIndexLabel(const QString &code, const QString &text, int updown);
+    void subShortMotion();
+    void onShortMotionInfo(unsigned reqId, const VornData::ShortMotionInfo &info, int err);
+    void setMotionState(int type, QWidget *label);
+    void openMotionStock();
+
+    // For tests and the main window.
+    QLabel *indexLabel(const QString &code) const { return m_indexLabels.value(code); }
+    ActivityLabel *motionLabel() const { return m_motionLabel; }
+    QPushButton *moreButton() const { return m_moreBtn; }
+    LocalTimeWidget *clock() const { return m_clock; }
+    StatusBarIndexMgr *indexMgr() const { return m_indexMgr; }
+    uint32_t motionSubId() const { return m_motionSubId; }
+    QString motionCode() const { return m_motionCode; }
+    QStringList indexCodes() const { return m_indexCodes; }
+
+public slots:
+    void onLabelClicked(const QString &code);
+    void onBtnMoreClicked();
+    void slotSubIndexArrived(char *data, int count);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void createIndexPanels();
+    void openMotionDialog(QPushButton *button);
+    void cancelMotionSub();
+
+    MarqueePanel *m_marquee = nullptr;
+    uint32_t m_motionSubId = kNoSub;
+    StatusBarIndexMgr *m_indexMgr;
+    QMap<QString, QLabel *> m_indexLabels;
+    ActivityLabel *m_motionLabel = nullptr;
+    QString m_motionCode;
     SearchEdit *m_searchEdit = nullptr;
+    LocalTimeWidget *m_clock;
+    QPushButton *m_moreBtn = nullptr;
+    QStringList m_indexCodes;
 };

@@ -2,8 +2,11 @@
 
 #include "titlebar.h"
 
-// The strip across the top of the main window. It starts with the title and
-// the window buttons (minimise, maximise/restore, close) of the main window.
+class WindowControlBoxEx;
+
+// The strip across the top of the main window. Its window buttons keep the
+// maximise button in step with the main window however it changes, and the
+// close button asks for a confirmation instead of closing.
 class MainTitleBar : public TitleBar
 {
     Q_OBJECT
@@ -15,9 +18,17 @@ public:
     // A minimised main window comes back in its previous state.
     void restoreMainWindow();
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+public slots:
+    void showExitDialog();
+
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void syncMaximizeButton();
+
     QWidget *m_mainWindow = nullptr;
+    WindowControlBoxEx *m_ctrlBox = nullptr;
 };

@@ -35,7 +35,9 @@ QStringList exitCalls()
 
 QStringList normalRunCalls()
 {
-    return startCalls() + QStringList{QStringLiteral("ViewStyles::initSyles")} + exitCalls();
+    // Showing the main window renews the status bar, its marquee included.
+    return startCalls() + QStringList{QStringLiteral("MarqueePanel::afterActive"), QStringLiteral("ViewStyles::initSyles")}
+           + exitCalls();
 }
 
 // The hardware addresses of this machine, as the start report carries them.

@@ -8,6 +8,7 @@
 #include "datacontroller/datacontroller.h"
 #include "internalmsgobj.h"
 #include "logindialog.h"
+#include "modalhelpers.h"
 #include "outsidecalllog.h"
 #include "threadpool/threadpool.h"
 #include "vornauthenopt.h"
@@ -163,10 +164,41 @@ void tst_VornMainWnd::controlBoxDrivesTheWindow()
     QVERIFY(box->maxButton()->isVisible());
     box->maxButton()->click();
     QTRY_VERIFY(wnd.isMaximized());
+    QCOMPARE(box->maxButton()->objectName(), QStringLiteral("narrowBtn"));
     box->maxButton()->click();
     QTRY_VERIFY(!wnd.isMaximized());
-    box->closeButton()->click();
-    QTRY_VERIFY(!wnd.isVisible());
+    QCOMPARE(box->maxButton()->objectName(), QStringLiteral("expandBtn"));
+
+    // Maximised by other means, the button follows the window.
+    wnd.showMaximized();
+    QTRY_COMPARE(box->maxButton()->objectName(), QStringLiteral("narrowBtn"));
+    wnd.showNormal();
+    QTRY_COMPARE(box->maxButton()->objectName(), QStringLiteral("expandBtn"));
+
+    // A double click on the title strip toggles.
+    QTest::mouseDClick(wnd.titleBar(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
+    QTRY_VERIFY(wnd.isMaximized());
+    QCOMPARE(box->maxButton()->objectName(), QStringLiteral("narrowBtn"));
+    QTest::mouseDClick(wnd.titleBar(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
+    QTRY_VERIFY(!wnd.isMaximized());
+
+    // Close asks first; the window stays until the exit is confirmed.
+    {
+        ModalHelpers::ExecHookScope refuse(QDialog::Rejected);
+        QTest::mouseClick(box->closeButton(), Qt::LeftButton);
+        QCOMPARE(refuse.seen(), QStringList{"ExitDialog"});
+        QTest::qWait(100);
+        QVERIFY(wnd.isVisible());
+    }
+    {
+        ModalHelpers::ExecHookScope confirm([](BaseDialog *dialog) {
+            dialog->accept();
+            return int(QDialog::Accepted);
+        });
+        QTest::mouseClick(box->closeButton(), Qt::LeftButton);
+        QCOMPARE(confirm.seen(), QStringList{"ExitDialog"});
+        QTRY_VERIFY(!wnd.isVisible());
+    }
 }
 
 void tst_VornMainWnd::readySignal_data()
@@ -178,9 +210,11 @@ void tst_VornMainWnd::readySignal_data()
     const QString token = QStringLiteral("VornWebEngineCore::switchToken");
     const QStringList permission = {QStringLiteral("VornAuthenOpt::queryPermission"), QStringLiteral("VornAuthenOpt::waitForFinshed(3000)")};
     const QStringList lists = {QStringLiteral("ZXStockGroupOpt::qeuryOptionGroup"), QStringLiteral("ZXStockGroupOpt::queryZXStocks(0)")};
-    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists);
-    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists);
-    QTest::newRow("all held") << true << true << true << QStringList{token};
+    // The status bar renews its parts on every ready, the marquee among them.
+    const QString marquee = QStringLiteral("MarqueePanel::afterActive");
+    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists + QStringList{marquee});
+    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists + QStringList{marquee});
+    QTest::newRow("all held") << true << true << true << QStringList{token, marquee};
     QTest::newRow("lost") << false << false << false << QStringList();
 }
 

@@ -1,0 +1,109 @@
+#include "localtimewidget.h"
+
+#include "datacontroller/datacontroller.h"
+#include "markettime.h"
+#include "smallcontrols.h"
+#include "vorncfg.h"
+
+#include <QFormLayout>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimerEvent>
+
+namespace {
+const QString kNoTime = QStringLiteral("--:--:--");
+}
+
+LocalTimeWidget::LocalTimeWidget(QWidget *parent)
+    : BaseWidget(parent, QString())
+    , m_timeLabel(new ActivityLabel(QString(), this))
+    , m_statusBtn(new QPushButton(this))
+{
+    m_statusBtn->setObjectName(QStringLiteral("online"));
+    createWg();
+    m_timerId = startTimer(1000, Qt::CoarseTimer);
+}
+
+LocalTimeWidget::~LocalTimeWidget()
+{
+    if (m_timerId)
+        killTimer(m_timerId);
+    cancelTimeRequest();
+}
+
+void LocalTimeWidget::createWg()
+{
+    auto *layout = new QFormLayout(this);
+    layout->setSpacing(2);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setFormAlignment(Qt::AlignVCenter);
+    m_timeLabel->setText(kNoTime);
+    layout->addRow(m_statusBtn, m_timeLabel);
+}
+
+void LocalTimeWidget::afterActive()
+{
+    requestServerTime();
+}
+
+void LocalTimeWidget::afterDeactive()
+{
+    // The clock keeps running while the bar is inactive.
+}
+
+void LocalTimeWidget::cancelTimeRequest()
+{
+    if (m_timeReqId != 0) {
+        DataController::instance()->cancelSub(m_timeReqId);
+        m_timeReqId = 0;
+    }
+}
+
+void LocalTimeWidget::requestServerTime()
+{
+    cancelTimeRequest();
+    // Cancelling a time request only forgets it at the data layer; a reply
+    // already on its way is still delivered, so the callback checks that the
+    // widget is alive as well.
+    QPointer<LocalTimeWidget> self(this);
+    m_timeReqId = DataController::instance()->requestTime([self](uint32_t id, int32_t time, int32_t err) {
+        if (self)
+            self->onServerTime(id, time, err);
+    });
+}
+
+void LocalTimeWidget::onServerTime(unsigned reqId, int serverTime, int err)
+{
+    if (reqId == m_timeReqId)
+        m_timeReqId = 0;
+    if (err != 0) {
+        m_offset = kNoOffset;
+        return;
+    }
+    Vorncfg::getInstance()->setSysTime(serverTime);
+    m_offset = static_cast<int>(qint64(serverTime) - MarketTime::nowSecs());
+}
+
+QString LocalTimeWidget::timeText() const
+{
+    return m_timeLabel->text();
+}
+
+void LocalTimeWidget::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != m_timerId) {
+        BaseWidget::timerEvent(event);
+        return;
+    }
+    if (m_offset == kNoOffset) {
+        m_timeLabel->setText(kNoTime);
+    } else {
+        const qint64 now = MarketTime::nowSecs() + m_offset;
+        Vorncfg::getInstance()->setSysTime(now);
+        m_timeLabel->setText(MarketTime::fromSecs(now).toString(QStringLiteral("HH:mm:ss")));
+    }
+    if (--m_countdown < 0) {
+        requestServerTime();
+        m_countdown = kAskEveryTicks;
+    }
+}

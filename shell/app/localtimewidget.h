@@ -1,0 +1,48 @@
+#pragma once
+
+#include "basewidget.h"
+
+#include <climits>
+#include <cstdint>
+
+class ActivityLabel;
+class QPushButton;
+
+// The status bar's clock: the quote server's time of day in exchange time,
+// whatever the machine's zone. It also publishes the server-corrected time to
+// the configuration store every second, where the data layer reads it.
+class LocalTimeWidget : public BaseWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kNoOffset = INT_MAX;
+    static constexpr int kAskEveryTicks = 5;
+
+    explicit LocalTimeWidget(QWidget *parent = nullptr);
+    ~LocalTimeWidget() override;
+
+    void afterActive() override;
+    void afterDeactive() override;
+
+    void requestServerTime();
+    void onServerTime(unsigned reqId, int serverTime, int err);
+
+    QString timeText() const;
+    int offset() const { return m_offset; }
+
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void createWg();
+    void cancelTimeRequest();
+
+    ActivityLabel *m_timeLabel;
+    QPushButton *m_statusBtn;
+    int m_timerId = 0;
+    int m_offset = kNoOffset;
+    int m_countdown = kAskEveryTicks;
+    // Kept so that a reply never reaches a widget that is gone.
+    uint32_t m_timeReqId = 0;
+};

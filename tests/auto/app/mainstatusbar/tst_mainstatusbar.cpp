@@ -1,0 +1,370 @@
+// The status bar without a server: the ticker's text and colour, the motion
+// line, clicks and their bus messages.
+#include "mainstatusbar.h"
+
+#include "localtimewidget.h"
+#include "statusbarindexmgr.h"
+
+#include "basewidget.h"
+#include "modalhelpers.h"
+#include "datacontroller/monitorrecords.h"
+#include "datacontroller/recordsentinels.h"
+#include "datacontroller/snapshotrecords.h"
+#include "internalmsgobj.h"
+#include "smallcontrols.h"
+#include "stockquotelistparam.h"
+#include "vornline.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using VornData::kUnsetDouble;
+
+namespace {
+
+// Stands in for the main window on the bus and records what reaches it.
+class RootFrameSpy : public BaseWidget
+{
+public:
+    RootFrameSpy()
+        : BaseWidget(nullptr, QStringLiteral("root_frame"))
+    {
+        attachMessageBus(true);
+    }
+    void onMessage(const QString &, const std::map<QString, QString> &params) override { messages.append(params); }
+    QList<std::map<QString, QString>> messages;
+};
+
+// The bus keeps the newest recorded switch as its current message.
+bool recorded()
+{
+    return !VornObject::m_sMsgBus->currentMsg().isEmpty();
+}
+
+void forgetRecorded()
+{
+    VornObject::m_sMsgBus->setCurrent(QString(), QString());
+    VornObject::clearHistoryMsgList();
+}
+
+VornData::SLStock stock(const char *code, double price, double change, double percent)
+{
+    VornData::SLStock s;
+    s.code = code;
+    s.lastPrice = price;
+    s.riseFall = change;
+    s.riseFallRate = percent;
+    return s;
+}
+
+} // namespace
+
+class tst_MainStatusBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void tickerCellsAndStart();
+    void indexText_data();
+    void indexText();
+    void pushUpdatesLabelsAndIgnoresUnknownCodes();
+    void failedPushChangesNothing();
+    void indexClick_data();
+    void indexClick();
+    void motionReply_data();
+    void motionReply();
+    void emptyMotionThenClickSendsNothing();
+    void failedMotionReplyKeepsTheLine();
+    void motionClickRecordsAwayFromDetailPage();
+    void clockWithoutServerTime();
+    void motionListOpensBesideTheMoreButton_data();
+    void motionListOpensBesideTheMoreButton();
+    void feedbackOpensItsDialog();
+
+private:
+    std::unique_ptr<RootFrameSpy> m_root;
+    std::unique_ptr<MainStatusBar> m_bar;
+};
+
+void tst_MainStatusBar::initTestCase()
+{
+    VornObject::init();
+}
+
+void tst_MainStatusBar::init()
+{
+    m_root = std::make_unique<RootFrameSpy>();
+    m_bar = std::make_unique<MainStatusBar>(nullptr, QStringLiteral("mainstatusbar"));
+    m_bar->setOwner(m_root.get());
+    m_bar->createWg();
+    forgetRecorded();
+    VornObject::m_sMsgBus->setGlobalPageId(0);
+}
+
+void tst_MainStatusBar::cleanup()
+{
+    m_bar.reset();
+    m_root.reset();
+}
+
+void tst_MainStatusBar::tickerCellsAndStart()
+{
+    const QStringList codes{"sh000001", "sz399001", "sz399005", "sz399006", "sh000016", "sh000300"};
+    QCOMPARE(m_bar->indexCodes(), codes);
+    QStringList requested;
+    for (const std::string &c : m_bar->indexMgr()->request().codes)
+        requested << QString::fromStdString(c);
+    QCOMPARE(requested, codes);
+    for (const QString &code : codes) {
+        QLabel *label = m_bar->indexLabel(code);
+        QVERIFY(label);
+        QCOMPARE(label->text(), QStringLiteral("-- -- --"));
+        QCOMPARE(label->objectName(), QStringLiteral("centertoplbl"));
+        QCOMPARE(label->property("updown").toInt(), 0);
+    }
+    QVERIFY(m_bar->findChild<QPushButton *>(QStringLiteral("opinion")));
+    QCOMPARE(m_bar->motionLabel()->objectName(), QStringLiteral("secondCol"));
+    QCOMPARE(m_bar->moreButton()->objectName(), QStringLiteral("more"));
+    QCOMPARE(m_bar->clock()->timeText(), QStringLiteral("--:--:--"));
+    QVERIFY(m_bar->isAncestorOf(m_bar->clock()));
+    // A separator between neighbours, none after the last.
+    QCOMPARE(m_bar->findChildren<VornLine *>().size(), 5);
+}
+
+void tst_MainStatusBar::indexText_data()
+{
+    QTest::addColumn<double>("price");
+    QTest::addColumn<double>("change");
+    QTest::addColumn<double>("percent");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("updown");
+
+    QTest::newRow("rise") << 3245.67 << 12.34 << 0.38 << QStringLiteral("3245.67↑   12.34   0.38%") << 1;
+    QTest::newRow("fall") << 3200.5 << -45.17 << -1.39 << QStringLiteral("3200.50↓   -45.17   -1.39%") << 2;
+    QTest::newRow("flat percent") << 3245.67 << 0.0 << 0.0 << QStringLiteral("3245.67   0.00   0.00%") << 0;
+    // The arrow follows the percent, the colour the change as shown.
+    QTest::newRow("change rounds to zero") << 3245.67 << -0.004 << -0.0001
+                                           << QStringLiteral("3245.67↓   -0.00   -0.00%") << 0;
+    QTest::newRow("no price") << kUnsetDouble << 12.34 << 0.38 << QStringLiteral("--↑   12.34   0.38%") << 1;
+    QTest::newRow("no percent") << 3245.67 << 12.34 << kUnsetDouble << QStringLiteral("3245.67   12.34   --") << 0;
+    QTest::newRow("nothing") << kUnsetDouble << kUnsetDouble << kUnsetDouble << QStringLiteral("--   --   --") << 0;
+}
+
+void tst_MainStatusBar::indexText()
+{
+    QFETCH(double, price);
+    QFETCH(double, change);
+    QFETCH(double, percent);
+    QFETCH(QString, text);
+    QFETCH(int, updown);
+
+    int gotUpdown = -1;
+    QCOMPARE(MainStatusBar::indexText(stock("sh000001", price, change, percent), &gotUpdown), text);
+    QCOMPARE(gotUpdown, updown);
+}
+
+void tst_MainStatusBar::pushUpdatesLabelsAndIgnoresUnknownCodes()
+{
+    VornData::SLStock records[] = {stock("sh000001", 3245.67, 12.34, 0.38), stock("sz399006", 1900.0, -23.47, -1.22),
+                                   stock("sh999999", 1.0, 1.0, 1.0)};
+    m_bar->slotSubIndexArrived(reinterpret_cast<char *>(records), 3);
+    QCOMPARE(m_bar->indexLabel("sh000001")->text(), QStringLiteral("3245.67↑   12.34   0.38%"));
+    QCOMPARE(m_bar->indexLabel("sh000001")->property("updown").toInt(), 1);
+    QCOMPARE(m_bar->indexLabel("sz399006")->text(), QStringLiteral("1900.00↓   -23.47   -1.22%"));
+    QCOMPARE(m_bar->indexLabel("sz399006")->property("updown").toInt(), 2);
+    QCOMPARE(m_bar->indexLabel("sz399001")->text(), QStringLiteral("-- -- --"));
+}
+
+void tst_MainStatusBar::failedPushChangesNothing()
+{
+    VornData::SLStock first[] = {stock("sh000001", 3245.67, 12.34, 0.38)};
+    m_bar->indexMgr()->onOptionalDyna(1, reinterpret_cast<char *>(first), 1, 0);
+    VornData::SLStock later[] = {stock("sh000001", 3000.0, -20.0, -0.5)};
+    m_bar->indexMgr()->onOptionalDyna(1, reinterpret_cast<char *>(later), 1, 5);
+    QCOMPARE(m_bar->indexLabel("sh000001")->text(), QStringLiteral("3245.67↑   12.34   0.38%"));
+    QCOMPARE(m_bar->indexLabel("sh000001")->property("updown").toInt(), 1);
+}
+
+void tst_MainStatusBar::indexClick_data()
+{
+    QTest::addColumn<int>("page");
+    QTest::addColumn<bool>("record");
+    QTest::newRow("from home") << 0 << true;
+    QTest::newRow("on detail page") << 3 << false;
+}
+
+void tst_MainStatusBar::indexClick()
+{
+    QFETCH(int, page);
+    QFETCH(bool, record);
+    VornObject::m_sMsgBus->setGlobalPageId(page);
+
+    auto *label = qobject_cast<ActivityLabel *>(m_bar->indexLabel("sh000001"));
+    QVERIFY(label);
+    emit label->clicked();
+
+    QCOMPARE(m_root->messages.size(), 1);
+    const std::map<QString, QString> expected{{"vorn_cmd", "root_switch_page"},
+                                              {"page_id", "3"},
+                                              {"stock_id", "sh000001"},
+                                              {"stock_left_list_type", "0"},
+                                              {"stock_left_list_type_name", "大盘"},
+                                              {"stock_nav_quote_list_param", "1"}};
+    QVERIFY(m_root->messages.first() == expected);
+    QCOMPARE(recorded(), record);
+    const StockQuoteListParam param = VornObject::getDetailStockListParam();
+    QCOMPARE(param.listType, 6);
+    QCOMPARE(QStringList(param.stockList.toList()), m_bar->indexCodes());
+}
+
+void tst_MainStatusBar::motionReply_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("rocket") << 2 << QStringLiteral("  浦发银行 火箭发射") << QStringLiteral("rise");
+    QTest::newRow("limit-up opens") << 11 << QStringLiteral("  浦发银行 打开涨停") << QStringLiteral("fall");
+    QTest::newRow("limit-down opens") << 12 << QStringLiteral("  浦发银行 打开跌停") << QStringLiteral("rise");
+    QTest::newRow("last") << 17 << QStringLiteral("  浦发银行 卖出新单") << QStringLiteral("fall");
+    QTest::newRow("unknown") << 99 << QStringLiteral("  浦发银行 ") << QStringLiteral("default");
+    QTest::newRow("negative") << -1 << QStringLiteral("  浦发银行 ") << QStringLiteral("default");
+}
+
+void tst_MainStatusBar::motionReply()
+{
+    QFETCH(int, type);
+    QFETCH(QString, text);
+    QFETCH(QString, state);
+
+    VornData::ShortMotionInfo info;
+    VornData::ShortMotionItem item;
+    item.shortType = type;
+    item.stockCode = "sh600000";
+    item.stockName = "浦发银行";
+    info.items.append(item);
+    m_bar->onShortMotionInfo(1, info, 0);
+    QCOMPARE(m_bar->motionLabel()->text(), text);
+    QCOMPARE(m_bar->motionLabel()->property("state").toString(), state);
+    QCOMPARE(m_bar->motionCode(), QStringLiteral("sh600000"));
+}
+
+void tst_MainStatusBar::emptyMotionThenClickSendsNothing()
+{
+    VornData::ShortMotionInfo info;
+    VornData::ShortMotionItem item;
+    item.shortType = 2;
+    item.stockCode = "sh600000";
+    item.stockName = "浦发银行";
+    info.items.append(item);
+    m_bar->onShortMotionInfo(1, info, 0);
+
+    m_bar->onShortMotionInfo(1, VornData::ShortMotionInfo(), 0);
+    QCOMPARE(m_bar->motionLabel()->text(), QStringLiteral(" 暂无数据 "));
+    QCOMPARE(m_bar->motionLabel()->property("state").toString(), QStringLiteral("default"));
+    QVERIFY(m_bar->motionCode().isEmpty());
+    emit m_bar->motionLabel()->clicked();
+    QVERIFY(m_root->messages.isEmpty());
+    QVERIFY(!recorded());
+}
+
+void tst_MainStatusBar::failedMotionReplyKeepsTheLine()
+{
+    VornData::ShortMotionInfo info;
+    VornData::ShortMotionItem item;
+    item.shortType = 4;
+    item.stockCode = "sz000001";
+    item.stockName = "平安银行";
+    info.items.append(item);
+    m_bar->onShortMotionInfo(1, info, 0);
+    m_bar->onShortMotionInfo(1, VornData::ShortMotionInfo(), 3);
+    QCOMPARE(m_bar->motionLabel()->text(), QStringLiteral("  平安银行 高台跳水"));
+    QCOMPARE(m_bar->motionLabel()->property("state").toString(), QStringLiteral("fall"));
+    QCOMPARE(m_bar->motionCode(), QStringLiteral("sz000001"));
+}
+
+void tst_MainStatusBar::motionClickRecordsAwayFromDetailPage()
+{
+    VornData::ShortMotionInfo info;
+    VornData::ShortMotionItem item;
+    item.shortType = 0;
+    item.stockCode = "sh600519";
+    item.stockName = "贵州茅台";
+    info.items.append(item);
+    m_bar->onShortMotionInfo(1, info, 0);
+
+    emit m_bar->motionLabel()->clicked();
+    QVERIFY(recorded());
+    forgetRecorded();
+    VornObject::m_sMsgBus->setGlobalPageId(3);
+    emit m_bar->motionLabel()->clicked();
+    QVERIFY(!recorded());
+
+    const std::map<QString, QString> expected{
+        {"vorn_cmd", "root_switch_page"}, {"page_id", "3"}, {"stock_id", "sh600519"}};
+    QCOMPARE(m_root->messages.size(), 2);
+    QVERIFY(m_root->messages.at(0) == expected);
+    QVERIFY(m_root->messages.at(1) == expected);
+}
+
+void tst_MainStatusBar::clockWithoutServerTime()
+{
+    LocalTimeWidget clock;
+    QTest::qWait(1200);
+    QCOMPARE(clock.timeText(), QStringLiteral("--:--:--"));
+    clock.onServerTime(0, 1700000000, 0);
+    clock.onServerTime(0, 1700000000, 7);
+    QCOMPARE(clock.offset(), LocalTimeWidget::kNoOffset);
+    QTest::qWait(1200);
+    QCOMPARE(clock.timeText(), QStringLiteral("--:--:--"));
+}
+
+void tst_MainStatusBar::motionListOpensBesideTheMoreButton_data()
+{
+    QTest::addColumn<bool>("byBus");
+    QTest::newRow("more button") << false;
+    QTest::newRow("bus command, bar hidden") << true;
+}
+
+void tst_MainStatusBar::motionListOpensBesideTheMoreButton()
+{
+    QFETCH(bool, byBus);
+    QPoint placed;
+    ModalHelpers::ExecHookScope hook([&placed](BaseDialog *dialog) {
+        placed = dialog->pos();
+        return int(QDialog::Rejected);
+    });
+    if (byBus) {
+        QVERIFY(!m_bar->isVisible());
+        m_root->sendMessage(QStringLiteral("root_frame//mainstatusbar"),
+                            {{QStringLiteral("vorn_cmd"), QStringLiteral("show_dxyd_dlg")}});
+    } else {
+        m_bar->show();
+        QTest::mouseClick(m_bar->moreButton(), Qt::LeftButton);
+    }
+    QCOMPARE(hook.seen(), QStringList{"ShortTermChangeDialog"});
+    const QPoint corner = m_bar->moreButton()->mapToGlobal(m_bar->moreButton()->rect().topRight());
+    QCOMPARE(placed, corner - QPoint(729, 370));
+    // Other commands are ignored.
+    m_root->sendMessage(QStringLiteral("root_frame//mainstatusbar"), {{QStringLiteral("vorn_cmd"), QStringLiteral("x")}});
+    QCOMPARE(hook.seen().size(), 1);
+}
+
+void tst_MainStatusBar::feedbackOpensItsDialog()
+{
+    ModalHelpers::ExecHookScope hook(QDialog::Rejected);
+    m_bar->show();
+    auto *opinion = m_bar->findChild<QPushButton *>(QStringLiteral("opinion"));
+    QVERIFY(opinion);
+    QCOMPARE(opinion->text(), QStringLiteral("留言"));
+    QTest::mouseClick(opinion, Qt::LeftButton);
+    QCOMPARE(hook.seen(), QStringList{"FeedbackDialog"});
+}
+
+QTEST_MAIN(tst_MainStatusBar)
+#include "tst_mainstatusbar.moc"

@@ -1,0 +1,250 @@
+// The status bar against the quote-server peer on loopback through the real
+// data layer: the live ticker, its one subscription, and the clock.
+#include "localtimewidget.h"
+#include "mainstatusbar.h"
+#include "statusbarindexmgr.h"
+
+#include "basewidget.h"
+#include "clientsocket/rsasignature.h"
+#include "datacontroller/datacontroller.h"
+#include "markettime.h"
+#include "quotepeerprocess.h"
+#include "vorncfg.h"
+
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+constexpr int kEventTimeoutMs = 10000;
+constexpr quint64 kUid = 99001;
+constexpr int kCmdGetTime = 101;
+constexpr int kCmdPublish = 17001;
+// The machine's clock runs this far behind the server's.
+constexpr qint64 kMachineSlowSecs = 90;
+
+DataController *dc()
+{
+    return DataController::instance();
+}
+
+// The wall clock of exchange time at a server instant, as the date command
+// shows it, independent of the process's zone handling.
+QString exchangeClockByDate(qint64 serverSecs)
+{
+    QProcess date;
+    date.start(QStringLiteral("date"), {QStringLiteral("-u"), QStringLiteral("-d"),
+                                        QStringLiteral("@%1").arg(serverSecs + 8 * 3600),
+                                        QStringLiteral("+%H:%M:%S")});
+    if (!date.waitForFinished(5000))
+        return QString();
+    return QString::fromLatin1(date.readAllStandardOutput()).trimmed();
+}
+
+class RootFrame : public BaseWidget
+{
+public:
+    RootFrame()
+        : BaseWidget(nullptr, QStringLiteral("root_frame"))
+    {
+        attachMessageBus(true);
+    }
+};
+
+} // namespace
+
+class tst_StatusBarPeer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+    void tickerFollowsPushes();
+    void showingTwiceKeepsOneSubscription();
+    void clockShowsServerTimeInExchangeZone();
+    void deletedWithTimeRequestOutstanding();
+    void failedTimeReplyShowsDashes();
+
+private:
+    // Index subscriptions the peer holds from this client: subscribes less
+    // cancels of the ticker's first code.
+    int peerIndexSubscriptions();
+
+    QTemporaryDir m_dir;
+    QuotePeerProcess m_peer;
+    std::unique_ptr<RootFrame> m_root;
+    std::unique_ptr<MainStatusBar> m_bar;
+};
+
+void tst_StatusBarPeer::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    Vorncfg::getInstance()->setApplicationDirForTest(m_dir.path());
+    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("cfg")));
+    QVERIFY(QFile::copy(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/log.cfg"), m_dir.filePath("cfg/log.cfg")));
+    Vorncfg::getInstance()->readLogCfg();
+    VornObject::init();
+
+    QFile shipped(QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json"));
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    QJsonObject market = QJsonDocument::fromJson(shipped.readAll()).object();
+    QVERIFY(!market.isEmpty());
+    market.insert(QStringLiteral("push_interval_s"), 0.5);
+    const QString marketPath = m_dir.filePath(QStringLiteral("market.json"));
+    QFile copy(marketPath);
+    QVERIFY(copy.open(QIODevice::WriteOnly));
+    copy.write(QJsonDocument(market).toJson());
+    copy.close();
+
+    QVERIFY2(m_peer.start({QStringLiteral("--market"), marketPath}), qPrintable(m_peer.errorString()));
+    RSASignature::setServerPublicKey(m_peer.publicKeyPem());
+    dc()->init(false);
+    dc()->setServer(QStringLiteral("127.0.0.1"), m_peer.port());
+    QVERIFY(dc()->logIn(kUid, QStringLiteral("sample-token")));
+    QTRY_VERIFY_WITH_TIMEOUT(dc()->isNetIoReady(), kEventTimeoutMs);
+}
+
+void tst_StatusBarPeer::cleanupTestCase()
+{
+    MarketTime::setClock({});
+    dc()->logOut();
+    m_peer.stop();
+    RSASignature::setServerPublicKey(QByteArray());
+}
+
+void tst_StatusBarPeer::init()
+{
+    m_root = std::make_unique<RootFrame>();
+    m_bar = std::make_unique<MainStatusBar>(nullptr, QStringLiteral("mainstatusbar"));
+    m_bar->setOwner(m_root.get());
+    m_bar->createWg();
+}
+
+void tst_StatusBarPeer::cleanup()
+{
+    MarketTime::setClock({});
+    m_bar.reset();
+    m_root.reset();
+}
+
+int tst_StatusBarPeer::peerIndexSubscriptions()
+{
+    int held = 0;
+    for (const QJsonObject &f : m_peer.frames(-1, kCmdPublish)) {
+        const QString text = f.value(QStringLiteral("text")).toString();
+        if (!text.contains(QLatin1String("sh000001")))
+            continue;
+        if (text.startsWith(QLatin1String("state: 1")))
+            ++held;
+        else if (text.startsWith(QLatin1String("state: 2")))
+            --held;
+    }
+    return held;
+}
+
+void tst_StatusBarPeer::tickerFollowsPushes()
+{
+    m_bar->show();
+    const QRegularExpression line(QStringLiteral("^\\d+\\.\\d\\d[↑↓]?   -?\\d+\\.\\d\\d   -?\\d+\\.\\d\\d%$"));
+    QLabel *label = m_bar->indexLabel(QStringLiteral("sh000001"));
+    QTRY_VERIFY_WITH_TIMEOUT(line.match(label->text()).hasMatch(), kEventTimeoutMs);
+    const QString first = label->text();
+    // The sample market moves on every push.
+    QTRY_VERIFY_WITH_TIMEOUT(label->text() != first, kEventTimeoutMs);
+    QVERIFY2(line.match(label->text()).hasMatch(), qPrintable(label->text()));
+    for (const QString &code : m_bar->indexCodes())
+        QTRY_VERIFY_WITH_TIMEOUT(line.match(m_bar->indexLabel(code)->text()).hasMatch(), kEventTimeoutMs);
+    // The colour agrees with the sign of the change shown.
+    const QString change = label->text().split(QStringLiteral("   ")).at(1);
+    const int updown = label->property("updown").toInt();
+    QCOMPARE(updown, change.toDouble() > 0 ? 1 : change.toDouble() < 0 ? 2 : 0);
+}
+
+void tst_StatusBarPeer::showingTwiceKeepsOneSubscription()
+{
+    // Bars of earlier tests ended theirs when they were deleted.
+    QTRY_COMPARE_WITH_TIMEOUT(peerIndexSubscriptions(), 0, kEventTimeoutMs);
+    const int before = 0;
+    m_bar->show();
+    m_bar->hide();
+    m_bar->show();
+    QVERIFY(m_bar->indexMgr()->subId() != StatusBarIndexMgr::kNoSub);
+    QVERIFY(m_bar->motionSubId() != MainStatusBar::kNoSub);
+    QTRY_COMPARE_WITH_TIMEOUT(peerIndexSubscriptions() - before, 1, kEventTimeoutMs);
+    QTest::qWait(500);
+    QCOMPARE(peerIndexSubscriptions() - before, 1);
+
+    // The connection going down ends both subscriptions.
+    m_bar->onNetIoReady(false);
+    QCOMPARE(m_bar->indexMgr()->subId(), StatusBarIndexMgr::kNoSub);
+    QCOMPARE(m_bar->motionSubId(), MainStatusBar::kNoSub);
+    QTRY_COMPARE_WITH_TIMEOUT(peerIndexSubscriptions() - before, 0, kEventTimeoutMs);
+}
+
+void tst_StatusBarPeer::clockShowsServerTimeInExchangeZone()
+{
+    // The peer answers from the real clock; the machine runs 90 s slow.
+    MarketTime::setClock([] { return QDateTime::currentMSecsSinceEpoch() - kMachineSlowSecs * 1000; });
+    m_bar->show();
+    LocalTimeWidget *clock = m_bar->clock();
+    QTRY_VERIFY_WITH_TIMEOUT(clock->offset() != LocalTimeWidget::kNoOffset, kEventTimeoutMs);
+    QVERIFY(qAbs(clock->offset() - kMachineSlowSecs) <= 2);
+
+    qint64 lastSysTime = 0;
+    for (int tick = 0; tick < 3; ++tick) {
+        const QString before = clock->timeText();
+        QTRY_VERIFY_WITH_TIMEOUT(clock->timeText() != before, 3000);
+        const qint64 server = QDateTime::currentSecsSinceEpoch();
+        const QString shown = clock->timeText();
+        QVERIFY2(shown == exchangeClockByDate(server) || shown == exchangeClockByDate(server - 1)
+                     || shown == exchangeClockByDate(server - 2),
+                 qPrintable(shown + QLatin1String(" vs ") + exchangeClockByDate(server)));
+        const qint64 sysTime = Vorncfg::getInstance()->getSysTime();
+        QVERIFY(qAbs(sysTime - server) <= 2);
+        if (lastSysTime)
+            QVERIFY(sysTime > lastSysTime);
+        lastSysTime = sysTime;
+    }
+}
+
+void tst_StatusBarPeer::deletedWithTimeRequestOutstanding()
+{
+    const int asked = m_peer.frames(-1, kCmdGetTime).size();
+    for (int i = 0; i < 5; ++i) {
+        auto *clock = new LocalTimeWidget;
+        clock->requestServerTime();
+        delete clock;
+    }
+    // Replies arrive for widgets that are gone; under the address sanitizer
+    // any call into them would stop the test.
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer.frames(-1, kCmdGetTime).size() >= asked + 5, kEventTimeoutMs);
+    QTest::qWait(500);
+}
+
+void tst_StatusBarPeer::failedTimeReplyShowsDashes()
+{
+    m_bar->show();
+    LocalTimeWidget *clock = m_bar->clock();
+    QTRY_VERIFY_WITH_TIMEOUT(clock->offset() != LocalTimeWidget::kNoOffset, kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(clock->timeText() != QLatin1String("--:--:--"), 3000);
+
+    QJsonObject reply{{"message", "QuoteProto.GetTimeResponse"}, {"text", "ret { err_code: 9 } cur_time: 1"}};
+    QVERIFY(m_peer.commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", kCmdGetTime}, {"reply", reply}},
+                                  kEventTimeoutMs));
+    clock->requestServerTime();
+    QTRY_COMPARE_WITH_TIMEOUT(clock->offset(), LocalTimeWidget::kNoOffset, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(clock->timeText(), QStringLiteral("--:--:--"), 3000);
+}
+
+QTEST_MAIN(tst_StatusBarPeer)
+#include "tst_statusbarpeer.moc"
