@@ -178,9 +178,11 @@ void tst_VornMainWnd::readySignal_data()
     const QString token = QStringLiteral("VornWebEngineCore::switchToken");
     const QStringList permission = {QStringLiteral("VornAuthenOpt::queryPermission"), QStringLiteral("VornAuthenOpt::waitForFinshed(3000)")};
     const QStringList lists = {QStringLiteral("ZXStockGroupOpt::qeuryOptionGroup"), QStringLiteral("ZXStockGroupOpt::queryZXStocks(0)")};
-    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists);
-    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists);
-    QTest::newRow("all held") << true << true << true << QStringList{token};
+    // The alert helper is told last and hands the ready state to the alerts.
+    const QString alerts = QStringLiteral("DingPanManager::onNetIoReady(true)");
+    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists + QStringList{alerts});
+    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists + QStringList{alerts});
+    QTest::newRow("all held") << true << true << true << QStringList{token, alerts};
     QTest::newRow("lost") << false << false << false << QStringList();
 }
 
