@@ -1,5 +1,6 @@
 #include "vornmainwnd.h"
 
+#include "vornguidewnd.h"
 #include "vornpagehelper.h"
 
 #include "alltimedealdialog.h"
@@ -21,6 +22,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -156,6 +159,9 @@ private slots:
     void watchList_data();
     void watchList();
     void allTimeDeal();
+    void guideShowsItsImage();
+    void backReturnsToThePreviousPage();
+    void watchListReloadAndBanner();
     void closingDestroysAllTimeDeal();
 
 private:
@@ -564,6 +570,58 @@ void tst_MainWndCommands::closingDestroysAllTimeDeal()
     wnd.close();
     QVERIFY(!dialog);
     QVERIFY(!wnd.allTimeDealDialog());
+}
+
+void tst_MainWndCommands::guideShowsItsImage()
+{
+    VornMainWnd wnd;
+    auto *stack = wnd.findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(stack);
+    QCOMPARE(stack->currentIndex(), 0);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("guide.png"));
+    QVERIFY(picture.save(path));
+    wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("novice_guidance"), {{"guidance_img", path}}));
+    QCOMPARE(stack->currentIndex(), 1);
+    auto *guide = qobject_cast<VornGuideWnd *>(stack->currentWidget());
+    QVERIFY(guide);
+    auto *label = guide->findChild<QLabel *>();
+    QVERIFY(label && !label->pixmap(Qt::ReturnByValue).isNull());
+    emit guide->signalClicGuideButton();
+    QCOMPARE(stack->currentIndex(), 0);
+    wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("novice_guidance")));
+    QCOMPARE(stack->currentIndex(), 1);
+    QCOMPARE(stack->count(), 2);
+}
+
+void tst_MainWndCommands::backReturnsToThePreviousPage()
+{
+    VornMainWnd wnd;
+    QTRY_COMPARE_WITH_TIMEOUT(wnd.pageHelper()->currentPageId(), 0, kApplyTimeoutMs);
+    BusSpy sender(QStringLiteral("sender"));
+    sender.setOwner(&wnd);
+    sender.sendMessage(QStringLiteral("root_frame"), cmd(QStringLiteral("root_switch_page"), {{"page_id", "2"}}), true);
+    QTRY_COMPARE_WITH_TIMEOUT(wnd.pageHelper()->currentPageId(), 2, kApplyTimeoutMs);
+    sender.sendMessage(QStringLiteral("root_frame"), cmd(QStringLiteral("root_switch_page"), {{"page_id", "3"}}), true);
+    QTRY_COMPARE_WITH_TIMEOUT(wnd.pageHelper()->currentPageId(), 3, kApplyTimeoutMs);
+    wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("msg_back")));
+    QTRY_COMPARE_WITH_TIMEOUT(wnd.pageHelper()->currentPageId(), 2, kApplyTimeoutMs);
+}
+
+void tst_MainWndCommands::watchListReloadAndBanner()
+{
+    VornMainWnd wnd;
+    QSignalSpy reload(InfoStyle::instance(), &InfoStyle::signalUpdateCustomStockCache);
+    wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("infostyle_update_zx")));
+    QCOMPARE(reload.count(), 1);
+    VornAuthenOpt::instance()->setBannerInfo(QStringLiteral("banner_x"), {QStringLiteral("service_upgrade"), QString()});
+    OutsideCallLog::clear();
+    wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("bannerdlg_pop_up")));
+    QVERIFY(OutsideCallLog::entries().isEmpty());
+    wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("bannerdlg_pop_up"), {{"banner_type", "banner_x"}}));
+    QCOMPARE(OutsideCallLog::entries(), QStringList{"VornBannerDlg::setServiceBannerInfo(service_upgrade,zodo)"});
 }
 
 QTEST_MAIN(tst_MainWndCommands)
