@@ -1,12 +1,67 @@
 #pragma once
 
-#include <QObject>
+#include "vornobject.h"
 
-// Keyboard shortcuts of the main window.
-class ShortCutManager : public QObject
+#include <QList>
+#include <QObject>
+#include <QShortcut>
+#include <QString>
+
+class QWidget;
+
+// One line of the shortcut file.
+struct ShortCutEntry
+{
+    QString name;
+    QString value;
+    QString command;
+    bool modify = false;
+    bool enable = false;
+};
+
+// A shortcut of the main window that hands its bus message on when pressed;
+// a disabled entry keeps its key but never sends.
+class CustomShortCut : public QShortcut
+{
+    Q_OBJECT
+
+public:
+    CustomShortCut(const ShortCutEntry &entry, QWidget *parent);
+
+    const QString &command() const { return m_command; }
+
+signals:
+    void shortCutActived(const QString &command);
+
+private:
+    QString m_name;
+    QString m_value;
+    QString m_command;
+    bool m_modify = false;
+    bool m_enable = false;
+};
+
+// The main window's keyboard shortcuts, read once from the shortcut file;
+// each broadcasts its message on the bus. Sends only, never registers.
+class ShortCutManager : public QObject, public VornObject
 {
     Q_OBJECT
 
 public:
     explicit ShortCutManager(QObject *parent = nullptr);
+    ~ShortCutManager() override;
+
+    void initNativeKeys();
+    QList<CustomShortCut *> shortcuts() const { return m_shortcuts; }
+
+    // The entries of a shortcut file's text; none for malformed JSON or a
+    // file without "keys".
+    static QList<ShortCutEntry> parseEntries(const QByteArray &json);
+
+public slots:
+    void onShortCutActived(const QString &command);
+
+private:
+    QList<CustomShortCut *> m_shortcuts;
+    QWidget *m_parentWidget = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "mainsidebar.h"
 #include "mainstatusbar.h"
 #include "shortcut.h"
+#include "vornguidewnd.h"
 #include "vornpagehelper.h"
 #include "webhostcontrol.h"
 
@@ -19,12 +20,18 @@
 #include "livescreenshot.h"
 #include "log/vornlog.h"
 #include "threadpool/threadpool.h"
+#include "any.h"
 #include "vornauthenopt.h"
 #include "vornflexiblewebdlg.h"
 #include "vorninfodialogs.h"
+#include "smallcontrols.h"
+#include "vorncfg.h"
 #include "zxstockgroupopt.h"
 
+#include <QCursor>
 #include <QDebug>
+#include <QRegularExpression>
+#include <QUrlQuery>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QScreen>
@@ -41,6 +48,34 @@ constexpr int kPreferredWidth = 1360;
 constexpr int kPreferredHeight = 840;
 constexpr int kPermissionWaitMs = 3000;
 constexpr int kFirstReadyDelayMs = 1000;
+constexpr int kMaxStocksPerGroup = 100;
+constexpr int kMcgpCodeLength = 6;
+
+const QString kCmdKey = QStringLiteral("vorn_cmd");
+const QString kStockKey = QStringLiteral("stock_id");
+
+bool lookup(const std::map<QString, QString> &params, const QString &key, QString &value)
+{
+    const auto it = params.find(key);
+    if (it == params.end())
+        return false;
+    value = it->second;
+    return true;
+}
+
+QString stockOrGlobal(const std::map<QString, QString> &params)
+{
+    QString stock;
+    if (!lookup(params, kStockKey, stock))
+        stock = VornObject::globalStockCode;
+    return stock;
+}
+
+int intOf(const std::map<QString, QString> &params, const QString &key)
+{
+    QString value;
+    return lookup(params, key, value) ? value.toInt(nullptr, 10) : -1;
+}
 
 void logLogIn(const char *text)
 {
@@ -240,4 +275,329 @@ void VornMainWnd::showEvent(QShowEvent *event)
 {
     setAttribute(Qt::WA_Mapped);
     VornMainStyledWnd::showEvent(event);
+}
+
+const VornMainWnd::CommandRow VornMainWnd::kCommandRows[] = {
+    {"msg_back", &VornMainWnd::cmdMsgBack},
+    {"root_switch_page", &VornMainWnd::cmdSwitchPage},
+    {"show_mcgp_dlg", &VornMainWnd::cmdShowMcgp},
+    {"show_all_time_deal_dlg", &VornMainWnd::cmdShowAllTimeDeal},
+    {"hide_all_time_deal_dlg", &VornMainWnd::cmdHideAllTimeDeal},
+    {"add_remove_option_stock", &VornMainWnd::cmdToggleOptionStock},
+    {"add_remove_option_stock_from_key_insert", &VornMainWnd::cmdToggleOptionStock},
+    {"add_remove_option_stock_from_key_delete", &VornMainWnd::cmdToggleOptionStock},
+    {"novice_guidance", &VornMainWnd::cmdNoviceGuidance},
+    {"live_tools_show", &VornMainWnd::cmdLiveTools},
+    {"popup_window", &VornMainWnd::cmdPopupWindow},
+    {"infostyle_update_zx", &VornMainWnd::cmdUpdateZx},
+    {"infowebdlg_set_info", &VornMainWnd::cmdInfoWebSetInfo},
+    {"bannerdlg_pop_up", &VornMainWnd::cmdBannerPopUp},
+};
+
+void VornMainWnd::onMessage(const QString &senderPath, const std::map<QString, QString> &params)
+{
+    QString cmd;
+    if (!lookup(params, kCmdKey, cmd))
+        return;
+    for (const CommandRow &row : kCommandRows) {
+        if (cmd == QLatin1String(row.cmd)) {
+            (this->*row.handler)(cmd, senderPath, params);
+            return;
+        }
+    }
+}
+
+bool VornMainWnd::onProcessGetMessage(const QString &, std::map<QString, QString> &params, Any &out)
+{
+    QString what;
+    if (lookup(params, QStringLiteral("vorn_get"), what) && what == QLatin1String("page_id") && m_pageHelper) {
+        const int pageId = m_pageHelper->currentPageId();
+        if (pageId != -1)
+            out = Any(pageId);
+    }
+    return true;
+}
+
+DetailPageParam VornMainWnd::pageParamFromMessage(const std::map<QString, QString> &params)
+{
+    DetailPageParam param;
+    lookup(params, kStockKey, param.stockId);
+    param.periodType = intOf(params, QStringLiteral("period_type"));
+    param.childWndId = intOf(params, QStringLiteral("child_wnd_id"));
+    param.thirdChildWndId = intOf(params, QStringLiteral("third_child_wnd_id"));
+    param.fromChildWndId = intOf(params, QStringLiteral("from_child_wnd_id"));
+    QString time;
+    // A 64-bit field: an int conversion would cut it.
+    if (lookup(params, QStringLiteral("time_number"), time))
+        param.timeNumber = time.toLongLong(nullptr, 10);
+    lookup(params, QStringLiteral("winners_list_id"), param.winnersListId);
+    param.params = params;
+    return param;
+}
+
+void VornMainWnd::proceSwitchPageCmd(const QString &, const std::map<QString, QString> &params)
+{
+    QString page;
+    if (!lookup(params, QStringLiteral("page_id"), page))
+        return;
+    const DetailPageParam param = pageParamFromMessage(params);
+    const int pageId = page.toInt(nullptr, 10);
+    if (isVisible() && m_titleBar)
+        m_titleBar->restoreMainWindow();
+    m_pageHelper->switchPage(pageId, param);
+    QString line = QStringLiteral("切换页面") + QStringLiteral(" 主页面:%1(%2)").arg(VornPageHelper::pageCaption(pageId)).arg(pageId);
+    if (param.childWndId >= 0)
+        line += QStringLiteral(" 子页面:%1(%2)").arg(VornPageHelper::childCaption(pageId, param.childWndId)).arg(param.childWndId);
+    qDebug() << line.toStdString().c_str();
+}
+
+QString VornMainWnd::serviceTelephone()
+{
+    return Vorncfg::getInstance()->newProductCfg(QStringLiteral("service_tel"));
+}
+
+void VornMainWnd::showNoticeBox(const QString &title, const QString &text)
+{
+    CustomMsgBox box(this, title, text, QMessageBox::Ok, QMessageBox::Ok, CustomMsgBox::SkinAlternate);
+    box.exec();
+}
+
+QUrl VornMainWnd::mcgpPageUrl(const QString &stock, const QString &token)
+{
+    const QString code = stock.size() > 5 ? stock.right(kMcgpCodeLength).toUpper() : QStringLiteral("--");
+    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    // The stock may come from any bus sender, web pages included: only a
+    // plain code may reach the address that carries the token.
+    if (code != QLatin1String("--") && !sixDigits.match(code).hasMatch()) {
+        qWarning() << "openMcgpPage: refused stock" << stock.left(32);
+        return QUrl();
+    }
+    QUrl url(Vorncfg::getInstance()->newProductCfg(QStringLiteral("mcgp")), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        qWarning() << "openMcgpPage: no usable page address configured";
+        return QUrl();
+    }
+    url.setQuery(QString());
+    url.setFragment(QString());
+    url.setPath(url.path() + code);
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("Token"), QString::fromLatin1(QUrl::toPercentEncoding(token)));
+    url.setQuery(query);
+    return url;
+}
+
+void VornMainWnd::openMcgpPage(const QString &stock, bool)
+{
+    const QUrl url = mcgpPageUrl(stock, VornAuthenOpt::instance()->logUserInfo().token);
+    if (url.isEmpty())
+        return;
+    qDebug() << "openMcgpPage" << url.toString(QUrl::RemoveQuery);
+    m_flexibleWebDlg->setPageInfo(QStringLiteral("明策股评"), url.toString(QUrl::FullyEncoded));
+    m_flexibleWebDlg->showNormal();
+    m_flexibleWebDlg->activateWindow();
+}
+
+void VornMainWnd::showAllTimeDealDlg(const QString &stock, bool show)
+{
+    if (!m_allTimeDealDlg)
+        m_allTimeDealDlg = new AllTimeDealDialog(this);
+    if (show) {
+        if (m_allTimeDealDlg->isHidden())
+            m_allTimeDealDlg->show();
+        if (!stock.isEmpty()) {
+            m_allTimeDealDlg->afterDeactive();
+            m_allTimeDealDlg->setStockCode(stock);
+            m_allTimeDealDlg->afterActive();
+            return;
+        }
+    }
+    if (m_allTimeDealDlg->isVisible()) {
+        m_allTimeDealDlg->afterDeactive();
+        m_allTimeDealDlg->hide();
+    }
+}
+
+QString VornMainWnd::decodePointParam(const QString &text)
+{
+    static const QHash<QString, QChar> escapes = {
+        {QStringLiteral("20"), QLatin1Char(' ')},  {QStringLiteral("22"), QLatin1Char('"')},
+        {QStringLiteral("23"), QLatin1Char('#')},  {QStringLiteral("25"), QLatin1Char('%')},
+        {QStringLiteral("26"), QLatin1Char('&')},  {QStringLiteral("28"), QLatin1Char('(')},
+        {QStringLiteral("29"), QLatin1Char(')')},  {QStringLiteral("2B"), QLatin1Char('+')},
+        {QStringLiteral("2C"), QLatin1Char(',')},  {QStringLiteral("2F"), QLatin1Char('/')},
+        {QStringLiteral("3A"), QLatin1Char(':')},  {QStringLiteral("3B"), QLatin1Char(';')},
+        {QStringLiteral("3C"), QLatin1Char('<')},  {QStringLiteral("3D"), QLatin1Char('=')},
+        {QStringLiteral("3E"), QLatin1Char('>')},  {QStringLiteral("3F"), QLatin1Char('?')},
+        {QStringLiteral("40"), QLatin1Char('@')},  {QStringLiteral("5C"), QLatin1Char('\\')},
+        {QStringLiteral("7C"), QLatin1Char('|')},
+    };
+    // One pass: what an escape produces is never decoded again.
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('%') && i + 2 < text.size()) {
+            const auto it = escapes.constFind(text.mid(i + 1, 2).toUpper());
+            if (it != escapes.constEnd()) {
+                out += it.value();
+                i += 2;
+                continue;
+            }
+        }
+        out += text.at(i);
+    }
+    return out;
+}
+
+QPoint VornMainWnd::readPointParam(const QString &text)
+{
+    const QString opening = QStringLiteral("QPoint(");
+    if (!text.startsWith(opening) || !text.endsWith(QLatin1Char(')')))
+        return QPoint(0, 0);
+    QString rest = text;
+    rest.remove(opening).remove(QLatin1Char(')'));
+    const QStringList parts = rest.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (parts.size() < 2)
+        return QPoint(0, 0);
+    return QPoint(parts.at(0).toInt(), parts.at(1).toInt());
+}
+
+void VornMainWnd::showPopupWindow(const QString &, const std::map<QString, QString> &params)
+{
+    QString id;
+    QString stock;
+    QString point;
+    if (!lookup(params, QStringLiteral("popup_window_id"), id) || id != QLatin1String("popup_stock_warn_detil"))
+        return;
+    if (!lookup(params, kStockKey, stock) || !lookup(params, QStringLiteral("msg_param_point"), point))
+        return;
+    const QPoint at = readPointParam(decodePointParam(point));
+    auto *popup = new StockWaringDetailWidget(nullptr);
+    popup->setStockCode(stock);
+    popup->move(at);
+    popup->show();
+}
+
+void VornMainWnd::cmdMsgBack(const QString &, const QString &, const std::map<QString, QString> &)
+{
+    VornObject::MsgBack();
+}
+
+void VornMainWnd::cmdSwitchPage(const QString &, const QString &senderPath, const std::map<QString, QString> &params)
+{
+    proceSwitchPageCmd(senderPath, params);
+}
+
+void VornMainWnd::cmdShowMcgp(const QString &, const QString &, const std::map<QString, QString> &params)
+{
+    const QString stock = stockOrGlobal(params);
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    if (authen->m_loginState == VornAuthenOpt::Anonymous) {
+        sendMessage(QStringLiteral("root_frame//login_dialog"), {{kCmdKey, QStringLiteral("show_login_dialog")}}, false);
+        if (authen->m_loginState == VornAuthenOpt::Account)
+            openMcgpPage(stock, true);
+        return;
+    }
+    if (!authen->hasPermission(QStringLiteral("mcgp"))) {
+        showNoticeBox(QStringLiteral("明策股评-无权限"),
+                      QStringLiteral("请联系助理老师(购买后获得权限),") + QLatin1Char('\n') + QStringLiteral("客服电话:") +
+                          serviceTelephone() + QStringLiteral("。"));
+        return;
+    }
+    openMcgpPage(stock, true);
+}
+
+void VornMainWnd::cmdShowAllTimeDeal(const QString &, const QString &, const std::map<QString, QString> &params)
+{
+    showAllTimeDealDlg(stockOrGlobal(params), true);
+}
+
+void VornMainWnd::cmdHideAllTimeDeal(const QString &, const QString &, const std::map<QString, QString> &params)
+{
+    showAllTimeDealDlg(stockOrGlobal(params), false);
+}
+
+void VornMainWnd::cmdToggleOptionStock(const QString &cmd, const QString &, const std::map<QString, QString> &params)
+{
+    QString stock;
+    if (!lookup(params, kStockKey, stock) || stock.isEmpty())
+        return;
+    QString groupText;
+    int group = lookup(params, QStringLiteral("zxgroups_id"), groupText) ? groupText.toInt() : 0;
+    ZXStockGroupOpt *groups = ZXStockGroupOpt::instance();
+    if (groups->isHas(group, stock) && cmd != QLatin1String("add_remove_option_stock_from_key_insert")) {
+        if (groups->delZXStock(0, stock, true, nullptr))
+            AddZXSuccessTip::showTips(false, QStringList(), QCursor::pos(), 0);
+        return;
+    }
+    SelectGroupDialog chooser(this);
+    connect(&chooser, &SelectGroupDialog::signalCurrentGroup, this, [&group](int chosen) { group = chosen; });
+    if (chooser.exec() != QDialog::Accepted)
+        return;
+    groups->queryZXStocks(group);
+    const QVector<QString> list = groups->getZXStock(group);
+    if (list.contains(stock)) {
+        showNoticeBox(QStringLiteral("系统提示"), QStringLiteral("已存在相同股票"));
+    } else if (list.size() >= kMaxStocksPerGroup) {
+        showNoticeBox(QStringLiteral("系统提示"), QStringLiteral("单个分组只能添加100只自选"));
+    } else if (groups->addZXStock(group, stock, true, nullptr)) {
+        AddZXSuccessTip::showTips(true, QStringList(), QCursor::pos(), 0);
+    }
+}
+
+void VornMainWnd::cmdNoviceGuidance(const QString &, const QString &, const std::map<QString, QString> &params)
+{
+    if (!m_guideWnd) {
+        m_guideWnd = new VornGuideWnd(m_rootStack);
+        m_rootStack->insertWidget(1, m_guideWnd);
+        connect(m_guideWnd, &VornGuideWnd::signalClicGuideButton, this, &VornMainWnd::slotClicByGuidance);
+    }
+    m_rootStack->setCurrentIndex(1);
+    QString image;
+    if (lookup(params, QStringLiteral("guidance_img"), image))
+        m_guideWnd->setGuideImage(image);
+}
+
+void VornMainWnd::cmdLiveTools(const QString &, const QString &, const std::map<QString, QString> &params)
+{
+    QString value;
+    if (!lookup(params, QStringLiteral("vorn_show_hide_falg"), value))
+        return;
+    bool ok = false;
+    const int flag = value.toInt(&ok);
+    if (!ok)
+        return;
+    if (flag == 1)
+        m_liveScreenShot->showToolBar();
+    else if (flag == 0)
+        m_liveScreenShot->hideToolBar();
+}
+
+void VornMainWnd::cmdPopupWindow(const QString &, const QString &senderPath, const std::map<QString, QString> &params)
+{
+    showPopupWindow(senderPath, params);
+}
+
+void VornMainWnd::cmdUpdateZx(const QString &, const QString &, const std::map<QString, QString> &)
+{
+    emit InfoStyle::instance()->signalUpdateCustomStockCache();
+}
+
+void VornMainWnd::cmdInfoWebSetInfo(const QString &, const QString &, const std::map<QString, QString> &params)
+{
+    QString stock;
+    QString url;
+    QString type;
+    if (!lookup(params, kStockKey, stock) || !lookup(params, QStringLiteral("msg_param_url"), url)
+        || !lookup(params, QStringLiteral("msg_param_int"), type))
+        return;
+    VornInfoWebDlg::instance()->setInfo(stock, url, m_infoWebTypeMap.value(type.toInt(), 0));
+}
+
+void VornMainWnd::cmdBannerPopUp(const QString &, const QString &, const std::map<QString, QString> &params)
+{
+    QString type;
+    if (!lookup(params, QStringLiteral("banner_type"), type))
+        return;
+    const VornAuthen::ServiceBannerInfo banner = VornAuthenOpt::instance()->getBannerInfoByType(type);
+    VornBannerDlg::instance()->setServiceBannerInfo(banner, QStringLiteral("zodo"));
 }

@@ -3,6 +3,10 @@
 #include "vornmainstyledwnd.h"
 
 #include <QHash>
+#include <QPoint>
+#include <QUrl>
+
+#include <map>
 
 class DingPanHelper;
 class LiveScreenShot;
@@ -16,6 +20,8 @@ class VornFlexibleWebDlg;
 class VornPageHelper;
 class VornReloginDlg;
 class AllTimeDealDialog;
+class VornGuideWnd;
+struct DetailPageParam;
 
 // The one top-level window and the root of the message bus ("root_frame"):
 // title bar, side bar, navigator bar, page area and status bar in a grid.
@@ -31,6 +37,25 @@ public:
 
     VornPageHelper *pageHelper() const { return m_pageHelper; }
     MainTitleBar *titleBar() const { return m_titleBar; }
+    AllTimeDealDialog *allTimeDealDialog() const { return m_allTimeDealDlg; }
+
+    void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
+    bool onProcessGetMessage(const QString &name, std::map<QString, QString> &params, Any &out) override;
+    void proceSwitchPageCmd(const QString &senderPath, const std::map<QString, QString> &params);
+    void openMcgpPage(const QString &stock, bool);
+    void showAllTimeDealDlg(const QString &stock, bool show);
+    void showPopupWindow(const QString &senderPath, const std::map<QString, QString> &params);
+
+    // The switch record of a message; numbers that are missing stay -1.
+    static DetailPageParam pageParamFromMessage(const std::map<QString, QString> &params);
+    // The address of the stock-diagnosis page, or an empty URL when the stock
+    // or the configured base cannot make a safe one.
+    static QUrl mcgpPageUrl(const QString &stock, const QString &token);
+    // "msg_param_point": escapes decoded in one pass, then "QPoint(x,y)" read.
+    static QString decodePointParam(const QString &text);
+    static QPoint readPointParam(const QString &text);
+    // The customer-service number shown in the no-permission boxes.
+    static QString serviceTelephone();
 
 public slots:
     void slotsNetIoReady(bool ready);
@@ -44,6 +69,29 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    using CommandHandler = void (VornMainWnd::*)(const QString &cmd, const QString &senderPath,
+                                                   const std::map<QString, QString> &params);
+    struct CommandRow
+    {
+        const char *cmd;
+        CommandHandler handler;
+    };
+    static const CommandRow kCommandRows[];
+
+    void cmdMsgBack(const QString &, const QString &, const std::map<QString, QString> &);
+    void cmdSwitchPage(const QString &, const QString &senderPath, const std::map<QString, QString> &params);
+    void cmdShowMcgp(const QString &, const QString &, const std::map<QString, QString> &params);
+    void cmdShowAllTimeDeal(const QString &, const QString &, const std::map<QString, QString> &params);
+    void cmdHideAllTimeDeal(const QString &, const QString &, const std::map<QString, QString> &params);
+    void cmdToggleOptionStock(const QString &cmd, const QString &, const std::map<QString, QString> &params);
+    void cmdNoviceGuidance(const QString &, const QString &, const std::map<QString, QString> &params);
+    void cmdLiveTools(const QString &, const QString &, const std::map<QString, QString> &params);
+    void cmdPopupWindow(const QString &, const QString &senderPath, const std::map<QString, QString> &params);
+    void cmdUpdateZx(const QString &, const QString &, const std::map<QString, QString> &);
+    void cmdInfoWebSetInfo(const QString &, const QString &, const std::map<QString, QString> &params);
+    void cmdBannerPopUp(const QString &, const QString &, const std::map<QString, QString> &params);
+    void showNoticeBox(const QString &title, const QString &text);
+
     void renameOldDesktopShortcut();
 
     QStackedWidget *m_rootStack = nullptr;
@@ -60,4 +108,5 @@ private:
     VornFlexibleWebDlg *m_flexibleWebDlg = nullptr;
     LiveScreenShot *m_liveScreenShot = nullptr;
     QHash<int, int> m_infoWebTypeMap;
+    VornGuideWnd *m_guideWnd = nullptr;
 };

@@ -59,6 +59,21 @@ DingPanDialog::DingPanDialog(QWidget *parent, const QString &name)
     setWindowTitle(QStringLiteral("智能盯盘"));
 }
 
+void DingPanDialog::setCurrentIndex(int index)
+{
+    m_currentIndex = index;
+}
+
+void DingPanDialog::afterActive()
+{
+    OutsideCallLog::append(QStringLiteral("DingPanDialog::afterActive"));
+}
+
+void DingPanDialog::afterDeactive()
+{
+    OutsideCallLog::append(QStringLiteral("DingPanDialog::afterDeactive"));
+}
+
 DingPanSettingDialog::DingPanSettingDialog(QWidget *parent)
     : BaseDialog(parent)
 {
@@ -81,4 +96,5 @@ void DingPanMessageDialog::showMessage(const VornData::WarnDoneInfo &record)
 {
     OutsideCallLog::append(QStringLiteral("DingPanMessageDialog::showMessage(%1)").arg(record.stockCode));
     m_record = record;
+    show();
 }

@@ -51,6 +51,13 @@ class VORNCONTROLS_EXPORT DingPanDialog : public BaseDialog
 
 public:
     explicit DingPanDialog(QWidget *parent = nullptr, const QString &name = QString());
+    void setCurrentIndex(int index);
+    int currentIndex() const { return m_currentIndex; }
+    void afterActive() override;
+    void afterDeactive() override;
+
+private:
+    int m_currentIndex = 0;
 };
 
 class VORNCONTROLS_EXPORT DingPanSettingDialog : public BaseDialog

@@ -65,6 +65,7 @@ private slots:
     void mainWindowPlacement();
     void secondStartIsRefused();
     void runCommandServesSample();
+    void f3SwitchesToTheWatchList();
 
 private:
     // A copy of the program folder with its own cfg/ and a private home.
@@ -313,6 +314,45 @@ void tst_TarvoWindow::runCommandServesSample()
     QVERIFY(run.waitForFinished(kExitTimeoutMs));
     QCOMPARE(run.exitCode(), 0);
     QVERIFY(XvfbSession::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(peerPid)); }, 5000));
+}
+
+void tst_TarvoWindow::f3SwitchesToTheWatchList()
+{
+    QuotePeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+    QProcess program;
+    startProgram(program, x, dir.path());
+    const QString id = mainWindow(x, program.processId());
+    QVERIFY2(!id.isEmpty(), "no main window");
+    QVERIFY(peer.waitForFrame(-1, 1001, kPeerTimeoutMs));
+    QVERIFY(x.key(id, QStringLiteral("F3")));
+    // The switch line reaches the crash log under the user's folders.
+    const QByteArray line = QStringLiteral("切换页面 主页面:自选(1)").toUtf8();
+    bool logged = false;
+    XvfbSession::waitUntil(
+        [&] {
+            QDirIterator it(dir.filePath(QStringLiteral("home")), QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString path = it.next();
+                if (!path.contains(QLatin1String("/crash/")))
+                    continue;
+                QFile file(path);
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains(line))
+                    logged = true;
+            }
+            return logged;
+        },
+        15000);
+    if (!logged)
+        dir.setAutoRemove(false); // left for a look
+    QVERIFY2(logged, qPrintable(dir.path()));
+    endProgram(program);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 QTEST_MAIN(tst_TarvoWindow)

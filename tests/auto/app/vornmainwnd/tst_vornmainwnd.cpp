@@ -210,11 +210,13 @@ void tst_VornMainWnd::readySignal_data()
     const QString token = QStringLiteral("VornWebEngineCore::switchToken");
     const QStringList permission = {QStringLiteral("VornAuthenOpt::queryPermission"), QStringLiteral("VornAuthenOpt::waitForFinshed(3000)")};
     const QStringList lists = {QStringLiteral("ZXStockGroupOpt::qeuryOptionGroup"), QStringLiteral("ZXStockGroupOpt::queryZXStocks(0)")};
-    // The status bar renews its parts on every ready, the marquee among them.
+    // The status bar renews its parts on every ready, the marquee among them;
+    // the alert helper is told last and hands the ready state to the alerts.
     const QString marquee = QStringLiteral("MarqueePanel::afterActive");
-    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists + QStringList{marquee});
-    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists + QStringList{marquee});
-    QTest::newRow("all held") << true << true << true << QStringList{token, marquee};
+    const QString alerts = QStringLiteral("DingPanManager::onNetIoReady(true)");
+    QTest::newRow("nothing held") << true << false << false << (QStringList{token} + permission + lists + QStringList{marquee, alerts});
+    QTest::newRow("permissions held") << true << true << false << (QStringList{token} + lists + QStringList{marquee, alerts});
+    QTest::newRow("all held") << true << true << true << QStringList{token, marquee, alerts};
     QTest::newRow("lost") << false << false << false << QStringList();
 }
 
