@@ -228,7 +228,13 @@ void tst_WebViewShellMessages::notices()
     QCOMPARE(channel.count(), 1);
 
     // The web end showed its window while the shell is hidden: it is told to hide.
-    const int before = callsFor(id).size();
+    // Let the fake's log settle first: on a loaded machine earlier calls may
+    // still be on their way, and a restarted fake starts a new log.
+    int before = -1;
+    for (int i = 0; i < 50 && before != callsFor(id).size(); ++i) {
+        before = callsFor(id).size();
+        QTest::qWait(200);
+    }
     shell.hide();
     shell.onResponse(notice(id, "notifyFirstShowEvt"));
     QTRY_COMPARE_WITH_TIMEOUT(callsFor(id).size(), before + 1, kWaitMs);
