@@ -2,6 +2,7 @@
 // client: what a new user's window will be fed.
 #include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
+#include "samplemarket.h"
 #include "quotepeerprocess.h"
 #include "vorncfg.h"
 
@@ -56,16 +57,8 @@ void tst_SampleMarket::initTestCase()
     Vorncfg::getInstance()->readLogCfg();
 
     // The shipped market with a short push interval, so a push comes quickly.
-    QFile shipped(QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json"));
-    QVERIFY(shipped.open(QIODevice::ReadOnly));
-    QJsonObject market = QJsonDocument::fromJson(shipped.readAll()).object();
-    QVERIFY(!market.isEmpty());
-    market.insert(QStringLiteral("push_interval_s"), 0.5);
-    const QString marketPath = m_dir.filePath(QStringLiteral("market.json"));
-    QFile copy(marketPath);
-    QVERIFY(copy.open(QIODevice::WriteOnly));
-    copy.write(QJsonDocument(market).toJson());
-    copy.close();
+    const QString marketPath = writeSampleMarket(m_dir.path(), 0.5);
+    QVERIFY(!marketPath.isEmpty());
 
     QVERIFY2(m_peer.start({QStringLiteral("--market"), marketPath}), qPrintable(m_peer.errorString()));
     RSASignature::setServerPublicKey(m_peer.publicKeyPem());

@@ -8,6 +8,7 @@
 #include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
 #include "markettime.h"
+#include "samplemarket.h"
 #include "quotepeerprocess.h"
 #include "vorncfg.h"
 
@@ -95,16 +96,9 @@ void tst_StatusBarPeer::initTestCase()
     Vorncfg::getInstance()->readLogCfg();
     VornObject::init();
 
-    QFile shipped(QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json"));
-    QVERIFY(shipped.open(QIODevice::ReadOnly));
-    QJsonObject market = QJsonDocument::fromJson(shipped.readAll()).object();
-    QVERIFY(!market.isEmpty());
-    market.insert(QStringLiteral("push_interval_s"), 0.5);
-    const QString marketPath = m_dir.filePath(QStringLiteral("market.json"));
-    QFile copy(marketPath);
-    QVERIFY(copy.open(QIODevice::WriteOnly));
-    copy.write(QJsonDocument(market).toJson());
-    copy.close();
+    // The shipped market with a short push interval, so a push comes quickly.
+    const QString marketPath = writeSampleMarket(m_dir.path(), 0.5);
+    QVERIFY(!marketPath.isEmpty());
 
     QVERIFY2(m_peer.start({QStringLiteral("--market"), marketPath}), qPrintable(m_peer.errorString()));
     RSASignature::setServerPublicKey(m_peer.publicKeyPem());
