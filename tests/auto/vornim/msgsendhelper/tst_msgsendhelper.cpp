@@ -73,6 +73,7 @@ private slots:
     void groupImageUploadsOnceThenSends();
     void singleFileUsesDownloadKind_data();
     void singleFileUsesDownloadKind();
+    void failedUploadCallsBackOnceAndSendsNothing_data();
     void failedUploadCallsBackOnceAndSendsNothing();
     void cancelDuringUploadSendsNothing();
     void cancelAfterUploadKeepsTheReply();
@@ -338,14 +339,26 @@ void tst_MsgSendHelper::singleFileUsesDownloadKind()
     QCOMPARE(remote, QLatin1String(kStoredPath));
 }
 
+void tst_MsgSendHelper::failedUploadCallsBackOnceAndSendsNothing_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("missingFile");
+    QTest::newRow("server answers 500") << QStringLiteral("http500") << false;
+    QTest::newRow("status code 500") << QStringLiteral("s500") << false;
+    // Reported inside the upload call, before its id is known.
+    QTest::newRow("file cannot be opened") << QStringLiteral("ok") << true;
+}
+
 void tst_MsgSendHelper::failedUploadCallsBackOnceAndSendsNothing()
 {
-    useUploadRoute(QStringLiteral("http500"));
+    QFETCH(QString, route);
+    QFETCH(bool, missingFile);
+    useUploadRoute(route);
     const int before = processFrames();
     MsgSendHelper helper;
     QList<Outcome> got;
     MessageDef::Message message = textMessage(0, 13);
-    message.content.image.localUrl = m_imagePath;
+    message.content.image.localUrl = missingFile ? m_dir.filePath(QStringLiteral("none/gone.png")) : m_imagePath;
     const unsigned int id = helper.sendGroupFileMsg({11, 22, 33}, message, recorder(&got));
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QTest::qWait(kQuietMs);
