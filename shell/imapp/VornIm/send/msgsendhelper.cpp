@@ -1,0 +1,263 @@
+#include "send/msgsendhelper.h"
+
+#include "helpers/imhelpers.h"
+#include "imhttprequest/imhttprequest.h"
+#include "immsgmanager/immsgmanager.h"
+#include "msgbody/msgbodycodec.h"
+#include "vorncfg.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+namespace Imx {
+
+const char *const MsgSendHelper::kUploadFailedText = "上传文件发生错误!";
+const char *const MsgSendHelper::kNoBodyText = "message type has no body";
+
+namespace {
+
+QString *remoteUrlOf(MessageDef::Message &message)
+{
+    switch (message.dataType) {
+    case 12: return &message.content.voice.remoteUrl;
+    case 13: return &message.content.image.remoteUrl;
+    case 14: return &message.content.video.remoteUrl;
+    case 15: return &message.content.file.remoteUrl;
+    default: return nullptr;
+    }
+}
+
+QString localPathOf(const MessageDef::Message &message)
+{
+    switch (message.dataType) {
+    case 12: return message.content.voice.localUrl;
+    case 13: return message.content.image.localUrl;
+    case 14: return message.content.video.localUrl;
+    case 15: return message.content.file.localUrl;
+    default: return QString();
+    }
+}
+
+} // namespace
+
+MsgSendHelper::MsgSendHelper(QObject *parent)
+    : QObject(parent)
+{
+}
+
+MsgSendHelper::~MsgSendHelper()
+{
+    // cancleReq reports back inside the call: forget the upload first so
+    // that report finds nothing.
+    const QList<int> uploads = m_pendingUploads.keys();
+    m_pendingUploads.clear();
+    for (int id : uploads)
+        IMHttpRequest::instance()->cancleReq(static_cast<unsigned int>(id));
+    const QList<unsigned int> sends = m_pendingSends.keys();
+    m_pendingSends.clear();
+    for (unsigned int id : sends)
+        IMMsgManager::instance()->cancleReq(id);
+    m_callbacks.clear();
+}
+
+unsigned int MsgSendHelper::nextLocalId()
+{
+    m_idCounter = m_idCounter >= 0xFFFFFFFEu ? 100u : m_idCounter + 1;
+    return m_idCounter;
+}
+
+unsigned int MsgSendHelper::sendTextMsg(const MessageDef::Message &message, Callback callback, qint64 replyMsgId)
+{
+    return sendText({}, message, std::move(callback), replyMsgId);
+}
+
+unsigned int MsgSendHelper::sendGroupTextMsg(const QVector<quint64> &receivers, const MessageDef::Message &message,
+                                             Callback callback, qint64 replyMsgId)
+{
+    return sendText(receivers, message, std::move(callback), replyMsgId);
+}
+
+unsigned int MsgSendHelper::sendFileMsg(const MessageDef::Message &message, Callback callback, qint64 replyMsgId)
+{
+    return sendFile({}, message, std::move(callback), replyMsgId);
+}
+
+unsigned int MsgSendHelper::sendGroupFileMsg(const QVector<quint64> &receivers, const MessageDef::Message &message,
+                                             Callback callback, qint64 replyMsgId)
+{
+    return sendFile(receivers, message, std::move(callback), replyMsgId);
+}
+
+unsigned int MsgSendHelper::sendText(const QVector<quint64> &receivers, const MessageDef::Message &message,
+                                     Callback callback, qint64 replyMsgId)
+{
+    const unsigned int localId = nextLocalId();
+    m_callbacks.insert(localId, std::move(callback));
+    if (!sendRequest(localId, receivers, message, replyMsgId))
+        reportNoBody(localId, message);
+    return localId;
+}
+
+unsigned int MsgSendHelper::sendFile(const QVector<quint64> &receivers, const MessageDef::Message &message,
+                                     Callback callback, qint64 replyMsgId)
+{
+    const unsigned int localId = nextLocalId();
+    m_callbacks.insert(localId, std::move(callback));
+
+    FileUpLoadServerRequest request;
+    request.type = getFileReqType(message.dataType, !receivers.isEmpty());
+    request.uid = message.fromId;
+    if (receivers.isEmpty()) {
+        request.touid = std::to_string(message.toId);
+    } else {
+        QStringList uids;
+        for (quint64 uid : receivers)
+            uids << QString::number(uid);
+        request.touid = uids.join(QLatin1Char('|')).toStdString();
+    }
+    request.localFile = localPathOf(message).toStdString();
+
+    // A file that cannot be opened is reported inside the call, before its
+    // id is known: hold that report until the pending upload is stored.
+    struct Early
+    {
+        bool registered = false;
+        bool reported = false;
+        FileUpLoadServerResponese response;
+    };
+    auto early = std::make_shared<Early>();
+    QPointer<MsgSendHelper> self(this);
+    const unsigned int id = IMHttpRequest::instance()->sendUpDatasToServerRequest(
+        request, [self, early](unsigned int upId, const FileUpLoadServerResponese &response) {
+            if (!early->registered) {
+                early->reported = true;
+                early->response = response;
+                return;
+            }
+            if (self)
+                self->onUploaded(upId, response);
+        });
+    m_pendingUploads.insert(static_cast<int>(id), PendingUpload{replyMsgId, localId, message, receivers});
+    early->registered = true;
+    if (early->reported)
+        onUploaded(id, early->response);
+    return localId;
+}
+
+bool MsgSendHelper::sendRequest(unsigned int localId, const QVector<quint64> &receivers,
+                                const MessageDef::Message &message, qint64 replyMsgId)
+{
+    ProcessMsgRequest request;
+    if (!encodeMsgBody(message.content, message.dataType, &request.msg_info.msg))
+        return false;
+    const bool diagnosis = message.svrTypeFlag == 1;
+    request.device = Vorncfg::getInstance()->getImType();
+    request.msg_info.svr_msg_type = message.svrTypeFlag;
+    request.msg_info.cli_msg_type = message.dataType;
+    request.msg_info.climsgid = message.svrmsgid;
+    request.msg_info.fromuid = static_cast<quint64>(message.fromId);
+    request.msg_info.status = diagnosis ? (message.dataType == 1 ? 2 : 4) : 0;
+    if (diagnosis && replyMsgId != kNoReply)
+        request.reply_msgid = replyMsgId;
+    if (receivers.isEmpty())
+        request.touids << static_cast<quint64>(message.toId);
+    else
+        request.touids = receivers;
+
+    QPointer<MsgSendHelper> self(this);
+    const unsigned int requestId = IMMsgManager::instance()->sendProcessMsgRequest(
+        request, [self](unsigned int id, const ProcessMsgResponse &response) {
+            if (self)
+                self->onReply(id, response);
+        });
+    m_pendingSends.insert(requestId, PendingSend{localId, message});
+    return true;
+}
+
+void MsgSendHelper::reportNoBody(unsigned int localId, const MessageDef::Message &message)
+{
+    // Told after the send call returns, so the caller already holds the id.
+    QPointer<MsgSendHelper> self(this);
+    QTimer::singleShot(0, this, [self, localId, message]() {
+        if (!self)
+            return;
+        const auto it = self->m_callbacks.find(localId);
+        if (it == self->m_callbacks.end())
+            return;
+        const Callback callback = it.value();
+        self->m_callbacks.erase(it);
+        ProcessMsgResponse response;
+        response.err_code = kErrorNoBody;
+        response.err_msg = kNoBodyText;
+        if (callback)
+            callback(localId, response, message);
+    });
+}
+
+void MsgSendHelper::onUploaded(unsigned int uploadId, const FileUpLoadServerResponese &response)
+{
+    const auto it = m_pendingUploads.find(static_cast<int>(uploadId));
+    if (it == m_pendingUploads.end())
+        return;
+    PendingUpload pending = it.value();
+    m_pendingUploads.erase(it);
+
+    if (response.code == 0) {
+        if (QString *remote = remoteUrlOf(pending.message))
+            *remote = QString::fromStdString(response.remotePath);
+        if (!sendRequest(pending.localId, pending.receivers, pending.message, pending.replyMsgId))
+            reportNoBody(pending.localId, pending.message);
+        return;
+    }
+    const auto cb = m_callbacks.find(pending.localId);
+    if (cb == m_callbacks.end())
+        return;
+    const Callback callback = cb.value();
+    m_callbacks.erase(cb);
+    ProcessMsgResponse failed;
+    failed.err_code = -1;
+    failed.err_msg = kUploadFailedText;
+    if (callback)
+        callback(pending.localId, failed, pending.message);
+}
+
+void MsgSendHelper::onReply(unsigned int requestId, const ProcessMsgResponse &response)
+{
+    const auto it = m_pendingSends.find(requestId);
+    if (it == m_pendingSends.end())
+        return;
+    const PendingSend pending = it.value();
+    m_pendingSends.erase(it);
+    const auto cb = m_callbacks.find(pending.localId);
+    if (cb == m_callbacks.end())
+        return;
+    const Callback callback = cb.value();
+    m_callbacks.erase(cb);
+    if (callback)
+        callback(pending.localId, response, pending.message);
+}
+
+void MsgSendHelper::cancle(unsigned int localId)
+{
+    for (auto it = m_pendingUploads.begin(); it != m_pendingUploads.end(); ++it) {
+        if (it.value().localId != localId)
+            continue;
+        const unsigned int uploadId = static_cast<unsigned int>(it.key());
+        m_pendingUploads.erase(it);
+        m_callbacks.remove(localId);
+        IMHttpRequest::instance()->cancleReq(uploadId);
+        return;
+    }
+    // A message whose type has no body is still waiting for its queued report.
+    bool sent = false;
+    for (const PendingSend &pending : qAsConst(m_pendingSends))
+        sent = sent || pending.localId == localId;
+    if (!sent)
+        m_callbacks.remove(localId);
+}
+
+} // namespace Imx

@@ -1,0 +1,83 @@
+#pragma once
+
+// Sends composed chat messages: media files go to the chat file server
+// first, then one ProcessMsgRequest carries the message to its receivers.
+// Each message's outcome reaches its callback once under a local id of this
+// helper. Nothing is stored locally. GUI thread only.
+
+#include "vornim_global.h"
+#include "immsgmanager/imrecords.h"
+#include "immsgmanager/messagedef.h"
+
+#include <QMap>
+#include <QObject>
+#include <QVector>
+
+#include <functional>
+#include <limits>
+
+struct FileUpLoadServerResponese;
+
+namespace Imx {
+
+class VORNIM_EXPORT MsgSendHelper : public QObject
+{
+    Q_OBJECT
+
+public:
+    using Callback = std::function<void(unsigned int, const ProcessMsgResponse &, const MessageDef::Message &)>;
+
+    static constexpr qint64 kNoReply = std::numeric_limits<qint64>::max();
+    // The result code a message of a type without body is reported with.
+    static constexpr int kErrorNoBody = -1006;
+    static const char *const kUploadFailedText;
+    static const char *const kNoBodyText;
+
+    explicit MsgSendHelper(QObject *parent = nullptr);
+    ~MsgSendHelper() override;
+
+    unsigned int sendTextMsg(const MessageDef::Message &message, Callback callback, qint64 replyMsgId = kNoReply);
+    unsigned int sendGroupTextMsg(const QVector<quint64> &receivers, const MessageDef::Message &message,
+                                  Callback callback, qint64 replyMsgId = kNoReply);
+    unsigned int sendFileMsg(const MessageDef::Message &message, Callback callback, qint64 replyMsgId = kNoReply);
+    unsigned int sendGroupFileMsg(const QVector<quint64> &receivers, const MessageDef::Message &message,
+                                  Callback callback, qint64 replyMsgId = kNoReply);
+    // Stops a message still uploading (or not yet reported as unsendable);
+    // its callback is never called. A message already sent is not affected.
+    void cancle(unsigned int localId);
+
+    void setLastLocalIdForTest(unsigned int id) { m_idCounter = id; }
+
+private:
+    struct PendingUpload
+    {
+        qint64 replyMsgId = kNoReply;
+        unsigned int localId = 0;
+        MessageDef::Message message;
+        QVector<quint64> receivers;
+    };
+    struct PendingSend
+    {
+        unsigned int localId = 0;
+        MessageDef::Message message;
+    };
+
+    unsigned int nextLocalId();
+    unsigned int sendText(const QVector<quint64> &receivers, const MessageDef::Message &message, Callback callback,
+                          qint64 replyMsgId);
+    unsigned int sendFile(const QVector<quint64> &receivers, const MessageDef::Message &message, Callback callback,
+                          qint64 replyMsgId);
+    // Sends the request; false (nothing sent) for a type without body.
+    bool sendRequest(unsigned int localId, const QVector<quint64> &receivers, const MessageDef::Message &message,
+                     qint64 replyMsgId);
+    void reportNoBody(unsigned int localId, const MessageDef::Message &message);
+    void onUploaded(unsigned int uploadId, const FileUpLoadServerResponese &response);
+    void onReply(unsigned int requestId, const ProcessMsgResponse &response);
+
+    QMap<unsigned int, Callback> m_callbacks;
+    QMap<int, PendingUpload> m_pendingUploads;
+    QMap<unsigned int, PendingSend> m_pendingSends;
+    unsigned int m_idCounter = 100;
+};
+
+} // namespace Imx
