@@ -18,6 +18,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QUrl>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <QEvent>
 #include <QLayout>
@@ -190,6 +193,98 @@ void MainTitleBar::toggleLiveTools()
                  {QStringLiteral("vorn_show_hide_falg"), m_liveToolsShown ? QStringLiteral("1") : QStringLiteral("0")}});
 }
 
+void UserIconLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+void MainTitleBar::createUserArea()
+{
+    m_userIcon = new UserIconLabel(QString(), this);
+    m_userIcon->setObjectName(QStringLiteral("login"));
+    m_userIcon->setText(QStringLiteral("登录"));
+    m_nameButton = new QPushButton(QStringLiteral("注册"), this);
+    m_nameButton->setObjectName(QStringLiteral("register"));
+    m_payButton = new QPushButton(QStringLiteral("在线支付"), this);
+    m_payButton->setObjectName(QStringLiteral("onlinepay"));
+    connect(m_userIcon, &UserIconLabel::clicked, this, &MainTitleBar::showMyProduct);
+    connect(m_nameButton, &QPushButton::clicked, this, &MainTitleBar::showLogInDialog);
+    connect(m_payButton, &QPushButton::clicked, this, [this] {
+        QPointer<OnlinePaymentDialog> dlg = new OnlinePaymentDialog(this);
+        dlg->exec();
+        delete dlg;
+    });
+}
+
+QString MainTitleBar::displayName(const QString &nickname, const QString &mobile)
+{
+    if (!nickname.isEmpty())
+        return nickname;
+    if (!mobile.isEmpty())
+        return QString(mobile).replace(3, 4, QStringLiteral("XXXX"));
+    return QStringLiteral("岚越222");
+}
+
+void MainTitleBar::updateLoginInfo()
+{
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    m_loginState = authen->m_loginState;
+    if (m_loginState == VornAuthenOpt::Account) {
+        m_profileReqId = authen->queryUserProfile();
+        m_payButton->setVisible(authen->getCurrentProductID().id.isEmpty());
+    } else if (m_loginState == VornAuthenOpt::Anonymous) {
+        setUserIcon(QStringLiteral(":/img/1mainwindow/maintitlebar/head.png"));
+        m_nameButton->setText(authen->getUserProfile().nickname);
+        m_payButton->hide();
+    }
+}
+
+void MainTitleBar::setUserIcon(const QString &path)
+{
+    const QPixmap scaled =
+        QPixmap(path).scaled(28, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap round(28, 28);
+    round.fill(Qt::transparent);
+    {
+        QPainter painter(&round);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addEllipse(0, 0, 28, 28);
+        painter.setClipPath(clip);
+        if (!scaled.isNull())
+            painter.drawPixmap(0, 0, scaled);
+    }
+    m_userIcon->setFixedSize(28, 28);
+    m_userIcon->setPixmap(round);
+}
+
+void MainTitleBar::showMyProduct()
+{
+    const int state = VornAuthenOpt::instance()->m_loginState;
+    qDebug() << "-----------login status-----------:" << state;
+    if (state != VornAuthenOpt::NotLoggedIn && state != VornAuthenOpt::Anonymous)
+        sendMessage(QStringLiteral("root_frame"), {{QStringLiteral("vorn_cmd"), QStringLiteral("root_switch_page")},
+                                                   {QStringLiteral("child_wnd_id"), QStringLiteral("0")},
+                                                   {QStringLiteral("page_id"), QStringLiteral("12")}});
+    else
+        showLogInDialog();
+}
+
+void MainTitleBar::onMessage(const QString &, const std::map<QString, QString> &params)
+{
+    const auto cmd = params.find(QStringLiteral("vorn_cmd"));
+    if (cmd == params.end())
+        return;
+    const VornAuthen::UserProfile profile = VornAuthenOpt::instance()->getUserProfile();
+    if (cmd->second == QLatin1String("swicth_user"))
+        updateLoginInfo();
+    else if (cmd->second == QLatin1String("updateHeader"))
+        setUserIcon(profile.headPath);
+    else if (cmd->second == QLatin1String("updateNickName"))
+        m_nameButton->setText(profile.nickname);
+}
+
 void MainTitleBar::showLogInDialog()
 {
     sendMessage(QStringLiteral("root_frame//login_dialog"), {{QStringLiteral("vorn_cmd"), QStringLiteral("show_login_dialog")}});
@@ -244,6 +339,20 @@ void MainTitleBar::showProductManual()
 
 void MainTitleBar::slotcommandFinished(int id, int err)
 {
+    if (id == m_profileReqId && id != -1 && m_userIcon) {
+        if (err != 0) {
+            setUserIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/icon/default_profile.png"));
+            m_nameButton->setText(QString());
+            return;
+        }
+        m_profileReqId = -1;
+        if (m_loginState != VornAuthenOpt::Account)
+            return;
+        const VornAuthen::UserProfile profile = VornAuthenOpt::instance()->getUserProfile();
+        setUserIcon(profile.headPath);
+        m_nameButton->setText(displayName(profile.nickname, profile.mobile));
+        return;
+    }
     if (err == 0 && id == m_manualReqId && id != -1)
         openManualUrl(VornAuthenOpt::instance()->getManualPcUrl());
 }
@@ -277,8 +386,18 @@ void MainTitleBar::createTitleBar(QWidget *window)
     connect(m_ctrlBox, &WindowControlBox::mainWndClose, this, &MainTitleBar::showExitDialog);
     // Runs after the box's own toggle.
     createMenuBar();
-    if (auto *row = qobject_cast<QBoxLayout *>(layout()))
+    createUserArea();
+    if (auto *row = qobject_cast<QBoxLayout *>(layout())) {
+        int at = 0;
+        row->insertSpacing(at++, 14);
+        row->insertWidget(at++, m_userIcon);
+        row->insertSpacing(at++, 14);
+        row->insertWidget(at++, m_nameButton);
+        row->insertSpacing(at++, 15);
         row->insertWidget(row->indexOf(m_ctrlBox), m_menuBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+        row->insertWidget(row->indexOf(m_ctrlBox), m_payButton);
+    }
+    updateLoginInfo();
     if (QPushButton *max = m_ctrlBox->maxButton())
         connect(max, &QPushButton::clicked, this, &MainTitleBar::syncMaximizeButton);
 }

@@ -2,10 +2,33 @@
 
 #include "titlebar.h"
 
+#include <QLabel>
+
 class QAction;
+class QPushButton;
 class QMenuBar;
 class KeyPopWnd;
 class WindowControlBoxEx;
+
+// The avatar: reacts to a left click only.
+class UserIconLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit UserIconLabel(const QString &text = QString(), QWidget *parent = nullptr)
+        : QLabel(text, parent)
+    {
+    }
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *) override {}
+    void mouseMoveEvent(QMouseEvent *) override {}
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
 
 // The strip across the top of the main window. Its window buttons keep the
 // maximise button in step with the main window however it changes, and the
@@ -26,10 +49,16 @@ public:
     QMenuBar *menuBar() const { return m_menuBar; }
     QAction *styleAction() const { return m_styleAction; }
 
+    void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
+    void updateLoginInfo();
+    // Mobile number shown in place of an empty nickname.
+    static QString displayName(const QString &nickname, const QString &mobile);
+
 public slots:
     void onStyleChanged();
     void actionTriggered(QAction *action);
     void showLogInDialog();
+    void showMyProduct();
     void showFeedBackDialog();
     void showAboutDlg();
     void logout();
@@ -46,6 +75,8 @@ private:
     void switchPage(int page, int child, int thirdChild);
     void openManualUrl(const QString &text);
     void minimizeWindow();
+    void createUserArea();
+    void setUserIcon(const QString &path);
     void showKeyPopWnd();
     void importSelfStock();
     void switchStyle();
@@ -57,6 +88,11 @@ private:
     QAction *m_styleAction = nullptr;
     KeyPopWnd *m_keyPopWnd = nullptr;
     int m_manualReqId = -1;
+    int m_profileReqId = -1;
+    int m_loginState = 0;
+    UserIconLabel *m_userIcon = nullptr;
+    QPushButton *m_nameButton = nullptr;
+    QPushButton *m_payButton = nullptr;
     bool m_liveToolsShown = false;
 
 public:

@@ -10,6 +10,8 @@
 #include "vornauthenopt.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -23,8 +25,8 @@ namespace {
 class RootFrameSpy : public BaseWidget
 {
 public:
-    RootFrameSpy()
-        : BaseWidget(nullptr, QStringLiteral("root_frame"))
+    explicit RootFrameSpy(const QString &name = QStringLiteral("root_frame"))
+        : BaseWidget(nullptr, name)
     {
         attachMessageBus(true);
     }
@@ -53,6 +55,12 @@ private slots:
     void manualUrl();
     void manualAfterQueryThenAtOnce();
     void otherCommandIdOpensNothing();
+    void profileName_data();
+    void profileName();
+    void otherProfileIdChangesNothing();
+    void logoutEndsAnonymous();
+    void avatarClick_data();
+    void avatarClick();
 
 private:
     QAction *action(int id) const;
@@ -260,6 +268,95 @@ void tst_MainTitleBar::otherCommandIdOpensNothing()
     m_bar->slotcommandFinished(-1, 0);
     m_bar->slotcommandFinished(12345, 0);
     QVERIFY(capture.urls().isEmpty());
+}
+
+void tst_MainTitleBar::profileName_data()
+{
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("nickname wins") << "Ana" << "13812345678" << "Ana";
+    QTest::newRow("11 digits") << "" << "13812345678" << "138XXXX5678";
+    QTest::newRow("short number") << "" << "1381" << "138XXXX";
+    QTest::newRow("neither") << "" << "" << "岚越222";
+}
+
+void tst_MainTitleBar::profileName()
+{
+    QFETCH(QString, nickname);
+    QFETCH(QString, mobile);
+    QFETCH(QString, shown);
+    VornAuthenOpt::instance()->setUserProfile({nickname, mobile, QString()});
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Account);
+    m_bar->updateLoginInfo();
+    auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), shown, 2000);
+    QCOMPARE(m_bar->findChild<QLabel *>(QStringLiteral("login"))->size(), QSize(28, 28));
+}
+
+void tst_MainTitleBar::otherProfileIdChangesNothing()
+{
+    auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Ana"), QString(), QString()});
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Account);
+    m_bar->slotcommandFinished(9999, 0);
+    m_bar->slotcommandFinished(9999, 1);
+    QCOMPARE(name->text(), QStringLiteral("注册"));
+    QCOMPARE(icon->text(), QStringLiteral("登录"));
+}
+
+void tst_MainTitleBar::logoutEndsAnonymous()
+{
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Ana"), QString(), QString()});
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Account);
+    m_bar->updateLoginInfo();
+    auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("Ana"), 2000);
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("guest"), QString(), QString()});
+    trigger(2);
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Anonymous));
+    QCOMPARE(name->text(), QStringLiteral("guest"));
+    QVERIFY(m_bar->findChild<QPushButton *>(QStringLiteral("onlinepay"))->isHidden());
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    QVERIFY(icon->pixmap() && !icon->pixmap()->isNull());
+    QCOMPARE(icon->pixmap()->size(), QSize(28, 28));
+    // Outside an account login there is nothing to leave.
+    const int before = m_root->messages.size();
+    trigger(2);
+    QCOMPARE(m_root->messages.size(), before);
+}
+
+void tst_MainTitleBar::avatarClick_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("not logged in") << 0 << true;
+    QTest::newRow("anonymous") << 1 << true;
+    QTest::newRow("account") << 2 << false;
+}
+
+void tst_MainTitleBar::avatarClick()
+{
+    QFETCH(int, state);
+    QFETCH(bool, dialog);
+    RootFrameSpy login(QStringLiteral("login_dialog"));
+    login.setOwner(m_root.get());
+    VornAuthenOpt::instance()->setLoginState(state);
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    QTest::mouseClick(icon, Qt::RightButton);
+    QVERIFY(login.messages.isEmpty() && m_root->messages.isEmpty());
+    QTest::mouseClick(icon, Qt::LeftButton);
+    if (dialog) {
+        QCOMPARE(login.messages.size(), 1);
+        QCOMPARE(login.messages.first(), Params({{"vorn_cmd", "show_login_dialog"}}));
+        QVERIFY(m_root->messages.isEmpty());
+    } else {
+        QVERIFY(login.messages.isEmpty());
+        QCOMPARE(m_root->messages.size(), 1);
+        QCOMPARE(m_root->messages.first(),
+                 Params({{"vorn_cmd", "root_switch_page"}, {"child_wnd_id", "0"}, {"page_id", "12"}}));
+    }
 }
 
 QTEST_MAIN(tst_MainTitleBar)
