@@ -39,6 +39,7 @@ MainTitleBar::MainTitleBar(QWidget *parent, const QString &path)
 MainTitleBar::~MainTitleBar()
 {
     delete m_keyPopWnd;
+    delete m_miniWnd;
 }
 
 namespace {
@@ -206,6 +207,9 @@ void MainTitleBar::createUserArea()
     m_userIcon->setText(QStringLiteral("登录"));
     m_nameButton = new QPushButton(QStringLiteral("注册"), this);
     m_nameButton->setObjectName(QStringLiteral("register"));
+    m_bellButton = new BellButton(this);
+    m_bellButton->setObjectName(QStringLiteral("dingpanbutton"));
+    connect(m_bellButton, &QPushButton::clicked, this, &MainTitleBar::showDingPanHelper);
     m_payButton = new QPushButton(QStringLiteral("在线支付"), this);
     m_payButton->setObjectName(QStringLiteral("onlinepay"));
     connect(m_userIcon, &UserIconLabel::clicked, this, &MainTitleBar::showMyProduct);
@@ -277,12 +281,81 @@ void MainTitleBar::onMessage(const QString &, const std::map<QString, QString> &
     if (cmd == params.end())
         return;
     const VornAuthen::UserProfile profile = VornAuthenOpt::instance()->getUserProfile();
-    if (cmd->second == QLatin1String("swicth_user"))
+    const auto intParam = params.find(QStringLiteral("msg_param_int"));
+    bool ok = false;
+    const int value = intParam == params.end() ? 0 : intParam->second.toInt(&ok, 10);
+    if (cmd->second == QLatin1String("show_mini_dlg")) {
+        bringUpMini();
+    } else if (cmd->second == QLatin1String("dingpan_warndone_flag")) {
+        if (ok) {
+            m_bellButton->setStates(value);
+            updateMiniBell();
+        }
+    } else if (cmd->second == QLatin1String("remove_dingpan_warndone_flag")) {
+        if (ok) {
+            m_bellButton->removeFlag(value);
+            updateMiniBell();
+        }
+    } else if (cmd->second == QLatin1String("swicth_user"))
         updateLoginInfo();
     else if (cmd->second == QLatin1String("updateHeader"))
         setUserIcon(profile.headPath);
     else if (cmd->second == QLatin1String("updateNickName"))
         m_nameButton->setText(profile.nickname);
+}
+
+void MainTitleBar::createMini()
+{
+    if (m_miniWnd)
+        return;
+    m_miniWnd = new MiniMornitorWnd(nullptr, QString());
+    connect(m_miniWnd, &MiniMornitorWnd::maxiMize, m_ctrlBox, &WindowControlBox::onRestoreWindow);
+}
+
+void MainTitleBar::bringUpMini()
+{
+    createMini();
+    if (m_miniWnd->isVisible() && !m_miniWnd->isMinimized())
+        return;
+    m_miniWnd->showNormal();
+    m_miniWnd->activateWindow();
+    m_miniWnd->setDingPanStates(m_bellButton->states());
+    m_miniWnd->afterActive();
+}
+
+void MainTitleBar::showMiniFromButton()
+{
+    minimizeWindow();
+    bringUpMini();
+}
+
+void MainTitleBar::showMini()
+{
+    if (!m_miniWnd)
+        return;
+    m_miniWnd->showNormal();
+    m_miniWnd->activateWindow();
+    m_miniWnd->setDingPanStates(m_bellButton->states());
+}
+
+void MainTitleBar::updateMiniBell()
+{
+    if (m_miniWnd)
+        m_miniWnd->setDingPanStates(m_bellButton->states());
+}
+
+void MainTitleBar::afterActive()
+{
+    if (m_miniWnd && m_miniWnd->isVisible()) {
+        m_miniWnd->afterDeactive();
+        m_miniWnd->afterActive();
+    }
+}
+
+void MainTitleBar::showDingPanHelper()
+{
+    sendMessage(QStringLiteral("%1//%2").arg(QStringLiteral("root_frame"), QStringLiteral("dingpan_helper")),
+                {{QStringLiteral("vorn_cmd"), QStringLiteral("show_dingpan_dlg")}});
 }
 
 void MainTitleBar::showLogInDialog()
@@ -394,8 +467,21 @@ void MainTitleBar::createTitleBar(QWidget *window)
         row->insertSpacing(at++, 14);
         row->insertWidget(at++, m_nameButton);
         row->insertSpacing(at++, 15);
+        row->insertWidget(row->indexOf(m_ctrlBox), m_bellButton);
         row->insertWidget(row->indexOf(m_ctrlBox), m_menuBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+        // The chat entry takes this place once it exists.
+        auto *im = new QWidget(this);
+        im->setObjectName(QStringLiteral("imButton"));
+        im->setFixedWidth(50);
+        row->insertWidget(row->indexOf(m_ctrlBox), im);
         row->insertWidget(row->indexOf(m_ctrlBox), m_payButton);
+        row->insertSpacing(row->indexOf(m_ctrlBox), 13);
+        auto *mini = new QPushButton(this);
+        mini->setObjectName(QStringLiteral("mini"));
+        mini->setToolTip(QStringLiteral("MINI盯盘"));
+        connect(mini, &QPushButton::clicked, this, &MainTitleBar::showMiniFromButton);
+        row->insertWidget(row->indexOf(m_ctrlBox), mini);
+        row->insertSpacing(row->indexOf(m_ctrlBox), 13);
     }
     updateLoginInfo();
     if (QPushButton *max = m_ctrlBox->maxButton())
@@ -444,9 +530,15 @@ void MainTitleBar::showExitDialog()
 {
     QPointer<ExitDialog> dlg = new ExitDialog(nullptr);
     QPointer<QWidget> window = m_mainWindow;
-    connect(dlg, &ExitDialog::closemainwnd, this, [window](bool close) {
-        if (close && window)
+    connect(dlg, &ExitDialog::closemainwnd, this, [this, window](bool close) {
+        if (!close)
+            return;
+        if (window)
             window->close();
+        if (m_miniWnd && m_miniWnd->isVisible()) {
+            m_miniWnd->afterDeactive();
+            m_miniWnd->close();
+        }
     });
     dlg->exec();
     delete dlg;

@@ -8,6 +8,8 @@ class QAction;
 class QPushButton;
 class QMenuBar;
 class KeyPopWnd;
+class BellButton;
+class MiniMornitorWnd;
 class WindowControlBoxEx;
 
 // The avatar: reacts to a left click only.
@@ -49,6 +51,7 @@ public:
     QMenuBar *menuBar() const { return m_menuBar; }
     QAction *styleAction() const { return m_styleAction; }
 
+    void afterActive() override;
     void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
     void updateLoginInfo();
     // Mobile number shown in place of an empty nickname.
@@ -65,6 +68,9 @@ public slots:
     void showExitDialog();
     void showProductManual();
     void slotcommandFinished(int id, int err);
+    void createMini();
+    void showMini();
+    void showDingPanHelper();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -77,6 +83,9 @@ private:
     void minimizeWindow();
     void createUserArea();
     void setUserIcon(const QString &path);
+    void showMiniFromButton();
+    void bringUpMini();
+    void updateMiniBell();
     void showKeyPopWnd();
     void importSelfStock();
     void switchStyle();
@@ -93,6 +102,8 @@ private:
     UserIconLabel *m_userIcon = nullptr;
     QPushButton *m_nameButton = nullptr;
     QPushButton *m_payButton = nullptr;
+    BellButton *m_bellButton = nullptr;
+    MiniMornitorWnd *m_miniWnd = nullptr;
     bool m_liveToolsShown = false;
 
 public:

@@ -5,11 +5,14 @@
 #include "urlcapture.h"
 
 #include "basewidget.h"
+#include "componentdialogs.h"
+#include "smallcontrols.h"
 #include "internalmsgobj.h"
 #include "StyleSheet/stylesheet.h"
 #include "vornauthenopt.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QMenu>
@@ -61,6 +64,10 @@ private slots:
     void logoutEndsAnonymous();
     void avatarClick_data();
     void avatarClick();
+    void bellCommands_data();
+    void bellCommands();
+    void bellClickAsksForTheAlertDialog();
+    void miniCommandShowsTheMiniWindow();
 
 private:
     QAction *action(int id) const;
@@ -357,6 +364,60 @@ void tst_MainTitleBar::avatarClick()
         QCOMPARE(m_root->messages.first(),
                  Params({{"vorn_cmd", "root_switch_page"}, {"child_wnd_id", "0"}, {"page_id", "12"}}));
     }
+}
+
+void tst_MainTitleBar::bellCommands_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("states");
+    QTest::newRow("set") << QStringList{"dingpan_warndone_flag=5"} << 5;
+    QTest::newRow("set then remove") << QStringList{"dingpan_warndone_flag=5", "remove_dingpan_warndone_flag=1"} << 4;
+    QTest::newRow("no value") << QStringList{"dingpan_warndone_flag=5", "dingpan_warndone_flag"} << 5;
+    QTest::newRow("not a number") << QStringList{"dingpan_warndone_flag=5", "dingpan_warndone_flag=x"} << 5;
+    QTest::newRow("unknown command") << QStringList{"dingpan_warndone_flag=5", "no_such_cmd=0"} << 5;
+}
+
+void tst_MainTitleBar::bellCommands()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(int, states);
+    for (const QString &c : commands) {
+        Params p{{"vorn_cmd", c.section('=', 0, 0)}};
+        if (c.contains('='))
+            p["msg_param_int"] = c.section('=', 1);
+        m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), p);
+    }
+    auto *bell = m_bar->findChild<BellButton *>(QStringLiteral("dingpanbutton"));
+    QVERIFY(bell);
+    QCOMPARE(bell->states(), states);
+}
+
+void tst_MainTitleBar::bellClickAsksForTheAlertDialog()
+{
+    RootFrameSpy helper(QStringLiteral("dingpan_helper"));
+    helper.setOwner(m_root.get());
+    m_bar->findChild<BellButton *>(QStringLiteral("dingpanbutton"))->click();
+    QCOMPARE(helper.messages.size(), 1);
+    QCOMPARE(helper.messages.first(), Params({{"vorn_cmd", "show_dingpan_dlg"}}));
+}
+
+void tst_MainTitleBar::miniCommandShowsTheMiniWindow()
+{
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"),
+                        {{"vorn_cmd", "dingpan_warndone_flag"}, {"msg_param_int", "3"}});
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "show_mini_dlg"}});
+    MiniMornitorWnd *mini = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if ((mini = qobject_cast<MiniMornitorWnd *>(w)))
+            break;
+    QVERIFY(mini);
+    QVERIFY(mini->isVisible());
+    QCOMPARE(mini->dingPanStates(), 3);
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"),
+                        {{"vorn_cmd", "remove_dingpan_warndone_flag"}, {"msg_param_int", "1"}});
+    QCOMPARE(mini->dingPanStates(), 2);
+    // The main window may be away; the bus command never minimises it.
+    QVERIFY(!m_window->isMinimized());
 }
 
 QTEST_MAIN(tst_MainTitleBar)
