@@ -352,6 +352,15 @@ void MainTitleBar::afterActive()
     }
 }
 
+// Alert flags belong to the link that raised them.
+void MainTitleBar::onNetIoReady(bool ready)
+{
+    if (!ready && m_bellButton) {
+        m_bellButton->setStates(0);
+        updateMiniBell();
+    }
+}
+
 void MainTitleBar::showDingPanHelper()
 {
     sendMessage(QStringLiteral("%1//%2").arg(QStringLiteral("root_frame"), QStringLiteral("dingpan_helper")),

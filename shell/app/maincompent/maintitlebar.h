@@ -52,6 +52,7 @@ public:
     QAction *styleAction() const { return m_styleAction; }
 
     void afterActive() override;
+    void onNetIoReady(bool ready) override;
     void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
     void updateLoginInfo();
     // Mobile number shown in place of an empty nickname.

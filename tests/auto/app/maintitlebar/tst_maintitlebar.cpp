@@ -68,6 +68,7 @@ private slots:
     void bellCommands();
     void bellClickAsksForTheAlertDialog();
     void miniCommandShowsTheMiniWindow();
+    void linkDownClearsTheBell();
 
 private:
     QAction *action(int id) const;
@@ -418,6 +419,17 @@ void tst_MainTitleBar::miniCommandShowsTheMiniWindow()
     QCOMPARE(mini->dingPanStates(), 2);
     // The main window may be away; the bus command never minimises it.
     QVERIFY(!m_window->isMinimized());
+}
+
+void tst_MainTitleBar::linkDownClearsTheBell()
+{
+    auto *bell = m_bar->findChild<BellButton *>(QStringLiteral("dingpanbutton"));
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"),
+                        {{"vorn_cmd", "dingpan_warndone_flag"}, {"msg_param_int", "6"}});
+    m_bar->onNetIoReady(true);
+    QCOMPARE(bell->states(), 6);
+    m_bar->onNetIoReady(false);
+    QCOMPARE(bell->states(), 0);
 }
 
 QTEST_MAIN(tst_MainTitleBar)
