@@ -3,6 +3,24 @@
 #include "maincompent/windowcontrolboxex.h"
 
 #include "componentdialogs.h"
+#include "loginopt.h"
+#include "publicfuncs/publicfuncs.h"
+#include "smallcontrols.h"
+#include "StyleSheet/stylesheet.h"
+#include "vornaboutdlg.h"
+#include "vornauthenopt.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QBoxLayout>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMenuBar>
+#include <QUrl>
+#include <QCoreApplication>
+#include <QPainter>
+#include <QPainterPath>
 
 #include <QEvent>
 #include <QLayout>
@@ -14,6 +32,423 @@ MainTitleBar::MainTitleBar(QWidget *parent, const QString &path)
     : TitleBar(parent, path)
 {
     setObjectName(QStringLiteral("maintitlebar"));
+    connect(VornAuthenOpt::instance(), &VornAuthenOpt::commandFinished, this, &MainTitleBar::slotcommandFinished);
+    connect(CStyleSheet::GetInstance(), &CStyleSheet::sigStyleChanged, this, &MainTitleBar::onStyleChanged);
+}
+
+MainTitleBar::~MainTitleBar()
+{
+    delete m_keyPopWnd;
+    delete m_miniWnd;
+}
+
+namespace {
+
+struct MenuRow
+{
+    const char *menu;
+    const char *caption;
+    int id;
+};
+
+// Menus appear in the order of their first row.
+const MenuRow kMenuRows[] = {
+    {"系统", "切换账号", 0}, {"系统", "最小化设置", 1}, {"系统", "导入自选股", 28},
+    {"系统", "切换白版", 29}, {"系统", "注销", 2}, {"系统", "退出系统", 3},
+    {"行情", "自选股", 4}, {"行情", "沪深指数", 5}, {"行情", "沪深板块", 6},
+    {"行情", "涨幅排名", 7}, {"行情", "沪深股票", 8}, {"行情", "资金流向", 10},
+    {"资讯", "机会", 11}, {"资讯", "7*24小时资讯", 12}, {"资讯", "经济日历", 13},
+    {"资讯", "股市日历", 14}, {"资讯", "自选股新闻", 15},
+    {"分析", "板块监测", 16}, {"分析", "集合竞价", 17}, {"分析", "数据", 21},
+    {"帮助", "关于我们", 25}, {"帮助", "产品说明书", 23}, {"帮助", "快捷键列表", 26},
+    {"帮助", "显示/隐藏画线工具", 31},
+};
+
+constexpr int kStyleActionId = 29;
+
+struct PageTarget
+{
+    int id;
+    int page;
+    int child;
+    int thirdChild; // -1: none
+};
+
+const PageTarget kPageTargets[] = {
+    {4, 1, 0, -1}, {5, 2, 8, -1}, {6, 4, 103, -1}, {7, 2, 0, -1}, {8, 2, 1, 0},
+    {10, 2, 1, 1}, {11, 6, 0, -1}, {12, 6, 1, -1}, {13, 6, 2, -1}, {14, 6, 3, -1},
+    {15, 6, 5, -1}, {16, 4, 103, -1}, {17, 7, 0, -1}, {21, 7, 0, -1},
+};
+
+using Handler = void (MainTitleBar::*)();
+
+struct ActionHandler
+{
+    int id;
+    Handler handler;
+};
+
+} // namespace
+
+void MainTitleBar::createMenuBar()
+{
+    m_menuBar = new QMenuBar(this);
+    m_menuBar->setObjectName(QStringLiteral("titlemenubar"));
+    QMenu *menu = nullptr;
+    QActionGroup *group = nullptr;
+    for (const MenuRow &row : kMenuRows) {
+        const QString title = QString::fromUtf8(row.menu);
+        if (!menu || menu->title() != title) {
+            menu = new QMenu(title, this);
+            group = new QActionGroup(this);
+            group->setExclusive(false);
+            connect(group, &QActionGroup::triggered, this, &MainTitleBar::actionTriggered);
+            m_menuBar->addMenu(menu);
+        }
+        QAction *action = group->addAction(QString::fromUtf8(row.caption));
+        action->setData(row.id);
+        menu->addAction(action);
+        if (row.id == kStyleActionId)
+            m_styleAction = action;
+    }
+    onStyleChanged();
+}
+
+void MainTitleBar::onStyleChanged()
+{
+    if (m_styleAction)
+        m_styleAction->setText(CStyleSheet::GetInstance()->getEStyleSheet() != 0 ? QStringLiteral("切换黑版")
+                                                                                  : QStringLiteral("切换白版"));
+}
+
+void MainTitleBar::actionTriggered(QAction *action)
+{
+    if (!action)
+        return;
+    const int id = action->data().toInt();
+    for (const PageTarget &t : kPageTargets) {
+        if (t.id == id) {
+            switchPage(t.page, t.child, t.thirdChild);
+            return;
+        }
+    }
+    static const ActionHandler handlers[] = {
+        {0, &MainTitleBar::showLogInDialog},     {1, &MainTitleBar::minimizeWindow},
+        {2, &MainTitleBar::logout},              {3, &MainTitleBar::showExitDialog},
+        {23, &MainTitleBar::showProductManual},  {24, &MainTitleBar::showFeedBackDialog},
+        {25, &MainTitleBar::showAboutDlg},       {26, &MainTitleBar::showKeyPopWnd},
+        {28, &MainTitleBar::importSelfStock},    {29, &MainTitleBar::switchStyle},
+        {31, &MainTitleBar::toggleLiveTools},
+    };
+    for (const ActionHandler &h : handlers) {
+        if (h.id == id) {
+            (this->*h.handler)();
+            return;
+        }
+    }
+}
+
+void MainTitleBar::switchPage(int page, int child, int thirdChild)
+{
+    std::map<QString, QString> params{{QStringLiteral("vorn_cmd"), QStringLiteral("root_switch_page")},
+                                      {QStringLiteral("page_id"), QString::number(page)},
+                                      {QStringLiteral("child_wnd_id"), QString::number(child)}};
+    if (thirdChild >= 0)
+        params[QStringLiteral("third_child_wnd_id")] = QString::number(thirdChild);
+    // Moving between children of the page shown is not a step to go back to.
+    sendMessage(QStringLiteral("root_frame"), params, getGlobalPageId() != page);
+}
+
+void MainTitleBar::minimizeWindow()
+{
+    if (m_ctrlBox)
+        m_ctrlBox->OnMinimized();
+}
+
+void MainTitleBar::showKeyPopWnd()
+{
+    if (!m_keyPopWnd)
+        m_keyPopWnd = new KeyPopWnd(nullptr);
+    m_keyPopWnd->showNormal();
+    m_keyPopWnd->activateWindow();
+}
+
+void MainTitleBar::importSelfStock()
+{
+    QPointer<SelfStockImportDialog> dlg = new SelfStockImportDialog(this);
+    dlg->exec();
+    delete dlg;
+}
+
+void MainTitleBar::switchStyle()
+{
+    CStyleSheet *sheet = CStyleSheet::GetInstance();
+    sheet->SetStyle(sheet->getEStyleSheet() == 0 ? CStyleSheet::White : CStyleSheet::Black);
+}
+
+void MainTitleBar::toggleLiveTools()
+{
+    m_liveToolsShown = !m_liveToolsShown;
+    sendMessage(QStringLiteral("root_frame"),
+                {{QStringLiteral("vorn_cmd"), QStringLiteral("live_tools_show")},
+                 {QStringLiteral("vorn_show_hide_falg"), m_liveToolsShown ? QStringLiteral("1") : QStringLiteral("0")}});
+}
+
+void UserIconLabel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        emit clicked();
+}
+
+void MainTitleBar::createUserArea()
+{
+    m_userIcon = new UserIconLabel(QString(), this);
+    m_userIcon->setObjectName(QStringLiteral("login"));
+    m_userIcon->setText(QStringLiteral("登录"));
+    m_nameButton = new QPushButton(QStringLiteral("注册"), this);
+    m_nameButton->setObjectName(QStringLiteral("register"));
+    m_bellButton = new BellButton(this);
+    m_bellButton->setObjectName(QStringLiteral("dingpanbutton"));
+    connect(m_bellButton, &QPushButton::clicked, this, &MainTitleBar::showDingPanHelper);
+    m_payButton = new QPushButton(QStringLiteral("在线支付"), this);
+    m_payButton->setObjectName(QStringLiteral("onlinepay"));
+    connect(m_userIcon, &UserIconLabel::clicked, this, &MainTitleBar::showMyProduct);
+    connect(m_nameButton, &QPushButton::clicked, this, &MainTitleBar::showLogInDialog);
+    connect(m_payButton, &QPushButton::clicked, this, [this] {
+        QPointer<OnlinePaymentDialog> dlg = new OnlinePaymentDialog(this);
+        dlg->exec();
+        delete dlg;
+    });
+}
+
+QString MainTitleBar::displayName(const QString &nickname, const QString &mobile)
+{
+    if (!nickname.isEmpty())
+        return nickname;
+    if (!mobile.isEmpty())
+        return QString(mobile).replace(3, 4, QStringLiteral("XXXX"));
+    return QStringLiteral("岚越222");
+}
+
+void MainTitleBar::updateLoginInfo()
+{
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    m_loginState = authen->m_loginState;
+    if (m_loginState == VornAuthenOpt::Account) {
+        m_profileReqId = authen->queryUserProfile();
+        m_payButton->setVisible(authen->getCurrentProductID().id.isEmpty());
+    } else if (m_loginState == VornAuthenOpt::Anonymous) {
+        setUserIcon(QStringLiteral(":/img/1mainwindow/maintitlebar/head.png"));
+        m_nameButton->setText(authen->getUserProfile().nickname);
+        m_payButton->hide();
+    }
+}
+
+void MainTitleBar::setUserIcon(const QString &path)
+{
+    const QPixmap scaled =
+        QPixmap(path).scaled(28, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap round(28, 28);
+    round.fill(Qt::transparent);
+    {
+        QPainter painter(&round);
+        painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+        QPainterPath clip;
+        clip.addEllipse(0, 0, 28, 28);
+        painter.setClipPath(clip);
+        if (!scaled.isNull())
+            painter.drawPixmap(0, 0, scaled);
+    }
+    m_userIcon->setFixedSize(28, 28);
+    m_userIcon->setPixmap(round);
+}
+
+void MainTitleBar::showMyProduct()
+{
+    const int state = VornAuthenOpt::instance()->m_loginState;
+    qDebug() << "-----------login status-----------:" << state;
+    if (state != VornAuthenOpt::NotLoggedIn && state != VornAuthenOpt::Anonymous)
+        sendMessage(QStringLiteral("root_frame"), {{QStringLiteral("vorn_cmd"), QStringLiteral("root_switch_page")},
+                                                   {QStringLiteral("child_wnd_id"), QStringLiteral("0")},
+                                                   {QStringLiteral("page_id"), QStringLiteral("12")}});
+    else
+        showLogInDialog();
+}
+
+void MainTitleBar::onMessage(const QString &, const std::map<QString, QString> &params)
+{
+    const auto cmd = params.find(QStringLiteral("vorn_cmd"));
+    if (cmd == params.end())
+        return;
+    const VornAuthen::UserProfile profile = VornAuthenOpt::instance()->getUserProfile();
+    const auto intParam = params.find(QStringLiteral("msg_param_int"));
+    bool ok = false;
+    const int value = intParam == params.end() ? 0 : intParam->second.toInt(&ok, 10);
+    if (cmd->second == QLatin1String("show_mini_dlg")) {
+        bringUpMini();
+    } else if (cmd->second == QLatin1String("dingpan_warndone_flag")) {
+        if (ok) {
+            m_bellButton->setStates(value);
+            updateMiniBell();
+        }
+    } else if (cmd->second == QLatin1String("remove_dingpan_warndone_flag")) {
+        if (ok) {
+            m_bellButton->removeFlag(value);
+            updateMiniBell();
+        }
+    } else if (cmd->second == QLatin1String("swicth_user"))
+        updateLoginInfo();
+    else if (cmd->second == QLatin1String("updateHeader"))
+        setUserIcon(profile.headPath);
+    else if (cmd->second == QLatin1String("updateNickName"))
+        m_nameButton->setText(profile.nickname);
+}
+
+void MainTitleBar::createMini()
+{
+    if (m_miniWnd)
+        return;
+    m_miniWnd = new MiniMornitorWnd(nullptr, QString());
+    connect(m_miniWnd, &MiniMornitorWnd::maxiMize, m_ctrlBox, &WindowControlBox::onRestoreWindow);
+}
+
+void MainTitleBar::bringUpMini()
+{
+    createMini();
+    if (m_miniWnd->isVisible() && !m_miniWnd->isMinimized())
+        return;
+    m_miniWnd->showNormal();
+    m_miniWnd->activateWindow();
+    m_miniWnd->setDingPanStates(m_bellButton->states());
+    m_miniWnd->afterActive();
+}
+
+void MainTitleBar::showMiniFromButton()
+{
+    minimizeWindow();
+    bringUpMini();
+}
+
+void MainTitleBar::showMini()
+{
+    if (!m_miniWnd)
+        return;
+    m_miniWnd->showNormal();
+    m_miniWnd->activateWindow();
+    m_miniWnd->setDingPanStates(m_bellButton->states());
+}
+
+void MainTitleBar::updateMiniBell()
+{
+    if (m_miniWnd)
+        m_miniWnd->setDingPanStates(m_bellButton->states());
+}
+
+void MainTitleBar::afterActive()
+{
+    if (m_miniWnd && m_miniWnd->isVisible()) {
+        m_miniWnd->afterDeactive();
+        m_miniWnd->afterActive();
+    }
+}
+
+// Alert flags belong to the link that raised them.
+void MainTitleBar::onNetIoReady(bool ready)
+{
+    if (!ready && m_bellButton) {
+        m_bellButton->setStates(0);
+        updateMiniBell();
+    }
+}
+
+void MainTitleBar::showDingPanHelper()
+{
+    sendMessage(QStringLiteral("%1//%2").arg(QStringLiteral("root_frame"), QStringLiteral("dingpan_helper")),
+                {{QStringLiteral("vorn_cmd"), QStringLiteral("show_dingpan_dlg")}});
+}
+
+void MainTitleBar::showLogInDialog()
+{
+    sendMessage(QStringLiteral("root_frame//login_dialog"), {{QStringLiteral("vorn_cmd"), QStringLiteral("show_login_dialog")}});
+}
+
+void MainTitleBar::logout()
+{
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    if (authen->m_loginState != VornAuthenOpt::Account)
+        return;
+    emit authen->sigLogout();
+    LogInOpt opt;
+    connect(&opt, &LogInOpt::logInStateChanged, this, [](LogInOpt::LogInState state) {
+        if (state != LogInOpt::Succeeded)
+            return;
+        qDebug() << "broad cast logged msg";
+        VornObject sender{QString()};
+        sender.broadcastMessage({{QStringLiteral("vorn_cmd"), QStringLiteral("swicth_user")}});
+    });
+    opt.logIn(VornLogIn::Anonymous, QStringList());
+}
+
+void MainTitleBar::showFeedBackDialog()
+{
+    QPointer<FeedbackDialog> dlg = new FeedbackDialog(nullptr);
+    dlg->exec();
+    delete dlg;
+}
+
+void MainTitleBar::showAboutDlg()
+{
+    QPointer<VornAboutDlg> dlg = new VornAboutDlg(this);
+    QVariantMap info;
+    info.insert(QStringLiteral("version"), publicfuncs::formatProductVersion(QStringLiteral("5.5.0.0")));
+    info.insert(QStringLiteral("productname"), QStringLiteral("青禾理财金融客户端"));
+    info.insert(QStringLiteral("releasetime"), QStringLiteral("2021-05-17 10:29:49"));
+    info.insert(QStringLiteral("versioninfo"), QStringLiteral("版权所有 青禾理财 保留所有权利"));
+    dlg->setInfo(QVariant(info));
+    dlg->exec();
+    delete dlg;
+}
+
+void MainTitleBar::showProductManual()
+{
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    const QString url = authen->getManualPcUrl();
+    if (!url.isEmpty())
+        openManualUrl(url);
+    else
+        m_manualReqId = authen->queryManualPc();
+}
+
+void MainTitleBar::slotcommandFinished(int id, int err)
+{
+    if (id == m_profileReqId && id != -1 && m_userIcon) {
+        if (err != 0) {
+            setUserIcon(QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/icon/default_profile.png"));
+            m_nameButton->setText(QString());
+            return;
+        }
+        m_profileReqId = -1;
+        if (m_loginState != VornAuthenOpt::Account)
+            return;
+        const VornAuthen::UserProfile profile = VornAuthenOpt::instance()->getUserProfile();
+        setUserIcon(profile.headPath);
+        m_nameButton->setText(displayName(profile.nickname, profile.mobile));
+        return;
+    }
+    if (err == 0 && id == m_manualReqId && id != -1)
+        openManualUrl(VornAuthenOpt::instance()->getManualPcUrl());
+}
+
+// The address comes from the server; only a web page is handed to the desktop.
+void MainTitleBar::openManualUrl(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        QDesktopServices::openUrl(url);
+        return;
+    }
+    qWarning() << "product manual address refused:" << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 void MainTitleBar::createTitleBar(QWidget *window)
@@ -32,6 +467,32 @@ void MainTitleBar::createTitleBar(QWidget *window)
     m_controlBox = m_ctrlBox;
     connect(m_ctrlBox, &WindowControlBox::mainWndClose, this, &MainTitleBar::showExitDialog);
     // Runs after the box's own toggle.
+    createMenuBar();
+    createUserArea();
+    if (auto *row = qobject_cast<QBoxLayout *>(layout())) {
+        int at = 0;
+        row->insertSpacing(at++, 14);
+        row->insertWidget(at++, m_userIcon);
+        row->insertSpacing(at++, 14);
+        row->insertWidget(at++, m_nameButton);
+        row->insertSpacing(at++, 15);
+        row->insertWidget(row->indexOf(m_ctrlBox), m_bellButton);
+        row->insertWidget(row->indexOf(m_ctrlBox), m_menuBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+        // The chat entry takes this place once it exists.
+        auto *im = new QWidget(this);
+        im->setObjectName(QStringLiteral("imButton"));
+        im->setFixedWidth(50);
+        row->insertWidget(row->indexOf(m_ctrlBox), im);
+        row->insertWidget(row->indexOf(m_ctrlBox), m_payButton);
+        row->insertSpacing(row->indexOf(m_ctrlBox), 13);
+        auto *mini = new QPushButton(this);
+        mini->setObjectName(QStringLiteral("mini"));
+        mini->setToolTip(QStringLiteral("MINI盯盘"));
+        connect(mini, &QPushButton::clicked, this, &MainTitleBar::showMiniFromButton);
+        row->insertWidget(row->indexOf(m_ctrlBox), mini);
+        row->insertSpacing(row->indexOf(m_ctrlBox), 13);
+    }
+    updateLoginInfo();
     if (QPushButton *max = m_ctrlBox->maxButton())
         connect(max, &QPushButton::clicked, this, &MainTitleBar::syncMaximizeButton);
 }
@@ -78,9 +539,15 @@ void MainTitleBar::showExitDialog()
 {
     QPointer<ExitDialog> dlg = new ExitDialog(nullptr);
     QPointer<QWidget> window = m_mainWindow;
-    connect(dlg, &ExitDialog::closemainwnd, this, [window](bool close) {
-        if (close && window)
+    connect(dlg, &ExitDialog::closemainwnd, this, [this, window](bool close) {
+        if (!close)
+            return;
+        if (window)
             window->close();
+        if (m_miniWnd && m_miniWnd->isVisible()) {
+            m_miniWnd->afterDeactive();
+            m_miniWnd->close();
+        }
     });
     dlg->exec();
     delete dlg;

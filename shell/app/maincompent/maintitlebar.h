@@ -2,7 +2,35 @@
 
 #include "titlebar.h"
 
+#include <QLabel>
+
+class QAction;
+class QPushButton;
+class QMenuBar;
+class KeyPopWnd;
+class BellButton;
+class MiniMornitorWnd;
 class WindowControlBoxEx;
+
+// The avatar: reacts to a left click only.
+class UserIconLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit UserIconLabel(const QString &text = QString(), QWidget *parent = nullptr)
+        : QLabel(text, parent)
+    {
+    }
+
+signals:
+    void clicked();
+
+protected:
+    void mousePressEvent(QMouseEvent *) override {}
+    void mouseMoveEvent(QMouseEvent *) override {}
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
 
 // The strip across the top of the main window. Its window buttons keep the
 // maximise button in step with the main window however it changes, and the
@@ -20,15 +48,65 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    QMenuBar *menuBar() const { return m_menuBar; }
+    QAction *styleAction() const { return m_styleAction; }
+
+    void afterActive() override;
+    void onNetIoReady(bool ready) override;
+    void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
+    void updateLoginInfo();
+    // Mobile number shown in place of an empty nickname.
+    static QString displayName(const QString &nickname, const QString &mobile);
+
 public slots:
+    void onStyleChanged();
+    void actionTriggered(QAction *action);
+    void showLogInDialog();
+    void showMyProduct();
+    void showFeedBackDialog();
+    void showAboutDlg();
+    void logout();
     void showExitDialog();
+    void showProductManual();
+    void slotcommandFinished(int id, int err);
+    void createMini();
+    void showMini();
+    void showDingPanHelper();
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void syncMaximizeButton();
+    void createMenuBar();
+    void switchPage(int page, int child, int thirdChild);
+    void openManualUrl(const QString &text);
+    void minimizeWindow();
+    void createUserArea();
+    void setUserIcon(const QString &path);
+    void showMiniFromButton();
+    void bringUpMini();
+    void updateMiniBell();
+    void showKeyPopWnd();
+    void importSelfStock();
+    void switchStyle();
+    void toggleLiveTools();
 
     QWidget *m_mainWindow = nullptr;
     WindowControlBoxEx *m_ctrlBox = nullptr;
+    QMenuBar *m_menuBar = nullptr;
+    QAction *m_styleAction = nullptr;
+    KeyPopWnd *m_keyPopWnd = nullptr;
+    int m_manualReqId = -1;
+    int m_profileReqId = -1;
+    int m_loginState = 0;
+    UserIconLabel *m_userIcon = nullptr;
+    QPushButton *m_nameButton = nullptr;
+    QPushButton *m_payButton = nullptr;
+    BellButton *m_bellButton = nullptr;
+    MiniMornitorWnd *m_miniWnd = nullptr;
+    bool m_liveToolsShown = false;
+
+public:
+    ~MainTitleBar() override;
 };

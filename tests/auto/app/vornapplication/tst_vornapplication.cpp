@@ -132,7 +132,11 @@ void tst_VornApplication::refusedLoginRunsTheExitProcedureOnce()
                            QStringLiteral("TARVO_SCENARIO_ABOUT_TO_QUIT=1")});
     QVERIFY(run.finish());
     QCOMPARE(run.process().exitCode(), 0);
-    QCOMPARE(run.callNames(), startCalls() + exitCalls());
+    QStringList expected = startCalls() + exitCalls();
+    // The title bar asks for the profile of an account login when it is built.
+    if (stateBefore == 2)
+        expected.insert(expected.indexOf(QStringLiteral("LogInDialog::exec")), QStringLiteral("VornAuthenOpt::queryUserProfile"));
+    QCOMPARE(run.callNames(), expected);
     // aboutToQuit came after the refused login had already run the procedure.
     const int aboutToQuit = run.lines().indexOf(QStringLiteral("ABOUT_TO_QUIT"));
     QVERIFY(aboutToQuit > 0);

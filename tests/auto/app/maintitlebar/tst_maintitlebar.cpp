@@ -1,0 +1,436 @@
+// The title bar's menus: what each entry asks of the shell on the bus, the
+// skin entry and the product manual's address check.
+#include "maincompent/maintitlebar.h"
+
+#include "urlcapture.h"
+
+#include "basewidget.h"
+#include "componentdialogs.h"
+#include "smallcontrols.h"
+#include "internalmsgobj.h"
+#include "StyleSheet/stylesheet.h"
+#include "vornauthenopt.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QMenu>
+#include <QMenuBar>
+#include <QtTest>
+
+#include <memory>
+
+using Params = std::map<QString, QString>;
+
+namespace {
+
+class RootFrameSpy : public BaseWidget
+{
+public:
+    explicit RootFrameSpy(const QString &name = QStringLiteral("root_frame"))
+        : BaseWidget(nullptr, name)
+    {
+        attachMessageBus(true);
+    }
+    void onMessage(const QString &, const Params &params) override { messages.append(params); }
+    QList<Params> messages;
+};
+
+} // namespace
+
+class tst_MainTitleBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void menusInOrder();
+    void pageEntries_data();
+    void pageEntries();
+    void twinEntriesSendTheSame_data();
+    void twinEntriesSendTheSame();
+    void drawingToolsAlternate();
+    void skinEntryTwiceReturns();
+    void manualUrl_data();
+    void manualUrl();
+    void manualAfterQueryThenAtOnce();
+    void otherCommandIdOpensNothing();
+    void profileName_data();
+    void profileName();
+    void otherProfileIdChangesNothing();
+    void logoutEndsAnonymous();
+    void avatarClick_data();
+    void avatarClick();
+    void bellCommands_data();
+    void bellCommands();
+    void bellClickAsksForTheAlertDialog();
+    void miniCommandShowsTheMiniWindow();
+    void linkDownClearsTheBell();
+
+private:
+    QAction *action(int id) const;
+    Params trigger(int id);
+
+    std::unique_ptr<QWidget> m_window;
+    std::unique_ptr<RootFrameSpy> m_root;
+    MainTitleBar *m_bar = nullptr;
+};
+
+void tst_MainTitleBar::initTestCase()
+{
+    VornObject::init();
+}
+
+void tst_MainTitleBar::init()
+{
+    VornAuthenOpt::instance()->resetForTest();
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::Black);
+    m_root = std::make_unique<RootFrameSpy>();
+    m_window = std::make_unique<QWidget>();
+    m_bar = new MainTitleBar(m_window.get(), QStringLiteral("maintitlebar"));
+    m_bar->setOwner(m_root.get());
+    m_bar->createTitleBar(m_window.get());
+    VornObject::m_sMsgBus->clearHistory();
+    VornObject::m_sMsgBus->setCurrent(QStringLiteral("root_frame"), QStringLiteral("start"));
+    m_root->setGlobalPageId(0);
+}
+
+void tst_MainTitleBar::cleanup()
+{
+    m_window.reset();
+    m_root.reset();
+    m_bar = nullptr;
+}
+
+QAction *tst_MainTitleBar::action(int id) const
+{
+    for (QAction *menu : m_bar->menuBar()->actions())
+        for (QAction *a : menu->menu()->actions())
+            if (a->data().toInt() == id)
+                return a;
+    return nullptr;
+}
+
+Params tst_MainTitleBar::trigger(int id)
+{
+    QAction *a = action(id);
+    if (!a)
+        return {};
+    const int before = m_root->messages.size();
+    a->trigger();
+    return m_root->messages.size() == before + 1 ? m_root->messages.last() : Params{};
+}
+
+void tst_MainTitleBar::menusInOrder()
+{
+    QStringList titles;
+    QStringList rows;
+    for (QAction *menu : m_bar->menuBar()->actions()) {
+        titles << menu->text();
+        for (QAction *a : menu->menu()->actions()) {
+            QVERIFY(!a->isCheckable());
+            rows << QStringLiteral("%1:%2").arg(a->text()).arg(a->data().toInt());
+        }
+    }
+    QCOMPARE(titles, QStringList({"系统", "行情", "资讯", "分析", "帮助"}));
+    QCOMPARE(rows, QStringList({"切换账号:0", "最小化设置:1", "导入自选股:28", "切换白版:29", "注销:2", "退出系统:3",
+                                "自选股:4", "沪深指数:5", "沪深板块:6", "涨幅排名:7", "沪深股票:8", "资金流向:10",
+                                "机会:11", "7*24小时资讯:12", "经济日历:13", "股市日历:14", "自选股新闻:15",
+                                "板块监测:16", "集合竞价:17", "数据:21", "关于我们:25", "产品说明书:23",
+                                "快捷键列表:26", "显示/隐藏画线工具:31"}));
+}
+
+void tst_MainTitleBar::pageEntries_data()
+{
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("shownPage");
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("child");
+    QTest::addColumn<QString>("third");
+    QTest::addColumn<bool>("recorded");
+
+    const struct {
+        int id;
+        const char *page;
+        const char *child;
+        const char *third;
+    } rows[] = {
+        {4, "1", "0", nullptr},  {5, "2", "8", nullptr},  {6, "4", "103", nullptr}, {7, "2", "0", nullptr},
+        {8, "2", "1", "0"},      {10, "2", "1", "1"},     {11, "6", "0", nullptr},   {12, "6", "1", nullptr},
+        {13, "6", "2", nullptr}, {14, "6", "3", nullptr}, {15, "6", "5", nullptr},   {16, "4", "103", nullptr},
+        {17, "7", "0", nullptr}, {21, "7", "0", nullptr},
+    };
+    for (const auto &r : rows) {
+        const QString third = r.third ? QString::fromLatin1(r.third) : QString();
+        QTest::addRow("%d from home", r.id) << r.id << 0 << r.page << r.child << third << true;
+        QTest::addRow("%d on its page", r.id) << r.id << QString::fromLatin1(r.page).toInt() << r.page << r.child
+                                              << third << false;
+    }
+}
+
+void tst_MainTitleBar::pageEntries()
+{
+    QFETCH(int, id);
+    QFETCH(int, shownPage);
+    QFETCH(QString, page);
+    QFETCH(QString, child);
+    QFETCH(QString, third);
+    QFETCH(bool, recorded);
+
+    m_root->setGlobalPageId(shownPage);
+    const int historyBefore = VornObject::m_sMsgBus->history().size();
+    Params expected{{"vorn_cmd", "root_switch_page"}, {"page_id", page}, {"child_wnd_id", child}};
+    if (!third.isNull())
+        expected["third_child_wnd_id"] = third;
+    QCOMPARE(trigger(id), expected);
+    QCOMPARE(VornObject::m_sMsgBus->history().size(), historyBefore + (recorded ? 1 : 0));
+}
+
+void tst_MainTitleBar::twinEntriesSendTheSame_data()
+{
+    QTest::addColumn<int>("a");
+    QTest::addColumn<int>("b");
+    QTest::newRow("sectors") << 6 << 16;
+    QTest::newRow("data centre") << 17 << 21;
+}
+
+void tst_MainTitleBar::twinEntriesSendTheSame()
+{
+    QFETCH(int, a);
+    QFETCH(int, b);
+    const Params first = trigger(a);
+    QVERIFY(!first.empty());
+    QCOMPARE(trigger(b), first);
+}
+
+void tst_MainTitleBar::drawingToolsAlternate()
+{
+    const int historyBefore = VornObject::m_sMsgBus->history().size();
+    QStringList flags;
+    for (int i = 0; i < 3; ++i) {
+        const Params p = trigger(31);
+        QCOMPARE(p.at("vorn_cmd"), QStringLiteral("live_tools_show"));
+        flags << p.at("vorn_show_hide_falg");
+    }
+    QCOMPARE(flags, QStringList({"1", "0", "1"}));
+    QCOMPARE(VornObject::m_sMsgBus->history().size(), historyBefore);
+}
+
+void tst_MainTitleBar::skinEntryTwiceReturns()
+{
+    CStyleSheet *sheet = CStyleSheet::GetInstance();
+    sheet->SetStyle(CStyleSheet::Black);
+    QCOMPARE(m_bar->styleAction()->text(), QStringLiteral("切换白版"));
+    QCOMPARE(trigger(29), Params{});
+    QCOMPARE(sheet->getEStyleSheet(), CStyleSheet::White);
+    QCOMPARE(m_bar->styleAction()->text(), QStringLiteral("切换黑版"));
+    trigger(29);
+    QCOMPARE(sheet->getEStyleSheet(), CStyleSheet::Black);
+    QCOMPARE(m_bar->styleAction()->text(), QStringLiteral("切换白版"));
+}
+
+void tst_MainTitleBar::manualUrl_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("http") << "http://a.example/manual.pdf" << true;
+    QTest::newRow("https") << "https://a.example/manual?x=1" << true;
+    QTest::newRow("file") << "file:///etc/passwd" << false;
+    QTest::newRow("javascript") << "javascript:alert(1)" << false;
+    QTest::newRow("ftp naming http") << "ftp://a.example/http" << false;
+    QTest::newRow("garbage") << "ht tp://%%zz" << false;
+}
+
+void tst_MainTitleBar::manualUrl()
+{
+    QFETCH(QString, url);
+    QFETCH(bool, opened);
+    UrlCapture capture({"http", "https", "file", "ftp", "javascript"});
+    VornAuthenOpt::instance()->setManualPcUrl(url);
+    trigger(23);
+    QTest::qWait(50);
+    trigger(23);
+    QCOMPARE(capture.urls().size(), opened ? 2 : 0);
+    if (opened)
+        QCOMPARE(capture.urls().first(), QUrl(url));
+}
+
+void tst_MainTitleBar::manualAfterQueryThenAtOnce()
+{
+    UrlCapture capture;
+    VornAuthenOpt::instance()->setManualPcUrl(QStringLiteral("https://a.example/m"));
+    trigger(23);
+    QVERIFY(capture.urls().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(capture.urls().size(), 1, 2000);
+    trigger(23);
+    QCOMPARE(capture.urls().size(), 2);
+}
+
+void tst_MainTitleBar::otherCommandIdOpensNothing()
+{
+    UrlCapture capture;
+    VornAuthenOpt::instance()->setManualPcUrl(QStringLiteral("https://a.example/m"));
+    m_bar->slotcommandFinished(-1, 0);
+    m_bar->slotcommandFinished(12345, 0);
+    QVERIFY(capture.urls().isEmpty());
+}
+
+void tst_MainTitleBar::profileName_data()
+{
+    QTest::addColumn<QString>("nickname");
+    QTest::addColumn<QString>("mobile");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("nickname wins") << "Ana" << "13812345678" << "Ana";
+    QTest::newRow("11 digits") << "" << "13812345678" << "138XXXX5678";
+    QTest::newRow("short number") << "" << "1381" << "138XXXX";
+    QTest::newRow("neither") << "" << "" << "岚越222";
+}
+
+void tst_MainTitleBar::profileName()
+{
+    QFETCH(QString, nickname);
+    QFETCH(QString, mobile);
+    QFETCH(QString, shown);
+    VornAuthenOpt::instance()->setUserProfile({nickname, mobile, QString()});
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Account);
+    m_bar->updateLoginInfo();
+    auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), shown, 2000);
+    QCOMPARE(m_bar->findChild<QLabel *>(QStringLiteral("login"))->size(), QSize(28, 28));
+}
+
+void tst_MainTitleBar::otherProfileIdChangesNothing()
+{
+    auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Ana"), QString(), QString()});
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Account);
+    m_bar->slotcommandFinished(9999, 0);
+    m_bar->slotcommandFinished(9999, 1);
+    QCOMPARE(name->text(), QStringLiteral("注册"));
+    QCOMPARE(icon->text(), QStringLiteral("登录"));
+}
+
+void tst_MainTitleBar::logoutEndsAnonymous()
+{
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Ana"), QString(), QString()});
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Account);
+    m_bar->updateLoginInfo();
+    auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("Ana"), 2000);
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("guest"), QString(), QString()});
+    trigger(2);
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Anonymous));
+    QCOMPARE(name->text(), QStringLiteral("guest"));
+    QVERIFY(m_bar->findChild<QPushButton *>(QStringLiteral("onlinepay"))->isHidden());
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    QVERIFY(icon->pixmap() && !icon->pixmap()->isNull());
+    QCOMPARE(icon->pixmap()->size(), QSize(28, 28));
+    // Outside an account login there is nothing to leave.
+    const int before = m_root->messages.size();
+    trigger(2);
+    QCOMPARE(m_root->messages.size(), before);
+}
+
+void tst_MainTitleBar::avatarClick_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("dialog");
+    QTest::newRow("not logged in") << 0 << true;
+    QTest::newRow("anonymous") << 1 << true;
+    QTest::newRow("account") << 2 << false;
+}
+
+void tst_MainTitleBar::avatarClick()
+{
+    QFETCH(int, state);
+    QFETCH(bool, dialog);
+    RootFrameSpy login(QStringLiteral("login_dialog"));
+    login.setOwner(m_root.get());
+    VornAuthenOpt::instance()->setLoginState(state);
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    QTest::mouseClick(icon, Qt::RightButton);
+    QVERIFY(login.messages.isEmpty() && m_root->messages.isEmpty());
+    QTest::mouseClick(icon, Qt::LeftButton);
+    if (dialog) {
+        QCOMPARE(login.messages.size(), 1);
+        QCOMPARE(login.messages.first(), Params({{"vorn_cmd", "show_login_dialog"}}));
+        QVERIFY(m_root->messages.isEmpty());
+    } else {
+        QVERIFY(login.messages.isEmpty());
+        QCOMPARE(m_root->messages.size(), 1);
+        QCOMPARE(m_root->messages.first(),
+                 Params({{"vorn_cmd", "root_switch_page"}, {"child_wnd_id", "0"}, {"page_id", "12"}}));
+    }
+}
+
+void tst_MainTitleBar::bellCommands_data()
+{
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("states");
+    QTest::newRow("set") << QStringList{"dingpan_warndone_flag=5"} << 5;
+    QTest::newRow("set then remove") << QStringList{"dingpan_warndone_flag=5", "remove_dingpan_warndone_flag=1"} << 4;
+    QTest::newRow("no value") << QStringList{"dingpan_warndone_flag=5", "dingpan_warndone_flag"} << 5;
+    QTest::newRow("not a number") << QStringList{"dingpan_warndone_flag=5", "dingpan_warndone_flag=x"} << 5;
+    QTest::newRow("unknown command") << QStringList{"dingpan_warndone_flag=5", "no_such_cmd=0"} << 5;
+}
+
+void tst_MainTitleBar::bellCommands()
+{
+    QFETCH(QStringList, commands);
+    QFETCH(int, states);
+    for (const QString &c : commands) {
+        Params p{{"vorn_cmd", c.section('=', 0, 0)}};
+        if (c.contains('='))
+            p["msg_param_int"] = c.section('=', 1);
+        m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), p);
+    }
+    auto *bell = m_bar->findChild<BellButton *>(QStringLiteral("dingpanbutton"));
+    QVERIFY(bell);
+    QCOMPARE(bell->states(), states);
+}
+
+void tst_MainTitleBar::bellClickAsksForTheAlertDialog()
+{
+    RootFrameSpy helper(QStringLiteral("dingpan_helper"));
+    helper.setOwner(m_root.get());
+    m_bar->findChild<BellButton *>(QStringLiteral("dingpanbutton"))->click();
+    QCOMPARE(helper.messages.size(), 1);
+    QCOMPARE(helper.messages.first(), Params({{"vorn_cmd", "show_dingpan_dlg"}}));
+}
+
+void tst_MainTitleBar::miniCommandShowsTheMiniWindow()
+{
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"),
+                        {{"vorn_cmd", "dingpan_warndone_flag"}, {"msg_param_int", "3"}});
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "show_mini_dlg"}});
+    MiniMornitorWnd *mini = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if ((mini = qobject_cast<MiniMornitorWnd *>(w)))
+            break;
+    QVERIFY(mini);
+    QVERIFY(mini->isVisible());
+    QCOMPARE(mini->dingPanStates(), 3);
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"),
+                        {{"vorn_cmd", "remove_dingpan_warndone_flag"}, {"msg_param_int", "1"}});
+    QCOMPARE(mini->dingPanStates(), 2);
+    // The main window may be away; the bus command never minimises it.
+    QVERIFY(!m_window->isMinimized());
+}
+
+void tst_MainTitleBar::linkDownClearsTheBell()
+{
+    auto *bell = m_bar->findChild<BellButton *>(QStringLiteral("dingpanbutton"));
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"),
+                        {{"vorn_cmd", "dingpan_warndone_flag"}, {"msg_param_int", "6"}});
+    m_bar->onNetIoReady(true);
+    QCOMPARE(bell->states(), 6);
+    m_bar->onNetIoReady(false);
+    QCOMPARE(bell->states(), 0);
+}
+
+QTEST_MAIN(tst_MainTitleBar)
+#include "tst_maintitlebar.moc"
