@@ -8,6 +8,7 @@
 #include "smallcontrols.h"
 #include "StyleSheet/stylesheet.h"
 #include "vornaboutdlg.h"
+#include "vornline.h"
 #include "vornauthenopt.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@
 #include <QPainterPath>
 
 #include <QEvent>
+#include <QFrame>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QPointer>
@@ -207,6 +209,9 @@ void MainTitleBar::createUserArea()
     m_userIcon->setText(QStringLiteral("登录"));
     m_nameButton = new QPushButton(QStringLiteral("注册"), this);
     m_nameButton->setObjectName(QStringLiteral("register"));
+    m_backButton = new QPushButton(this);
+    m_backButton->setObjectName(QStringLiteral("backtrack"));
+    connect(m_backButton, &QPushButton::clicked, this, [] { VornObject::MsgBack(); });
     m_bellButton = new BellButton(this);
     m_bellButton->setObjectName(QStringLiteral("dingpanbutton"));
     connect(m_bellButton, &QPushButton::clicked, this, &MainTitleBar::showDingPanHelper);
@@ -454,45 +459,69 @@ void MainTitleBar::openManualUrl(const QString &text)
 void MainTitleBar::createTitleBar(QWidget *window)
 {
     m_mainWindow = window ? window : parentWidget();
-    TitleBar::createTitleBar(m_mainWindow);
-    setWinTitle(QStringLiteral("青禾理财"));
+    // The row is ours alone: the base bar's caption and box are not built.
+    m_layout = new QHBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+
+    createUserArea();
+    m_layout->addSpacing(14);
+    m_layout->addWidget(m_userIcon);
+    m_layout->addSpacing(14);
+    m_layout->addWidget(m_nameButton);
+    m_layout->addSpacing(15);
+    auto *message = new QPushButton(this);
+    message->setObjectName(QStringLiteral("message"));
+    message->hide();
+    m_layout->addWidget(message);
+    m_layout->addSpacing(12);
+    m_layout->addWidget(new VornLine(Qt::Vertical, this, QString()));
+    m_layout->addSpacing(12);
+    m_layout->addWidget(m_backButton);
+
+    updateLoginInfo();
+    m_layout->addStretch(0);
+    m_layout->addStretch(0);
+    m_layout->addWidget(m_bellButton);
+
+    createMenuBar();
+    m_layout->addWidget(m_menuBar, 0, Qt::AlignRight | Qt::AlignVCenter);
+    // The chat entry takes this place once it exists.
+    auto *im = new QWidget(this);
+    im->setObjectName(QStringLiteral("imButton"));
+    im->setFixedWidth(50);
+    m_layout->addWidget(im);
+    m_serviceMenu = new QMenu(this);
+    auto *serviceRow = new QHBoxLayout(m_serviceMenu);
+    serviceRow->setSpacing(0);
+    serviceRow->setContentsMargins(0, 0, 0, 0);
+    m_serviceFrame = new QFrame(m_serviceMenu);
+    m_serviceFrame->setObjectName(QStringLiteral("customerservice"));
+    m_serviceFrame->setFixedSize(165, 68);
+    serviceRow->addWidget(m_serviceFrame);
+    m_serviceMenu->hide();
+
+    m_layout->addWidget(m_payButton);
+    m_layout->addSpacing(5);
+    m_layout->addWidget(new VornLine(Qt::Vertical, this, QString()));
+    m_layout->addSpacing(13);
+    auto *mini = new QPushButton(this);
+    mini->setObjectName(QStringLiteral("mini"));
+    mini->setToolTip(QStringLiteral("MINI盯盘"));
+    connect(mini, &QPushButton::clicked, this, &MainTitleBar::showMiniFromButton);
+    m_layout->addWidget(mini);
+    m_layout->addSpacing(13);
+    m_layout->addWidget(new VornLine(Qt::Vertical, this, QString()));
 
     // The main window's box only asks to close.
     m_ctrlBox = new WindowControlBoxEx(this, m_mainWindow, QString());
-    WindowControlBox *plain = m_controlBox;
-    if (plain && layout()) {
-        delete layout()->replaceWidget(plain, m_ctrlBox);
-        delete plain;
-    }
     m_controlBox = m_ctrlBox;
     connect(m_ctrlBox, &WindowControlBox::mainWndClose, this, &MainTitleBar::showExitDialog);
+    m_layout->addWidget(m_ctrlBox, 0, Qt::AlignRight);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    setContentsMargins(0, 0, 0, 0);
+
     // Runs after the box's own toggle.
-    createMenuBar();
-    createUserArea();
-    if (auto *row = qobject_cast<QBoxLayout *>(layout())) {
-        int at = 0;
-        row->insertSpacing(at++, 14);
-        row->insertWidget(at++, m_userIcon);
-        row->insertSpacing(at++, 14);
-        row->insertWidget(at++, m_nameButton);
-        row->insertSpacing(at++, 15);
-        row->insertWidget(row->indexOf(m_ctrlBox), m_bellButton);
-        row->insertWidget(row->indexOf(m_ctrlBox), m_menuBar, 0, Qt::AlignRight | Qt::AlignVCenter);
-        // The chat entry takes this place once it exists.
-        auto *im = new QWidget(this);
-        im->setObjectName(QStringLiteral("imButton"));
-        im->setFixedWidth(50);
-        row->insertWidget(row->indexOf(m_ctrlBox), im);
-        row->insertWidget(row->indexOf(m_ctrlBox), m_payButton);
-        row->insertSpacing(row->indexOf(m_ctrlBox), 13);
-        auto *mini = new QPushButton(this);
-        mini->setObjectName(QStringLiteral("mini"));
-        mini->setToolTip(QStringLiteral("MINI盯盘"));
-        connect(mini, &QPushButton::clicked, this, &MainTitleBar::showMiniFromButton);
-        row->insertWidget(row->indexOf(m_ctrlBox), mini);
-        row->insertSpacing(row->indexOf(m_ctrlBox), 13);
-    }
-    updateLoginInfo();
     if (QPushButton *max = m_ctrlBox->maxButton())
         connect(max, &QPushButton::clicked, this, &MainTitleBar::syncMaximizeButton);
 }

@@ -7,6 +7,9 @@
 class QAction;
 class QPushButton;
 class QMenuBar;
+class QMenu;
+class QFrame;
+class QHBoxLayout;
 class KeyPopWnd;
 class BellButton;
 class MiniMornitorWnd;
@@ -102,6 +105,10 @@ private:
     int m_loginState = 0;
     UserIconLabel *m_userIcon = nullptr;
     QPushButton *m_nameButton = nullptr;
+    QPushButton *m_backButton = nullptr;
+    QHBoxLayout *m_layout = nullptr;
+    QMenu *m_serviceMenu = nullptr;
+    QFrame *m_serviceFrame = nullptr;
     QPushButton *m_payButton = nullptr;
     BellButton *m_bellButton = nullptr;
     MiniMornitorWnd *m_miniWnd = nullptr;

@@ -10,8 +10,11 @@
 #include "internalmsgobj.h"
 #include "StyleSheet/stylesheet.h"
 #include "vornauthenopt.h"
+#include "vornline.h"
 
 #include <QAction>
+#include <QBoxLayout>
+#include <QFrame>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -69,6 +72,9 @@ private slots:
     void bellClickAsksForTheAlertDialog();
     void miniCommandShowsTheMiniWindow();
     void linkDownClearsTheBell();
+    void rowInOrder();
+    void backButtonReturnsToThePreviousPage();
+    void profileCommands();
 
 private:
     QAction *action(int id) const;
@@ -430,6 +436,66 @@ void tst_MainTitleBar::linkDownClearsTheBell()
     QCOMPARE(bell->states(), 6);
     m_bar->onNetIoReady(false);
     QCOMPARE(bell->states(), 0);
+}
+
+
+void tst_MainTitleBar::rowInOrder()
+{
+    QStringList row;
+    QLayout *layout = m_bar->layout();
+    QVERIFY(layout);
+    for (int i = 0; i < layout->count(); ++i) {
+        QLayoutItem *item = layout->itemAt(i);
+        if (QWidget *w = item->widget())
+            row << (qobject_cast<VornLine *>(w) ? QStringLiteral("|") : w->objectName());
+        else if (QSpacerItem *gap = item->spacerItem())
+            row << (gap->expandingDirections() ? QStringLiteral("stretch") : QString::number(gap->sizeHint().width()));
+    }
+    QCOMPARE(row, (QStringList{"14", "login", "14", "register", "15", "message", "12", "|", "12", "backtrack",
+                               "stretch", "stretch", "dingpanbutton", "titlemenubar", "imButton", "onlinepay",
+                               "5", "|", "13", "mini", "13", "|", m_bar->windowControlBox()->objectName()}));
+    QVERIFY(m_bar->findChild<QPushButton *>(QStringLiteral("message"))->isHidden());
+    auto *service = m_bar->findChild<QFrame *>(QStringLiteral("customerservice"));
+    QVERIFY(service);
+    QCOMPARE(service->size(), QSize(165, 68));
+    QVERIFY(!service->isVisible());
+}
+
+void tst_MainTitleBar::backButtonReturnsToThePreviousPage()
+{
+    RootFrameSpy page(QStringLiteral("quote_page"));
+    page.setOwner(m_root.get());
+    m_root->sendMessage(QStringLiteral("root_frame//quote_page"), {{"vorn_cmd", "show"}, {"code", "sh600000"}}, true);
+    m_root->sendMessage(QStringLiteral("root_frame//quote_page"), {{"vorn_cmd", "show"}, {"code", "sz000001"}}, true);
+    QCOMPARE(page.messages.size(), 2);
+    auto *back = m_bar->findChild<QPushButton *>(QStringLiteral("backtrack"));
+    QVERIFY(back && back->text().isEmpty());
+    back->click();
+    QCOMPARE(page.messages.size(), 3);
+    QCOMPARE(page.messages.last(), Params({{"vorn_cmd", "show"}, {"code", "sh600000"}}));
+}
+
+void tst_MainTitleBar::profileCommands()
+{
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("head.png"));
+    QVERIFY(image.save(path));
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Nick"), QStringLiteral("13912345678"), path});
+    auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    const QString before = name->text();
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateHeader"}});
+    QCOMPARE(name->text(), before);
+    QVERIFY(icon->pixmap() && !icon->pixmap()->isNull());
+    QCOMPARE(icon->pixmap()->size(), QSize(28, 28));
+    // The avatar is a disc: the corner stays clear, the middle takes the picture.
+    const QImage shown = icon->pixmap()->toImage();
+    QCOMPARE(qAlpha(shown.pixel(0, 0)), 0);
+    QCOMPARE(QColor(shown.pixel(14, 14)).red(), 255);
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateNickName"}});
+    QCOMPARE(name->text(), QStringLiteral("Nick"));
 }
 
 QTEST_MAIN(tst_MainTitleBar)
