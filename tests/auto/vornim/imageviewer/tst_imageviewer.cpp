@@ -372,7 +372,9 @@ void tst_ImageViewer::secondImageResetsZoomAndTurn()
     window.openImageFile(first);
     window.toEnlargeActionTriggered();
     window.toRightActionTriggered();
+    window.getTilte()->iconButton()->setIcon(QIcon());
     window.openImageFile(second);
+    QVERIFY(!window.getTilte()->iconButton()->icon().isNull());
     QCOMPARE(window.viewer()->angle(), 0);
     QCOMPARE(window.viewer()->pixmap().size(), QSize(50, 20));
     QCOMPARE(window.pictureLabel()->size(), QSize(50, 20));
