@@ -1,5 +1,7 @@
 #include "emojipickerfactory.h"
 
+#include "emoji/imemojiwnd.h"
+
 namespace Imx {
 
 namespace {
@@ -18,7 +20,9 @@ void setEmojiPickerFactory(EmojiPickerFactory factory)
 QWidget *createEmojiPicker(EmojiPickedCallback onPicked)
 {
     const EmojiPickerFactory &factory = current();
-    return factory ? factory(std::move(onPicked)) : nullptr;
+    if (factory)
+        return factory(std::move(onPicked));
+    return new IMEmojiWnd(std::move(onPicked));
 }
 
 } // namespace Imx

@@ -15,8 +15,9 @@ using EmojiPickedCallback = std::function<void(const QString &filename, const QS
 // Makes the emoji picker that the tool row shows in its menu.
 using EmojiPickerFactory = std::function<QWidget *(EmojiPickedCallback onPicked)>;
 
-// The emoji picker is its own widget; the tool row asks this factory for one.
-// Without a factory the emoji button opens nothing. GUI thread only.
+// The tool row asks this factory for its emoji picker; without one set it
+// makes the program's emoji picker. A factory that returns null leaves the
+// emoji button without a menu. GUI thread only.
 VORNIM_EXPORT void setEmojiPickerFactory(EmojiPickerFactory factory);
 VORNIM_EXPORT QWidget *createEmojiPicker(EmojiPickedCallback onPicked);
 

@@ -1,5 +1,6 @@
 #include "msgselectpanel.h"
 
+#include "emoji/imemojiwnd.h"
 #include "emojipickerfactory.h"
 #include "vorncfg.h"
 
@@ -73,6 +74,13 @@ MsgSelectPanel::MsgSelectPanel(QWidget *parent, QString name, bool showSmartQues
 MsgSelectPanel::~MsgSelectPanel()
 {
     delete m_emojiMenu; // owns the action, which owns the picker
+}
+
+QHash<QString, EmojiItem> MsgSelectPanel::emojiTable() const
+{
+    if (auto *picker = qobject_cast<IMEmojiWnd *>(m_emojiPicker))
+        return picker->getEmojiMap();
+    return {};
 }
 
 void MsgSelectPanel::slotClickedExpressionButton()

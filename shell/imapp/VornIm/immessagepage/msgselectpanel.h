@@ -1,6 +1,7 @@
 #pragma once
 
 #include "basewidget.h"
+#include "emoji/impaintpixmap.h"
 #include "vornim_global.h"
 
 class QMenu;
@@ -18,6 +19,9 @@ class VORNIM_EXPORT MsgSelectPanel : public BaseWidget
 public:
     MsgSelectPanel(QWidget *parent, QString name, bool showSmartQuestion);
     ~MsgSelectPanel() override;
+
+    // The emoji picker's table, for the display to draw received emoji.
+    QHash<QString, EmojiItem> emojiTable() const;
 
     QMenu *emojiMenu() const { return m_emojiMenu; }
 

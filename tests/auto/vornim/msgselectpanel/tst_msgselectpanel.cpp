@@ -1,6 +1,7 @@
 // The tool row above the message input: its buttons per chat side, the
 // picture chooser and the emoji menu, answered through the modal helpers.
 
+#include "emoji/imemojiwnd.h"
 #include "immessagepage/emojipickerfactory.h"
 #include "immessagepage/msgselectpanel.h"
 
@@ -39,6 +40,7 @@ private slots:
     void voiceAndQuestionButtons();
     void emojiPickClosesMenu();
     void withoutPickerEmojiButtonOpensNothing();
+    void defaultPickerIsTheEmojiWindow();
 };
 
 void TstMsgSelectPanel::cleanup()
@@ -161,11 +163,20 @@ void TstMsgSelectPanel::emojiPickClosesMenu()
 
 void TstMsgSelectPanel::withoutPickerEmojiButtonOpensNothing()
 {
+    Imx::setEmojiPickerFactory([](Imx::EmojiPickedCallback) -> QWidget * { return nullptr; });
     Imx::MsgSelectPanel panel(nullptr, QString(), false);
     QSignalSpy expression(&panel, &Imx::MsgSelectPanel::signalExpression);
     panel.findChild<QPushButton *>("expression")->click();
     QVERIFY(!panel.emojiMenu()->isVisible());
     QCOMPARE(expression.count(), 0);
+}
+
+void TstMsgSelectPanel::defaultPickerIsTheEmojiWindow()
+{
+    Imx::MsgSelectPanel panel(nullptr, QString(), false);
+    QWidget *picker = panel.emojiMenu()->findChild<IMEmojiWnd *>();
+    QVERIFY(picker);
+    QCOMPARE(panel.emojiTable().keys(), static_cast<IMEmojiWnd *>(picker)->getEmojiMap().keys());
 }
 
 QTEST_MAIN(TstMsgSelectPanel)
