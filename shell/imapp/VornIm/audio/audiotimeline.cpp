@@ -71,6 +71,10 @@ void AudioTimeLine::connectIMAudioSignals()
 
 quint64 AudioTimeLine::startRecord()
 {
+    // A new start on a bar that is still recording begins afresh: the
+    // running clip would otherwise keep the microphone with no bar left to
+    // stop it.
+    dropRunningRecording();
     show();
     s_counter += 1;
     s_currentId = s_counter;

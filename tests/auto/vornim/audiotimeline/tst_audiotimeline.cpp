@@ -62,6 +62,7 @@ private slots:
     void noDeviceShowsTextThenCloses();
     void clipReachesOnlyItsOwner();
     void hiddenOrDestroyedBarDropsItsRecording();
+    void restartOnTheSameBarBeginsAfresh();
     void painting_data();
     void painting();
 
@@ -242,6 +243,30 @@ void tst_AudioTimeLine::hiddenOrDestroyedBarDropsItsRecording()
         QVERIFY(!IMAudio::instance()->isRecording());
     }
     QCOMPARE(kept.size(), 0);
+}
+
+void tst_AudioTimeLine::restartOnTheSameBarBeginsAfresh()
+{
+    AudioTimeLine bar;
+    bar.connectIMAudioSignals();
+    QSignalSpy spy(&bar, &AudioTimeLine::signalRecentStopRecordForId);
+    const quint64 first = bar.startRecord();
+    QVERIFY(m_fake->feed("old"));
+    const quint64 second = bar.startRecord();
+    QVERIFY(second != first);
+    QVERIFY(IMAudio::instance()->isRecording());
+    QCOMPARE(IMAudio::instance()->recordingId(), second);
+    QVERIFY(m_fake->feed("new"));
+    QTest::qWait(50);
+    QCOMPARE(spy.size(), 0);
+
+    QTest::mouseClick(bar.findChild<QPushButton *>(QStringLiteral("btnSend")), Qt::LeftButton);
+    QCOMPARE(spy.size(), 1);
+    const Emission e = emissions(spy).first();
+    QCOMPARE(e.type, 0);
+    QCOMPARE(e.id, second);
+    QCOMPARE(readFile(e.file), QByteArray("new"));
+    QVERIFY(!IMAudio::instance()->isRecording());
 }
 
 void tst_AudioTimeLine::painting_data()
