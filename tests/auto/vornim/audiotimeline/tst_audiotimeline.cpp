@@ -63,6 +63,7 @@ private slots:
     void clipReachesOnlyItsOwner();
     void hiddenOrDestroyedBarDropsItsRecording();
     void restartOnTheSameBarBeginsAfresh();
+    void nearestFormatWarningKeepsRecording();
     void painting_data();
     void painting();
 
@@ -267,6 +268,25 @@ void tst_AudioTimeLine::restartOnTheSameBarBeginsAfresh()
     QCOMPARE(e.id, second);
     QCOMPARE(readFile(e.file), QByteArray("new"));
     QVERIFY(!IMAudio::instance()->isRecording());
+}
+
+void tst_AudioTimeLine::nearestFormatWarningKeepsRecording()
+{
+    m_fake->supported = false;
+    m_fake->nearest = IMAudio::recordFormat();
+    AudioTimeLine bar;
+    bar.connectIMAudioSignals();
+    QSignalSpy spy(&bar, &AudioTimeLine::signalRecentStopRecordForId);
+    const quint64 id = bar.startRecord();
+    QCOMPARE(spy.size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kEventTimeoutMs);
+    const Emission e = emissions(spy).first();
+    QCOMPARE(e.type, 2);
+    QCOMPARE(e.id, id);
+    QCOMPARE(e.err, QStringLiteral("Default format not supported, trying to use the nearest."));
+    QVERIFY(bar.isVisible());
+    QVERIFY(bar.isCounting());
+    QVERIFY(IMAudio::instance()->isRecording());
 }
 
 void tst_AudioTimeLine::painting_data()

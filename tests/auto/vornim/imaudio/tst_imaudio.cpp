@@ -108,6 +108,7 @@ private slots:
     void refusedStarts_data();
     void refusedStarts();
     void nearestFormatStillRecords();
+    void keptCopyThatFailsIsReported();
 
 private:
     QString work(const QString &name) const { return m_work.filePath(name); }
@@ -479,6 +480,25 @@ void tst_IMAudio::nearestFormatStillRecords()
     QCOMPARE(tagged[0][3].toBool(), false);
     QVERIFY(audio->isRecording());
     QCOMPARE(fake->startedWith.sampleRate(), 16000);
+}
+
+void tst_IMAudio::keptCopyThatFailsIsReported()
+{
+    FakeAudioInput *fake = installFakeInput();
+    IMAudio *audio = IMAudio::instance();
+    QVERIFY(QDir(audio->mediaDir()).removeRecursively());
+    QVERIFY(writeFile(audio->mediaDir(), "a file where the folder belongs"));
+    QSignalSpy kept(audio, &IMAudio::recentStopRecordFile);
+    QSignalSpy tagged(audio, &IMAudio::errerStringForId);
+    audio->startRecord(11);
+    QVERIFY(fake->feed("lost?"));
+    audio->stopRecord(true);
+    QCOMPARE(kept.size(), 0);
+    QCOMPARE(tagged.size(), 1);
+    QCOMPARE(tagged[0][0].toULongLong(), quint64(11));
+    QCOMPARE(tagged[0][2].toString(), QStringLiteral("Record:Keep Recording Failed"));
+    QVERIFY(!audio->isRecording());
+    QVERIFY(QFile::remove(audio->mediaDir()));
 }
 
 QTEST_GUILESS_MAIN(tst_IMAudio)
