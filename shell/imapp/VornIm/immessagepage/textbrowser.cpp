@@ -84,14 +84,13 @@ QTextCharFormat anchorFormat(const QTextCharFormat &base, const QString &href, c
 QTextFrameFormat bodyFrameFormat(bool received)
 {
     QTextFrameFormat format;
-    if (received) {
-        format.setProperty(QTextFormat::FrameLeftMargin, kSideMargin);
-        format.setProperty(QTextFormat::CssFloat, QTextFrameFormat::FloatLeft);
-    } else {
-        format.setProperty(QTextFormat::FrameRightMargin, kSideMargin);
-        format.setProperty(QTextFormat::CssFloat, QTextFrameFormat::FloatRight);
-    }
-    format.setProperty(QTextFormat::FramePadding, kFramePadding);
+    // Typed setters: the layout reads these as qreal and ignores an int.
+    if (received)
+        format.setLeftMargin(kSideMargin);
+    else
+        format.setRightMargin(kSideMargin);
+    format.setPosition(received ? QTextFrameFormat::FloatLeft : QTextFrameFormat::FloatRight);
+    format.setPadding(kFramePadding);
     return format;
 }
 
@@ -350,9 +349,9 @@ void TextBrowser::drawVoiceBody(QTextCursor &cursor, const MessageDef::Message &
 
     QTextFrameFormat format = bodyFrameFormat(received);
     format.setBackground(QColor(received ? QStringLiteral("#FFFFFF") : QStringLiteral("#3779FF")));
-    format.setProperty(QTextFormat::FrameBorder, 1);
-    format.setProperty(QTextFormat::FrameBorderBrush, QBrush(border));
-    format.setProperty(QTextFormat::FrameBorderStyle, QTextFrameFormat::BorderStyle_Inset);
+    format.setBorder(1);
+    format.setBorderBrush(QBrush(border));
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Inset);
     format.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, bubbleWidth));
     format.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, kVoiceHeight));
     QTextFrame *frame = cursor.insertFrame(format);
@@ -401,7 +400,7 @@ void TextBrowser::drawDiagnosisCard(QTextCursor &cursor, const MessageDef::Messa
     const bool received = isReceived(message);
     QTextFrameFormat frame = bodyFrameFormat(received);
     frame.setBackground(QColor(received ? QStringLiteral("#FFFFFF") : QStringLiteral("#3779FF")));
-    frame.setProperty(QTextFormat::FrameBorderStyle, QTextFrameFormat::BorderStyle_Inset);
+    frame.setBorderStyle(QTextFrameFormat::BorderStyle_Inset);
     frame.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, kCardWidth));
     frame.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, kCardHeight));
     cursor.insertFrame(frame);
@@ -553,10 +552,10 @@ void TextBrowser::showQuestionList(const QVector<MessageDef::QAItem> &items, con
 
     QTextFrameFormat card;
     card.setBackground(QColor(QStringLiteral("#ffffff")));
-    card.setProperty(QTextFormat::FrameBorder, 1);
-    card.setProperty(QTextFormat::FramePadding, 10);
-    card.setProperty(QTextFormat::FrameLeftMargin, kSideMargin);
-    card.setProperty(QTextFormat::CssFloat, QTextFrameFormat::FloatLeft);
+    card.setBorder(1);
+    card.setPadding(10);
+    card.setLeftMargin(kSideMargin);
+    card.setPosition(QTextFrameFormat::FloatLeft);
     card.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, 370));
     card.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, 219));
     cursor.insertFrame(card);
