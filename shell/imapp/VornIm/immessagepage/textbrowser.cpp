@@ -106,6 +106,9 @@ TextBrowser::TextBrowser(QWidget *parent, const QString &name)
     m_voiceMovie->setCacheMode(QMovie::CacheNone);
     connect(m_voiceMovie, &QMovie::frameChanged, this, &TextBrowser::subAnimate);
     setOpenLinks(false);
+    // Nothing here is ever undone; an undo stack would only double the
+    // memory of every message drawn.
+    document()->setUndoRedoEnabled(false);
     connect(this, &QTextBrowser::anchorClicked, this, &TextBrowser::slotBwsShowanchorClicked);
     connect(this, &QTextEdit::currentCharFormatChanged, this, &TextBrowser::slotCharFormatChanged);
     connect(this, &QTextEdit::selectionChanged, this, &TextBrowser::slotSelectionChanged);
@@ -140,13 +143,20 @@ void TextBrowser::resetView()
 
 void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool atEnd)
 {
+    // One edit for the whole page: the layout then runs once, not once per
+    // message over everything below a page inserted at the top.
+    QTextCursor batch(document());
+    batch.beginEditBlock();
     if (atEnd) {
         for (const MessageDef::Message &message : messages)
             addMessage(message, true);
-        return;
+    } else {
+        for (int i = messages.size() - 1; i >= 0; --i)
+            addMessage(messages.at(i), false);
     }
-    for (int i = messages.size() - 1; i >= 0; --i)
-        addMessage(messages.at(i), false);
+    batch.endEditBlock();
+    if (atEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TextBrowser::recvMessage(MessageDef::Message message)
