@@ -368,10 +368,12 @@ void TextBrowser::drawVoiceBody(QTextCursor &cursor, const MessageDef::Message &
     m_bodyFrames[message.svrmsgid] = frame;
     setBodyFrameProperties(frame, message);
 
-    fillVoiceBubble(QImage(QString::fromLatin1(received ? kVoiceIconReceived : kVoiceIconSent)), message, cursor);
+    const QString icon = QString::fromLatin1(received ? kVoiceIconReceived : kVoiceIconSent);
+    fillVoiceBubble(QImage(icon), message, cursor, icon);
 }
 
-void TextBrowser::fillVoiceBubble(const QImage &icon, const MessageDef::Message &message, QTextCursor &cursor)
+void TextBrowser::fillVoiceBubble(const QImage &icon, const MessageDef::Message &message, QTextCursor &cursor,
+                                  const QString &iconName)
 {
     const bool received = isReceived(message);
     QTextBlockFormat block;
@@ -392,7 +394,7 @@ void TextBrowser::fillVoiceBubble(const QImage &icon, const MessageDef::Message 
     cursor.removeSelectedText();
     auto insertIcon = [&]() {
         if (!icon.isNull())
-            cursor.insertImage(icon);
+            cursor.insertImage(icon, iconName);
     };
     if (received) {
         insertIcon();
@@ -500,7 +502,10 @@ void TextBrowser::subAnimate(int)
     if (drawn == m_messages.constEnd())
         return;
     selectBubbleLine(m_playingCursor);
-    fillVoiceBubble(m_voiceMovie->currentImage(), drawn.value(), m_playingCursor);
+    // Named by frame, so a long playback reuses a few pictures in the
+    // document instead of adding one per frame.
+    fillVoiceBubble(m_voiceMovie->currentImage(), drawn.value(), m_playingCursor,
+                    m_voiceMovie->fileName() + QLatin1Char('#') + QString::number(m_voiceMovie->currentFrameNumber()));
 }
 
 void TextBrowser::stopVoiceAnimation()
@@ -513,8 +518,8 @@ void TextBrowser::stopVoiceAnimation()
         return;
     selectBubbleLine(m_playingCursor);
     const bool received = drawn.value().incoming != 0;
-    fillVoiceBubble(QImage(QString::fromLatin1(received ? kVoiceIconReceived : kVoiceIconSent)), drawn.value(),
-                    m_playingCursor);
+    const QString icon = QString::fromLatin1(received ? kVoiceIconReceived : kVoiceIconSent);
+    fillVoiceBubble(QImage(icon), drawn.value(), m_playingCursor, icon);
 }
 
 void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 oldId, int)

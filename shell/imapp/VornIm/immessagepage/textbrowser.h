@@ -75,7 +75,9 @@ private:
     void drawImageBody(QTextCursor &cursor, const MessageDef::Message &message);
     void drawVoiceBody(QTextCursor &cursor, const MessageDef::Message &message);
     void drawDiagnosisCard(QTextCursor &cursor, const MessageDef::Message &message);
-    void fillVoiceBubble(const QImage &icon, const MessageDef::Message &message, QTextCursor &cursor);
+    // `iconName` names the picture in the document; empty: a name of its own.
+    void fillVoiceBubble(const QImage &icon, const MessageDef::Message &message, QTextCursor &cursor,
+                         const QString &iconName = QString());
     void setBodyFrameProperties(QTextFrame *frame, const MessageDef::Message &message);
     QImage emojiImage(const QString &emoji);
 
