@@ -643,22 +643,28 @@ void TstTextBrowser::sentUpdateIgnored_data()
 {
     QTest::addColumn<int>("dataType");
     QTest::addColumn<bool>("frameRetagged");
-    QTest::newRow("text") << 11 << false;
-    QTest::newRow("card") << 1 << false;
-    QTest::newRow("frame carries another id") << 13 << true;
+    QTest::addColumn<bool>("documentCleared");
+    QTest::newRow("text") << 11 << false << false;
+    QTest::newRow("card") << 1 << false << false;
+    QTest::newRow("frame carries another id") << 13 << true << false;
+    QTest::newRow("document cleared, view not reset") << 12 << false << true;
 }
 
 void TstTextBrowser::sentUpdateIgnored()
 {
     QFETCH(int, dataType);
     QFETCH(bool, frameRetagged);
+    QFETCH(bool, documentCleared);
     m_browser->addMessage(message(701, dataType, false), true);
     if (frameRetagged)
         m_browser->bodyFrame(701)->setProperty("svrmgsid", qlonglong(777));
+    if (documentCleared)
+        m_browser->clear();
     MessageDef::Message confirmed = message(9701, dataType, false);
     m_browser->updateSentMessage(confirmed, 701, 0);
     QVERIFY(!m_browser->hasMessage(9701));
     QVERIFY(!m_browser->bodyFrame(9701));
+    QVERIFY(!documentCleared || !m_browser->bodyFrame(701));
     if (frameRetagged)
         QCOMPARE(m_browser->bodyFrame(701)->property("svrmgsid").toLongLong(), 777);
 }
