@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QScrollBar>
@@ -120,6 +121,14 @@ void TextBrowser::setEmojiFolder(const QString &folder)
 {
     m_emojiFolder = folder;
     m_emojiCache.clear();
+    m_emojiKeys.clear();
+    // Listed once: a text is looked up character by character, which must
+    // not cost a file lookup each.
+    if (folder.isEmpty())
+        return;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    for (const QString &file : files)
+        m_emojiKeys.insert(file.left(file.size() - 4).toUpper());
 }
 
 void TextBrowser::setHeadIconLookup(HeadIconLookup lookup)
@@ -247,9 +256,9 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
 
 QImage TextBrowser::emojiImage(const QString &emoji)
 {
-    if (m_emojiFolder.isEmpty())
-        return QImage();
     const QString key = emojiKey(emoji);
+    if (!m_emojiKeys.contains(key))
+        return QImage();
     auto it = m_emojiCache.constFind(key);
     if (it != m_emojiCache.constEnd())
         return it.value();

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPointer>
+#include <QSet>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -82,7 +83,8 @@ private:
     QImage emojiImage(const QString &emoji);
 
     QString m_emojiFolder;
-    QHash<QString, QImage> m_emojiCache; // by key; a null picture marks "none"
+    QSet<QString> m_emojiKeys; // upper-case names of the folder's pictures
+    QHash<QString, QImage> m_emojiCache;
     QMap<qint64, MessageDef::Message> m_messages;
     // Frames, not cursor positions: a page inserted at the top shifts every
     // position below it.
