@@ -91,13 +91,11 @@ void measure(int shown, const Fixtures &f)
     view.show();
     QCoreApplication::processEvents();
 
-    const qint64 before = residentBytes();
     QList<MessageDef::Message> history;
     for (int i = 0; i < shown; ++i)
         history << mixed(1000000 + i, f);
     view.addMessages(history, true);
     settle(view);
-    const qint64 after = residentBytes();
 
     std::vector<qint64> prepend;
     std::vector<qint64> append;
@@ -123,10 +121,37 @@ void measure(int shown, const Fixtures &f)
     }
     const double p = medianMs(prepend);
     const double a = medianMs(append);
-    std::printf("%6d shown: prepend 50 %8.1f ms, append 50 %8.1f ms, ratio %.2f", shown, p, a, p / a);
+    std::printf("%6d shown: prepend 50 %8.1f ms, append 50 %8.1f ms, ratio %.2f\n", shown, p, a, p / a);
+    std::fflush(stdout);
+}
+
+// Resident memory that 1,000 more shown messages add to a view that already
+// shows 1,000 (fonts, pictures and the widget are then paid for). Measured
+// first, before freed memory of other views can be reused.
+void measureMemory(const Fixtures &f)
+{
+    constexpr int kWarm = 1000;
+    constexpr int kMore = 9000;
+    Imx::TextBrowser view(nullptr, QStringLiteral("bench"));
+    view.resize(600, 800);
+    view.setEmojiFolder(f.emojiDir);
+    view.show();
+    QList<MessageDef::Message> warm;
+    for (int i = 0; i < kWarm; ++i)
+        warm << mixed(2000000 + i, f);
+    view.addMessages(warm, true);
+    settle(view);
+    const qint64 before = residentBytes();
+    for (int chunk = 0; chunk < kMore / kWarm; ++chunk) {
+        QList<MessageDef::Message> more;
+        for (int i = 0; i < kWarm; ++i)
+            more << mixed(3000000 + chunk * kWarm + i, f);
+        view.addMessages(more, true);
+    }
+    settle(view);
+    const qint64 after = residentBytes();
     if (before > 0 && after > 0)
-        std::printf(", %.0f KiB per 1,000 shown", (after - before) / 1024.0 * 1000.0 / shown);
-    std::printf("\n");
+        std::printf("memory: %.0f KiB per 1,000 shown messages\n", (after - before) / 1024.0 * kWarm / kMore);
     std::fflush(stdout);
 }
 
@@ -154,6 +179,8 @@ int main(int argc, char **argv)
         || !emoji.save(QDir(f.emojiDir).filePath(QStringLiteral("F09F9880.png"))))
         return 1;
 
+    if (!quick)
+        measureMemory(f);
     const std::vector<int> sizes = quick ? std::vector<int>{1000} : std::vector<int>{1000, 5000, 10000};
     for (int shown : sizes)
         measure(shown, f);
