@@ -1,6 +1,6 @@
 #include "historynavigative/historychatrecordview.h"
 
-#include "custommsgbox.h"
+#include "helpers/failurebox.h"
 #include "historynavigative/historychatrecorddelegate.h"
 #include "historynavigative/historychatrecordmodel.h"
 
@@ -131,7 +131,5 @@ void HistoryChatRecordView::saveImageAs()
     m_menuImagePath.clear();
     if (error.isEmpty())
         return;
-    CustomMsgBox box(this, QStringLiteral("系统提示"), QStringLiteral("图片另存失败：") + error, QMessageBox::Ok,
-                     QMessageBox::Ok);
-    box.exec();
+    Imx::FailureBox::show(this, QStringLiteral("系统提示"), QStringLiteral("图片另存失败：") + error);
 }

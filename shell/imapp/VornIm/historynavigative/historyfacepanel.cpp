@@ -4,7 +4,7 @@
 #include "historynavigative/headlabel.h"
 #include "historynavigative/historychatrecordmodel.h"
 #include "historynavigative/historychatrecordview.h"
-#include "historynavigative/historydirectory.h"
+#include "datamgr/iminnerdatamgr.h"
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
@@ -31,6 +31,7 @@ constexpr int kTextType = 11;
 constexpr int kImageType = 13;
 constexpr int kAdviserSide = 4;
 constexpr int kPanelWidth = 267;
+constexpr unsigned int kAnyHeadKind = 0xFFFFFFFFu;
 }
 
 HistoryFacePanel::HistoryFacePanel(QWidget *parent)
@@ -108,15 +109,16 @@ HistoryFacePanel::HistoryFacePanel(QWidget *parent)
 HistoryFacePanel::~HistoryFacePanel()
 {
     *m_alive = false;
-    if (m_downloadId != kNoDownload) {
-        if (ResourceHelper *helper = historyDirectory().downloader())
-            helper->canlce(m_downloadId);
-    }
+    if (m_downloadId != kNoDownload)
+        Imx::ImInnerDataMgr::instance()->cancle(m_downloadId);
 }
 
 QString HistoryFacePanel::displayName(quint64 uid) const
 {
-    const UserBaseInfo user = historyDirectory().user(uid);
+    Imx::ImInnerDataMgr *cache = Imx::ImInnerDataMgr::instance();
+    const UserBaseInfo user = uid == IMMsgManager::instance()->getUserId()
+                                  ? cache->getSelfInfo().userinfo
+                                  : cache->getMailListMap().value(uid).customer.userinfo;
     QString name = QString::fromStdString(Vorncfg::getInstance()->getImType() == kAdviserSide ? user.name
                                                                                                : user.nickname);
     if (name.isEmpty())
@@ -128,7 +130,7 @@ void HistoryFacePanel::setUserID(quint64 uid)
 {
     m_uid = uid;
     HeadLabel *head = m_search->headLabel();
-    head->setHeadImage(QPixmap(historyDirectory().headIcon(uid)));
+    head->setHeadImage(QPixmap(Imx::ImInnerDataMgr::instance()->getUserHeadIcon(static_cast<qint64>(uid), kAnyHeadKind)));
     head->setName(displayName(uid));
     head->update();
 }
@@ -263,11 +265,12 @@ void HistoryFacePanel::doFind(const QString &keyword, bool append, qint64 before
 void HistoryFacePanel::downloadImages(const QVector<Imx::FileReqItem> &items,
                                       std::function<void(bool, const QVector<Imx::FileReqItem> &)> done)
 {
-    ResourceHelper *helper = historyDirectory().downloader();
+    Imx::ImInnerDataMgr *cache = Imx::ImInnerDataMgr::instance();
+    ResourceHelper *helper = cache->getResourceHelper();
     if (!helper)
         return;
     if (m_downloadId != kNoDownload)
-        helper->canlce(m_downloadId);
+        cache->cancle(m_downloadId);
     std::weak_ptr<bool> alive = m_alive;
     m_downloadId = helper->downloadFileFromResSrv(
         items, [this, alive, done](unsigned int id, const QVector<Imx::FileReqItem> &answer) {

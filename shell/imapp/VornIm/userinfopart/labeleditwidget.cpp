@@ -4,7 +4,7 @@
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"
 #include "titlebar.h"
-#include "userinfopart/cardfailurebox.h"
+#include "helpers/failurebox.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -186,8 +186,8 @@ void LabelEditWidget::sendRelationRequest(int type, quint64 labelId)
                 return;
             }
             const QString prefix = type == kAttach ? QStringLiteral("标签绑定失败：") : QStringLiteral("标签解绑失败：");
-            showCardFailureBox(this, prefix + getRetCodeText(response.err_code,
-                                                             QString::fromStdString(response.err_msg)));
+            Imx::FailureBox::show(this, QStringLiteral("系统提示"),
+                                  prefix + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
         });
     m_relationPending.insert(m_relationReqId);
 }

@@ -2,11 +2,11 @@
 
 #include "customeditwidget.h"
 #include "customlineedit.h"
+#include "datamgr/iminnerdatamgr.h"
+#include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"
 #include "titlebar.h"
-#include "userinfopart/cardfailurebox.h"
-#include "userinfopart/customercarddirectory.h"
 #include "userinfopart/labelwiget.h"
 
 #include <QDebug>
@@ -161,7 +161,8 @@ void UserInfoWidget::updateText()
     applyFundValidator();
     m_fundEdit->resizeEx();
     m_labels->setLabels(customer.labels);
-    drawUserImage(m_head, customerCardDirectory().headIcon(customer.userinfo.uid));
+    drawUserImage(m_head, Imx::ImInnerDataMgr::instance()->getUserHeadIcon(
+                              static_cast<qint64>(customer.userinfo.uid), kAnyHeadKind));
     qDebug() << "customer.valid =" << customer.valid;
 
     const bool editable = customer.valid != 0;
@@ -224,12 +225,13 @@ void UserInfoWidget::sendUpdateInfoRequest(unsigned int type, const Imx::InnerCu
                 return;
             m_updateReqId = kNoRequest;
             if (response.err_code == 0) {
-                customerCardDirectory().storeCustomer(m_display);
+                Imx::ImInnerDataMgr::instance()->setUserData(m_display);
                 emit changeUserInfo(copy.customer.userinfo.uid);
                 return;
             }
-            showCardFailureBox(this, QStringLiteral("修改用户信息失败！")
-                                         + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+            Imx::FailureBox::show(this, QStringLiteral("系统提示"),
+                                  QStringLiteral("修改用户信息失败！")
+                                      + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
         });
     m_updatePending.insert(m_updateReqId);
 }

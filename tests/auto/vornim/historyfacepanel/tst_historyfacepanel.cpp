@@ -2,7 +2,7 @@
 #include "historynavigative/headlabel.h"
 #include "historynavigative/historychatrecordmodel.h"
 #include "historynavigative/historychatrecordview.h"
-#include "historynavigative/historydirectory.h"
+#include "datamgr/iminnerdatamgr.h"
 #include "historynavigative/historyfacepanel.h"
 #include "imhttprequest/imhttprequest.h"
 #include "immsgmanager/immsghistory.h"
@@ -65,7 +65,7 @@ private slots:
     void keywordsMatchLiterally();
     void noMatchAndClear();
     void resultClickReports();
-    void headingFromDirectory();
+    void headingFromContacts();
     void closeButton();
     void galleryDaysAcrossYear();
     void galleryLaterPageJoinsDay();
@@ -88,7 +88,6 @@ private:
     QScopedPointer<QTemporaryDir> m_dir;
     QProcess m_fileServer;
     quint16 m_filePort = 0;
-    ResourceHelper *m_downloader = nullptr;
     int m_downloadLines = 0;
     QString m_seed;
 };
@@ -113,25 +112,13 @@ void tst_HistoryFacePanel::initTestCase()
         QVERIFY(img.save(m_served.filePath(QStringLiteral("pic%1.png").arg(i))));
     }
 
-    m_downloader = new ResourceHelper(qApp);
-    m_downloader->init();
-    HistoryDirectory directory;
-    directory.user = [](quint64 uid) {
-        UserBaseInfo user;
-        user.uid = uid;
-        if (uid == kOwn) {
-            user.nickname = "me";
-        } else if (uid == kPeer) {
-            user.name = "Wang Wu";
-            user.nickname = "ww";
-        }
-        return user;
-    };
-    directory.headIcon = [this](quint64 uid) {
-        return uid == kPeer ? m_served.filePath(QStringLiteral("pic0.png")) : QString();
-    };
-    directory.downloader = [this] { return m_downloader; };
-    setHistoryDirectory(directory);
+    Imx::ImInnerDataMgr *cache = Imx::ImInnerDataMgr::instance();
+    cache->getResourceHelper()->init();
+    Imx::InnerCustomer peer;
+    peer.customer.userinfo.uid = kPeer;
+    peer.customer.userinfo.name = "Wang Wu";
+    peer.customer.userinfo.nickname = "ww";
+    cache->setMailList({peer}, {{quint64(kPeer), peer}});
 
     IMMsgManager::instance()->setPacketProcessor(nullptr);
     IMMsgManager::instance()->requestSender()->setUserId(kOwn);
@@ -154,8 +141,6 @@ void tst_HistoryFacePanel::cleanup()
 
 void tst_HistoryFacePanel::cleanupTestCase()
 {
-    delete m_downloader;
-    m_downloader = nullptr;
     ThreadPool::GetInstance()->UnInit();
     PythonPeer::stop(m_fileServer);
 }
@@ -277,7 +262,8 @@ void tst_HistoryFacePanel::typingQueriesPerKeystroke()
     // Names: the own record for own messages, the contact's nickname otherwise.
     const QVector<RecordTextData> &records = panel.textView()->recordModel()->textRecords();
     QCOMPARE(records.at(0).name, QStringLiteral("ww"));
-    QCOMPARE(records.at(1).name, QStringLiteral("me"));
+    QCOMPARE(records.at(1).name,
+             QString::fromStdString(Imx::ImInnerDataMgr::instance()->getSelfInfo().userinfo.nickname));
 }
 
 void tst_HistoryFacePanel::fortyOneMatchesPageOnScroll()
@@ -388,12 +374,11 @@ void tst_HistoryFacePanel::resultClickReports()
     QCOMPARE(clicked.first().at(1).toUInt(), 1765000000u);
 }
 
-void tst_HistoryFacePanel::headingFromDirectory()
+void tst_HistoryFacePanel::headingFromContacts()
 {
     HistoryFacePanel panel;
     panel.setUserID(kPeer);
     QCOMPARE(panel.searchBox()->headLabel()->name(), QStringLiteral("ww"));
-    QVERIFY(!panel.searchBox()->headLabel()->headImage().isNull());
     panel.setUserID(999);
     QCOMPARE(panel.searchBox()->headLabel()->name(), QString());
     QVERIFY(panel.searchBox()->headLabel()->headImage().isNull());

@@ -2,7 +2,7 @@
 #include "historynavigative/historychatrecordmodel.h"
 #include "historynavigative/historychatrecordview.h"
 
-#include "custommsgbox.h"
+#include "helpers/failurebox.h"
 #include "modalhelpers.h"
 
 #include <QtTest>
@@ -476,7 +476,8 @@ void tst_HistoryRecordView::saveAs()
     const QRect row = view->visualRect(view->model()->index(0, 0));
     const QPoint onImage(20, row.top() + 40);
 
-    ModalHelpers::ExecHookScope boxes;
+    QStringList boxes;
+    Imx::FailureBox::setTestHook([&](const QString &, const QString &text) { boxes << text; });
     auto menuDone = ModalHelpers::answerNextModal([&](QWidget *menu) {
         ModalHelpers::answerNextModal([&](QWidget *dialog) {
             if (existing)
@@ -492,7 +493,8 @@ void tst_HistoryRecordView::saveAs()
     QFile saved(target);
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), bytes);
-    QVERIFY(boxes.seen().isEmpty());
+    Imx::FailureBox::setTestHook(nullptr);
+    QVERIFY(boxes.isEmpty());
     QCOMPARE(QDir(out.path()).entryList(QDir::Files), QStringList{"copy.png"});
 }
 
@@ -510,11 +512,11 @@ void tst_HistoryRecordView::saveAsUnwritableShowsBox()
     const QRect row = view->visualRect(view->model()->index(0, 0));
     const QPoint onImage(20, row.top() + 40);
 
+    QStringList boxes;
     QString boxText;
-    ModalHelpers::ExecHookScope boxes([&](BaseDialog *dialog) {
-        if (auto *box = qobject_cast<CustomMsgBox *>(dialog))
-            boxText = box->windowTitle() + QLatin1Char('|') + box->label()->text();
-        return int(QMessageBox::Ok);
+    Imx::FailureBox::setTestHook([&](const QString &title, const QString &text) {
+        boxes << text;
+        boxText = title + QLatin1Char('|') + text;
     });
     auto menuDone = ModalHelpers::answerNextModal([&](QWidget *menu) {
         ModalHelpers::answerNextModal([&](QWidget *dialog) {
@@ -531,8 +533,9 @@ void tst_HistoryRecordView::saveAsUnwritableShowsBox()
     QTRY_VERIFY(*menuDone);
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, onImage);
 
-    QCOMPARE(boxes.seen(), QStringList{"CustomMsgBox"});
-    QVERIFY2(boxText.contains(QStringLiteral("图片另存失败：")), qPrintable(boxText));
+    Imx::FailureBox::setTestHook(nullptr);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxText.startsWith(QStringLiteral("系统提示|图片另存失败：")), qPrintable(boxText));
     QVERIFY2(!boxText.contains(QStringLiteral("没有可保存的图片")), qPrintable(boxText));
     QVERIFY(QFileInfo(notAFolder).isFile());
 }

@@ -2,7 +2,8 @@
 // decodes every customer, label-list, attach/detach and update request and
 // answers with canned replies.
 
-#include "userinfopart/customercarddirectory.h"
+#include "datamgr/iminnerdatamgr.h"
+#include "helpers/failurebox.h"
 #include "userinfopart/labeleditwidget.h"
 #include "userinfopart/labelwiget.h"
 #include "userinfopart/userinfowidget.h"
@@ -113,7 +114,8 @@ private:
     QuotePeerProcess *m_peer = nullptr;
     PacketProcessor *m_processor = nullptr;
     QHash<int, int> m_seen;
-    QList<Imx::InnerCustomer> m_stored;
+    QString storedRemark(quint64 uid) const;
+    QStringList m_boxes;
 };
 
 void tst_UserInfoWidget::initTestCase()
@@ -138,9 +140,9 @@ void tst_UserInfoWidget::initTestCase()
     QVERIFY(m_processor->logIn(kAdviser, QStringLiteral("tok")));
     QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
 
-    CustomerCardDirectory directory;
-    directory.storeCustomer = [this](const Imx::InnerCustomer &customer) { m_stored << customer; };
-    setCustomerCardDirectory(directory);
+    Imx::FailureBox::setTestHook([this](const QString &title, const QString &text) {
+        m_boxes << title + QLatin1Char('|') + text;
+    });
 }
 
 void tst_UserInfoWidget::cleanupTestCase()
@@ -153,7 +155,15 @@ void tst_UserInfoWidget::init()
 {
     for (int cmd : {21004, 21006, 21007, 21008})
         m_seen[cmd] = m_peer->frames(-1, cmd).size();
-    m_stored.clear();
+    m_boxes.clear();
+    Imx::ImInnerDataMgr::instance()->setMailList({}, {});
+}
+
+QString tst_UserInfoWidget::storedRemark(quint64 uid) const
+{
+    const auto &contacts = Imx::ImInnerDataMgr::instance()->getMailListMap();
+    return contacts.contains(uid) ? QString::fromStdString(contacts.value(uid).customer.remark)
+                                  : QStringLiteral("<none>");
 }
 
 void tst_UserInfoWidget::reply(int cmd, const QString &message, const QString &text)
@@ -304,16 +314,10 @@ void tst_UserInfoWidget::failedToggleTexts()
     editor.show();
     QTRY_VERIFY_WITH_TIMEOUT(editor.allButton(QStringLiteral("丙")), kEventTimeoutMs);
 
-    QStringList boxes;
-    ModalHelpers::ExecHookScope hook([&](BaseDialog *dialog) {
-        if (auto *box = qobject_cast<CustomMsgBox *>(dialog))
-            boxes << box->label()->text();
-        return int(QMessageBox::Ok);
-    });
     QSignalSpy accepted(&editor, &LabelEditWidget::signalDeletedTag);
     toggle(editor.allButton(QStringLiteral("丙")));
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, kEventTimeoutMs);
-    QCOMPARE(boxes.first(), prefix + QStringLiteral("busy"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, kEventTimeoutMs);
+    QCOMPARE(m_boxes.first(), QStringLiteral("系统提示|") + prefix + QStringLiteral("busy"));
     QCOMPARE(accepted.count(), 0);
     // The buttons keep the state the user gave them.
     QCOMPARE(editor.allButton(QStringLiteral("丙"))->isChecked(), attach);
@@ -431,8 +435,7 @@ void tst_UserInfoWidget::unchangedFinishStillSends()
              QStringList{QStringLiteral("type: 1 customer { userinfo { uid: 501 } remark: \"old\" }")});
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kEventTimeoutMs);
     QCOMPARE(changed.first().first().toULongLong(), kCustomerA);
-    QCOMPARE(m_stored.size(), 1);
-    QCOMPARE(QString::fromStdString(m_stored.first().customer.remark), QStringLiteral("old"));
+    QCOMPARE(storedRemark(kCustomerA), QStringLiteral("old"));
 }
 
 void tst_UserInfoWidget::twoQuickRemarkEditsActOnSecondReply()
@@ -447,8 +450,7 @@ void tst_UserInfoWidget::twoQuickRemarkEditsActOnSecondReply()
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kEventTimeoutMs);
     QTest::qWait(200);
     QCOMPARE(changed.count(), 1);
-    QCOMPARE(m_stored.size(), 1);
-    QCOMPARE(QString::fromStdString(m_stored.first().customer.remark), QStringLiteral("second"));
+    QCOMPARE(storedRemark(kCustomerA), QStringLiteral("second"));
 }
 
 void tst_UserInfoWidget::nextCustomerDoesNotCarryEarlierEdits()
@@ -474,19 +476,13 @@ void tst_UserInfoWidget::failedUpdateShowsBox()
     reply(21008, "QuoteProto.UpdateCustomerInfoResponse", "ret { err_code: 9 err_msg: \"denied\" }");
     UserInfoWidget card;
     loadCard(card, kCustomerA, QStringLiteral("userinfo { uid: 501 nickname: \"n\" } valid: 1"));
-    QStringList boxes;
-    ModalHelpers::ExecHookScope hook([&](BaseDialog *dialog) {
-        if (auto *box = qobject_cast<CustomMsgBox *>(dialog))
-            boxes << box->label()->text();
-        return int(QMessageBox::Ok);
-    });
     QSignalSpy changed(&card, &UserInfoWidget::changeUserInfo);
     card.onFundEditFinished(QStringLiteral("42"));
-    QTRY_COMPARE_WITH_TIMEOUT(boxes.size(), 1, kEventTimeoutMs);
-    QCOMPARE(boxes.first(), QStringLiteral("修改用户信息失败！denied"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, kEventTimeoutMs);
+    QCOMPARE(m_boxes.first(), QStringLiteral("系统提示|修改用户信息失败！denied"));
     QCOMPARE(changed.count(), 0);
     QCOMPARE(card.displayRecord().customer.real_assets, 42.0);
-    QVERIFY(m_stored.isEmpty());
+    QCOMPARE(storedRemark(kCustomerA), QStringLiteral("<none>"));
 }
 
 void tst_UserInfoWidget::sendMessageSwitchesToChat()
