@@ -11,6 +11,7 @@
 #include "pythonpeer.h"
 #include "resource/resourcehelper.h"
 #include "threadpool/threadpool.h"
+#include "vorncfg.h"
 #include "vornuserdatamgr.h"
 
 #include <QtTest>
@@ -66,6 +67,8 @@ private slots:
     void noMatchAndClear();
     void resultClickReports();
     void headingFromContacts();
+    void nameBySide_data();
+    void nameBySide();
     void closeButton();
     void galleryDaysAcrossYear();
     void galleryLaterPageJoinsDay();
@@ -118,7 +121,10 @@ void tst_HistoryFacePanel::initTestCase()
     peer.customer.userinfo.uid = kPeer;
     peer.customer.userinfo.name = "Wang Wu";
     peer.customer.userinfo.nickname = "ww";
-    cache->setMailList({peer}, {{quint64(kPeer), peer}});
+    Imx::InnerCustomer nameless;
+    nameless.customer.userinfo.uid = kOther;
+    nameless.customer.userinfo.nickname = "only nick";
+    cache->setMailList({peer, nameless}, {{quint64(kPeer), peer}, {quint64(kOther), nameless}});
 
     IMMsgManager::instance()->setPacketProcessor(nullptr);
     IMMsgManager::instance()->requestSender()->setUserId(kOwn);
@@ -382,6 +388,32 @@ void tst_HistoryFacePanel::headingFromContacts()
     panel.setUserID(999);
     QCOMPARE(panel.searchBox()->headLabel()->name(), QString());
     QVERIFY(panel.searchBox()->headLabel()->headImage().isNull());
+}
+
+void tst_HistoryFacePanel::nameBySide_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<qint64>("uid");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("customer side: nickname") << 1 << kPeer << QStringLiteral("ww");
+    QTest::newRow("adviser side: name") << 4 << kPeer << QStringLiteral("Wang Wu");
+    QTest::newRow("adviser side, no name: nickname") << 4 << kOther << QStringLiteral("only nick");
+}
+
+void tst_HistoryFacePanel::nameBySide()
+{
+    QFETCH(int, edition);
+    QFETCH(qint64, uid);
+    QFETCH(QString, name);
+    Vorncfg::getInstance()->setClientVersionType(edition);
+    insertText(80, uid, kOwn, QStringLiteral("涨停 x"));
+    seed();
+    HistoryFacePanel panel;
+    panel.setUserID(uid);
+    QCOMPARE(panel.searchBox()->headLabel()->name(), name);
+    panel.searchBox()->lineEdit()->setText(QStringLiteral("涨停"));
+    QCOMPARE(panel.textView()->recordModel()->textRecords().value(0).name, name);
+    Vorncfg::getInstance()->setClientVersionType(1);
 }
 
 void tst_HistoryFacePanel::closeButton()
