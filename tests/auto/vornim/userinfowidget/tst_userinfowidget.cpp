@@ -103,6 +103,7 @@ private slots:
     void failedUpdateShowsBox();
     void sendMessageSwitchesToChat();
     void destroyedCardRunsNoCallback();
+    void roundHead();
 
 private:
     void reply(int cmd, const QString &message, const QString &text);
@@ -520,6 +521,18 @@ void tst_UserInfoWidget::destroyedCardRunsNoCallback()
     card.reset();
     QCOMPARE(IMMsgManager::instance()->pendingCountForTest(), idle);
     QTest::qWait(200);
+}
+
+void tst_UserInfoWidget::roundHead()
+{
+    QPixmap source(100, 40);
+    source.fill(Qt::red);
+    const QImage round = UserInfoWidget::PixmapToRound(source, 30).toImage();
+    QCOMPARE(round.size(), QSize(60, 60));
+    QCOMPARE(QColor(round.pixel(30, 30)), QColor(Qt::red));
+    QCOMPARE(QColor(round.pixel(2, 30)), QColor(Qt::red));
+    QCOMPARE(qAlpha(round.pixel(2, 2)), 0);
+    QCOMPARE(qAlpha(round.pixel(57, 57)), 0);
 }
 
 QTEST_MAIN(tst_UserInfoWidget)
