@@ -1,0 +1,237 @@
+// The message input: dropped and pasted pictures, files and text, read back
+// from the document the way the sender reads it.
+
+#include "immessagepage/textedit.h"
+
+#include "vornuserdatamgr.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QDropEvent>
+#include <QImage>
+#include <QMimeData>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFragment>
+#include <QTextImageFormat>
+#include <QtTest>
+
+namespace {
+
+struct InsertedImage
+{
+    QString name;
+    QSize size;
+};
+
+QList<InsertedImage> insertedImages(const QTextDocument *document)
+{
+    QList<InsertedImage> images;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextImageFormat format = it.fragment().charFormat().toImageFormat();
+            if (!format.isValid())
+                continue;
+            const QImage image =
+                document->resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+            images.append({format.name(), image.size()});
+        }
+    }
+    return images;
+}
+
+QStringList names(const QList<InsertedImage> &images)
+{
+    QStringList list;
+    for (const InsertedImage &image : images)
+        list.append(image.name);
+    return list;
+}
+
+void writePng(const QString &path, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    QVERIFY(image.save(path, "PNG"));
+}
+
+void writeText(const QString &path)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("just words, no picture\n");
+}
+
+} // namespace
+
+class TstTextEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void droppedFiles_data();
+    void droppedFiles();
+    void pastedImageDataGetsNewFileEachTime();
+    void richTextPastesPlain();
+    void emptyDataIsAcceptedAndInsertsNothing();
+    void insertHelpers();
+
+private:
+    void paste(Imx::TextEdit &edit, QMimeData *data);
+
+    QTemporaryDir m_base;
+    QTemporaryDir m_files;
+};
+
+void TstTextEdit::initTestCase()
+{
+    QVERIFY(m_base.isValid());
+    QVERIFY(m_files.isValid());
+    VornUserDataMgr::getInstance()->setBaseDir(m_base.path());
+    VornUserDataMgr::getInstance()->setCurrentUserId(QStringLiteral("24"));
+    writePng(m_files.filePath("one.png"), QSize(640, 480));
+    writePng(m_files.filePath("two.png"), QSize(100, 50));
+    writePng(m_files.filePath("picture-named.txt"), QSize(30, 30));
+    writeText(m_files.filePath("notes.txt"));
+    writeText(m_files.filePath("fake.png"));
+}
+
+void TstTextEdit::init()
+{
+    QDir(VornUserDataMgr::getInstance()->getImSrcSourceDir(false)).removeRecursively();
+}
+
+void TstTextEdit::paste(Imx::TextEdit &edit, QMimeData *data)
+{
+    QApplication::clipboard()->setMimeData(data);
+    edit.paste();
+}
+
+void TstTextEdit::droppedFiles_data()
+{
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QStringList>("inserted");
+    QTest::addColumn<QList<QSize>>("sizes");
+
+    QTest::newRow("two pictures, thumbnails named by path")
+        << QStringList{"one.png", "two.png"} << QStringList{"one.png", "two.png"}
+        << QList<QSize>{QSize(320, 240), QSize(100, 50)};
+    QTest::newRow("text file") << QStringList{"notes.txt"} << QStringList{} << QList<QSize>{};
+    QTest::newRow("text file with a picture suffix") << QStringList{"fake.png"} << QStringList{} << QList<QSize>{};
+    QTest::newRow("picture with a text suffix")
+        << QStringList{"picture-named.txt"} << QStringList{"picture-named.txt"} << QList<QSize>{QSize(30, 30)};
+    QTest::newRow("picture among others")
+        << QStringList{"notes.txt", "two.png", "missing.png"} << QStringList{"two.png"} << QList<QSize>{QSize(100, 50)};
+}
+
+void TstTextEdit::droppedFiles()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QStringList, inserted);
+    QFETCH(QList<QSize>, sizes);
+
+    QList<QUrl> urls;
+    for (const QString &file : files)
+        urls.append(QUrl::fromLocalFile(m_files.filePath(file)));
+    QStringList expected;
+    for (const QString &file : inserted)
+        expected.append(m_files.filePath(file));
+
+    Imx::TextEdit edit(nullptr, QStringLiteral("dropTarget"));
+    edit.resize(400, 200);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    QMimeData data;
+    data.setUrls(urls);
+    const QPoint at = edit.viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit.viewport(), &drop);
+
+    const QList<InsertedImage> images = insertedImages(edit.document());
+    QCOMPARE(names(images), expected);
+    for (int i = 0; i < images.size(); ++i)
+        QCOMPARE(images.at(i).size, sizes.at(i));
+    if (expected.isEmpty())
+        QVERIFY(edit.document()->toPlainText().isEmpty());
+
+    // Pasting the same files gives the same result.
+    Imx::TextEdit pasted;
+    auto *clip = new QMimeData;
+    clip->setUrls(urls);
+    paste(pasted, clip);
+    QCOMPARE(names(insertedImages(pasted.document())), expected);
+}
+
+void TstTextEdit::pastedImageDataGetsNewFileEachTime()
+{
+    Imx::TextEdit edit;
+    QImage picture(800, 600, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (int i = 0; i < 2; ++i) {
+        auto *data = new QMimeData;
+        data->setImageData(picture);
+        paste(edit, data);
+    }
+    const QDir folder(VornUserDataMgr::getInstance()->getImSrcSourceDir(false));
+    const QStringList saved = folder.entryList({"*.png"}, QDir::Files, QDir::Name);
+    QCOMPARE(saved.size(), 2);
+
+    const QList<InsertedImage> images = insertedImages(edit.document());
+    QCOMPARE(images.size(), 2);
+    QStringList inserted = names(images);
+    inserted.sort();
+    QCOMPARE(inserted, (QStringList{folder.filePath(saved.at(0)), folder.filePath(saved.at(1))}));
+    for (const InsertedImage &image : images) {
+        QCOMPARE(image.size, QSize(320, 240));
+        QCOMPARE(QImage(image.name).size(), QSize(800, 600)); // the file keeps the full picture
+    }
+}
+
+void TstTextEdit::richTextPastesPlain()
+{
+    Imx::TextEdit edit;
+    auto *data = new QMimeData;
+    data->setHtml(QStringLiteral("<b>bold</b> <a href=\"http://a.example/\">link</a>"));
+    data->setText(QStringLiteral("bold link"));
+    paste(edit, data);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("bold link"));
+    QTextCursor cursor(edit.document());
+    for (int i = 0; i < edit.toPlainText().size(); ++i) {
+        cursor.setPosition(i + 1);
+        QVERIFY(cursor.charFormat().fontWeight() <= QFont::Normal);
+        QVERIFY(!cursor.charFormat().isAnchor());
+    }
+}
+
+void TstTextEdit::emptyDataIsAcceptedAndInsertsNothing()
+{
+    Imx::TextEdit edit;
+    auto *data = new QMimeData;
+    data->setData(QStringLiteral("application/x-unknown"), QByteArray("zz"));
+    paste(edit, data);
+    QVERIFY(edit.document()->isEmpty());
+    QVERIFY(insertedImages(edit.document()).isEmpty());
+}
+
+void TstTextEdit::insertHelpers()
+{
+    Imx::TextEdit edit;
+    edit.insertTextAtCursor(QStringLiteral("a<b>"));
+    edit.insertEmojiImage(m_files.filePath("two.png"), QSize(25, 25));
+    edit.insertImageFile(m_files.filePath("one.png"));
+    QCOMPARE(edit.toPlainText().left(4), QStringLiteral("a<b>"));
+    const QList<InsertedImage> images = insertedImages(edit.document());
+    QCOMPARE(names(images), (QStringList{m_files.filePath("two.png"), m_files.filePath("one.png")}));
+    QCOMPARE(images.at(0).size, QSize(25, 25));
+    QCOMPARE(images.at(1).size, QSize(320, 240));
+}
+
+QTEST_MAIN(TstTextEdit)
+#include "tst_textedit.moc"
