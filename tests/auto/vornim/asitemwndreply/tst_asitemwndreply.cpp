@@ -25,7 +25,9 @@
 #include "zgwnd/itemeditwnd.h"
 
 #include <QImage>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFragment>
 #include <QTextImageFormat>
 #include <QtTest>
 
@@ -56,17 +58,15 @@ QJsonObject readMarkReply(int code)
     return reply(QStringLiteral("SetMsgReadStatusResponse"), QStringLiteral("ret { err_code: %1 }").arg(code));
 }
 
-// A text body encoded by protoc, written as a text-format string literal.
-QString encodedTextBody(const QString &text)
+// A message body encoded by protoc, written as a text-format string literal.
+QString encodedBody(const QString &message, const QString &fields)
 {
     QProcess protoc;
-    protoc.start(QStringLiteral("protoc"), {QStringLiteral("--encode=IMClient.TextMessage"),
+    protoc.start(QStringLiteral("protoc"), {QStringLiteral("--encode=IMClient.") + message,
                                             QStringLiteral("-I" VORN_SOURCE_DIR "/shell/imapp/VornIm/improto"),
                                             QStringLiteral("im_msg_body.proto")});
     protoc.waitForStarted();
-    QString escaped = text;
-    escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    protoc.write(QStringLiteral("content: \"%1\"\n").arg(escaped).toUtf8());
+    protoc.write(fields.toUtf8() + '\n');
     protoc.closeWriteChannel();
     if (!protoc.waitForFinished(kTimeoutMs) || protoc.exitCode() != 0)
         return QString();
@@ -76,14 +76,35 @@ QString encodedTextBody(const QString &text)
     return literal;
 }
 
-QJsonObject answerReply(const QList<QPair<QString, uint>> &texts)
+QString encodedTextBody(const QString &text)
+{
+    return encodedBody(QStringLiteral("TextMessage"), QStringLiteral("content: \"%1\"").arg(text));
+}
+
+// Records of an answer: (type, body literal, time).
+struct AnswerRecord
+{
+    int type;
+    QString body;
+    uint time;
+};
+
+QJsonObject answerRecords(const QList<AnswerRecord> &records)
 {
     QString body = QStringLiteral("ret { err_code: 0 }");
     qint64 id = 50;
-    for (const auto &t : texts)
-        body += QStringLiteral(" zg_msg { svr_msg_type: 1 cli_msg_type: 11 msg: \"%1\" fromuid: %2 svrmsgid: %3 msgtime: %4 status: 1 }")
-                    .arg(encodedTextBody(t.first)).arg(kOwn).arg(++id).arg(t.second);
+    for (const AnswerRecord &r : records)
+        body += QStringLiteral(" zg_msg { svr_msg_type: 1 cli_msg_type: %1 msg: \"%2\" fromuid: %3 svrmsgid: %4 msgtime: %5 status: 1 }")
+                    .arg(r.type).arg(r.body).arg(kOwn).arg(++id).arg(r.time);
     return reply(QStringLiteral("GetZG4CSResponse"), body);
+}
+
+QJsonObject answerReply(const QList<QPair<QString, uint>> &texts)
+{
+    QList<AnswerRecord> records;
+    for (const auto &t : texts)
+        records.append({11, encodedTextBody(t.first), t.second});
+    return answerRecords(records);
 }
 
 } // namespace
@@ -105,6 +126,7 @@ private slots:
     void failedReadMarkRepeatsOnlyTheReadMark();
     void secondViewReplacesTheFirst();
     void closedListDropsLateResults();
+    void viewShowsPicturesAfterTexts();
 
 private:
     ASExposeWnd *pendingList();
@@ -120,6 +142,7 @@ private:
     PacketProcessor *m_processor = nullptr;
     QProcess m_fileServer;
     quint16 m_filePort = 0;
+    QString m_served;
     QMap<int, int> m_before;
     QStringList m_boxes;
     std::unique_ptr<ASExposeWnd> m_list;
@@ -138,6 +161,7 @@ void tst_ASItemWndReply::initTestCase()
 
     const QString served = m_dir.filePath(QStringLiteral("served"));
     QVERIFY(QDir().mkpath(served));
+    m_served = served;
     m_filePort = PythonPeer::start(m_fileServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
                                    {QStringLiteral("--folder"), served});
     QVERIFY(m_filePort != 0);
@@ -399,6 +423,50 @@ void tst_ASItemWndReply::closedListDropsLateResults()
     QTest::qWait(3 * kQuietMs);
     QCOMPARE(framesSince(kReadMark).size(), 0);
     QCOMPARE(m_boxes, QStringList());
+}
+
+void tst_ASItemWndReply::viewShowsPicturesAfterTexts()
+{
+    QImage chart(16, 12, QImage::Format_RGB32);
+    chart.fill(Qt::magenta);
+    QVERIFY(chart.save(m_served + QStringLiteral("/answer.png")));
+    const QString picture = encodedBody(QStringLiteral("ImageMessage"),
+                                        QStringLiteral("displayName: \"%1分享的图片\" remoteUrl: \"/data/im_server/filesave/answer.png\"").arg(kOwn));
+    QVERIFY(!picture.isEmpty());
+    QVERIFY(m_peer->commandAndWait(
+        QJsonObject{{"op", "reply"}, {"cmd", kAnswer},
+                    {"reply", answerRecords({{13, picture, 1760000400}, {11, encodedTextBody(QStringLiteral("见图")), 1760000500}})}},
+        kTimeoutMs));
+    m_list = std::make_unique<ASExposeWnd>(0);
+    m_list->setCurrentUser(kCustomer);
+    AssertStkData data;
+    data.msgId = kRequest;
+    m_list->addItem(data, true);
+    m_list->show();
+    ASItemWnd *item = m_list->items().first();
+    item->topFrame()->button()->click();
+
+    QStringList parts;
+    QString imagePath;
+    const auto readEditor = [&] {
+        parts.clear();
+        for (QTextBlock block = item->editor()->document()->begin(); block.isValid(); block = block.next()) {
+            for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+                const QTextCharFormat format = it.fragment().charFormat();
+                if (format.isImageFormat()) {
+                    imagePath = format.toImageFormat().name();
+                    parts << QStringLiteral("<picture>");
+                } else {
+                    parts << it.fragment().text();
+                }
+            }
+        }
+        return parts.size() == 2;
+    };
+    QVERIFY(QTest::qWaitFor(readEditor, kTimeoutMs));
+    QCOMPARE(parts, (QStringList{"见图", "<picture>"}));
+    QCOMPARE(QImage(imagePath).pixelColor(0, 0), QColor(Qt::magenta));
+    QCOMPARE(item->bottomFrame()->timeText(), ASButtomFrame(0, 1760000500).timeText());
 }
 
 QTEST_MAIN(tst_ASItemWndReply)
