@@ -100,6 +100,7 @@ private slots:
     void failedCountsShowOneBoxAndKeepTheMaps();
     void unreadLoadKeepsContactsOnly();
     void settersOnMissingEntriesDoNothing();
+    void conversationRowsKeepTheirOrder();
     void randomOperationsKeepTotalsEqualToSums();
     void headIcons_data();
     void headIcons();
@@ -459,6 +460,33 @@ void tst_ImInnerDataMgr::settersOnMissingEntriesDoNothing()
     cache->setImgCache(QStringLiteral("http://a/b.png"), QStringLiteral("/b.png"));
     QVERIFY(cache->getImgCache(QStringLiteral("http://a/b.png"), out));
     QCOMPARE(out, QStringLiteral("/b.png"));
+}
+
+void tst_ImInnerDataMgr::conversationRowsKeepTheirOrder()
+{
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    adviserLoad(6);
+    const auto row = [](quint64 uid) {
+        Imx::UserItem item;
+        item.uid = uid;
+        return item;
+    };
+    const auto uids = [cache] {
+        QList<quint64> out;
+        for (const Imx::UserItem &item : cache->getConversationVec())
+            out << item.uid - kFirstCustomer;
+        return out;
+    };
+    cache->prependConversationVec({row(kFirstCustomer + 0), row(kFirstCustomer + 1)});
+    cache->apendConversationVec({kFirstCustomer + 2});
+    QCOMPARE(uids(), (QList<quint64>{1, 0, 2}));
+    cache->prependConversationVec({row(kFirstCustomer + 3), row(kFirstCustomer + 0)});
+    IMMsgManager::instance()->injectMsgNoticeForTest(1, notice(kFirstCustomer + 4, 0));
+    cache->prependConversationVec({row(kFirstCustomer + 5)});
+    QCOMPARE(uids(), (QList<quint64>{5, 4, 3, 1, 0, 2}));
+    cache->prependConversationVec({row(kFirstCustomer + 2)});
+    cache->setConversationVec({row(kFirstCustomer + 2), row(kFirstCustomer + 1)});
+    QCOMPARE(uids(), (QList<quint64>{2, 1}));
 }
 
 void tst_ImInnerDataMgr::randomOperationsKeepTotalsEqualToSums()
