@@ -219,8 +219,12 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
     const auto headIcon = [&owner](quint64 uid, unsigned int kind) {
         return owner.headIcon ? owner.headIcon(qint64(uid), kind) : QString();
     };
+    // Copying one fresh message shares its default texts instead of
+    // allocating them again for every record.
+    const MessageDef::Message blank;
     for (const MsgData &record : records) {
-        MessageDef::Message message;
+        messages.append(blank);
+        MessageDef::Message &message = messages.last();
         message.svrTypeFlag = (record.svr_msg_type != imnotset::kInt && record.svr_msg_type != 0) ? 1 : 0;
         if (record.fromuid == owner.selfUid) {
             message.incoming = 0;
@@ -246,7 +250,6 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
         message.svrmsgid = record.svrmsgid;
         message.status = displayStatus(record.status);
         decodeMsgBody(message.content, record.msg, message.dataType);
-        messages.append(message);
     }
     return messages;
 }
