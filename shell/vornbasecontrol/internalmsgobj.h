@@ -21,6 +21,24 @@ class VORNBASECONTROL_EXPORT InternalMsgObj
 public:
     using HistoryEntry = QPair<QString, QString>;
 
+    // Ordered by path in QString order, like the rest of the bus. A std::map
+    // rather than a QMap: its iterators stay valid while other entries come
+    // and go and while copies of it exist, so the entries of an object can be
+    // held as handles.
+    using Registry = std::map<QString, VornObject *>;
+    // The registry entries that name one object. Mostly one or two (a path,
+    // and the earlier path that an owner's prefix left behind), kept inline.
+    using Entries = QVarLengthArray<Registry::iterator, 2>;
+    // Kept on the object itself, so that a teardown reaches its own entries
+    // without a lookup in a table as large as the registry. One bus at a time
+    // uses an object's slot; another bus keeps that object's entries in a
+    // table of its own.
+    struct ObjectSlot
+    {
+        InternalMsgObj *bus = nullptr;
+        Entries entries;
+    };
+
     InternalMsgObj();
     ~InternalMsgObj();
     InternalMsgObj(const InternalMsgObj &) = delete;
@@ -48,20 +66,13 @@ public:
     void setGlobalChildPageId(int id) { m_globalChildPageId = id; }
 
 private:
-    // Ordered by path in QString order, like the rest of the bus. A std::map
-    // rather than a QMap: its iterators stay valid while other entries come
-    // and go and while copies of it exist, so the reverse index below can
-    // hold them.
-    using Registry = std::map<QString, VornObject *>;
-
+    // The entries of an object on this bus: its slot when the slot is this
+    // bus's (or free and create is set), else this bus's own table.
+    Entries *entriesOf(VornObject *object, bool create);
     void forgetEntry(VornObject *object, Registry::iterator entry);
 
     Registry m_registry;
-    // The registry entries that name each object, so that a teardown removes
-    // exactly its own entries without searching the registry for them.
-    // Mostly one or two entries each (a path, and the earlier path that an
-    // owner's prefix left behind), kept inline.
-    using Entries = QVarLengthArray<Registry::iterator, 2>;
+    // Entries of objects whose slot another bus holds.
     QHash<const VornObject *, Entries> m_entriesOf;
     std::mutex m_registryMutex;
     QVector<HistoryEntry> m_history;
