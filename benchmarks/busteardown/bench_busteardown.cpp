@@ -111,8 +111,10 @@ struct Row
     int n;
     Stats bus;
     Stats plain;
-    // What the bus adds to deleting the object: bus minus plain of the same
-    // round and size.
+    // What the bus adds to deleting the object: the median of bus minus
+    // plain of the same round and size, and the fastest bus run minus the
+    // fastest plain one (a difference of one round's two runs can take the
+    // noise of either).
     Stats added;
 };
 
@@ -147,8 +149,11 @@ std::vector<Row> measure(VornObject &owner, Order kind)
         }
     }
     std::vector<Row> rows;
-    for (size_t s = 0; s < kCount; ++s)
-        rows.push_back({kSizes[s], statsOf(bus[s]), statsOf(plain[s]), statsOf(added[s])});
+    for (size_t s = 0; s < kCount; ++s) {
+        const Stats b = statsOf(bus[s]);
+        const Stats p = statsOf(plain[s]);
+        rows.push_back({kSizes[s], b, p, {statsOf(added[s]).median, b.min - p.min}});
+    }
     return rows;
 }
 
