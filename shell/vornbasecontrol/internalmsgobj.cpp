@@ -4,13 +4,71 @@
 #include "vornobject.h"
 
 #include <algorithm>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
 constexpr auto kHistoryKeep = 20;
+// 256 nodes, 12 KiB, per chunk of the node pool.
+constexpr size_t kChunkBlocks = 256;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define VORN_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define VORN_POISON(address, size) ((void)(address), (void)(size))
+#define VORN_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 const QString kBroadcastName = QStringLiteral("broadcast");
 
 } // namespace
+
+RegistryNodePool::~RegistryNodePool()
+{
+    release();
+}
+
+void *RegistryNodePool::take()
+{
+    if (!m_free)
+        grow();
+    void *block = m_free;
+    VORN_UNPOISON(block, kBlockSize);
+    m_free = *static_cast<void **>(block);
+    return block;
+}
+
+void RegistryNodePool::give(void *block)
+{
+    *static_cast<void **>(block) = m_free;
+    m_free = block;
+    // Only the link stays readable, so that the sanitizer build still sees a
+    // use of a node after its erase.
+    VORN_POISON(static_cast<char *>(block) + sizeof(void *), kBlockSize - sizeof(void *));
+}
+
+void RegistryNodePool::release()
+{
+    for (void *chunk : qAsConst(m_chunks)) {
+        VORN_UNPOISON(chunk, kChunkBlocks * kBlockSize);
+        ::operator delete(chunk);
+    }
+    m_chunks.clear();
+    m_free = nullptr;
+}
+
+void RegistryNodePool::grow()
+{
+    auto *chunk = static_cast<char *>(::operator new(kChunkBlocks * kBlockSize));
+    m_chunks.append(chunk);
+    // Threaded so that blocks are handed out in address order.
+    for (size_t i = kChunkBlocks; i-- > 0;)
+        give(chunk + i * kBlockSize);
+}
 
 InternalMsgObj::InternalMsgObj() = default;
 
@@ -100,6 +158,9 @@ void InternalMsgObj::detach(VornObject *object)
         slot.entries.clear();
         slot.bus = nullptr;
     }
+    // A registry that was large once keeps no memory after its last entry.
+    if (m_registry.empty())
+        m_nodePool.release();
 
     // Every nameless object shares the empty path: one of them going away
     // must not drop what the others recorded. The same holds for a path that
@@ -151,7 +212,7 @@ void InternalMsgObj::broadcast(const VornObject *sender, const QString &text)
     std::map<QString, QString> params;
     if (!VornObject::parseMsg(text, name, params) || name != kBroadcastName)
         return;
-    const Registry snapshot = m_registry;
+    std::vector<std::pair<QString, VornObject *>> snapshot(m_registry.cbegin(), m_registry.cend());
     for (const auto &entry : snapshot) {
         VornObject *object = entry.second;
         if (!object || object == sender)

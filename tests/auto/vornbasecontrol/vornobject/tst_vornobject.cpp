@@ -100,6 +100,7 @@ private slots:
     void assignedKeepsOwnEntries();
     void secondBus_data();
     void secondBus();
+    void manyObjectsComeAndGo();
     void getMessageAnswers();
     void pageIds();
 
@@ -632,6 +633,52 @@ void tst_VornObject::secondBus()
         local->detach(&stay);
         QVERIFY(!local->registered(QStringLiteral("both")));
         QVERIFY(!local->registered(QStringLiteral("stay")));
+    }
+}
+
+// Thousands of registrations leave and come back in a scattered order (the
+// registry's nodes are reused and, once it is empty, given back): every path
+// still finds its object, and broadcasts still go in path order.
+void tst_VornObject::manyObjectsComeAndGo()
+{
+    constexpr int kCount = 3000;
+    QVector<Delivery> log;
+    InternalMsgObj local;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        std::vector<std::unique_ptr<Probe>> objects;
+        for (int i = 0; i < kCount; ++i) {
+            objects.push_back(std::make_unique<Probe>(QStringLiteral("p%1/o%2").arg(i % 7).arg(i), &log));
+            local.attach(objects.back()->getPath(), objects.back().get());
+            local.attach(QStringLiteral("owner//") + objects.back()->getPath(), objects.back().get());
+        }
+        // Every third object leaves, in an order unrelated to the paths.
+        for (int i = kCount - 1; i >= 0; i -= 3) {
+            local.detach(objects[size_t(i)].get());
+            objects[size_t(i)].reset();
+        }
+        for (int i = 0; i < kCount; ++i) {
+            const QString path = QStringLiteral("p%1/o%2").arg(i % 7).arg(i);
+            VornObject *expected = objects[size_t(i)].get();
+            QVERIFY2(local.registered(path) == expected, qPrintable(path));
+            QVERIFY2(local.registered(QStringLiteral("owner//") + path) == expected, qPrintable(path));
+        }
+        log.clear();
+        Probe sender(QStringLiteral("sender"), &log);
+        local.broadcast(&sender, VornObject::createMsg(QStringLiteral("broadcast"), msg(cycle)));
+        // Each object twice: through its "owner//" entry, then through its own
+        // path, both runs in path order.
+        const int live = kCount - (kCount + 2) / 3;
+        QCOMPARE(log.size(), 2 * live);
+        for (int i = 0; i < live; ++i) {
+            QCOMPARE(log[i].receiver, log[live + i].receiver);
+            if (i > 0)
+                QVERIFY(log[i - 1].receiver < log[i].receiver);
+        }
+        for (auto &object : objects) {
+            if (object)
+                local.detach(object.get());
+        }
+        QVERIFY(!local.registered(QStringLiteral("p0/o0")));
     }
 }
 
