@@ -1,7 +1,9 @@
 // Tears down N registered bus objects (1,000, 4,000 and 32,000) and compares
 // the cost per object across N and with deleting as many plain QObjects.
-// Both are measured in alternating rounds; the median and the minimum of
-// each are printed. Times are the thread's CPU time, so that other work on a
+// Both are measured in alternating runs, every size in every round; the
+// median and the minimum of each are printed, and of what the bus adds (bus
+// minus plain of the same round), since plain deletion alone grows with N
+// once the objects no longer fit the caches. Times are the thread's CPU time, so that other work on a
 // shared machine does not count against either side.
 
 #include "internalmsgobj.h"
@@ -19,7 +21,7 @@
 namespace {
 
 constexpr int kSizes[] = {1000, 4000, 32000};
-constexpr int kRounds = 9;
+constexpr int kRounds = 15;
 // Small sizes are torn down several times a round, so that every round
 // deletes about as many objects and a short run is not lost in timer noise.
 constexpr int kObjectsPerRound = 32000;
@@ -100,7 +102,8 @@ struct Stats
 Stats statsOf(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
-    return {v[v.size() / 2], v.front()};
+    const size_t n = v.size();
+    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.front()};
 }
 
 struct Row
@@ -108,40 +111,64 @@ struct Row
     int n;
     Stats bus;
     Stats plain;
+    // What the bus adds to deleting the object: the median of bus minus
+    // plain of the same round and size, and the fastest bus run minus the
+    // fastest plain one (a difference of one round's two runs can take the
+    // noise of either).
+    Stats added;
 };
 
+// Every round visits every size, so that a change in machine load between
+// rounds touches all sizes alike and the ratios across sizes stay fair.
 std::vector<Row> measure(VornObject &owner, Order kind)
 {
-    std::vector<Row> rows;
-    for (int n : kSizes) {
-        std::vector<double> bus;
-        std::vector<double> plain;
-        const int repeats = std::max(1, kObjectsPerRound / n);
-        for (int round = 0; round < kRounds; ++round) {
+    constexpr size_t kCount = sizeof kSizes / sizeof kSizes[0];
+    std::vector<double> bus[kCount];
+    std::vector<double> plain[kCount];
+    std::vector<double> added[kCount];
+    for (int round = 0; round < kRounds; ++round) {
+        for (size_t s = 0; s < kCount; ++s) {
+            const int n = kSizes[s];
+            const int repeats = std::max(1, kObjectsPerRound / n);
             double busNs = 0;
             double plainNs = 0;
             for (int r = 0; r < repeats; ++r) {
                 const quint32 seed = quint32(n * 31 + round * 1000 + r);
-                busNs += busTeardownNsPerObject(n, owner, kind, seed);
-                plainNs += plainTeardownNsPerObject(n, kind, seed);
+                // The order of the pair swaps every round.
+                if ((round + r) % 2 == 0) {
+                    busNs += busTeardownNsPerObject(n, owner, kind, seed);
+                    plainNs += plainTeardownNsPerObject(n, kind, seed);
+                } else {
+                    plainNs += plainTeardownNsPerObject(n, kind, seed);
+                    busNs += busTeardownNsPerObject(n, owner, kind, seed);
+                }
             }
-            bus.push_back(busNs / repeats);
-            plain.push_back(plainNs / repeats);
+            bus[s].push_back(busNs / repeats);
+            plain[s].push_back(plainNs / repeats);
+            added[s].push_back((busNs - plainNs) / repeats);
         }
-        rows.push_back({n, statsOf(bus), statsOf(plain)});
+    }
+    std::vector<Row> rows;
+    for (size_t s = 0; s < kCount; ++s) {
+        const Stats b = statsOf(bus[s]);
+        const Stats p = statsOf(plain[s]);
+        rows.push_back({kSizes[s], b, p, {statsOf(added[s]).median, b.min - p.min}});
     }
     return rows;
 }
 
 void print(const char *title, const std::vector<Row> &rows)
 {
-    std::printf("%s, %d alternating rounds; ns per object, median (minimum)\n", title, kRounds);
-    std::printf("%8s %20s %20s %14s %14s\n", "objects", "bus", "plain QObject", "bus/plain", "bus/1,000");
+    std::printf("%s, %d rounds (sizes and bus/plain interleaved); ns per object, median (minimum)\n", title,
+                kRounds);
+    std::printf("%8s %18s %18s %18s %14s %14s\n", "objects", "bus", "plain QObject", "bus added", "bus/1,000",
+                "added/1,000");
     const Row &base = rows.front();
     for (const Row &r : rows) {
-        std::printf("%8d %11.1f (%6.1f) %11.1f (%6.1f) %6.2f (%5.2f) %6.2f (%5.2f)\n", r.n, r.bus.median, r.bus.min,
-                    r.plain.median, r.plain.min, r.bus.median / r.plain.median, r.bus.min / r.plain.min,
-                    r.bus.median / base.bus.median, r.bus.min / base.bus.min);
+        std::printf("%8d %9.1f (%6.1f) %9.1f (%6.1f) %9.1f (%6.1f) %6.2f (%5.2f) %6.2f (%5.2f)\n", r.n,
+                    r.bus.median, r.bus.min, r.plain.median, r.plain.min, r.added.median, r.added.min,
+                    r.bus.median / base.bus.median, r.bus.min / base.bus.min, r.added.median / base.added.median,
+                    r.added.min / base.added.min);
     }
 }
 

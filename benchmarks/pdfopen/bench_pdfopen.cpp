@@ -12,6 +12,9 @@
 //
 // Two more columns split our time: the start-up alone (the same program,
 // exiting at once) and the open-and-show measured inside one warm process.
+//
+// The program links what a page viewer needs and no more: the renderer part
+// of the base controls (with MuPDF inside) and Qt Gui.
 
 #include "mupdf/pdfparsingex.h"
 

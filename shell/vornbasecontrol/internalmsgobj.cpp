@@ -4,16 +4,108 @@
 #include "vornobject.h"
 
 #include <algorithm>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 namespace {
 
 constexpr auto kHistoryKeep = 20;
+// 256 nodes, 12 KiB, per chunk of the node pool.
+constexpr size_t kChunkBlocks = 256;
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VORN_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define VORN_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define VORN_POISON(address, size) ((void)(address), (void)(size))
+#define VORN_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 const QString kBroadcastName = QStringLiteral("broadcast");
 
 } // namespace
 
+RegistryNodePool::~RegistryNodePool()
+{
+    release();
+}
+
+void *RegistryNodePool::take()
+{
+    if (!m_free)
+        grow();
+    void *block = m_free;
+    VORN_UNPOISON(block, kBlockSize);
+    m_free = *static_cast<void **>(block);
+    return block;
+}
+
+void RegistryNodePool::give(void *block)
+{
+    *static_cast<void **>(block) = m_free;
+    m_free = block;
+    // Only the link stays readable, so that the sanitizer build still sees a
+    // use of a node after its erase.
+    VORN_POISON(static_cast<char *>(block) + sizeof(void *), kBlockSize - sizeof(void *));
+}
+
+void RegistryNodePool::release()
+{
+    for (void *chunk : qAsConst(m_chunks)) {
+        VORN_UNPOISON(chunk, kChunkBlocks * kBlockSize);
+        ::operator delete(chunk);
+    }
+    m_chunks.clear();
+    m_free = nullptr;
+}
+
+void RegistryNodePool::grow()
+{
+    auto *chunk = static_cast<char *>(::operator new(kChunkBlocks * kBlockSize));
+    m_chunks.append(chunk);
+    // Threaded so that blocks are handed out in address order.
+    for (size_t i = kChunkBlocks; i-- > 0;)
+        give(chunk + i * kBlockSize);
+}
+
 InternalMsgObj::InternalMsgObj() = default;
-InternalMsgObj::~InternalMsgObj() = default;
+
+InternalMsgObj::~InternalMsgObj()
+{
+    // Objects that outlive the bus must not keep handles into its registry.
+    // Every object whose slot is this bus's is alive: it leaves the bus of its
+    // slot when it is destroyed. Objects of the own table are not touched
+    // (one of them may be gone without having left this bus); they never use
+    // this bus's slot.
+    for (auto &entry : m_registry) {
+        VornObject *object = entry.second;
+        if (!object || m_entriesOf.contains(object) || object->m_busSlot.bus != this)
+            continue;
+        object->m_busSlot.bus = nullptr;
+        object->m_busSlot.entries.clear();
+    }
+}
+
+InternalMsgObj::Entries *InternalMsgObj::entriesOf(VornObject *object, bool create)
+{
+    if (!m_entriesOf.isEmpty()) {
+        const auto it = m_entriesOf.find(object);
+        if (it != m_entriesOf.end())
+            return &it.value();
+    }
+    ObjectSlot &slot = object->m_busSlot;
+    if (slot.bus == this)
+        return &slot.entries;
+    if (!create)
+        return nullptr;
+    if (!slot.bus) {
+        slot.bus = this;
+        return &slot.entries;
+    }
+    return &m_entriesOf[object];
+}
 
 void InternalMsgObj::attach(const QString &path, VornObject *object)
 {
@@ -28,20 +120,23 @@ void InternalMsgObj::attach(const QString &path, VornObject *object)
     } else {
         entry = m_registry.emplace(path, object).first;
     }
-    m_entriesOf[object].append(entry);
+    entriesOf(object, true)->append(entry);
 }
 
 void InternalMsgObj::forgetEntry(VornObject *object, Registry::iterator entry)
 {
-    auto it = m_entriesOf.find(object);
-    if (it == m_entriesOf.end())
+    Entries *entries = object ? entriesOf(object, false) : nullptr;
+    if (!entries)
         return;
-    Entries &entries = it.value();
-    const int index = entries.indexOf(entry);
+    const int index = entries->indexOf(entry);
     if (index >= 0)
-        entries.remove(index);
-    if (entries.isEmpty())
-        m_entriesOf.erase(it);
+        entries->remove(index);
+    if (!entries->isEmpty())
+        return;
+    if (object->m_busSlot.bus == this && entries == &object->m_busSlot.entries)
+        object->m_busSlot.bus = nullptr;
+    else
+        m_entriesOf.remove(object);
 }
 
 void InternalMsgObj::detach(VornObject *object)
@@ -51,14 +146,28 @@ void InternalMsgObj::detach(VornObject *object)
     // Only the entries that name this object go: a copy, or an object whose
     // path was taken over by a later registration, must not unregister the
     // live object that holds the path now.
-    const Entries entries = m_entriesOf.take(object);
-    for (const Registry::iterator &entry : entries)
-        m_registry.erase(entry);
+    if (!m_entriesOf.isEmpty()) {
+        const Entries entries = m_entriesOf.take(object);
+        for (const Registry::iterator &entry : entries)
+            m_registry.erase(entry);
+    }
+    ObjectSlot &slot = object->m_busSlot;
+    if (slot.bus == this) {
+        for (const Registry::iterator &entry : slot.entries)
+            m_registry.erase(entry);
+        slot.entries.clear();
+        slot.bus = nullptr;
+    }
+    // A registry that was large once keeps no memory after its last entry.
+    if (m_registry.empty())
+        m_nodePool.release();
 
     // Every nameless object shares the empty path: one of them going away
     // must not drop what the others recorded. The same holds for a path that
     // a live object is still registered under.
-    const QString path = object->getPath();
+    if (m_history.isEmpty())
+        return;
+    const QString &path = object->m_path;
     if (path.isEmpty())
         return;
     const auto fromPath = [&path](const HistoryEntry &h) { return h.first == path; };
@@ -103,7 +212,7 @@ void InternalMsgObj::broadcast(const VornObject *sender, const QString &text)
     std::map<QString, QString> params;
     if (!VornObject::parseMsg(text, name, params) || name != kBroadcastName)
         return;
-    const Registry snapshot = m_registry;
+    std::vector<std::pair<QString, VornObject *>> snapshot(m_registry.cbegin(), m_registry.cend());
     for (const auto &entry : snapshot) {
         VornObject *object = entry.second;
         if (!object || object == sender)

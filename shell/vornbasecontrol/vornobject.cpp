@@ -28,11 +28,29 @@ VornObject::VornObject(QString path)
 {
 }
 
-VornObject::VornObject(const VornObject &other) = default;
-VornObject &VornObject::operator=(const VornObject &other) = default;
+VornObject::VornObject(const VornObject &other)
+    : m_stockCode(other.m_stockCode)
+    , m_reserved(other.m_reserved)
+    , m_owner(other.m_owner)
+    , m_path(other.m_path)
+{
+}
+
+// The four fields only: this object keeps its own registrations.
+VornObject &VornObject::operator=(const VornObject &other)
+{
+    m_stockCode = other.m_stockCode;
+    m_reserved = other.m_reserved;
+    m_owner = other.m_owner;
+    m_path = other.m_path;
+    return *this;
+}
 
 VornObject::~VornObject()
 {
+    // A bus other than the process's one may hold this object's slot.
+    if (m_busSlot.bus && m_busSlot.bus != m_sMsgBus)
+        m_busSlot.bus->detach(this);
     if (m_sMsgBus)
         m_sMsgBus->detach(this);
 }

@@ -2,13 +2,13 @@
 
 #include "vornbasecontrol_global.h"
 #include "any.h"
+#include "internalmsgobj.h"
 #include "stockquotelistparam.h"
 
 #include <QString>
 
 #include <map>
 
-class InternalMsgObj;
 struct VornStyles;
 
 using VornMsgParams = std::map<QString, QString>;
@@ -67,8 +67,13 @@ private:
     static VornStyles *m_vornStyles;
     static StockQuoteListParam m_stockDetailParam;
 
+    friend class InternalMsgObj;
+
     QString m_stockCode;
     int m_reserved;
     VornObject *m_owner = nullptr;
     QString m_path;
+    // The bus's handles to this object's own registry entries; never copied,
+    // since a copy is not registered.
+    InternalMsgObj::ObjectSlot m_busSlot;
 };

@@ -5,10 +5,11 @@
 
 #include <mupdf/fitz.h>
 
-#include <utility>
+#include <cstdint>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace {
@@ -41,27 +42,63 @@ fz_colorspace *pageColorspace(fz_context *ctx)
 #endif
 
 #ifdef Q_OS_LINUX
+struct Mapping
+{
+    void *address;
+    size_t length;
+};
+
 void unmapImage(void *info)
 {
-    auto *mapping = static_cast<std::pair<void *, size_t> *>(info);
-    munmap(mapping->first, mapping->second);
+    auto *mapping = static_cast<Mapping *>(info);
+    munmap(mapping->address, mapping->length);
     delete mapping;
+}
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Anonymous memory for length bytes that starts on a 2 MiB boundary, so that
+// the kernel can back its whole 2 MiB stretches with huge pages (the short
+// tail gets small ones). A page image is several megabytes that MuPDF writes
+// in full at once; in 4 KiB pages the faults alone cost more than drawing a
+// simple page.
+Mapping mapHugeAligned(size_t length)
+{
+    const size_t small = size_t(sysconf(_SC_PAGESIZE));
+    const size_t rounded = (length + small - 1) & ~(small - 1);
+    void *raw = mmap(nullptr, rounded + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return {nullptr, 0};
+    const auto start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t(kHugePage - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    const uintptr_t end = start + rounded + kHugePage;
+    if (end > aligned + rounded)
+        munmap(reinterpret_cast<void *>(aligned + rounded), end - (aligned + rounded));
+    auto *memory = reinterpret_cast<void *>(aligned);
+#ifdef MADV_HUGEPAGE
+    madvise(memory, rounded, MADV_HUGEPAGE);
+#endif
+    // Take every page now in one call where the kernel can (5.14 and later);
+    // elsewhere the pages come on first write, which is slower but correct.
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23;
+#endif
+    madvise(memory, rounded, MADV_POPULATE_WRITE);
+    return {memory, rounded};
 }
 #endif
 
-// An image whose memory the kernel maps in one call. A page image is several
-// megabytes that MuPDF writes in full at once; taking its memory a 4 KiB
-// fault at a time costs more than drawing a simple page.
 QImage newPageImage(const QSize &size)
 {
 #ifdef Q_OS_LINUX
     const size_t bytesPerLine = size_t(size.width()) * 4;
-    const size_t length = bytesPerLine * size_t(size.height());
-    void *memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-    if (memory == MAP_FAILED)
+    const Mapping memory = mapHugeAligned(bytesPerLine * size_t(size.height()));
+    if (!memory.address)
         return {};
-    auto *mapping = new std::pair<void *, size_t>(memory, length);
-    QImage image(static_cast<uchar *>(memory), size.width(), size.height(), int(bytesPerLine), kPageFormat,
+    auto *mapping = new Mapping(memory);
+    QImage image(static_cast<uchar *>(memory.address), size.width(), size.height(), int(bytesPerLine), kPageFormat,
                  unmapImage, mapping);
     if (image.isNull())
         unmapImage(mapping);

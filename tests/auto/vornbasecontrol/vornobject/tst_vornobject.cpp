@@ -97,6 +97,10 @@ private slots:
     void setOwner();
     void attachNeedsOwnerOrForce();
     void copyIsNotRegistered();
+    void assignedKeepsOwnEntries();
+    void secondBus_data();
+    void secondBus();
+    void manyObjectsComeAndGo();
     void getMessageAnswers();
     void pageIds();
 
@@ -550,6 +554,132 @@ void tst_VornObject::copyIsNotRegistered()
     QCOMPARE(log.size(), 1);
     QCOMPARE(log[0].receiver, QStringLiteral("src"));
     QCOMPARE(log[0].params, msg(3));
+}
+
+void tst_VornObject::assignedKeepsOwnEntries()
+{
+    QVector<Delivery> log;
+    Probe registeredOne(QStringLiteral("a1"), &log);
+    registeredOne.attachMessageBus(true);
+    auto other = std::make_unique<Probe>(QStringLiteral("a2"), &log);
+    other->attachMessageBus(true);
+    {
+        auto target = std::make_unique<Probe>(QStringLiteral("a3"), &log);
+        target->attachMessageBus(true);
+        // Assignment takes the other's fields, not its registrations.
+        static_cast<VornObject &>(*target) = registeredOne;
+        QCOMPARE(target->getPath(), QStringLiteral("a1"));
+        QVERIFY(bus()->registered(QStringLiteral("a3")) == target.get());
+        QVERIFY(bus()->registered(QStringLiteral("a1")) == &registeredOne);
+        static_cast<VornObject &>(*other) = *target;
+        other.reset();
+        QVERIFY(!bus()->registered(QStringLiteral("a2")));
+        QVERIFY(bus()->registered(QStringLiteral("a3")) == target.get());
+        QVERIFY(bus()->registered(QStringLiteral("a1")) == &registeredOne);
+    }
+    QVERIFY(!bus()->registered(QStringLiteral("a3")));
+    QVERIFY(bus()->registered(QStringLiteral("a1")) == &registeredOne);
+}
+
+// A bus of its own beside the process's one: each keeps its own entries,
+// whichever of object and bus goes first and whichever bus took the object
+// first.
+void tst_VornObject::secondBus_data()
+{
+    QTest::addColumn<bool>("localFirst");
+    QTest::addColumn<bool>("objectOutlivesBus");
+    QTest::newRow("process bus first, object goes first") << false << false;
+    QTest::newRow("process bus first, bus goes first") << false << true;
+    QTest::newRow("own bus first, object goes first") << true << false;
+    QTest::newRow("own bus first, bus goes first") << true << true;
+}
+
+void tst_VornObject::secondBus()
+{
+    QFETCH(bool, localFirst);
+    QFETCH(bool, objectOutlivesBus);
+    QVector<Delivery> log;
+    auto local = std::make_unique<InternalMsgObj>();
+    auto object = std::make_unique<Probe>(QStringLiteral("both"), &log);
+    Probe stay(QStringLiteral("stay"), &log);
+    if (localFirst) {
+        local->attach(QStringLiteral("both"), object.get());
+        object->attachMessageBus(true);
+    } else {
+        object->attachMessageBus(true);
+        local->attach(QStringLiteral("both"), object.get());
+    }
+    local->attach(QStringLiteral("mine"), object.get());
+    local->attach(QStringLiteral("stay"), &stay);
+    QVERIFY(bus()->registered(QStringLiteral("both")) == object.get());
+    QVERIFY(local->registered(QStringLiteral("both")) == object.get());
+    QVERIFY(local->registered(QStringLiteral("mine")) == object.get());
+
+    // Taking over a path on one bus leaves the other bus alone.
+    local->attach(QStringLiteral("both"), &stay);
+    QVERIFY(local->registered(QStringLiteral("both")) == &stay);
+    QVERIFY(bus()->registered(QStringLiteral("both")) == object.get());
+
+    if (objectOutlivesBus) {
+        local.reset();
+        QVERIFY(bus()->registered(QStringLiteral("both")) == object.get());
+        object.reset();
+        QVERIFY(!bus()->registered(QStringLiteral("both")));
+    } else {
+        object.reset();
+        QVERIFY(!bus()->registered(QStringLiteral("both")));
+        QVERIFY(local->registered(QStringLiteral("both")) == &stay);
+        QVERIFY(local->registered(QStringLiteral("stay")) == &stay);
+        local->detach(&stay);
+        QVERIFY(!local->registered(QStringLiteral("both")));
+        QVERIFY(!local->registered(QStringLiteral("stay")));
+    }
+}
+
+// Thousands of registrations leave and come back in a scattered order (the
+// registry's nodes are reused and, once it is empty, given back): every path
+// still finds its object, and broadcasts still go in path order.
+void tst_VornObject::manyObjectsComeAndGo()
+{
+    constexpr int kCount = 3000;
+    QVector<Delivery> log;
+    InternalMsgObj local;
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        std::vector<std::unique_ptr<Probe>> objects;
+        for (int i = 0; i < kCount; ++i) {
+            objects.push_back(std::make_unique<Probe>(QStringLiteral("p%1/o%2").arg(i % 7).arg(i), &log));
+            local.attach(objects.back()->getPath(), objects.back().get());
+            local.attach(QStringLiteral("owner//") + objects.back()->getPath(), objects.back().get());
+        }
+        // Every third object leaves, in an order unrelated to the paths.
+        for (int i = kCount - 1; i >= 0; i -= 3) {
+            local.detach(objects[size_t(i)].get());
+            objects[size_t(i)].reset();
+        }
+        for (int i = 0; i < kCount; ++i) {
+            const QString path = QStringLiteral("p%1/o%2").arg(i % 7).arg(i);
+            VornObject *expected = objects[size_t(i)].get();
+            QVERIFY2(local.registered(path) == expected, qPrintable(path));
+            QVERIFY2(local.registered(QStringLiteral("owner//") + path) == expected, qPrintable(path));
+        }
+        log.clear();
+        Probe sender(QStringLiteral("sender"), &log);
+        local.broadcast(&sender, VornObject::createMsg(QStringLiteral("broadcast"), msg(cycle)));
+        // Each object twice: through its "owner//" entry, then through its own
+        // path, both runs in path order.
+        const int live = kCount - (kCount + 2) / 3;
+        QCOMPARE(log.size(), 2 * live);
+        for (int i = 0; i < live; ++i) {
+            QCOMPARE(log[i].receiver, log[live + i].receiver);
+            if (i > 0)
+                QVERIFY(log[i - 1].receiver < log[i].receiver);
+        }
+        for (auto &object : objects) {
+            if (object)
+                local.detach(object.get());
+        }
+        QVERIFY(!local.registered(QStringLiteral("p0/o0")));
+    }
 }
 
 void tst_VornObject::getMessageAnswers()
