@@ -6,9 +6,17 @@
 // memory comes from one more run of each under /usr/bin/time: a child started
 // from this (larger) process would report this process's size at its exec.
 //
-//   bench_pdfopen [ROUNDS]          measure (default 15 rounds per page)
-//   bench_pdfopen --show FILE N     one open-and-show, used by the above
-//   bench_pdfopen --start           start and exit: what loading costs alone
+//   bench_pdfopen [ROUNDS]            measure (default 15 rounds per page)
+//   bench_pdfopen --show FILE N [FD]  one open-and-show, used by the above;
+//                                     writes one byte to FD once the page is
+//                                     in the back buffer
+//   bench_pdfopen --start             start and exit: what loading costs alone
+//
+// Our time ends when the page has been drawn into the window's back buffer:
+// that is when a viewer shows it, and a viewer does not exit then. pdftoppm's
+// result is there only when it has written the file and exited. The time to
+// our exit (tearing down the document, the images and the libraries) is
+// printed beside it.
 //
 // Two more columns split our time: the start-up alone (the same program,
 // exiting at once) and the open-and-show measured inside one warm process.
@@ -24,6 +32,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,9 +58,13 @@ constexpr auto kDpi = "108"; // the viewer's zoom of 1.5 at 72 points per inch
 
 struct Run
 {
-    double ms = 0;
+    double ms = 0;       // start to exit
+    double shownMs = 0;  // start to the byte on the ready pipe, when asked for
     bool ok = false;
 };
+
+// The descriptor the child writes its one byte to once the page is shown.
+constexpr int kReadyFd = 3;
 
 double nowMs()
 {
@@ -61,25 +74,47 @@ double nowMs()
 }
 
 // Runs the program to its end; wall time and the child's own peak memory.
-Run spawnAndWait(const std::vector<std::string> &args)
+// With withReady the child gets the write end of a pipe as descriptor 3 and
+// the time of its first byte is kept as well.
+Run spawnAndWait(const std::vector<std::string> &args, bool withReady = false)
 {
+    Run run;
+    if (args.empty())
+        return run;
     std::vector<char *> argv;
     for (const std::string &arg : args)
         argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
 
+    int ready[2] = {-1, -1};
+    if (withReady && pipe2(ready, O_CLOEXEC) != 0)
+        return run;
+
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (withReady)
+        posix_spawn_file_actions_adddup2(&actions, ready[1], kReadyFd); // dup2 clears close-on-exec
 
-    Run run;
-    if (args.empty())
-        return run;
     const double start = nowMs();
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    bool shown = !withReady;
+    if (withReady) {
+        close(ready[1]);
+        char byte = 0;
+        if (spawned == 0) {
+            ssize_t n;
+            do
+                n = read(ready[0], &byte, 1);
+            while (n < 0 && errno == EINTR);
+            shown = n == 1;
+            run.shownMs = nowMs() - start;
+        }
+        close(ready[0]);
+    }
     if (spawned != 0)
         return run;
     int status = 0;
@@ -87,13 +122,15 @@ Run spawnAndWait(const std::vector<std::string> &args)
     if (wait4(pid, &status, 0, &usage) != pid)
         return run;
     run.ms = nowMs() - start;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (!withReady)
+        run.shownMs = run.ms;
+    run.ok = shown && WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return run;
 }
 
 // What the viewer does to put page n on screen: open the document, render
 // that page, draw it into an image in the format of a window's back buffer.
-int showOnce(const char *file, int page)
+int showOnce(const char *file, int page, int readyFd = -1)
 {
     PdfParsingEx parser;
     parser.open(QString::fromLocal8Bit(file));
@@ -105,7 +142,15 @@ int showOnce(const char *file, int page)
     QPainter painter(&screen);
     painter.drawImage(0, 0, image);
     painter.end();
-    return qGray(screen.pixel(screen.width() / 2, screen.height() / 2)) >= 0 ? 0 : 1;
+    if (qGray(screen.pixel(screen.width() / 2, screen.height() / 2)) < 0)
+        return 1;
+    if (readyFd >= 0) {
+        const char byte = 1;
+        if (write(readyFd, &byte, 1) != 1)
+            return 1;
+        close(readyFd);
+    }
+    return 0;
 }
 
 // Peak resident size in KiB of one run of the program, or 0.
@@ -148,8 +193,8 @@ std::string selfPath()
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && std::strcmp(argv[1], "--show") == 0)
-        return showOnce(argv[2], std::atoi(argv[3]));
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--show") == 0)
+        return showOnce(argv[2], std::atoi(argv[3]), argc == 5 ? std::atoi(argv[4]) : -1);
     if (argc == 2 && std::strcmp(argv[1], "--start") == 0)
         return 0;
 
@@ -165,30 +210,34 @@ int main(int argc, char **argv)
     const std::string prefix = std::string(workDir) + "/page";
 
     std::printf("%s, %d rounds per page, pdftoppm and ours alternating\n", fixture.c_str(), rounds);
-    std::printf("%-5s %10s %10s %10s %10s %8s %8s %10s %10s %10s %10s\n", "page", "ours med", "ours min",
-                "ppm med", "ppm min", "med x", "min x", "ours KiB", "ppm KiB", "start med", "inproc med");
+    std::printf("%-5s %10s %10s %10s %10s %10s %8s %8s %10s %10s %10s %10s\n", "page", "ours med", "ours min",
+                "ours exit", "ppm med", "ppm min", "med x", "min x", "ours KiB", "ppm KiB", "start med", "inproc med");
     bool allOk = true;
     for (const int page : kPages) {
         const std::string n = std::to_string(page);
-        const std::vector<std::string> ours = {self, "--show", fixture, n};
+        const std::vector<std::string> oursPlain = {self, "--show", fixture, n};
+        std::vector<std::string> ours = oursPlain;
+        ours.push_back(std::to_string(kReadyFd));
         const std::vector<std::string> startOnly = {self, "--start"};
         const std::vector<std::string> poppler = {kPdftoppm, "-r", kDpi, "-f", n, "-l", n, fixture, prefix};
         // One unmeasured run each warms the page cache and the loader.
-        spawnAndWait(ours);
+        spawnAndWait(ours, true);
         spawnAndWait(poppler);
 
         std::vector<double> oursMs;
+        std::vector<double> oursExitMs;
         std::vector<double> popplerMs;
         std::vector<double> startMs;
         std::vector<double> inProcessMs;
         for (int round = 0; round < rounds; ++round) {
             const bool oursFirst = round % 2 == 0;
-            const Run a = spawnAndWait(oursFirst ? ours : poppler);
-            const Run b = spawnAndWait(oursFirst ? poppler : ours);
+            const Run a = spawnAndWait(oursFirst ? ours : poppler, oursFirst);
+            const Run b = spawnAndWait(oursFirst ? poppler : ours, !oursFirst);
             const Run &o = oursFirst ? a : b;
             const Run &p = oursFirst ? b : a;
             allOk = allOk && o.ok && p.ok;
-            oursMs.push_back(o.ms);
+            oursMs.push_back(o.shownMs);
+            oursExitMs.push_back(o.ms);
             popplerMs.push_back(p.ms);
             startMs.push_back(spawnAndWait(startOnly).ms);
             const double before = nowMs();
@@ -196,14 +245,15 @@ int main(int argc, char **argv)
             inProcessMs.push_back(nowMs() - before);
         }
         const std::string report = std::string(workDir) + "/rss.txt";
-        const long oursRss = peakKb(ours, report);
+        const long oursRss = peakKb(oursPlain, report);
         const long popplerRss = peakKb(poppler, report);
-        std::printf("%-5d %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f %10ld %10ld %10.2f %10.2f\n", page,
-                    median(oursMs), minimum(oursMs), median(popplerMs), minimum(popplerMs),
+        std::printf("%-5d %10.2f %10.2f %10.2f %10.2f %10.2f %8.2f %8.2f %10ld %10ld %10.2f %10.2f\n", page,
+                    median(oursMs), minimum(oursMs), median(oursExitMs), median(popplerMs), minimum(popplerMs),
                     median(oursMs) / median(popplerMs), minimum(oursMs) / minimum(popplerMs), oursRss, popplerRss,
                     median(startMs), median(inProcessMs));
     }
-    std::printf("times in ms (wall, process start to exit); memory is the peak resident size\n");
+    std::printf("times in ms (wall): ours from process start to the page drawn into the back buffer, ours exit\n"
+                "and pdftoppm from process start to exit; memory is the peak resident size\n");
     std::printf("start: our program starting and exiting at once; inproc: open and show inside a warm process\n");
 
     const std::string cleanup = std::string(workDir);
