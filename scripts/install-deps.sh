@@ -20,6 +20,7 @@ packages=(
   sqlite3 poppler-utils time
   rime-data-luna-pinyin
   clang libclang-rt-14-dev
+  ffmpeg libavcodec-extra
 )
 
 missing=()
