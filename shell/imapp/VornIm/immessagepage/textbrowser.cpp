@@ -1,0 +1,610 @@
+#include "immessagepage/textbrowser.h"
+
+#include "helpers/imhelpers.h"
+#include "immessagepage/emojifile.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QMouseEvent>
+#include <QMovie>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QUrl>
+
+namespace {
+
+constexpr int kBlockKindProperty = 1;
+constexpr int kBlockValueProperty = 2;
+constexpr int kTimeBlock = 10;
+constexpr int kHeadBlock = 11;
+constexpr int kBodyBlock = 12;
+
+constexpr int kSideMargin = 68;
+constexpr int kHeadSize = 48;
+constexpr int kFramePadding = 5;
+constexpr int kEmojiSize = 25;
+constexpr int kVoiceBaseWidth = 113;
+constexpr int kVoiceHeight = 35;
+constexpr int kCardWidth = 320;
+constexpr int kCardHeight = 115;
+constexpr double kPictureShare = 0.6;
+
+constexpr int kTypeDiagnosis = 1;
+constexpr int kTypeText = 11;
+constexpr int kTypeVoice = 12;
+constexpr int kTypePicture = 13;
+
+const char kFontFamily[] = "Microsoft YaHei";
+const char kVoiceIconReceived[] = ":/clientImQss/img/chat/sound-lef.png";
+const char kVoiceIconSent[] = ":/clientImQss/img/chat/sound-right.png";
+const char kVoiceMovieReceived[] = ":/clientImQss/img/chat/sound-left.gif";
+const char kVoiceMovieSent[] = ":/clientImQss/img/chat/sound-right.gif";
+
+bool isReceived(const MessageDef::Message &message)
+{
+    return message.incoming != 0;
+}
+
+QTextCharFormat textFormat(int pixelSize, const QColor &colour)
+{
+    QTextCharFormat format;
+    QFont font(QString::fromLatin1(kFontFamily));
+    font.setPixelSize(pixelSize);
+    format.setFont(font);
+    format.setForeground(colour);
+    return format;
+}
+
+QTextCharFormat boldFormat()
+{
+    QTextCharFormat format;
+    QFont font(QStringLiteral("MicrosoftYaHei"));
+    font.setPixelSize(14);
+    font.setWeight(75);
+    format.setFont(font);
+    format.setForeground(QColor(QStringLiteral("#262626")));
+    return format;
+}
+
+// Link text from a peer is shown as it is: the target goes into the format,
+// never into markup, so no character of it can become HTML.
+QTextCharFormat anchorFormat(const QTextCharFormat &base, const QString &href, const QColor &colour)
+{
+    QTextCharFormat format = base;
+    format.setAnchor(true);
+    format.setAnchorHref(href);
+    format.setForeground(colour);
+    format.setFontUnderline(true);
+    return format;
+}
+
+QTextFrameFormat bodyFrameFormat(bool received)
+{
+    QTextFrameFormat format;
+    // Typed setters: the layout reads these as qreal and ignores an int.
+    if (received)
+        format.setLeftMargin(kSideMargin);
+    else
+        format.setRightMargin(kSideMargin);
+    format.setPosition(received ? QTextFrameFormat::FloatLeft : QTextFrameFormat::FloatRight);
+    format.setPadding(kFramePadding);
+    return format;
+}
+
+} // namespace
+
+namespace Imx {
+
+TextBrowser::TextBrowser(QWidget *parent, const QString &name)
+    : QTextBrowser(parent)
+    , VornObject(name)
+    , m_voiceMovie(new QMovie(this))
+{
+    m_voiceMovie->setCacheMode(QMovie::CacheNone);
+    connect(m_voiceMovie, &QMovie::frameChanged, this, &TextBrowser::subAnimate);
+    setOpenLinks(false);
+    // Nothing here is ever undone; an undo stack would only double the
+    // memory of every message drawn.
+    document()->setUndoRedoEnabled(false);
+    connect(this, &QTextBrowser::anchorClicked, this, &TextBrowser::slotBwsShowanchorClicked);
+    connect(this, &QTextEdit::currentCharFormatChanged, this, &TextBrowser::slotCharFormatChanged);
+    connect(this, &QTextEdit::selectionChanged, this, &TextBrowser::slotSelectionChanged);
+}
+
+TextBrowser::~TextBrowser() = default;
+
+void TextBrowser::setEmojiFolder(const QString &folder)
+{
+    m_emojiFolder = folder;
+    m_emojiCache.clear();
+    m_emojiKeys.clear();
+    // Listed once: a text is looked up character by character, which must
+    // not cost a file lookup each.
+    if (folder.isEmpty())
+        return;
+    const QStringList files = QDir(folder).entryList({QStringLiteral("*.png")}, QDir::Files);
+    for (const QString &file : files)
+        m_emojiKeys.insert(file.left(file.size() - 4).toUpper());
+}
+
+void TextBrowser::setHeadIconLookup(HeadIconLookup lookup)
+{
+    m_headIconLookup = std::move(lookup);
+}
+
+void TextBrowser::setPeer(qint64 uid, int role)
+{
+    m_peerUid = uid;
+    m_peerRole = role;
+    resetView();
+}
+
+void TextBrowser::resetView()
+{
+    m_messages.clear();
+    m_voiceMovie->stop();
+    m_bodyFrames.clear();
+}
+
+void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool atEnd)
+{
+    // One edit for the whole page: the layout then runs once, not once per
+    // message over everything below a page inserted at the top.
+    QTextCursor batch(document());
+    batch.beginEditBlock();
+    if (atEnd) {
+        for (const MessageDef::Message &message : messages)
+            addMessage(message, true);
+    } else {
+        for (int i = messages.size() - 1; i >= 0; --i)
+            addMessage(messages.at(i), false);
+    }
+    batch.endEditBlock();
+    if (atEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TextBrowser::recvMessage(MessageDef::Message message)
+{
+    qDebug() << "recv message-----------------------";
+    addMessage(message, true);
+}
+
+void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
+{
+    m_messages[message.svrmsgid] = message;
+    const bool received = isReceived(message);
+    const QTextCursor::MoveOperation where = atEnd ? QTextCursor::End : QTextCursor::Start;
+
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(where);
+    cursor.insertFrame(QTextFrameFormat());
+
+    QTextBlockFormat timeFormat;
+    timeFormat.setProperty(kBlockKindProperty, kTimeBlock);
+    timeFormat.setProperty(kBlockValueProperty, message.msgtime);
+    timeFormat.setAlignment(received ? Qt::AlignLeft : Qt::AlignRight);
+    if (received)
+        timeFormat.setLeftMargin(kSideMargin);
+    else
+        timeFormat.setRightMargin(kSideMargin);
+    cursor.setBlockFormat(timeFormat);
+    cursor.setBlockCharFormat(QTextCharFormat());
+    const QString time = QDateTime::fromSecsSinceEpoch(qint64(message.msgtime))
+                             .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    cursor.insertText(time, textFormat(12, QColor(QStringLiteral("#B2B2B2"))));
+
+    QTextBlockFormat headFormat;
+    headFormat.setProperty(kBlockKindProperty, kHeadBlock);
+    headFormat.setProperty(kBlockValueProperty, message.headImg);
+    if (!received)
+        headFormat.setLayoutDirection(Qt::RightToLeft);
+    headFormat.setAlignment(Qt::AlignTop);
+    cursor.insertBlock(headFormat, QTextCharFormat());
+    QTextImageFormat head;
+    head.setName(message.headImg);
+    head.setWidth(kHeadSize);
+    head.setHeight(kHeadSize);
+    cursor.insertImage(head);
+
+    QTextBlockFormat bodyFormat;
+    bodyFormat.setProperty(kBlockKindProperty, kBodyBlock);
+    bodyFormat.setProperty(kBlockValueProperty, message.dataType);
+    if (received) {
+        bodyFormat.setLeftMargin(kSideMargin);
+        bodyFormat.setAlignment(Qt::AlignLeft);
+    } else {
+        bodyFormat.setAlignment(Qt::AlignRight);
+        bodyFormat.setRightMargin(kSideMargin);
+    }
+    cursor.insertBlock(bodyFormat, QTextCharFormat());
+
+    switch (message.dataType) {
+    case kTypeText:
+        drawTextBody(cursor, message);
+        break;
+    case kTypePicture:
+        drawImageBody(cursor, message);
+        break;
+    case kTypeVoice:
+        drawVoiceBody(cursor, message);
+        break;
+    case kTypeDiagnosis:
+        drawDiagnosisCard(cursor, message);
+        break;
+    default:
+        break;
+    }
+
+    if (message.svrTypeFlag == 1 && received && message.dataType != kTypeDiagnosis) {
+        QTextCursor notice = textCursor();
+        notice.movePosition(where);
+        notice.insertFrame(QTextFrameFormat());
+        QTextBlockFormat noticeFormat;
+        noticeFormat.setLeftMargin(kSideMargin);
+        notice.setBlockFormat(noticeFormat);
+        notice.insertText(QStringLiteral("(本内容由岚越财经提供，仅供参考，不作为资讯依据。股市有风险，投资需谨慎。)"));
+    }
+
+    if (atEnd)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QImage TextBrowser::emojiImage(const QString &emoji)
+{
+    const QString key = emojiKey(emoji);
+    if (!m_emojiKeys.contains(key))
+        return QImage();
+    auto it = m_emojiCache.constFind(key);
+    if (it != m_emojiCache.constEnd())
+        return it.value();
+    QImage image;
+    const QString path = emojiFilePath(m_emojiFolder, emoji);
+    if (!path.isEmpty()) {
+        image.load(path);
+        if (!image.isNull())
+            image = image.scaled(kEmojiSize, kEmojiSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    m_emojiCache.insert(key, image);
+    return image;
+}
+
+void TextBrowser::drawTextBody(QTextCursor &cursor, const MessageDef::Message &message)
+{
+    const QTextCharFormat format = textFormat(14, QColor(QStringLiteral("#262626")));
+    const QColor linkColour = palette().color(QPalette::Link);
+
+    // Runs between emoji are shown in the body format with their links; a
+    // link written just before an emoji stays clickable.
+    auto insertRun = [&](QString run) {
+        int at = run.indexOf(QLatin1String("http"));
+        while (at != -1) {
+            if (at > 0)
+                cursor.insertText(run.left(at), format);
+            run = run.mid(at);
+            const int blank = run.indexOf(QLatin1Char(' '));
+            const QString link = blank == -1 ? run : run.left(blank);
+            if (!link.isEmpty())
+                cursor.insertText(link, anchorFormat(format, link, linkColour));
+            if (blank == -1) {
+                run.clear();
+                break;
+            }
+            run = run.mid(blank);
+            at = run.indexOf(QLatin1String("http"));
+        }
+        if (!run.isEmpty())
+            cursor.insertText(run, format);
+    };
+
+    const QString &text = message.content.text;
+    QString pending;
+    int i = 0;
+    while (i < text.size()) {
+        // A surrogate pair first, then a single unit, so emoji of one to
+        // four UTF-8 bytes are all found.
+        int length = 2;
+        QImage emoji = emojiImage(text.mid(i, 2));
+        if (emoji.isNull() && i + 1 < text.size()) {
+            length = 1;
+            emoji = emojiImage(text.mid(i, 1));
+        }
+        if (emoji.isNull()) {
+            pending.append(text.at(i));
+            ++i;
+            continue;
+        }
+        if (!pending.isEmpty()) {
+            insertRun(pending);
+            pending.clear();
+        }
+        cursor.insertImage(emoji);
+        i += qMin(length, text.size() - i);
+    }
+    if (!pending.isEmpty())
+        insertRun(pending);
+}
+
+void TextBrowser::setBodyFrameProperties(QTextFrame *frame, const MessageDef::Message &message)
+{
+    frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));
+    frame->setProperty("msgType", message.incoming);
+    frame->setProperty("fromId", qlonglong(message.fromId));
+    frame->setProperty("toId", qlonglong(message.toId));
+    frame->setProperty("dataType", message.dataType);
+    frame->setProperty("headImg", message.headImg);
+    frame->setProperty("msgtime", message.msgtime);
+    frame->setProperty("status", message.status);
+}
+
+void TextBrowser::drawImageBody(QTextCursor &cursor, const MessageDef::Message &message)
+{
+    const QString &path = message.content.image.localUrl;
+    QImage picture;
+    if (!path.isEmpty())
+        picture.load(path);
+
+    QTextFrameFormat format = bodyFrameFormat(isReceived(message));
+    const int widest = int(kPictureShare * width());
+    format.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, qMin(picture.width(), widest)));
+    format.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, picture.height()));
+    QTextFrame *frame = cursor.insertFrame(format);
+    m_bodyFrames[message.svrmsgid] = frame;
+    setBodyFrameProperties(frame, message);
+    if (!picture.isNull())
+        cursor.insertImage(picture, path);
+}
+
+void TextBrowser::drawVoiceBody(QTextCursor &cursor, const MessageDef::Message &message)
+{
+    const bool received = isReceived(message);
+    const int duration = message.content.voice.duration;
+    const int bubbleWidth = duration == -1 ? kVoiceBaseWidth : kVoiceBaseWidth + duration;
+    const QColor border(received ? QStringLiteral("#EDEDEE") : QStringLiteral("#2061E6"));
+
+    QTextFrameFormat format = bodyFrameFormat(received);
+    format.setBackground(QColor(received ? QStringLiteral("#FFFFFF") : QStringLiteral("#3779FF")));
+    format.setBorder(1);
+    format.setBorderBrush(QBrush(border));
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Inset);
+    format.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, bubbleWidth));
+    format.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, kVoiceHeight));
+    QTextFrame *frame = cursor.insertFrame(format);
+    m_bodyFrames[message.svrmsgid] = frame;
+    setBodyFrameProperties(frame, message);
+
+    const QString icon = QString::fromLatin1(received ? kVoiceIconReceived : kVoiceIconSent);
+    fillVoiceBubble(QImage(icon), message, cursor, icon);
+}
+
+void TextBrowser::fillVoiceBubble(const QImage &icon, const MessageDef::Message &message, QTextCursor &cursor,
+                                  const QString &iconName)
+{
+    const bool received = isReceived(message);
+    QTextBlockFormat block;
+    block.setAlignment((received ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    block.setTopMargin(0);
+    block.setBottomMargin(0);
+    cursor.setBlockFormat(block);
+
+    const QTextCharFormat format
+        = textFormat(14, QColor(received ? QStringLiteral("#262626") : QStringLiteral("#ffffff")));
+    const int duration = message.content.voice.duration;
+    QString text;
+    if (duration != -1) {
+        const QString number = QString::number(duration);
+        text = received ? QStringLiteral("  ") + number : number + QStringLiteral("  ");
+    }
+
+    cursor.removeSelectedText();
+    auto insertIcon = [&]() {
+        if (!icon.isNull())
+            cursor.insertImage(icon, iconName);
+    };
+    if (received) {
+        insertIcon();
+        if (!text.isEmpty())
+            cursor.insertText(text, format);
+    } else {
+        if (!text.isEmpty())
+            cursor.insertText(text, format);
+        insertIcon();
+    }
+}
+
+void TextBrowser::drawDiagnosisCard(QTextCursor &cursor, const MessageDef::Message &message)
+{
+    const bool received = isReceived(message);
+    QTextFrameFormat frame = bodyFrameFormat(received);
+    frame.setBackground(QColor(received ? QStringLiteral("#FFFFFF") : QStringLiteral("#3779FF")));
+    frame.setBorderStyle(QTextFrameFormat::BorderStyle_Inset);
+    frame.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, kCardWidth));
+    frame.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, kCardHeight));
+    cursor.insertFrame(frame);
+
+    const QTextCharFormat format
+        = textFormat(14, QColor(received ? QStringLiteral("#262626") : QStringLiteral("#FFFFFF")));
+    const MessageDef::DiagnosisContent &card = message.content.diagnosis;
+    const QString code = shortStockCode(card.stockCode);
+    cursor.insertText(QStringLiteral("股票名称/代码： %1/%2\n").arg(card.stockName, code), format);
+    cursor.insertText(QStringLiteral("成本价： %1元\n").arg(QString::number(double(card.costPrice), 'f', 2)), format);
+    cursor.insertText(QStringLiteral("仓位/股数：%1\n").arg(card.positon), format);
+    cursor.insertText(QStringLiteral("诊股信息提交成功，诊股结果将在1-3\n"), format);
+    cursor.insertText(QStringLiteral("个工作日发送在此栏请注意查收！"), format);
+}
+
+void TextBrowser::mousePressEvent(QMouseEvent *event)
+{
+    QTextBrowser::mousePressEvent(event);
+    if (event->button() != Qt::LeftButton)
+        return;
+
+    const QTextCursor cursor = textCursor();
+    QTextFrame *frame = cursor.currentFrame();
+    const qlonglong id = frame ? frame->property("svrmgsid").toLongLong() : 0;
+    const int type = frame ? frame->property("dataType").toInt() : 0;
+    auto drawn = m_messages.constFind(id);
+    if (drawn == m_messages.constEnd()) {
+        stopVoiceAnimation();
+        return;
+    }
+    if (type == kTypeVoice) {
+        m_playingCursor = QTextCursor(cursor.block());
+        m_playingId = id;
+        m_voiceMovie->setFileName(
+            QString::fromLatin1(drawn.value().incoming != 0 ? kVoiceMovieReceived : kVoiceMovieSent));
+        emit signalClickMsgArea(id, kTypeVoice);
+    } else if (type == kTypePicture) {
+        emit signalClickMsgArea(id, kTypePicture);
+    }
+}
+
+void TextBrowser::slotCharFormatChanged(QTextCharFormat)
+{
+}
+
+void TextBrowser::slotSelectionChanged()
+{
+}
+
+void TextBrowser::slotBwsShowanchorClicked(QUrl url)
+{
+    const QString text = url.toString();
+    bool isNumber = false;
+    const int question = text.toInt(&isNumber);
+    if (isNumber) {
+        emit signalClickQaQuestion(question);
+        return;
+    }
+    // A link from a peer opens only as a web address.
+    const QUrl web = QUrl(text, QUrl::StrictMode);
+    const QString scheme = web.scheme().toLower();
+    if (web.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+        && !web.host().isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
+void TextBrowser::startVoiceAnimation()
+{
+    m_voiceMovie->start();
+}
+
+namespace {
+
+void selectBubbleLine(QTextCursor &cursor)
+{
+    cursor.movePosition(QTextCursor::StartOfBlock);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+}
+
+} // namespace
+
+void TextBrowser::subAnimate(int)
+{
+    if (m_playingCursor.isNull() || m_voiceMovie->state() != QMovie::Running)
+        return;
+    auto drawn = m_messages.constFind(m_playingId);
+    if (drawn == m_messages.constEnd())
+        return;
+    selectBubbleLine(m_playingCursor);
+    // Named by frame, so a long playback reuses a few pictures in the
+    // document instead of adding one per frame.
+    fillVoiceBubble(m_voiceMovie->currentImage(), drawn.value(), m_playingCursor,
+                    m_voiceMovie->fileName() + QLatin1Char('#') + QString::number(m_voiceMovie->currentFrameNumber()));
+}
+
+void TextBrowser::stopVoiceAnimation()
+{
+    if (m_voiceMovie->state() != QMovie::Running)
+        return;
+    m_voiceMovie->stop();
+    auto drawn = m_messages.constFind(m_playingId);
+    if (m_playingCursor.isNull() || drawn == m_messages.constEnd())
+        return;
+    selectBubbleLine(m_playingCursor);
+    const bool received = drawn.value().incoming != 0;
+    const QString icon = QString::fromLatin1(received ? kVoiceIconReceived : kVoiceIconSent);
+    fillVoiceBubble(QImage(icon), drawn.value(), m_playingCursor, icon);
+}
+
+void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 oldId, int)
+{
+    auto it = m_bodyFrames.find(oldId);
+    if (it == m_bodyFrames.end())
+        return;
+    QPointer<QTextFrame> frame = it.value();
+    if (!frame || frame->property("svrmgsid").toLongLong() != oldId)
+        return;
+    m_bodyFrames.erase(it);
+    m_bodyFrames[message.svrmsgid] = frame;
+    frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));
+    frame->setProperty("msgtime", message.msgtime);
+    auto drawn = m_messages.constFind(oldId);
+    if (drawn != m_messages.constEnd())
+        m_messages[message.svrmsgid] = drawn.value();
+}
+
+void TextBrowser::showQuestionList(const QVector<MessageDef::QAItem> &items, const QString &header)
+{
+    const QString head = m_headIconLookup ? m_headIconLookup(m_peerUid, unsigned(m_peerRole)) : QString();
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertFrame(QTextFrameFormat());
+
+    QTextBlockFormat headBlock;
+    headBlock.setLayoutDirection(Qt::LeftToRight);
+    headBlock.setAlignment(Qt::AlignTop);
+    cursor.insertBlock(headBlock, QTextCharFormat());
+    QTextImageFormat headImage;
+    headImage.setName(head);
+    headImage.setWidth(kHeadSize);
+    headImage.setHeight(kHeadSize);
+    cursor.insertImage(headImage);
+
+    const QTextCharFormat bold = boldFormat();
+    if (!header.isEmpty()) {
+        QTextBlockFormat headerBlock;
+        headerBlock.setLeftMargin(kSideMargin);
+        headerBlock.setAlignment(Qt::AlignLeft);
+        cursor.insertBlock(headerBlock, QTextCharFormat());
+        cursor.insertText(header, bold);
+    }
+
+    QTextFrameFormat card;
+    card.setBackground(QColor(QStringLiteral("#ffffff")));
+    card.setBorder(1);
+    card.setPadding(10);
+    card.setLeftMargin(kSideMargin);
+    card.setPosition(QTextFrameFormat::FloatLeft);
+    card.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, 370));
+    card.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, 219));
+    cursor.insertFrame(card);
+
+    QTextBlockFormat line;
+    line.setAlignment(Qt::AlignLeft);
+    cursor.setBlockFormat(line);
+    cursor.insertText(QStringLiteral("猜你想问？"), bold);
+    cursor.insertText(QStringLiteral("\n"));
+    cursor.insertBlock(line);
+    const QColor linkColour = palette().color(QPalette::Link);
+    for (const MessageDef::QAItem &item : items) {
+        cursor.insertText(item.question, anchorFormat(QTextCharFormat(), QString::number(item.id), linkColour));
+        cursor.insertBlock(line, QTextCharFormat());
+    }
+    cursor.insertText(QStringLiteral("\n"));
+    cursor.insertText(QStringLiteral("其他问题 (请在下方输入框描述您的问题)"), bold);
+    cursor.insertText(QStringLiteral("\n"));
+
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TextBrowser::updateCurrAreaUnRead()
+{
+    qDebug() << "QTextCursor " << textCursor().position();
+}
+
+} // namespace Imx

@@ -1,0 +1,100 @@
+#pragma once
+
+// The read-only message area of a chat conversation. Every message is one
+// frame in the document: time line, head picture and body, to the right for
+// own messages and to the left for received ones. New messages go to the
+// bottom, older history pages to the top. GUI thread only.
+
+#include "vornim_global.h"
+#include "immessagepage/qaitem.h"
+#include "immsgmanager/messagedef.h"
+#include "vornobject.h"
+
+#include <QHash>
+#include <QImage>
+#include <QMap>
+#include <QPointer>
+#include <QSet>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextFrame>
+#include <QVector>
+
+#include <functional>
+
+class QMovie;
+
+namespace Imx {
+
+class VORNIM_EXPORT TextBrowser : public QTextBrowser, public VornObject
+{
+    Q_OBJECT
+
+public:
+    // Local head-picture file of a uid for a head-icon kind; the card of
+    // smart questions shows the peer's.
+    using HeadIconLookup = std::function<QString(qint64 uid, unsigned int kind)>;
+
+    explicit TextBrowser(QWidget *parent = nullptr, const QString &name = QString());
+    ~TextBrowser() override;
+
+    virtual void addMessage(const MessageDef::Message &message, bool atEnd);
+    virtual void addMessages(const QList<MessageDef::Message> &messages, bool atEnd);
+    virtual void updateSentMessage(const MessageDef::Message &message, qint64 oldId, int unused);
+    virtual void showQuestionList(const QVector<MessageDef::QAItem> &items, const QString &header);
+    virtual void recvMessage(MessageDef::Message message);
+
+    // Emoji pictures are looked up by name in this folder (see emojifile.h).
+    void setEmojiFolder(const QString &folder);
+    void setHeadIconLookup(HeadIconLookup lookup);
+    void setPeer(qint64 uid, int role);
+    void resetView();
+
+    void startVoiceAnimation();
+    void stopVoiceAnimation();
+    void updateCurrAreaUnRead();
+
+    bool hasMessage(qint64 svrmsgid) const { return m_messages.contains(svrmsgid); }
+    // The body frame of a shown picture or voice message, or null.
+    QTextFrame *bodyFrame(qint64 svrmsgid) const { return m_bodyFrames.value(svrmsgid); }
+
+signals:
+    void signalClickMsgArea(qlonglong svrmgsid, int dataType);
+    void signalClickQaQuestion(int id);
+
+public slots:
+    void slotCharFormatChanged(QTextCharFormat format);
+    void slotSelectionChanged();
+    void subAnimate(int frame);
+    void slotBwsShowanchorClicked(QUrl url);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    void drawTextBody(QTextCursor &cursor, const MessageDef::Message &message);
+    void drawImageBody(QTextCursor &cursor, const MessageDef::Message &message);
+    void drawVoiceBody(QTextCursor &cursor, const MessageDef::Message &message);
+    void drawDiagnosisCard(QTextCursor &cursor, const MessageDef::Message &message);
+    // `iconName` names the picture in the document; empty: a name of its own.
+    void fillVoiceBubble(const QImage &icon, const MessageDef::Message &message, QTextCursor &cursor,
+                         const QString &iconName = QString());
+    void setBodyFrameProperties(QTextFrame *frame, const MessageDef::Message &message);
+    QImage emojiImage(const QString &emoji);
+
+    QString m_emojiFolder;
+    QSet<QString> m_emojiKeys; // upper-case names of the folder's pictures
+    QHash<QString, QImage> m_emojiCache;
+    QMap<qint64, MessageDef::Message> m_messages;
+    // Frames, not cursor positions: a page inserted at the top shifts every
+    // position below it.
+    QMap<qint64, QPointer<QTextFrame>> m_bodyFrames;
+    QMovie *m_voiceMovie = nullptr;
+    QTextCursor m_playingCursor;
+    qint64 m_playingId = 0;
+    qint64 m_peerUid = 0;
+    int m_peerRole = 0;
+    HeadIconLookup m_headIconLookup;
+};
+
+} // namespace Imx

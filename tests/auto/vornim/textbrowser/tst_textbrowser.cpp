@@ -1,0 +1,777 @@
+#include "immessagepage/textbrowser.h"
+
+#include "urlcapture.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QDateTime>
+#include <QDir>
+#include <QMovie>
+#include <QResource>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+
+using Imx::TextBrowser;
+
+namespace {
+
+constexpr unsigned int kTime = 1797580800; // 2026-12-18 16:00 in Shanghai
+constexpr qint64 kSelf = 1001;
+constexpr qint64 kPeer = 2002;
+
+// One drawn piece of a block: its text and how it is drawn.
+struct Piece
+{
+    QString text;
+    QTextCharFormat format;
+};
+
+QList<Piece> pieces(const QTextBlock &block)
+{
+    QList<Piece> out;
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+        out.append({it.fragment().text(), it.fragment().charFormat()});
+    return out;
+}
+
+QList<QTextBlock> blocksOf(QTextFrame *frame)
+{
+    QList<QTextBlock> out;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        if (it.currentBlock().isValid())
+            out.append(it.currentBlock());
+    }
+    return out;
+}
+
+QList<QTextFrame *> topFrames(const TextBrowser &browser)
+{
+    return browser.document()->rootFrame()->childFrames();
+}
+
+} // namespace
+
+class TstTextBrowser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void messageLayout_data();
+    void messageLayout();
+    void pictureFrame_data();
+    void pictureFrame();
+    void voiceBubble_data();
+    void voiceBubble();
+    void diagnosisCard();
+    void disclaimer_data();
+    void disclaimer();
+    void textPieces_data();
+    void textPieces();
+    void emojiDrawn25_data();
+    void emojiDrawn25();
+    void pagesKeepOrderAndScroll();
+
+    void presses_data();
+    void presses();
+    void rightButtonDoesNothing();
+    void voiceAnimationRedrawsAndRestores();
+    void confirmedPictureAfterPrepend();
+    void sentUpdateIgnored_data();
+    void sentUpdateIgnored();
+    void links_data();
+    void links();
+    void clickedAnchorReachesHandler();
+    void questionCard_data();
+    void questionCard();
+
+private:
+    MessageDef::Message message(qint64 id, int dataType, bool received) const;
+    QPoint bringIntoView(const QRectF &documentRect);
+    QImage bubbleIcon(QTextFrame *frame) const;
+
+    QTemporaryDir m_dir;
+    QString m_head;
+    QString m_picture800;
+    QString m_picture200;
+    QString m_emojiDir;
+    TextBrowser *m_browser = nullptr;
+};
+
+void TstTextBrowser::initTestCase()
+{
+    QVERIFY(QResource::registerResource(QStringLiteral(VORN_SKIN_RCC)));
+    QVERIFY(m_dir.isValid());
+    QImage head(48, 48, QImage::Format_RGB32);
+    head.fill(Qt::darkGreen);
+    m_head = m_dir.filePath(QStringLiteral("head.png"));
+    QVERIFY(head.save(m_head));
+    QImage wide(800, 300, QImage::Format_RGB32);
+    wide.fill(Qt::darkCyan);
+    m_picture800 = m_dir.filePath(QStringLiteral("wide.png"));
+    QVERIFY(wide.save(m_picture800));
+    QImage small(200, 100, QImage::Format_RGB32);
+    small.fill(Qt::darkMagenta);
+    m_picture200 = m_dir.filePath(QStringLiteral("small.png"));
+    QVERIFY(small.save(m_picture200));
+
+    // Emoji named by the hex of their UTF-8 bytes, in both spellings.
+    m_emojiDir = m_dir.filePath(QStringLiteral("emoji"));
+    QVERIFY(QDir().mkpath(m_emojiDir));
+    const QStringList names = {QStringLiteral("F09F9880"), QStringLiteral("e298ba"), QStringLiteral("C2A9")};
+    for (const QString &name : names) {
+        QImage emoji(40, 32, QImage::Format_ARGB32);
+        emoji.fill(Qt::yellow);
+        QVERIFY(emoji.save(QDir(m_emojiDir).filePath(name + QStringLiteral(".png"))));
+    }
+}
+
+void TstTextBrowser::init()
+{
+    m_browser = new TextBrowser(nullptr, QStringLiteral("tst_textbrowser"));
+    m_browser->resize(600, 500);
+    m_browser->setEmojiFolder(m_emojiDir);
+    m_browser->setPeer(kPeer, 1);
+    m_browser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_browser));
+}
+
+void TstTextBrowser::cleanup()
+{
+    delete m_browser;
+    m_browser = nullptr;
+}
+
+MessageDef::Message TstTextBrowser::message(qint64 id, int dataType, bool received) const
+{
+    MessageDef::Message m;
+    m.incoming = received ? 1 : 0;
+    m.fromId = received ? kPeer : kSelf;
+    m.toId = received ? kSelf : kPeer;
+    m.dataType = dataType;
+    m.headImg = m_head;
+    m.svrmsgid = id;
+    m.msgtime = kTime;
+    m.status = 2;
+    m.content.text = QStringLiteral("hello");
+    m.content.image.localUrl = m_picture200;
+    m.content.voice.duration = 5;
+    m.content.diagnosis = {QStringLiteral("浦发银行"), QStringLiteral("sh600000"), 12.5f, QStringLiteral("30%")};
+    return m;
+}
+
+QPoint TstTextBrowser::bringIntoView(const QRectF &documentRect)
+{
+    QScrollBar *bar = m_browser->verticalScrollBar();
+    bar->setValue(qMax(0, int(documentRect.top()) - 20));
+    return (documentRect.center() - QPointF(m_browser->horizontalScrollBar()->value(), bar->value())).toPoint();
+}
+
+QImage TstTextBrowser::bubbleIcon(QTextFrame *frame) const
+{
+    for (const Piece &piece : pieces(blocksOf(frame).first())) {
+        if (piece.format.isImageFormat()) {
+            const QString name = piece.format.toImageFormat().name();
+            return m_browser->document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+        }
+    }
+    return QImage();
+}
+
+void TstTextBrowser::messageLayout_data()
+{
+    QTest::addColumn<int>("dataType");
+    QTest::addColumn<bool>("received");
+    QTest::newRow("video sent") << 14 << false;
+    QTest::newRow("file received") << 15 << true;
+    QTest::newRow("unknown received") << 99 << true;
+}
+
+// Time line, head and an empty body: what every message starts with.
+void TstTextBrowser::messageLayout()
+{
+    QFETCH(int, dataType);
+    QFETCH(bool, received);
+    m_browser->addMessage(message(7, dataType, received), true);
+
+    const QList<QTextFrame *> frames = topFrames(*m_browser);
+    QCOMPARE(frames.size(), 1);
+    QVERIFY(frames.first()->childFrames().isEmpty());
+    const QList<QTextBlock> blocks = blocksOf(frames.first());
+    QCOMPARE(blocks.size(), 3);
+
+    const QTextBlockFormat time = blocks.at(0).blockFormat();
+    QCOMPARE(time.property(1).toInt(), 10);
+    QCOMPARE(time.property(2).toUInt(), kTime);
+    QCOMPARE(blocks.at(0).text(),
+             QDateTime::fromSecsSinceEpoch(kTime).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QCOMPARE(time.alignment() & Qt::AlignHorizontal_Mask, received ? Qt::AlignLeft : Qt::AlignRight);
+    QCOMPARE(received ? time.leftMargin() : time.rightMargin(), 68.0);
+    const QTextCharFormat timeText = pieces(blocks.at(0)).first().format;
+    QCOMPARE(timeText.font().pixelSize(), 12);
+    QCOMPARE(timeText.foreground().color(), QColor(QStringLiteral("#B2B2B2")));
+
+    const QTextBlockFormat head = blocks.at(1).blockFormat();
+    QCOMPARE(head.property(1).toInt(), 11);
+    QCOMPARE(head.property(2).toString(), m_head);
+    QCOMPARE(head.layoutDirection(), received ? Qt::LayoutDirectionAuto : Qt::RightToLeft);
+    const QTextImageFormat headImage = pieces(blocks.at(1)).first().format.toImageFormat();
+    QCOMPARE(headImage.name(), m_head);
+    QCOMPARE(headImage.width(), 48.0);
+    QCOMPARE(headImage.height(), 48.0);
+
+    const QTextBlockFormat body = blocks.at(2).blockFormat();
+    QCOMPARE(body.property(1).toInt(), 12);
+    QCOMPARE(body.property(2).toInt(), dataType);
+    QVERIFY(blocks.at(2).text().isEmpty());
+    QVERIFY(m_browser->hasMessage(7));
+    QVERIFY(!m_browser->bodyFrame(7));
+}
+
+void TstTextBrowser::pictureFrame_data()
+{
+    QTest::addColumn<bool>("wide");
+    QTest::addColumn<bool>("received");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::newRow("800 px in 600 px view") << true << true << 360 << 300;
+    QTest::newRow("narrow keeps its width") << false << false << 200 << 100;
+}
+
+void TstTextBrowser::pictureFrame()
+{
+    QFETCH(bool, wide);
+    QFETCH(bool, received);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QCOMPARE(m_browser->width(), 600);
+    MessageDef::Message m = message(31, 13, received);
+    m.content.image.localUrl = wide ? m_picture800 : m_picture200;
+    m_browser->addMessage(m, true);
+
+    QTextFrame *frame = m_browser->bodyFrame(31);
+    QVERIFY(frame);
+    const QTextFrameFormat format = frame->frameFormat();
+    QCOMPARE(format.width(), QTextLength(QTextLength::FixedLength, width));
+    QCOMPARE(format.height(), QTextLength(QTextLength::FixedLength, height));
+    QCOMPARE(format.padding(), 5.0);
+    QCOMPARE(received ? format.leftMargin() : format.rightMargin(), 68.0);
+    QCOMPARE(format.position(), received ? QTextFrameFormat::FloatLeft : QTextFrameFormat::FloatRight);
+    QCOMPARE(frame->property("svrmgsid").toLongLong(), 31);
+    QCOMPARE(frame->property("dataType").toInt(), 13);
+    QCOMPARE(frame->property("msgType").toInt(), received ? 1 : 0);
+    QCOMPARE(frame->property("fromId").toLongLong(), received ? kPeer : kSelf);
+    QCOMPARE(frame->property("toId").toLongLong(), received ? kSelf : kPeer);
+    QCOMPARE(frame->property("headImg").toString(), m_head);
+    QCOMPARE(frame->property("msgtime").toUInt(), kTime);
+    QCOMPARE(frame->property("status").toInt(), 2);
+    const QTextImageFormat image = pieces(blocksOf(frame).first()).first().format.toImageFormat();
+    QCOMPARE(image.name(), m.content.image.localUrl);
+    QVERIFY(!image.hasProperty(QTextFormat::ImageWidth));
+}
+
+void TstTextBrowser::voiceBubble_data()
+{
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<bool>("received");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("icon");
+    const QString obj(QChar::ObjectReplacementCharacter);
+    QTest::newRow("no duration sent") << -1 << false << 113 << obj << ":/clientImQss/img/chat/sound-right.png";
+    QTest::newRow("no duration received") << -1 << true << 113 << obj << ":/clientImQss/img/chat/sound-lef.png";
+    QTest::newRow("5 s sent") << 5 << false << 118 << QStringLiteral("5  ") + obj
+                              << ":/clientImQss/img/chat/sound-right.png";
+    QTest::newRow("5 s received") << 5 << true << 118 << obj + QStringLiteral("  5")
+                                  << ":/clientImQss/img/chat/sound-lef.png";
+}
+
+void TstTextBrowser::voiceBubble()
+{
+    QFETCH(int, duration);
+    QFETCH(bool, received);
+    QFETCH(int, width);
+    QFETCH(QString, line);
+    QFETCH(QString, icon);
+    MessageDef::Message m = message(41, 12, received);
+    m.content.voice.duration = duration;
+    m_browser->addMessage(m, true);
+
+    QTextFrame *frame = m_browser->bodyFrame(41);
+    QVERIFY(frame);
+    const QTextFrameFormat format = frame->frameFormat();
+    QCOMPARE(format.width(), QTextLength(QTextLength::FixedLength, width));
+    QCOMPARE(format.height(), QTextLength(QTextLength::FixedLength, 35));
+    QCOMPARE(format.border(), 1.0);
+    QCOMPARE(format.borderStyle(), QTextFrameFormat::BorderStyle_Inset);
+    QCOMPARE(format.background().color(), QColor(received ? "#FFFFFF" : "#3779FF"));
+    QCOMPARE(format.borderBrush().color(), QColor(received ? "#EDEDEE" : "#2061E6"));
+    QCOMPARE(frame->property("dataType").toInt(), 12);
+
+    const QList<QTextBlock> blocks = blocksOf(frame);
+    QCOMPARE(blocks.size(), 1);
+    QCOMPARE(blocks.first().text(), line);
+    QCOMPARE(blocks.first().blockFormat().alignment(),
+             (received ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter);
+    for (const Piece &piece : pieces(blocks.first())) {
+        if (!piece.format.isImageFormat())
+            QCOMPARE(piece.format.foreground().color(), QColor(received ? "#262626" : "#ffffff"));
+    }
+    const QImage still(icon);
+    QVERIFY(!still.isNull());
+    QCOMPARE(bubbleIcon(frame), still);
+}
+
+void TstTextBrowser::diagnosisCard()
+{
+    for (bool received : {false, true}) {
+        m_browser->clear();
+        m_browser->resetView();
+        MessageDef::Message m = message(51, 1, received);
+        m.svrTypeFlag = 1;
+        m_browser->addMessage(m, true);
+        const QList<QTextFrame *> frames = topFrames(*m_browser);
+        QCOMPARE(frames.size(), 1); // never followed by the notice
+        QCOMPARE(frames.first()->childFrames().size(), 1);
+        QTextFrame *card = frames.first()->childFrames().first();
+        const QTextFrameFormat format = card->frameFormat();
+        QCOMPARE(format.width(), QTextLength(QTextLength::FixedLength, 320));
+        QCOMPARE(format.height(), QTextLength(QTextLength::FixedLength, 115));
+        QCOMPARE(format.background().color(), QColor(received ? "#FFFFFF" : "#3779FF"));
+        QVERIFY(!card->property("svrmgsid").isValid());
+        QVERIFY(!m_browser->bodyFrame(51));
+        QStringList lines;
+        for (const QTextBlock &block : blocksOf(card)) {
+            lines << block.text();
+            QCOMPARE(pieces(block).first().format.foreground().color(), QColor(received ? "#262626" : "#FFFFFF"));
+        }
+        QCOMPARE(lines, QStringList({QStringLiteral("股票名称/代码： 浦发银行/600000"), QStringLiteral("成本价： 12.50元"),
+                                     QStringLiteral("仓位/股数：30%"),
+                                     QStringLiteral("诊股信息提交成功，诊股结果将在1-3"),
+                                     QStringLiteral("个工作日发送在此栏请注意查收！")}));
+    }
+}
+
+void TstTextBrowser::disclaimer_data()
+{
+    QTest::addColumn<int>("dataType");
+    QTest::addColumn<bool>("received");
+    QTest::addColumn<int>("flag");
+    QTest::addColumn<bool>("atEnd");
+    QTest::addColumn<QString>("order"); // m: the message, d: the notice, o: the message shown before
+    QTest::newRow("received answer appended") << 11 << true << 1 << true << "omd";
+    QTest::newRow("received answer prepended") << 11 << true << 1 << false << "dmo";
+    QTest::newRow("received picture answer") << 13 << true << 1 << true << "omd";
+    QTest::newRow("received card") << 1 << true << 1 << true << "om";
+    QTest::newRow("sent answer") << 11 << false << 1 << true << "om";
+    QTest::newRow("ordinary text") << 11 << true << 0 << true << "om";
+}
+
+void TstTextBrowser::disclaimer()
+{
+    QFETCH(int, dataType);
+    QFETCH(bool, received);
+    QFETCH(int, flag);
+    QFETCH(bool, atEnd);
+    QFETCH(QString, order);
+    MessageDef::Message before = message(1, 11, false);
+    before.msgtime = kTime - 3600;
+    m_browser->addMessage(before, true);
+    MessageDef::Message m = message(2, dataType, received);
+    m.svrTypeFlag = flag;
+    m_browser->addMessage(m, atEnd);
+
+    const QString notice = QStringLiteral("(本内容由岚越财经提供，仅供参考，不作为资讯依据。股市有风险，投资需谨慎。)");
+    QString got;
+    for (QTextFrame *frame : topFrames(*m_browser)) {
+        const QList<QTextBlock> blocks = blocksOf(frame);
+        if (blocks.size() == 1 && blocks.first().text() == notice) {
+            QCOMPARE(blocks.first().blockFormat().leftMargin(), 68.0);
+            got += QLatin1Char('d');
+        } else {
+            got += blocks.at(0).blockFormat().property(2).toUInt() == kTime ? QLatin1Char('m') : QLatin1Char('o');
+        }
+    }
+    QCOMPARE(got, order);
+}
+
+void TstTextBrowser::textPieces_data()
+{
+    // The body's pieces as "text" or "[href]text" for an anchor, joined by "|".
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("markup stays text") << QStringLiteral("see http://a.example/\"><b>x</b> end")
+                                       << QStringLiteral("see |[http://a.example/\"><b>x</b>]http://a.example/\"><b>x</b>| end");
+    QTest::newRow("link between words") << QStringLiteral("go http://x.example/p now")
+                                        << QStringLiteral("go |[http://x.example/p]http://x.example/p| now");
+    QTest::newRow("link at the end") << QStringLiteral("go https://y.example")
+                                     << QStringLiteral("go |[https://y.example]https://y.example");
+    QTest::newRow("two links") << QStringLiteral("http://a.example http://b.example")
+                               << QStringLiteral("[http://a.example]http://a.example| |[http://b.example]http://b.example");
+    QTest::newRow("no link") << QStringLiteral("<i>plain</i> & text") << QStringLiteral("<i>plain</i> & text");
+    QTest::newRow("link before an emoji") << QStringLiteral("a http://c.example ") + QString::fromUtf8("\xF0\x9F\x98\x80")
+                                                 + QStringLiteral(" b")
+                                          << QStringLiteral("a |[http://c.example]http://c.example| |\uFFFC| b");
+}
+
+void TstTextBrowser::textPieces()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    MessageDef::Message m = message(61, 11, true);
+    m.content.text = text;
+    m_browser->addMessage(m, true);
+
+    const QTextBlock body = blocksOf(topFrames(*m_browser).first()).at(2);
+    QStringList got;
+    for (const Piece &piece : pieces(body)) {
+        QVERIFY2(piece.format.fontWeight() <= QFont::Normal, qPrintable(piece.text));
+        if (piece.format.isImageFormat()) {
+            got << piece.text;
+            continue;
+        }
+        QCOMPARE(piece.format.font().pixelSize(), 14);
+        if (piece.format.isAnchor()) {
+            got << QLatin1Char('[') + piece.format.anchorHref() + QLatin1Char(']') + piece.text;
+        } else {
+            QCOMPARE(piece.format.foreground().color(), QColor(QStringLiteral("#262626")));
+            got << piece.text;
+        }
+    }
+    QCOMPARE(got.join(QLatin1Char('|')), expected);
+    QCOMPARE(m_browser->document()->toHtml().contains(QLatin1String("<b>x")), false);
+}
+
+void TstTextBrowser::emojiDrawn25_data()
+{
+    QTest::addColumn<QString>("emoji");
+    QTest::newRow("4 bytes") << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("3 bytes, lower-case file") << QString::fromUtf8("\xE2\x98\xBA");
+    QTest::newRow("2 bytes") << QString::fromUtf8("\xC2\xA9");
+}
+
+void TstTextBrowser::emojiDrawn25()
+{
+    QFETCH(QString, emoji);
+    MessageDef::Message m = message(71, 11, false);
+    m.content.text = QStringLiteral("word") + emoji + emoji + QStringLiteral("word");
+    m_browser->addMessage(m, true);
+
+    const QTextBlock body = blocksOf(topFrames(*m_browser).first()).at(2);
+    QCOMPARE(body.text(), QStringLiteral("word\uFFFC\uFFFCword"));
+    int images = 0;
+    for (const Piece &piece : pieces(body)) {
+        if (!piece.format.isImageFormat())
+            continue;
+        for (int i = 0; i < piece.text.size(); ++i)
+            ++images;
+        const QImage drawn = m_browser->document()
+                                 ->resource(QTextDocument::ImageResource, QUrl(piece.format.toImageFormat().name()))
+                                 .value<QImage>();
+        QCOMPARE(drawn.size(), QSize(25, 25));
+    }
+    QCOMPARE(images, 2);
+}
+
+void TstTextBrowser::pagesKeepOrderAndScroll()
+{
+    for (int i = 0; i < 40; ++i)
+        m_browser->addMessage(message(1000 + i, 11, i % 2), true);
+    QScrollBar *bar = m_browser->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QCOMPARE(bar->value(), bar->maximum());
+    bar->setValue(bar->maximum() / 2);
+    const int kept = bar->value();
+
+    QList<MessageDef::Message> page;
+    for (int i = 0; i < 10; ++i) {
+        MessageDef::Message m = message(100 + i, 11, true);
+        m.content.text = QStringLiteral("old %1").arg(i);
+        page << m;
+    }
+    m_browser->addMessages(page, false);
+    QCOMPARE(bar->value(), kept);
+
+    const QList<QTextFrame *> frames = topFrames(*m_browser);
+    QCOMPARE(frames.size(), 50);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(blocksOf(frames.at(i)).at(2).text(), QStringLiteral("old %1").arg(i));
+
+    m_browser->addMessages({message(5000, 11, false)}, true);
+    QCOMPARE(bar->value(), bar->maximum());
+}
+
+// --- presses and links ------------------------------------------------------
+
+void TstTextBrowser::presses_data()
+{
+    QTest::addColumn<qint64>("target");
+    QTest::addColumn<int>("part"); // 0 time line, 1 head, 2 body block, 3 body frame
+    QTest::addColumn<int>("emittedType"); // 0: nothing, and a running animation stops
+    QTest::newRow("picture") << qint64(302) << 3 << 13;
+    QTest::newRow("voice") << qint64(303) << 3 << 12;
+    QTest::newRow("time line") << qint64(302) << 0 << 0;
+    QTest::newRow("head") << qint64(303) << 1 << 0;
+    QTest::newRow("text") << qint64(301) << 2 << 0;
+    QTest::newRow("card") << qint64(304) << 3 << 0;
+}
+
+void TstTextBrowser::presses()
+{
+    QFETCH(qint64, target);
+    QFETCH(int, part);
+    QFETCH(int, emittedType);
+    const QList<int> types = {11, 13, 12, 1};
+    for (int i = 0; i < types.size(); ++i)
+        m_browser->addMessage(message(301 + i, types.at(i), i % 2), true);
+
+    // Arm and start the voice animation first: presses elsewhere stop it.
+    QMovie *movie = m_browser->findChild<QMovie *>();
+    QVERIFY(movie);
+    const QList<QTextFrame *> frames = topFrames(*m_browser);
+    QAbstractTextDocumentLayout *layout = m_browser->document()->documentLayout();
+    QSignalSpy clicks(m_browser, &TextBrowser::signalClickMsgArea);
+    QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {},
+                      bringIntoView(layout->frameBoundingRect(m_browser->bodyFrame(303))));
+    QCOMPARE(clicks.size(), 1);
+    m_browser->startVoiceAnimation();
+    QCOMPARE(movie->state(), QMovie::Running);
+    clicks.clear();
+
+    QTextFrame *outer = frames.at(int(target - 301));
+    QRectF rect;
+    if (part == 3)
+        rect = layout->frameBoundingRect(outer->childFrames().first());
+    else
+        rect = layout->blockBoundingRect(blocksOf(outer).at(part));
+    QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {}, bringIntoView(rect));
+
+    if (emittedType == 0) {
+        QCOMPARE(clicks.size(), 0);
+        QCOMPARE(movie->state(), QMovie::NotRunning);
+    } else {
+        QCOMPARE(clicks.size(), 1);
+        QCOMPARE(clicks.first().at(0).toLongLong(), target);
+        QCOMPARE(clicks.first().at(1).toInt(), emittedType);
+        QCOMPARE(movie->state(), QMovie::Running);
+    }
+    m_browser->stopVoiceAnimation();
+}
+
+void TstTextBrowser::rightButtonDoesNothing()
+{
+    m_browser->addMessage(message(401, 13, true), true);
+    m_browser->addMessage(message(402, 12, true), true);
+    QSignalSpy clicks(m_browser, &TextBrowser::signalClickMsgArea);
+    QAbstractTextDocumentLayout *layout = m_browser->document()->documentLayout();
+    for (qint64 id : {401, 402})
+        QTest::mouseClick(m_browser->viewport(), Qt::RightButton, {},
+                          bringIntoView(layout->frameBoundingRect(m_browser->bodyFrame(id))));
+    QCOMPARE(clicks.size(), 0);
+}
+
+void TstTextBrowser::voiceAnimationRedrawsAndRestores()
+{
+    m_browser->addMessage(message(501, 12, false), true);
+    QTextFrame *bubble = m_browser->bodyFrame(501);
+    const QImage still(QStringLiteral(":/clientImQss/img/chat/sound-right.png"));
+    QMovie *movie = m_browser->findChild<QMovie *>();
+
+    // Stopping while idle leaves the icon alone.
+    m_browser->stopVoiceAnimation();
+    QCOMPARE(bubbleIcon(bubble), still);
+
+    QSignalSpy clicks(m_browser, &TextBrowser::signalClickMsgArea);
+    QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {},
+                      bringIntoView(m_browser->document()->documentLayout()->frameBoundingRect(bubble)));
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(movie->fileName(), QStringLiteral(":/clientImQss/img/chat/sound-right.gif"));
+    QCOMPARE(movie->state(), QMovie::NotRunning); // armed only
+
+    QSignalSpy frames(movie, &QMovie::frameChanged);
+    m_browser->startVoiceAnimation();
+    QTRY_VERIFY(frames.size() >= 3);
+    QCOMPARE(blocksOf(bubble).size(), 1);
+    QCOMPARE(blocksOf(bubble).first().text(), QStringLiteral("5  \uFFFC"));
+    QCOMPARE(bubbleIcon(bubble).size(), movie->currentImage().size());
+
+    m_browser->stopVoiceAnimation();
+    QCOMPARE(movie->state(), QMovie::NotRunning);
+    QCOMPARE(blocksOf(bubble).first().text(), QStringLiteral("5  \uFFFC"));
+    QCOMPARE(bubbleIcon(bubble), still);
+    QCOMPARE(topFrames(*m_browser).size(), 1);
+}
+
+void TstTextBrowser::confirmedPictureAfterPrepend()
+{
+    for (qint64 id : {601, 602})
+        m_browser->addMessage(message(id, 11, true), true);
+    MessageDef::Message sent = message(880001, 13, false); // client id until confirmed
+    m_browser->addMessage(sent, true);
+
+    QList<MessageDef::Message> page;
+    for (int i = 0; i < 20; ++i)
+        page << message(10 + i, i % 2 ? 11 : 13, true);
+    m_browser->addMessages(page, false);
+
+    MessageDef::Message confirmed = sent;
+    confirmed.svrmsgid = 9001;
+    confirmed.msgtime = kTime + 60;
+    m_browser->updateSentMessage(confirmed, 880001, 0);
+    QVERIFY(m_browser->hasMessage(9001));
+    QTextFrame *frame = m_browser->bodyFrame(9001);
+    QVERIFY(frame);
+    QVERIFY(!m_browser->bodyFrame(880001));
+    QCOMPARE(frame->property("msgtime").toUInt(), kTime + 60);
+
+    QSignalSpy clicks(m_browser, &TextBrowser::signalClickMsgArea);
+    QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {},
+                      bringIntoView(m_browser->document()->documentLayout()->frameBoundingRect(frame)));
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(clicks.first().at(0).toLongLong(), qint64(9001));
+    QCOMPARE(clicks.first().at(1).toInt(), 13);
+}
+
+void TstTextBrowser::sentUpdateIgnored_data()
+{
+    QTest::addColumn<int>("dataType");
+    QTest::addColumn<bool>("frameRetagged");
+    QTest::addColumn<bool>("documentCleared");
+    QTest::newRow("text") << 11 << false << false;
+    QTest::newRow("card") << 1 << false << false;
+    QTest::newRow("frame carries another id") << 13 << true << false;
+    QTest::newRow("document cleared, view not reset") << 12 << false << true;
+}
+
+void TstTextBrowser::sentUpdateIgnored()
+{
+    QFETCH(int, dataType);
+    QFETCH(bool, frameRetagged);
+    QFETCH(bool, documentCleared);
+    m_browser->addMessage(message(701, dataType, false), true);
+    if (frameRetagged)
+        m_browser->bodyFrame(701)->setProperty("svrmgsid", qlonglong(777));
+    if (documentCleared)
+        m_browser->clear();
+    MessageDef::Message confirmed = message(9701, dataType, false);
+    m_browser->updateSentMessage(confirmed, 701, 0);
+    QVERIFY(!m_browser->hasMessage(9701));
+    QVERIFY(!m_browser->bodyFrame(9701));
+    QVERIFY(!documentCleared || !m_browser->bodyFrame(701));
+    if (frameRetagged)
+        QCOMPARE(m_browser->bodyFrame(701)->property("svrmgsid").toLongLong(), 777);
+}
+
+void TstTextBrowser::links_data()
+{
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<int>("question");
+    QTest::newRow("http") << "http://a.example/x?y=1" << true << -1;
+    QTest::newRow("https") << "https://b.example/" << true << -1;
+    QTest::newRow("http only inside") << "ftp://a.example/http" << false << -1;
+    QTest::newRow("script") << "javascript:http" << false << -1;
+    QTest::newRow("file") << "file:///etc/http" << false << -1;
+    QTest::newRow("question") << "7" << false << 7;
+}
+
+void TstTextBrowser::links()
+{
+    QFETCH(QString, link);
+    QFETCH(bool, opened);
+    QFETCH(int, question);
+    UrlCapture capture({QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                        QStringLiteral("javascript"), QStringLiteral("file")});
+    QSignalSpy questions(m_browser, &TextBrowser::signalClickQaQuestion);
+    m_browser->slotBwsShowanchorClicked(QUrl(link));
+    QCOMPARE(capture.urls().size(), opened ? 1 : 0);
+    if (opened)
+        QCOMPARE(capture.urls().first(), QUrl(link));
+    QCOMPARE(questions.size(), question < 0 ? 0 : 1);
+    if (question >= 0)
+        QCOMPARE(questions.first().first().toInt(), question);
+}
+
+void TstTextBrowser::clickedAnchorReachesHandler()
+{
+    UrlCapture capture;
+    MessageDef::Message m = message(801, 11, true);
+    m.content.text = QStringLiteral("open https://c.example/page now");
+    m_browser->addMessage(m, true);
+    const QTextBlock body = blocksOf(topFrames(*m_browser).first()).at(2);
+    const QTextLine line = body.layout()->lineAt(0);
+    int from = body.text().indexOf(QLatin1String("https"));
+    const QPointF inLink = m_browser->document()->documentLayout()->blockBoundingRect(body).topLeft()
+                           + QPointF((line.cursorToX(from) + line.cursorToX(from + 5)) / 2, line.y() + line.height() / 2);
+    const QPoint at = bringIntoView(QRectF(inLink, QSizeF(0, 0)));
+    QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(capture.urls().size(), 1);
+    QCOMPARE(capture.urls().first(), QUrl(QStringLiteral("https://c.example/page")));
+}
+
+void TstTextBrowser::questionCard_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("header");
+    QTest::newRow("two questions with header") << 2 << QStringLiteral("您好，我是智能助手");
+    QTest::newRow("empty list, no header") << 0 << QString();
+}
+
+void TstTextBrowser::questionCard()
+{
+    QFETCH(int, count);
+    QFETCH(QString, header);
+    QList<qint64> askedUids;
+    m_browser->setHeadIconLookup([&](qint64 uid, unsigned int) {
+        askedUids << uid;
+        return m_head;
+    });
+    m_browser->addMessage(message(901, 11, true), true);
+    QVector<MessageDef::QAItem> items;
+    for (int i = 0; i < count; ++i)
+        items.append({7 + i, QStringLiteral("<b>问题</b> %1").arg(i)});
+    m_browser->showQuestionList(items, header);
+    QCOMPARE(askedUids, QList<qint64>({kPeer}));
+    QVERIFY(!m_browser->hasMessage(0));
+
+    const QList<QTextFrame *> frames = topFrames(*m_browser);
+    QCOMPARE(frames.size(), 2);
+    QTextFrame *cardOuter = frames.last();
+    const QList<QTextBlock> outerBlocks = blocksOf(cardOuter);
+    QStringList outerTexts;
+    for (const QTextBlock &block : outerBlocks)
+        outerTexts << block.text();
+    QVERIFY(outerTexts.contains(QString(QChar::ObjectReplacementCharacter)));
+    QCOMPARE(outerTexts.filter(QStringLiteral("智能助手")).size(), header.isEmpty() ? 0 : 1);
+    QCOMPARE(cardOuter->childFrames().size(), 1);
+    QTextFrame *card = cardOuter->childFrames().first();
+    QCOMPARE(card->frameFormat().width(), QTextLength(QTextLength::FixedLength, 370));
+    QCOMPARE(card->frameFormat().height(), QTextLength(QTextLength::FixedLength, 219));
+
+    QStringList lines;
+    QStringList hrefs;
+    for (const QTextBlock &block : blocksOf(card)) {
+        lines << block.text();
+        for (const Piece &piece : pieces(block)) {
+            if (piece.format.isAnchor())
+                hrefs << piece.format.anchorHref() + QLatin1Char('=') + piece.text;
+        }
+    }
+    QCOMPARE(lines.first(), QStringLiteral("猜你想问？"));
+    QVERIFY(lines.contains(QStringLiteral("其他问题 (请在下方输入框描述您的问题)")));
+    QStringList expected;
+    for (int i = 0; i < count; ++i)
+        expected << QStringLiteral("%1=<b>问题</b> %2").arg(7 + i).arg(i);
+    QCOMPARE(hrefs, expected);
+    QCOMPARE(m_browser->verticalScrollBar()->value(), m_browser->verticalScrollBar()->maximum());
+}
+
+QTEST_MAIN(TstTextBrowser)
+#include "tst_textbrowser.moc"
