@@ -314,13 +314,19 @@ bool TextEditWidget::convertEditContentToMsgList(QList<MessageDef::Message> &out
             if (format.isCharFormat() && format.objectType() == QTextFormat::ImageObject) {
                 const QString name = format.property(QTextFormat::ImageName).toString();
                 const auto code = m_emojiCodes.constFind(name);
-                if (code != m_emojiCodes.constEnd()) {
-                    text += emojiTextFromCode(code.value());
-                    lineFeedAfterText = false;
-                } else {
+                // The same picture twice in a row is one range of two
+                // characters: each of them is one emoji or one picture.
+                for (int i = 0; i < range.length; ++i) {
+                    if (code != m_emojiCodes.constEnd()) {
+                        text += emojiTextFromCode(code.value());
+                        lineFeedAfterText = false;
+                        continue;
+                    }
                     lineFeedAfterText = true;
                     qDebug() << "图片";
                     MessageDef::Message picture = message;
+                    if (i > 0)
+                        picture.svrmsgid = qint64(createCliMsgId());
                     picture.dataType = kTypeImage;
                     picture.content.image.displayName = QString::number(ownUid()) + QStringLiteral("分享的图片");
                     picture.content.image.localUrl = name;

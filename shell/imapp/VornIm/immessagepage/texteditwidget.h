@@ -8,6 +8,7 @@
 // smart questions. GUI thread only.
 
 #include "basewidget.h"
+#include "imageviewer/imagemainwindow.h"
 #include "immessagepage/qaitem.h"
 #include "immsgmanager/imrecords.h"
 #include "immsgmanager/messagedef.h"
@@ -25,7 +26,6 @@
 #include <memory>
 
 class AudioTimeLine;
-class ImageMainWindow;
 class QLabel;
 class QPushButton;
 class QSplitter;
