@@ -518,7 +518,9 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
         }
         m_shownMessages.insert(message.svrmsgid, message);
     }
-    if (storeLocally)
+    // A page waiting for pictures is stored once they are here: the history
+    // keeps the first copy of a message, which should carry the local files.
+    if (storeLocally && missing.isEmpty())
         IMMsgHistory::instance()->addMessage(list);
     if (!missing.isEmpty()) {
         const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
