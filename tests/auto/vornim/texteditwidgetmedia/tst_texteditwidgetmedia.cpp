@@ -150,6 +150,7 @@ private slots:
     void recordingReportsOfAnotherIdAreIgnored();
     void voiceClicks_data();
     void voiceClicks();
+    void anotherVoiceStopsTheFirst();
     void converterThatNeverEndsGivesTheBox();
     void pictureClickOpensTheViewer();
     void emptyFirstPageShowsTheQuestionsOnce();
@@ -215,6 +216,7 @@ void tst_TextEditWidgetMedia::initTestCase()
     QVERIFY(wav.open(QIODevice::WriteOnly));
     wav.write("RIFF-not-really");
     wav.close();
+    QVERIFY(QFile::copy(m_served + QStringLiteral("/clip.wav"), m_served + QStringLiteral("/other.wav")));
     const QString pcm = m_dir.filePath(QStringLiteral("tone.pcm"));
     QFile tonePcm(pcm);
     QVERIFY(tonePcm.open(QIODevice::WriteOnly));
@@ -467,6 +469,38 @@ void tst_TextEditWidgetMedia::voiceClicks()
     m_player->finish();
     QCOMPARE(m_widget->playingVoiceId(), TextEditWidget::kNoVoice);
     QVERIFY(m_boxes.isEmpty());
+}
+
+void tst_TextEditWidgetMedia::anotherVoiceStopsTheFirst()
+{
+    showPage({record(8302, 12, QStringLiteral("/data/voice/other.wav")),
+              record(8301, 12, QStringLiteral("/data/voice/clip.wav"))});
+    recs(m_fileServer, m_filePending, 0, 0);
+    m_widget->slotClickMsgArea(8301, 12);
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->plays, 1, kEventTimeoutMs);
+    m_widget->slotClickMsgArea(8302, 12);
+    QVERIFY(!m_player->playing);
+    QCOMPARE(m_widget->playingVoiceId(), qint64(8302));
+    QTRY_COMPARE_WITH_TIMEOUT(m_player->plays, 2, kEventTimeoutMs);
+    QCOMPARE(m_player->sources.size(), 2);
+    QVERIFY(m_player->sources.at(0).toLocalFile().endsWith(QLatin1String("clip.wav")));
+    QVERIFY(m_player->sources.at(1).toLocalFile().endsWith(QLatin1String("other.wav")));
+    QCOMPARE(recs(m_fileServer, m_filePending, 2).size(), 2);
+
+    // Stopped before its file came: it stays silent.
+    m_widget->slotClickMsgArea(8302, 12);
+    QVERIFY(!m_player->playing);
+    m_widget->slotClickMsgArea(8301, 12);
+    m_widget->slotClickMsgArea(8301, 12);
+    QCOMPARE(recs(m_fileServer, m_filePending, 1).size(), 1);
+    QTest::qWait(kQuietMs * 2);
+    QCOMPARE(m_player->plays, 2);
+
+    // A file still on its way when the conversation changes is not played.
+    m_widget->slotClickMsgArea(8301, 12);
+    m_widget->setUserId(qint64(kPeerUid));
+    QTest::qWait(kQuietMs * 2);
+    QCOMPARE(m_player->plays, 2);
 }
 
 void tst_TextEditWidgetMedia::converterThatNeverEndsGivesTheBox()
