@@ -6,7 +6,7 @@
 // bottom, older history pages to the top. GUI thread only.
 
 #include "vornim_global.h"
-#include "immessagepage/qaitem.h"
+#include "qaquestion/qaitem.h"
 #include "immsgmanager/messagedef.h"
 #include "vornobject.h"
 

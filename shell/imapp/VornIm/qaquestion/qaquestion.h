@@ -7,6 +7,7 @@
 // GUI thread only: every method and every callback.
 
 #include "vornim_global.h"
+#include "qaquestion/qaitem.h"
 
 #include "httpclient/httpclientcallback.h"
 
@@ -23,12 +24,6 @@ class HttpClient;
 class QTimer;
 
 namespace MessageDef {
-
-struct QAItem
-{
-    int id = 0;
-    QString question;
-};
 
 struct GetQAResponse
 {
