@@ -419,9 +419,6 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
     qDebug() << "TextEditWidget::onMsgResponse";
     const qint64 clientId = pending.value().svrmsgid;
     MessageDef::Message confirmed = message;
-    // The view keeps drawing the small copy of a sent picture.
-    if (confirmed.dataType == kTypeImage)
-        confirmed.content.image.localUrl = pending.value().content.image.localUrl;
     confirmed.svrmsgid = result.svrmsgid;
     confirmed.msgtime = result.msgtime;
 
