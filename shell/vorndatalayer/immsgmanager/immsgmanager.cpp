@@ -101,7 +101,8 @@ unsigned int IMMsgManager::send(const Command &command, const Request &request, 
     auto shared = std::make_shared<Callback<Reply>>(std::move(callback));
     Pending pending;
     pending.cmd = command.code;
-    pending.deadlineMs = m_clock.elapsed() + m_replyTimeoutMs;
+    pending.replyType = std::type_index(typeid(Reply));
+    pending.deadlineMs = m_testRecorder ? std::numeric_limits<qint64>::max() : m_clock.elapsed() + m_replyTimeoutMs;
     pending.deliver = [shared](unsigned int id, const void *reply) {
         if (*shared)
             (*shared)(id, *static_cast<const Reply *>(reply));
@@ -118,6 +119,16 @@ unsigned int IMMsgManager::send(const Command &command, const Request &request, 
 
     typename Command::Wire wire;
     ImRequestEncoders::encode(request, wire);
+    if (m_testRecorder) {
+        TestRequest recorded;
+        recorded.id = id;
+        recorded.cmd = command.code;
+        recorded.body = QByteArray::fromStdString(wire.SerializeAsString());
+        recorded.text = QString::fromStdString(wire.ShortDebugString());
+        const TestRecorder recorder = m_testRecorder; // may replace itself
+        recorder(recorded);
+        return id;
+    }
     const bool sent = m_packetProcessor && m_reqMsg && m_reqMsg->sendRequest(id, quint16(command.code), wire);
     if (!sent) {
         // After the caller has its id, so it can tell which request failed.
@@ -134,12 +145,27 @@ void IMMsgManager::deliver(int cmd, unsigned int id, const Reply &reply)
     auto it = m_pending.find(id);
     if (it == m_pending.end() || it->cmd != cmd || it->delivering)
         return;
+    deliverPending(id, &reply);
+}
+
+void IMMsgManager::deliverPending(unsigned int id, const void *reply)
+{
+    auto it = m_pending.find(id);
     // The entry stays while the callback runs (it may cancel or send), but a
     // time-out or a nested duplicate can no longer reach it.
     it->delivering = true;
     const auto call = std::move(it->deliver);
-    call(id, &reply);
+    call(id, reply);
     m_pending.remove(id);
+}
+
+bool IMMsgManager::injectReply(unsigned int id, std::type_index type, const void *reply)
+{
+    auto it = m_pending.find(id);
+    if (it == m_pending.end() || it->delivering || it->replyType != type)
+        return false;
+    deliverPending(id, reply);
+    return true;
 }
 
 void IMMsgManager::failPending(unsigned int id, int code, const char *text)

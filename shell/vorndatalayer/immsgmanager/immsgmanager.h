@@ -12,6 +12,8 @@
 
 #include <functional>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
 class IMReqMsg;
 class IMRspMsg;
@@ -111,11 +113,48 @@ public:
     void setLastReqIdForTest(unsigned int lastId) { m_lastId = lastId; }
     void setReplyTimeoutForTest(int ms) { m_replyTimeoutMs = ms; }
     int pendingCountForTest() const { return m_pending.size(); }
+    bool isPendingForTest(unsigned int id) const { return m_pending.contains(id); }
+    int msgListenerCountForTest() const { return m_msgListeners.size(); }
+    int readedListenerCountForTest() const { return m_readedListeners.size(); }
+
+    // One request as the recorder sees it: the wire message it would carry,
+    // as bytes and as protobuf text ("start: 0 count: 100").
+    struct TestRequest
+    {
+        unsigned int id = 0;
+        int cmd = 0;
+        QByteArray body;
+        QString text;
+    };
+    using TestRecorder = std::function<void(const TestRequest &)>;
+
+    // While a recorder is set, requests go to it instead of the connection
+    // and stay pending (no not-sent failure, no time-out) until a reply is
+    // injected or they are cancelled. It runs inside the send call, before
+    // the caller has its id: inject replies later, from the event loop.
+    // An empty recorder restores the connection.
+    void setRequestRecorderForTest(TestRecorder recorder) { m_testRecorder = std::move(recorder); }
+
+    // Delivers `reply` to the pending request `id` as if the server had sent
+    // it. False, and nothing delivered, when the id is not pending or
+    // waits for another kind of reply.
+    template<class Reply>
+    bool injectReplyForTest(unsigned int id, const Reply &reply)
+    {
+        return injectReply(id, std::type_index(typeid(Reply)), &reply);
+    }
+    // Hands a notice to the listeners as if the server had pushed it.
+    void injectMsgNoticeForTest(unsigned int id, const MsgNotice &notice) { rsvMsgNotice(id, notice); }
+    void injectMsgReadedNoticeForTest(unsigned int id, const MsgReadedNotice &notice)
+    {
+        rsvMsgReadedNotice(id, notice);
+    }
 
 private:
     struct Pending
     {
         int cmd = 0;
+        std::type_index replyType = std::type_index(typeid(void));
         qint64 deadlineMs = 0;
         bool delivering = false;
         // The kind's callback behind a type check done by deliver().
@@ -132,6 +171,8 @@ private:
     unsigned int send(const Command &command, const Request &request, Callback<Reply> callback);
     template<class Reply>
     void deliver(int cmd, unsigned int id, const Reply &reply);
+    void deliverPending(unsigned int id, const void *reply);
+    bool injectReply(unsigned int id, std::type_index type, const void *reply);
     template<class Reply>
     void bindSlot(std::function<void(unsigned int, const Reply &)> &slot, int cmd);
     void failPending(unsigned int id, int code, const char *text);
@@ -148,6 +189,7 @@ private:
     IMRspMsg *m_rspMsg = nullptr;
     IMReqMsg *m_reqMsg = nullptr;
     unsigned int m_lastId = 0;
+    TestRecorder m_testRecorder;
 
     int m_replyTimeoutMs = kReplyTimeoutMs;
     QElapsedTimer m_clock;

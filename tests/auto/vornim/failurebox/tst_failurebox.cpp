@@ -1,0 +1,115 @@
+// The shared failure box: opened without a nested modal loop, one box per
+// text, plain text only; the test hook and the pinned clock.
+#include "custommsgbox.h"
+#include "helpers/failurebox.h"
+#include "helpers/imclock.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QtTest>
+
+using Imx::FailureBox;
+
+namespace {
+
+QList<CustomMsgBox *> visibleBoxes()
+{
+    QList<CustomMsgBox *> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (auto *box = qobject_cast<CustomMsgBox *>(w); box && box->isVisible())
+            boxes << box;
+    }
+    return boxes;
+}
+
+} // namespace
+
+class tst_FailureBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void showReturnsAtOnceWithOneBoxPerText();
+    void serverTextStaysPlain();
+    void hookRecordsEveryCallInsteadOfShowing();
+    void clockCanBePinned();
+};
+
+void tst_FailureBox::cleanup()
+{
+    FailureBox::setTestHook(nullptr);
+    for (CustomMsgBox *box : visibleBoxes())
+        box->reject();
+    QTRY_VERIFY(visibleBoxes().isEmpty());
+}
+
+void tst_FailureBox::showReturnsAtOnceWithOneBoxPerText()
+{
+    QWidget parent;
+    parent.show();
+    const QString text = QStringLiteral("获取普通消息未读失败：失败");
+    // Returning at all proves there was no modal loop: nothing answers it.
+    FailureBox::show(&parent, QStringLiteral("系统提示"), text);
+    FailureBox::show(&parent, QStringLiteral("系统提示"), text);
+    FailureBox::show(&parent, QStringLiteral("系统提示"), QStringLiteral("other"));
+    QTRY_COMPARE(visibleBoxes().size(), 2);
+    QVERIFY(FailureBox::isShowing(text));
+
+    CustomMsgBox *first = nullptr;
+    for (CustomMsgBox *box : visibleBoxes()) {
+        if (box->label()->text() == text)
+            first = box;
+    }
+    QVERIFY(first);
+    QCOMPARE(first->windowModality(), Qt::WindowModal);
+    QPointer<CustomMsgBox> gone(first);
+    first->buttonBox()->button(QDialogButtonBox::Ok)->click();
+    QTRY_VERIFY(gone.isNull()); // deleted once closed
+    QVERIFY(!FailureBox::isShowing(text));
+
+    FailureBox::show(&parent, QStringLiteral("系统提示"), text);
+    QTRY_COMPARE(visibleBoxes().size(), 2);
+    QVERIFY(FailureBox::isShowing(text));
+}
+
+void tst_FailureBox::serverTextStaysPlain()
+{
+    const QString text = QStringLiteral("<a href=\"http://127.0.0.1/\">x</a>");
+    FailureBox::show(nullptr, QStringLiteral("系统提示"), text);
+    QTRY_COMPARE(visibleBoxes().size(), 1);
+    QLabel *label = visibleBoxes().first()->label();
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QVERIFY(!label->openExternalLinks());
+    QCOMPARE(label->text(), text);
+}
+
+void tst_FailureBox::hookRecordsEveryCallInsteadOfShowing()
+{
+    QList<QPair<QString, QString>> seen;
+    FailureBox::setTestHook([&seen](const QString &title, const QString &text) { seen.append({title, text}); });
+    FailureBox::show(nullptr, QStringLiteral("系统提示"), QStringLiteral("a"));
+    FailureBox::show(nullptr, QStringLiteral("系统提示"), QStringLiteral("a"));
+    QCOMPARE(seen.size(), 2);
+    QCOMPARE(seen.at(1), qMakePair(QStringLiteral("系统提示"), QStringLiteral("a")));
+    QTest::qWait(50);
+    QVERIFY(visibleBoxes().isEmpty());
+    QVERIFY(!FailureBox::isShowing(QStringLiteral("a")));
+}
+
+void tst_FailureBox::clockCanBePinned()
+{
+    const qint64 before = QDateTime::currentSecsSinceEpoch();
+    const qint64 now = Imx::ImClock::now();
+    QVERIFY(now >= before && now <= QDateTime::currentSecsSinceEpoch());
+    Imx::ImClock::setForTest(1234567890);
+    QCOMPARE(Imx::ImClock::now(), qint64(1234567890));
+    Imx::ImClock::clearForTest();
+    QVERIFY(Imx::ImClock::now() >= before);
+}
+
+QTEST_MAIN(tst_FailureBox)
+#include "tst_failurebox.moc"
