@@ -1,15 +1,6 @@
 #pragma once
 
-// One prepared question of the smart-question card.
+// One prepared question of the smart-question card: the record is the one
+// the question service hands out.
 
-#include <QString>
-
-namespace MessageDef {
-
-struct QAItem
-{
-    int id = 0;
-    QString question;
-};
-
-} // namespace MessageDef
+#include "qaquestion/qaquestion.h"
