@@ -16,6 +16,7 @@ packages=(
   liblog4cpp5-dev
   xvfb xauth openbox xdotool imagemagick x11-utils wmctrl dbus-daemon
   fonts-wqy-zenhei
+  fonts-noto-cjk
   python3 python3-protobuf python3-cryptography
   sqlite3 poppler-utils time
   rime-data-luna-pinyin
@@ -23,11 +24,31 @@ packages=(
   ffmpeg libavcodec-extra
 )
 
+# The Windows CJK family names the program asks for resolve to the Noto CJK
+# faces: system-wide when run as root, else for this user.
+install_font_aliases() {
+  local conf dest
+  conf="$(dirname "$0")/fontconfig/65-tarvo-cjk-aliases.conf"
+  if [ "$(id -u)" -eq 0 ]; then
+    dest=/etc/fonts/conf.d
+  else
+    dest="${XDG_CONFIG_HOME:-$HOME/.config}/fontconfig/conf.d"
+  fi
+  if ! cmp -s "$conf" "$dest/$(basename "$conf")"; then
+    mkdir -p "$dest"
+    cp "$conf" "$dest/"
+    command -v fc-cache >/dev/null && fc-cache -f >/dev/null 2>&1 || true
+  fi
+}
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+  install_font_aliases
+  exit 0
+fi
 
 echo "Installing: ${missing[*]}"
 SUDO=""
@@ -35,3 +56,4 @@ SUDO=""
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+install_font_aliases
