@@ -9,7 +9,7 @@
 
 #include "basewidget.h"
 #include "imageviewer/imagemainwindow.h"
-#include "immessagepage/qaitem.h"
+#include "qaquestion/qaitem.h"
 #include "immsgmanager/imrecords.h"
 #include "immsgmanager/messagedef.h"
 #include "qaquestion/qaquestion.h"
