@@ -1,6 +1,15 @@
 #pragma once
 
-// One prepared question of the smart-question card: the record is the one
-// the question service hands out.
+// One prepared question of the smart-question card.
 
-#include "qaquestion/qaquestion.h"
+#include <QString>
+
+namespace MessageDef {
+
+struct QAItem
+{
+    int id = 0;
+    QString question;
+};
+
+} // namespace MessageDef
