@@ -1,0 +1,153 @@
+#include "chatpaneltitel.h"
+
+#include "datamgr/iminnerdatamgr.h"
+#include "helpers/imhelpers.h"
+#include "immsgmanager/immsgmanager.h"
+#include "userinfopart/userinfowidget.h"
+#include "vorncfg.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+namespace Imx {
+
+namespace {
+constexpr int kAdviserSide = 4;
+constexpr int kDiagnosisRole = 1;
+} // namespace
+
+ChatPanelTitel::ChatPanelTitel(QWidget *parent, QString name)
+    : BaseWidget(parent, name)
+{
+    m_imgBt = new QPushButton(this);
+    m_imgBt->setObjectName(QStringLiteral("imgBt"));
+    m_imgBt->setFixedSize(18, 18);
+    m_recordBt = new QPushButton(this);
+    m_recordBt->setObjectName(QStringLiteral("recordBt"));
+    m_recordBt->setFixedSize(18, 18);
+
+    m_head = new QLabel;
+    m_name = new QLabel;
+    m_name->setObjectName(QStringLiteral("nickName"));
+    m_remark = new QLabel;
+    m_remark->setObjectName(QStringLiteral("remark"));
+    m_editBtn = new QPushButton;
+    m_editBtn->setObjectName(QStringLiteral("editbtn"));
+    m_editBtn->setFixedSize(14, 14);
+    m_editBtn->hide();
+
+    // A pop-up of its own, reused for every peer shown here.
+    m_card = new UserInfoWidget(nullptr);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addSpacing(14);
+    layout->addWidget(m_head);
+    layout->addSpacing(14);
+    layout->addWidget(m_name);
+    layout->addSpacing(5);
+    layout->addWidget(m_remark);
+    layout->addSpacing(5);
+    layout->addWidget(m_editBtn);
+    layout->addStretch();
+    layout->addWidget(m_recordBt);
+    layout->addSpacing(16);
+    layout->addWidget(m_imgBt);
+    layout->addSpacing(16);
+
+    connect(m_editBtn, &QPushButton::clicked, this, &ChatPanelTitel::openCustomerCard);
+    connect(m_card, &UserInfoWidget::remarkchanged, this, &ChatPanelTitel::reloadRemark);
+    connect(m_recordBt, &QPushButton::clicked, this, &ChatPanelTitel::slotsRecordButClick);
+    connect(m_imgBt, &QPushButton::clicked, this, &ChatPanelTitel::slotsImgButClick);
+}
+
+ChatPanelTitel::~ChatPanelTitel()
+{
+    // The reply would otherwise call back into a destroyed title.
+    if (m_reqId != kNoRequest)
+        IMMsgManager::instance()->cancleReq(static_cast<unsigned int>(m_reqId));
+    delete m_card;
+}
+
+void ChatPanelTitel::setUser(qint64 uid, int role)
+{
+    m_uid = uid;
+    m_role = role;
+    const bool historyButtons = role != kDiagnosisRole;
+    m_recordBt->setVisible(historyButtons);
+    m_imgBt->setVisible(historyButtons);
+    refreshTitle();
+}
+
+void ChatPanelTitel::refreshTitle()
+{
+    QPixmap head(ImInnerDataMgr::instance()->getUserHeadIcon(m_uid, static_cast<unsigned int>(m_role)));
+    if (!head.isNull())
+        head = head.scaled(kHeadSide, kHeadSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    m_head->setFixedSize(kHeadSide, kHeadSide);
+    m_head->setPixmap(UserInfoWidget::PixmapToRound(head, kHeadSide / 2));
+
+    const InnerCustomer contact =
+        ImInnerDataMgr::instance()->getMailListMap().value(static_cast<quint64>(m_uid), InnerCustomer());
+    const QString name = QString::fromStdString(contact.customer.userinfo.name);
+    const QString nickname = QString::fromStdString(contact.customer.userinfo.nickname);
+
+    if (Vorncfg::getInstance()->getImType() == kAdviserSide) {
+        m_editBtn->show();
+        QString title = name;
+        if (!name.isEmpty() && !nickname.isEmpty())
+            title = name + QStringLiteral(" (") + nickname + QLatin1Char(')');
+        if (name.isEmpty())
+            title = nickname;
+        m_name->setText(title);
+        m_remark->setText(QString::fromStdString(contact.customer.remark));
+    } else {
+        m_editBtn->hide();
+        m_name->setText(m_role == kDiagnosisRole ? QStringLiteral("诊股") : nickname);
+    }
+}
+
+void ChatPanelTitel::openCustomerCard()
+{
+    m_card->setUserID(static_cast<quint64>(m_uid));
+    m_card->show();
+}
+
+void ChatPanelTitel::reloadRemark()
+{
+    if (m_reqId != kNoRequest) {
+        IMMsgManager::instance()->cancleReq(static_cast<unsigned int>(m_reqId));
+        m_reqId = kNoRequest;
+    }
+    GetCustomerInfoByIdRequest request;
+    request.uids.append(static_cast<quint64>(m_uid));
+    m_reqId = static_cast<int>(IMMsgManager::instance()->sendGetCustomerInfoByIdRequest(
+        request, [this](unsigned int id, const GetCustomerInfoByIdResponse &response) {
+            onCustomerInfoResponse(id, response);
+        }));
+}
+
+void ChatPanelTitel::onCustomerInfoResponse(unsigned int, const GetCustomerInfoByIdResponse &response)
+{
+    if (response.Customers.isEmpty())
+        return;
+    const InnerCustomer customer = toInnerCustomer(response.Customers.first());
+    m_remark->setText(QString::fromUtf8(customer.customer.remark.c_str()));
+}
+
+void ChatPanelTitel::slotsImgButClick()
+{
+    emit signalSwitchType(1);
+}
+
+void ChatPanelTitel::slotsRecordButClick()
+{
+    emit signalSwitchType(0);
+}
+
+void ChatPanelTitel::slotsResetTopButClick() {}
+
+} // namespace Imx

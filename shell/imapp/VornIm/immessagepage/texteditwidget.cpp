@@ -1,0 +1,1040 @@
+#include "immessagepage/texteditwidget.h"
+
+#include "audio/audiotimeline.h"
+#include "audio/imaudio.h"
+#include "datamgr/iminnerdatamgr.h"
+#include "helpers/emojitext.h"
+#include "helpers/failurebox.h"
+#include "helpers/imhelpers.h"
+#include "imageviewer/imagemainwindow.h"
+#include "immessagepage/msgselectpanel.h"
+#include "immessagepage/textbrowser.h"
+#include "immessagepage/textedit.h"
+#include "immsgmanager/immsghistory.h"
+#include "immsgmanager/immsgmanager.h"
+#include "msgbody/msgbodycodec.h"
+#include "send/msgsendhelper.h"
+#include "vorncfg.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSoundEffect>
+#include <QSplitter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace Imx {
+
+namespace {
+
+constexpr int kImTypeCustomer = 2;
+constexpr int kImTypeAdviser = 4;
+constexpr int kTypeDiagnosis = 1;
+constexpr int kTypeText = 11;
+constexpr int kTypeVoice = 12;
+constexpr int kTypeImage = 13;
+constexpr int kTypeVideo = 14;
+constexpr int kTypeFile = 15;
+constexpr int kStatusSending = 4;
+constexpr unsigned int kNoHeadKind = 0xFFFFFFFFu;
+
+const char kBoxTitle[] = "系统提示";
+
+class SoundEffectPlayer : public VoicePlayer
+{
+public:
+    explicit SoundEffectPlayer(QObject *parent)
+        : VoicePlayer(parent)
+        , m_effect(new QSoundEffect(this))
+    {
+        connect(m_effect, &QSoundEffect::playingChanged, this, &VoicePlayer::playingChanged);
+    }
+    void setSource(const QUrl &url) override { m_effect->setSource(url); }
+    void play() override { m_effect->play(); }
+    void stop() override { m_effect->stop(); }
+    bool isPlaying() const override { return m_effect->isPlaying(); }
+
+private:
+    QSoundEffect *m_effect;
+};
+
+int imType()
+{
+    return Vorncfg::getInstance()->getImType();
+}
+
+unsigned int nowSeconds()
+{
+    return QDateTime::currentDateTime().toTime_t();
+}
+
+} // namespace
+
+VoicePlayer *createSoundEffectPlayer(QObject *parent)
+{
+    return new SoundEffectPlayer(parent);
+}
+
+TextEditWidget::TextEditWidget(QWidget *parent, QString name)
+    : BaseWidget(parent, name)
+    , m_qaquestion(std::make_unique<Qaquestion>())
+{
+    setVoicePlayer(createSoundEffectPlayer(this));
+    m_sender = new MsgSendHelper(this);
+    createWg();
+    m_edit->installEventFilter(this);
+}
+
+TextEditWidget::~TextEditWidget()
+{
+    if (m_imageViewer)
+        m_imageViewer->deleteLater();
+}
+
+void TextEditWidget::setVoicePlayer(VoicePlayer *player)
+{
+    if (!player || player == m_player)
+        return;
+    if (m_player) {
+        m_player->stop();
+        m_player->deleteLater();
+    }
+    m_player = player;
+    m_player->setParent(this);
+    connect(m_player, &VoicePlayer::playingChanged, this, &TextEditWidget::slotPlayingChanged);
+}
+
+void TextEditWidget::createWg()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    m_splitter = new QSplitter(Qt::Vertical, this);
+    m_splitter->setHandleWidth(0);
+    m_splitter->setObjectName(QStringLiteral("Splitter"));
+
+    m_browser = new TextBrowser(m_splitter);
+    m_browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_browser->setContextMenuPolicy(Qt::NoContextMenu);
+    m_browser->setEmojiFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/emoji"));
+    m_browser->setHeadIconLookup([this](qint64 uid, unsigned int kind) { return headIcon(uid, kind); });
+    connect(m_browser, &TextBrowser::signalClickMsgArea, this, &TextEditWidget::slotClickMsgArea);
+    connect(m_browser, &TextBrowser::signalClickQaQuestion, this, &TextEditWidget::slotClickQaQuestion);
+    connect(m_browser->verticalScrollBar(), &QScrollBar::actionTriggered, this, &TextEditWidget::actionTriggered);
+
+    m_splitter->addWidget(m_browser);
+    m_splitter->addWidget(createInputArea());
+    m_splitter->setStretchFactor(0, 3);
+    m_splitter->setStretchFactor(1, 1);
+    layout->addWidget(m_splitter);
+}
+
+QWidget *TextEditWidget::createInputArea()
+{
+    m_inputArea = new BaseWidget(m_splitter);
+    auto *layout = new QVBoxLayout(m_inputArea);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_recordBar = new AudioTimeLine(m_inputArea);
+    m_recordBar->setFixedHeight(40);
+    m_recordBar->hide();
+    m_recordBar->connectIMAudioSignals();
+    connect(m_recordBar, &AudioTimeLine::signalRecentStopRecordForId, this,
+            &TextEditWidget::slotRecentStopRecordForId);
+    layout->addWidget(m_recordBar);
+    layout->addSpacing(16);
+
+    m_toolRow = new MsgSelectPanel(m_inputArea, QString(), true);
+    m_toolRow->setFixedHeight(25);
+    m_toolRow->setEnabled(false);
+    connect(m_toolRow, &MsgSelectPanel::signalExpression, this, &TextEditWidget::slotlExpression);
+    connect(m_toolRow, &MsgSelectPanel::signalImgSelected, this, &TextEditWidget::slotImgSelected);
+    connect(m_toolRow, &MsgSelectPanel::signalStartRecordVoice, this, &TextEditWidget::slotStartRecordVoice);
+    connect(m_toolRow, &MsgSelectPanel::signalSmartQuestion, this, &TextEditWidget::slotSmartQuestion);
+    layout->addWidget(m_toolRow);
+
+    m_edit = new TextEdit(m_inputArea);
+    m_edit->setObjectName(QStringLiteral("textEdit"));
+    m_edit->setContextMenuPolicy(Qt::NoContextMenu);
+    m_edit->setEnabled(false);
+    layout->addWidget(m_edit);
+
+    auto *bottom = new BaseWidget(m_inputArea);
+    bottom->setObjectName(QStringLiteral("bottomWnd"));
+    auto *row = new QHBoxLayout(bottom);
+    row->setSpacing(5);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch();
+    m_tipLabel = new QLabel(QStringLiteral("Enter发送，Ctrl Enter换行"), bottom);
+    m_tipLabel->setObjectName(QStringLiteral("tipText"));
+    row->addWidget(m_tipLabel);
+    row->addSpacing(19);
+    m_sendButton = new QPushButton(QStringLiteral("发送"), bottom);
+    m_sendButton->setObjectName(QStringLiteral("sendBt"));
+    m_sendButton->setEnabled(false);
+    connect(m_sendButton, &QPushButton::clicked, this, &TextEditWidget::sendMessage);
+    row->addWidget(m_sendButton);
+    row->addSpacing(19);
+    layout->addWidget(bottom);
+    layout->addSpacing(19);
+    return m_inputArea;
+}
+
+qint64 TextEditWidget::ownUid() const
+{
+    const quint64 self = ImInnerDataMgr::instance()->getSelfInfo().userinfo.uid;
+    // Before the own record has arrived the logged-in id is the same user.
+    if (self == ImInnerDataMgr::kNoUser)
+        return qint64(IMMsgManager::instance()->getUserId());
+    return qint64(self);
+}
+
+QString TextEditWidget::headIcon(qint64 uid, unsigned int kind) const
+{
+    return ImInnerDataMgr::instance()->getUserHeadIcon(uid, kind);
+}
+
+MessageDef::Message TextEditWidget::templateMessage(int dataType) const
+{
+    MessageDef::Message message;
+    message.svrTypeFlag = 0;
+    message.incoming = 0;
+    message.fromId = ownUid();
+    message.toId = m_peerUid;
+    message.dataType = dataType;
+    message.headImg = headIcon(message.fromId, unsigned(m_role));
+    message.svrmsgid = qint64(createCliMsgId());
+    message.msgtime = nowSeconds();
+    message.status = kStatusSending;
+    return message;
+}
+
+void TextEditWidget::showFailure(const QString &text)
+{
+    FailureBox::show(this, QString::fromUtf8(kBoxTitle), text);
+}
+
+void TextEditWidget::setRole(int role)
+{
+    m_role = role;
+    m_isZGFlag = role == 1;
+    m_inputArea->setVisible(!m_isZGFlag);
+    m_tipLabel->setVisible(!m_isZGFlag);
+    m_sendButton->setVisible(!m_isZGFlag);
+    m_toolRow->setVisible(!m_isZGFlag);
+    m_edit->setVisible(!m_isZGFlag);
+}
+
+void TextEditWidget::clearConversationView()
+{
+    m_edit->clear();
+    m_browser->clear();
+    m_browser->resetView();
+    m_shownRecords.clear();
+    m_shownMessages.clear();
+}
+
+void TextEditWidget::stopVoice()
+{
+    m_playingVoiceId = kNoVoice;
+    m_player->stop();
+}
+
+void TextEditWidget::setUserId(qint64 uid)
+{
+    m_welcomeShown = false;
+    stopVoice();
+    m_peerUid = uid;
+    clearConversationView();
+    m_locatedStart = kNoLocation;
+    m_browser->setPeer(uid, m_role);
+
+    const bool contact = ImInnerDataMgr::instance()->getMailListMap().contains(quint64(uid));
+    if (contact) {
+        m_edit->setPlaceholderText(QString());
+    } else if (imType() == kImTypeAdviser) {
+        m_edit->setPlaceholderText(QStringLiteral("当前用户已被流转，暂不支持您与其交流！"));
+    } else {
+        m_edit->setPlaceholderText(QStringLiteral("尊敬的用户：当前客服人员无法为您服务，请联系您的最新专属客服！"));
+    }
+    m_edit->setEnabled(contact);
+    m_toolRow->setEnabled(contact);
+    m_sendButton->setEnabled(contact);
+    if (contact)
+        m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+// ---- composing and sending ----
+
+bool TextEditWidget::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_edit && event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Return) {
+            if (key->modifiers() == Qt::ControlModifier) {
+                m_edit->append(QString());
+                return BaseWidget::eventFilter(watched, event);
+            }
+            sendMessage();
+            return true;
+        }
+        if (key->key() == Qt::Key_V && key->modifiers() == Qt::ControlModifier) {
+            m_edit->paste();
+            return true;
+        }
+    }
+    return BaseWidget::eventFilter(watched, event);
+}
+
+bool TextEditWidget::convertEditContentToMsgList(QList<MessageDef::Message> &out, QString &error)
+{
+    MessageDef::Message message = templateMessage(kTypeText);
+    QString text;
+    bool lineFeedAfterText = true;
+
+    QTextDocument *document = m_edit->document();
+    QTextCursor cursor(document->rootFrame()->firstCursorPosition());
+    while (!cursor.atEnd()) {
+        const QTextBlock block = cursor.block();
+        const QVector<QTextLayout::FormatRange> ranges = block.textFormats();
+        for (const QTextLayout::FormatRange &range : ranges) {
+            message.svrmsgid = qint64(createCliMsgId());
+            const QTextFormat &format = range.format;
+            if (format.isCharFormat() && format.objectType() == QTextFormat::ImageObject) {
+                const QString name = format.property(QTextFormat::ImageName).toString();
+                const auto code = m_emojiCodes.constFind(name);
+                // The same picture twice in a row is one range of two
+                // characters: each of them is one emoji or one picture.
+                for (int i = 0; i < range.length; ++i) {
+                    if (code != m_emojiCodes.constEnd()) {
+                        text += emojiTextFromCode(code.value());
+                        lineFeedAfterText = false;
+                        continue;
+                    }
+                    lineFeedAfterText = true;
+                    qDebug() << "图片";
+                    MessageDef::Message picture = message;
+                    if (i > 0)
+                        picture.svrmsgid = qint64(createCliMsgId());
+                    picture.dataType = kTypeImage;
+                    picture.content.image.displayName = QString::number(ownUid()) + QStringLiteral("分享的图片");
+                    picture.content.image.localUrl = name;
+                    out.append(picture);
+                }
+            } else if (format.isCharFormat()) {
+                text += block.text().mid(range.start, range.length);
+                if (lineFeedAfterText && !text.isEmpty())
+                    text += QLatin1Char('\n');
+            }
+        }
+        if (!cursor.movePosition(QTextCursor::NextBlock))
+            break;
+    }
+
+    if (text.isEmpty())
+        return true;
+    if (text.size() >= kMaxTextLength) {
+        error = QStringLiteral("发送消息字符超过2000，请重新输入！");
+        return false;
+    }
+    message.svrmsgid = qint64(createCliMsgId());
+    message.dataType = kTypeText;
+    message.content.text = text;
+    out.append(message);
+    return true;
+}
+
+void TextEditWidget::sendMessage()
+{
+    QList<MessageDef::Message> list;
+    QString error;
+    if (!convertEditContentToMsgList(list, error)) {
+        showFailure(error);
+        return;
+    }
+    auto callback = [this](unsigned int id, const ProcessMsgResponse &r, const MessageDef::Message &m) {
+        onMsgPushResponse(id, r, m);
+    };
+    for (MessageDef::Message &message : list) {
+        unsigned int id = 0;
+        if (message.dataType == kTypeText) {
+            id = m_sender->sendTextMsg(message, callback);
+        } else {
+            id = m_sender->sendFileMsg(message, callback);
+            // The upload takes the file as chosen; the view shows a small copy.
+            if (message.dataType == kTypeImage)
+                message.content.image.localUrl = saveThumbnailImage(message.content.image.localUrl);
+        }
+        m_pendingSends.insert(id, message);
+    }
+    if (!list.isEmpty())
+        m_browser->addMessages(list, true);
+    m_edit->document()->clear();
+}
+
+void TextEditWidget::slotlExpression(const QString &filename, const QString &id)
+{
+    m_emojiCodes.insert(filename, id);
+    m_edit->insertEmojiImage(filename, QSize(25, 25));
+    m_edit->insertTextAtCursor(QStringLiteral(" "));
+    m_edit->setFocus(Qt::OtherFocusReason);
+}
+
+void TextEditWidget::slotImgSelected(const QString &path)
+{
+    if (!path.isEmpty())
+        m_edit->insertImageFile(path);
+}
+
+void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgResponse &response,
+                                       const MessageDef::Message &message)
+{
+    auto pending = m_pendingSends.find(reqId);
+    if (pending == m_pendingSends.end())
+        return;
+    if (response.err_code != 0) {
+        showFailure(QStringLiteral("消息发送失败：")
+                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+        return;
+    }
+    if (response.msg_response.isEmpty())
+        return;
+    const MsgResponse &result = response.msg_response.first();
+    qDebug() << "TextEditWidget::onMsgResponse";
+    const qint64 clientId = pending.value().svrmsgid;
+    MessageDef::Message confirmed = message;
+    // The view keeps drawing the small copy of a sent picture.
+    if (confirmed.dataType == kTypeImage)
+        confirmed.content.image.localUrl = pending.value().content.image.localUrl;
+    confirmed.svrmsgid = result.svrmsgid;
+    confirmed.msgtime = result.msgtime;
+
+    MsgData record;
+    record.svrmsgid = confirmed.svrmsgid;
+    m_shownRecords.append(record);
+    m_shownMessages.insert(confirmed.svrmsgid, confirmed);
+    m_browser->updateSentMessage(confirmed, clientId, true);
+    if (!m_isZGFlag)
+        IMMsgHistory::instance()->addMessage(confirmed);
+    m_pendingSends.erase(pending);
+    emit signalSendMsgSuccess(qulonglong(confirmed.toId), m_role);
+    emit signalGetMessageSucess(m_isZGFlag);
+}
+
+// ---- paging and received messages ----
+
+void TextEditWidget::startPageRequest(bool refresh, qint64 &start, qint64 &end)
+{
+    if (m_historyReqId != kNoRequest) {
+        IMMsgManager::instance()->cancleReq(m_historyReqId);
+        m_historyReqId = kNoRequest;
+    }
+    if (m_locatedStart != kNoLocation && m_shownRecords.isEmpty()) {
+        start = m_locatedStart;
+        end = 0;
+        m_olderPage = false;
+    } else if (m_locatedStart == kNoLocation && (refresh || m_shownRecords.isEmpty())) {
+        m_olderPage = false;
+        start = std::numeric_limits<qint64>::max();
+        end = m_shownRecords.isEmpty() ? 0 : m_shownRecords.last().svrmsgid;
+    } else {
+        // Also scrolling up in a located view: the page before the oldest
+        // shown message, like any older page.
+        m_olderPage = true;
+        start = m_shownRecords.first().svrmsgid;
+        end = 0;
+    }
+}
+
+void TextEditWidget::reqNormalMsg(bool refresh)
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    startPageRequest(refresh, start, end);
+    GetMsgRequest request;
+    GetMsgRequestData entry;
+    entry.requid = quint64(m_peerUid);
+    entry.start = start;
+    entry.end = end;
+    request.requests.append(entry);
+    if (start == std::numeric_limits<qint64>::max())
+        qDebug() << "req msg " << "start: INT64_MAX" << "end :" << end;
+    else
+        qDebug() << "req msg " << "start: " << start << " end : 0";
+    m_historyReqId = IMMsgManager::instance()->sendGetMsgRequest(
+        request, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); });
+}
+
+void TextEditWidget::reqZGMsg(bool refresh)
+{
+    qint64 start = 0;
+    qint64 end = 0;
+    startPageRequest(refresh, start, end);
+    GetZG4CustomerRequest request;
+    request.start = start;
+    request.end = end;
+    m_historyReqId = IMMsgManager::instance()->sendGetZG4CustomerRequest(
+        request, [this](unsigned int id, const GetZG4CustomerResponse &r) { OnZG4ReqResponse(id, r); });
+}
+
+void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool storeLocally)
+{
+    MessageOwner owner;
+    owner.selfUid = quint64(ownUid());
+    owner.headIcon = [this](qint64 uid, unsigned int kind) { return headIcon(uid, kind); };
+    QList<MessageDef::Message> list = convertToMessageList(records, quint64(m_peerUid), unsigned(m_role), owner);
+
+    bool atEnd = true;
+    if (older) {
+        m_shownRecords = records + m_shownRecords;
+        atEnd = false;
+    } else {
+        m_shownRecords += records;
+    }
+
+    QVector<FileReqItem> missing;
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    for (int i = 0; i < list.size(); ++i) {
+        MessageDef::Message &message = list[i];
+        if (message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
+            && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl)) {
+            FileReqItem item;
+            item.svrmsgid = message.svrmsgid;
+            item.remotePath = message.content.image.remoteUrl;
+            item.reqType = getFileReqType(kTypeImage, false);
+            item.index = i;
+            missing.append(item);
+        }
+        m_shownMessages.insert(message.svrmsgid, message);
+    }
+    if (storeLocally)
+        IMMsgHistory::instance()->addMessage(list);
+    if (!missing.isEmpty()) {
+        const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
+            missing, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); });
+        m_pendingPictures.insert(id, PendingPage{list, atEnd, m_peerUid, storeLocally});
+    } else {
+        m_browser->addMessages(list, atEnd);
+    }
+    reqSetMsgRead();
+}
+
+void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &response)
+{
+    qDebug() << ":onMsgReqResponse id" << reqId;
+    if (reqId != m_historyReqId)
+        return;
+    m_historyReqId = kNoRequest;
+    if (response.err_code != 0) {
+        showFailure(QStringLiteral("请求消息列表失败：")
+                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+        return;
+    }
+    if (response.msgdata.isEmpty())
+        return;
+    const MsgResponseData &entry = response.msgdata.first();
+    QVector<MsgData> records(entry.detail_data.crbegin(), entry.detail_data.crend());
+    if (!m_shownRecords.isEmpty() && m_olderPage && !records.isEmpty())
+        records.removeLast();
+    if (records.isEmpty()) {
+        if (imType() == kImTypeCustomer && m_shownRecords.isEmpty() && !m_welcomeShown)
+            slotSmartQuestion();
+    } else if (qint64(entry.requid) == m_peerUid) {
+        showPage(records, m_olderPage, true);
+    }
+    if (!m_shownRecords.isEmpty())
+        emit signalGetMessageSucess(m_isZGFlag);
+}
+
+void TextEditWidget::OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerResponse &response)
+{
+    qDebug() << ":onMsgReqResponse id" << reqId;
+    if (reqId != m_historyReqId)
+        return;
+    m_historyReqId = kNoRequest;
+    if (response.err_code != 0) {
+        showFailure(QStringLiteral("诊股数据消息列表失败：")
+                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+        return;
+    }
+    QVector<MsgData> records(response.zg_msg.crbegin(), response.zg_msg.crend());
+    if (records.isEmpty())
+        return;
+    if (!m_shownRecords.isEmpty()) {
+        if (records.last().svrmsgid == m_shownRecords.first().svrmsgid)
+            records.removeLast();
+        if (!records.isEmpty() && records.first().svrmsgid == m_shownRecords.last().svrmsgid)
+            records.removeFirst();
+    }
+    if (!records.isEmpty())
+        showPage(records, m_olderPage, false);
+    if (!m_shownRecords.isEmpty())
+        emit signalGetMessageSucess(m_isZGFlag);
+}
+
+void TextEditWidget::onImageResource(unsigned int reqId, QVector<FileReqItem> items)
+{
+    auto entry = m_pendingPictures.find(reqId);
+    if (entry == m_pendingPictures.end())
+        return;
+    PendingPage page = entry.value();
+    m_pendingPictures.erase(entry);
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    for (const FileReqItem &item : items) {
+        if (item.index < 0 || item.index >= page.page.size())
+            continue;
+        MessageDef::Message &message = page.page[item.index];
+        if (message.svrmsgid != item.svrmsgid || item.localPath.isEmpty())
+            continue;
+        message.content.image.localUrl = item.localPath;
+        cache->setImgCache(message.content.image.remoteUrl, item.localPath);
+        if (m_shownMessages.contains(message.svrmsgid))
+            m_shownMessages.insert(message.svrmsgid, message);
+    }
+    if (page.store && !m_isZGFlag)
+        IMMsgHistory::instance()->addMessage(page.page);
+    m_browser->addMessages(page.page, page.atEnd);
+}
+
+void TextEditWidget::reqSetMsgRead()
+{
+    if (m_shownRecords.isEmpty())
+        return;
+    if (m_readReqId != kNoRequest)
+        IMMsgManager::instance()->cancleReq(m_readReqId);
+    SetMsgReadStatusRequest request;
+    request.targetuid = quint64(m_peerUid);
+    request.device = imType();
+    request.msgid = m_shownRecords.last().svrmsgid;
+    request.type = m_role == 1 ? 1 : 0;
+    m_readReqId = IMMsgManager::instance()->sendSetMsgReadStatusRequest(
+        request, [this](unsigned int id, const SetMsgReadStatusResponse &r) { onSetReadResponse(id, r); });
+}
+
+void TextEditWidget::onSetReadResponse(unsigned int reqId, const SetMsgReadStatusResponse &response)
+{
+    if (reqId != m_readReqId)
+        return;
+    m_readReqId = kNoRequest;
+    if (response.err_code == 0) {
+        emit signalsResetUnRead(quint64(m_peerUid), m_role);
+        return;
+    }
+    showFailure(QStringLiteral("设置已读失败：")
+                + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+}
+
+void TextEditWidget::actionTriggered(int)
+{
+    if (m_historyReqId != kNoRequest)
+        return;
+    if (imType() == kImTypeAdviser)
+        m_browser->updateCurrAreaUnRead();
+    QScrollBar *bar = m_browser->verticalScrollBar();
+    if (bar->value() != bar->minimum())
+        return;
+    if (m_isZGFlag)
+        reqZGMsg(false);
+    else
+        reqNormalMsg(false);
+}
+
+void TextEditWidget::onMsgNotice(const MsgNotice &)
+{
+    slotResetChatListDefaultState();
+}
+
+void TextEditWidget::slotResetChatListDefaultState()
+{
+    if (m_locatedStart != kNoLocation) {
+        m_locatedStart = kNoLocation;
+        stopVoice();
+        clearConversationView();
+    }
+    if (m_isZGFlag)
+        reqZGMsg(true);
+    else
+        reqNormalMsg(true);
+}
+
+void TextEditWidget::locateMessage(qint64 svrmsgid)
+{
+    m_locatedStart = svrmsgid;
+    if (svrmsgid == kNoLocation)
+        return;
+    stopVoice();
+    clearConversationView();
+    if (m_isZGFlag)
+        reqZGMsg(true);
+    else
+        reqNormalMsg(true);
+}
+
+void TextEditWidget::onReadedNotice(unsigned int, const MsgReadedNotice &)
+{
+    m_browser->updateCurrAreaUnRead();
+}
+
+void TextEditWidget::afterActive()
+{
+    m_locatedStart = kNoLocation;
+    if (m_isZGFlag)
+        reqZGMsg(true);
+    else
+        reqNormalMsg(true);
+}
+
+void TextEditWidget::afterDeactive()
+{
+    m_recordId = ~quint64(0);
+    m_locatedStart = kNoLocation;
+    m_olderPage = false;
+    m_shownRecords.clear();
+    m_shownMessages.clear();
+    IMMsgManager *manager = IMMsgManager::instance();
+    if (m_historyReqId != kNoRequest)
+        manager->cancleReq(m_historyReqId);
+    m_historyReqId = kNoRequest;
+    if (m_readReqId != kNoRequest)
+        manager->cancleReq(m_readReqId);
+    m_readReqId = kNoRequest;
+    for (auto it = m_pendingSends.constBegin(); it != m_pendingSends.constEnd(); ++it)
+        m_sender->cancle(it.key());
+    m_pendingSends.clear();
+    m_pictureDownloadId = kNoRequest;
+    if (m_questionListReqId != kNoQaRequest)
+        m_qaquestion->cancle(m_questionListReqId);
+    m_questionListReqId = kNoQaRequest;
+    if (m_answerReqId != kNoQaRequest)
+        m_qaquestion->cancle(m_answerReqId);
+    m_answerReqId = kNoQaRequest;
+    m_pendingPictures.clear();
+    m_recordBar->hide();
+}
+
+// ---- diagnosis card, voice, clicks, questions ----
+
+void TextEditWidget::sendDiagnosisMsg(const QString &stockName, const QString &stockCode, float costPrice,
+                                      const QString &position)
+{
+    MessageDef::Message message = templateMessage(kTypeDiagnosis);
+    message.svrTypeFlag = 1;
+    message.content.diagnosis.stockName = stockName;
+    message.content.diagnosis.stockCode = stockCode;
+    message.content.diagnosis.costPrice = costPrice;
+    message.content.diagnosis.positon = position;
+    const unsigned int id = m_sender->sendTextMsg(
+        message, [this](unsigned int i, const ProcessMsgResponse &r, const MessageDef::Message &m) {
+            onMsgPushResponse(i, r, m);
+        });
+    m_pendingSends.insert(id, message);
+    m_browser->addMessage(message, true);
+    m_edit->document()->clear();
+}
+
+void TextEditWidget::slotStartRecordVoice()
+{
+    if (m_recordBar->isHidden())
+        m_recordBar->show();
+    m_recordId = m_recordBar->startRecord();
+}
+
+void TextEditWidget::slotRecentStopRecordForId(int type, qulonglong recordId, QString file, int timeLen,
+                                               QString errStr)
+{
+    if (recordId != m_recordId)
+        return;
+    m_recordId = ~quint64(0);
+    switch (type) {
+    case 0:
+        IMAudio::instance()->pcm2Amr(file, [this, timeLen](const AudioSwitchingInfo &info) {
+            onVoiceRecorded(info, timeLen);
+        });
+        break;
+    case 1:
+        m_recordBar->hide();
+        break;
+    case 2:
+        showFailure(QStringLiteral("录音发生错误：") + errStr);
+        break;
+    default:
+        break;
+    }
+}
+
+void TextEditWidget::onVoiceRecorded(const AudioSwitchingInfo &info, int timeLen)
+{
+    if (info.code != 0) {
+        showFailure(QStringLiteral("录音回调完成，pcm2Amr失败"));
+        return;
+    }
+    MessageDef::Message message = templateMessage(kTypeVoice);
+    message.content.voice.displayName = QString::number(ownUid()) + QStringLiteral("语音");
+    message.content.voice.localUrl = info.file;
+    message.content.voice.duration = timeLen;
+    const unsigned int id = m_sender->sendFileMsg(
+        message, [this](unsigned int i, const ProcessMsgResponse &r, const MessageDef::Message &m) {
+            onMsgPushResponse(i, r, m);
+        });
+    m_pendingSends.insert(id, message);
+    m_browser->addMessage(message, true);
+}
+
+void TextEditWidget::slotClickMsgArea(qlonglong svrmgsid, int dataType)
+{
+    const auto shown = m_shownMessages.constFind(svrmgsid);
+    if (shown == m_shownMessages.constEnd())
+        return;
+    const MessageDef::Message message = shown.value();
+    switch (dataType) {
+    case kTypeText:
+        processTextClick(message);
+        break;
+    case kTypeVoice:
+        processVoiceClick(message);
+        break;
+    case kTypeImage:
+        processImgClick(message);
+        break;
+    case kTypeVideo:
+        processVideoClick(message);
+        break;
+    case kTypeFile:
+        processFileClick(message);
+        break;
+    default:
+        break;
+    }
+}
+
+void TextEditWidget::processTextClick(const MessageDef::Message &message)
+{
+    qDebug() << "TextEditWidget::processTextClick srvMsgId: " << message.svrmsgid;
+}
+
+void TextEditWidget::processVideoClick(const MessageDef::Message &message)
+{
+    qDebug() << "TextEditWidget::processVideoClick srvMsgId: " << message.svrmsgid;
+}
+
+void TextEditWidget::processFileClick(const MessageDef::Message &message)
+{
+    qDebug() << "TextEditWidget::processFileClick srvMsgId: " << message.svrmsgid;
+}
+
+void TextEditWidget::processImgClick(const MessageDef::Message &message)
+{
+    qDebug() << "TextEditWidget::processImgClick srvMsgId: " << message.svrmsgid;
+    FileReqItem item;
+    item.svrmsgid = message.svrmsgid;
+    item.remotePath = message.content.image.remoteUrl;
+    item.reqType = getFileReqType(kTypeImage, false);
+    item.index = 0;
+    item.isSmall = false;
+    m_pictureDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
+        {item}, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalImgResource(id, items); });
+}
+
+void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqItem> items)
+{
+    if (items.isEmpty() || reqId != m_pictureDownloadId)
+        return;
+    m_pictureDownloadId = kNoRequest;
+    const QString path = items.first().localPath;
+    // A failed fetch has no file to show.
+    if (path.isEmpty())
+        return;
+    if (!m_imageViewer)
+        m_imageViewer = new ImageMainWindow(nullptr);
+    m_imageViewer->resize(640, 480);
+    m_imageViewer->setWindowIcon(QIcon(path));
+    m_imageViewer->openImageFile(path);
+    m_imageViewer->show();
+    m_imageViewer->activateWindow();
+}
+
+void TextEditWidget::processVoiceClick(const MessageDef::Message &message)
+{
+    m_player->stop();
+    m_browser->stopVoiceAnimation();
+    if (message.svrmsgid == m_playingVoiceId) {
+        m_playingVoiceId = kNoVoice;
+        return;
+    }
+    m_playingVoiceId = message.svrmsgid;
+    FileReqItem item;
+    item.svrmsgid = message.svrmsgid;
+    item.remotePath = message.content.voice.remoteUrl;
+    item.reqType = getFileReqType(kTypeVoice, false);
+    item.index = 0;
+    item.isSmall = false;
+    m_voiceDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
+        {item}, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalVoiceResource(id, items); });
+}
+
+void TextEditWidget::onOriginalVoiceResource(unsigned int reqId, QVector<FileReqItem> items)
+{
+    if (reqId != m_voiceDownloadId)
+        return;
+    m_voiceDownloadId = kNoRequest;
+    if (items.isEmpty() || items.first().localPath.isEmpty()) {
+        m_playingVoiceId = kNoVoice;
+        showFailure(QStringLiteral("语音文件下载失败!"));
+        return;
+    }
+    const QString path = items.first().localPath;
+    if (path.contains(QStringLiteral(".amr"))) {
+        IMAudio::instance()->amr2Wav(path, [this](const AudioSwitchingInfo &info) {
+            onVoiceConverted(info, QStringLiteral("语音模块amr转Wav失败："));
+        });
+    } else if (path.contains(QStringLiteral(".pcm"))) {
+        qDebug() << "pcmtoWav: path " << path;
+        IMAudio::instance()->pcm2Wav(path, [this](const AudioSwitchingInfo &info) {
+            onVoiceConverted(info, QStringLiteral("语音模块pcm转Wav失败："));
+        });
+    } else {
+        playVoiceFile(path);
+    }
+}
+
+void TextEditWidget::onVoiceConverted(const AudioSwitchingInfo &info, const QString &failureText)
+{
+    if (info.code == 0) {
+        playVoiceFile(info.file);
+        return;
+    }
+    m_playingVoiceId = kNoVoice;
+    showFailure(failureText + info.msg);
+}
+
+void TextEditWidget::playVoiceFile(const QString &file)
+{
+    m_player->setSource(QUrl::fromLocalFile(file));
+    m_player->play();
+    m_browser->startVoiceAnimation();
+}
+
+void TextEditWidget::slotPlayingChanged()
+{
+    if (m_player->isPlaying())
+        return;
+    m_playingVoiceId = kNoVoice;
+    m_browser->stopVoiceAnimation();
+    m_player->stop();
+}
+
+void TextEditWidget::showQuestionList()
+{
+    QString header;
+    if (m_shownRecords.isEmpty() && !m_welcomeShown) {
+        header = QStringLiteral("尊敬的用户，欢迎使用青语聊天系统！");
+        m_welcomeShown = true;
+    }
+    m_browser->showQuestionList(m_questions, header);
+}
+
+void TextEditWidget::slotSmartQuestion()
+{
+    if (!m_questions.isEmpty()) {
+        showQuestionList();
+        return;
+    }
+    if (m_questionListReqId != kNoQaRequest)
+        m_qaquestion->cancle(m_questionListReqId);
+    m_questionListReqId = m_qaquestion->reqQaquestionList(
+        [this](const ReqQaquesRet &ret, QVector<MessageDef::QAItem> &items) { onQaListResponse(ret, items); });
+}
+
+void TextEditWidget::onQaListResponse(const ReqQaquesRet &ret, QVector<MessageDef::QAItem> &items)
+{
+    if (ret.reqId != m_questionListReqId)
+        return;
+    m_questionListReqId = kNoQaRequest;
+    if (ret.code != 0) {
+        showFailure(QStringLiteral("智能问答请求问题列表失败：") + ret.msg);
+        return;
+    }
+    m_questions = items;
+    showQuestionList();
+}
+
+void TextEditWidget::slotClickQaQuestion(int id)
+{
+    if (m_answerReqId != kNoQaRequest) {
+        m_qaquestion->cancle(m_answerReqId);
+        m_answerReqId = kNoQaRequest;
+    }
+    const MessageDef::QAItem *chosen = nullptr;
+    for (const MessageDef::QAItem &item : qAsConst(m_questions)) {
+        if (item.id == id) {
+            chosen = &item;
+            break;
+        }
+    }
+    if (!chosen)
+        return;
+    MessageDef::Message echo;
+    echo.fromId = ownUid();
+    echo.toId = m_peerUid;
+    echo.dataType = kTypeText;
+    echo.headImg = headIcon(echo.fromId, kNoHeadKind);
+    echo.svrmsgid = qint64(createCliMsgId());
+    echo.msgtime = nowSeconds();
+    echo.status = 0;
+    echo.content.text = chosen->question;
+    m_browser->addMessage(echo, true);
+    m_answerReqId = m_qaquestion->ReqQAnswerData(
+        id, [this](const ReqQaquesRet &ret, MessageDef::GetQAResponse &answer) { onQaAnswerResponse(ret, answer); });
+}
+
+void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::GetQAResponse &answer)
+{
+    if (ret.reqId != m_answerReqId)
+        return;
+    m_answerReqId = kNoQaRequest;
+    if (ret.code != 0) {
+        showFailure(QStringLiteral("智能问答请求消息列表失败：") + ret.msg);
+        return;
+    }
+    MessageDef::Message message;
+    if (!decodeMsgBody(message.content, answer.msg, answer.type))
+        return;
+    message.incoming = 1;
+    message.fromId = m_peerUid;
+    message.toId = ownUid();
+    message.dataType = answer.type;
+    message.headImg = headIcon(m_peerUid, unsigned(m_role));
+    message.svrmsgid = qint64(createCliMsgId());
+    message.msgtime = nowSeconds();
+    message.status = 0;
+    m_shownMessages.insert(message.svrmsgid, message);
+
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    if (message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
+        && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl)) {
+        FileReqItem item;
+        item.svrmsgid = message.svrmsgid;
+        item.remotePath = message.content.image.remoteUrl;
+        item.reqType = getFileReqType(kTypeImage, false);
+        item.index = 0;
+        const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
+            {item}, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); });
+        // An answer of the question service is no part of the conversation's history.
+        m_pendingPictures.insert(id, PendingPage{{message}, true, m_peerUid, false});
+        return;
+    }
+    m_browser->addMessages({message}, true);
+}
+
+} // namespace Imx

@@ -1,0 +1,212 @@
+#pragma once
+
+// The body of one chat conversation: the message display on top, the input
+// area (recording bar, tool row, input, send button) below. It turns the
+// input into messages, sends them and shows them at once, reconciles them
+// with the server's answer, pages the history in from the server, marks the
+// conversation read, plays voice messages, opens pictures and offers the
+// smart questions. GUI thread only.
+
+#include "basewidget.h"
+#include "imageviewer/imagemainwindow.h"
+#include "qaquestion/qaitem.h"
+#include "immsgmanager/imrecords.h"
+#include "immsgmanager/messagedef.h"
+#include "qaquestion/qaquestion.h"
+#include "resource/resourcehelper.h"
+#include "vornim_global.h"
+
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QVector>
+
+#include <limits>
+#include <memory>
+
+class AudioTimeLine;
+class QLabel;
+class QPushButton;
+class QSplitter;
+struct AudioSwitchingInfo;
+
+namespace Imx {
+
+class MsgSelectPanel;
+class MsgSendHelper;
+class TextBrowser;
+class TextEdit;
+
+// What plays a voice file. The widget owns one; tests put in their own so
+// that no audio device is needed.
+class VORNIM_EXPORT VoicePlayer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    virtual void setSource(const QUrl &url) = 0;
+    virtual void play() = 0;
+    virtual void stop() = 0;
+    virtual bool isPlaying() const = 0;
+
+signals:
+    void playingChanged();
+};
+
+// The player of the running program: a QSoundEffect.
+VORNIM_EXPORT VoicePlayer *createSoundEffectPlayer(QObject *parent);
+
+class VORNIM_EXPORT TextEditWidget : public BaseWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr unsigned int kNoRequest = 0xFFFFFFFFu;
+    static constexpr qint64 kNoLocation = std::numeric_limits<qint64>::max();
+    static constexpr qint64 kNoVoice = 0xFFFFFFFF;
+    static constexpr qint64 kNoQaRequest = std::numeric_limits<qint64>::max();
+    static constexpr int kMaxTextLength = 2000;
+
+    explicit TextEditWidget(QWidget *parent = nullptr, QString name = QString());
+    ~TextEditWidget() override;
+
+    void setRole(int role);
+    void setUserId(qint64 uid);
+
+    bool convertEditContentToMsgList(QList<MessageDef::Message> &out, QString &error);
+    void onMsgPushResponse(unsigned int reqId, const ProcessMsgResponse &response, const MessageDef::Message &message);
+
+    // paging and received messages
+    void reqNormalMsg(bool refresh);
+    void reqZGMsg(bool refresh);
+    void onMsgReqResponse(unsigned int reqId, const GetMsgResponse &response);
+    void OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerResponse &response);
+    void onImageResource(unsigned int reqId, QVector<Imx::FileReqItem> items);
+    void reqSetMsgRead();
+    void onSetReadResponse(unsigned int reqId, const SetMsgReadStatusResponse &response);
+    void onMsgNotice(const MsgNotice &notice);
+    void locateMessage(qint64 svrmsgid);
+    void onReadedNotice(unsigned int reqId, const MsgReadedNotice &notice);
+    void afterActive() override;
+    void afterDeactive() override;
+
+    // diagnosis card, voice, clicks, questions
+    void sendDiagnosisMsg(const QString &stockName, const QString &stockCode, float costPrice, const QString &position);
+    void processTextClick(const MessageDef::Message &message);
+    void processVoiceClick(const MessageDef::Message &message);
+    void processImgClick(const MessageDef::Message &message);
+    void processVideoClick(const MessageDef::Message &message);
+    void processFileClick(const MessageDef::Message &message);
+    void onOriginalImgResource(unsigned int reqId, QVector<Imx::FileReqItem> items);
+    void onOriginalVoiceResource(unsigned int reqId, QVector<Imx::FileReqItem> items);
+    void onQaListResponse(const Imx::ReqQaquesRet &ret, QVector<MessageDef::QAItem> &items);
+    void onQaAnswerResponse(const Imx::ReqQaquesRet &ret, MessageDef::GetQAResponse &answer);
+
+    // parts, for the panel that hosts this widget and for tests
+    TextBrowser *textBrowser() const { return m_browser; }
+    TextEdit *inputEdit() const { return m_edit; }
+    MsgSelectPanel *toolRow() const { return m_toolRow; }
+    QPushButton *sendButton() const { return m_sendButton; }
+    AudioTimeLine *recordBar() const { return m_recordBar; }
+    QWidget *inputArea() const { return m_inputArea; }
+    ImageMainWindow *imageViewer() const { return m_imageViewer; }
+    Qaquestion *questionService() const { return m_qaquestion.get(); }
+    VoicePlayer *voicePlayer() const { return m_player; }
+    // Replaces the voice player; the widget takes ownership.
+    void setVoicePlayer(VoicePlayer *player);
+
+    qint64 peerUid() const { return m_peerUid; }
+    int role() const { return m_role; }
+    bool isZG() const { return m_isZGFlag; }
+    const QMap<unsigned int, MessageDef::Message> &pendingSends() const { return m_pendingSends; }
+    const QMap<qint64, MessageDef::Message> &shownMessages() const { return m_shownMessages; }
+    const QVector<MsgData> &shownRecords() const { return m_shownRecords; }
+    unsigned int historyRequestId() const { return m_historyReqId; }
+    qint64 playingVoiceId() const { return m_playingVoiceId; }
+    quint64 recordId() const { return m_recordId; }
+
+signals:
+    void signalSendMsgSuccess(qulonglong userId, int role);
+    void signalGetMessageSucess(bool isZGFlag);
+    void signalsResetUnRead(quint64 uid, int role);
+
+public slots:
+    void sendMessage();
+    void slotlExpression(const QString &filename, const QString &id);
+    void slotImgSelected(const QString &path);
+    void actionTriggered(int action);
+    void slotResetChatListDefaultState();
+    void slotStartRecordVoice();
+    void slotRecentStopRecordForId(int type, qulonglong recordId, QString file, int timeLen, QString errStr);
+    void slotClickMsgArea(qlonglong svrmgsid, int dataType);
+    void slotPlayingChanged();
+    void slotSmartQuestion();
+    void slotClickQaQuestion(int id);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct PendingPage
+    {
+        QList<MessageDef::Message> page;
+        bool atEnd = true;
+        qint64 peerUid = 0;
+        bool store = true;
+    };
+
+    void createWg();
+    QWidget *createInputArea();
+    qint64 ownUid() const;
+    QString headIcon(qint64 uid, unsigned int kind) const;
+    MessageDef::Message templateMessage(int dataType) const;
+    void showFailure(const QString &text);
+    void clearConversationView();
+    void stopVoice();
+    void showPage(const QVector<MsgData> &records, bool older, bool storeLocally);
+    void startPageRequest(bool refresh, qint64 &start, qint64 &end);
+    void showQuestionList();
+    void playVoiceFile(const QString &file);
+    void onVoiceConverted(const AudioSwitchingInfo &info, const QString &failureText);
+    void onVoiceRecorded(const AudioSwitchingInfo &info, int timeLen);
+
+    QSplitter *m_splitter = nullptr;
+    TextBrowser *m_browser = nullptr;
+    QWidget *m_inputArea = nullptr;
+    AudioTimeLine *m_recordBar = nullptr;
+    MsgSelectPanel *m_toolRow = nullptr;
+    TextEdit *m_edit = nullptr;
+    QLabel *m_tipLabel = nullptr;
+    QPushButton *m_sendButton = nullptr;
+    MsgSendHelper *m_sender = nullptr;
+    VoicePlayer *m_player = nullptr;
+    QPointer<ImageMainWindow> m_imageViewer;
+    std::unique_ptr<Qaquestion> m_qaquestion;
+
+    qint64 m_peerUid = 0;
+    int m_role = 0;
+    bool m_isZGFlag = false;
+    bool m_welcomeShown = false;
+    QMap<unsigned int, MessageDef::Message> m_pendingSends;
+    QMap<qint64, MessageDef::Message> m_shownMessages;
+    QVector<MsgData> m_shownRecords;
+    QMap<QString, QString> m_emojiCodes;
+
+    unsigned int m_historyReqId = kNoRequest;
+    bool m_olderPage = false;
+    qint64 m_locatedStart = kNoLocation;
+    QMap<unsigned int, PendingPage> m_pendingPictures;
+    unsigned int m_readReqId = kNoRequest;
+
+    quint64 m_recordId = ~quint64(0);
+    qint64 m_playingVoiceId = kNoVoice;
+    unsigned int m_voiceDownloadId = kNoRequest;
+    unsigned int m_pictureDownloadId = kNoRequest;
+    QVector<MessageDef::QAItem> m_questions;
+    qint64 m_questionListReqId = kNoQaRequest;
+    qint64 m_answerReqId = kNoQaRequest;
+};
+
+} // namespace Imx

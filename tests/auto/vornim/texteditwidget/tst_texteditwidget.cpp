@@ -1,0 +1,575 @@
+// Composing and sending in a chat conversation, typed with QTest keys: the
+// Python quote-server peer decodes every ProcessMsgRequest with its own
+// protobuf runtime, and the sqlite3 program reads the local history file.
+#include "clientsocket/packctrl.h"
+#include "clientsocket/rsasignature.h"
+#include "datamgr/iminnerdatamgr.h"
+#include "helpers/emojitext.h"
+#include "helpers/failurebox.h"
+#include "im_msg.pb.h"
+#include "immessagepage/msgselectpanel.h"
+#include "immessagepage/textbrowser.h"
+#include "immessagepage/textedit.h"
+#include "immessagepage/texteditwidget.h"
+#include "immsgmanager/immsghistory.h"
+#include "immsgmanager/immsgmanager.h"
+#include "msgbody/msgbodycodec.h"
+#include "imhttprequest/imhttprequest.h"
+#include "packetprocessor/packetprocessor.h"
+#include "pythonpeer.h"
+#include "quotepeerprocess.h"
+#include "vorncfg.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QtTest>
+
+using Imx::TextEditWidget;
+
+namespace {
+
+constexpr int kEventTimeoutMs = 10000;
+constexpr int kQuietMs = 400;
+constexpr quint64 kOwnUid = 880051;
+constexpr quint64 kPeerUid = 770011;
+constexpr quint64 kStrangerUid = 770099;
+constexpr int kEditionCustomer = 1;
+constexpr int kEditionAdviser = 4;
+
+struct SentBody
+{
+    QList<quint64> touids;
+    MessageDef::MessageContent content;
+    int type = 0;
+    bool ok = false;
+};
+
+} // namespace
+
+class tst_TextEditWidget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void returnSendsTheWordAndTakesTheServerId_data();
+    void returnSendsTheWordAndTakesTheServerId();
+    void documentWalk_data();
+    void documentWalk();
+    void lengthLimit_data();
+    void lengthLimit();
+    void modifiedReturn_data();
+    void modifiedReturn();
+    void pictureIsUploadedAndItsFrameTakesTheServerId();
+    void replyForAnUnknownIdChangesNothing();
+    void failedSendKeepsTheMessagePending();
+    void noContactDisablesTheInput_data();
+    void noContactDisablesTheInput();
+    void emojiRoundTrip_data();
+    void emojiRoundTrip();
+    void emojiTextOfMalformedCodes_data();
+    void emojiTextOfMalformedCodes();
+
+private:
+    QString emojiFile(const QString &hex) const { return m_emojiDir + QLatin1Char('/') + hex + QStringLiteral(".png"); }
+    void armSendReplies(const QList<qint64> &serverIds);
+    QList<SentBody> sentBodies(int atLeast);
+    QString sqlite(const QString &sql);
+    void typeInto(const QString &text) { QTest::keyClicks(m_widget->inputEdit(), text); }
+
+    QTemporaryDir m_dir;
+    QString m_emojiDir;
+    QString m_picture;
+    QuotePeerProcess *m_peer = nullptr;
+    PacketProcessor *m_processor = nullptr;
+    TextEditWidget *m_widget = nullptr;
+    QStringList m_boxes;
+    int m_framesBefore = 0;
+    QProcess m_fileServer;
+    quint16 m_filePort = 0;
+};
+
+void tst_TextEditWidget::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_emojiDir = m_dir.filePath(QStringLiteral("emoji"));
+    QVERIFY(QDir().mkpath(m_emojiDir));
+    for (const char *hex : {"F09F9880", "E298BA", "C2A9"}) {
+        QImage picture(40, 32, QImage::Format_ARGB32);
+        picture.fill(Qt::yellow);
+        QVERIFY(picture.save(emojiFile(QString::fromLatin1(hex))));
+    }
+    m_picture = m_dir.filePath(QStringLiteral("shot.png"));
+    QImage shot(64, 48, QImage::Format_RGB32);
+    shot.fill(Qt::darkCyan);
+    QVERIFY(shot.save(m_picture));
+
+    const QString served = m_dir.filePath(QStringLiteral("served"));
+    QVERIFY(QDir().mkpath(served));
+    m_filePort = PythonPeer::start(m_fileServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
+                                   {QStringLiteral("--folder"), served});
+    QVERIFY(m_filePort != 0);
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+
+    IMMsgHistory::setWarningHandler([](const QString &, const QString &) {});
+    IMMsgHistory::instance()->setCachePath(m_dir.filePath(QStringLiteral("user")));
+    QVERIFY(IMMsgHistory::instance()->initDB());
+
+    m_peer = new QuotePeerProcess;
+    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
+    QVERIFY(m_peer->commandAndWait(
+        QJsonObject{{"op", "decode"}, {"cmd", 20001}, {"request", "QuoteProto.ProcessMsgRequest"}}, kEventTimeoutMs));
+    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
+    m_processor = new PacketProcessor([](bool) {});
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->setPacketProcessor(m_processor);
+    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
+    QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
+    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+
+    QVector<Imx::InnerCustomer> vec;
+    QMap<quint64, Imx::InnerCustomer> map;
+    Imx::InnerCustomer peer;
+    peer.customer.userinfo.uid = kPeerUid;
+    vec << peer;
+    map.insert(kPeerUid, peer);
+    Imx::ImInnerDataMgr::instance()->setMailList(vec, map);
+    Imx::FailureBox::setTestHook([this](const QString &title, const QString &text) {
+        m_boxes << title + QLatin1Char('|') + text;
+    });
+}
+
+void tst_TextEditWidget::cleanupTestCase()
+{
+    Imx::FailureBox::setTestHook({});
+    delete m_processor;
+    delete m_peer;
+    PythonPeer::stop(m_fileServer);
+}
+
+void tst_TextEditWidget::init()
+{
+    Vorncfg::getInstance()->setClientVersionType(kEditionAdviser);
+    m_boxes.clear();
+    m_widget = new TextEditWidget(nullptr, QStringLiteral("chat"));
+    m_widget->textBrowser()->setEmojiFolder(m_emojiDir);
+    m_widget->resize(600, 700);
+    m_widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_widget));
+    m_framesBefore = m_peer->frames(-1, 20001).size();
+}
+
+void tst_TextEditWidget::cleanup()
+{
+    delete m_widget;
+    m_widget = nullptr;
+}
+
+void tst_TextEditWidget::armSendReplies(const QList<qint64> &serverIds)
+{
+    QJsonArray replies;
+    for (qint64 id : serverIds) {
+        replies.append(QJsonObject{
+            {"message", "QuoteProto.ProcessMsgResponse"},
+            {"text", QStringLiteral("ret { err_code: 0 } msg_response { svrmsgid: %1 msgtime: 1765000000 touid: %2 }")
+                         .arg(id)
+                         .arg(kPeerUid)}});
+    }
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", 20001}, {"replies", replies}}, kEventTimeoutMs));
+}
+
+QList<SentBody> tst_TextEditWidget::sentBodies(int atLeast)
+{
+    QList<QJsonObject> frames;
+    QDeadlineTimer deadline(kEventTimeoutMs);
+    while ((frames = m_peer->frames(-1, 20001)).size() - m_framesBefore < atLeast && !deadline.hasExpired())
+        QTest::qWait(20);
+    QList<SentBody> out;
+    for (int i = m_framesBefore; i < frames.size(); ++i) {
+        SentBody body;
+        QuoteProto::ProcessMsgRequest request;
+        const std::string text = frames.at(i).value("text").toString().toStdString();
+        if (google::protobuf::TextFormat::ParseFromString(text, &request)) {
+            for (auto uid : request.touids())
+                body.touids << uid;
+            body.type = request.msg_info().cli_msg_type();
+            body.ok = decodeMsgBody(body.content, request.msg_info().msg(), body.type);
+        }
+        out << body;
+    }
+    return out;
+}
+
+QString tst_TextEditWidget::sqlite(const QString &sql)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"),
+                  {m_dir.filePath(QStringLiteral("user/history/chat.db")), QStringLiteral("-separator"),
+                   QStringLiteral("|"), sql});
+    if (!process.waitForFinished(kEventTimeoutMs))
+        return QStringLiteral("sqlite3 did not finish");
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void tst_TextEditWidget::returnSendsTheWordAndTakesTheServerId_data()
+{
+    QTest::addColumn<int>("role");
+    QTest::addColumn<qint64>("serverId");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("ordinary chat") << 0 << qint64(9100001) << true;
+    QTest::newRow("diagnosis chat") << 1 << qint64(9100002) << false;
+}
+
+void tst_TextEditWidget::returnSendsTheWordAndTakesTheServerId()
+{
+    QFETCH(int, role);
+    QFETCH(qint64, serverId);
+    QFETCH(bool, stored);
+    armSendReplies({serverId});
+    m_widget->setRole(role);
+    m_widget->setUserId(qint64(kPeerUid));
+    QSignalSpy sent(m_widget, &TextEditWidget::signalSendMsgSuccess);
+    QSignalSpy got(m_widget, &TextEditWidget::signalGetMessageSucess);
+
+    typeInto(QStringLiteral("word"));
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    // Drawn at once, still waiting for the server, input cleared.
+    QCOMPARE(m_widget->pendingSends().size(), 1);
+    const qint64 clientId = m_widget->pendingSends().first().svrmsgid;
+    QVERIFY(m_widget->textBrowser()->hasMessage(clientId));
+    QCOMPARE(m_widget->pendingSends().first().status, 4);
+    QVERIFY(m_widget->inputEdit()->toPlainText().isEmpty());
+
+    const QList<SentBody> bodies = sentBodies(1);
+    QCOMPARE(bodies.size(), 1);
+    QVERIFY(bodies.first().ok);
+    QCOMPARE(bodies.first().type, 11);
+    QCOMPARE(bodies.first().content.text, QStringLiteral("word\n"));
+    QCOMPARE(bodies.first().touids, QList<quint64>{kPeerUid});
+
+    QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, kEventTimeoutMs);
+    QCOMPARE(sent.first().at(0).toULongLong(), kPeerUid);
+    QCOMPARE(sent.first().at(1).toInt(), role);
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(got.first().at(0).toBool(), role == 1);
+    QVERIFY(m_widget->pendingSends().isEmpty());
+    QVERIFY(m_widget->shownMessages().contains(serverId));
+    QCOMPARE(m_widget->shownRecords().last().svrmsgid, serverId);
+    const QString row = sqlite(QStringLiteral("SELECT fromId, toId, dataType, hex(msgcontent) FROM history_table "
+                                              "WHERE svrmsgid = %1")
+                                   .arg(serverId));
+    QCOMPARE(row, stored ? QStringLiteral("%1|%2|11|776F72640A").arg(kOwnUid).arg(kPeerUid) : QString());
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void tst_TextEditWidget::documentWalk_data()
+{
+    // Steps: "t:" types text, "e:" picks an emoji by its file's hex name,
+    // "p" picks the picture, "n" Ctrl+Return. Expected: the types of the
+    // messages in order, and the text of the text message.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QList<int>>("types");
+    QTest::addColumn<QString>("text");
+    const QString grin = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("two paragraphs") << QStringList{"t:one", "n", "t:two"} << QList<int>{11}
+                                    << QStringLiteral("one\ntwo\n");
+    QTest::newRow("word, emoji, word") << QStringList{"t:word", "e:F09F9880", "t:word"} << QList<int>{11}
+                                       << QStringLiteral("word\n") + grin + QStringLiteral(" word");
+    QTest::newRow("picture between paragraphs") << QStringList{"t:one", "n", "p", "n", "t:two"}
+                                                << QList<int>{13, 11} << QStringLiteral("one\ntwo\n");
+    QTest::newRow("pictures only") << QStringList{"p", "p"} << QList<int>{13, 13} << QString();
+    QTest::newRow("empty input") << QStringList{} << QList<int>{} << QString();
+}
+
+void tst_TextEditWidget::documentWalk()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QList<int>, types);
+    QFETCH(QString, text);
+    m_widget->setUserId(qint64(kPeerUid));
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1String("t:")))
+            typeInto(step.mid(2));
+        else if (step.startsWith(QLatin1String("e:")))
+            m_widget->slotlExpression(emojiFile(step.mid(2)), step.mid(2));
+        else if (step == QLatin1String("p"))
+            m_widget->slotImgSelected(m_picture);
+        else if (step == QLatin1String("n"))
+            QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return, Qt::ControlModifier);
+    }
+    QList<MessageDef::Message> list;
+    QString error;
+    QVERIFY(m_widget->convertEditContentToMsgList(list, error));
+    QVERIFY(error.isEmpty());
+    QList<int> gotTypes;
+    QSet<qint64> ids;
+    for (const MessageDef::Message &m : list) {
+        gotTypes << m.dataType;
+        ids.insert(m.svrmsgid);
+        QCOMPARE(m.fromId, qint64(kOwnUid));
+        QCOMPARE(m.toId, qint64(kPeerUid));
+        QCOMPARE(m.status, 4);
+        if (m.dataType == 13) {
+            QCOMPARE(m.content.image.localUrl, m_picture);
+            QCOMPARE(m.content.image.displayName, QString::number(kOwnUid) + QStringLiteral("分享的图片"));
+        } else {
+            QCOMPARE(m.content.text, text);
+        }
+    }
+    QCOMPARE(gotTypes, types);
+    QCOMPARE(ids.size(), list.size());
+
+    // An empty input sends nothing but is cleared all the same.
+    if (list.isEmpty()) {
+        QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+        QTest::qWait(kQuietMs);
+        QCOMPARE(m_peer->frames(-1, 20001).size(), m_framesBefore);
+        QVERIFY(m_widget->pendingSends().isEmpty());
+    }
+}
+
+void tst_TextEditWidget::lengthLimit_data()
+{
+    QTest::addColumn<int>("typed");
+    QTest::addColumn<bool>("withPicture");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("1998 typed, 1999 with the line feed") << 1998 << false << true;
+    QTest::newRow("1999 typed reach 2000") << 1999 << false << false;
+    QTest::newRow("1999 typed, the picture stays too") << 1999 << true << false;
+}
+
+void tst_TextEditWidget::lengthLimit()
+{
+    QFETCH(int, typed);
+    QFETCH(bool, withPicture);
+    QFETCH(bool, sent);
+    armSendReplies({9200000 + typed});
+    m_widget->setUserId(qint64(kPeerUid));
+    if (withPicture)
+        m_widget->slotImgSelected(m_picture);
+    QString text;
+    for (int i = 0; i < typed; ++i)
+        text += QLatin1Char('a' + i % 26);
+    typeInto(text);
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    if (sent) {
+        const QList<SentBody> bodies = sentBodies(1);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies.first().content.text, text + QLatin1Char('\n'));
+        QVERIFY(m_boxes.isEmpty());
+        QVERIFY(m_widget->inputEdit()->toPlainText().isEmpty());
+    } else {
+        QCOMPARE(m_boxes, QStringList{QStringLiteral("系统提示|发送消息字符超过2000，请重新输入！")});
+        QTest::qWait(kQuietMs);
+        QCOMPARE(m_peer->frames(-1, 20001).size(), m_framesBefore);
+        QVERIFY(m_widget->pendingSends().isEmpty());
+        QCOMPARE(m_widget->inputEdit()->toPlainText().remove(QChar::ObjectReplacementCharacter), text);
+    }
+}
+
+void tst_TextEditWidget::modifiedReturn_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("sends");
+    QTest::newRow("Shift+Return sends") << int(Qt::ShiftModifier) << true;
+    QTest::newRow("Ctrl+Return adds a paragraph") << int(Qt::ControlModifier) << false;
+}
+
+void tst_TextEditWidget::modifiedReturn()
+{
+    QFETCH(int, modifiers);
+    QFETCH(bool, sends);
+    armSendReplies({9300000 + modifiers % 1000});
+    m_widget->setUserId(qint64(kPeerUid));
+    typeInto(QStringLiteral("word"));
+    const int blocks = m_widget->inputEdit()->document()->blockCount();
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+    if (sends) {
+        QCOMPARE(sentBodies(1).size(), 1);
+        QVERIFY(m_widget->inputEdit()->toPlainText().isEmpty());
+    } else {
+        QVERIFY(m_widget->inputEdit()->document()->blockCount() > blocks);
+        QCOMPARE(m_widget->inputEdit()->document()->firstBlock().text(), QStringLiteral("word"));
+        QTest::qWait(kQuietMs);
+        QCOMPARE(m_peer->frames(-1, 20001).size(), m_framesBefore);
+    }
+}
+
+void tst_TextEditWidget::pictureIsUploadedAndItsFrameTakesTheServerId()
+{
+    const qint64 serverId = 9700001;
+    armSendReplies({serverId});
+    m_fileServer.readAllStandardOutput();
+    m_widget->setUserId(qint64(kPeerUid));
+    m_widget->slotImgSelected(m_picture);
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QCOMPARE(m_widget->pendingSends().size(), 1);
+    const MessageDef::Message pending = m_widget->pendingSends().first();
+    // The view shows a copy of its own, the upload takes the chosen file.
+    QVERIFY(m_widget->textBrowser()->bodyFrame(pending.svrmsgid));
+
+    const QList<SentBody> bodies = sentBodies(1);
+    QCOMPARE(bodies.size(), 1);
+    QCOMPARE(bodies.first().type, 13);
+    QCOMPARE(bodies.first().content.image.remoteUrl, QStringLiteral("/data/im_server/filesave/2026/12/voice.wav"));
+    QByteArray uploads = m_fileServer.readAllStandardOutput();
+    QCOMPARE(uploads.count("REC "), 1);
+    const QJsonObject upload = QJsonDocument::fromJson(uploads.mid(uploads.indexOf("REC ") + 4)).object();
+    QFile chosen(m_picture);
+    QVERIFY(chosen.open(QIODevice::ReadOnly));
+    QVERIFY(QJsonDocument(upload).toJson().contains(chosen.readAll().toBase64().left(40)));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
+    QVERIFY(m_widget->textBrowser()->bodyFrame(serverId));
+    QVERIFY(!m_widget->textBrowser()->bodyFrame(pending.svrmsgid));
+    QCOMPARE(sqlite(QStringLiteral("SELECT dataType, remoteUrl FROM history_table WHERE svrmsgid = %1").arg(serverId)),
+             QStringLiteral("13|/data/im_server/filesave/2026/12/voice.wav"));
+}
+
+void tst_TextEditWidget::replyForAnUnknownIdChangesNothing()
+{
+    m_widget->setUserId(qint64(kPeerUid));
+    QSignalSpy sent(m_widget, &TextEditWidget::signalSendMsgSuccess);
+    ProcessMsgResponse response;
+    MsgResponse result;
+    result.svrmsgid = 9400001;
+    result.msgtime = 1765000000;
+    response.msg_response << result;
+    MessageDef::Message message;
+    message.svrmsgid = 1234;
+    message.dataType = 11;
+    m_widget->onMsgPushResponse(4242, response, message);
+    QVERIFY(sent.isEmpty());
+    QVERIFY(m_widget->shownMessages().isEmpty());
+    QVERIFY(m_widget->shownRecords().isEmpty());
+    QVERIFY(!m_widget->textBrowser()->hasMessage(9400001));
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM history_table WHERE svrmsgid = 9400001")), QStringLiteral("0"));
+}
+
+void tst_TextEditWidget::failedSendKeepsTheMessagePending()
+{
+    QJsonArray replies{QJsonObject{{"message", "QuoteProto.ProcessMsgResponse"},
+                                   {"text", "ret { err_code: 7 err_msg: \"busy\" }"}}};
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", 20001}, {"replies", replies}}, kEventTimeoutMs));
+    m_widget->setUserId(qint64(kPeerUid));
+    QSignalSpy sent(m_widget, &TextEditWidget::signalSendMsgSuccess);
+    typeInto(QStringLiteral("word"));
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, kEventTimeoutMs);
+    QCOMPARE(m_boxes.first(), QStringLiteral("系统提示|消息发送失败：busy"));
+    QCOMPARE(m_widget->pendingSends().size(), 1);
+    QCOMPARE(m_widget->pendingSends().first().status, 4);
+    QVERIFY(sent.isEmpty());
+    QVERIFY(m_widget->shownRecords().isEmpty());
+}
+
+void tst_TextEditWidget::noContactDisablesTheInput_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<quint64>("uid");
+    QTest::addColumn<QString>("placeholder");
+    QTest::newRow("contact") << kEditionAdviser << kPeerUid << QString();
+    QTest::newRow("adviser side, no contact") << kEditionAdviser << kStrangerUid
+                                              << QStringLiteral("当前用户已被流转，暂不支持您与其交流！");
+    QTest::newRow("customer side, no contact")
+        << kEditionCustomer << kStrangerUid
+        << QStringLiteral("尊敬的用户：当前客服人员无法为您服务，请联系您的最新专属客服！");
+}
+
+void tst_TextEditWidget::noContactDisablesTheInput()
+{
+    QFETCH(int, edition);
+    QFETCH(quint64, uid);
+    QFETCH(QString, placeholder);
+    Vorncfg::getInstance()->setClientVersionType(edition);
+    // The input area starts disabled.
+    QVERIFY(!m_widget->inputEdit()->isEnabled());
+    QVERIFY(!m_widget->sendButton()->isEnabled());
+    m_widget->setUserId(qint64(kPeerUid));
+    m_widget->setUserId(qint64(uid));
+    const bool enabled = placeholder.isEmpty();
+    QCOMPARE(m_widget->inputEdit()->placeholderText(), placeholder);
+    QCOMPARE(m_widget->inputEdit()->isEnabled(), enabled);
+    QCOMPARE(m_widget->toolRow()->isEnabled(), enabled);
+    QCOMPARE(m_widget->sendButton()->isEnabled(), enabled);
+}
+
+void tst_TextEditWidget::emojiRoundTrip_data()
+{
+    QTest::addColumn<QString>("hex");
+    QTest::addColumn<QString>("character");
+    QTest::newRow("4 bytes") << QStringLiteral("F09F9880") << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("3 bytes") << QStringLiteral("E298BA") << QString::fromUtf8("\xE2\x98\xBA");
+    QTest::newRow("2 bytes") << QStringLiteral("C2A9") << QString::fromUtf8("\xC2\xA9");
+    QTest::newRow("lower-case code") << QStringLiteral("e298ba") << QString::fromUtf8("\xE2\x98\xBA");
+}
+
+void tst_TextEditWidget::emojiRoundTrip()
+{
+    QFETCH(QString, hex);
+    QFETCH(QString, character);
+    QCOMPARE(Imx::emojiTextFromCode(hex), character);
+
+    armSendReplies({9500000 + hex.size()});
+    m_widget->setUserId(qint64(kPeerUid));
+    m_widget->slotlExpression(emojiFile(hex.toUpper()), hex);
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    const QList<SentBody> bodies = sentBodies(1);
+    QCOMPARE(bodies.size(), 1);
+    QCOMPARE(bodies.first().content.text, character + QLatin1Char(' '));
+
+    // The peer's copy comes back as a received message; both it and the own
+    // message show the picture, 25 x 25.
+    MessageDef::Message received;
+    received.incoming = 1;
+    received.fromId = qint64(kPeerUid);
+    received.toId = qint64(kOwnUid);
+    received.dataType = 11;
+    received.svrmsgid = 9600000 + hex.size();
+    received.msgtime = 1765000000;
+    received.content = bodies.first().content;
+    m_widget->textBrowser()->addMessage(received, true);
+    QTextDocument *document = m_widget->textBrowser()->document();
+    int emoji = 0;
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        if (block.text() != QString(QChar(0xFFFC)) + QLatin1Char(' '))
+            continue;
+        for (const QTextLayout::FormatRange &range : block.textFormats()) {
+            if (!range.format.isImageFormat())
+                continue;
+            const QImage drawn = document->resource(QTextDocument::ImageResource,
+                                                    QUrl(range.format.toImageFormat().name())).value<QImage>();
+            QCOMPARE(drawn.size(), QSize(25, 25));
+            ++emoji;
+        }
+    }
+    // The own message as sent and the peer's copy.
+    QCOMPARE(emoji, 2);
+}
+
+void tst_TextEditWidget::emojiTextOfMalformedCodes_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("odd length") << QStringLiteral("F09F988");
+    QTest::newRow("not hexadecimal") << QStringLiteral("F09F98ZZ");
+    QTest::newRow("cut UTF-8") << QStringLiteral("F09F98");
+    QTest::newRow("stray byte") << QStringLiteral("FF");
+}
+
+void tst_TextEditWidget::emojiTextOfMalformedCodes()
+{
+    QFETCH(QString, code);
+    QCOMPARE(Imx::emojiTextFromCode(code), QString());
+}
+
+QTEST_MAIN(tst_TextEditWidget)
+#include "tst_texteditwidget.moc"
