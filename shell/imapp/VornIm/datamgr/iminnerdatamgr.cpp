@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 #include <QDebug>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace Imx {
@@ -193,6 +195,7 @@ void ImInnerDataMgr::uninit()
     m_noticeListener.reset();
     manager->removeMsgReadedNotify(m_readedListener.get());
     m_readedListener.reset();
+    flushPrepended();
     if (imType() != kImTypeAdviser || m_conversationVec.isEmpty())
         return;
     QVector<SessionItem> sessions;
@@ -223,6 +226,7 @@ void ImInnerDataMgr::clearAll()
     m_selfInfoReqId = m_mailListReqId = m_unreadReqId = m_readedReqId = m_headReqId = kIdle;
     m_selfHeadRequested = false;
     m_conversationVec.clear();
+    m_prepended.clear();
     m_conversationMap.clear();
     m_mailListVec.clear();
     m_mailListMap.clear();
@@ -489,8 +493,21 @@ void ImInnerDataMgr::readedStatusNoticeCallBack(unsigned int reqId, const MsgRea
 
 // ---- conversations ----
 
+void ImInnerDataMgr::flushPrepended()
+{
+    if (m_prepended.isEmpty())
+        return;
+    QVector<UserItem> rows;
+    rows.reserve(m_prepended.size() + m_conversationVec.size());
+    std::copy(m_prepended.crbegin(), m_prepended.crend(), std::back_inserter(rows));
+    rows += m_conversationVec;
+    m_conversationVec.swap(rows);
+    m_prepended.clear();
+}
+
 const QVector<UserItem> &ImInnerDataMgr::getConversationVec()
 {
+    flushPrepended();
     if (!m_conversationVec.isEmpty())
         return m_conversationVec;
     if (imType() == kImTypeAdviser) {
@@ -533,6 +550,7 @@ const QVector<UserItem> &ImInnerDataMgr::getConversationVec()
 void ImInnerDataMgr::setConversationVec(const QVector<UserItem> &items)
 {
     m_conversationVec = items;
+    m_prepended.clear();
     m_conversationMap.clear();
     for (const UserItem &item : items)
         m_conversationMap.insert(item.uid, item);
@@ -545,7 +563,7 @@ void ImInnerDataMgr::prependConversationVec(const QVector<UserItem> &items)
     for (const UserItem &item : items) {
         if (m_conversationMap.contains(item.uid))
             continue;
-        m_conversationVec.prepend(item);
+        m_prepended.append(item);
         m_conversationMap.insert(item.uid, item);
     }
 }
@@ -554,6 +572,7 @@ void ImInnerDataMgr::apendConversationVec(const QVector<quint64> &uids)
 {
     if (imType() == kImTypeCustomer)
         return;
+    flushPrepended();
     for (quint64 uid : uids) {
         if (m_conversationMap.contains(uid))
             continue;

@@ -141,7 +141,12 @@ private:
     unsigned int m_headReqId = kIdle;
     // One own-head download per load at most.
     bool m_selfHeadRequested = false;
+    void flushPrepended();
+
     QVector<UserItem> m_conversationVec;
+    // Rows put in front since the list was last read, newest last: a pushed
+    // notice costs the same with ten thousand rows as with ten.
+    QVector<UserItem> m_prepended;
     QMap<quint64, UserItem> m_conversationMap;
     QVector<InnerCustomer> m_mailListVec;
     QMap<quint64, InnerCustomer> m_mailListMap;

@@ -210,29 +210,46 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
 {
     QList<MessageDef::Message> messages;
     messages.reserve(records.size());
+    // Two heads at most: the own one and the peer's. Looking each up once
+    // keeps long histories cheap.
+    QString ownHead;
+    QString peerHead;
+    bool ownHeadKnown = false;
+    bool peerHeadKnown = false;
     const auto headIcon = [&owner](quint64 uid, unsigned int kind) {
         return owner.headIcon ? owner.headIcon(qint64(uid), kind) : QString();
     };
+    // Copying one fresh message shares its default texts instead of
+    // allocating them again for every record.
+    const MessageDef::Message blank;
     for (const MsgData &record : records) {
-        MessageDef::Message message;
+        messages.append(blank);
+        MessageDef::Message &message = messages.last();
         message.svrTypeFlag = (record.svr_msg_type != imnotset::kInt && record.svr_msg_type != 0) ? 1 : 0;
         if (record.fromuid == owner.selfUid) {
             message.incoming = 0;
             message.fromId = qint64(owner.selfUid);
             message.toId = qint64(peerUid);
-            message.headImg = headIcon(owner.selfUid, 0xFFFFFFFFu);
+            if (!ownHeadKnown) {
+                ownHead = headIcon(owner.selfUid, 0xFFFFFFFFu);
+                ownHeadKnown = true;
+            }
+            message.headImg = ownHead;
         } else {
             message.incoming = 1;
             message.fromId = qint64(peerUid);
             message.toId = qint64(owner.selfUid);
-            message.headImg = headIcon(peerUid, headKind);
+            if (!peerHeadKnown) {
+                peerHead = headIcon(peerUid, headKind);
+                peerHeadKnown = true;
+            }
+            message.headImg = peerHead;
         }
         message.dataType = normalizeMsgType(record.cli_msg_type);
         message.msgtime = record.msgtime;
         message.svrmsgid = record.svrmsgid;
         message.status = displayStatus(record.status);
         decodeMsgBody(message.content, record.msg, message.dataType);
-        messages.append(message);
     }
     return messages;
 }

@@ -12,6 +12,7 @@
 #include "lists/conversation/customerconversationlistprovider.h"
 #include "lists/conversation/customerconversationlistview.h"
 #include "records/itemroles.h"
+#include "userinfopart/userinfowidget.h"
 #include "vorncfg.h"
 
 #include <QAbstractItemModelTester>
@@ -352,6 +353,13 @@ void TstConversationList::clicksAndTheUnreadPull()
     QCOMPARE(view.conversationModel()->rowCount(), 11);
     ImInnerDataMgr::instance()->setNormalMsgUnReadedMap({{56, 1}});
     QCOMPARE(view.conversationModel()->rowCount(), 11);
+
+    // A head picture opens the customer card on the adviser side.
+    view.slotClickUserHead(3);
+    QVERIFY(view.userCard());
+    QVERIFY(view.userCard()->isVisible());
+    view.afterDeactive();
+    QVERIFY(!view.userCard()->isVisible());
 }
 
 void TstConversationList::customerListsSplitByValid_data()
@@ -404,6 +412,8 @@ void TstConversationList::customerListHeightAndClearedSelection()
     QCOMPARE(list.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
     QCOMPARE(list.verticalScrollMode(), QAbstractItemView::ScrollPerPixel);
     QCOMPARE(switched.count(), 1);
+    list.slotClickUserHead(1);
+    QVERIFY(!list.userCard());
 
     list.changeUserId(kNoUser);
     QVERIFY(list.selectionCleared());

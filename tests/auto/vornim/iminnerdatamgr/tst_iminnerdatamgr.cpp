@@ -100,6 +100,7 @@ private slots:
     void failedCountsShowOneBoxAndKeepTheMaps();
     void unreadLoadKeepsContactsOnly();
     void settersOnMissingEntriesDoNothing();
+    void conversationRowsKeepTheirOrder();
     void randomOperationsKeepTotalsEqualToSums();
     void headIcons_data();
     void headIcons();
@@ -461,6 +462,33 @@ void tst_ImInnerDataMgr::settersOnMissingEntriesDoNothing()
     QCOMPARE(out, QStringLiteral("/b.png"));
 }
 
+void tst_ImInnerDataMgr::conversationRowsKeepTheirOrder()
+{
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    adviserLoad(6);
+    const auto row = [](quint64 uid) {
+        Imx::UserItem item;
+        item.uid = uid;
+        return item;
+    };
+    const auto uids = [cache] {
+        QList<quint64> out;
+        for (const Imx::UserItem &item : cache->getConversationVec())
+            out << item.uid - kFirstCustomer;
+        return out;
+    };
+    cache->prependConversationVec({row(kFirstCustomer + 0), row(kFirstCustomer + 1)});
+    cache->apendConversationVec({kFirstCustomer + 2});
+    QCOMPARE(uids(), (QList<quint64>{1, 0, 2}));
+    cache->prependConversationVec({row(kFirstCustomer + 3), row(kFirstCustomer + 0)});
+    IMMsgManager::instance()->injectMsgNoticeForTest(1, notice(kFirstCustomer + 4, 0));
+    cache->prependConversationVec({row(kFirstCustomer + 5)});
+    QCOMPARE(uids(), (QList<quint64>{5, 4, 3, 1, 0, 2}));
+    cache->prependConversationVec({row(kFirstCustomer + 2)});
+    cache->setConversationVec({row(kFirstCustomer + 2), row(kFirstCustomer + 1)});
+    QCOMPARE(uids(), (QList<quint64>{2, 1}));
+}
+
 void tst_ImInnerDataMgr::randomOperationsKeepTotalsEqualToSums()
 {
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
@@ -540,8 +568,6 @@ void tst_ImInnerDataMgr::headIcons()
         map.insert(c.customer.userinfo.uid, c);
     }
     cache->setMailList(vec, map);
-    // The own head is on disk already: the diagnosis kind still wins.
-    cache->setNormalMsgUnReadedMap({});
     QCOMPARE(cache->getUserHeadIcon(qint64(uid), kind), QCoreApplication::applicationDirPath() + ending);
 }
 
@@ -563,6 +589,9 @@ void tst_ImInnerDataMgr::ownHeadIsFetchedOncePerLoad()
         cache->getUserHeadIcon(qint64(kOwn), 0xFFFFFFFFu);
     QTRY_VERIFY(!cache->getResourceHelper()->getFileByUrl(url).isEmpty());
     QTRY_COMPARE(cache->getUserHeadIcon(qint64(kOwn), 0xFFFFFFFFu), cache->getResourceHelper()->getFileByUrl(url));
+    // The own head is on disk: the diagnosis conversation still shows its own picture.
+    QCOMPARE(cache->getUserHeadIcon(qint64(kOwn), 1),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/icon/default_zg.png"));
     QTest::qWait(kQuietMs);
     QCOMPARE(headStats().value(path).toObject().value("count").toInt(), 1);
 }

@@ -12,8 +12,10 @@
 #include "lists/delegates/mailheaditemdelegate.h"
 #include "lists/delegates/plaintextitemdelegate.h"
 #include "lists/delegates/tagtreedelegate.h"
+#include "datamgr/iminnerdatamgr.h"
 #include "lists/imbasetabmodel.h"
 #include "records/itemroles.h"
+#include "vorncfg.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -136,6 +138,8 @@ private slots:
     void conversationBadge();
     void treeBadgeHasNoCap_data();
     void treeBadgeHasNoCap();
+    void customerSideNamesStaffWithTheirRole_data();
+    void customerSideNamesStaffWithTheirRole();
     void headDisc_data();
     void headDisc();
     void dateCell_data();
@@ -223,6 +227,44 @@ void TstListDelegates::treeBadgeHasNoCap()
                                           pixelFont(QStringLiteral("SimSun"), 12), QString::number(count), kRowSize);
     QCOMPARE(row.copy(box), expected.copy(box));
     QCOMPARE(QColor(row.pixel(right - 17, bottom - 16)), QColor(Qt::red));
+}
+
+void TstListDelegates::customerSideNamesStaffWithTheirRole_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<uint>("kind");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("customer side") << 1 << 0u << QStringLiteral("客服-王五");
+    QTest::newRow("diagnosis conversation") << 1 << 1u << QStringLiteral("王五");
+    QTest::newRow("adviser side") << 4 << 0u << QStringLiteral("王五");
+}
+
+void TstListDelegates::customerSideNamesStaffWithTheirRole()
+{
+    QFETCH(int, edition);
+    QFETCH(uint, kind);
+    QFETCH(QString, shown);
+    InnerCustomer staff;
+    staff.customer.userinfo.uid = 42;
+    staff.roleName = "客服";
+    ImInnerDataMgr::instance()->setMailList({staff}, {{42, staff}});
+    QStandardItemModel model;
+    QStandardItem *item = conversationItem(0);
+    item->setData(QStringLiteral("王五"), DisplayNameRole);
+    item->setData(kind, RoleCodeRole);
+    model.appendRow(item);
+    QStandardItemModel reference;
+    QStandardItem *plain = conversationItem(0);
+    plain->setData(shown, DisplayNameRole);
+    plain->setData(QVariant::fromValue(quint64(7)), UidRole);
+    reference.appendRow(plain);
+
+    Vorncfg::getInstance()->setClientVersionType(edition);
+    ConversationItemDelegate delegate;
+    const QImage row = render(delegate, model.index(0, 0));
+    Vorncfg::getInstance()->setClientVersionType(4);
+    QCOMPARE(row, render(delegate, reference.index(0, 0)));
+    ImInnerDataMgr::instance()->setMailList({}, {});
 }
 
 void TstListDelegates::headDisc_data()

@@ -5,6 +5,7 @@
 #include "lists/conversation/conversationmodel.h"
 #include "lists/delegates/conversationitemdelegate.h"
 #include "records/itemroles.h"
+#include "userinfopart/userinfowidget.h"
 
 #include "vorncfg.h"
 
@@ -51,6 +52,11 @@ void ConversationListView::build(ConversationListProvider *provider)
     connect(m_model, &QAbstractItemModel::modelReset, this, &ConversationListView::slotModelReset);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &ConversationListView::slotCurrentRangeChanged);
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &ConversationListView::slotCurrentRangeChanged);
+}
+
+UserInfoWidget *ConversationListView::userCard() const
+{
+    return m_userCard;
 }
 
 void ConversationListView::hideUserCard()
@@ -186,10 +192,12 @@ void ConversationListView::slotReadMsg(quint64 uid, int role)
 
 void ConversationListView::slotClickUserHead(qint64 uid)
 {
-    if (Vorncfg::getInstance()->getImType() != kAdviserSide || !m_userCard)
+    if (Vorncfg::getInstance()->getImType() != kAdviserSide)
         return;
+    if (!m_userCard)
+        m_userCard = new UserInfoWidget(nullptr);
+    m_userCard->setUserID(quint64(uid));
     m_userCard->show();
-    Q_UNUSED(uid)
 }
 
 void ConversationListView::slotChangeUnreadMsg()

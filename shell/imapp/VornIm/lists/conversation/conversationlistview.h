@@ -7,6 +7,7 @@
 #include <QPointer>
 
 class QItemSelectionModel;
+class UserInfoWidget;
 
 namespace Imx {
 
@@ -35,6 +36,7 @@ public:
     int currentRole() const { return m_currentRole; }
     ConversationModel *conversationModel() const { return m_model; }
     ConversationListProvider *provider() const { return m_provider; }
+    UserInfoWidget *userCard() const;
 
 signals:
     void signalChangeUserId(quint64 userId, int role);
@@ -70,8 +72,8 @@ protected:
     ConversationListProvider *m_provider = nullptr;
     ConversationModel *m_model = nullptr;
     QItemSelectionModel *m_selection = nullptr;
-    // The customer card the adviser opens from a head picture.
-    QPointer<QWidget> m_userCard;
+    // The customer card the adviser opens from a head picture; no parent.
+    QPointer<UserInfoWidget> m_userCard;
 };
 
 } // namespace Imx

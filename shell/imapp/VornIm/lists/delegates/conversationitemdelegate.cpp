@@ -1,5 +1,6 @@
 #include "lists/delegates/conversationitemdelegate.h"
 
+#include "datamgr/iminnerdatamgr.h"
 #include "helpers/imhelpers.h"
 #include "lists/delegates/paintparts.h"
 #include "records/itemroles.h"
@@ -15,11 +16,7 @@ namespace {
 constexpr int kCustomerSide = 2;
 constexpr int kMaxShownCount = 99;
 
-ConversationItemDelegate::DisplayNameFunction &displayNameFunction()
-{
-    static ConversationItemDelegate::DisplayNameFunction function;
-    return function;
-}
+constexpr unsigned int kDiagnosisKind = 1;
 
 } // namespace
 
@@ -30,9 +27,14 @@ ConversationItemDelegate::ConversationItemDelegate(QObject *parent)
 {
 }
 
-void ConversationItemDelegate::setDisplayNameFunction(DisplayNameFunction function)
+QString ConversationItemDelegate::conversationDisplayName(quint64 uid, unsigned int kind, const QString &name)
 {
-    displayNameFunction() = std::move(function);
+    const QMap<quint64, InnerCustomer> &contacts = ImInnerDataMgr::instance()->getMailListMap();
+    const auto contact = contacts.constFind(uid);
+    if (contact == contacts.constEnd() || contact->roleName.empty() || kind == kDiagnosisKind)
+        return name;
+    const QString role = QString::fromStdString(contact->roleName);
+    return name.isEmpty() ? role : role + QStringLiteral("-") + name;
 }
 
 void ConversationItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
@@ -46,8 +48,8 @@ void ConversationItemDelegate::paint(QPainter *painter, const QStyleOptionViewIt
     const QString preview = index.data(LastMsgRole).toString();
     const uint time = index.data(MsgTimeRole).toUInt();
     const int unread = index.data(UnreadCountRole).toInt();
-    if (Vorncfg::getInstance()->getImType() == kCustomerSide && displayNameFunction())
-        name = displayNameFunction()(uid, index.data(RoleCodeRole).toUInt(), name);
+    if (Vorncfg::getInstance()->getImType() == kCustomerSide)
+        name = conversationDisplayName(uid, index.data(RoleCodeRole).toUInt(), name);
 
     const QRect cell = option.rect;
     painter->save();

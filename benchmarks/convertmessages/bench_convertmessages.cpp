@@ -10,11 +10,13 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <functional>
+#include <limits>
 
 namespace {
 
 constexpr int kRecords = 1000;
-constexpr int kRounds = 50;
+constexpr int kRounds = 200;
 
 QVector<MsgData> makeRecords()
 {
@@ -37,16 +39,12 @@ QVector<MsgData> makeRecords()
     return records;
 }
 
-qint64 bestOf(const std::function<void()> &work)
+qint64 elapsed(const std::function<void()> &work)
 {
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        best = std::min(best, clock.nsecsElapsed());
-    }
-    return best;
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed();
 }
 
 } // namespace
@@ -60,8 +58,8 @@ int main(int argc, char **argv)
     owner.headIcon = [](qint64, unsigned int) { return QStringLiteral("/head.png"); };
 
     int sink = 0;
-    const qint64 convert = bestOf([&] { sink += Imx::convertToMessageList(records, 2, 0xFFFFFFFFu, owner).size(); });
-    const qint64 parse = bestOf([&] {
+    const auto convertAll = [&] { sink += Imx::convertToMessageList(records, 2, 0xFFFFFFFFu, owner).size(); };
+    const auto parseAll = [&] {
         for (const MsgData &record : records) {
             switch (record.cli_msg_type) {
             case 11: { IMClient::TextMessage m; sink += m.ParseFromString(record.msg); break; }
@@ -71,7 +69,14 @@ int main(int argc, char **argv)
             default: { IMClient::FileMessage m; sink += m.ParseFromString(record.msg); break; }
             }
         }
-    });
+    };
+    // Rounds interleaved, best of each: both sides see the same machine load.
+    qint64 convert = std::numeric_limits<qint64>::max();
+    qint64 parse = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < kRounds; ++round) {
+        convert = std::min(convert, elapsed(convertAll));
+        parse = std::min(parse, elapsed(parseAll));
+    }
     QTextStream out(stdout);
     out << "convertToMessageList " << kRecords << " records: " << convert / 1000 << " us\n"
         << "parsing the bodies alone: " << parse / 1000 << " us\n"

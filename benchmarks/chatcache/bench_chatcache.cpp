@@ -1,0 +1,177 @@
+// The chat cache under load, against a scripted server (the request
+// manager's recorder and injector): contact loads of 1k, 10k and 50k
+// customers, and pushed notices from distinct contacts, each opening a new
+// conversation, as microseconds per notice at 1k and at 10k conversations
+// and as a ratio to appending the same number of rows to a std::vector.
+
+#include "datamgr/iminnerdatamgr.h"
+#include "helpers/failurebox.h"
+#include "immsgmanager/immsgmanager.h"
+#include "immsgmanager/imreqmsg.h"
+#include "vorncfg.h"
+#include "vornuserdatamgr.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr quint64 kOwn = 424200;
+constexpr quint64 kFirstCustomer = 1000000;
+constexpr int kEditionAdviser = 4;
+constexpr int kRounds = 3;
+constexpr int kTimedNotices = 1000;
+
+QList<IMMsgManager::TestRequest> s_requests;
+
+Customer customer(int i)
+{
+    Customer c;
+    c.userinfo.uid = kFirstCustomer + quint64(i);
+    c.userinfo.name = "customer " + std::to_string(i);
+    c.userinfo.nickname = "nick " + std::to_string(i);
+    c.userinfo.url = "http://127.0.0.1:9/head/" + std::to_string(i) + ".png";
+    c.valid = 1;
+    c.remark = "remark";
+    return c;
+}
+
+unsigned int pendingId(int cmd)
+{
+    for (int i = s_requests.size() - 1; i >= 0; --i) {
+        if (s_requests.at(i).cmd == cmd && IMMsgManager::instance()->isPendingForTest(s_requests.at(i).id))
+            return s_requests.at(i).id;
+    }
+    return 0;
+}
+
+// Connect, answer the own record and every contact page; nanoseconds.
+qint64 load(const QVector<GetAllCustomersResponse> &pages)
+{
+    Imx::ImInnerDataMgr *cache = Imx::ImInnerDataMgr::instance();
+    cache->netIoReady(false);
+    s_requests.clear();
+    QElapsedTimer clock;
+    clock.start();
+    cache->netIoReady(true);
+    GetStaffIdentityResponse self;
+    self.staff.userinfo.uid = kOwn;
+    IMMsgManager::instance()->injectReplyForTest(pendingId(21009), self);
+    for (const GetAllCustomersResponse &page : pages)
+        IMMsgManager::instance()->injectReplyForTest(pendingId(21003), page);
+    return clock.nsecsElapsed();
+}
+
+QVector<GetAllCustomersResponse> pagesOf(int customers)
+{
+    QVector<GetAllCustomersResponse> pages;
+    for (int first = 0; first <= customers; first += 100) {
+        GetAllCustomersResponse page;
+        for (int i = first; i < std::min(customers, first + 100); ++i)
+            page.customers << customer(i);
+        pages << page;
+    }
+    return pages;
+}
+
+// Pushes `count` notices from contacts first..first+count-1; nanoseconds.
+qint64 notices(int first, int count)
+{
+    MsgNotice n;
+    n.touid = kOwn;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = first; i < first + count; ++i) {
+        n.fromuid = kFirstCustomer + quint64(i);
+        n.svrmsgid = i;
+        IMMsgManager::instance()->injectMsgNoticeForTest(1, n);
+    }
+    return clock.nsecsElapsed();
+}
+
+// Notices at a list of `rows` conversations: the list is filled first, then
+// kTimedNotices more are timed. Microseconds per notice, best of the rounds.
+double perNoticeAt(int rows, const QVector<GetAllCustomersResponse> &pages)
+{
+    qint64 best = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < kRounds; ++round) {
+        load(pages);
+        notices(0, rows);
+        Imx::ImInnerDataMgr::instance()->getConversationVec();
+        best = std::min(best, notices(rows, kTimedNotices));
+    }
+    return double(best) / 1000.0 / kTimedNotices;
+}
+
+double perAppend(int count)
+{
+    qint64 best = std::numeric_limits<qint64>::max();
+    Imx::UserItem item;
+    item.displayName = QStringLiteral("nick 1");
+    item.headIcon = QStringLiteral("/head/1.png");
+    for (int round = 0; round < kRounds; ++round) {
+        std::vector<Imx::UserItem> rows;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < count; ++i) {
+            item.uid = quint64(i);
+            rows.push_back(item);
+        }
+        best = std::min(best, clock.nsecsElapsed());
+    }
+    return double(best) / 1000.0 / count;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    VornUserDataMgr::getInstance()->setBaseDir(dir.path());
+    VornUserDataMgr::getInstance()->setCurrentUserId(QString::number(kOwn));
+    Vorncfg::getInstance()->setClientVersionType(kEditionAdviser);
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->setPacketProcessor(nullptr);
+    manager->requestSender()->setUserId(kOwn);
+    manager->initialization(dir.path() + QStringLiteral("/user"));
+    manager->setRequestRecorderForTest([](const IMMsgManager::TestRequest &r) { s_requests << r; });
+    Imx::FailureBox::setTestHook([](const QString &, const QString &) {});
+
+    QTextStream out(stdout);
+    for (int customers : {1000, 10000, 50000}) {
+        const QVector<GetAllCustomersResponse> pages = pagesOf(customers);
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int round = 0; round < kRounds; ++round)
+            best = std::min(best, load(pages));
+        out << "load of " << customers << " customers: " << best / 1000000.0 << " ms ("
+            << double(best) / 1000.0 / customers << " us per customer), "
+            << Imx::ImInnerDataMgr::instance()->getMailListCount() << " contacts\n";
+    }
+
+    const QVector<GetAllCustomersResponse> pages = pagesOf(12000);
+    const double appendUs = perAppend(10000);
+    const double at1k = perNoticeAt(1000, pages);
+    const double at10k = perNoticeAt(10000, pages);
+    qint64 all = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < kRounds; ++round) {
+        load(pages);
+        all = std::min(all, notices(0, 10000));
+    }
+    const double allUs = double(all) / 1000.0 / 10000;
+    out << "10000 notices from distinct contacts: " << allUs << " us per notice, "
+        << allUs / appendUs << "x appending 10000 rows to a std::vector (" << appendUs << " us per row)\n"
+        << "per notice at 1000 conversations: " << at1k << " us; at 10000: " << at10k << " us; ratio "
+        << at10k / at1k << " (aim <= 2)\n"
+        << "conversations now: " << Imx::ImInnerDataMgr::instance()->getConversationVec().size() << "\n";
+    Imx::ImInnerDataMgr::instance()->netIoReady(false);
+    manager->setRequestRecorderForTest(nullptr);
+    return 0;
+}

@@ -1,0 +1,133 @@
+// A conversation list on a real X server, captured with ImageMagick's
+// import: the Windows family names resolve to the CJK font, the unread badge
+// is red where it belongs, and a count above 99 shows as dots.
+
+#include "datamgr/iminnerdatamgr.h"
+#include "immsgmanager/immsgmanager.h"
+#include "lists/conversation/conversationlistprovider.h"
+#include "lists/conversation/conversationlistview.h"
+#include "lists/conversation/conversationmodel.h"
+#include "records/itemroles.h"
+#include "vorncfg.h"
+
+#include <QFontInfo>
+#include <QProcess>
+#include <QtTest>
+
+using namespace Imx;
+
+namespace {
+
+constexpr int kRowHeight = 65;
+constexpr int kWidth = 250;
+
+QImage grab(const QWidget &window)
+{
+    QProcess import;
+    import.start(QStringLiteral("import"),
+                 {QStringLiteral("-window"), QString::number(window.winId()), QStringLiteral("png:-")});
+    if (!import.waitForFinished(15000) || import.exitCode() != 0)
+        return QImage();
+    return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
+}
+
+// Antialiased white text on red or dark grey: some pixel whose every
+// channel is bright.
+bool hasWhitish(const QImage &image, const QRect &area)
+{
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > 170 && qGreen(p) > 170 && qBlue(p) > 170)
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+class TstListScreenshot : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowsFamiliesAreTheCjkFont_data();
+    void windowsFamiliesAreTheCjkFont();
+    void badgesOnScreen();
+};
+
+void TstListScreenshot::windowsFamiliesAreTheCjkFont_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("Microsoft YaHei") << QStringLiteral("Microsoft YaHei");
+    QTest::newRow("SimSun") << QStringLiteral("SimSun");
+}
+
+void TstListScreenshot::windowsFamiliesAreTheCjkFont()
+{
+    QFETCH(QString, family);
+    QFont font(family);
+    font.setPixelSize(14);
+    QVERIFY2(QFontInfo(font).family().contains(QStringLiteral("CJK")), qPrintable(QFontInfo(font).family()));
+    QVERIFY(QFontMetrics(font).inFont(QChar(0x8bca))); // 诊
+}
+
+void TstListScreenshot::badgesOnScreen()
+{
+    IMMsgManager::instance()->setRequestRecorderForTest([](const IMMsgManager::TestRequest &) {});
+    Vorncfg::getInstance()->setClientVersionType(4);
+    QVector<InnerCustomer> vec;
+    QMap<quint64, InnerCustomer> map;
+    QVector<UserItem> rows;
+    for (quint64 uid = 1; uid <= 3; ++uid) {
+        InnerCustomer inner;
+        inner.customer.userinfo.uid = uid;
+        inner.customer.userinfo.name = QStringLiteral("客户%1").arg(uid).toStdString();
+        vec.append(inner);
+        map.insert(uid, inner);
+        UserItem row;
+        row.uid = uid;
+        row.msgTime = 0xFFFFFFFFu;
+        rows.append(row);
+    }
+    ImInnerDataMgr::instance()->setMailList(vec, map);
+    ImInnerDataMgr::instance()->setConversationVec(rows);
+
+    ConversationListView view(nullptr, QStringLiteral("screen/conversations"));
+    view.setStyleSheet(QStringLiteral("QListView { background: #202830; border: none; }"
+                                      "QListView::item { height: 65px; }"));
+    view.setFixedSize(kWidth, 3 * kRowHeight);
+    view.afterActive();
+    QVector<UserItem> counted = view.provider()->conversations();
+    counted[0].unreadCount = 100;
+    counted[1].unreadCount = 7;
+    view.conversationModel()->setConversations(counted);
+    view.selectionModel()->clearSelection();
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(300);
+
+    const QImage screen = grab(view);
+    QVERIFY(!screen.isNull());
+    QCOMPARE(screen.size(), QSize(kWidth, 3 * kRowHeight));
+    for (int row = 0; row < 3; ++row) {
+        const int right = kWidth - 1;
+        const int bottom = row * kRowHeight + kRowHeight - 1;
+        const QColor centre(screen.pixel(right - 15, bottom - 10));
+        if (row == 2) {
+            QVERIFY(centre != QColor(Qt::red));
+            continue;
+        }
+        QCOMPARE(QColor(screen.pixel(right - 15, bottom - 4)), QColor(Qt::red));
+        if (row == 0)
+            QCOMPARE(centre, QColor(Qt::red));
+        // The white count text inside the badge, and the white name.
+        QVERIFY(hasWhitish(screen, QRect(QPoint(right - 25, bottom - 20), QPoint(right - 5, bottom - 2))));
+        QVERIFY(hasWhitish(screen, QRect(65, row * kRowHeight + 5, 60, 20)));
+    }
+    view.afterDeactive();
+    IMMsgManager::instance()->setRequestRecorderForTest(nullptr);
+}
+
+QTEST_MAIN(TstListScreenshot)
+#include "tst_listscreenshot.moc"
