@@ -62,6 +62,9 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
+    # Many fetches connect at once: a short accept queue would add SYN
+    # retries of a second or more to the timings.
+    ThreadingHTTPServer.request_queue_size = 256
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
