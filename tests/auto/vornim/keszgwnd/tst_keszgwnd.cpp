@@ -23,6 +23,7 @@
 #include "packetprocessor/packetprocessor.h"
 #include "pushbuttonwithimgtext.h"
 #include "quotepeerprocess.h"
+#include "StyleSheet/stylesheet.h"
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
 #include "zgwnd/keszginputedit.h"
@@ -222,6 +223,7 @@ QList<quint64> tst_KesZGWnd::historyAsksSince(int atLeast)
 
 void tst_KesZGWnd::layoutAndHeading()
 {
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::Black);
     makePage(false);
     QCOMPARE(m_page->objectName(), QStringLiteral("KesZGWnd"));
     QCOMPARE(m_page->windowTitle(), QStringLiteral("KesZGWnd"));
@@ -243,6 +245,8 @@ void tst_KesZGWnd::layoutAndHeading()
     QCOMPARE(m_page->leftTitleBar()->productName(), QStringLiteral("青语"));
     const QImage heading = m_page->leftTitleBar()->grab().toImage();
     QCOMPARE(heading.pixelColor(5, 5), QColor(QStringLiteral("#363E47")));
+    // The skin's logo fills (20, 20)-(55, 53): its teal edge at the left.
+    QCOMPARE(heading.pixelColor(22, 37), QColor(QStringLiteral("#2BA7A0")));
     // Some telephone text is drawn right of its start, in its grey.
     bool grey = false;
     for (int x = m_page->leftTitleBar()->telephoneX(); x < heading.width() && !grey; ++x) {
