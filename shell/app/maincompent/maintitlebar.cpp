@@ -382,6 +382,11 @@ void MainTitleBar::onNetIoReady(bool ready)
     }
 }
 
+Imx::KesChatClient *MainTitleBar::chatClient() const
+{
+    return m_chatClient.data();
+}
+
 // Without the chat permission the button offers the customer-service card
 // instead of the chat window.
 void MainTitleBar::showImWnd()

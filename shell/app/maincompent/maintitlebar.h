@@ -3,6 +3,7 @@
 #include "titlebar.h"
 
 #include <QLabel>
+#include <QPointer>
 
 class QAction;
 class QPushButton;
@@ -58,7 +59,7 @@ public:
     QMenuBar *menuBar() const { return m_menuBar; }
     QAction *styleAction() const { return m_styleAction; }
     Imx::KesChatIndButton *chatButton() const { return m_chatButton; }
-    Imx::KesChatClient *chatClient() const { return m_chatClient; }
+    Imx::KesChatClient *chatClient() const;
     QMenu *serviceMenu() const { return m_serviceMenu; }
 
     void afterActive() override;
@@ -121,7 +122,8 @@ private:
     BellButton *m_bellButton = nullptr;
     MiniMornitorWnd *m_miniWnd = nullptr;
     bool m_liveToolsShown = false;
-    Imx::KesChatClient *m_chatClient = nullptr;
+    // Guarded: the pop-up registry may delete it at exit before the bar goes.
+    QPointer<Imx::KesChatClient> m_chatClient;
     Imx::KesChatIndButton *m_chatButton = nullptr;
 
 public:
