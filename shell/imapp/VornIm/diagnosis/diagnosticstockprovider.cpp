@@ -2,13 +2,13 @@
 
 #include "diagnosis/diagnosiscache.h"
 #include "diagnosis/diagnosticstockmodel.h"
+#include "helpers/imclock.h"
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"
 #include "msgbody/msgbodycodec.h"
 #include "resource/resourcehelper.h"
 #include "vorncfg.h"
 
-#include <QDateTime>
 #include <QDebug>
 #include <QPointer>
 
@@ -81,7 +81,7 @@ UserItem DiagnosticstockProvider::newRow(quint64 uid) const
     if (row.displayName.isEmpty())
         row.displayName = QString::number(uid);
     row.lastMsg = QString::fromUtf8(kWelcome);
-    row.msgTime = quint32(QDateTime::currentSecsSinceEpoch());
+    row.msgTime = quint32(ImClock::now());
     row.msgDirection = kWelcomeDirection;
     return row;
 }

@@ -174,15 +174,24 @@ void tst_ChatListsPeer::shownListAsksForItsVisibleRows()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     view.afterActive();
-    QTest::qWait(kQuietMs);
-    m_eventsBefore = m_peer->events().size();
+    // The requests of the activation reach the peer first, on the same
+    // connection; the last of each command is the one the range asked for.
+    QTRY_VERIFY_WITH_TIMEOUT(!requests(20002).isEmpty(), kEventTimeoutMs);
     view.slotCurrentRangeChanged();
-    QTRY_VERIFY_WITH_TIMEOUT(!requests(20002).isEmpty() && !requests(20008).isEmpty(), kEventTimeoutMs);
-    QTest::qWait(kQuietMs);
+    // Quiet once no request came for a while; a list that kept asking
+    // would fail here.
+    int seen = -1;
+    int rounds = 0;
+    for (; rounds < 20 && seen != requests(20002).size() + requests(20008).size(); ++rounds) {
+        seen = requests(20002).size() + requests(20008).size();
+        QTest::qWait(kQuietMs);
+    }
+    QVERIFY(rounds < 20);
     // Rows on screen: 1, the diagnosis row of 2, 2, and part of 3.
     const QString entry = QStringLiteral("requests { requid: %1 start: 9223372036854775807 end: 0 count: 1 }");
-    QCOMPARE(requests(20002), QStringList{entry.arg(1) + " " + entry.arg(2) + " " + entry.arg(3)});
-    QCOMPARE(requests(20008), QStringList{QStringLiteral("start: 9223372036854775807 end: 0")});
+    QCOMPARE(requests(20002).last(), entry.arg(1) + " " + entry.arg(2) + " " + entry.arg(3));
+    QVERIFY(!requests(20008).isEmpty());
+    QCOMPARE(requests(20008).last(), QStringLiteral("start: 9223372036854775807 end: 0"));
     view.afterDeactive();
 }
 

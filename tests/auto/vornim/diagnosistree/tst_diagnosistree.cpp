@@ -8,6 +8,7 @@
 #include "diagnosis/diagnosticstockprovider.h"
 #include "diagnosis/diagnosticstocktreeview.h"
 #include "helpers/failurebox.h"
+#include "helpers/imclock.h"
 #include "records/itemroles.h"
 #include "vorncfg.h"
 
@@ -372,10 +373,16 @@ void TstDiagnosisTree::diagnosisNoticeAddsTheCustomer()
     QCOMPARE(treeText(*view.treeModel()), QStringLiteral("A:1"));
     QCOMPARE(log.all().size(), 0);
     notice.type = 1;
+    ImClock::setForTest(1750000000);
     view.msgNoticeCallBack(notice);
     notice.fromuid = 3;
     view.msgNoticeCallBack(notice);
+    ImClock::clearForTest();
     QCOMPARE(treeText(*view.treeModel()), QStringLiteral("A:1,2|B:3"));
+    const QModelIndex added = view.treeModel()->index(0, 0, view.treeModel()->index(1, 0));
+    QCOMPARE(added.data(MsgTimeRole).toUInt(), 1750000000u);
+    QCOMPARE(added.data(LastMsgRole).toString(), QStringLiteral("尊敬的用户，欢迎使用青语聊天系统！"));
+    QCOMPARE(added.data(MsgDirectionRole).toInt(), 11);
     const QString text = ChatRequestLog::decode(QStringLiteral("GetMsgRequest"), log.last(kGetMsg).body);
     QCOMPARE(requestedUids(text), QList<quint64>{3});
 }

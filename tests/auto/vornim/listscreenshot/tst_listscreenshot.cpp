@@ -105,9 +105,16 @@ void TstListScreenshot::badgesOnScreen()
     view.selectionModel()->clearSelection();
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QTest::qWait(300);
 
-    const QImage screen = grab(view);
+    // The server may show the window before its first paint: grab until the
+    // first badge is there, for a bounded time.
+    QImage screen;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTest::qWait(150);
+        screen = grab(view);
+        if (!screen.isNull() && QColor(screen.pixel(kWidth - 16, kRowHeight - 5)) == QColor(Qt::red))
+            break;
+    }
     QVERIFY(!screen.isNull());
     QCOMPARE(screen.size(), QSize(kWidth, 3 * kRowHeight));
     for (int row = 0; row < 3; ++row) {
