@@ -110,13 +110,14 @@ int main(int argc, char **argv)
         int callbacks = 0;
         QElapsedTimer clock;
         clock.start();
+        // A request given up at once, queued first so that the helper is
+        // still alive when its fetches come up.
+        const unsigned int dropped = helper.downLoadFile(urls(QStringLiteral("c"), kBatch), [](unsigned int) {});
+        helper.canlce(dropped);
         for (int first = 0; first < count; first += kBatch)
             helper.downLoadFile(all.mid(first, kBatch), [&callbacks](unsigned int) { ++callbacks; });
         // The first batch asked for again while it is still in flight.
         helper.downLoadFile(all.mid(0, kBatch), [&callbacks](unsigned int) { ++callbacks; });
-        // A request given up at once.
-        const unsigned int dropped = helper.downLoadFile(urls(QStringLiteral("c"), kBatch), [](unsigned int) {});
-        helper.canlce(dropped);
         const int expected = count / kBatch + 1;
         if (!waitUntil([&] { return callbacks == expected; }))
             out << "ResourceHelper: only " << callbacks << " of " << expected << " callbacks\n";

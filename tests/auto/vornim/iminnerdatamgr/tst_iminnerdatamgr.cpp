@@ -35,7 +35,7 @@ constexpr quint64 kOther = 990011;
 constexpr quint64 kFirstCustomer = 5000;
 constexpr int kSqliteTimeoutMs = 10000;
 constexpr int kQuietMs = 300;
-constexpr int kEdtionAdviser = 4;
+constexpr int kEditionAdviser = 4;
 constexpr int kEditionCustomer = 1;
 
 QByteArray sqlite(const QString &file, const QString &sql)
@@ -154,7 +154,7 @@ void tst_ImInnerDataMgr::initTestCase()
 
 void tst_ImInnerDataMgr::init()
 {
-    Vorncfg::getInstance()->setClientVersionType(kEdtionAdviser);
+    Vorncfg::getInstance()->setClientVersionType(kEditionAdviser);
     m_requests.clear();
     m_events.clear();
     m_boxes.clear();
@@ -546,7 +546,7 @@ void tst_ImInnerDataMgr::headIcons_data()
     QTest::newRow("customer side, role 23") << kEditionCustomer << staff23 << 0xFFFFFFFFu << "/cfg/icon/default_tgzl.png";
     QTest::newRow("customer side, other role") << kEditionCustomer << staffOther << 0xFFFFFFFFu << "/cfg/icon/default_profile.png";
     QTest::newRow("unknown user") << kEditionCustomer << quint64(31337) << 0xFFFFFFFFu << "/cfg/icon/default_profile.png";
-    QTest::newRow("adviser side, contact without head") << kEdtionAdviser << staff21 << 0xFFFFFFFFu << "/cfg/icon/default_profile.png";
+    QTest::newRow("adviser side, contact without head") << kEditionAdviser << staff21 << 0xFFFFFFFFu << "/cfg/icon/default_profile.png";
 }
 
 void tst_ImInnerDataMgr::headIcons()
