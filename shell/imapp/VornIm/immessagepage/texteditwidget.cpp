@@ -3,6 +3,7 @@
 #include "audio/audiotimeline.h"
 #include "audio/imaudio.h"
 #include "datamgr/iminnerdatamgr.h"
+#include "emoji/impaintpixmap.h"
 #include "helpers/emojitext.h"
 #include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
@@ -126,7 +127,8 @@ void TextEditWidget::createWg()
     m_browser = new TextBrowser(m_splitter);
     m_browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_browser->setContextMenuPolicy(Qt::NoContextMenu);
-    m_browser->setEmojiFolder(QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/emoji"));
+    // The picker's folder: what can be chosen is what can be drawn.
+    m_browser->setEmojiFolder(IMPaintPixmap::emojiFolder());
     m_browser->setHeadIconLookup([this](qint64 uid, unsigned int kind) { return headIcon(uid, kind); });
     connect(m_browser, &TextBrowser::signalClickMsgArea, this, &TextEditWidget::slotClickMsgArea);
     connect(m_browser, &TextBrowser::signalClickQaQuestion, this, &TextEditWidget::slotClickQaQuestion);
@@ -248,7 +250,10 @@ void TextEditWidget::clearConversationView()
 void TextEditWidget::stopVoice()
 {
     m_playingVoiceId = kNoVoice;
+    // A voice file still on its way belongs to the view being left.
+    m_voiceDownloadId = kNoRequest;
     m_player->stop();
+    m_browser->stopVoiceAnimation();
 }
 
 void TextEditWidget::setUserId(qint64 uid)
@@ -518,7 +523,9 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
         }
         m_shownMessages.insert(message.svrmsgid, message);
     }
-    if (storeLocally)
+    // A page waiting for pictures is stored once they are here: the history
+    // keeps the first copy of a message, which should carry the local files.
+    if (storeLocally && missing.isEmpty())
         IMMsgHistory::instance()->addMessage(list);
     if (!missing.isEmpty()) {
         const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
@@ -590,6 +597,9 @@ void TextEditWidget::onImageResource(unsigned int reqId, QVector<FileReqItem> it
         return;
     PendingPage page = entry.value();
     m_pendingPictures.erase(entry);
+    // A page of the conversation that was shown before a switch.
+    if (page.peerUid != m_peerUid)
+        return;
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
     for (const FileReqItem &item : items) {
         if (item.index < 0 || item.index >= page.page.size())
@@ -870,6 +880,8 @@ void TextEditWidget::processVoiceClick(const MessageDef::Message &message)
     m_browser->stopVoiceAnimation();
     if (message.svrmsgid == m_playingVoiceId) {
         m_playingVoiceId = kNoVoice;
+        // Stopped before its file came: it must not start when it does.
+        m_voiceDownloadId = kNoRequest;
         return;
     }
     m_playingVoiceId = message.svrmsgid;

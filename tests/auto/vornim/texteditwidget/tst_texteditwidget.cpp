@@ -358,7 +358,10 @@ void tst_TextEditWidget::lengthLimit()
     QString text;
     for (int i = 0; i < typed; ++i)
         text += QLatin1Char('a' + i % 26);
-    typeInto(text);
+    // Typing all of it key by key holds the event loop long enough for the
+    // link to miss its heartbeats; the last characters are typed.
+    m_widget->inputEdit()->insertPlainText(text.left(typed - 8));
+    typeInto(text.right(8));
     QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
     if (sent) {
         const QList<SentBody> bodies = sentBodies(1);

@@ -1,0 +1,489 @@
+// History pages of a chat conversation: the Python quote-server peer answers
+// GetMsg (20002), the read mark (20003) and the diagnosis pages (20008) from
+// queues and decodes every request with its own protobuf runtime; the chat
+// file server serves the pictures of a page; sqlite3 reads the local history.
+#include "clientsocket/packctrl.h"
+#include "clientsocket/rsasignature.h"
+#include "datamgr/iminnerdatamgr.h"
+#include "helpers/failurebox.h"
+#include "im_msg.pb.h"
+#include "imhttprequest/imhttprequest.h"
+#include "immessagepage/textbrowser.h"
+#include "immessagepage/textedit.h"
+#include "immessagepage/texteditwidget.h"
+#include "immsgmanager/immsghistory.h"
+#include "immsgmanager/immsgmanager.h"
+#include "msgbody/msgbodycodec.h"
+#include "packetprocessor/packetprocessor.h"
+#include "pythonpeer.h"
+#include "quotepeerprocess.h"
+#include "resource/resourcehelper.h"
+#include "threadpool/threadpool.h"
+#include "vornuserdatamgr.h"
+#include "vorncfg.h"
+
+#include <google/protobuf/text_format.h>
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+using Imx::TextEditWidget;
+
+namespace {
+
+constexpr int kEventTimeoutMs = 10000;
+constexpr int kQuietMs = 400;
+constexpr quint64 kOwnUid = 880061;
+constexpr quint64 kPeerUid = 770021;
+constexpr quint64 kOtherUid = 770022;
+constexpr int kEditionAdviser = 4;
+constexpr qint64 kNewest = std::numeric_limits<qint64>::max();
+
+QuoteProto::MsgData record(qint64 id, quint64 from, int type, const QString &value)
+{
+    MessageDef::MessageContent content;
+    if (type == 13) {
+        content.image.displayName = QStringLiteral("p");
+        content.image.remoteUrl = value;
+    } else {
+        content.text = value;
+    }
+    std::string body;
+    Imx::encodeMsgBody(content, type, &body);
+    QuoteProto::MsgData data;
+    data.set_svr_msg_type(0);
+    data.set_cli_msg_type(type);
+    data.set_msg(body);
+    data.set_fromuid(from);
+    data.set_svrmsgid(id);
+    data.set_msgtime(1765000000 + unsigned(id % 10000));
+    data.set_status(0);
+    return data;
+}
+
+// Text messages of the peer, newest first as the server lists them.
+QList<QuoteProto::MsgData> texts(const QList<qint64> &ids)
+{
+    QList<QuoteProto::MsgData> out;
+    for (qint64 id : ids)
+        out << record(id, kPeerUid, 11, QStringLiteral("m%1").arg(id));
+    return out;
+}
+
+QJsonObject msgPage(quint64 requid, const QList<QuoteProto::MsgData> &records)
+{
+    QuoteProto::GetMsgResponse response;
+    response.mutable_ret()->set_err_code(0);
+    response.set_totalnum(unsigned(records.size()));
+    auto *entry = response.add_msgdata();
+    entry->set_requid(requid);
+    for (const auto &r : records)
+        *entry->add_detail_data() = r;
+    std::string text;
+    google::protobuf::TextFormat::PrintToString(response, &text);
+    return QJsonObject{{"message", "QuoteProto.GetMsgResponse"}, {"text", QString::fromStdString(text)}};
+}
+
+QJsonObject zgPage(const QList<QuoteProto::MsgData> &records)
+{
+    QuoteProto::GetZG4CustomerResponse response;
+    response.mutable_ret()->set_err_code(0);
+    response.set_unread_count(0);
+    for (const auto &r : records)
+        *response.add_zg_msg() = r;
+    std::string text;
+    google::protobuf::TextFormat::PrintToString(response, &text);
+    return QJsonObject{{"message", "QuoteProto.GetZG4CustomerResponse"}, {"text", QString::fromStdString(text)}};
+}
+
+QList<qint64> ids(const QVector<MsgData> &records)
+{
+    QList<qint64> out;
+    for (const MsgData &r : records)
+        out << r.svrmsgid;
+    return out;
+}
+
+} // namespace
+
+class tst_TextEditWidgetPaging : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void cleanup();
+
+    void firstPageIsReversedStoredAndMarkedRead();
+    void olderPageDropsItsNewestRecord();
+    void diagnosisPagesDropOnlyRepeatedIds_data();
+    void diagnosisPagesDropOnlyRepeatedIds();
+    void pageOfAnotherPeerIsIgnored();
+    void scrollingWithARequestOutstandingAsksNothing();
+    void uncachedPictureIsDrawnAfterItsDownload();
+    void readMarkRefusedShowsTheBox();
+    void locatedViewPagesOlderThenNewest();
+    void pageErrorShowsTheBox();
+
+private:
+    void queue(int cmd, const QJsonArray &replies)
+    {
+        QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", cmd}, {"replies", replies}},
+                                       kEventTimeoutMs));
+    }
+    template<class Request>
+    QList<Request> requests(int cmd, int atLeast);
+    QList<QuoteProto::GetMsgRequestData> pageRequests(int atLeast);
+    QString sqlite(const QString &sql);
+    void open(int role = 0)
+    {
+        m_widget->setRole(role);
+        m_widget->setUserId(qint64(kPeerUid));
+        m_widget->afterDeactive();
+        m_widget->afterActive();
+    }
+    void scrollToTop()
+    {
+        QScrollBar *bar = m_widget->textBrowser()->verticalScrollBar();
+        bar->setValue(bar->minimum());
+        bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    }
+    QString shownText() const { return m_widget->textBrowser()->toPlainText(); }
+
+    QTemporaryDir m_dir;
+    QString m_served;
+    QuotePeerProcess *m_peer = nullptr;
+    PacketProcessor *m_processor = nullptr;
+    QProcess m_fileServer;
+    quint16 m_filePort = 0;
+    TextEditWidget *m_widget = nullptr;
+    QStringList m_boxes;
+    QMap<int, int> m_before;
+};
+
+void tst_TextEditWidgetPaging::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_served = m_dir.filePath(QStringLiteral("served"));
+    QVERIFY(QDir().mkpath(m_served));
+    QImage picture(80, 60, QImage::Format_RGB32);
+    picture.fill(Qt::darkMagenta);
+    QVERIFY(picture.save(m_served + QStringLiteral("/p1.png")));
+    VornUserDataMgr::getInstance()->setBaseDir(m_dir.filePath(QStringLiteral("base")));
+    VornUserDataMgr::getInstance()->setCurrentUserId(QString::number(kOwnUid));
+    ThreadPool::GetInstance()->Init(2);
+    Imx::ImInnerDataMgr::instance()->getResourceHelper()->init();
+    m_filePort = PythonPeer::start(m_fileServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
+                                   {QStringLiteral("--folder"), m_served});
+    QVERIFY(m_filePort != 0);
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+
+    IMMsgHistory::setWarningHandler([](const QString &, const QString &) {});
+    IMMsgHistory::instance()->setCachePath(m_dir.filePath(QStringLiteral("user")));
+    QVERIFY(IMMsgHistory::instance()->initDB());
+
+    m_peer = new QuotePeerProcess;
+    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
+    const QList<QPair<int, const char *>> decoded = {{20002, "QuoteProto.GetMsgRequest"},
+                                                     {20003, "QuoteProto.SetMsgReadStatusRequest"},
+                                                     {20008, "QuoteProto.GetZG4CustomerRequest"}};
+    for (const auto &d : decoded)
+        QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "decode"}, {"cmd", d.first}, {"request", d.second}},
+                                       kEventTimeoutMs));
+    QVERIFY(m_peer->commandAndWait(
+        QJsonObject{{"op", "reply"}, {"cmd", 20003},
+                    {"reply", QJsonObject{{"message", "QuoteProto.SetMsgReadStatusResponse"}, {"text", "ret { err_code: 0 }"}}}},
+        kEventTimeoutMs));
+    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
+    m_processor = new PacketProcessor([](bool) {});
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->setPacketProcessor(m_processor);
+    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
+    QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
+    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+
+    QVector<Imx::InnerCustomer> vec;
+    QMap<quint64, Imx::InnerCustomer> map;
+    Imx::InnerCustomer peer;
+    peer.customer.userinfo.uid = kPeerUid;
+    vec << peer;
+    map.insert(kPeerUid, peer);
+    Imx::ImInnerDataMgr::instance()->setMailList(vec, map);
+    Imx::FailureBox::setTestHook([this](const QString &title, const QString &text) {
+        m_boxes << title + QLatin1Char('|') + text;
+    });
+    Vorncfg::getInstance()->setClientVersionType(kEditionAdviser);
+}
+
+void tst_TextEditWidgetPaging::cleanupTestCase()
+{
+    Imx::FailureBox::setTestHook({});
+    delete m_processor;
+    delete m_peer;
+    PythonPeer::stop(m_fileServer);
+}
+
+void tst_TextEditWidgetPaging::init()
+{
+    m_boxes.clear();
+    m_widget = new TextEditWidget(nullptr, QStringLiteral("chat"));
+    m_widget->resize(600, 700);
+    m_widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_widget));
+    for (int cmd : {20002, 20003, 20008})
+        m_before[cmd] = m_peer->frames(-1, cmd).size();
+}
+
+void tst_TextEditWidgetPaging::cleanup()
+{
+    m_widget->afterDeactive();
+    delete m_widget;
+    m_widget = nullptr;
+    // Nothing queued by one test may answer the next one.
+    for (int cmd : {20002, 20008})
+        queue(cmd, QJsonArray());
+}
+
+template<class Request>
+QList<Request> tst_TextEditWidgetPaging::requests(int cmd, int atLeast)
+{
+    QList<QJsonObject> frames;
+    QDeadlineTimer deadline(kEventTimeoutMs);
+    while ((frames = m_peer->frames(-1, cmd)).size() - m_before.value(cmd) < atLeast && !deadline.hasExpired())
+        QTest::qWait(20);
+    QList<Request> out;
+    for (int i = m_before.value(cmd); i < frames.size(); ++i) {
+        Request request;
+        google::protobuf::TextFormat::ParseFromString(frames.at(i).value("text").toString().toStdString(), &request);
+        out << request;
+    }
+    return out;
+}
+
+QList<QuoteProto::GetMsgRequestData> tst_TextEditWidgetPaging::pageRequests(int atLeast)
+{
+    QList<QuoteProto::GetMsgRequestData> out;
+    for (const auto &request : requests<QuoteProto::GetMsgRequest>(20002, atLeast))
+        out << (request.requests_size() == 1 ? request.requests(0) : QuoteProto::GetMsgRequestData());
+    return out;
+}
+
+QString tst_TextEditWidgetPaging::sqlite(const QString &sql)
+{
+    QProcess process;
+    process.start(QStringLiteral("sqlite3"), {m_dir.filePath(QStringLiteral("user/history/chat.db")), sql});
+    if (!process.waitForFinished(kEventTimeoutMs))
+        return QStringLiteral("sqlite3 did not finish");
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+void tst_TextEditWidgetPaging::firstPageIsReversedStoredAndMarkedRead()
+{
+    queue(20002, {msgPage(kPeerUid, texts({1003, 1002, 1001}))});
+    QSignalSpy reset(m_widget, &TextEditWidget::signalsResetUnRead);
+    QSignalSpy got(m_widget, &TextEditWidget::signalGetMessageSucess);
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{1001, 1002, 1003}), kEventTimeoutMs);
+    const auto page = pageRequests(1);
+    QCOMPARE(page.size(), 1);
+    QCOMPARE(page.first().requid(), kPeerUid);
+    QCOMPARE(qint64(page.first().start()), kNewest);
+    QCOMPARE(qint64(page.first().end()), qint64(0));
+    QVERIFY(!page.first().has_count());
+
+    const QString shown = shownText();
+    QVERIFY(shown.indexOf(QStringLiteral("m1001")) < shown.indexOf(QStringLiteral("m1002")));
+    QVERIFY(shown.indexOf(QStringLiteral("m1002")) < shown.indexOf(QStringLiteral("m1003")));
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(sqlite(QStringLiteral("SELECT group_concat(svrmsgid) FROM history_table WHERE fromId = %1").arg(kPeerUid)),
+             QStringLiteral("1001,1002,1003"));
+
+    // The read mark names the newest shown message; its success is passed on.
+    const auto marks = requests<QuoteProto::SetMsgReadStatusRequest>(20003, 1);
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(marks.first().targetuid(), kPeerUid);
+    QCOMPARE(qint64(marks.first().msgid()), qint64(1003));
+    QCOMPARE(marks.first().device(), 4);
+    QCOMPARE(marks.first().type(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(reset.size(), 1, kEventTimeoutMs);
+    QCOMPARE(reset.first().at(0).toULongLong(), kPeerUid);
+    QCOMPARE(reset.first().at(1).toInt(), 0);
+
+    // A new message announced: only what is newer than the newest shown.
+    queue(20002, {msgPage(kPeerUid, texts({1004}))});
+    MsgNotice notice;
+    notice.fromuid = kPeerUid;
+    m_widget->onMsgNotice(notice);
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{1001, 1002, 1003, 1004}), kEventTimeoutMs);
+    const auto again = pageRequests(2);
+    QCOMPARE(qint64(again.last().start()), kNewest);
+    QCOMPARE(qint64(again.last().end()), qint64(1003));
+}
+
+void tst_TextEditWidgetPaging::olderPageDropsItsNewestRecord()
+{
+    queue(20002, {msgPage(kPeerUid, texts({2003, 2002})), msgPage(kPeerUid, texts({2002, 2001, 2000}))});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    const int scroll = m_widget->textBrowser()->verticalScrollBar()->value();
+    scrollToTop();
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{2000, 2001, 2002, 2003}), kEventTimeoutMs);
+    const auto page = pageRequests(2);
+    QCOMPARE(qint64(page.last().start()), qint64(2002));
+    QCOMPARE(qint64(page.last().end()), qint64(0));
+    // Drawn once each, oldest at the top.
+    const QString shown = shownText();
+    QCOMPARE(shown.count(QStringLiteral("m2002")), 1);
+    QVERIFY(shown.indexOf(QStringLiteral("m2000")) < shown.indexOf(QStringLiteral("m2001")));
+    QVERIFY(shown.indexOf(QStringLiteral("m2001")) < shown.indexOf(QStringLiteral("m2002")));
+    Q_UNUSED(scroll)
+}
+
+void tst_TextEditWidgetPaging::diagnosisPagesDropOnlyRepeatedIds_data()
+{
+    QTest::addColumn<QList<qint64>>("older");
+    QTest::addColumn<QList<qint64>>("shown");
+    QTest::newRow("repeats the oldest shown") << QList<qint64>{3001, 3000} << QList<qint64>{3000, 3001, 3002};
+    QTest::newRow("no repeat, all kept") << QList<qint64>{2999, 2998} << QList<qint64>{2998, 2999, 3001, 3002};
+}
+
+void tst_TextEditWidgetPaging::diagnosisPagesDropOnlyRepeatedIds()
+{
+    QFETCH(QList<qint64>, older);
+    QFETCH(QList<qint64>, shown);
+    queue(20008, {zgPage(texts({3002, 3001})), zgPage(texts(older))});
+    open(1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    scrollToTop();
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), shown, kEventTimeoutMs);
+    const auto asked = requests<QuoteProto::GetZG4CustomerRequest>(20008, 2);
+    QCOMPARE(qint64(asked.first().start()), kNewest);
+    QCOMPARE(qint64(asked.last().start()), qint64(3001));
+    QCOMPARE(qint64(asked.last().end()), qint64(0));
+    // Diagnosis pages stay out of the local history; the read mark says so.
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM history_table WHERE svrmsgid BETWEEN 2990 AND 3010")),
+             QStringLiteral("0"));
+    QCOMPARE(requests<QuoteProto::SetMsgReadStatusRequest>(20003, 1).first().type(), 1);
+}
+
+void tst_TextEditWidgetPaging::pageOfAnotherPeerIsIgnored()
+{
+    QSignalSpy reset(m_widget, &TextEditWidget::signalsResetUnRead);
+    queue(20002, {msgPage(kOtherUid, texts({4002, 4001}))});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(pageRequests(1).size(), 1, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    QTest::qWait(kQuietMs);
+    QVERIFY(m_widget->shownRecords().isEmpty());
+    QVERIFY(!shownText().contains(QStringLiteral("m400")));
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM history_table WHERE svrmsgid IN (4001, 4002)")),
+             QStringLiteral("0"));
+    QCOMPARE(m_peer->frames(-1, 20003).size(), m_before.value(20003));
+    QVERIFY(reset.isEmpty());
+}
+
+void tst_TextEditWidgetPaging::scrollingWithARequestOutstandingAsksNothing()
+{
+    // Nothing queued: the first page stays unanswered.
+    open();
+    QCOMPARE(pageRequests(1).size(), 1);
+    QVERIFY(m_widget->historyRequestId() != TextEditWidget::kNoRequest);
+    scrollToTop();
+    scrollToTop();
+    QTest::qWait(kQuietMs);
+    QCOMPARE(m_peer->frames(-1, 20002).size(), m_before.value(20002) + 1);
+}
+
+void tst_TextEditWidgetPaging::uncachedPictureIsDrawnAfterItsDownload()
+{
+    const QString cachedLocal = m_dir.filePath(QStringLiteral("cached.png"));
+    QImage cached(30, 30, QImage::Format_RGB32);
+    cached.fill(Qt::green);
+    QVERIFY(cached.save(cachedLocal));
+    const QString cachedRemote = QStringLiteral("/data/files/cached.png");
+    Imx::ImInnerDataMgr::instance()->setImgCache(cachedRemote, cachedLocal);
+
+    m_fileServer.readAllStandardOutput();
+    queue(20002, {msgPage(kPeerUid, {record(5002, kPeerUid, 13, QStringLiteral("/data/files/p1.png")),
+                                     record(5001, kPeerUid, 13, cachedRemote)})});
+    open();
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(5002), kEventTimeoutMs);
+    QVERIFY(m_widget->textBrowser()->bodyFrame(5001));
+    const QByteArray served = m_fileServer.readAllStandardOutput();
+    QCOMPARE(served.count("REC "), 1);
+    QString local;
+    QVERIFY(Imx::ImInnerDataMgr::instance()->getImgCache(QStringLiteral("/data/files/p1.png"), local));
+    QCOMPARE(QImage(local).size(), QSize(80, 60));
+    QCOMPARE(m_widget->shownMessages().value(5002).content.image.localUrl, local);
+    QCOMPARE(sqlite(QStringLiteral("SELECT localUrl FROM history_table WHERE svrmsgid = 5002")), local);
+}
+
+void tst_TextEditWidgetPaging::readMarkRefusedShowsTheBox()
+{
+    QVERIFY(m_peer->commandAndWait(
+        QJsonObject{{"op", "queue"}, {"cmd", 20003},
+                    {"replies", QJsonArray{QJsonObject{{"message", "QuoteProto.SetMsgReadStatusResponse"},
+                                                       {"text", "ret { err_code: 9 err_msg: \"no\" }"}}}}},
+        kEventTimeoutMs));
+    QSignalSpy reset(m_widget, &TextEditWidget::signalsResetUnRead);
+    queue(20002, {msgPage(kPeerUid, texts({6001}))});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|设置已读失败：no")}, kEventTimeoutMs);
+    QVERIFY(reset.isEmpty());
+}
+
+void tst_TextEditWidgetPaging::locatedViewPagesOlderThenNewest()
+{
+    queue(20002, {msgPage(kPeerUid, texts({7003})), msgPage(kPeerUid, texts({7050, 7049})),
+                  msgPage(kPeerUid, texts({7049, 7048})), msgPage(kPeerUid, texts({7100}))});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 1, kEventTimeoutMs);
+    m_widget->inputEdit()->setPlainText(QStringLiteral("draft"));
+
+    m_widget->locateMessage(7050);
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{7049, 7050}), kEventTimeoutMs);
+    QVERIFY(!shownText().contains(QStringLiteral("m7003")));
+    // Scrolling up in a located view asks for the page before the oldest shown.
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    scrollToTop();
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{7048, 7049, 7050}), kEventTimeoutMs);
+    // A new message leaves the located view for the newest page.
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    m_widget->onMsgNotice(MsgNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{7100}), kEventTimeoutMs);
+    QVERIFY(m_widget->inputEdit()->toPlainText().isEmpty());
+    QVERIFY(!shownText().contains(QStringLiteral("m7050")));
+
+    const auto page = pageRequests(4);
+    QCOMPARE(page.size(), 4);
+    QCOMPARE(qint64(page.at(1).start()), qint64(7050));
+    QCOMPARE(qint64(page.at(1).end()), qint64(0));
+    QCOMPARE(qint64(page.at(2).start()), qint64(7049));
+    QCOMPARE(qint64(page.at(2).end()), qint64(0));
+    QCOMPARE(qint64(page.at(3).start()), kNewest);
+    QCOMPARE(qint64(page.at(3).end()), qint64(0));
+}
+
+void tst_TextEditWidgetPaging::pageErrorShowsTheBox()
+{
+    QuoteProto::GetMsgResponse response;
+    response.mutable_ret()->set_err_code(5);
+    response.mutable_ret()->set_err_msg("down");
+    response.set_totalnum(0);
+    std::string text;
+    google::protobuf::TextFormat::PrintToString(response, &text);
+    queue(20002, {QJsonObject{{"message", "QuoteProto.GetMsgResponse"}, {"text", QString::fromStdString(text)}}});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|请求消息列表失败：down")}, kEventTimeoutMs);
+    QCOMPARE(m_widget->historyRequestId(), TextEditWidget::kNoRequest);
+    QVERIFY(m_widget->shownRecords().isEmpty());
+}
+
+QTEST_MAIN(tst_TextEditWidgetPaging)
+#include "tst_texteditwidgetpaging.moc"
