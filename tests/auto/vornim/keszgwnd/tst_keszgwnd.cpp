@@ -120,6 +120,7 @@ private:
     void makePage(bool withFormer);
     QList<QJsonObject> framesSince(int cmd, int atLeast);
     QList<quint64> historyAsksSince(int atLeast);
+    void settle(int cmd);
     void pick(CustomerConversationListView *list, quint64 uid, int role)
     {
         emit list->signalChangeUserId(uid, role);
@@ -207,6 +208,19 @@ QList<QJsonObject> tst_KesZGWnd::framesSince(int cmd, int atLeast)
     while ((frames = m_peer->frames(-1, cmd)).size() - m_seen.value(cmd) < qMax(atLeast, 1) && !deadline.hasExpired())
         QTest::qWait(20);
     return frames.mid(m_seen.value(cmd));
+}
+
+// Waits until the peer has seen no new request of cmd for a while (bounded),
+// then marks the count: later checks look only at what follows.
+void tst_KesZGWnd::settle(int cmd)
+{
+    QDeadlineTimer deadline(kEventTimeoutMs);
+    int count = -1;
+    while (count != m_peer->frames(-1, cmd).size() && !deadline.hasExpired()) {
+        count = m_peer->frames(-1, cmd).size();
+        QTest::qWait(kQuietMs);
+    }
+    m_seen[cmd] = m_peer->frames(-1, cmd).size();
 }
 
 // The peers whose history the page asked for since the last mark.
@@ -318,8 +332,7 @@ void tst_KesZGWnd::noticesWhileHiddenAreIgnored()
     m_page->afterActive();
     pick(m_page->conversationPanel()->adviserList(), kAdviser, 0);
     QVERIFY(historyAsksSince(1).contains(kAdviser));
-    QTest::qWait(kQuietMs);
-    m_seen[kGetMsg] = m_peer->frames(-1, kGetMsg).size();
+    settle(kGetMsg);
     const int rows = m_page->conversationPanel()->adviserList()->conversationModel()->rowCount();
 
     m_page->hide();
@@ -336,8 +349,7 @@ void tst_KesZGWnd::noticeOfShownPeerReachesPanelOthersOnlyLists()
     CustomerConversationListView *list = m_page->conversationPanel()->adviserList();
     pick(list, kAdviser, 0);
     QVERIFY(historyAsksSince(1).contains(kAdviser));
-    QTest::qWait(kQuietMs);
-    m_seen[kGetMsg] = m_peer->frames(-1, kGetMsg).size();
+    settle(kGetMsg);
     const int rows = list->conversationModel()->rowCount();
 
     // Another adviser writes: a new row, the shown chat asks for nothing.
@@ -347,7 +359,7 @@ void tst_KesZGWnd::noticeOfShownPeerReachesPanelOthersOnlyLists()
     QCOMPARE(m_page->chatPanel()->currentUserId(), qulonglong(kAdviser));
 
     // The shown adviser writes: the chat reloads its newest page.
-    m_seen[kGetMsg] = m_peer->frames(-1, kGetMsg).size();
+    settle(kGetMsg);
     emit ImInnerDataMgr::instance()->signalMsgNotice(2, noticeFrom(kAdviser));
     QVERIFY(historyAsksSince(1).contains(kAdviser));
     QCOMPARE(list->conversationModel()->rowCount(), rows + 1);
