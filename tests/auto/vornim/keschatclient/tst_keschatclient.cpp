@@ -16,6 +16,7 @@
 #include "lists/conversation/customerconversationlistview.h"
 #include "packetprocessor/packetprocessor.h"
 #include "quotepeerprocess.h"
+#include "requestsweep.h"
 #include "titlebar.h"
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
@@ -115,6 +116,7 @@ void tst_KesChatClient::cleanupTestCase()
 
 void tst_KesChatClient::windowShape()
 {
+    RequestSweep sweep(1000000);
     KesChatClient window;
     window.resize(200, 100);
     window.show();
@@ -147,6 +149,8 @@ void tst_KesChatClient::hidingDeactivatesAndAfterActiveRestarts_data()
 void tst_KesChatClient::hidingDeactivatesAndAfterActiveRestarts()
 {
     QFETCH(bool, closeInsteadOfHide);
+    // The conversation body leaves its requests pending when it is deleted.
+    RequestSweep sweep(closeInsteadOfHide ? 2000000 : 3000000);
     KesChatClient window;
     CustomerConversationListView *list = window.zgWnd()->conversationPanel()->adviserList();
     QSignalSpy picks(window.zgWnd()->conversationPanel(), &UserConverstationPanel::signalChangeUserId);
@@ -173,6 +177,7 @@ void tst_KesChatClient::hidingDeactivatesAndAfterActiveRestarts()
 
 void tst_KesChatClient::registeredWhileAlive()
 {
+    RequestSweep sweep(4000000);
     QPointer<KesChatClient> window = new KesChatClient(nullptr);
     QVERIFY(GlobalPopWndMgr::instance().windows().contains(window.data()));
     KesChatClient *raw = window.data();

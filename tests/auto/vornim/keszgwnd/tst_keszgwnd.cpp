@@ -23,6 +23,7 @@
 #include "packetprocessor/packetprocessor.h"
 #include "pushbuttonwithimgtext.h"
 #include "quotepeerprocess.h"
+#include "requestsweep.h"
 #include "StyleSheet/stylesheet.h"
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
@@ -131,6 +132,8 @@ private:
     QHash<int, int> m_seen;
     QTemporaryDir m_base;
     std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<RequestSweep> m_sweep;
+    unsigned int m_sweepBase = 1000000;
     KesZGWnd *m_page = nullptr;
 };
 
@@ -182,12 +185,16 @@ void tst_KesZGWnd::init()
     m_dir.reset(new QTemporaryDir);
     QVERIFY(m_dir->isValid());
     IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+    m_sweepBase += RequestSweep::kSpan;
+    m_sweep.reset(new RequestSweep(m_sweepBase));
 }
 
 void tst_KesZGWnd::cleanup()
 {
     delete m_page;
     m_page = nullptr;
+    // The conversation body leaves its requests pending when it is deleted.
+    m_sweep.reset();
     IMMsgHistory::instance()->unInit();
     m_dir.reset();
 }
