@@ -3,6 +3,8 @@
 #include "maincompent/windowcontrolboxex.h"
 
 #include "componentdialogs.h"
+#include "entry/keschatindbutton.h"
+#include "kesclient/keschatclient.h"
 #include "loginopt.h"
 #include "publicfuncs/publicfuncs.h"
 #include "smallcontrols.h"
@@ -41,7 +43,9 @@ MainTitleBar::MainTitleBar(QWidget *parent, const QString &path)
 MainTitleBar::~MainTitleBar()
 {
     delete m_keyPopWnd;
+    delete m_serviceMenu;
     delete m_miniWnd;
+    delete m_chatClient;
 }
 
 namespace {
@@ -360,10 +364,46 @@ void MainTitleBar::afterActive()
 // Alert flags belong to the link that raised them.
 void MainTitleBar::onNetIoReady(bool ready)
 {
-    if (!ready && m_bellButton) {
-        m_bellButton->setStates(0);
-        updateMiniBell();
+    if (!ready) {
+        if (m_chatClient) {
+            m_chatClient->afterDeactive();
+            m_chatClient->hide();
+        }
+        if (m_bellButton) {
+            m_bellButton->setStates(0);
+            updateMiniBell();
+        }
     }
+    if (m_chatButton) {
+        m_chatButton->onNetIoReady(ready);
+        if (ready)
+            m_chatButton->setText(VornAuthenOpt::instance()->hasPermission(QStringLiteral("im")) ? QStringLiteral("青语")
+                                                                                                  : QStringLiteral("客服"));
+    }
+}
+
+Imx::KesChatClient *MainTitleBar::chatClient() const
+{
+    return m_chatClient.data();
+}
+
+// Without the chat permission the button offers the customer-service card
+// instead of the chat window.
+void MainTitleBar::showImWnd()
+{
+    if (!m_chatClient)
+        m_chatClient = new Imx::KesChatClient(nullptr);
+    if (VornAuthenOpt::instance()->hasPermission(QStringLiteral("im"))) {
+        m_serviceMenu->hide();
+        m_chatClient->showNormal();
+        m_chatClient->activateWindow();
+        m_chatClient->afterActive();
+        return;
+    }
+    m_serviceMenu->move(m_chatButton->mapToGlobal(QPoint(0, 0)) + QPoint(0, m_chatButton->height() - 1));
+    m_serviceMenu->show();
+    m_chatClient->afterDeactive();
+    m_chatClient->hide();
 }
 
 void MainTitleBar::showDingPanHelper()
@@ -486,11 +526,15 @@ void MainTitleBar::createTitleBar(QWidget *window)
 
     createMenuBar();
     m_layout->addWidget(m_menuBar, 0, Qt::AlignRight | Qt::AlignVCenter);
-    // The chat entry takes this place once it exists.
-    auto *im = new QWidget(this);
-    im->setObjectName(QStringLiteral("imButton"));
-    im->setFixedWidth(50);
-    m_layout->addWidget(im);
+    m_chatButton = new Imx::KesChatIndButton(QStringLiteral("青语"), this);
+    m_chatButton->setFixedWidth(50);
+    m_chatButton->setObjectName(QStringLiteral("imButton"));
+    m_chatButton->drawMsgFlag();
+    m_layout->addWidget(m_chatButton);
+    connect(m_chatButton, &QPushButton::clicked, this, [this]() {
+        showImWnd();
+        m_chatButton->drawMsgFlag();
+    });
     m_serviceMenu = new QMenu(this);
     auto *serviceRow = new QHBoxLayout(m_serviceMenu);
     serviceRow->setSpacing(0);

@@ -3,6 +3,7 @@
 #include "titlebar.h"
 
 #include <QLabel>
+#include <QPointer>
 
 class QAction;
 class QPushButton;
@@ -14,6 +15,10 @@ class KeyPopWnd;
 class BellButton;
 class MiniMornitorWnd;
 class WindowControlBoxEx;
+namespace Imx {
+class KesChatClient;
+class KesChatIndButton;
+}
 
 // The avatar: reacts to a left click only.
 class UserIconLabel : public QLabel
@@ -53,6 +58,9 @@ public:
 
     QMenuBar *menuBar() const { return m_menuBar; }
     QAction *styleAction() const { return m_styleAction; }
+    Imx::KesChatIndButton *chatButton() const { return m_chatButton; }
+    Imx::KesChatClient *chatClient() const;
+    QMenu *serviceMenu() const { return m_serviceMenu; }
 
     void afterActive() override;
     void onNetIoReady(bool ready) override;
@@ -63,6 +71,7 @@ public:
 
 public slots:
     void onStyleChanged();
+    void showImWnd();
     void actionTriggered(QAction *action);
     void showLogInDialog();
     void showMyProduct();
@@ -113,6 +122,9 @@ private:
     BellButton *m_bellButton = nullptr;
     MiniMornitorWnd *m_miniWnd = nullptr;
     bool m_liveToolsShown = false;
+    // Guarded: the pop-up registry may delete it at exit before the bar goes.
+    QPointer<Imx::KesChatClient> m_chatClient;
+    Imx::KesChatIndButton *m_chatButton = nullptr;
 
 public:
     ~MainTitleBar() override;

@@ -4,6 +4,12 @@
 
 #include "urlcapture.h"
 
+#include "entry/keschatindbutton.h"
+#include "kesclient/keschatclient.h"
+#include "kesclient/keszgwnd.h"
+#include "kesclient/userconverstationpanel.h"
+#include "pushbuttonwithimgtext.h"
+
 #include "basewidget.h"
 #include "componentdialogs.h"
 #include "smallcontrols.h"
@@ -20,6 +26,8 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -75,6 +83,13 @@ private slots:
     void rowInOrder();
     void backButtonReturnsToThePreviousPage();
     void profileCommands();
+    void chatButtonInTheRow();
+    void chatEntryByPermission_data();
+    void chatEntryByPermission();
+    void chatCaptionAtReady_data();
+    void chatCaptionAtReady();
+    void linkDownHidesTheChatWindow();
+    void chatWindowDiesWithTheBar();
 
 private:
     QAction *action(int id) const;
@@ -496,6 +511,139 @@ void tst_MainTitleBar::profileCommands()
     QCOMPARE(QColor(shown.pixel(14, 14)).red(), 255);
     m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateNickName"}});
     QCOMPARE(name->text(), QStringLiteral("Nick"));
+}
+
+void tst_MainTitleBar::chatButtonInTheRow()
+{
+    auto *button = m_bar->findChild<Imx::KesChatIndButton *>(QStringLiteral("imButton"));
+    QVERIFY(button);
+    QCOMPARE(m_bar->chatButton(), button);
+    QCOMPARE(button->text(), QStringLiteral("青语"));
+    QVERIFY(button->QPushButton::text().isEmpty());
+    QCOMPARE(button->minimumWidth(), 50);
+    QCOMPARE(button->maximumWidth(), 50);
+    QCOMPARE(button->parentWidget(), m_bar);
+    QVERIFY(!button->hasUnreadForTest());
+    QCOMPARE(button->blinkTimerIdForTest(), -1);
+    // Nothing is created before the first click.
+    QVERIFY(!m_bar->chatClient());
+}
+
+void tst_MainTitleBar::chatEntryByPermission_data()
+{
+    // Permission codes held at each click, in order; what the last click shows.
+    QTest::addColumn<QStringList>("clicks");
+    QTest::addColumn<bool>("chatShown");
+    QTest::newRow("im") << QStringList{"im"} << true;
+    QTest::newRow("none") << QStringList{""} << false;
+    QTest::newRow("other codes only") << QStringList{"l2"} << false;
+    QTest::newRow("im lost while open") << QStringList{"im", ""} << false;
+    QTest::newRow("im gained while the card is up") << QStringList{"", "im"} << true;
+    QTest::newRow("im twice") << QStringList{"im", "im"} << true;
+}
+
+void tst_MainTitleBar::chatEntryByPermission()
+{
+    QFETCH(QStringList, clicks);
+    QFETCH(bool, chatShown);
+    m_window->resize(1200, 80);
+    m_window->move(40, 30);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    Imx::KesChatIndButton *button = m_bar->chatButton();
+    Imx::KesChatClient *first = nullptr;
+    for (const QString &code : clicks) {
+        QList<VornAuthen::PermissionItem> items;
+        if (!code.isEmpty())
+            items.append({code});
+        VornAuthenOpt::instance()->setUserPermissions(items);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(m_bar->chatClient());
+        if (!first)
+            first = m_bar->chatClient();
+        // One window for the bar's whole life, without a parent.
+        QCOMPARE(m_bar->chatClient(), first);
+        QVERIFY(!first->parent());
+    }
+    QCOMPARE(first->isVisible(), chatShown);
+    QCOMPARE(m_bar->serviceMenu()->isVisible(), !chatShown);
+    if (chatShown) {
+        QCOMPARE(first->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+        // Shown through afterActive: the empty chat cache folds the history toggle.
+        QVERIFY(first->zgWnd()->conversationPanel()->toggleButton()->isHidden());
+    } else {
+        // Directly under the button.
+        // The offscreen platform gives every top-level window, pop-ups too, a
+        // 2 px frame and places the frame where the pop-up was moved to.
+        QMenu *menu = m_bar->serviceMenu();
+        const QMargins frame = menu->windowHandle() ? menu->windowHandle()->frameMargins() : QMargins();
+        QCOMPARE(menu->pos() - QPoint(frame.left(), frame.top()),
+                 button->mapToGlobal(QPoint(0, 0)) + QPoint(0, button->height() - 1));
+        auto *service = m_bar->findChild<QFrame *>(QStringLiteral("customerservice"));
+        QVERIFY(service->isVisible());
+        m_bar->serviceMenu()->hide();
+    }
+}
+
+void tst_MainTitleBar::chatCaptionAtReady_data()
+{
+    QTest::addColumn<QString>("permission");
+    QTest::addColumn<bool>("ready");
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("ready with im") << "im" << true << "青语";
+    QTest::newRow("ready without im") << "" << true << "客服";
+    QTest::newRow("ready with another code") << "l2" << true << "客服";
+    // Not ready keeps the caption of the last ready.
+    QTest::newRow("not ready with im") << "im" << false << "客服";
+    QTest::newRow("not ready without im") << "" << false << "青语";
+}
+
+void tst_MainTitleBar::chatCaptionAtReady()
+{
+    QFETCH(QString, permission);
+    QFETCH(bool, ready);
+    QFETCH(QString, caption);
+    // The caption before: the other one, set by a ready with the other permission.
+    VornAuthenOpt::instance()->setUserPermissions(permission == QLatin1String("im")
+                                                      ? QList<VornAuthen::PermissionItem>{}
+                                                      : QList<VornAuthen::PermissionItem>{{QStringLiteral("im")}});
+    m_bar->onNetIoReady(true);
+    QList<VornAuthen::PermissionItem> items;
+    if (!permission.isEmpty())
+        items.append({permission});
+    VornAuthenOpt::instance()->setUserPermissions(items);
+    m_bar->onNetIoReady(ready);
+    QCOMPARE(m_bar->chatButton()->text(), caption);
+}
+
+void tst_MainTitleBar::linkDownHidesTheChatWindow()
+{
+    VornAuthenOpt::instance()->setUserPermissions({{QStringLiteral("im")}});
+    m_bar->chatButton()->click();
+    Imx::KesChatClient *chat = m_bar->chatClient();
+    QVERIFY(chat && chat->isVisible());
+    Imx::UserConverstationPanel *column = chat->zgWnd()->conversationPanel();
+    column->toggleButton()->show();
+
+    m_bar->onNetIoReady(false);
+    QVERIFY(!chat->isVisible());
+    QVERIFY(!m_bar->chatButton()->hasUnreadForTest());
+    QCOMPARE(m_bar->chatButton()->blinkTimerIdForTest(), -1);
+    // Reopening activates the page again.
+    m_bar->chatButton()->click();
+    QVERIFY(chat->isVisible());
+    QVERIFY(column->toggleButton()->isHidden());
+}
+
+void tst_MainTitleBar::chatWindowDiesWithTheBar()
+{
+    VornAuthenOpt::instance()->setUserPermissions({{QStringLiteral("im")}});
+    m_bar->chatButton()->click();
+    QPointer<Imx::KesChatClient> chat = m_bar->chatClient();
+    QVERIFY(chat);
+    m_window.reset();
+    m_bar = nullptr;
+    QVERIFY(chat.isNull());
 }
 
 QTEST_MAIN(tst_MainTitleBar)
