@@ -31,9 +31,26 @@
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace Imx {
+
+namespace {
+
+// Replies, downloads and conversions outlive the widget that asked for them;
+// a late one must find nothing rather than a destroyed widget.
+template <typename Fn>
+auto guarded(TextEditWidget *widget, Fn fn)
+{
+    QPointer<TextEditWidget> alive(widget);
+    return [alive, fn](auto &&...args) {
+        if (alive)
+            fn(std::forward<decltype(args)>(args)...);
+    };
+}
+
+} // namespace
 
 namespace {
 
@@ -97,6 +114,11 @@ TextEditWidget::TextEditWidget(QWidget *parent, QString name)
 
 TextEditWidget::~TextEditWidget()
 {
+    IMMsgManager *manager = IMMsgManager::instance();
+    if (m_historyReqId != kNoRequest)
+        manager->cancleReq(m_historyReqId);
+    if (m_readReqId != kNoRequest)
+        manager->cancleReq(m_readReqId);
     if (m_imageViewer)
         m_imageViewer->deleteLater();
 }
@@ -475,7 +497,7 @@ void TextEditWidget::reqNormalMsg(bool refresh)
     else
         qDebug() << "req msg " << "start: " << start << " end : 0";
     m_historyReqId = IMMsgManager::instance()->sendGetMsgRequest(
-        request, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); });
+        request, guarded(this, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); }));
 }
 
 void TextEditWidget::reqZGMsg(bool refresh)
@@ -487,7 +509,7 @@ void TextEditWidget::reqZGMsg(bool refresh)
     request.start = start;
     request.end = end;
     m_historyReqId = IMMsgManager::instance()->sendGetZG4CustomerRequest(
-        request, [this](unsigned int id, const GetZG4CustomerResponse &r) { OnZG4ReqResponse(id, r); });
+        request, guarded(this, [this](unsigned int id, const GetZG4CustomerResponse &r) { OnZG4ReqResponse(id, r); }));
 }
 
 void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool storeLocally)
@@ -526,7 +548,7 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
         IMMsgHistory::instance()->addMessage(list);
     if (!missing.isEmpty()) {
         const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
-            missing, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); });
+            missing, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
         m_pendingPictures.insert(id, PendingPage{list, atEnd, m_peerUid, storeLocally});
     } else {
         m_browser->addMessages(list, atEnd);
@@ -626,7 +648,7 @@ void TextEditWidget::reqSetMsgRead()
     request.msgid = m_shownRecords.last().svrmsgid;
     request.type = m_role == 1 ? 1 : 0;
     m_readReqId = IMMsgManager::instance()->sendSetMsgReadStatusRequest(
-        request, [this](unsigned int id, const SetMsgReadStatusResponse &r) { onSetReadResponse(id, r); });
+        request, guarded(this, [this](unsigned int id, const SetMsgReadStatusResponse &r) { onSetReadResponse(id, r); }));
 }
 
 void TextEditWidget::onSetReadResponse(unsigned int reqId, const SetMsgReadStatusResponse &response)
@@ -850,7 +872,7 @@ void TextEditWidget::processImgClick(const MessageDef::Message &message)
     item.index = 0;
     item.isSmall = false;
     m_pictureDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
-        {item}, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalImgResource(id, items); });
+        {item}, guarded(this, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalImgResource(id, items); }));
 }
 
 void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqItem> items)
@@ -889,7 +911,7 @@ void TextEditWidget::processVoiceClick(const MessageDef::Message &message)
     item.index = 0;
     item.isSmall = false;
     m_voiceDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
-        {item}, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalVoiceResource(id, items); });
+        {item}, guarded(this, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalVoiceResource(id, items); }));
 }
 
 void TextEditWidget::onOriginalVoiceResource(unsigned int reqId, QVector<FileReqItem> items)
@@ -904,14 +926,14 @@ void TextEditWidget::onOriginalVoiceResource(unsigned int reqId, QVector<FileReq
     }
     const QString path = items.first().localPath;
     if (path.contains(QStringLiteral(".amr"))) {
-        IMAudio::instance()->amr2Wav(path, [this](const AudioSwitchingInfo &info) {
+        IMAudio::instance()->amr2Wav(path, guarded(this, [this](const AudioSwitchingInfo &info) {
             onVoiceConverted(info, QStringLiteral("语音模块amr转Wav失败："));
-        });
+        }));
     } else if (path.contains(QStringLiteral(".pcm"))) {
         qDebug() << "pcmtoWav: path " << path;
-        IMAudio::instance()->pcm2Wav(path, [this](const AudioSwitchingInfo &info) {
+        IMAudio::instance()->pcm2Wav(path, guarded(this, [this](const AudioSwitchingInfo &info) {
             onVoiceConverted(info, QStringLiteral("语音模块pcm转Wav失败："));
-        });
+        }));
     } else {
         playVoiceFile(path);
     }
@@ -1038,7 +1060,7 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
         item.reqType = getFileReqType(kTypeImage, false);
         item.index = 0;
         const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
-            {item}, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); });
+            {item}, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
         // An answer of the question service is no part of the conversation's history.
         m_pendingPictures.insert(id, PendingPage{{message}, true, m_peerUid, false});
         return;

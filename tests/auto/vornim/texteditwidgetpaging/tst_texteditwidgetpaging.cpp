@@ -127,6 +127,7 @@ private slots:
     void readMarkRefusedShowsTheBox();
     void locatedViewPagesOlderThenNewest();
     void pageErrorShowsTheBox();
+    void destroyedWidgetLeavesNoRequest();
 
 private:
     void queue(int cmd, const QJsonArray &replies)
@@ -240,7 +241,8 @@ void tst_TextEditWidgetPaging::init()
 
 void tst_TextEditWidgetPaging::cleanup()
 {
-    m_widget->afterDeactive();
+    if (m_widget)
+        m_widget->afterDeactive();
     delete m_widget;
     m_widget = nullptr;
     // Nothing queued by one test may answer the next one.
@@ -386,6 +388,19 @@ void tst_TextEditWidgetPaging::pageOfAnotherPeerIsIgnored()
              QStringLiteral("0"));
     QCOMPARE(m_peer->frames(-1, 20003).size(), m_before.value(20003));
     QVERIFY(reset.isEmpty());
+}
+
+void tst_TextEditWidgetPaging::destroyedWidgetLeavesNoRequest()
+{
+    // A page that never comes would otherwise end in a time-out reported to
+    // the widget after it is gone.
+    open();
+    const unsigned int id = m_widget->historyRequestId();
+    QVERIFY(id != TextEditWidget::kNoRequest);
+    QVERIFY(IMMsgManager::instance()->isPendingForTest(id));
+    delete m_widget;
+    m_widget = nullptr;
+    QVERIFY(!IMMsgManager::instance()->isPendingForTest(id));
 }
 
 void tst_TextEditWidgetPaging::scrollingWithARequestOutstandingAsksNothing()
