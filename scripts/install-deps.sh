@@ -21,6 +21,7 @@ packages=(
   sqlite3 poppler-utils time
   rime-data-luna-pinyin
   clang libclang-rt-14-dev
+  ffmpeg libavcodec-extra
 )
 
 # The Windows CJK family names the program asks for resolve to the Noto CJK

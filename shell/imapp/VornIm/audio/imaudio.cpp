@@ -1,0 +1,266 @@
+#include "audio/imaudio.h"
+
+#include "vornuserdatamgr.h"
+
+#include <QAudioDeviceInfo>
+#include <QAudioInput>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+
+namespace {
+
+constexpr int kMaxKeepAttempts = 1000;
+
+class QtAudioInputSeam : public AudioInputSeam
+{
+public:
+    int inputDeviceCount() const override { return QAudioDeviceInfo::availableDevices(QAudio::AudioInput).size(); }
+    bool hasDefaultInput() const override { return !QAudioDeviceInfo::defaultInputDevice().isNull(); }
+    bool isFormatSupported(const QAudioFormat &format) const override
+    {
+        return QAudioDeviceInfo::defaultInputDevice().isFormatSupported(format);
+    }
+    QAudioFormat nearestFormat(const QAudioFormat &format) const override
+    {
+        return QAudioDeviceInfo::defaultInputDevice().nearestFormat(format);
+    }
+    QObject *startCapture(const QAudioFormat &format, QIODevice *sink, QObject *parent) override
+    {
+        auto *input = new QAudioInput(QAudioDeviceInfo::defaultInputDevice(), format, parent);
+        input->start(sink);
+        return input;
+    }
+    void stopCapture(QObject *capture) override
+    {
+        if (auto *input = qobject_cast<QAudioInput *>(capture))
+            input->stop();
+    }
+};
+
+QString userFolder(const QString &name)
+{
+    return VornUserDataMgr::getInstance()->getCurrUserDir() + QLatin1Char('/') + name;
+}
+
+} // namespace
+
+IMAudio *IMAudio::instance()
+{
+    static IMAudio audio;
+    return &audio;
+}
+
+IMAudio::IMAudio()
+    : m_input(std::make_unique<QtAudioInputSeam>())
+{
+    init();
+}
+
+IMAudio::~IMAudio()
+{
+    if (m_capture)
+        m_input->stopCapture(m_capture);
+}
+
+QString IMAudio::audioDir() const
+{
+    return userFolder(QStringLiteral("imaudio"));
+}
+
+QString IMAudio::mediaDir() const
+{
+    return userFolder(QStringLiteral("media"));
+}
+
+void IMAudio::init()
+{
+    // The user may have changed since the last bar was built.
+    if (m_recording)
+        return;
+    m_recordPath = audioDir() + QStringLiteral("/hh.pcm");
+    QDir().mkpath(audioDir());
+}
+
+QAudioFormat IMAudio::recordFormat()
+{
+    QAudioFormat format;
+    format.setSampleRate(kSampleRate);
+    format.setChannelCount(1);
+    format.setSampleSize(16);
+    format.setCodec(QStringLiteral("audio/pcm"));
+    format.setByteOrder(QAudioFormat::LittleEndian);
+    format.setSampleType(QAudioFormat::SignedInt);
+    return format;
+}
+
+void IMAudio::setInputSeam(std::unique_ptr<AudioInputSeam> input)
+{
+    if (m_recording)
+        stopRecord(false);
+    m_input = input ? std::move(input) : std::make_unique<QtAudioInputSeam>();
+}
+
+QString IMAudio::converterPath() const
+{
+    if (!m_converterOverride.isEmpty())
+        return m_converterOverride;
+    const QString shipped = QCoreApplication::applicationDirPath() + QStringLiteral("/imaudio/ffmpeg");
+    if (QFileInfo(shipped).isExecutable())
+        return shipped;
+    return QStringLiteral("ffmpeg");
+}
+
+void IMAudio::reportStart(quint64 recordId, int type, const QString &msg, bool refused)
+{
+    qWarning() << "IMAudio::startRecord" << msg;
+    emit errerString(type, msg);
+    emit errerStringForId(recordId, type, msg, refused);
+}
+
+void IMAudio::startRecord(quint64 recordId)
+{
+    if (m_recording) {
+        reportStart(recordId, 0, QStringLiteral("Record:Current is Recording"), true);
+        return;
+    }
+    if (!m_input->hasDefaultInput()) {
+        reportStart(recordId, 1, QStringLiteral("Record:Current No Record Device"), true);
+        return;
+    }
+
+    init();
+    m_recordFile.setFileName(m_recordPath);
+    if (!m_recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        reportStart(recordId, 1, QStringLiteral("Record:Open File Failed"), true);
+        return;
+    }
+    m_recording = true;
+    m_recordingId = recordId;
+
+    QAudioFormat format = recordFormat();
+    if (!m_input->isFormatSupported(format)) {
+        reportStart(recordId, 1, QStringLiteral("Default format not supported, trying to use the nearest."), false);
+        format = m_input->nearestFormat(format);
+    }
+    m_capture = m_input->startCapture(format, &m_recordFile, this);
+}
+
+void IMAudio::stopRecord(bool save)
+{
+    if (!m_recording)
+        return;
+    m_recording = false;
+    if (m_capture) {
+        m_input->stopCapture(m_capture);
+        delete m_capture;
+        m_capture = nullptr;
+    }
+    m_recordFile.close();
+    QDir().mkpath(mediaDir());
+    if (!save)
+        return;
+
+    const QString kept = keepRecording();
+    if (kept.isEmpty()) {
+        reportStart(m_recordingId, 2, QStringLiteral("Record:Keep Recording Failed"), true);
+        return;
+    }
+    emit recentStopRecordFile(kept);
+    emit recentStopRecordFileForId(m_recordingId, kept);
+}
+
+// Two clips kept within one second must not collide: the second becomes
+// "N-1.pcm", and so on.
+QString IMAudio::keepRecording()
+{
+    const QString stem = mediaDir() + QLatin1Char('/') + QString::number(QDateTime::currentSecsSinceEpoch());
+    for (int attempt = 0; attempt < kMaxKeepAttempts; ++attempt) {
+        const QString name = attempt == 0 ? stem + QStringLiteral(".pcm")
+                                          : QStringLiteral("%1-%2.pcm").arg(stem).arg(attempt);
+        if (QFileInfo::exists(name))
+            continue;
+        if (QFile::copy(m_recordPath, name))
+            return QFileInfo(name).absoluteFilePath();
+        qWarning() << "IMAudio::stopRecord copy failed" << name;
+        return QString();
+    }
+    return QString();
+}
+
+void IMAudio::pcm2Amr(const QString &file, Callback callback)
+{
+    const QStringList pcm{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QStringLiteral("8000"),
+                          QStringLiteral("-ac"), QStringLiteral("1")};
+    convert(file, QStringLiteral(".amr"), pcm, callback);
+}
+
+void IMAudio::pcm2Wav(const QString &file, Callback callback)
+{
+    const QStringList pcm{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QStringLiteral("8000"),
+                          QStringLiteral("-ac"), QStringLiteral("1")};
+    convert(file.isEmpty() ? m_recordPath : file, QStringLiteral(".wav"), pcm, callback);
+}
+
+void IMAudio::amr2Wav(const QString &file, Callback callback)
+{
+    convert(file, QStringLiteral("wav.wav"), {}, callback);
+}
+
+void IMAudio::convert(const QString &input, const QString &suffix, const QStringList &leading,
+                      const Callback &callback)
+{
+    if (!callback)
+        return;
+    const QFileInfo in(input);
+    if (input.isEmpty() || !in.exists()) {
+        callback({-1, QStringLiteral("file not exist!"), QString()});
+        return;
+    }
+    // Only the last suffix goes: "a.b.pcm" must never become (and replace) "a.amr".
+    const QString output = in.path() + QLatin1Char('/') + in.completeBaseName() + suffix;
+    const QFileInfo out(output);
+    if (out.exists() || out.isSymLink()) {
+        if (out.isDir() || !QFile::remove(output)) {
+            callback({-1, QStringLiteral("exist file remove failed"), QString()});
+            return;
+        }
+    }
+
+    const int code = runConverter(leading + QStringList{QStringLiteral("-i"), input, output});
+    if (code == 0)
+        callback({0, QStringLiteral("successful"), output});
+    else
+        callback({code, QStringLiteral("process error"), QString()});
+}
+
+// 0 or the converter's exit code; -2 when it cannot start; -1 when it
+// crashed or had to be killed at the limit.
+int IMAudio::runConverter(const QStringList &arguments)
+{
+    QProcess process;
+    // No terminal answers here: a prompt (such as ffmpeg's "overwrite?")
+    // must see end of input at once instead of waiting for ever.
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(converterPath(), arguments, QIODevice::ReadOnly);
+    if (!process.waitForStarted(m_limitMs)) {
+        qWarning() << "IMAudio converter did not start:" << converterPath() << process.errorString();
+        return -2;
+    }
+    process.closeWriteChannel();
+    if (!process.waitForFinished(m_limitMs)) {
+        qWarning() << "IMAudio converter killed after" << m_limitMs << "ms";
+        process.kill();
+        process.waitForFinished(-1);
+        return -1;
+    }
+    if (process.exitStatus() != QProcess::NormalExit)
+        return -1;
+    if (process.exitCode() != 0)
+        qWarning() << "IMAudio converter failed:" << process.readAllStandardError().right(400);
+    return process.exitCode();
+}
