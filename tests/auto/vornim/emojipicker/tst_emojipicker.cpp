@@ -52,6 +52,7 @@ private slots:
     void pressingAgainReportsAgain();
     void baseNameUpToFirstDotAndLaterNameWins();
     void fileThatIsNoPictureStillTakesACell();
+    void shippedPicturesAreNamedByTheirCode();
 
 private:
     // Writes `count` emoji pictures (U+1F600 onwards) into a fresh folder
@@ -293,6 +294,23 @@ void tst_EmojiPicker::fileThatIsNoPictureStillTakesACell()
     QCOMPARE(picked.size(), 1);
     QCOMPARE(picked.at(0).code, QStringLiteral("ffffff"));
     QVERIFY(picked.at(0).path.endsWith(QStringLiteral("/ffffff.txt")));
+}
+
+void tst_EmojiPicker::shippedPicturesAreNamedByTheirCode()
+{
+    QCOMPARE(IMPaintPixmap::emojiFolder(),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/emoji"));
+    IMEmojiWnd picker(nullptr);
+    const QHash<QString, EmojiItem> table = picker.getEmojiMap();
+    QVERIFY(table.size() >= 12);
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        const QString character = QString::fromUtf8(QByteArray::fromHex(it.key().toLatin1()));
+        QCOMPARE(character.toUcs4().size(), 1);
+        QCOMPARE(QString::fromLatin1(character.toUtf8().toHex()), it.key());
+        QVERIFY2(!it.value().pixmap.isNull(), qPrintable(it.value().path));
+        QCOMPARE(it.value().pixmap.size(), QSize(32, 32));
+    }
+    QCOMPARE(picker.size(), QSize(400, (table.size() + 11) / 12 * 32 + 10));
 }
 
 QTEST_MAIN(tst_EmojiPicker)

@@ -1,0 +1,276 @@
+#include "imageviewer/imagemainwindow.h"
+
+#include "imageviewer/qimageviewer.h"
+#include "imageviewer/qscrollareawithmargins.h"
+
+#include "basewidget.h"
+#include "custommsgbox.h"
+#include "titlebar.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr auto kTitleHeight = 30;
+constexpr auto kEmptyLabelWidth = 200;
+constexpr auto kEmptyLabelHeight = 100;
+constexpr auto kPictureMargin = 10;
+constexpr auto kAboutWidth = 320;
+constexpr auto kAboutHeight = 240;
+
+const char kSystemTitle[] = "系统提示";
+const char kCaption[] = "Select image:";
+const char kFilter[] = "Images (*.jpg *.jpeg *.png *.bmp *.gif)";
+
+ImageMainWindow::InformationHook &informationHook()
+{
+    static ImageMainWindow::InformationHook hook;
+    return hook;
+}
+
+} // namespace
+
+void ImageMainWindow::setInformationHook(InformationHook hook)
+{
+    informationHook() = std::move(hook);
+}
+
+ImageMainWindow::ImageMainWindow(QWidget *parent)
+    : PopupWindow(parent, QString())
+{
+    setObjectName(QStringLiteral("ImageMainWindow"));
+    setCentralWidget(new BaseWidget(this, QString()));
+    setWindowsFlag(WindowMovable);
+    setWindowsFlag(WindowResizable);
+
+    // Made here rather than by the frame, so that the frame's drag strip
+    // takes the fixed height.
+    auto *title = new TitleBar(this, QString());
+    title->createTitleBar(this);
+    title->setControlFlags(titleFlags());
+    title->setObjectName(QStringLiteral("ImageMainWindowTitleBar"));
+    title->setFixedHeight(kTitleHeight);
+    setTitle(title);
+    createWg();
+
+    const QString windowTitle = QStringLiteral("白石理财！");
+    title->setWinTitle(windowTitle, Qt::AlignLeft | Qt::AlignVCenter);
+    setWindowTitle(windowTitle);
+    // Title and icon changes of the window reach the title bar.
+    installEventFilter(title);
+
+    buildBody();
+    buildAboutBox();
+}
+
+ImageMainWindow::~ImageMainWindow()
+{
+    delete m_viewer;
+}
+
+void ImageMainWindow::buildBody()
+{
+    BaseWidget *body = getCentralWidget();
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    auto *toolRow = new QHBoxLayout();
+    toolRow->setContentsMargins(5, 0, 5, 0);
+    m_toolBar = new QToolBar(body);
+    toolRow->addWidget(m_toolBar);
+    layout->addLayout(toolRow);
+
+    m_imageLabel = new QLabel();
+    m_scrollArea = new QScrollAreaWithMargins(
+        QMargins(kPictureMargin, kPictureMargin, kPictureMargin, kPictureMargin), body);
+    m_scrollArea->setFrameShape(QFrame::NoFrame);
+    m_scrollArea->setAlignment(Qt::AlignCenter);
+    m_scrollArea->setWidget(m_imageLabel);
+    layout->addWidget(m_scrollArea);
+
+    m_leftAction = addTool(tr("LeftSpin"), tr("To Left."),
+                           QStringLiteral(":/clientImQss/img/imageviewer/toLeft.png"),
+                           &ImageMainWindow::toLeftActionTriggered);
+    m_rightAction = addTool(tr("RightSpin"), tr("To Right."),
+                            QStringLiteral(":/clientImQss/img/imageviewer/toRight.png"),
+                            &ImageMainWindow::toRightActionTriggered);
+    m_enlargeAction = addTool(tr("Enlarge"), tr("To Enlarge."),
+                              QStringLiteral(":/clientImQss/img/imageviewer/large.png"),
+                              &ImageMainWindow::toEnlargeActionTriggered);
+    m_lessenAction = addTool(tr("Lessen"), tr("To Lessen."),
+                             QStringLiteral(":/clientImQss/img/imageviewer/small.png"),
+                             &ImageMainWindow::toLessenActionTriggered);
+
+    clearPicture();
+    m_viewer = new QImageViewer(nullptr);
+}
+
+QAction *ImageMainWindow::addTool(const QString &text, const QString &tip, const QString &icon,
+                                  void (ImageMainWindow::*slot)())
+{
+    auto *action = new QAction(QIcon(icon), text, this);
+    action->setStatusTip(tip);
+    connect(action, &QAction::triggered, this, slot);
+    m_toolBar->addAction(action);
+    return action;
+}
+
+void ImageMainWindow::buildAboutBox()
+{
+    m_aboutBox = new QWidget(this, Qt::Window);
+    m_aboutBox->setWindowTitle(tr("About the image viewer"));
+    auto *layout = new QVBoxLayout(m_aboutBox);
+    auto *name = new QLabel(tr("Image viewer, version 1.0"), m_aboutBox);
+    name->setTextFormat(Qt::PlainText);
+    layout->addWidget(name);
+    auto *author = new QLabel(tr("Written by the Tarvo developers."), m_aboutBox);
+    author->setTextFormat(Qt::PlainText);
+    layout->addWidget(author);
+    auto *licence = new QPlainTextEdit(m_aboutBox);
+    licence->setPlainText(tr("This viewer is part of Tarvo and is licensed with it. "
+                             "It is provided as is, without warranty of any kind."));
+    licence->setReadOnly(true);
+    layout->addWidget(licence);
+    auto *close = new QPushButton(tr("Close"), m_aboutBox);
+    connect(close, &QPushButton::clicked, m_aboutBox, &QWidget::close);
+    layout->addWidget(close);
+    m_aboutBox->hide();
+}
+
+void ImageMainWindow::openImageFile(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        if (m_viewer->openFile(tr(kCaption), path.left(slash), tr(kFilter), path) != 0) {
+            showInformation(tr("Error"), tr("Open a file failed!"));
+            return;
+        }
+        showPicture();
+    }
+    if (TitleBar *title = getTilte())
+        title->setIcon(QIcon(path));
+}
+
+void ImageMainWindow::toLeftActionTriggered()
+{
+    showToolResult(m_viewer->turnLeft());
+}
+
+void ImageMainWindow::toRightActionTriggered()
+{
+    showToolResult(m_viewer->turnRight());
+}
+
+void ImageMainWindow::toEnlargeActionTriggered()
+{
+    showToolResult(m_viewer->enlarge());
+}
+
+void ImageMainWindow::toLessenActionTriggered()
+{
+    showToolResult(m_viewer->lessen());
+}
+
+void ImageMainWindow::openActionTriggered()
+{
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (m_viewer->openFile(tr(kCaption), pictures, tr(kFilter), QString()) != 0) {
+        showSystemBox(tr("Open a file failed!"), QMessageBox::Ok);
+        return;
+    }
+    showPicture();
+}
+
+void ImageMainWindow::closeActionTriggered()
+{
+    clearPicture();
+    m_viewer->closeFile();
+}
+
+void ImageMainWindow::lastActionTriggered()
+{
+    showToolResult(m_viewer->showPrevious());
+}
+
+void ImageMainWindow::nextActionTriggered()
+{
+    showToolResult(m_viewer->showNext());
+}
+
+void ImageMainWindow::deleteActionTriggered()
+{
+    const QString path = m_viewer->filePath();
+    if (path.isEmpty() || !QFileInfo::exists(path)) {
+        showSystemBox(tr("Open a image, please!"), QMessageBox::Ok);
+        return;
+    }
+    const int answer = showSystemBox(tr("Do you want to delete this image?"),
+                                     QMessageBox::Ok | QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        return;
+    if (m_viewer->delImageFile() != 0) {
+        showSystemBox(tr("Delete a image failed!"), QMessageBox::Ok);
+        return;
+    }
+    clearPicture();
+}
+
+void ImageMainWindow::aboutTriggered()
+{
+    m_aboutBox->setWindowIcon(QIcon(QStringLiteral(":/clientImQss/img/imageviewer/help.png")));
+    m_aboutBox->setFixedSize(kAboutWidth, kAboutHeight);
+    m_aboutBox->show();
+}
+
+void ImageMainWindow::aboutQtTriggered()
+{
+    QMessageBox::aboutQt(this);
+}
+
+void ImageMainWindow::showToolResult(int result)
+{
+    if (result != 0) {
+        showSystemBox(tr("Open a image, please!"), QMessageBox::Ok);
+        return;
+    }
+    showPicture();
+}
+
+void ImageMainWindow::showPicture()
+{
+    // The label takes the turned picture's size, so a quarter turn shows the
+    // whole picture instead of a clipped one.
+    const QPixmap pixmap = m_viewer->pixmap();
+    m_imageLabel->setPixmap(pixmap);
+    m_imageLabel->resize(pixmap.size());
+}
+
+void ImageMainWindow::clearPicture()
+{
+    m_imageLabel->clear();
+    m_imageLabel->resize(kEmptyLabelWidth, kEmptyLabelHeight);
+}
+
+int ImageMainWindow::showSystemBox(const QString &text, QMessageBox::StandardButtons buttons)
+{
+    CustomMsgBox box(this, QString::fromUtf8(kSystemTitle), text, buttons, QMessageBox::Ok,
+                     CustomMsgBox::SkinDefault);
+    return box.exec();
+}
+
+void ImageMainWindow::showInformation(const QString &title, const QString &text)
+{
+    if (informationHook()) {
+        informationHook()(this, title, text);
+        return;
+    }
+    QMessageBox::information(this, title, text, QMessageBox::Ok);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "vornim_global.h"
+#include "popupwindow.h"
+
+#include <QMessageBox>
+
+#include <functional>
+
+class QAction;
+class QImageViewer;
+class QLabel;
+class QScrollAreaWithMargins;
+class QToolBar;
+
+// The window a chat picture opens in: turn left, turn right, enlarge and
+// reduce. The chat window makes one and reuses it for every picture.
+// GUI thread only.
+class VORNIM_EXPORT ImageMainWindow : public PopupWindow
+{
+    Q_OBJECT
+
+public:
+    // Shows Qt's information box; tests replace it so that nothing blocks.
+    // A null hook restores the box.
+    using InformationHook =
+        std::function<void(QWidget *parent, const QString &title, const QString &text)>;
+    static void setInformationHook(InformationHook hook);
+
+    explicit ImageMainWindow(QWidget *parent = nullptr);
+    ~ImageMainWindow() override;
+
+    void openImageFile(const QString &path);
+
+    QImageViewer *viewer() const { return m_viewer; }
+    QLabel *pictureLabel() const { return m_imageLabel; }
+    QToolBar *toolBar() const { return m_toolBar; }
+    QWidget *aboutBox() const { return m_aboutBox; }
+
+public slots:
+    void toLeftActionTriggered();
+    void toRightActionTriggered();
+    void toEnlargeActionTriggered();
+    void toLessenActionTriggered();
+
+    void openActionTriggered();
+    void closeActionTriggered();
+    void lastActionTriggered();
+    void nextActionTriggered();
+    void deleteActionTriggered();
+    void aboutTriggered();
+    void aboutQtTriggered();
+
+private:
+    void buildBody();
+    QAction *addTool(const QString &text, const QString &tip, const QString &icon,
+                     void (ImageMainWindow::*slot)());
+    void buildAboutBox();
+    // 0 shows the viewer's picture; -1 tells the user there is none.
+    void showToolResult(int result);
+    void showPicture();
+    void clearPicture();
+    int showSystemBox(const QString &text, QMessageBox::StandardButtons buttons);
+    void showInformation(const QString &title, const QString &text);
+
+    QToolBar *m_toolBar = nullptr;
+    QLabel *m_imageLabel = nullptr;
+    QScrollAreaWithMargins *m_scrollArea = nullptr;
+    QAction *m_leftAction = nullptr;
+    QAction *m_rightAction = nullptr;
+    QAction *m_enlargeAction = nullptr;
+    QAction *m_lessenAction = nullptr;
+    QImageViewer *m_viewer = nullptr;
+    QWidget *m_aboutBox = nullptr;
+};

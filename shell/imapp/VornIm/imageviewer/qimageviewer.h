@@ -1,0 +1,71 @@
+#pragma once
+
+#include "vornim_global.h"
+
+#include <QFileInfo>
+#include <QImage>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+#include <QWidget>
+
+// The picture behind the image viewer window: the file, its folder's other
+// pictures, the turn and the zoom. Never shown itself; it parents the file
+// dialog and the notice boxes. GUI thread only.
+//
+// The int results are 0 when done and -1 when not.
+class VORNIM_EXPORT QImageViewer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Enlarging stops once the longer side of the picture reaches this.
+    static constexpr int kMaxZoomSide = 16384;
+
+    explicit QImageViewer(QWidget *parent = nullptr);
+    ~QImageViewer() override;
+
+    int openFile(const QString &caption, const QString &folder, const QString &filter,
+                 const QString &path);
+    // scale is in tenths: 10 keeps the size, 12 enlarges, 8 reduces.
+    int showImage(const QString &path, int angle, int scale);
+    int turnLeft();
+    int turnRight();
+    int enlarge();
+    int lessen();
+    int showPrevious();
+    int showNext();
+    int delImageFile();
+    int closeFile();
+    int getFileCurIndex();
+
+    QString filePath() const { return m_filePath; }
+    QString folderPath() const { return m_folderPath; }
+    QList<QFileInfo> folderFiles() const { return m_folderFiles; }
+    int currentIndex() const { return m_curIndex; }
+    int angle() const { return m_angle; }
+    // The display size before turning; 0 x 0 until a picture is shown.
+    int imageWidth() const { return m_width; }
+    int imageHeight() const { return m_height; }
+    QImage image() const { return m_image; }
+    QPixmap pixmap() const { return m_pixmap; }
+
+private:
+    void listFolder();
+    int showFolderFile(int index);
+    void showNotice(const char *text);
+
+    QString m_filePath;
+    QString m_folderPath;
+    QList<QFileInfo> m_folderFiles;
+    int m_curIndex = -1;
+    int m_angle = 0;
+    int m_width = 0;
+    int m_height = 0;
+    QFileInfo m_fileInfo;
+    QImage m_image;
+    QPixmap m_pixmap;
+    // The current file was deleted: m_curIndex names the entry that took its
+    // place, which is the next one forward.
+    bool m_currentRemoved = false;
+};
