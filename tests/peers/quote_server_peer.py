@@ -20,6 +20,9 @@ Control, one JSON object per stdin line:
   {"op": "set", "first_connect_code": 5, "first_connect_msg": "no"}
   {"op": "set", "login_code": 7, "login_msg": "bad token"}
   {"op": "reply", "cmd": 15001, "reply": REPLY}   canned reply for a command
+  {"op": "queue", "cmd": 21003, "replies": [REPLY, ...]}  one reply per later
+                                           request of the command, in order;
+                                           then the canned reply again
   {"op": "decode", "cmd": 15001, "request": "QuoteProto.QueryCodeRequest"}
                                            decode (strictly) every request of a
                                            command into the record's "text"
@@ -207,6 +210,7 @@ class Peer:
         self.tmp = tempfile.TemporaryDirectory(prefix="quotepeer-")
         self.db = load_schema(args.proto_dir, self.tmp.name)
         self.replies = {}
+        self.queued = {}
         self.request_types = {}
         if args.replies:
             with open(args.replies) as f:
@@ -385,7 +389,10 @@ class Peer:
                     rec["text"] = self.decode("QuoteProto.UserLoginRequest", plain)
                     reply = self.result_reply("QuoteProto.UserLoginResponse", self.login, uid=uid)
                 else:
-                    reply = self.replies.get(cmd)
+                    if self.queued.get(cmd):
+                        reply = self.queued[cmd].pop(0)
+                    else:
+                        reply = self.replies.get(cmd)
                     if reply is None and self.market is not None:
                         reply = self.market_reply(conn, cmd, plain, rec)
                     first = reply[0] if isinstance(reply, list) and reply else reply
@@ -450,6 +457,8 @@ class Peer:
                 self.login = (int(cmd["login_code"]), cmd.get("login_msg", ""))
         elif op == "reply":
             self.replies[int(cmd["cmd"])] = cmd["reply"]
+        elif op == "queue":
+            self.queued[int(cmd["cmd"])] = list(cmd["replies"])
         elif op == "decode":
             self.message_class(cmd["request"])  # an unknown name fails here, not per frame
             self.request_types[int(cmd["cmd"])] = cmd["request"]

@@ -129,6 +129,12 @@ void VornAuthenOpt::setUserProfile(const VornAuthen::UserProfile &profile)
     m_profileAnswer = profile;
 }
 
+void VornAuthenOpt::setUserProfileUid(quint64 uid)
+{
+    m_userProfile.uid = uid;
+    m_profileAnswer.uid = uid;
+}
+
 void VornAuthenOpt::setLoginState(int state)
 {
     m_loginState = state;

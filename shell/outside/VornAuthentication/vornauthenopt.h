@@ -51,6 +51,8 @@ public:
     // Log-in and test seams.
     void setLogUserInfo(const VornAuthen::UserInfo &info);
     void setUserProfile(const VornAuthen::UserProfile &profile);
+    // The id of the current profile and of what a later query fetches.
+    void setUserProfileUid(quint64 uid);
     void setLoginState(int state);
     // What the next queryPermission fetches; with ok false it fails.
     void setPermissionAnswer(const QList<VornAuthen::PermissionItem> &items, bool ok = true);

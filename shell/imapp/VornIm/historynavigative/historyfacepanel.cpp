@@ -1,0 +1,303 @@
+#include "historynavigative/historyfacepanel.h"
+
+#include "historynavigative/faceinputwnd.h"
+#include "historynavigative/headlabel.h"
+#include "historynavigative/historychatrecordmodel.h"
+#include "historynavigative/historychatrecordview.h"
+#include "historynavigative/historydirectory.h"
+#include "helpers/imhelpers.h"
+#include "immsgmanager/immsghistory.h"
+#include "immsgmanager/immsgmanager.h"
+#include "vorncfg.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QStyleOption>
+#include <QVBoxLayout>
+
+#include <limits>
+
+namespace {
+constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
+constexpr int kTextType = 11;
+constexpr int kImageType = 13;
+constexpr int kAdviserSide = 4;
+constexpr int kPanelWidth = 267;
+}
+
+HistoryFacePanel::HistoryFacePanel(QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("HistoryFacePanel"));
+    resize(400, 709);
+    setWindowTitle(QStringLiteral("HistoryFacePanel"));
+
+    auto *grid = new QGridLayout(this);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    grid->setSpacing(0);
+    grid->setContentsMargins(0, 0, 0, 0);
+    auto *column = new QVBoxLayout;
+    column->setObjectName(QStringLiteral("verticalLayout"));
+    column->setSpacing(0);
+    grid->addLayout(column, 0, 0);
+
+    auto *titleFrame = new QFrame(this);
+    titleFrame->setObjectName(QStringLiteral("fr_title"));
+    titleFrame->setMaximumSize(16777215, 38);
+    auto *titleRow = new QHBoxLayout(titleFrame);
+    titleRow->setObjectName(QStringLiteral("horizontalLayout"));
+    titleRow->setSpacing(6);
+    titleRow->setContentsMargins(11, 11, 11, 11);
+    m_title = new QLabel(QStringLiteral("  聊天记录"), titleFrame);
+    m_title->setObjectName(QStringLiteral("lb_title"));
+    titleRow->addWidget(m_title, 1);
+    m_close = new QPushButton(titleFrame);
+    m_close->setObjectName(QStringLiteral("btn_cls"));
+    m_close->setFixedSize(12, 12);
+    titleRow->addWidget(m_close);
+    column->addWidget(titleFrame);
+
+    auto *pages = new QVBoxLayout;
+    pages->setObjectName(QStringLiteral("vlayout"));
+    pages->setSpacing(0);
+    column->addLayout(pages, 1);
+
+    // The icon belongs to this panel's own window only; the application's
+    // icon is the host's business.
+    setWindowIcon(QIcon(QStringLiteral(":/clientImQss/img/history/logo_new.ico")));
+    setWindowFlags(Qt::FramelessWindowHint);
+    setFixedWidth(kPanelWidth);
+
+    m_stack = new QStackedWidget(this);
+    pages->addWidget(m_stack);
+    connect(m_close, &QPushButton::clicked, this, &HistoryFacePanel::clickedClose);
+
+    auto *textPage = new QFrame;
+    auto *textColumn = new QVBoxLayout(textPage);
+    textColumn->setContentsMargins(0, 0, 0, 0);
+    m_textView = new HistoryChatRecordView(0, [this](qint64 id, uint time) {
+        qDebug() << "--text view--" << "msgid:" << id << "timestamp:" << time;
+        emit signalItemClicked(id, time);
+    });
+    m_search = new FaceInputWnd([this](const QString &text) { onSearch(text); });
+    textColumn->addWidget(m_search);
+    textColumn->addWidget(m_textView);
+    m_imageView = new HistoryChatRecordView(1, [this](qint64 id, uint time) {
+        qDebug() << "--image view--" << "msgid:" << id << "timestamp:" << time;
+        emit signalItemClicked(id, time);
+    });
+
+    connect(m_textView, &HistoryChatRecordView::signalScrollMaxValueTriggle, this, &HistoryFacePanel::onNextTextPage);
+    connect(m_imageView, &HistoryChatRecordView::signalScrollMaxValueTriggle, this,
+            &HistoryFacePanel::onNextImagePage);
+    m_stack->insertWidget(0, textPage);
+    m_stack->insertWidget(1, m_imageView);
+    connect(m_stack, &QStackedWidget::currentChanged, this, &HistoryFacePanel::setCurrentView);
+
+    setCurrentView(0);
+}
+
+HistoryFacePanel::~HistoryFacePanel()
+{
+    *m_alive = false;
+    if (m_downloadId != kNoDownload) {
+        if (ResourceHelper *helper = historyDirectory().downloader())
+            helper->canlce(m_downloadId);
+    }
+}
+
+QString HistoryFacePanel::displayName(quint64 uid) const
+{
+    const UserBaseInfo user = historyDirectory().user(uid);
+    QString name = QString::fromStdString(Vorncfg::getInstance()->getImType() == kAdviserSide ? user.name
+                                                                                               : user.nickname);
+    if (name.isEmpty())
+        name = QString::fromStdString(user.nickname);
+    return name;
+}
+
+void HistoryFacePanel::setUserID(quint64 uid)
+{
+    m_uid = uid;
+    HeadLabel *head = m_search->headLabel();
+    head->setHeadImage(QPixmap(historyDirectory().headIcon(uid)));
+    head->setName(displayName(uid));
+    head->update();
+}
+
+void HistoryFacePanel::setCurrentView(int page)
+{
+    if (page == 1)
+        m_title->setText(QStringLiteral("图片"));
+    else if (page == 0)
+        m_title->setText(QStringLiteral("聊天记录"));
+    qDebug() << Q_FUNC_INFO << m_title->text();
+    m_stack->setCurrentIndex(page);
+}
+
+void HistoryFacePanel::refresh()
+{
+    m_search->lineEdit()->clear();
+    if (m_stack->currentIndex() == 1) {
+        m_imageView->clearHistory();
+        m_more = true;
+        doFind(QString(), false, kFromNewest);
+    }
+}
+
+void HistoryFacePanel::onSearch(const QString &text)
+{
+    m_textView->setSearching(!text.isEmpty());
+    m_textView->viewport()->update();
+    if (text != m_textView->keyword()) {
+        m_textView->setKeyword(text);
+        m_textView->viewport()->update();
+    }
+    doFind(text, false, kFromNewest);
+}
+
+void HistoryFacePanel::doFind(const QString &keyword, bool append, qint64 beforeId)
+{
+    const int index = m_stack->currentIndex();
+    if (index == 0) {
+        if (keyword != m_keyword) {
+            m_keyword = keyword;
+            m_more = true;
+        }
+        if (keyword.isEmpty()) {
+            m_keyword.clear();
+            m_textView->clearHistory();
+            m_more = true;
+            return;
+        }
+        IMMsgHistory::instance()->findMessageByIndex(
+            [this, append](const RspCacheMessage &page) {
+                if (!m_more)
+                    return;
+                m_more = page.pageFull;
+                const quint64 own = IMMsgManager::instance()->getUserId();
+                QVector<RecordTextData> records;
+                for (const MessageDef::Message &message : page.messages) {
+                    if (message.dataType != kTextType)
+                        continue;
+                    RecordTextData record;
+                    record.name = displayName(static_cast<quint64>(message.fromId) == own
+                                                  ? own
+                                                  : static_cast<quint64>(message.fromId));
+                    record.headImg = message.headImg;
+                    record.content = message.content.text;
+                    record.msgtime = message.msgtime;
+                    record.svrmsgid = message.svrmsgid;
+                    records.append(record);
+                }
+                if (append) {
+                    m_textView->appendRecords(QVariant::fromValue(records));
+                } else {
+                    m_textView->recordModel()->setRecords(QVariant::fromValue(records));
+                    m_textView->viewport()->update();
+                }
+            },
+            static_cast<qint64>(m_uid), keyword, beforeId, kTextPageSize);
+    } else if (index == 1) {
+        IMMsgHistory::instance()->findMessageByIndex(
+            [this](const RspCacheMessage &page) {
+                if (!m_more)
+                    return;
+                m_more = page.pageFull;
+                // In page order (newest first), so that a day keeps that order.
+                auto table = std::make_shared<QVector<RecordImgData>>();
+                auto position = std::make_shared<QHash<qint64, int>>();
+                QVector<Imx::FileReqItem> items;
+                qDebug() << "---------- request list: ----------";
+                for (int i = 0; i < page.messages.size(); ++i) {
+                    const MessageDef::Message &message = page.messages.at(i);
+                    const MessageDef::ImageContent &image = message.content.image;
+                    if (position->contains(message.svrmsgid))
+                        continue;
+                    position->insert(message.svrmsgid, table->size());
+                    table->append({message.msgtime, image.localUrl, image.remoteUrl, message.svrmsgid});
+                    Imx::FileReqItem item;
+                    item.svrmsgid = message.svrmsgid;
+                    item.remotePath = image.remoteUrl;
+                    item.reqType = getFileReqType(kImageType, false);
+                    item.index = i;
+                    item.isSmall = true;
+                    items.append(item);
+                    qDebug() << QStringLiteral("<%1> time :").arg(i)
+                             << QDateTime::fromSecsSinceEpoch(message.msgtime)
+                                    .toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
+                             << "msgid:" << message.svrmsgid << "local:" << image.localUrl
+                             << "remote:" << image.remoteUrl;
+                }
+                qDebug() << "request cnt:" << items.size();
+                const qint64 lastId = page.messages.isEmpty() ? kFromNewest : page.messages.last().svrmsgid;
+                downloadImages(items, [this, table, position, lastId](bool ok,
+                                                                       const QVector<Imx::FileReqItem> &answer) {
+                    if (!ok)
+                        return;
+                    for (const Imx::FileReqItem &item : answer) {
+                        auto found = position->constFind(item.svrmsgid);
+                        if (found == position->constEnd() || item.localPath.isEmpty())
+                            continue;
+                        qDebug() << "resource local:" << item.localPath;
+                        (*table)[*found].localPath = item.localPath;
+                    }
+                    m_imageView->setLastLoadedId(lastId);
+                    m_imageView->recordModel()->appendImages(table->toList());
+                    m_imageView->viewport()->update();
+                    qDebug() << "resource cnt:" << table->size();
+                });
+            },
+            static_cast<qint64>(m_uid), kImageType, beforeId, kImagePageSize);
+    }
+}
+
+void HistoryFacePanel::downloadImages(const QVector<Imx::FileReqItem> &items,
+                                      std::function<void(bool, const QVector<Imx::FileReqItem> &)> done)
+{
+    ResourceHelper *helper = historyDirectory().downloader();
+    if (!helper)
+        return;
+    if (m_downloadId != kNoDownload)
+        helper->canlce(m_downloadId);
+    std::weak_ptr<bool> alive = m_alive;
+    m_downloadId = helper->downloadFileFromResSrv(
+        items, [this, alive, done](unsigned int id, const QVector<Imx::FileReqItem> &answer) {
+            if (alive.expired() || id != m_downloadId)
+                return;
+            done(true, answer);
+        });
+}
+
+void HistoryFacePanel::onNextTextPage()
+{
+    const QVector<RecordTextData> &shown = m_textView->recordModel()->textRecords();
+    doFind(m_keyword, true, shown.isEmpty() ? kFromNewest : shown.last().svrmsgid);
+}
+
+void HistoryFacePanel::onNextImagePage()
+{
+    doFind(m_keyword, true, m_imageView->lastLoadedId());
+}
+
+void HistoryFacePanel::clickedClose()
+{
+    emit signalClickPanel();
+    close();
+}
+
+void HistoryFacePanel::paintEvent(QPaintEvent *)
+{
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
+}
