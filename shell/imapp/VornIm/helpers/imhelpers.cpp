@@ -210,6 +210,12 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
 {
     QList<MessageDef::Message> messages;
     messages.reserve(records.size());
+    // Two heads at most: the own one and the peer's. Looking each up once
+    // keeps long histories cheap.
+    QString ownHead;
+    QString peerHead;
+    bool ownHeadKnown = false;
+    bool peerHeadKnown = false;
     const auto headIcon = [&owner](quint64 uid, unsigned int kind) {
         return owner.headIcon ? owner.headIcon(qint64(uid), kind) : QString();
     };
@@ -220,12 +226,20 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
             message.incoming = 0;
             message.fromId = qint64(owner.selfUid);
             message.toId = qint64(peerUid);
-            message.headImg = headIcon(owner.selfUid, 0xFFFFFFFFu);
+            if (!ownHeadKnown) {
+                ownHead = headIcon(owner.selfUid, 0xFFFFFFFFu);
+                ownHeadKnown = true;
+            }
+            message.headImg = ownHead;
         } else {
             message.incoming = 1;
             message.fromId = qint64(peerUid);
             message.toId = qint64(owner.selfUid);
-            message.headImg = headIcon(peerUid, headKind);
+            if (!peerHeadKnown) {
+                peerHead = headIcon(peerUid, headKind);
+                peerHeadKnown = true;
+            }
+            message.headImg = peerHead;
         }
         message.dataType = normalizeMsgType(record.cli_msg_type);
         message.msgtime = record.msgtime;

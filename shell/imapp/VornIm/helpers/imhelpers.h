@@ -28,6 +28,15 @@ VORNIM_EXPORT QString getRetCodeText(int code, const QString &fallback);
 VORNIM_EXPORT int getFileReqType(int msgType, bool upload);
 VORNIM_EXPORT QString formatAmountText(double value, int precision);
 
+// The name a conversation row shows: the contact's role text before the
+// name, except in the diagnosis conversation (kind 1). Reads the chat cache.
+VORNIM_EXPORT QString makeConversationDisplayName(quint64 uid, unsigned int kind, const QString &name);
+
+// The last-message line of a conversation row for `record`, the newest
+// message of the conversation with `peerUid`. A record of a kind that has no
+// preview gives `previous` back. Reads the chat cache (own uid, read marks).
+VORNIM_EXPORT QString makeLastMsgPreview(const MsgData &record, quint64 peerUid, const QString &previous = QString());
+
 namespace Imx {
 
 // What converting server records needs to know about the signed-in user.
@@ -42,5 +51,10 @@ struct MessageOwner
 // conversation with `peerUid`.
 VORNIM_EXPORT QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records, quint64 peerUid,
                                                               unsigned int headKind, const MessageOwner &owner);
+
+// The same for the signed-in user as the chat cache knows it: own uid and
+// head images come from ImInnerDataMgr.
+VORNIM_EXPORT QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records, quint64 peerUid,
+                                                              unsigned int headKind);
 
 } // namespace Imx

@@ -462,8 +462,8 @@ void TstImHelpers::recordsToMessages()
     QVERIFY(messages.at(4).content.text.isEmpty());
     QCOMPARE(messages.at(4).svrmsgid, std::numeric_limits<qint64>::max());
 
-    const QList<QPair<qint64, uint>> expectedHeads = {
-        {qint64(self), 0xFFFFFFFFu}, {qint64(peer), 1u}, {qint64(peer), 1u}, {qint64(peer), 1u}, {qint64(peer), 1u}};
+    // Each side's head is looked up once per call, however long the history.
+    const QList<QPair<qint64, uint>> expectedHeads = {{qint64(self), 0xFFFFFFFFu}, {qint64(peer), 1u}};
     QCOMPARE(heads, expectedHeads);
 }
 

@@ -540,8 +540,6 @@ void tst_ImInnerDataMgr::headIcons()
         map.insert(c.customer.userinfo.uid, c);
     }
     cache->setMailList(vec, map);
-    // The own head is on disk already: the diagnosis kind still wins.
-    cache->setNormalMsgUnReadedMap({});
     QCOMPARE(cache->getUserHeadIcon(qint64(uid), kind), QCoreApplication::applicationDirPath() + ending);
 }
 
@@ -563,6 +561,9 @@ void tst_ImInnerDataMgr::ownHeadIsFetchedOncePerLoad()
         cache->getUserHeadIcon(qint64(kOwn), 0xFFFFFFFFu);
     QTRY_VERIFY(!cache->getResourceHelper()->getFileByUrl(url).isEmpty());
     QTRY_COMPARE(cache->getUserHeadIcon(qint64(kOwn), 0xFFFFFFFFu), cache->getResourceHelper()->getFileByUrl(url));
+    // The own head is on disk: the diagnosis conversation still shows its own picture.
+    QCOMPARE(cache->getUserHeadIcon(qint64(kOwn), 1),
+             QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/icon/default_zg.png"));
     QTest::qWait(kQuietMs);
     QCOMPARE(headStats().value(path).toObject().value("count").toInt(), 1);
 }
