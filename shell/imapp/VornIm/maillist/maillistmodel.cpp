@@ -1,7 +1,7 @@
 #include "maillist/maillistmodel.h"
 
 #include "helpers/imhelpers.h"
-#include "maillist/contactdirectory.h"
+#include "datamgr/iminnerdatamgr.h"
 #include "records/itemroles.h"
 
 #include <limits>
@@ -65,7 +65,7 @@ QVariant MailListModel::value(int row, int role) const
     case CheckedRole:
         return r.bChecked;
     case HeadIconRole:
-        return ContactDirectory::getUserHeadIcon(c.userinfo.uid);
+        return ImInnerDataMgr::instance()->getUserHeadIcon(qint64(c.userinfo.uid), 0xFFFFFFFFu);
     case DisplayNameRole:
         return c.userinfo.name.empty() ? utf8(c.userinfo.nickname) : utf8(c.userinfo.name);
     case UidRole:

@@ -3,9 +3,10 @@
 #include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"
-#include "maillist/contactdirectory.h"
+#include "datamgr/iminnerdatamgr.h"
 #include "maillist/maillistmodel.h"
 #include "resource/resourcehelper.h"
+#include "vornauthenopt.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -32,7 +33,7 @@ MailListProvider::~MailListProvider()
     IMMsgManager *manager = IMMsgManager::instance();
     manager->cancleReq(m_timeReqId);
     manager->cancleReq(m_loginReqId);
-    ContactDirectory::cancle(m_headReqId);
+    ImInnerDataMgr::instance()->cancle(m_headReqId);
 }
 
 void MailListProvider::refreshModel()
@@ -70,9 +71,9 @@ void MailListProvider::reqRangeData(int first, int count)
 
 void MailListProvider::reqHeadIcons()
 {
-    ContactDirectory::cancle(m_headReqId);
+    ImInnerDataMgr::instance()->cancle(m_headReqId);
     m_headReqId = kIdle;
-    const QMap<quint64, InnerCustomer> map = ContactDirectory::getMailListMap();
+    const QMap<quint64, InnerCustomer> map = ImInnerDataMgr::instance()->getMailListMap();
     QVector<QString> urls;
     for (quint64 uid : windowUids()) {
         const auto it = map.constFind(uid);
@@ -81,7 +82,7 @@ void MailListProvider::reqHeadIcons()
     if (urls.isEmpty())
         return;
     QPointer<MailListProvider> self(this);
-    m_headReqId = ContactDirectory::getResourceHelper()->downLoadFile(urls, [self](unsigned int id) {
+    m_headReqId = ImInnerDataMgr::instance()->getResourceHelper()->downLoadFile(urls, [self](unsigned int id) {
         if (!self || id != self->m_headReqId)
             return;
         self->m_headReqId = kIdle;
@@ -95,7 +96,7 @@ void MailListProvider::reqMsgTime()
     IMMsgManager *manager = IMMsgManager::instance();
     manager->cancleReq(m_timeReqId);
     GetMsgTimeRequest request;
-    request.suid = ContactDirectory::loggedInUserId();
+    request.suid = VornAuthenOpt::instance()->logUserInfo().userId;
     request.tuids = windowUids();
     m_timeReqId = kIdle;
     m_timeReqId = manager->sendGetMsgTimeRequest(
@@ -115,7 +116,7 @@ void MailListProvider::onMsgTimeResponse(unsigned int id, const GetMstTimeRespon
     QMap<quint64, QPair<quint32, quint32>> times;
     for (const MsgTimeData &d : reply.msgtime_data)
         times.insert(d.tuid, qMakePair(d.first_msgtime, d.last_msgtime));
-    const QMap<quint64, InnerCustomer> contacts = ContactDirectory::getMailListMap();
+    const QMap<quint64, InnerCustomer> contacts = ImInnerDataMgr::instance()->getMailListMap();
     for (int i = qMax(0, m_first); i < windowEnd(); ++i) {
         const quint64 uid = m_contacts.at(i).customer.userinfo.uid;
         const auto t = times.constFind(uid);
@@ -178,7 +179,7 @@ void MailListProvider::clear()
 {
     m_first = 0;
     m_count = 0;
-    ContactDirectory::cancle(m_headReqId);
+    ImInnerDataMgr::instance()->cancle(m_headReqId);
     IMMsgManager::instance()->cancleReq(m_timeReqId);
     m_headReqId = kIdle;
     m_timeReqId = kIdle;

@@ -6,7 +6,7 @@
 #include "helpers/failurebox.h"
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
-#include "maillist/contactdirectory.h"
+#include "datamgr/iminnerdatamgr.h"
 #include "maillist/maillistmodel.h"
 #include "maillist/maillistprovider.h"
 #include "packetprocessor/packetprocessor.h"
@@ -44,6 +44,14 @@ QVector<InnerCustomer> contacts(int n)
     for (int i = 1; i <= n; ++i)
         out << contact(quint64(i));
     return out;
+}
+
+void setCache(const QVector<InnerCustomer> &rows)
+{
+    QMap<quint64, InnerCustomer> map;
+    for (const InnerCustomer &c : rows)
+        map.insert(c.customer.userinfo.uid, c);
+    ImInnerDataMgr::instance()->setMailList(rows, map);
 }
 
 QMap<int, int> columns()
@@ -122,7 +130,6 @@ void tst_MailListModel::initTestCase()
     m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
     QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
     QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
-    ContactDirectory::setHeadIconLookup([](quint64 uid) { return QStringLiteral("/heads/%1.png").arg(uid); });
 }
 
 void tst_MailListModel::cleanupTestCase()
@@ -141,7 +148,7 @@ void tst_MailListModel::cleanup()
 {
     FailureBox::setTestHook({});
     IMMsgManager::instance()->setRequestRecorderForTest({});
-    ContactDirectory::setMailList({});
+    setCache({});
 }
 
 QList<QJsonObject> tst_MailListModel::framesOf(int cmd, int atLeast)
@@ -185,7 +192,6 @@ void tst_MailListModel::values_data()
     QTest::newRow("nickname when name empty") << contact(42) << int(DisplayNameRole) << QVariant(QStringLiteral("nick"));
     QTest::newRow("uid") << c << int(UidRole) << QVariant::fromValue<quint64>(42);
     QTest::newRow("customer uid") << c << int(CustomerUidRole) << QVariant::fromValue<quint64>(42);
-    QTest::newRow("head path") << c << int(HeadIconRole) << QVariant(QStringLiteral("/heads/42.png"));
     QTest::newRow("age B") << c << int(AgeRole) << QVariant(QStringLiteral("30-45"));
     QTest::newRow("age G") << contact(1, "", "G") << int(AgeRole) << QVariant(QStringLiteral("50-65"));
     QTest::newRow("age H") << contact(1, "", "H") << int(AgeRole) << QVariant(QStringLiteral("--"));
@@ -232,6 +238,8 @@ void tst_MailListModel::values()
         QCOMPARE(got.userType(), expected.userType());
     }
     QVERIFY(!model.value(1, role).isValid());
+    QCOMPARE(model.value(0, HeadIconRole).toString(),
+             ImInnerDataMgr::instance()->getUserHeadIcon(qint64(row.customer.userinfo.uid), 0xFFFFFFFFu));
     QVERIFY(!model.value(-1, role).isValid());
     // The cell of a column mapped to the role answers the same through 258.
     model.setColumnRoleMap({{0, role}});
@@ -324,7 +332,7 @@ void tst_MailListModel::windowRequestsDecodedByPeer()
     InnerCustomer fresh = contact(3, "新名字");
     QVector<InnerCustomer> cache = all;
     cache[2] = fresh;
-    ContactDirectory::setMailList(cache);
+    setCache(cache);
 
     MailListModel model;
     model.setColumnRoleMap(columns());
