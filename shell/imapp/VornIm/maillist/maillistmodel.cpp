@@ -129,6 +129,14 @@ QModelIndex MailListModel::parent(const QModelIndex &) const
     return QModelIndex();
 }
 
+QVariant MailListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    // Money columns are read largest first: a first click sorts descending.
+    if (role == Qt::InitialSortOrderRole && orientation == Qt::Horizontal)
+        return int(Qt::DescendingOrder);
+    return ImBaseTabModel::headerData(section, orientation, role);
+}
+
 bool MailListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!index.isValid() || index.model() != this || index.column() != 0 || index.row() >= m_rows.size())
