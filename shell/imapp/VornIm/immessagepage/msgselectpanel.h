@@ -26,8 +26,8 @@ public:
     QMenu *emojiMenu() const { return m_emojiMenu; }
 
 signals:
-    void signalExpression(QString filename, QString code);
-    void signalImgSelected(QString path);
+    void signalExpression(const QString &filename, const QString &code);
+    void signalImgSelected(const QString &path);
     void signalStartRecordVoice();
     void signalSmartQuestion();
 

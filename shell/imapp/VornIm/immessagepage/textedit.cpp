@@ -44,7 +44,7 @@ void TextEdit::insertImageFile(const QString &path)
     textCursor().insertImage(image, path);
 }
 
-void TextEdit::insertEmojiImage(const QString &path, QSize size)
+void TextEdit::insertEmojiImage(const QString &path, const QSize &size)
 {
     QImage image(path);
     if (!image.isNull())

@@ -19,7 +19,7 @@ public:
     explicit TextEdit(QWidget *parent = nullptr, QString name = QString());
 
     void insertImageFile(const QString &path);
-    void insertEmojiImage(const QString &path, QSize size);
+    void insertEmojiImage(const QString &path, const QSize &size);
     void insertTextAtCursor(const QString &text);
 
 protected:

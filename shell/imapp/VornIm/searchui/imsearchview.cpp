@@ -18,6 +18,8 @@ IMSearchView::IMSearchView(QWidget *parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
     setWindowFlags(Qt::Tool | Qt::SubWindow | Qt::FramelessWindowHint);
+    // Every row is 66 px high: the view need not ask the delegate row by row.
+    setUniformItemSizes(true);
     setModel(m_model);
     setItemDelegate(m_delegate);
     connect(this, &QAbstractItemView::clicked, this, &IMSearchView::itemClicked);

@@ -113,8 +113,9 @@ void ASExposeWnd::addItem(const AssertStkData &data, bool front)
         each->setIndex(index++);
 }
 
-void ASExposeWnd::addItems(QList<AssertStkData> list, bool front)
+void ASExposeWnd::addItems(const QList<AssertStkData> &records, bool front)
 {
+    QList<AssertStkData> list = records;
     if (front)
         std::reverse(list.begin(), list.end());
     for (const AssertStkData &data : qAsConst(list))

@@ -23,7 +23,7 @@ public:
     ~ASExposeWnd() override;
 
     void addItem(const AssertStkData &data, bool front);
-    void addItems(QList<AssertStkData> list, bool front);
+    void addItems(const QList<AssertStkData> &list, bool front);
     void clearItems();
     void setCurrentUser(quint64 uid);
     bool hasItem(qint64 msgId) const;

@@ -1,0 +1,21 @@
+#include "pagefactory.h"
+
+#include "basepage.h"
+
+namespace Imx {
+
+PageFactory::PageFactory(QObject *parent)
+    : QObject(parent)
+{
+    // Each chat page joins here, under its class name, with registerPage<>().
+}
+
+PageFactory::~PageFactory() = default;
+
+IocContainer *PageFactory::getIoc()
+{
+    static PageFactory factory;
+    return &factory.m_ioc;
+}
+
+} // namespace Imx
