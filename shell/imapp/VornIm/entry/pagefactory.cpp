@@ -1,6 +1,7 @@
 #include "pagefactory.h"
 
 #include "basepage.h"
+#include "maillist/maillistpage.h"
 
 namespace Imx {
 
@@ -8,6 +9,7 @@ PageFactory::PageFactory(QObject *parent)
     : QObject(parent)
 {
     // Each chat page joins here, under its class name, with registerPage<>().
+    registerPage<MailListPage>("MailListPage");
 }
 
 PageFactory::~PageFactory() = default;
