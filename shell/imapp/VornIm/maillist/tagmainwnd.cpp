@@ -1,5 +1,8 @@
 #include "maillist/tagmainwnd.h"
 
+#include "tag/tagbuildpanel.h"
+#include "tag/taglistpanel.h"
+
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -14,6 +17,11 @@ TagMainWnd::TagMainWnd(QWidget *parent, const QString &name)
     layout->setSpacing(0);
     layout->addWidget(m_stack.stack());
     m_stack.setDefaultId(0);
+    addPanel<TagListPanel>(0);
+    addPanel<TagDetailPanel>(kDetailPanel, std::function<void(TagDetailPanel *, quint64)>(
+                                               [](TagDetailPanel *panel, quint64 label) { panel->setTagId(label); }));
+    addPanel<TagBatchDeletePanel>(2);
+    addPanel<TagBuildPanel>(3);
 }
 
 void TagMainWnd::afterActive()
