@@ -1,6 +1,7 @@
 #include "pagefactory.h"
 
 #include "basepage.h"
+#include "groupsending/groupsendingpage.h"
 #include "maillist/maillistpage.h"
 
 namespace Imx {
@@ -10,6 +11,7 @@ PageFactory::PageFactory(QObject *parent)
 {
     // Each chat page joins here, under its class name, with registerPage<>().
     registerPage<MailListPage>("MailListPage");
+    registerPage<GroupSendingPage>("GroupSendingPage");
 }
 
 PageFactory::~PageFactory() = default;
