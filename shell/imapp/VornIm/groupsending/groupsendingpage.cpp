@@ -5,6 +5,7 @@
 #include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "groupsending/customtablewidget.h"
+#include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
 #include "immessagepage/msgselectpanel.h"
 #include "immessagepage/textedit.h"
@@ -302,7 +303,8 @@ void GroupSendingPage::onMsgPushResponse(unsigned int id, const ProcessMsgRespon
         return;
     m_pending.remove(id);
     if (response.err_code != 0) {
-        box(QStringLiteral("消息发送失败：") + getRetCodeText(response.err_code, utf8(response.err_msg)));
+        FailureBox::show(this, QStringLiteral("系统提示"),
+                         QStringLiteral("消息发送失败：") + getRetCodeText(response.err_code, utf8(response.err_msg)));
         return;
     }
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
@@ -385,7 +387,8 @@ void GroupSendingPage::slotRecentStopRecordForId(int type, quint64 recordId, con
         }
         IMAudio::instance()->pcm2Amr(file, [this, timeLen](const AudioSwitchingInfo &info) {
             if (info.code != 0) {
-                box(QStringLiteral("群发录音回调完成，pcm2Amr失败 error: %1").arg(info.msg));
+                FailureBox::show(this, QStringLiteral("系统提示"),
+                                 QStringLiteral("群发录音回调完成，pcm2Amr失败 error: %1").arg(info.msg));
                 return;
             }
             MessageDef::Message voice = baseMessage();
@@ -404,7 +407,7 @@ void GroupSendingPage::slotRecentStopRecordForId(int type, quint64 recordId, con
         m_recordBar->hide();
         break;
     case 2:
-        box(QStringLiteral("录音发生错误：") + errStr);
+        FailureBox::show(this, QStringLiteral("系统提示"), QStringLiteral("录音发生错误：") + errStr);
         break;
     default:
         break;

@@ -8,6 +8,7 @@
 #include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "fakeaudioinput.h"
+#include "helpers/failurebox.h"
 #include "groupsending/customtablewidget.h"
 #include "groupsending/groupsendingpage.h"
 #include "imhttprequest/imhttprequest.h"
@@ -76,6 +77,7 @@ private slots:
     void nobodyChosen();
     void voiceInBatchesOfAmr();
     void leavingCancels();
+    void failedReplyShowsBox();
 
 private:
     void choose(GroupSendingPage &page, int n);
@@ -411,6 +413,30 @@ void tst_GroupSendingPage::leavingCancels()
     QTest::qWait(300);
     QVERIFY(processRequests().isEmpty());
     IMAudio::instance()->setInputSeam(nullptr);
+}
+
+void tst_GroupSendingPage::failedReplyShowsBox()
+{
+    QStringList failures;
+    FailureBox::setTestHook([&failures](const QString &, const QString &text) { failures << text; });
+    GroupSendingPage page;
+    choose(page, 250);
+    page.input()->insertTextAtCursor(QStringLiteral("x"));
+    page.sendMsg();
+    const QList<IMMsgManager::TestRequest> sent = processRequests();
+    QCOMPARE(sent.size(), 2);
+    ProcessMsgResponse failed;
+    failed.err_code = 912345;
+    failed.err_msg = "full";
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.at(0).id, failed));
+    QTRY_COMPARE(failures, QStringList{QStringLiteral("消息发送失败：full")});
+    QCOMPARE(page.pendingCount(), 1);
+    // A reply after leaving is ignored.
+    page.afterDeactive();
+    IMMsgManager::instance()->injectReplyForTest(sent.at(1).id, failed);
+    QTest::qWait(50);
+    QCOMPARE(failures.size(), 1);
+    FailureBox::setTestHook({});
 }
 
 QTEST_MAIN(tst_GroupSendingPage)
