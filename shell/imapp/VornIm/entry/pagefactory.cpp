@@ -2,6 +2,10 @@
 
 #include "basepage.h"
 #include "chatpanel/immessagepage.h"
+#include "diagnosis/diagnosticstockspage.h"
+#include "groupsending/groupsendingpage.h"
+#include "kesclient/keszgwnd.h"
+#include "maillist/maillistpage.h"
 
 namespace Imx {
 
@@ -10,6 +14,10 @@ PageFactory::PageFactory(QObject *parent)
 {
     // Each chat page joins here, under its class name, with registerPage<>().
     registerPage<IMMessagePage>("IMMessagePage");
+    registerPage<MailListPage>("MailListPage");
+    registerPage<GroupSendingPage>("GroupSendingPage");
+    registerPage<DiagnosticStocksPage>("DiagnosticStocksPage");
+    registerPage<KesZGWnd>("KesZGWnd");
 }
 
 PageFactory::~PageFactory() = default;

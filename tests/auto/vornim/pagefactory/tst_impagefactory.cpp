@@ -5,6 +5,7 @@
 #include "entry/vornim.h"
 
 #include "basepage.h"
+#include "vornobject.h"
 
 #include <QtTest>
 
@@ -16,7 +17,10 @@ class TstImPageFactory : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase() { VornObject::init(); }
     void oneContainerPerProcess();
+    void namesCreateTheirPages_data();
+    void namesCreateTheirPages();
     void unknownNameThrows();
     void secondRegistrationThrowsAndKeepsFirst();
     void markerClassHoldsNothing();
@@ -27,6 +31,29 @@ void TstImPageFactory::oneContainerPerProcess()
     IocContainer *first = Imx::PageFactory::getIoc();
     QVERIFY(first);
     QCOMPARE(Imx::PageFactory::getIoc(), first);
+}
+
+void TstImPageFactory::namesCreateTheirPages_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("className");
+    QTest::newRow("adviser chat") << QByteArray("IMMessagePage") << QByteArray("Imx::IMMessagePage");
+    QTest::newRow("contacts") << QByteArray("MailListPage") << QByteArray("Imx::MailListPage");
+    QTest::newRow("group sending") << QByteArray("GroupSendingPage") << QByteArray("Imx::GroupSendingPage");
+    QTest::newRow("diagnosis") << QByteArray("DiagnosticStocksPage") << QByteArray("Imx::DiagnosticStocksPage");
+    QTest::newRow("customer chat") << QByteArray("KesZGWnd") << QByteArray("Imx::KesZGWnd");
+}
+
+void TstImPageFactory::namesCreateTheirPages()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, className);
+    QWidget parent;
+    BasePage *page = Imx::PageFactory::getIoc()->create(name.constData(), &parent, QStringLiteral("bus_name"));
+    QVERIFY(page);
+    QCOMPARE(QByteArray(page->metaObject()->className()), className);
+    QCOMPARE(page->getPath(), QStringLiteral("bus_name"));
+    QCOMPARE(page->parentWidget(), &parent);
 }
 
 void TstImPageFactory::unknownNameThrows()

@@ -1,0 +1,92 @@
+// The label tree with 50 labels over 10,000 customers: building it, ticking
+// everything, and ticking one 5,000-customer label through to the chosen
+// strip; each against one reset of a model holding the same customers.
+
+#include "datamgr/iminnerdatamgr.h"
+#include "groupsending/customtablewidget.h"
+#include "maillist/maillistmodel.h"
+#include "tag/tagbuildtreemodel.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <functional>
+#include <limits>
+
+namespace {
+
+constexpr int kCustomers = 10000;
+constexpr int kLabels = 50;
+constexpr int kRounds = 10;
+
+qint64 best(const std::function<void()> &prepare, const std::function<void()> &work)
+{
+    qint64 fastest = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < kRounds; ++round) {
+        prepare();
+        QElapsedTimer clock;
+        clock.start();
+        work();
+        fastest = std::min(fastest, clock.nsecsElapsed());
+    }
+    return fastest;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QVector<Imx::InnerCustomer> contacts;
+    QMap<quint64, Imx::InnerCustomer> map;
+    for (int i = 0; i < kCustomers; ++i) {
+        Imx::InnerCustomer c;
+        c.customer.userinfo.uid = quint64(200000 + i);
+        c.customer.userinfo.name = "customer" + std::to_string(i);
+        contacts << c;
+        map.insert(c.customer.userinfo.uid, c);
+    }
+    Imx::ImInnerDataMgr::instance()->setMailList(contacts, map);
+
+    // Label 0 holds 5,000 customers; the other 49 share the rest.
+    QVector<Imx::LabelWithCustomers> groups(kLabels);
+    for (int j = 0; j < kLabels; ++j) {
+        groups[j].id = quint64(j + 1);
+        groups[j].name = "label" + std::to_string(j);
+    }
+    for (int i = 0; i < kCustomers; ++i) {
+        const int j = i < kCustomers / 2 ? 0 : 1 + i % (kLabels - 1);
+        groups[j].customers << contacts.at(i);
+        groups[j].customerMap.insert(contacts.at(i).customer.userinfo.uid, contacts.at(i));
+    }
+
+    Imx::MailListModel plain;
+    const qint64 reset = best([] {}, [&] { plain.setMailListVec(contacts); });
+
+    Imx::TagBuildTreeModel tree;
+    const qint64 build = best([] {}, [&] { tree.setTagGroups(groups); });
+    const qint64 selectAll = best([&] { tree.setTagGroups(groups); }, [&] { tree.selectAll(true); });
+
+    Imx::CustomTableWidget strip;
+    QObject::connect(&tree, &Imx::TagBuildTreeModel::signalClickUserIds, &strip,
+                     [&strip](const QVector<Imx::InnerCustomer> &items, bool on) {
+                         if (on)
+                             strip.addItems(items);
+                         else
+                             strip.removeItems(items);
+                     });
+    const qint64 tickGroup = best([&] { tree.setTagGroups(groups); strip.clearItems(); },
+                                  [&] { tree.clickItem(tree.index(0, 0)); });
+
+    std::printf("customers: %d, labels: %d\n", kCustomers, kLabels);
+    std::printf("one reset of %d rows: %.3f ms\n", kCustomers, reset / 1e6);
+    std::printf("setTagGroups: %.3f ms = %.2f x\n", build / 1e6, double(build) / reset);
+    std::printf("selectAll: %.3f ms = %.2f x\n", selectAll / 1e6, double(selectAll) / reset);
+    std::printf("tick a %d-customer label to the strip: %.3f ms = %.2f x (strip holds %d)\n", kCustomers / 2,
+                tickGroup / 1e6, double(tickGroup) / reset, strip.getUids().size());
+    return 0;
+}

@@ -1,0 +1,205 @@
+#include "maillist/taglisttabview.h"
+
+#include "custommsgbox.h"
+#include "datamgr/iminnerdatamgr.h"
+#include "helpers/failurebox.h"
+#include "helpers/imhelpers.h"
+#include "immsgmanager/immsgmanager.h"
+#include "maillist/baseheaderview.h"
+#include "maillist/maillistmodel.h"
+#include "maillist/maillistprovider.h"
+#include "records/itemroles.h"
+#include "userinfopart/userinfowidget.h"
+
+namespace Imx {
+
+namespace {
+
+const char kTitle[] = "系统提示";
+
+QString utf8(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+} // namespace
+
+TagListTabView::TagListTabView(QWidget *parent, const QString &name)
+    : MailListTabView(parent, name)
+{
+    setMouseTracking(true);
+}
+
+TagListTabView::~TagListTabView()
+{
+    // Reply callbacks hold this view.
+    cancelAll();
+}
+
+void TagListTabView::cancelAll()
+{
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->cancleReq(m_customersReqId);
+    manager->cancleReq(m_unbindReqId);
+    manager->cancleReq(m_batchReqId);
+    m_customersReqId = m_unbindReqId = m_batchReqId = kIdle;
+}
+
+QVector<TabColumnInfo> TagListTabView::columnInfos() const
+{
+    const auto col = [](int role, const QString &title, float width, int sortable) {
+        TabColumnInfo c;
+        c.role = role;
+        c.title = title;
+        c.width = width;
+        c.sortable = sortable;
+        return c;
+    };
+    return {col(CheckedRole, QString(), 100, 0),
+            col(HeadIconRole, QStringLiteral("客户"), 150, 0),
+            col(UnservedRole361, QStringLiteral("操作"), 100, 0),
+            col(AssetsRole, QStringLiteral("资金量"), 100, 1),
+            col(RealAssetsRole, QStringLiteral("实际资金量"), 100, 1),
+            col(SharesAgeRole, QStringLiteral("股龄"), 100, 0),
+            col(AgeRole, QStringLiteral("年龄"), 100, 0),
+            col(FirstChatTimeRole, QStringLiteral("首次沟通"), 100, 0),
+            col(LastChatTimeRole, QStringLiteral("近期沟通"), 100, 0),
+            col(OnlineRole, QStringLiteral("PC在线"), 100, 0)};
+}
+
+void TagListTabView::afterActive()
+{
+    if (m_lableId == kNoUid)
+        return;
+    m_header->onStateChanged(0);
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->cancleReq(m_customersReqId);
+    GetCustomerByLabelRequest request;
+    request.lable_ids << m_lableId;
+    m_customersReqId = kIdle;
+    m_customersReqId = manager->sendGetCustomerByLabelRequest(
+        request, [this](unsigned int id, const GetCustomerByLabelResponse &reply) {
+            if (id != m_customersReqId)
+                return;
+            m_customersReqId = kIdle;
+            if (reply.err_code != 0) {
+                FailureBox::show(this, QString::fromUtf8(kTitle),
+                                 QStringLiteral("标签列表根据标签查询关联用户失败：")
+                                     + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                return;
+            }
+            if (reply.label_with_uid.isEmpty() || reply.label_with_uid.first().lable_id != m_lableId)
+                return;
+            const QMap<quint64, InnerCustomer> &contacts = ImInnerDataMgr::instance()->getMailListMap();
+            QVector<InnerCustomer> rows;
+            for (quint64 uid : reply.label_with_uid.first().uids) {
+                const auto it = contacts.constFind(uid);
+                if (it != contacts.constEnd())
+                    rows << *it;
+            }
+            if (rows.isEmpty())
+                return;
+            m_needWindow = true;
+            m_provider->setMailListVec(rows);
+            m_provider->refreshModel();
+        });
+}
+
+void TagListTabView::afterDeactive()
+{
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->cancleReq(m_customersReqId);
+    manager->cancleReq(m_unbindReqId);
+    m_customersReqId = m_unbindReqId = kIdle;
+    m_provider->clear();
+    m_model->clear();
+    m_unbindUid = kNoUid;
+}
+
+void TagListTabView::slotDeleteItem(QModelIndex index)
+{
+    const int row = sourceRow(index);
+    if (m_lableId == kNoUid || row < 0 || row >= m_model->rowCount())
+        return;
+    bool ok = false;
+    const quint64 uid = m_model->value(row, UidRole).toULongLong(&ok);
+    if (!ok)
+        return;
+    // Unbinding is not undoable from here: ask first.
+    CustomMsgBox confirm(this, QString::fromUtf8(kTitle), QStringLiteral("确定将该客户移出此标签吗？"),
+                         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (confirm.exec() != QMessageBox::Ok)
+        return;
+    m_unbindUid = uid;
+    StaffLabelRelationRequest request;
+    request.type = 2;
+    StaffLabelWithCustomer pair;
+    pair.uid = uid;
+    pair.staff_lable_id = m_lableId;
+    request.labels << pair;
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->cancleReq(m_unbindReqId);
+    m_unbindReqId = kIdle;
+    m_unbindReqId = manager->sendStaffLabelRelationRequest(
+        request, [this](unsigned int id, const StaffLabelRelationResponse &reply) {
+            if (id != m_unbindReqId)
+                return;
+            m_unbindReqId = kIdle;
+            if (reply.err_code != 0) {
+                FailureBox::show(this, QString::fromUtf8(kTitle),
+                                 QStringLiteral("标签解绑失败！：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                return;
+            }
+            m_provider->removeByUid(m_unbindUid);
+            m_model->removeByUid(m_unbindUid);
+        });
+}
+
+void TagListTabView::deleteCheckedItems()
+{
+    StaffLabelRelationRequest request;
+    request.type = 2;
+    for (const InnerCustomer &row : m_model->mailListVec()) {
+        if (!row.bChecked)
+            continue;
+        StaffLabelWithCustomer pair;
+        pair.uid = row.customer.userinfo.uid;
+        pair.staff_lable_id = m_lableId;
+        request.labels << pair;
+    }
+    if (request.labels.isEmpty())
+        return;
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->cancleReq(m_batchReqId);
+    m_batchReqId = kIdle;
+    m_batchReqId = manager->sendStaffLabelRelationRequest(
+        request, [this](unsigned int id, const StaffLabelRelationResponse &reply) {
+            if (id != m_batchReqId)
+                return;
+            m_batchReqId = kIdle;
+            if (reply.err_code != 0) {
+                FailureBox::show(this, QString::fromUtf8(kTitle),
+                                 QStringLiteral("标签解绑失败！：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                return;
+            }
+            const QVector<InnerCustomer> rows = m_model->mailListVec();
+            m_provider->removeChecked(rows);
+            m_model->removeChecked(rows);
+        });
+}
+
+void TagListTabView::slotDeleteUid(quint64 deleUid, quint64 staff_lable_id)
+{
+    if (staff_lable_id != m_lableId)
+        return;
+    m_provider->removeByUid(deleUid);
+    m_model->removeByUid(deleUid);
+}
+
+void TagListTabView::setAllChecked(bool checked)
+{
+    m_header->setChecked(checked);
+    emit m_header->stateChanged(checked ? 2 : 0);
+}
+
+} // namespace Imx
