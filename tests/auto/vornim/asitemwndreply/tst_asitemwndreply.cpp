@@ -11,6 +11,7 @@
 #include "immsgmanager/imreqmsg.h"
 #include "packetprocessor/packetprocessor.h"
 #include "pythonpeer.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "resource/resourcehelper.h"
 #include "threadpool/threadpool.h"
@@ -162,11 +163,8 @@ void tst_ASItemWndReply::initTestCase()
     const QString served = m_dir.filePath(QStringLiteral("served"));
     QVERIFY(QDir().mkpath(served));
     m_served = served;
-    m_filePort = PythonPeer::start(m_fileServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
-                                   {QStringLiteral("--folder"), served});
+    m_filePort = ChatPeerLink::startFileServer(m_fileServer, served);
     QVERIFY(m_filePort != 0);
-    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
-                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
 
     m_peer = new QuotePeerProcess;
     QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
@@ -176,14 +174,8 @@ void tst_ASItemWndReply::initTestCase()
     for (const auto &d : decoded)
         QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "decode"}, {"cmd", d.first}, {"request", "QuoteProto." + d.second}},
                                        kTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    manager->initialization(m_dir.path() + QStringLiteral("/user"));
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwn, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwn, 3 * kTimeoutMs,
+                                          m_dir.path() + QStringLiteral("/user")));
     Imx::ImInnerDataMgr::instance()->getResourceHelper()->init();
 }
 

@@ -12,6 +12,7 @@
 #include "immsgmanager/imreqmsg.h"
 #include "lists/conversation/conversationlistview.h"
 #include "packetprocessor/packetprocessor.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "records/itemroles.h"
 #include "threadpool/threadpool.h"
@@ -109,14 +110,8 @@ void tst_ChatListsPeer::initTestCase()
                     {"reply", reply("GetZG4CustomerResponse", "ret { err_code: 0 } unread_count: 0")}},
         kEventTimeoutMs));
 
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    manager->initialization(m_dir.path() + QStringLiteral("/user"));
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwn, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwn, 3 * kEventTimeoutMs,
+                                          m_dir.path() + QStringLiteral("/user")));
 }
 
 void tst_ChatListsPeer::init()

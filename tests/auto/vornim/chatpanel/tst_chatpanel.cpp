@@ -18,6 +18,7 @@
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
 #include "packetprocessor/packetprocessor.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "userinfopart/userinfowidget.h"
 #include "vorncfg.h"
@@ -122,13 +123,7 @@ void tst_ChatPanel::initTestCase()
     // The conversation body's own page requests stay unanswered here.
     QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", 20002}, {"reply", QJsonArray()}},
                                    kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwn, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwn, 3 * kEventTimeoutMs));
 
     Imx::FailureBox::setTestHook([](const QString &, const QString &) {});
     const QList<Imx::InnerCustomer> contacts{contact(kFull, "Li Si", "lisi", "VIP"),

@@ -18,6 +18,7 @@
 #include "modalhelpers.h"
 #include "packetprocessor/packetprocessor.h"
 #include "pythonpeer.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "searchui/imsearchui.h"
 #include "vornuserdatamgr.h"
@@ -105,11 +106,8 @@ void tst_GroupSendingPage::initTestCase()
 
     const QString served = m_dir.filePath(QStringLiteral("served"));
     QVERIFY(QDir().mkpath(served));
-    m_filePort = PythonPeer::start(m_fileServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
-                                   {QStringLiteral("--folder"), served});
+    m_filePort = ChatPeerLink::startFileServer(m_fileServer, served);
     QVERIFY(m_filePort != 0);
-    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
-                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
 
     m_peer = new QuotePeerProcess;
     QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
@@ -119,13 +117,7 @@ void tst_GroupSendingPage::initTestCase()
         QJsonObject{{"op", "reply"}, {"cmd", 20001},
                     {"reply", QJsonObject{{"message", "QuoteProto.ProcessMsgResponse"}, {"text", "ret { err_code: 0 }"}}}},
         kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwnUid, kEventTimeoutMs));
 }
 
 void tst_GroupSendingPage::cleanupTestCase()

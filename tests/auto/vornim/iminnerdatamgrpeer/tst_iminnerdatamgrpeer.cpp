@@ -9,6 +9,7 @@
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
 #include "packetprocessor/packetprocessor.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "threadpool/threadpool.h"
 #include "vorncfg.h"
@@ -106,14 +107,8 @@ void tst_ImInnerDataMgrPeer::initTestCase()
     for (const auto &c : canned)
         QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", c.first}, {"reply", c.second}}, kEventTimeoutMs));
 
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    manager->initialization(m_dir.path() + QStringLiteral("/user"));
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwn, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwn, 3 * kEventTimeoutMs,
+                                          m_dir.path() + QStringLiteral("/user")));
 }
 
 void tst_ImInnerDataMgrPeer::init()

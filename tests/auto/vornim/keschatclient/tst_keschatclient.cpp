@@ -15,6 +15,7 @@
 #include "immsgmanager/immsgmanager.h"
 #include "lists/conversation/customerconversationlistview.h"
 #include "packetprocessor/packetprocessor.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "requestsweep.h"
 #include "titlebar.h"
@@ -95,13 +96,7 @@ void tst_KesChatClient::initTestCase()
     for (int cmd : {20002, 20008})
         QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", cmd}, {"reply", QJsonArray()}},
                                        kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwn, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwn, 3 * kEventTimeoutMs));
     FailureBox::setTestHook([](const QString &, const QString &) {});
     setContacts();
 }

@@ -22,6 +22,7 @@
 #include "msgbody/msgbodycodec.h"
 #include "packetprocessor/packetprocessor.h"
 #include "pushbuttonwithimgtext.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "requestsweep.h"
 #include "StyleSheet/stylesheet.h"
@@ -161,13 +162,7 @@ void tst_KesZGWnd::initTestCase()
     for (int cmd : {kGetMsg, 20008})
         QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", cmd}, {"reply", QJsonArray()}},
                                        kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwn, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwn, 3 * kEventTimeoutMs));
     FailureBox::setTestHook([](const QString &, const QString &) {});
 }
 

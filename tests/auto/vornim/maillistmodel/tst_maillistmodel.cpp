@@ -10,6 +10,7 @@
 #include "maillist/maillistmodel.h"
 #include "maillist/maillistprovider.h"
 #include "packetprocessor/packetprocessor.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "records/itemroles.h"
 #include "vornauthenopt.h"
@@ -123,13 +124,7 @@ void tst_MailListModel::initTestCase()
                                           {"text", "ret { err_code: 0 } userLoginStates { uid: 3 pc_online: true } "
                                                    "userLoginStates { uid: 9 pc_online: true }"}}}},
         kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwnUid, 3 * kEventTimeoutMs));
 }
 
 void tst_MailListModel::cleanupTestCase()
@@ -153,11 +148,7 @@ void tst_MailListModel::cleanup()
 
 QList<QJsonObject> tst_MailListModel::framesOf(int cmd, int atLeast)
 {
-    QList<QJsonObject> frames;
-    QDeadlineTimer deadline(kEventTimeoutMs);
-    while ((frames = m_peer->frames(-1, cmd)).size() < atLeast && !deadline.hasExpired())
-        QTest::qWait(20);
-    return frames;
+    return ChatPeerLink::framesOf(m_peer, cmd, atLeast, kEventTimeoutMs);
 }
 
 void tst_MailListModel::modelTester()

@@ -8,6 +8,7 @@
 #include "immsgmanager/imreqmsg.h"
 #include "packetprocessor/packetprocessor.h"
 #include "pythonpeer.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "send/msgsendhelper.h"
 #include "vorncfg.h"
@@ -132,13 +133,7 @@ void tst_MsgSendHelper::initTestCase()
         QJsonObject{{"op", "reply"}, {"cmd", 20001},
                     {"reply", QJsonObject{{"message", "QuoteProto.ProcessMsgResponse"}, {"text", "ret { err_code: 3 }"}}}},
         kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kUid, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kUid, 3 * kEventTimeoutMs));
 }
 
 void tst_MsgSendHelper::cleanupTestCase()

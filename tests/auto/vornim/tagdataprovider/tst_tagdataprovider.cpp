@@ -7,6 +7,7 @@
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
 #include "packetprocessor/packetprocessor.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "records/itemroles.h"
 #include "tag/tagbuildtreemodel.h"
@@ -121,13 +122,7 @@ void tst_TagDataProvider::initTestCase()
         QJsonObject{{"op", "decode"}, {"cmd", 21005}, {"request", "QuoteProto.GetCustomerByLabelRequest"}}, kEventTimeoutMs));
     QVERIFY(m_peer->commandAndWait(
         QJsonObject{{"op", "decode"}, {"cmd", 21007}, {"request", "QuoteProto.StaffLabelRelationRequest"}}, kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwnUid, 3 * kEventTimeoutMs));
 }
 
 void tst_TagDataProvider::cleanupTestCase()
@@ -161,11 +156,7 @@ bool tst_TagDataProvider::setReply(int cmd, const char *message, const char *tex
 
 QList<QJsonObject> tst_TagDataProvider::framesOf(int cmd, int atLeast)
 {
-    QList<QJsonObject> frames;
-    QDeadlineTimer deadline(kEventTimeoutMs);
-    while ((frames = m_peer->frames(-1, cmd)).size() < atLeast && !deadline.hasExpired())
-        QTest::qWait(20);
-    return frames;
+    return ChatPeerLink::framesOf(m_peer, cmd, atLeast, kEventTimeoutMs);
 }
 
 void tst_TagDataProvider::modelTester()

@@ -13,6 +13,7 @@
 #include "modalhelpers.h"
 #include "packetprocessor/packetprocessor.h"
 #include "popuptwinkleframedialog.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "tag/taglistpanel.h"
 
@@ -97,13 +98,7 @@ void tst_TagListPanel::initTestCase()
     QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
     QVERIFY(m_peer->commandAndWait(
         QJsonObject{{"op", "decode"}, {"cmd", 21006}, {"request", "QuoteProto.StaffLabelManageRequest"}}, kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwnUid, 3 * kEventTimeoutMs));
 }
 
 void tst_TagListPanel::cleanupTestCase()
@@ -135,11 +130,7 @@ bool tst_TagListPanel::setReply(int cmd, const char *message, const char *text)
 
 QList<QJsonObject> tst_TagListPanel::framesOf(int cmd, int atLeast)
 {
-    QList<QJsonObject> frames;
-    QDeadlineTimer deadline(kEventTimeoutMs);
-    while ((frames = m_peer->frames(-1, cmd)).size() < atLeast && !deadline.hasExpired())
-        QTest::qWait(20);
-    return frames;
+    return ChatPeerLink::framesOf(m_peer, cmd, atLeast, kEventTimeoutMs);
 }
 
 void tst_TagListPanel::loadThree(TagListPanel &panel)

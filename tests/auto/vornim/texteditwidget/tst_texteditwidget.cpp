@@ -17,6 +17,7 @@
 #include "imhttprequest/imhttprequest.h"
 #include "packetprocessor/packetprocessor.h"
 #include "pythonpeer.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "vorncfg.h"
 
@@ -113,11 +114,8 @@ void tst_TextEditWidget::initTestCase()
 
     const QString served = m_dir.filePath(QStringLiteral("served"));
     QVERIFY(QDir().mkpath(served));
-    m_filePort = PythonPeer::start(m_fileServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
-                                   {QStringLiteral("--folder"), served});
+    m_filePort = ChatPeerLink::startFileServer(m_fileServer, served);
     QVERIFY(m_filePort != 0);
-    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
-                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
 
     IMMsgHistory::setWarningHandler([](const QString &, const QString &) {});
     IMMsgHistory::instance()->setCachePath(m_dir.filePath(QStringLiteral("user")));
@@ -127,13 +125,7 @@ void tst_TextEditWidget::initTestCase()
     QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
     QVERIFY(m_peer->commandAndWait(
         QJsonObject{{"op", "decode"}, {"cmd", 20001}, {"request", "QuoteProto.ProcessMsgRequest"}}, kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwnUid, 3 * kEventTimeoutMs));
 
     QVector<Imx::InnerCustomer> vec;
     QMap<quint64, Imx::InnerCustomer> map;

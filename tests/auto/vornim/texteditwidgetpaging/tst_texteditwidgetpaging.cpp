@@ -16,6 +16,7 @@
 #include "msgbody/msgbodycodec.h"
 #include "packetprocessor/packetprocessor.h"
 #include "pythonpeer.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "resource/resourcehelper.h"
 #include "threadpool/threadpool.h"
@@ -177,11 +178,8 @@ void tst_TextEditWidgetPaging::initTestCase()
     VornUserDataMgr::getInstance()->setCurrentUserId(QString::number(kOwnUid));
     ThreadPool::GetInstance()->Init(2);
     Imx::ImInnerDataMgr::instance()->getResourceHelper()->init();
-    m_filePort = PythonPeer::start(m_fileServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
-                                   {QStringLiteral("--folder"), m_served});
+    m_filePort = ChatPeerLink::startFileServer(m_fileServer, m_served);
     QVERIFY(m_filePort != 0);
-    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
-                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
 
     IMMsgHistory::setWarningHandler([](const QString &, const QString &) {});
     IMMsgHistory::instance()->setCachePath(m_dir.filePath(QStringLiteral("user")));
@@ -199,13 +197,7 @@ void tst_TextEditWidgetPaging::initTestCase()
         QJsonObject{{"op", "reply"}, {"cmd", 20003},
                     {"reply", QJsonObject{{"message", "QuoteProto.SetMsgReadStatusResponse"}, {"text", "ret { err_code: 0 }"}}}},
         kEventTimeoutMs));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kOwnUid, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwnUid, 3 * kEventTimeoutMs));
 
     QVector<Imx::InnerCustomer> vec;
     QMap<quint64, Imx::InnerCustomer> map;

@@ -20,6 +20,7 @@
 #include "internalmsgobj.h"
 #include "modalhelpers.h"
 #include "packetprocessor/packetprocessor.h"
+#include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 
 #include <QtTest>
@@ -133,13 +134,7 @@ void tst_UserInfoWidget::initTestCase()
             QJsonObject{{"op", "decode"}, {"cmd", decoder.first}, {"request", QString::fromLatin1(decoder.second)}},
             kEventTimeoutMs));
     }
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    m_processor = new PacketProcessor([](bool) {});
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->setPacketProcessor(m_processor);
-    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
-    QVERIFY(m_processor->logIn(kAdviser, QStringLiteral("tok")));
-    QTRY_VERIFY_WITH_TIMEOUT(manager->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+    QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kAdviser, 3 * kEventTimeoutMs));
 
     Imx::FailureBox::setTestHook([this](const QString &title, const QString &text) {
         m_boxes << title + QLatin1Char('|') + text;
