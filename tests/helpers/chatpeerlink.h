@@ -2,11 +2,12 @@
 
 // Connects the chat request manager to a running quote peer over loopback,
 // waits for frames it records, and starts the chat file server for uploads and
-// downloads. Header-only; a test still owns the peers, the processor and all
+// downloads, and sets the contact list the chat pages read. Header-only; a test still owns the peers, the processor and all
 // of its canned replies.
 
 #include "clientsocket/packctrl.h"
 #include "clientsocket/rsasignature.h"
+#include "datamgr/iminnerdatamgr.h"
 #include "imhttprequest/imhttprequest.h"
 #include "immsgmanager/immsgmanager.h"
 #include "packetprocessor/packetprocessor.h"
@@ -16,9 +17,11 @@
 #include <QDeadlineTimer>
 #include <QJsonObject>
 #include <QList>
+#include <QMap>
 #include <QProcess>
 #include <QString>
 #include <QTest>
+#include <QVector>
 
 namespace ChatPeerLink {
 
@@ -64,6 +67,15 @@ inline quint16 startFileServer(QProcess &process, const QString &folder)
         IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(port),
                                               QStringLiteral("http://127.0.0.1:%1/down/ok").arg(port));
     return port;
+}
+
+// Makes `contacts` the whole contact list, in this order, each found by its uid.
+inline void setContacts(const QVector<Imx::InnerCustomer> &contacts)
+{
+    QMap<quint64, Imx::InnerCustomer> map;
+    for (const Imx::InnerCustomer &c : contacts)
+        map.insert(c.customer.userinfo.uid, c);
+    Imx::ImInnerDataMgr::instance()->setMailList(contacts, map);
 }
 
 } // namespace ChatPeerLink

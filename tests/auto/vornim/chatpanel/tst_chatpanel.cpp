@@ -126,16 +126,10 @@ void tst_ChatPanel::initTestCase()
     QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwn, 3 * kEventTimeoutMs));
 
     Imx::FailureBox::setTestHook([](const QString &, const QString &) {});
-    const QList<Imx::InnerCustomer> contacts{contact(kFull, "Li Si", "lisi", "VIP"),
-                                             contact(kNickOnly, "", "nick only", ""),
-                                             contact(kNameOnly, "Zhang San", "", "old friend")};
-    QVector<Imx::InnerCustomer> vec;
-    QMap<quint64, Imx::InnerCustomer> map;
-    for (const Imx::InnerCustomer &c : contacts) {
-        vec << c;
-        map.insert(c.customer.userinfo.uid, c);
-    }
-    Imx::ImInnerDataMgr::instance()->setMailList(vec, map);
+    const QVector<Imx::InnerCustomer> contacts{contact(kFull, "Li Si", "lisi", "VIP"),
+                                               contact(kNickOnly, "", "nick only", ""),
+                                               contact(kNameOnly, "Zhang San", "", "old friend")};
+    ChatPeerLink::setContacts(contacts);
 }
 
 void tst_ChatPanel::cleanupTestCase()

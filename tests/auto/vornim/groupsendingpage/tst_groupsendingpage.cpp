@@ -137,11 +137,7 @@ void tst_GroupSendingPage::init()
             m_boxes << box->label()->text();
         return int(QMessageBox::Ok);
     }));
-    const QVector<InnerCustomer> rows = contacts(500);
-    QMap<quint64, InnerCustomer> map;
-    for (const InnerCustomer &c : rows)
-        map.insert(c.customer.userinfo.uid, c);
-    ImInnerDataMgr::instance()->setMailList(rows, map);
+    ChatPeerLink::setContacts(contacts(500));
 }
 
 void tst_GroupSendingPage::cleanup()

@@ -255,13 +255,9 @@ void tst_TextEditWidgetMedia::initTestCase()
         kEventTimeoutMs));
     QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwnUid, 3 * kEventTimeoutMs));
 
-    QVector<Imx::InnerCustomer> vec;
-    QMap<quint64, Imx::InnerCustomer> map;
     Imx::InnerCustomer peer;
     peer.customer.userinfo.uid = kPeerUid;
-    vec << peer;
-    map.insert(kPeerUid, peer);
-    Imx::ImInnerDataMgr::instance()->setMailList(vec, map);
+    ChatPeerLink::setContacts({peer});
     Imx::FailureBox::setTestHook([this](const QString &title, const QString &text) {
         m_boxes << title + QLatin1Char('|') + text;
     });
