@@ -90,6 +90,26 @@ int imType()
     return Vorncfg::getInstance()->getImType();
 }
 
+// One message's file on the resource server; isSmall asks for the thumbnail.
+FileReqItem fileRequest(qint64 svrmsgid, const QString &remoteUrl, int type, int index, bool isSmall)
+{
+    FileReqItem item;
+    item.svrmsgid = svrmsgid;
+    item.remotePath = remoteUrl;
+    item.reqType = getFileReqType(type, false);
+    item.index = index;
+    item.isSmall = isSmall;
+    return item;
+}
+
+// True when the picture of an image message is not on disk yet; a cached one
+// gets its local path filled in.
+bool pictureMissing(ImInnerDataMgr *cache, MessageDef::Message &message)
+{
+    return message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
+        && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl);
+}
+
 unsigned int nowSeconds()
 {
     return QDateTime::currentDateTime().toTime_t();
@@ -531,15 +551,8 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
     for (int i = 0; i < list.size(); ++i) {
         MessageDef::Message &message = list[i];
-        if (message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
-            && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl)) {
-            FileReqItem item;
-            item.svrmsgid = message.svrmsgid;
-            item.remotePath = message.content.image.remoteUrl;
-            item.reqType = getFileReqType(kTypeImage, false);
-            item.index = i;
-            missing.append(item);
-        }
+        if (pictureMissing(cache, message))
+            missing.append(fileRequest(message.svrmsgid, message.content.image.remoteUrl, kTypeImage, i, true));
         m_shownMessages.insert(message.svrmsgid, message);
     }
     // A page waiting for pictures is stored once they are here: the history
@@ -556,17 +569,26 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     reqSetMsgRead();
 }
 
+// True when reqId answers the history request still awaited (which is then
+// freed) and it succeeded; a failure is shown.
+bool TextEditWidget::acceptHistoryReply(unsigned int reqId, int code, const std::string &message,
+                                        const QString &failurePrefix)
+{
+    if (reqId != m_historyReqId)
+        return false;
+    m_historyReqId = kNoRequest;
+    if (code != 0) {
+        showFailure(failurePrefix + getRetCodeText(code, QString::fromStdString(message)));
+        return false;
+    }
+    return true;
+}
+
 void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &response)
 {
     qDebug() << ":onMsgReqResponse id" << reqId;
-    if (reqId != m_historyReqId)
+    if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("请求消息列表失败：")))
         return;
-    m_historyReqId = kNoRequest;
-    if (response.err_code != 0) {
-        showFailure(QStringLiteral("请求消息列表失败：")
-                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
-        return;
-    }
     if (response.msgdata.isEmpty())
         return;
     const MsgResponseData &entry = response.msgdata.first();
@@ -586,14 +608,8 @@ void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &
 void TextEditWidget::OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerResponse &response)
 {
     qDebug() << ":onMsgReqResponse id" << reqId;
-    if (reqId != m_historyReqId)
+    if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("诊股数据消息列表失败：")))
         return;
-    m_historyReqId = kNoRequest;
-    if (response.err_code != 0) {
-        showFailure(QStringLiteral("诊股数据消息列表失败：")
-                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
-        return;
-    }
     QVector<MsgData> records(response.zg_msg.crbegin(), response.zg_msg.crend());
     if (records.isEmpty())
         return;
@@ -865,12 +881,7 @@ void TextEditWidget::processFileClick(const MessageDef::Message &message)
 void TextEditWidget::processImgClick(const MessageDef::Message &message)
 {
     qDebug() << "TextEditWidget::processImgClick srvMsgId: " << message.svrmsgid;
-    FileReqItem item;
-    item.svrmsgid = message.svrmsgid;
-    item.remotePath = message.content.image.remoteUrl;
-    item.reqType = getFileReqType(kTypeImage, false);
-    item.index = 0;
-    item.isSmall = false;
+    const FileReqItem item = fileRequest(message.svrmsgid, message.content.image.remoteUrl, kTypeImage, 0, false);
     m_pictureDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
         {item}, guarded(this, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalImgResource(id, items); }));
 }
@@ -904,12 +915,7 @@ void TextEditWidget::processVoiceClick(const MessageDef::Message &message)
         return;
     }
     m_playingVoiceId = message.svrmsgid;
-    FileReqItem item;
-    item.svrmsgid = message.svrmsgid;
-    item.remotePath = message.content.voice.remoteUrl;
-    item.reqType = getFileReqType(kTypeVoice, false);
-    item.index = 0;
-    item.isSmall = false;
+    const FileReqItem item = fileRequest(message.svrmsgid, message.content.voice.remoteUrl, kTypeVoice, 0, false);
     m_voiceDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
         {item}, guarded(this, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalVoiceResource(id, items); }));
 }
@@ -1052,13 +1058,8 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
     m_shownMessages.insert(message.svrmsgid, message);
 
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
-    if (message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
-        && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl)) {
-        FileReqItem item;
-        item.svrmsgid = message.svrmsgid;
-        item.remotePath = message.content.image.remoteUrl;
-        item.reqType = getFileReqType(kTypeImage, false);
-        item.index = 0;
+    if (pictureMissing(cache, message)) {
+        const FileReqItem item = fileRequest(message.svrmsgid, message.content.image.remoteUrl, kTypeImage, 0, true);
         const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
             {item}, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
         // An answer of the question service is no part of the conversation's history.
