@@ -3,6 +3,7 @@
 // shown; measured against a plain QString::contains loop over the same names
 // and nicknames in the same run.
 
+#include "benchtiming.h"
 #include "searchui/imsearchui.h"
 #include "searchui/imsearchview.h"
 #include "searchui/searchfaceinputwnd.h"
@@ -40,15 +41,7 @@ QList<SearchItemData> makeContacts()
 // Best of kRounds, in nanoseconds.
 qint64 best(const std::function<void()> &prepare, const std::function<void()> &work)
 {
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        prepare();
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        fastest = std::min(fastest, clock.nsecsElapsed());
-    }
-    return fastest;
+    return bench::bestOf(kRounds, prepare, work);
 }
 
 } // namespace

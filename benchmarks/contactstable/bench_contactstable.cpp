@@ -2,6 +2,7 @@
 // header, against one model reset of the same rows; and sorting by funds
 // from the header, against std::sort of an index array on the same keys.
 
+#include "benchtiming.h"
 #include "immsgmanager/immsgmanager.h"
 #include "maillist/maillistmodel.h"
 #include "maillist/maillistprovider.h"
@@ -39,15 +40,7 @@ QVector<Imx::InnerCustomer> makeRows()
 
 qint64 best(const std::function<void()> &prepare, const std::function<void()> &work)
 {
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        prepare();
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        fastest = std::min(fastest, clock.nsecsElapsed());
-    }
-    return fastest;
+    return bench::bestOf(kRounds, prepare, work);
 }
 
 } // namespace

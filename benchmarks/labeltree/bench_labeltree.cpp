@@ -2,6 +2,7 @@
 // everything, and ticking one 5,000-customer label through to the chosen
 // strip; each against one reset of a model holding the same customers.
 
+#include "benchtiming.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "groupsending/customtablewidget.h"
 #include "maillist/maillistmodel.h"
@@ -22,15 +23,7 @@ constexpr int kRounds = 10;
 
 qint64 best(const std::function<void()> &prepare, const std::function<void()> &work)
 {
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        prepare();
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        fastest = std::min(fastest, clock.nsecsElapsed());
-    }
-    return fastest;
+    return bench::bestOf(kRounds, prepare, work);
 }
 
 } // namespace
