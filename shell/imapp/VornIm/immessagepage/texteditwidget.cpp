@@ -520,6 +520,15 @@ void TextEditWidget::reqNormalMsg(bool refresh)
         request, guarded(this, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); }));
 }
 
+// The conversation shows either its diagnosis messages or its normal ones.
+void TextEditWidget::reqHistory(bool refresh)
+{
+    if (m_isZGFlag)
+        reqZGMsg(refresh);
+    else
+        reqNormalMsg(refresh);
+}
+
 void TextEditWidget::reqZGMsg(bool refresh)
 {
     qint64 start = 0;
@@ -689,10 +698,7 @@ void TextEditWidget::actionTriggered(int)
     QScrollBar *bar = m_browser->verticalScrollBar();
     if (bar->value() != bar->minimum())
         return;
-    if (m_isZGFlag)
-        reqZGMsg(false);
-    else
-        reqNormalMsg(false);
+    reqHistory(false);
 }
 
 void TextEditWidget::onMsgNotice(const MsgNotice &)
@@ -707,10 +713,7 @@ void TextEditWidget::slotResetChatListDefaultState()
         stopVoice();
         clearConversationView();
     }
-    if (m_isZGFlag)
-        reqZGMsg(true);
-    else
-        reqNormalMsg(true);
+    reqHistory(true);
 }
 
 void TextEditWidget::locateMessage(qint64 svrmsgid)
@@ -720,10 +723,7 @@ void TextEditWidget::locateMessage(qint64 svrmsgid)
         return;
     stopVoice();
     clearConversationView();
-    if (m_isZGFlag)
-        reqZGMsg(true);
-    else
-        reqNormalMsg(true);
+    reqHistory(true);
 }
 
 void TextEditWidget::onReadedNotice(unsigned int, const MsgReadedNotice &)
@@ -734,10 +734,7 @@ void TextEditWidget::onReadedNotice(unsigned int, const MsgReadedNotice &)
 void TextEditWidget::afterActive()
 {
     m_locatedStart = kNoLocation;
-    if (m_isZGFlag)
-        reqZGMsg(true);
-    else
-        reqNormalMsg(true);
+    reqHistory(true);
 }
 
 void TextEditWidget::afterDeactive()
