@@ -9,11 +9,9 @@
 #include "maillist/maillisttabview.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -38,11 +36,6 @@ QVector<Imx::InnerCustomer> makeRows()
     return rows;
 }
 
-qint64 best(const std::function<void()> &prepare, const std::function<void()> &work)
-{
-    return bench::bestOf(kRounds, prepare, work);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -60,13 +53,14 @@ int main(int argc, char **argv)
     view.show();
     Imx::MailListModel *model = view.model();
 
-    const qint64 reset = best([] {}, [&] { model->setMailListVec(rows); });
-    const qint64 selectAll = best([&] { model->setMailListVec(rows); }, [&] { model->onStateChanged(2); });
+    const qint64 reset = bench::bestOf(kRounds, [] {}, [&] { model->setMailListVec(rows); });
+    const qint64 selectAll =
+        bench::bestOf(kRounds, [&] { model->setMailListVec(rows); }, [&] { model->onStateChanged(2); });
 
-    const qint64 sortView = best([&] { model->setMailListVec(rows); },
-                                 [&] { view.sortIndicatorChanged(1, Qt::DescendingOrder); });
+    const qint64 sortView = bench::bestOf(kRounds, [&] { model->setMailListVec(rows); },
+                                                   [&] { view.sortIndicatorChanged(1, Qt::DescendingOrder); });
     std::vector<int> index(rows.size());
-    const qint64 sortIndex = best([&] { std::iota(index.begin(), index.end(), 0); }, [&] {
+    const qint64 sortIndex = bench::bestOf(kRounds, [&] { std::iota(index.begin(), index.end(), 0); }, [&] {
         std::sort(index.begin(), index.end(),
                   [&](int a, int b) { return rows.at(b).customer.assets < rows.at(a).customer.assets; });
     });
