@@ -3,19 +3,18 @@
 // shown; measured against a plain QString::contains loop over the same names
 // and nicknames in the same run.
 
+#include "benchtiming.h"
 #include "searchui/imsearchui.h"
 #include "searchui/imsearchview.h"
 #include "searchui/searchfaceinputwnd.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cstdio>
-#include <functional>
-#include <limits>
 
 namespace {
 
@@ -35,20 +34,6 @@ QList<SearchItemData> makeContacts()
         contacts.append(item);
     }
     return contacts;
-}
-
-// Best of kRounds, in nanoseconds.
-qint64 best(const std::function<void()> &prepare, const std::function<void()> &work)
-{
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        prepare();
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        fastest = std::min(fastest, clock.nsecsElapsed());
-    }
-    return fastest;
 }
 
 } // namespace
@@ -77,24 +62,22 @@ int main(int argc, char **argv)
     const QString key = QStringLiteral("7");
     int shownRows = 0;
 
-    const qint64 keystroke = best([&] { edit->clear(); QCoreApplication::processEvents(); },
-                                  [&] {
-                                      QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, key);
-                                      QApplication::sendEvent(edit, &press);
-                                      QCoreApplication::processEvents();
-                                      shownRows = box->dropDown()->isVisible()
-                                                      ? box->dropDown()->model()->rowCount()
-                                                      : -1;
-                                  });
+    const qint64 keystroke = bench::bestOf(
+        kRounds, [&] { edit->clear(); QCoreApplication::processEvents(); },
+        [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_7, Qt::NoModifier, key);
+            QApplication::sendEvent(edit, &press);
+            QCoreApplication::processEvents();
+            shownRows = box->dropDown()->isVisible() ? box->dropDown()->model()->rowCount() : -1;
+        });
 
     int matches = 0;
-    const qint64 plain = best([&] { matches = 0; },
-                              [&] {
-                                  for (const SearchItemData &item : contacts) {
-                                      if (item.name.contains(key) || item.nickname.contains(key))
-                                          ++matches;
-                                  }
-                              });
+    const qint64 plain = bench::bestOf(kRounds, [&] { matches = 0; }, [&] {
+        for (const SearchItemData &item : contacts) {
+            if (item.name.contains(key) || item.nickname.contains(key))
+                ++matches;
+        }
+    });
 
     std::printf("contacts %d, boxes %d, rows shown %d (plain loop %d)\n", kContacts, kBoxes, shownRows, matches);
     std::printf("keystroke to list shown: %.3f ms\n", keystroke / 1e6);

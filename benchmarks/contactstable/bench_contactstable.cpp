@@ -2,17 +2,16 @@
 // header, against one model reset of the same rows; and sorting by funds
 // from the header, against std::sort of an index array on the same keys.
 
+#include "benchtiming.h"
 #include "immsgmanager/immsgmanager.h"
 #include "maillist/maillistmodel.h"
 #include "maillist/maillistprovider.h"
 #include "maillist/maillisttabview.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <limits>
 #include <numeric>
 #include <random>
@@ -37,19 +36,6 @@ QVector<Imx::InnerCustomer> makeRows()
     return rows;
 }
 
-qint64 best(const std::function<void()> &prepare, const std::function<void()> &work)
-{
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        prepare();
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        fastest = std::min(fastest, clock.nsecsElapsed());
-    }
-    return fastest;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,13 +53,14 @@ int main(int argc, char **argv)
     view.show();
     Imx::MailListModel *model = view.model();
 
-    const qint64 reset = best([] {}, [&] { model->setMailListVec(rows); });
-    const qint64 selectAll = best([&] { model->setMailListVec(rows); }, [&] { model->onStateChanged(2); });
+    const qint64 reset = bench::bestOf(kRounds, [] {}, [&] { model->setMailListVec(rows); });
+    const qint64 selectAll =
+        bench::bestOf(kRounds, [&] { model->setMailListVec(rows); }, [&] { model->onStateChanged(2); });
 
-    const qint64 sortView = best([&] { model->setMailListVec(rows); },
-                                 [&] { view.sortIndicatorChanged(1, Qt::DescendingOrder); });
+    const qint64 sortView = bench::bestOf(kRounds, [&] { model->setMailListVec(rows); },
+                                                   [&] { view.sortIndicatorChanged(1, Qt::DescendingOrder); });
     std::vector<int> index(rows.size());
-    const qint64 sortIndex = best([&] { std::iota(index.begin(), index.end(), 0); }, [&] {
+    const qint64 sortIndex = bench::bestOf(kRounds, [&] { std::iota(index.begin(), index.end(), 0); }, [&] {
         std::sort(index.begin(), index.end(),
                   [&](int a, int b) { return rows.at(b).customer.assets < rows.at(a).customer.assets; });
     });

@@ -2,36 +2,21 @@
 // everything, and ticking one 5,000-customer label through to the chosen
 // strip; each against one reset of a model holding the same customers.
 
+#include "benchtiming.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "groupsending/customtablewidget.h"
 #include "maillist/maillistmodel.h"
 #include "tag/tagbuildtreemodel.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 
 #include <cstdio>
-#include <functional>
-#include <limits>
 
 namespace {
 
 constexpr int kCustomers = 10000;
 constexpr int kLabels = 50;
 constexpr int kRounds = 10;
-
-qint64 best(const std::function<void()> &prepare, const std::function<void()> &work)
-{
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        prepare();
-        QElapsedTimer clock;
-        clock.start();
-        work();
-        fastest = std::min(fastest, clock.nsecsElapsed());
-    }
-    return fastest;
-}
 
 } // namespace
 
@@ -65,11 +50,12 @@ int main(int argc, char **argv)
     }
 
     Imx::MailListModel plain;
-    const qint64 reset = best([] {}, [&] { plain.setMailListVec(contacts); });
+    const qint64 reset = bench::bestOf(kRounds, [] {}, [&] { plain.setMailListVec(contacts); });
 
     Imx::TagBuildTreeModel tree;
-    const qint64 build = best([] {}, [&] { tree.setTagGroups(groups); });
-    const qint64 selectAll = best([&] { tree.setTagGroups(groups); }, [&] { tree.selectAll(true); });
+    const qint64 build = bench::bestOf(kRounds, [] {}, [&] { tree.setTagGroups(groups); });
+    const qint64 selectAll =
+        bench::bestOf(kRounds, [&] { tree.setTagGroups(groups); }, [&] { tree.selectAll(true); });
 
     Imx::CustomTableWidget strip;
     QObject::connect(&tree, &Imx::TagBuildTreeModel::signalClickUserIds, &strip,
@@ -79,8 +65,8 @@ int main(int argc, char **argv)
                          else
                              strip.removeItems(items);
                      });
-    const qint64 tickGroup = best([&] { tree.setTagGroups(groups); strip.clearItems(); },
-                                  [&] { tree.clickItem(tree.index(0, 0)); });
+    const qint64 tickGroup = bench::bestOf(kRounds, [&] { tree.setTagGroups(groups); strip.clearItems(); },
+                                                    [&] { tree.clickItem(tree.index(0, 0)); });
 
     std::printf("customers: %d, labels: %d\n", kCustomers, kLabels);
     std::printf("one reset of %d rows: %.3f ms\n", kCustomers, reset / 1e6);

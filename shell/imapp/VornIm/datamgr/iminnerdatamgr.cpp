@@ -57,6 +57,34 @@ int sumOf(const QMap<quint64, int> &map)
     return sum;
 }
 
+// True when reqId answers the request still awaited in pending, which is
+// then freed; a late answer to a cancelled or replaced request is ignored.
+bool claimReply(unsigned int reqId, unsigned int &pending)
+{
+    if (reqId != pending)
+        return false;
+    pending = ImInnerDataMgr::kIdle;
+    return true;
+}
+
+void showReplyFailure(const char *prefix, int code, const std::string &message)
+{
+    FailureBox::show(nullptr, QString::fromUtf8(kBoxTitle),
+                     QString::fromUtf8(prefix) + getRetCodeText(code, qs(message)));
+}
+
+// Drops the counters of uids no longer in the contact list; returns the sum of what stays.
+int keepContacts(QMap<quint64, int> &map, const QMap<quint64, InnerCustomer> &contacts)
+{
+    for (auto it = map.begin(); it != map.end();) {
+        if (!contacts.contains(it.key()))
+            it = map.erase(it);
+        else
+            ++it;
+    }
+    return sumOf(map);
+}
+
 // Sets one counter to n, keeping the total equal to the map's sum; an entry
 // at 0 or below is removed. False when the uid had no entry.
 bool setCounter(QMap<quint64, int> &map, int &total, quint64 uid, int n)
@@ -247,9 +275,8 @@ void ImInnerDataMgr::refreshCustormerSelfInfo()
 
 void ImInnerDataMgr::OnCustormerSelfInfoResponse(unsigned int reqId, const GetUserBaseinfoByIdResponse &reply)
 {
-    if (reqId != m_selfInfoReqId)
+    if (!claimReply(reqId, m_selfInfoReqId))
         return;
-    m_selfInfoReqId = kIdle;
     if (reply.err_code != 0) {
         emit signalFinishedRefreshMailList(-1, QString::fromUtf8(kSelfInfoFailed));
         return;
@@ -271,9 +298,8 @@ void ImInnerDataMgr::refreshCustormerMailList()
 
 void ImInnerDataMgr::OnGetAllStaffResponse(unsigned int reqId, const GetAllStaffResponse &reply)
 {
-    if (reqId != m_mailListReqId)
+    if (!claimReply(reqId, m_mailListReqId))
         return;
-    m_mailListReqId = kIdle;
     if (reply.err_code != 0) {
         emit signalFinishedRefreshMailList(-1, QString::fromUtf8(kMailListFailed));
         return;
@@ -304,9 +330,8 @@ void ImInnerDataMgr::refreshEmployeeSelfInfo()
 
 void ImInnerDataMgr::OnEmployeeSelfInfoResponse(unsigned int reqId, const GetStaffIdentityResponse &reply)
 {
-    if (reqId != m_selfInfoReqId)
+    if (!claimReply(reqId, m_selfInfoReqId))
         return;
-    m_selfInfoReqId = kIdle;
     if (reply.err_code != 0) {
         emit signalFinishedRefreshMailList(-1, QString::fromUtf8(kSelfInfoFailed));
         return;
@@ -338,9 +363,8 @@ void ImInnerDataMgr::requestCustomerPage(quint64 start)
 
 void ImInnerDataMgr::OnAllCustomersResponse(unsigned int reqId, const GetAllCustomersResponse &reply)
 {
-    if (reqId != m_mailListReqId)
+    if (!claimReply(reqId, m_mailListReqId))
         return;
-    m_mailListReqId = kIdle;
     if (reply.err_code != 0) {
         // Only failures count: a long contact list is no reason to give up.
         if (++m_mailListFailures >= kMaxMailListFailures) {
@@ -378,12 +402,10 @@ void ImInnerDataMgr::refreshNormaMsgUnRead()
 
 void ImInnerDataMgr::onUnreadResponse(unsigned int reqId, const GetUnreadConversationResponse &reply)
 {
-    if (reqId != m_unreadReqId)
+    if (!claimReply(reqId, m_unreadReqId))
         return;
-    m_unreadReqId = kIdle;
     if (reply.err_code != 0) {
-        FailureBox::show(nullptr, QString::fromUtf8(kBoxTitle),
-                         QString::fromUtf8(kUnreadFailed) + getRetCodeText(reply.err_code, qs(reply.err_msg)));
+        showReplyFailure(kUnreadFailed, reply.err_code, reply.err_msg);
         return;
     }
     m_normalUnread.clear();
@@ -395,14 +417,8 @@ void ImInnerDataMgr::onUnreadResponse(unsigned int reqId, const GetUnreadConvers
 
 void ImInnerDataMgr::removeInvalidNormalMsgUnReaded()
 {
-    for (auto it = m_normalUnread.begin(); it != m_normalUnread.end();) {
-        if (!m_mailListMap.contains(it.key()))
-            it = m_normalUnread.erase(it);
-        else
-            ++it;
-    }
     // The badge shows what the rows show, whatever total the server sent.
-    m_normalUnreadTotal = sumOf(m_normalUnread);
+    m_normalUnreadTotal = keepContacts(m_normalUnread, m_mailListMap);
 }
 
 void ImInnerDataMgr::refreshReadedStatusOfEmployee()
@@ -417,12 +433,10 @@ void ImInnerDataMgr::refreshReadedStatusOfEmployee()
 
 void ImInnerDataMgr::onReadedStatusResponse(unsigned int reqId, const GetReadedStatusResponse &reply)
 {
-    if (reqId != m_readedReqId)
+    if (!claimReply(reqId, m_readedReqId))
         return;
-    m_readedReqId = kIdle;
     if (reply.err_code != 0) {
-        FailureBox::show(nullptr, QString::fromUtf8(kBoxTitle),
-                         QString::fromUtf8(kReadedFailed) + getRetCodeText(reply.err_code, qs(reply.err_msg)));
+        showReplyFailure(kReadedFailed, reply.err_code, reply.err_msg);
         return;
     }
     for (const ReadedStatusData &entry : reply.readed_data) {
@@ -662,13 +676,7 @@ const QMap<quint64, int> &ImInnerDataMgr::getDiagnosticstockUserMap()
 
 void ImInnerDataMgr::removeInvalidDiagnosticstockUser()
 {
-    for (auto it = m_diagnosed.begin(); it != m_diagnosed.end();) {
-        if (!m_mailListMap.contains(it.key()))
-            it = m_diagnosed.erase(it);
-        else
-            ++it;
-    }
-    m_diagnosedTotal = sumOf(m_diagnosed);
+    m_diagnosedTotal = keepContacts(m_diagnosed, m_mailListMap);
 }
 
 void ImInnerDataMgr::saveDiagnosed()

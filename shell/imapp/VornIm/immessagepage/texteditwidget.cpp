@@ -90,6 +90,26 @@ int imType()
     return Vorncfg::getInstance()->getImType();
 }
 
+// One message's file on the resource server; isSmall asks for the thumbnail.
+FileReqItem fileRequest(qint64 svrmsgid, const QString &remoteUrl, int type, int index, bool isSmall)
+{
+    FileReqItem item;
+    item.svrmsgid = svrmsgid;
+    item.remotePath = remoteUrl;
+    item.reqType = getFileReqType(type, false);
+    item.index = index;
+    item.isSmall = isSmall;
+    return item;
+}
+
+// True when the picture of an image message is not on disk yet; a cached one
+// gets its local path filled in.
+bool pictureMissing(ImInnerDataMgr *cache, MessageDef::Message &message)
+{
+    return message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
+        && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl);
+}
+
 unsigned int nowSeconds()
 {
     return QDateTime::currentDateTime().toTime_t();
@@ -500,6 +520,15 @@ void TextEditWidget::reqNormalMsg(bool refresh)
         request, guarded(this, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); }));
 }
 
+// The conversation shows either its diagnosis messages or its normal ones.
+void TextEditWidget::reqHistory(bool refresh)
+{
+    if (m_isZGFlag)
+        reqZGMsg(refresh);
+    else
+        reqNormalMsg(refresh);
+}
+
 void TextEditWidget::reqZGMsg(bool refresh)
 {
     qint64 start = 0;
@@ -531,15 +560,8 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
     for (int i = 0; i < list.size(); ++i) {
         MessageDef::Message &message = list[i];
-        if (message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
-            && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl)) {
-            FileReqItem item;
-            item.svrmsgid = message.svrmsgid;
-            item.remotePath = message.content.image.remoteUrl;
-            item.reqType = getFileReqType(kTypeImage, false);
-            item.index = i;
-            missing.append(item);
-        }
+        if (pictureMissing(cache, message))
+            missing.append(fileRequest(message.svrmsgid, message.content.image.remoteUrl, kTypeImage, i, true));
         m_shownMessages.insert(message.svrmsgid, message);
     }
     // A page waiting for pictures is stored once they are here: the history
@@ -556,17 +578,26 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     reqSetMsgRead();
 }
 
+// True when reqId answers the history request still awaited (which is then
+// freed) and it succeeded; a failure is shown.
+bool TextEditWidget::acceptHistoryReply(unsigned int reqId, int code, const std::string &message,
+                                        const QString &failurePrefix)
+{
+    if (reqId != m_historyReqId)
+        return false;
+    m_historyReqId = kNoRequest;
+    if (code != 0) {
+        showFailure(failurePrefix + getRetCodeText(code, QString::fromStdString(message)));
+        return false;
+    }
+    return true;
+}
+
 void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &response)
 {
     qDebug() << ":onMsgReqResponse id" << reqId;
-    if (reqId != m_historyReqId)
+    if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("请求消息列表失败：")))
         return;
-    m_historyReqId = kNoRequest;
-    if (response.err_code != 0) {
-        showFailure(QStringLiteral("请求消息列表失败：")
-                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
-        return;
-    }
     if (response.msgdata.isEmpty())
         return;
     const MsgResponseData &entry = response.msgdata.first();
@@ -586,14 +617,8 @@ void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &
 void TextEditWidget::OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerResponse &response)
 {
     qDebug() << ":onMsgReqResponse id" << reqId;
-    if (reqId != m_historyReqId)
+    if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("诊股数据消息列表失败：")))
         return;
-    m_historyReqId = kNoRequest;
-    if (response.err_code != 0) {
-        showFailure(QStringLiteral("诊股数据消息列表失败：")
-                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
-        return;
-    }
     QVector<MsgData> records(response.zg_msg.crbegin(), response.zg_msg.crend());
     if (records.isEmpty())
         return;
@@ -673,10 +698,7 @@ void TextEditWidget::actionTriggered(int)
     QScrollBar *bar = m_browser->verticalScrollBar();
     if (bar->value() != bar->minimum())
         return;
-    if (m_isZGFlag)
-        reqZGMsg(false);
-    else
-        reqNormalMsg(false);
+    reqHistory(false);
 }
 
 void TextEditWidget::onMsgNotice(const MsgNotice &)
@@ -691,10 +713,7 @@ void TextEditWidget::slotResetChatListDefaultState()
         stopVoice();
         clearConversationView();
     }
-    if (m_isZGFlag)
-        reqZGMsg(true);
-    else
-        reqNormalMsg(true);
+    reqHistory(true);
 }
 
 void TextEditWidget::locateMessage(qint64 svrmsgid)
@@ -704,10 +723,7 @@ void TextEditWidget::locateMessage(qint64 svrmsgid)
         return;
     stopVoice();
     clearConversationView();
-    if (m_isZGFlag)
-        reqZGMsg(true);
-    else
-        reqNormalMsg(true);
+    reqHistory(true);
 }
 
 void TextEditWidget::onReadedNotice(unsigned int, const MsgReadedNotice &)
@@ -718,10 +734,7 @@ void TextEditWidget::onReadedNotice(unsigned int, const MsgReadedNotice &)
 void TextEditWidget::afterActive()
 {
     m_locatedStart = kNoLocation;
-    if (m_isZGFlag)
-        reqZGMsg(true);
-    else
-        reqNormalMsg(true);
+    reqHistory(true);
 }
 
 void TextEditWidget::afterDeactive()
@@ -865,12 +878,7 @@ void TextEditWidget::processFileClick(const MessageDef::Message &message)
 void TextEditWidget::processImgClick(const MessageDef::Message &message)
 {
     qDebug() << "TextEditWidget::processImgClick srvMsgId: " << message.svrmsgid;
-    FileReqItem item;
-    item.svrmsgid = message.svrmsgid;
-    item.remotePath = message.content.image.remoteUrl;
-    item.reqType = getFileReqType(kTypeImage, false);
-    item.index = 0;
-    item.isSmall = false;
+    const FileReqItem item = fileRequest(message.svrmsgid, message.content.image.remoteUrl, kTypeImage, 0, false);
     m_pictureDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
         {item}, guarded(this, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalImgResource(id, items); }));
 }
@@ -904,12 +912,7 @@ void TextEditWidget::processVoiceClick(const MessageDef::Message &message)
         return;
     }
     m_playingVoiceId = message.svrmsgid;
-    FileReqItem item;
-    item.svrmsgid = message.svrmsgid;
-    item.remotePath = message.content.voice.remoteUrl;
-    item.reqType = getFileReqType(kTypeVoice, false);
-    item.index = 0;
-    item.isSmall = false;
+    const FileReqItem item = fileRequest(message.svrmsgid, message.content.voice.remoteUrl, kTypeVoice, 0, false);
     m_voiceDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
         {item}, guarded(this, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalVoiceResource(id, items); }));
 }
@@ -1052,13 +1055,8 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
     m_shownMessages.insert(message.svrmsgid, message);
 
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
-    if (message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
-        && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl)) {
-        FileReqItem item;
-        item.svrmsgid = message.svrmsgid;
-        item.remotePath = message.content.image.remoteUrl;
-        item.reqType = getFileReqType(kTypeImage, false);
-        item.index = 0;
+    if (pictureMissing(cache, message)) {
+        const FileReqItem item = fileRequest(message.svrmsgid, message.content.image.remoteUrl, kTypeImage, 0, true);
         const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
             {item}, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
         // An answer of the question service is no part of the conversation's history.

@@ -163,6 +163,8 @@ private:
     QString headIcon(qint64 uid, unsigned int kind) const;
     MessageDef::Message templateMessage(int dataType) const;
     void showFailure(const QString &text);
+    void reqHistory(bool refresh);
+    bool acceptHistoryReply(unsigned int reqId, int code, const std::string &message, const QString &failurePrefix);
     void clearConversationView();
     void stopVoice();
     void showPage(const QVector<MsgData> &records, bool older, bool storeLocally);

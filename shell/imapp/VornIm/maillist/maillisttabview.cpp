@@ -30,25 +30,17 @@ MailListTabView::MailListTabView(QWidget *parent, const QString &name)
 
 QVector<TabColumnInfo> MailListTabView::columnInfos() const
 {
-    const auto col = [](int role, const QString &title, float width, int sortable) {
-        TabColumnInfo c;
-        c.role = role;
-        c.title = title;
-        c.width = width;
-        c.sortable = sortable;
-        return c;
-    };
-    return {col(HeadIconRole, QStringLiteral("客户"), 150, 0),
-            col(AssetsRole, QStringLiteral("资金量"), 100, 1),
-            col(RealAssetsRole, QStringLiteral("实际资金量"), 100, 1),
-            col(SharesAgeRole, QStringLiteral("股龄"), 100, 0),
-            col(AgeRole, QStringLiteral("年龄"), 100, 0),
-            col(FirstChatTimeRole, QStringLiteral("首次沟通"), 100, 0),
-            col(LastChatTimeRole, QStringLiteral("近期沟通"), 100, 0),
-            col(OnlineRole, QStringLiteral("PC在线"), 100, 0),
-            col(ProductNameRole, QStringLiteral("产品名称"), 100, 0),
-            col(ProductIdRole, QStringLiteral("产品ID"), 100, 0),
-            col(CustomerUidRole, QStringLiteral("账号UID"), 100, 0)};
+    return {tabColumn(HeadIconRole, QStringLiteral("客户"), 150, 0),
+            tabColumn(AssetsRole, QStringLiteral("资金量"), 100, 1),
+            tabColumn(RealAssetsRole, QStringLiteral("实际资金量"), 100, 1),
+            tabColumn(SharesAgeRole, QStringLiteral("股龄"), 100, 0),
+            tabColumn(AgeRole, QStringLiteral("年龄"), 100, 0),
+            tabColumn(FirstChatTimeRole, QStringLiteral("首次沟通"), 100, 0),
+            tabColumn(LastChatTimeRole, QStringLiteral("近期沟通"), 100, 0),
+            tabColumn(OnlineRole, QStringLiteral("PC在线"), 100, 0),
+            tabColumn(ProductNameRole, QStringLiteral("产品名称"), 100, 0),
+            tabColumn(ProductIdRole, QStringLiteral("产品ID"), 100, 0),
+            tabColumn(CustomerUidRole, QStringLiteral("账号UID"), 100, 0)};
 }
 
 void MailListTabView::initView()

@@ -17,4 +17,14 @@ struct TabColumnInfo
     int alignment = Qt::AlignCenter;
 };
 
+inline TabColumnInfo tabColumn(int role, const QString &title, float width, int sortable)
+{
+    TabColumnInfo column;
+    column.role = role;
+    column.title = title;
+    column.width = width;
+    column.sortable = sortable;
+    return column;
+}
+
 } // namespace Imx

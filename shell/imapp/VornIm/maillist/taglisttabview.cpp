@@ -22,6 +22,21 @@ QString utf8(const std::string &s)
     return QString::fromUtf8(s.data(), int(s.size()));
 }
 
+// True when the reply answers the request still awaited in pending (which is
+// then freed) and succeeded; a failure is shown over parent.
+bool acceptReply(QWidget *parent, unsigned int id, unsigned int &pending, int code, const std::string &message,
+                 const QString &failurePrefix)
+{
+    if (id != pending)
+        return false;
+    pending = TagListTabView::kIdle;
+    if (code != 0) {
+        FailureBox::show(parent, QString::fromUtf8(kTitle), failurePrefix + getRetCodeText(code, utf8(message)));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 TagListTabView::TagListTabView(QWidget *parent, const QString &name)
@@ -47,24 +62,16 @@ void TagListTabView::cancelAll()
 
 QVector<TabColumnInfo> TagListTabView::columnInfos() const
 {
-    const auto col = [](int role, const QString &title, float width, int sortable) {
-        TabColumnInfo c;
-        c.role = role;
-        c.title = title;
-        c.width = width;
-        c.sortable = sortable;
-        return c;
-    };
-    return {col(CheckedRole, QString(), 100, 0),
-            col(HeadIconRole, QStringLiteral("客户"), 150, 0),
-            col(UnservedRole361, QStringLiteral("操作"), 100, 0),
-            col(AssetsRole, QStringLiteral("资金量"), 100, 1),
-            col(RealAssetsRole, QStringLiteral("实际资金量"), 100, 1),
-            col(SharesAgeRole, QStringLiteral("股龄"), 100, 0),
-            col(AgeRole, QStringLiteral("年龄"), 100, 0),
-            col(FirstChatTimeRole, QStringLiteral("首次沟通"), 100, 0),
-            col(LastChatTimeRole, QStringLiteral("近期沟通"), 100, 0),
-            col(OnlineRole, QStringLiteral("PC在线"), 100, 0)};
+    return {tabColumn(CheckedRole, QString(), 100, 0),
+            tabColumn(HeadIconRole, QStringLiteral("客户"), 150, 0),
+            tabColumn(UnservedRole361, QStringLiteral("操作"), 100, 0),
+            tabColumn(AssetsRole, QStringLiteral("资金量"), 100, 1),
+            tabColumn(RealAssetsRole, QStringLiteral("实际资金量"), 100, 1),
+            tabColumn(SharesAgeRole, QStringLiteral("股龄"), 100, 0),
+            tabColumn(AgeRole, QStringLiteral("年龄"), 100, 0),
+            tabColumn(FirstChatTimeRole, QStringLiteral("首次沟通"), 100, 0),
+            tabColumn(LastChatTimeRole, QStringLiteral("近期沟通"), 100, 0),
+            tabColumn(OnlineRole, QStringLiteral("PC在线"), 100, 0)};
 }
 
 void TagListTabView::afterActive()
@@ -79,15 +86,9 @@ void TagListTabView::afterActive()
     m_customersReqId = kIdle;
     m_customersReqId = manager->sendGetCustomerByLabelRequest(
         request, [this](unsigned int id, const GetCustomerByLabelResponse &reply) {
-            if (id != m_customersReqId)
+            if (!acceptReply(this, id, m_customersReqId, reply.err_code, reply.err_msg,
+                             QStringLiteral("标签列表根据标签查询关联用户失败：")))
                 return;
-            m_customersReqId = kIdle;
-            if (reply.err_code != 0) {
-                FailureBox::show(this, QString::fromUtf8(kTitle),
-                                 QStringLiteral("标签列表根据标签查询关联用户失败：")
-                                     + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
-                return;
-            }
             if (reply.label_with_uid.isEmpty() || reply.label_with_uid.first().lable_id != m_lableId)
                 return;
             const QMap<quint64, InnerCustomer> &contacts = ImInnerDataMgr::instance()->getMailListMap();
@@ -142,14 +143,8 @@ void TagListTabView::slotDeleteItem(QModelIndex index)
     m_unbindReqId = kIdle;
     m_unbindReqId = manager->sendStaffLabelRelationRequest(
         request, [this](unsigned int id, const StaffLabelRelationResponse &reply) {
-            if (id != m_unbindReqId)
+            if (!acceptReply(this, id, m_unbindReqId, reply.err_code, reply.err_msg, QStringLiteral("标签解绑失败！：")))
                 return;
-            m_unbindReqId = kIdle;
-            if (reply.err_code != 0) {
-                FailureBox::show(this, QString::fromUtf8(kTitle),
-                                 QStringLiteral("标签解绑失败！：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
-                return;
-            }
             m_provider->removeByUid(m_unbindUid);
             m_model->removeByUid(m_unbindUid);
         });
@@ -174,14 +169,8 @@ void TagListTabView::deleteCheckedItems()
     m_batchReqId = kIdle;
     m_batchReqId = manager->sendStaffLabelRelationRequest(
         request, [this](unsigned int id, const StaffLabelRelationResponse &reply) {
-            if (id != m_batchReqId)
+            if (!acceptReply(this, id, m_batchReqId, reply.err_code, reply.err_msg, QStringLiteral("标签解绑失败！：")))
                 return;
-            m_batchReqId = kIdle;
-            if (reply.err_code != 0) {
-                FailureBox::show(this, QString::fromUtf8(kTitle),
-                                 QStringLiteral("标签解绑失败！：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
-                return;
-            }
             const QVector<InnerCustomer> rows = m_model->mailListVec();
             m_provider->removeChecked(rows);
             m_model->removeChecked(rows);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/innercustomer.h"
+#include "vornim_global.h"
 
 #include <QMap>
 #include <QVector>
@@ -19,5 +20,13 @@ struct LabelWithCustomers
     QVector<InnerCustomer> customers;
     QMap<quint64, InnerCustomer> customerMap;
 };
+
+// The contacts grouped by the labels of a by-label reply, in the reply's order.
+// Uids no longer among the contacts are left out (they would otherwise go on
+// as records with uid 0) and a label left empty is dropped; the contacts that
+// carry no label come first under the pseudo label 0.
+VORNIM_EXPORT QVector<LabelWithCustomers> groupContactsByLabel(const QVector<LabelWithUid> &entries,
+                                                               const QMap<quint64, LabelInfo> &labels,
+                                                               const QMap<quint64, InnerCustomer> &contacts);
 
 } // namespace Imx

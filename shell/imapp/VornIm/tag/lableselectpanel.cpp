@@ -79,43 +79,12 @@ void LableSelectPanel::onMemberResponse(unsigned int id, const GetCustomerByLabe
     if (id != m_memberReqId)
         return;
     m_memberReqId = kIdle;
-    QMap<quint64, InnerCustomer> rest = ImInnerDataMgr::instance()->getMailListMap();
     if (reply.err_code != 0) {
         FailureBox::show(this, QStringLiteral("系统提示"),
                          QStringLiteral("根据标签查询关联用户失败：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
         return;
     }
-    const QMap<quint64, InnerCustomer> &contacts = ImInnerDataMgr::instance()->getMailListMap();
-    QSet<quint64> labelled;
-    for (const LabelWithUid &entry : reply.label_with_uid) {
-        LabelWithCustomers group;
-        const LabelInfo info = m_labelsById.value(entry.lable_id);
-        group.id = info.lable_id;
-        group.name = info.lable_info;
-        group.type = info.lable_type;
-        for (quint64 uid : entry.uids) {
-            labelled.insert(uid);
-            // A uid that is no contact any more is left out; it would
-            // otherwise go out as a receiver with uid 0.
-            const auto it = contacts.constFind(uid);
-            if (it == contacts.constEnd())
-                continue;
-            group.customers << *it;
-            group.customerMap.insert(uid, *it);
-        }
-        if (!group.customers.isEmpty())
-            m_groups << group;
-    }
-    for (quint64 uid : qAsConst(labelled))
-        rest.remove(uid);
-    if (!rest.isEmpty()) {
-        LabelWithCustomers none;
-        none.id = 0;
-        none.name = "未标签客户";
-        none.customers = rest.values().toVector();
-        none.customerMap = rest;
-        m_groups.prepend(none);
-    }
+    m_groups = groupContactsByLabel(reply.label_with_uid, m_labelsById, ImInnerDataMgr::instance()->getMailListMap());
     rebuildButtons();
 }
 

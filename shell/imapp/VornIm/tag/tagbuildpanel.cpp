@@ -7,6 +7,7 @@
 #include "searchui/searchitemdata.h"
 #include "tag/tagbuildtreemodel.h"
 #include "tag/tagbuildtreeview.h"
+#include "tag/tagpageframe.h"
 #include "vornline.h"
 
 #include <QCheckBox>
@@ -72,22 +73,8 @@ void TagLeftPanel::afterDeactive()
 TagBuildPanel::TagBuildPanel(QWidget *parent, const QString &name)
     : BaseWidget(parent, name)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addSpacing(26);
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(0);
-    top->addSpacing(20);
-    auto *back = new QPushButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setFixedSize(70, 32);
-    top->addWidget(back);
-    top->addSpacing(20);
-    top->addStretch();
-    layout->addLayout(top);
-    layout->addSpacing(26);
+    QVBoxLayout *layout = tagPageLayout(this);
+    auto *back = addTagTopBar(this, layout, QStringLiteral("back"), 70);
     auto *line = new VornLine(Qt::Horizontal, this);
     line->setFixedHeight(1);
     layout->addWidget(line);

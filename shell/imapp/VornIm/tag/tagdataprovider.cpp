@@ -93,43 +93,10 @@ void TagDataProvider::onCustomerByTagResponse(unsigned int id, const GetCustomer
     if (id != m_byTagReqId)
         return;
     m_byTagReqId = kIdle;
-    QMap<quint64, InnerCustomer> rest = ImInnerDataMgr::instance()->getMailListMap();
     if (failed(reply, QStringLiteral("根据标签查询关联用户失败：")))
         return;
-    const QMap<quint64, InnerCustomer> &contacts = ImInnerDataMgr::instance()->getMailListMap();
-    QVector<LabelWithCustomers> groups;
-    QVector<quint64> labelled;
-    for (const LabelWithUid &entry : reply.label_with_uid) {
-        labelled += entry.uids;
-        LabelWithCustomers group;
-        const LabelInfo info = m_tagMap.value(entry.lable_id);
-        group.id = info.lable_id;
-        group.name = info.lable_info;
-        group.type = info.lable_type;
-        for (quint64 uid : entry.uids) {
-            // Customers no longer in the contact list are left out rather
-            // than shown as empty records with uid 0.
-            const auto it = contacts.constFind(uid);
-            if (it == contacts.constEnd())
-                continue;
-            group.customers << *it;
-            group.customerMap.insert(uid, *it);
-        }
-        if (!group.customers.isEmpty())
-            groups << group;
-    }
-    std::sort(labelled.begin(), labelled.end());
-    labelled.erase(std::unique(labelled.begin(), labelled.end()), labelled.end());
-    for (quint64 uid : qAsConst(labelled))
-        rest.remove(uid);
-    if (!rest.isEmpty()) {
-        LabelWithCustomers none;
-        none.id = 0;
-        none.name = "未标签客户";
-        none.customers = rest.values().toVector();
-        none.customerMap = rest;
-        groups.prepend(none);
-    }
+    const QVector<LabelWithCustomers> groups =
+        groupContactsByLabel(reply.label_with_uid, m_tagMap, ImInnerDataMgr::instance()->getMailListMap());
     if (m_model)
         m_model->setTagGroups(groups);
 }

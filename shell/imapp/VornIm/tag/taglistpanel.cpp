@@ -6,6 +6,7 @@
 #include "immsgmanager/immsgmanager.h"
 #include "maillist/taglisttabview.h"
 #include "popuptwinkleframedialog.h"
+#include "tag/tagpageframe.h"
 #include "titlebar.h"
 #include "vornline.h"
 #include "windowcontrolbox.h"
@@ -120,22 +121,8 @@ void FlagListPanelItem::slotsDeleteBtClicked()
 TagListPanel::TagListPanel(QWidget *parent, const QString &name)
     : BaseWidget(parent, name)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addSpacing(26);
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(0);
-    top->addSpacing(20);
-    m_newBt = new QPushButton(this);
-    m_newBt->setObjectName(QStringLiteral("newbuild"));
-    m_newBt->setFixedSize(100, 32);
-    top->addWidget(m_newBt);
-    top->addSpacing(20);
-    top->addStretch();
-    layout->addLayout(top);
-    layout->addSpacing(26);
+    QVBoxLayout *layout = tagPageLayout(this);
+    m_newBt = addTagTopBar(this, layout, QStringLiteral("newbuild"), 100);
     m_header = new FlagListPanelHead(this, QString());
     m_header->setFixedHeight(50);
     layout->addWidget(m_header);
@@ -470,22 +457,8 @@ TagEditWidget::TagEditWidget(QWidget *parent)
 TagDetailPanel::TagDetailPanel(QWidget *parent, const QString &name)
     : BaseWidget(parent, name)
 {
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addSpacing(26);
-    auto *top = new QHBoxLayout;
-    top->setContentsMargins(0, 0, 0, 0);
-    top->setSpacing(0);
-    top->addSpacing(20);
-    auto *back = new QPushButton(this);
-    back->setObjectName(QStringLiteral("back"));
-    back->setFixedSize(70, 32);
-    top->addWidget(back);
-    top->addSpacing(20);
-    top->addStretch();
-    layout->addLayout(top);
-    layout->addSpacing(26);
+    QVBoxLayout *layout = tagPageLayout(this);
+    auto *back = addTagTopBar(this, layout, QStringLiteral("back"), 70);
     auto *line = new VornLine(Qt::Horizontal, this);
     line->setFixedHeight(1);
     layout->addWidget(line);
