@@ -54,33 +54,36 @@ public:
 
     bool start(const QSize &screen, bool withWindowManager = true)
     {
-        for (int display = 90 + int(QCoreApplication::applicationPid() % 50); display < 400; ++display) {
-            if (QFile::exists(QStringLiteral("/tmp/.X%1-lock").arg(display))
-                || QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)))
-                continue;
-            m_xvfb = std::make_unique<QProcess>();
-            m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            m_xvfb->setStandardOutputFile(QProcess::nullDevice());
-            m_xvfb->start(QStringLiteral("Xvfb"),
-                          {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!m_xvfb->waitForStarted(kStartTimeoutMs)) {
-                m_error = QStringLiteral("Xvfb did not start");
-                return false;
-            }
-            m_display = QStringLiteral(":%1").arg(display);
-            if (waitUntil([this] { return run(QStringLiteral("xprop"), {QStringLiteral("-root")}, 2000).ok(); },
-                          kStartTimeoutMs))
-                break;
-            // Another server took the number first: try the next one.
-            m_xvfb->kill();
-            m_xvfb->waitForFinished(2000);
-            m_xvfb.reset();
-            m_display.clear();
+        // Xvfb picks a free display itself and names it on the given
+        // descriptor, so tests running side by side never share one.
+        m_xvfb = std::make_unique<QProcess>();
+        m_xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_xvfb->start(QStringLiteral("Xvfb"),
+                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                       QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (!m_xvfb->waitForStarted(kStartTimeoutMs)) {
+            m_error = QStringLiteral("Xvfb did not start");
+            return false;
         }
-        if (m_display.isEmpty()) {
-            m_error = QStringLiteral("no free display for Xvfb");
+        QByteArray number;
+        waitUntil(
+            [this, &number] {
+                m_xvfb->waitForReadyRead(100);
+                number += m_xvfb->readAllStandardOutput();
+                return number.contains('\n') || m_xvfb->state() == QProcess::NotRunning;
+            },
+            kStartTimeoutMs);
+        bool isNumber = false;
+        const int display = number.trimmed().toInt(&isNumber);
+        if (!isNumber) {
+            m_error = QStringLiteral("Xvfb named no display");
+            return false;
+        }
+        m_display = QStringLiteral(":%1").arg(display);
+        if (!waitUntil([this] { return run(QStringLiteral("xprop"), {QStringLiteral("-root")}, 2000).ok(); },
+                       kStartTimeoutMs)) {
+            m_error = QStringLiteral("Xvfb does not answer");
             return false;
         }
         if (withWindowManager) {
