@@ -35,11 +35,6 @@ namespace Imx {
 
 namespace {
 
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
 // A picture goes out only when it is a readable image on this machine:
 // pasted or dropped references to anything else are not uploaded.
 bool isLocalImage(const QString &path)
@@ -172,9 +167,9 @@ void GroupSendingPage::updateCustom()
     QList<SearchItemData> items;
     for (const InnerCustomer &c : ImInnerDataMgr::instance()->getMailListVec()) {
         SearchItemData item;
-        item.name = c.customer.userinfo.name.empty() ? utf8(c.customer.userinfo.nickname) : utf8(c.customer.userinfo.name);
-        item.nickname = utf8(c.customer.userinfo.nickname);
-        item.url = utf8(c.customer.userinfo.url);
+        item.name = c.customer.userinfo.name.empty() ? QString::fromStdString(c.customer.userinfo.nickname) : QString::fromStdString(c.customer.userinfo.name);
+        item.nickname = QString::fromStdString(c.customer.userinfo.nickname);
+        item.url = QString::fromStdString(c.customer.userinfo.url);
         item.uid = c.customer.userinfo.uid;
         items << item;
     }
@@ -304,7 +299,7 @@ void GroupSendingPage::onMsgPushResponse(unsigned int id, const ProcessMsgRespon
     m_pending.remove(id);
     if (response.err_code != 0) {
         FailureBox::show(this, QStringLiteral("系统提示"),
-                         QStringLiteral("消息发送失败：") + getRetCodeText(response.err_code, utf8(response.err_msg)));
+                         QStringLiteral("消息发送失败：") + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
         return;
     }
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
@@ -317,8 +312,8 @@ void GroupSendingPage::onMsgPushResponse(unsigned int id, const ProcessMsgRespon
         item.headIcon = cache->getUserHeadIcon(qint64(r.touid), 0xFFFFFFFFu);
         const auto c = contacts.constFind(r.touid);
         if (c != contacts.constEnd()) {
-            item.displayName = c->customer.userinfo.name.empty() ? utf8(c->customer.userinfo.nickname)
-                                                                 : utf8(c->customer.userinfo.name);
+            item.displayName = c->customer.userinfo.name.empty() ? QString::fromStdString(c->customer.userinfo.nickname)
+                                                                 : QString::fromStdString(c->customer.userinfo.name);
             item.role = quint32(c->role);
         } else {
             item.role = quint32(-1);

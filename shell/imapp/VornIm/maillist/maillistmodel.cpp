@@ -10,11 +10,6 @@ namespace Imx {
 
 namespace {
 
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
 QVariant amountText(double v)
 {
     if (v == std::numeric_limits<double>::max())
@@ -67,7 +62,7 @@ QVariant MailListModel::value(int row, int role) const
     case HeadIconRole:
         return ImInnerDataMgr::instance()->getUserHeadIcon(qint64(c.userinfo.uid), 0xFFFFFFFFu);
     case DisplayNameRole:
-        return c.userinfo.name.empty() ? utf8(c.userinfo.nickname) : utf8(c.userinfo.name);
+        return c.userinfo.name.empty() ? QString::fromStdString(c.userinfo.nickname) : QString::fromStdString(c.userinfo.name);
     case UidRole:
     case CustomerUidRole:
         return QVariant::fromValue<quint64>(c.userinfo.uid);
@@ -99,7 +94,7 @@ QVariant MailListModel::value(int row, int role) const
     case OnlineRole:
         return r.bOnline ? QStringLiteral("在线") : QStringLiteral("不在线");
     case ProductNameRole:
-        return utf8(c.product_name);
+        return QString::fromStdString(c.product_name);
     case ProductIdRole:
         return QVariant::fromValue<quint32>(c.product_id);
     default:

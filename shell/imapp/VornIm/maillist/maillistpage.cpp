@@ -13,15 +13,6 @@
 
 namespace Imx {
 
-namespace {
-
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
-} // namespace
-
 MailListPage::MailListPage(QWidget *parent, const QString &name)
     : BasePage(parent, name)
     , m_stack(this)
@@ -87,9 +78,9 @@ void MailListPage::updateCustom()
     for (const InnerCustomer &c : ImInnerDataMgr::instance()->getMailListVec()) {
         SearchItemData item;
         item.uid = c.customer.userinfo.uid;
-        item.name = utf8(c.customer.userinfo.name);
-        item.nickname = utf8(c.customer.userinfo.nickname);
-        item.url = utf8(c.customer.userinfo.url);
+        item.name = QString::fromStdString(c.customer.userinfo.name);
+        item.nickname = QString::fromStdString(c.customer.userinfo.nickname);
+        item.url = QString::fromStdString(c.customer.userinfo.url);
         items << item;
     }
     m_search->setData(items);

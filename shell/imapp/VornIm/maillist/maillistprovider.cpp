@@ -13,15 +13,6 @@
 
 namespace Imx {
 
-namespace {
-
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
-} // namespace
-
 MailListProvider::MailListProvider(QObject *parent)
     : BaseDataprovider(parent)
 {
@@ -77,7 +68,7 @@ void MailListProvider::reqHeadIcons()
     QVector<QString> urls;
     for (quint64 uid : windowUids()) {
         const auto it = map.constFind(uid);
-        urls << (it == map.constEnd() ? QString() : utf8(it->customer.userinfo.url));
+        urls << (it == map.constEnd() ? QString() : QString::fromStdString(it->customer.userinfo.url));
     }
     if (urls.isEmpty())
         return;
@@ -110,7 +101,7 @@ void MailListProvider::onMsgTimeResponse(unsigned int id, const GetMstTimeRespon
     m_timeReqId = kIdle;
     if (reply.err_code != 0) {
         FailureBox::show(nullptr, QStringLiteral("系统提示"),
-                         QStringLiteral("读取首次和最近聊天时间失败：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                         QStringLiteral("读取首次和最近聊天时间失败：") + getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
         return;
     }
     QMap<quint64, QPair<quint32, quint32>> times;
@@ -149,7 +140,7 @@ void MailListProvider::onOnlineStatusResponse(unsigned int id, const GetUserLogi
         return;
     m_loginReqId = kIdle;
     if (reply.err_code != 0) {
-        FailureBox::show(nullptr, QStringLiteral("系统提示"), getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+        FailureBox::show(nullptr, QStringLiteral("系统提示"), getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
         return;
     }
     QMap<quint64, bool> online;

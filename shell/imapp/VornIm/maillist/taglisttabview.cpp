@@ -17,11 +17,6 @@ namespace {
 
 const char kTitle[] = "系统提示";
 
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
 // True when the reply answers the request still awaited in pending (which is
 // then freed) and succeeded; a failure is shown over parent.
 bool acceptReply(QWidget *parent, unsigned int id, unsigned int &pending, int code, const std::string &message,
@@ -31,7 +26,7 @@ bool acceptReply(QWidget *parent, unsigned int id, unsigned int &pending, int co
         return false;
     pending = TagListTabView::kIdle;
     if (code != 0) {
-        FailureBox::show(parent, QString::fromUtf8(kTitle), failurePrefix + getRetCodeText(code, utf8(message)));
+        FailureBox::show(parent, QString::fromUtf8(kTitle), failurePrefix + getRetCodeText(code, QString::fromStdString(message)));
         return false;
     }
     return true;

@@ -13,15 +13,6 @@
 
 namespace Imx {
 
-namespace {
-
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
-} // namespace
-
 LableSelectPanel::LableSelectPanel(QWidget *parent)
     : BaseWidget(parent, QString())
     , m_flow(new QFlowLayout(this, 18, 12, 18))
@@ -54,7 +45,7 @@ void LableSelectPanel::onLabelListResponse(unsigned int id, const StaffLabelMana
     m_labelReqId = kIdle;
     if (reply.err_code != 0) {
         FailureBox::show(this, QStringLiteral("系统提示"),
-                         QStringLiteral("查询标签列表失败：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                         QStringLiteral("查询标签列表失败：") + getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
         return;
     }
     m_groups.clear();
@@ -81,7 +72,7 @@ void LableSelectPanel::onMemberResponse(unsigned int id, const GetCustomerByLabe
     m_memberReqId = kIdle;
     if (reply.err_code != 0) {
         FailureBox::show(this, QStringLiteral("系统提示"),
-                         QStringLiteral("根据标签查询关联用户失败：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                         QStringLiteral("根据标签查询关联用户失败：") + getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
         return;
     }
     m_groups = groupContactsByLabel(reply.label_with_uid, m_labelsById, ImInnerDataMgr::instance()->getMailListMap());
@@ -99,7 +90,7 @@ void LableSelectPanel::rebuildButtons()
     m_flow->removeAll(false);
     QList<QLayoutItem *> items;
     for (int j = 0; j < m_groups.size(); ++j) {
-        const QString name = utf8(m_groups.at(j).name);
+        const QString name = QString::fromStdString(m_groups.at(j).name);
         auto *button = new QPushButton(this);
         button->setObjectName(QStringLiteral("labButton"));
         button->setCheckable(true);

@@ -19,15 +19,6 @@
 
 namespace Imx {
 
-namespace {
-
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
-} // namespace
-
 TagLeftPanel::TagLeftPanel(QWidget *parent, const QString &name)
     : BaseWidget(parent, name)
 {
@@ -151,9 +142,9 @@ void TagBuildPanel::loadSearchData()
         if (c.customer.valid == 2)
             continue;
         SearchItemData item;
-        item.name = utf8(c.customer.userinfo.name);
-        item.nickname = utf8(c.customer.userinfo.nickname);
-        item.url = utf8(c.customer.userinfo.url);
+        item.name = QString::fromStdString(c.customer.userinfo.name);
+        item.nickname = QString::fromStdString(c.customer.userinfo.nickname);
+        item.url = QString::fromStdString(c.customer.userinfo.url);
         item.uid = c.customer.userinfo.uid;
         items << item;
     }

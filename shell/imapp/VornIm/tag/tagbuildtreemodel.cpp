@@ -11,14 +11,9 @@ namespace Imx {
 
 namespace {
 
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
 QString nameOf(const InnerCustomer &c)
 {
-    return c.customer.userinfo.name.empty() ? utf8(c.customer.userinfo.nickname) : utf8(c.customer.userinfo.name);
+    return c.customer.userinfo.name.empty() ? QString::fromStdString(c.customer.userinfo.nickname) : QString::fromStdString(c.customer.userinfo.name);
 }
 
 TagTreeItemData customerData(quint64 tagId, const InnerCustomer &c)
@@ -124,7 +119,7 @@ TagTreeItem *TagBuildTreeModel::makeGroupNode(const LabelWithCustomers &group) c
 {
     TagTreeItemData g;
     g.tagId = group.id;
-    g.name = utf8(group.name);
+    g.name = QString::fromStdString(group.name);
     auto *node = new TagTreeItem(g, m_root);
     for (const InnerCustomer &c : group.customers)
         node->appendChild(new TagTreeItem(customerData(group.id, c), node));

@@ -16,17 +16,12 @@ namespace Imx {
 
 namespace {
 
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
 template<class Reply>
 bool failed(const Reply &reply, const QString &prefix)
 {
     if (reply.err_code == 0)
         return false;
-    FailureBox::show(nullptr, QStringLiteral("系统提示"), prefix + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+    FailureBox::show(nullptr, QStringLiteral("系统提示"), prefix + getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
     return true;
 }
 
@@ -112,7 +107,7 @@ void TagDataProvider::reqHeadFiles(const QVector<quint64> &uids, quint64 tagId)
     const QMap<quint64, InnerCustomer> &contacts = cache->getMailListMap();
     for (quint64 uid : uids) {
         const auto it = contacts.constFind(uid);
-        urls << (it == contacts.constEnd() ? QString() : utf8(it->customer.userinfo.url));
+        urls << (it == contacts.constEnd() ? QString() : QString::fromStdString(it->customer.userinfo.url));
     }
     if (urls.isEmpty())
         return;

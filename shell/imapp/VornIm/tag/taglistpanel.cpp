@@ -26,11 +26,6 @@ namespace {
 const char kTitle[] = "系统提示";
 constexpr int kMaxNameLength = 10;
 
-QString utf8(const std::string &s)
-{
-    return QString::fromUtf8(s.data(), int(s.size()));
-}
-
 bool ask(QWidget *parent, const QString &text)
 {
     CustomMsgBox box(parent, QString::fromUtf8(kTitle), text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
@@ -99,7 +94,7 @@ FlagListPanelItem::FlagListPanelItem(const LabelInfo &tag, QWidget *parent, cons
 void FlagListPanelItem::setTag(const LabelInfo &tag, bool checked)
 {
     m_tag = tag;
-    m_name->setText(utf8(tag.lable_info));
+    m_name->setText(QString::fromStdString(tag.lable_info));
     m_checkBox->setChecked(checked);
 }
 
@@ -195,7 +190,7 @@ void TagListPanel::onTagListResponse(unsigned int id, const StaffLabelManageResp
     m_listReqId = kIdle;
     if (reply.err_code != 0) {
         FailureBox::show(this, QString::fromUtf8(kTitle),
-                         QStringLiteral("查询标签列表失败：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                         QStringLiteral("查询标签列表失败：") + getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
         return;
     }
     m_ticks.clear();
@@ -309,7 +304,7 @@ void TagListPanel::slotsRename(quint64 tagId)
     edit->setAlignment(Qt::AlignLeft);
     edit->setFixedSize(248, 30);
     edit->setMaxLength(kMaxNameLength);
-    edit->setText(utf8(found->lable_info));
+    edit->setText(QString::fromStdString(found->lable_info));
     layout->addWidget(edit, 0, Qt::AlignCenter);
     layout->addSpacing(24);
     auto *row = new QHBoxLayout;
@@ -356,7 +351,7 @@ void TagListPanel::onRenameResponse(unsigned int id, const StaffLabelManageRespo
     m_renameReqId = kIdle;
     if (reply.err_code != 0) {
         FailureBox::show(this, QString::fromUtf8(kTitle),
-                         QStringLiteral("修改标签失败：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                         QStringLiteral("修改标签失败：") + getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
         return;
     }
     if (reply.labels.isEmpty())
@@ -413,7 +408,7 @@ void TagListPanel::onDeleteResponse(unsigned int id, const StaffLabelManageRespo
     const QVector<LabelInfo> labels = m_pendingDeletes.take(id);
     if (reply.err_code != 0) {
         FailureBox::show(this, QString::fromUtf8(kTitle),
-                         QStringLiteral("删除标签失败：") + getRetCodeText(reply.err_code, utf8(reply.err_msg)));
+                         QStringLiteral("删除标签失败：") + getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
         return;
     }
     for (const LabelInfo &gone : labels) {
