@@ -19,7 +19,7 @@ LableSelectPanel::LableSelectPanel(QWidget *parent)
     , m_group(new QButtonGroup(this))
 {
     m_group->setExclusive(false);
-    connect(m_group, QOverload<int>::of(&QButtonGroup::buttonClicked), this, &LableSelectPanel::slotTabButtonClick);
+    connect(m_group, &QButtonGroup::idClicked, this, &LableSelectPanel::slotTabButtonClick);
 }
 
 LableSelectPanel::~LableSelectPanel()
