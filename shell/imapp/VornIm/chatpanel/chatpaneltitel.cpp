@@ -84,11 +84,8 @@ void ChatPanelTitel::setUser(qint64 uid, int role)
 
 void ChatPanelTitel::refreshTitle()
 {
-    QPixmap head(ImInnerDataMgr::instance()->getUserHeadIcon(m_uid, static_cast<unsigned int>(m_role)));
-    if (!head.isNull())
-        head = head.scaled(kHeadSide, kHeadSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    m_head->setFixedSize(kHeadSide, kHeadSide);
-    m_head->setPixmap(UserInfoWidget::PixmapToRound(head, kHeadSide / 2));
+    UserInfoWidget::drawUserImage(m_head,
+                                  ImInnerDataMgr::instance()->getUserHeadIcon(m_uid, static_cast<unsigned int>(m_role)));
 
     const InnerCustomer contact =
         ImInnerDataMgr::instance()->getMailListMap().value(static_cast<quint64>(m_uid), InnerCustomer());

@@ -108,7 +108,6 @@ HistoryFacePanel::HistoryFacePanel(QWidget *parent)
 
 HistoryFacePanel::~HistoryFacePanel()
 {
-    *m_alive = false;
     if (m_downloadId != kNoDownload)
         Imx::ImInnerDataMgr::instance()->cancle(m_downloadId);
 }
@@ -158,11 +157,9 @@ void HistoryFacePanel::refresh()
 void HistoryFacePanel::onSearch(const QString &text)
 {
     m_textView->setSearching(!text.isEmpty());
-    m_textView->viewport()->update();
-    if (text != m_textView->keyword()) {
+    if (text != m_textView->keyword())
         m_textView->setKeyword(text);
-        m_textView->viewport()->update();
-    }
+    m_textView->viewport()->update();
     doFind(text, false, kFromNewest);
 }
 
@@ -241,10 +238,7 @@ void HistoryFacePanel::doFind(const QString &keyword, bool append, qint64 before
                 }
                 qDebug() << "request cnt:" << items.size();
                 const qint64 lastId = page.messages.isEmpty() ? kFromNewest : page.messages.last().svrmsgid;
-                downloadImages(items, [this, table, position, lastId](bool ok,
-                                                                       const QVector<Imx::FileReqItem> &answer) {
-                    if (!ok)
-                        return;
+                downloadImages(items, [this, table, position, lastId](const QVector<Imx::FileReqItem> &answer) {
                     for (const Imx::FileReqItem &item : answer) {
                         auto found = position->constFind(item.svrmsgid);
                         if (found == position->constEnd() || item.localPath.isEmpty())
@@ -263,7 +257,7 @@ void HistoryFacePanel::doFind(const QString &keyword, bool append, qint64 before
 }
 
 void HistoryFacePanel::downloadImages(const QVector<Imx::FileReqItem> &items,
-                                      std::function<void(bool, const QVector<Imx::FileReqItem> &)> done)
+                                      std::function<void(const QVector<Imx::FileReqItem> &)> done)
 {
     Imx::ImInnerDataMgr *cache = Imx::ImInnerDataMgr::instance();
     ResourceHelper *helper = cache->getResourceHelper();
@@ -276,7 +270,7 @@ void HistoryFacePanel::downloadImages(const QVector<Imx::FileReqItem> &items,
         items, [this, alive, done](unsigned int id, const QVector<Imx::FileReqItem> &answer) {
             if (alive.expired() || id != m_downloadId)
                 return;
-            done(true, answer);
+            done(answer);
         });
 }
 

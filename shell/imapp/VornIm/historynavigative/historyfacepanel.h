@@ -37,7 +37,7 @@ public:
     void refresh();
     void doFind(const QString &keyword, bool append, qint64 beforeId);
     void downloadImages(const QVector<Imx::FileReqItem> &items,
-                        std::function<void(bool, const QVector<Imx::FileReqItem> &)> done);
+                        std::function<void(const QVector<Imx::FileReqItem> &)> done);
 
     FaceInputWnd *searchBox() const { return m_search; }
     HistoryChatRecordView *textView() const { return m_textView; }

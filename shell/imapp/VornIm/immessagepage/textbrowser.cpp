@@ -117,6 +117,11 @@ TextBrowser::TextBrowser(QWidget *parent, const QString &name)
 
 TextBrowser::~TextBrowser() = default;
 
+QString TextBrowser::disclaimer()
+{
+    return QStringLiteral("(本内容由岚越财经提供，仅供参考，不作为资讯依据。股市有风险，投资需谨慎。)");
+}
+
 void TextBrowser::setEmojiFolder(const QString &folder)
 {
     m_emojiFolder = folder;
@@ -247,7 +252,7 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
         QTextBlockFormat noticeFormat;
         noticeFormat.setLeftMargin(kSideMargin);
         notice.setBlockFormat(noticeFormat);
-        notice.insertText(QStringLiteral("(本内容由岚越财经提供，仅供参考，不作为资讯依据。股市有风险，投资需谨慎。)"));
+        notice.insertText(disclaimer());
     }
 
     if (atEnd)

@@ -38,6 +38,10 @@ public:
     explicit TextBrowser(QWidget *parent = nullptr, const QString &name = QString());
     ~TextBrowser() override;
 
+    // The line shown under a received reply of the adviser service; an
+    // editor that reloads such a reply takes it out again.
+    static QString disclaimer();
+
     virtual void addMessage(const MessageDef::Message &message, bool atEnd);
     virtual void addMessages(const QList<MessageDef::Message> &messages, bool atEnd);
     virtual void updateSentMessage(const MessageDef::Message &message, qint64 oldId, int unused);

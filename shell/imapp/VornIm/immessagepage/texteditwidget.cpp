@@ -6,6 +6,7 @@
 #include "emoji/impaintpixmap.h"
 #include "helpers/emojitext.h"
 #include "helpers/failurebox.h"
+#include "helpers/imclock.h"
 #include "helpers/imhelpers.h"
 #include "imageviewer/imagemainwindow.h"
 #include "immessagepage/msgselectpanel.h"
@@ -18,7 +19,6 @@
 #include "vorncfg.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDebug>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -108,11 +108,6 @@ bool pictureMissing(ImInnerDataMgr *cache, MessageDef::Message &message)
 {
     return message.dataType == kTypeImage && !message.content.image.remoteUrl.isEmpty()
         && !cache->getImgCache(message.content.image.remoteUrl, message.content.image.localUrl);
-}
-
-unsigned int nowSeconds()
-{
-    return QDateTime::currentDateTime().toTime_t();
 }
 
 } // namespace
@@ -259,7 +254,7 @@ MessageDef::Message TextEditWidget::templateMessage(int dataType) const
     message.dataType = dataType;
     message.headImg = headIcon(message.fromId, unsigned(m_role));
     message.svrmsgid = qint64(createCliMsgId());
-    message.msgtime = nowSeconds();
+    message.msgtime = unsigned(ImClock::now());
     message.status = kStatusSending;
     return message;
 }
@@ -1024,7 +1019,7 @@ void TextEditWidget::slotClickQaQuestion(int id)
     echo.dataType = kTypeText;
     echo.headImg = headIcon(echo.fromId, kNoHeadKind);
     echo.svrmsgid = qint64(createCliMsgId());
-    echo.msgtime = nowSeconds();
+    echo.msgtime = unsigned(ImClock::now());
     echo.status = 0;
     echo.content.text = chosen->question;
     m_browser->addMessage(echo, true);
@@ -1050,7 +1045,7 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
     message.dataType = answer.type;
     message.headImg = headIcon(m_peerUid, unsigned(m_role));
     message.svrmsgid = qint64(createCliMsgId());
-    message.msgtime = nowSeconds();
+    message.msgtime = unsigned(ImClock::now());
     message.status = 0;
     m_shownMessages.insert(message.svrmsgid, message);
 

@@ -43,6 +43,8 @@ public:
     const Imx::InnerCustomer &displayRecord() const { return m_display; }
 
     static QPixmap PixmapToRound(QPixmap &source, int radius);
+    // Shows the picture at path as a round head on label.
+    static void drawUserImage(QLabel *label, const QString &path);
 
 signals:
     void changeUserInfo(qulonglong uid);
@@ -61,7 +63,6 @@ private:
     void updateText();
     void onGetCustomerInfoByIdResponse(unsigned int id, const GetCustomerInfoByIdResponse &response);
     void sendUpdateInfoRequest(unsigned int type, const Imx::InnerCustomer &record);
-    void drawUserImage(QLabel *label, const QString &path);
     void cancelReq();
     void applyFundValidator();
 

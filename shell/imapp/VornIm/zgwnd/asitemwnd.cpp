@@ -9,6 +9,7 @@
 #include "helpers/failurebox.h"
 #include "helpers/imclock.h"
 #include "helpers/imhelpers.h"
+#include "immessagepage/textbrowser.h"
 #include "immsgmanager/immsgmanager.h"
 #include "resource/resourcehelper.h"
 #include "send/msgsendhelper.h"
@@ -33,7 +34,6 @@ constexpr int kPictureType = 13;
 constexpr int kComposedStatus = 4;
 constexpr int kDiagnosisReadType = 1;
 constexpr int kAnsweredStatus = 3;
-const char kDisclaimer[] = "(本内容由岚越财经提供，仅供参考，不作为资讯依据。股市有风险，投资需谨慎。)";
 
 bool isFileType(int dataType)
 {
@@ -322,7 +322,7 @@ void ASItemWnd::onAnswer(unsigned int reqId, const GetZG4CSResponse &response)
             pictures.append(item);
         } else if (message.dataType == kTextType) {
             QString text = message.content.text;
-            text.remove(QString::fromUtf8(kDisclaimer), Qt::CaseSensitive);
+            text.remove(Imx::TextBrowser::disclaimer(), Qt::CaseSensitive);
             m_editor->insertTextAtCursor(text);
         }
         m_bottom->setDiagnoseTime(message.msgtime, true);

@@ -14,13 +14,6 @@ namespace {
 
 constexpr int kFuzzySearch = 0;
 
-QString withoutMarketPrefixes(QString text)
-{
-    for (const char *prefix : {"sh", "sz", "bk"})
-        text.remove(QLatin1String(prefix), Qt::CaseSensitive);
-    return text;
-}
-
 // Larger code number first when both codes are present, so the main boards
 // (6xxxxx) come before the others.
 bool listedBefore(const VornData::CodeInfo &a, const VornData::CodeInfo &b)
@@ -34,6 +27,13 @@ bool listedBefore(const VornData::CodeInfo &a, const VornData::CodeInfo &b)
 }
 
 } // namespace
+
+QString KesZGInputEdit::withoutMarketPrefixes(QString text)
+{
+    for (const char *prefix : {"sh", "sz", "bk"})
+        text.remove(QLatin1String(prefix), Qt::CaseSensitive);
+    return text;
+}
 
 KesZGInputEdit::KesZGInputEdit(QWidget *parent)
     : QLineEdit(parent)

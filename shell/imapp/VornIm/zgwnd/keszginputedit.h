@@ -35,6 +35,8 @@ public:
     // Full entries ("name prefixedcode") of the last answered search.
     const QStringList &entries() const { return m_entries; }
     QListView *popupList() const { return m_list; }
+    // The bare code of a prefixed one ("sh600000" -> "600000").
+    static QString withoutMarketPrefixes(QString text);
 
 signals:
     void signalInvalidInput(bool valid);

@@ -39,13 +39,6 @@ QString tr(const char *text)
     return QCoreApplication::translate("KesZGPopFrame", text);
 }
 
-QString withoutMarketPrefixes(QString text)
-{
-    for (const char *prefix : {"sh", "sz", "bk"})
-        text.remove(QLatin1String(prefix), Qt::CaseSensitive);
-    return text;
-}
-
 QLabel *label(QWidget *parent, const char *name, const QString &text)
 {
     auto *l = new QLabel(text, parent);
@@ -237,14 +230,14 @@ void KesZGPopDlg::getZGMsg(QString &stockName, QString &stockCode, float &costPr
             const int split = entry.lastIndexOf(QLatin1Char(' '));
             const QString name = entry.left(split);
             const QString code = entry.mid(split + 1);
-            if (stock == name || stock == code || stock == withoutMarketPrefixes(code)) {
+            if (stock == name || stock == code || stock == KesZGInputEdit::withoutMarketPrefixes(code)) {
                 stockName = name;
                 stockCode = code;
                 break;
             }
         }
     }
-    stockCode = withoutMarketPrefixes(stockCode);
+    stockCode = KesZGInputEdit::withoutMarketPrefixes(stockCode);
     costPrice = m_form->price->text().toFloat();
     position = m_form->position->text();
 }
