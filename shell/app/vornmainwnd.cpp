@@ -93,7 +93,6 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
 {
     m_shortCutMgr = new ShortCutManager(this);
     m_reloginDlg = new VornReloginDlg(this);
-    m_firstNetIoReady = true;
     m_liveScreenShot = new LiveScreenShot(nullptr);
     // The old desktop shortcut is a Windows link; there is nothing to rename
     // on this platform.
@@ -106,7 +105,6 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
     createWg();
     connect(DataController::instance(), &DataController::signalNetIoReady, this, &VornMainWnd::slotsNetIoReady);
     connect(DataController::instance(), &DataController::sigWarning, this, &VornMainWnd::onDataLayerWarning);
-    m_infoWebTypeMap = {{3, 3}, {4, 6}, {5, 3}, {6, 4}};
 }
 
 VornMainWnd::~VornMainWnd()
@@ -590,7 +588,9 @@ void VornMainWnd::cmdInfoWebSetInfo(const QString &, const QString &, const std:
     if (!lookup(params, kStockKey, stock) || !lookup(params, QStringLiteral("msg_param_url"), url)
         || !lookup(params, QStringLiteral("msg_param_int"), type))
         return;
-    VornInfoWebDlg::instance()->setInfo(stock, url, m_infoWebTypeMap.value(type.toInt(), 0));
+    // The page's type numbers mapped to the dialog's.
+    static const QHash<int, int> infoWebTypes = {{3, 3}, {4, 6}, {5, 3}, {6, 4}};
+    VornInfoWebDlg::instance()->setInfo(stock, url, infoWebTypes.value(type.toInt(), 0));
 }
 
 void VornMainWnd::cmdBannerPopUp(const QString &, const QString &, const std::map<QString, QString> &params)
