@@ -81,11 +81,6 @@ void logLogIn(const char *text)
 {
     VornLog::Instance().LogInfo(QStringLiteral("LogInLOG"), QStringLiteral("INFO"), "%s", text);
 }
-
-bool bannerCounts(const VornAuthen::ServiceBannerInfo &banner)
-{
-    return banner.type == QLatin1String("service_opening") || banner.type == QLatin1String("service_upgrade");
-}
 } // namespace
 
 VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
@@ -246,10 +241,9 @@ void VornMainWnd::delayShowActiveWnd()
         }
         return;
     }
-    if (bannerCounts(authen->getBannerInfoByType(QStringLiteral("banner_popup_open")))) {
-        VornBannerDlg::instance()->setServiceBannerInfo(authen->getBannerInfoByType(QStringLiteral("banner_popup_open")),
-                                                        QStringLiteral("青禾理财"));
-    }
+    const VornAuthen::ServiceBannerInfo banner = authen->getBannerInfoByType(QStringLiteral("banner_popup_open"));
+    if (banner.offersService())
+        VornBannerDlg::instance()->setServiceBannerInfo(banner, QStringLiteral("青禾理财"));
 }
 
 bool VornMainWnd::eventFilter(QObject *watched, QEvent *event)
