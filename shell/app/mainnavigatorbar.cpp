@@ -105,9 +105,7 @@ void MainNavigatorBar::onNetIoReady(bool ready)
         if (QPushButton *b = m_tab->getButton(kProductId))
             b->setText(product.name);
     }
-    const QString banner = authen->getBannerInfoByType(QStringLiteral("banner_active_page")).type;
-    setTabVisible(kActivityId,
-                  banner == QLatin1String("service_opening") || banner == QLatin1String("service_upgrade"));
+    setTabVisible(kActivityId, authen->getBannerInfoByType(QStringLiteral("banner_active_page")).offersService());
 }
 
 void MainNavigatorBar::onMessage(const QString &sender, const std::map<QString, QString> &message)

@@ -295,9 +295,8 @@ void MainStatusBar::onShortMotionInfo(unsigned reqId, const VornData::ShortMotio
     if (info.items.isEmpty()) {
         m_motionCode.clear();
         m_motionLabel->setText(QStringLiteral(" 暂无数据 "));
-        m_motionLabel->setProperty("state", QStringLiteral("default"));
-        repolish(m_motionLabel);
-        m_motionLabel->update();
+        // No event type: the neutral state.
+        setMotionState(-1, m_motionLabel);
         return;
     }
     const VornData::ShortMotionItem &item = info.items.first();

@@ -81,11 +81,6 @@ void logLogIn(const char *text)
 {
     VornLog::Instance().LogInfo(QStringLiteral("LogInLOG"), QStringLiteral("INFO"), "%s", text);
 }
-
-bool bannerCounts(const VornAuthen::ServiceBannerInfo &banner)
-{
-    return banner.type == QLatin1String("service_opening") || banner.type == QLatin1String("service_upgrade");
-}
 } // namespace
 
 VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
@@ -93,7 +88,6 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
 {
     m_shortCutMgr = new ShortCutManager(this);
     m_reloginDlg = new VornReloginDlg(this);
-    m_firstNetIoReady = true;
     m_liveScreenShot = new LiveScreenShot(nullptr);
     // The old desktop shortcut is a Windows link; there is nothing to rename
     // on this platform.
@@ -106,7 +100,6 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
     createWg();
     connect(DataController::instance(), &DataController::signalNetIoReady, this, &VornMainWnd::slotsNetIoReady);
     connect(DataController::instance(), &DataController::sigWarning, this, &VornMainWnd::onDataLayerWarning);
-    m_infoWebTypeMap = {{3, 3}, {4, 6}, {5, 3}, {6, 4}};
 }
 
 VornMainWnd::~VornMainWnd()
@@ -248,10 +241,9 @@ void VornMainWnd::delayShowActiveWnd()
         }
         return;
     }
-    if (bannerCounts(authen->getBannerInfoByType(QStringLiteral("banner_popup_open")))) {
-        VornBannerDlg::instance()->setServiceBannerInfo(authen->getBannerInfoByType(QStringLiteral("banner_popup_open")),
-                                                        QStringLiteral("青禾理财"));
-    }
+    const VornAuthen::ServiceBannerInfo banner = authen->getBannerInfoByType(QStringLiteral("banner_popup_open"));
+    if (banner.offersService())
+        VornBannerDlg::instance()->setServiceBannerInfo(banner, QStringLiteral("青禾理财"));
 }
 
 bool VornMainWnd::eventFilter(QObject *watched, QEvent *event)
@@ -590,7 +582,9 @@ void VornMainWnd::cmdInfoWebSetInfo(const QString &, const QString &, const std:
     if (!lookup(params, kStockKey, stock) || !lookup(params, QStringLiteral("msg_param_url"), url)
         || !lookup(params, QStringLiteral("msg_param_int"), type))
         return;
-    VornInfoWebDlg::instance()->setInfo(stock, url, m_infoWebTypeMap.value(type.toInt(), 0));
+    // The page's type numbers mapped to the dialog's.
+    static const QHash<int, int> infoWebTypes = {{3, 3}, {4, 6}, {5, 3}, {6, 4}};
+    VornInfoWebDlg::instance()->setInfo(stock, url, infoWebTypes.value(type.toInt(), 0));
 }
 
 void VornMainWnd::cmdBannerPopUp(const QString &, const QString &, const std::map<QString, QString> &params)

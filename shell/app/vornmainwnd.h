@@ -92,8 +92,6 @@ private:
     void cmdBannerPopUp(const QString &, const QString &, const std::map<QString, QString> &params);
     void showNoticeBox(const QString &title, const QString &text);
 
-    void renameOldDesktopShortcut();
-
     QStackedWidget *m_rootStack = nullptr;
     MainTitleBar *m_titleBar = nullptr;
     MainSideBar *m_sideBar = nullptr;
@@ -107,6 +105,5 @@ private:
     bool m_firstNetIoReady = true;
     VornFlexibleWebDlg *m_flexibleWebDlg = nullptr;
     LiveScreenShot *m_liveScreenShot = nullptr;
-    QHash<int, int> m_infoWebTypeMap;
     VornGuideWnd *m_guideWnd = nullptr;
 };
