@@ -19,10 +19,6 @@ namespace {
 constexpr int32_t kFirstZhibiaoCommand = 18001;
 constexpr int32_t kLastZhibiaoCommand = 18004;
 
-} // namespace
-
-namespace {
-
 // Keys are handed out once per process, whoever asks.
 int32_t g_nextTradeDayKey = 0;
 

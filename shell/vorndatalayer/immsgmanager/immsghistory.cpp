@@ -653,6 +653,12 @@ bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::
         cached = insertStatements().insert(kind, prepared);
     }
     QSqlQuery &query = *cached;
+    // Voice, image, video and file messages name their media the same way.
+    const auto bindMedia = [&query](const auto &media) {
+        query.bindValue(QStringLiteral(":displayName"), media.displayName);
+        query.bindValue(QStringLiteral(":localUrl"), media.localUrl);
+        query.bindValue(QStringLiteral(":remoteUrl"), media.remoteUrl);
+    };
     for (const MessageDef::Message *each : messages) {
         const MessageDef::Message &message = *each;
         query.bindValue(QStringLiteral(":svrmsgid"), message.svrmsgid);
@@ -667,24 +673,16 @@ bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::
             query.bindValue(QStringLiteral(":msgcontent"), content.text);
             break;
         case kKindVoice:
-            query.bindValue(QStringLiteral(":displayName"), content.voice.displayName);
-            query.bindValue(QStringLiteral(":localUrl"), content.voice.localUrl);
-            query.bindValue(QStringLiteral(":remoteUrl"), content.voice.remoteUrl);
+            bindMedia(content.voice);
             break;
         case kKindImage:
-            query.bindValue(QStringLiteral(":displayName"), content.image.displayName);
-            query.bindValue(QStringLiteral(":localUrl"), content.image.localUrl);
-            query.bindValue(QStringLiteral(":remoteUrl"), content.image.remoteUrl);
+            bindMedia(content.image);
             break;
         case kKindVideo:
-            query.bindValue(QStringLiteral(":displayName"), content.video.displayName);
-            query.bindValue(QStringLiteral(":localUrl"), content.video.localUrl);
-            query.bindValue(QStringLiteral(":remoteUrl"), content.video.remoteUrl);
+            bindMedia(content.video);
             break;
         case kKindFile:
-            query.bindValue(QStringLiteral(":displayName"), content.file.displayName);
-            query.bindValue(QStringLiteral(":localUrl"), content.file.localUrl);
-            query.bindValue(QStringLiteral(":remoteUrl"), content.file.remoteUrl);
+            bindMedia(content.file);
             query.bindValue(QStringLiteral(":fileLength"), content.file.fileLength);
             break;
         }
