@@ -4,6 +4,7 @@
 // conversation, as microseconds per notice at 1k and at 10k conversations
 // and as a ratio to appending the same number of rows to a std::vector.
 
+#include "benchtiming.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "helpers/failurebox.h"
 #include "immsgmanager/immsgmanager.h"
@@ -12,13 +13,11 @@
 #include "vornuserdatamgr.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 
 #include <algorithm>
-#include <limits>
 #include <vector>
 
 namespace {
@@ -52,21 +51,28 @@ unsigned int pendingId(int cmd)
     return 0;
 }
 
-// Connect, answer the own record and every contact page; nanoseconds.
-qint64 load(const QVector<GetAllCustomersResponse> &pages)
+// Drops the connection, so the next connect starts the contact load over.
+void disconnect()
 {
-    Imx::ImInnerDataMgr *cache = Imx::ImInnerDataMgr::instance();
-    cache->netIoReady(false);
+    Imx::ImInnerDataMgr::instance()->netIoReady(false);
     s_requests.clear();
-    QElapsedTimer clock;
-    clock.start();
-    cache->netIoReady(true);
+}
+
+// Connect, answer the own record and every contact page.
+void connectAndAnswer(const QVector<GetAllCustomersResponse> &pages)
+{
+    Imx::ImInnerDataMgr::instance()->netIoReady(true);
     GetStaffIdentityResponse self;
     self.staff.userinfo.uid = kOwn;
     IMMsgManager::instance()->injectReplyForTest(pendingId(21009), self);
     for (const GetAllCustomersResponse &page : pages)
         IMMsgManager::instance()->injectReplyForTest(pendingId(21003), page);
-    return clock.nsecsElapsed();
+}
+
+void load(const QVector<GetAllCustomersResponse> &pages)
+{
+    disconnect();
+    connectAndAnswer(pages);
 }
 
 QVector<GetAllCustomersResponse> pagesOf(int customers)
@@ -81,51 +87,47 @@ QVector<GetAllCustomersResponse> pagesOf(int customers)
     return pages;
 }
 
-// Pushes `count` notices from contacts first..first+count-1; nanoseconds.
-qint64 notices(int first, int count)
+// Pushes `count` notices from contacts first..first+count-1.
+void notices(int first, int count)
 {
     MsgNotice n;
     n.touid = kOwn;
-    QElapsedTimer clock;
-    clock.start();
     for (int i = first; i < first + count; ++i) {
         n.fromuid = kFirstCustomer + quint64(i);
         n.svrmsgid = i;
         IMMsgManager::instance()->injectMsgNoticeForTest(1, n);
     }
-    return clock.nsecsElapsed();
 }
 
 // Notices at a list of `rows` conversations: the list is filled first, then
 // kTimedNotices more are timed. Microseconds per notice, best of the rounds.
 double perNoticeAt(int rows, const QVector<GetAllCustomersResponse> &pages)
 {
-    qint64 best = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        load(pages);
-        notices(0, rows);
-        Imx::ImInnerDataMgr::instance()->getConversationVec();
-        best = std::min(best, notices(rows, kTimedNotices));
-    }
+    const qint64 best = bench::bestOf(
+        kRounds,
+        [&] {
+            load(pages);
+            notices(0, rows);
+            Imx::ImInnerDataMgr::instance()->getConversationVec();
+        },
+        [&] { notices(rows, kTimedNotices); });
     return double(best) / 1000.0 / kTimedNotices;
 }
 
 double perAppend(int count)
 {
-    qint64 best = std::numeric_limits<qint64>::max();
     Imx::UserItem item;
     item.displayName = QStringLiteral("nick 1");
     item.headIcon = QStringLiteral("/head/1.png");
-    for (int round = 0; round < kRounds; ++round) {
-        std::vector<Imx::UserItem> rows;
-        QElapsedTimer clock;
-        clock.start();
-        for (int i = 0; i < count; ++i) {
-            item.uid = quint64(i);
-            rows.push_back(item);
-        }
-        best = std::min(best, clock.nsecsElapsed());
-    }
+    std::vector<Imx::UserItem> rows;
+    const qint64 best = bench::bestOf(
+        kRounds, [&] { std::vector<Imx::UserItem>().swap(rows); },
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                item.uid = quint64(i);
+                rows.push_back(item);
+            }
+        });
     return double(best) / 1000.0 / count;
 }
 
@@ -148,9 +150,7 @@ int main(int argc, char **argv)
     QTextStream out(stdout);
     for (int customers : {1000, 10000, 50000}) {
         const QVector<GetAllCustomersResponse> pages = pagesOf(customers);
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < kRounds; ++round)
-            best = std::min(best, load(pages));
+        const qint64 best = bench::bestOf(kRounds, disconnect, [&] { connectAndAnswer(pages); });
         out << "load of " << customers << " customers: " << best / 1000000.0 << " ms ("
             << double(best) / 1000.0 / customers << " us per customer), "
             << Imx::ImInnerDataMgr::instance()->getMailListCount() << " contacts\n";
@@ -160,11 +160,7 @@ int main(int argc, char **argv)
     const double appendUs = perAppend(10000);
     const double at1k = perNoticeAt(1000, pages);
     const double at10k = perNoticeAt(10000, pages);
-    qint64 all = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        load(pages);
-        all = std::min(all, notices(0, 10000));
-    }
+    const qint64 all = bench::bestOf(kRounds, [&] { load(pages); }, [] { notices(0, 10000); });
     const double allUs = double(all) / 1000.0 / 10000;
     out << "10000 notices from distinct contacts: " << allUs << " us per notice, "
         << allUs / appendUs << "x appending 10000 rows to a std::vector (" << appendUs << " us per row)\n"

@@ -2,17 +2,14 @@
 // chat reply dispatcher, measured against parsing the same bytes alone in the
 // same run.
 
+#include "benchtiming.h"
 #include "clientsocket/pack.h"
 #include "immsgmanager/imrspmsg.h"
 
 #include "im_msg.pb.h"
 #include "im_user.pb.h"
 
-#include <QElapsedTimer>
-
-#include <algorithm>
 #include <cstdio>
-#include <functional>
 #include <string>
 
 namespace {
@@ -73,19 +70,6 @@ std::string makeCustomers()
     return reply.SerializeAsString();
 }
 
-// Best of kRounds, in nanoseconds.
-qint64 best(const std::function<void()> &work)
-{
-    qint64 fastest = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < kRounds; ++round) {
-        QElapsedTimer timer;
-        timer.start();
-        work();
-        fastest = std::min(fastest, timer.nsecsElapsed());
-    }
-    return fastest;
-}
-
 template<class Wire>
 void report(const char *what, quint16 cmd, const std::string &body, int elements, IMRspMsg &dispatcher)
 {
@@ -93,11 +77,11 @@ void report(const char *what, quint16 cmd, const std::string &body, int elements
     pack.cmd = cmd;
     pack.seq = 1;
     pack.body = QByteArray(body.data(), int(body.size()));
-    const qint64 parseOnly = best([&body] {
+    const qint64 parseOnly = bench::bestOf(kRounds, [] {}, [&body] {
         Wire wire;
         wire.ParsePartialFromString(body);
     });
-    const qint64 dispatch = best([&] { dispatcher.dispatchResponse(pack); });
+    const qint64 dispatch = bench::bestOf(kRounds, [] {}, [&] { dispatcher.dispatchResponse(pack); });
     std::printf("%-28s %6d elements  parse %8.1f ns/element  dispatch %8.1f ns/element  ratio %.2f\n", what, elements,
                 double(parseOnly) / elements, double(dispatch) / elements, double(dispatch) / double(parseOnly));
 }
