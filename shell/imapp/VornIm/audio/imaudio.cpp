@@ -41,6 +41,13 @@ public:
     }
 };
 
+// A raw recording carries no header: the converter is told the layout it was recorded in.
+QStringList pcmInputArgs()
+{
+    return {QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QString::number(IMAudio::kSampleRate),
+            QStringLiteral("-ac"), QStringLiteral("1")};
+}
+
 QString userFolder(const QString &name)
 {
     return VornUserDataMgr::getInstance()->getCurrUserDir() + QLatin1Char('/') + name;
@@ -193,16 +200,12 @@ QString IMAudio::keepRecording()
 
 void IMAudio::pcm2Amr(const QString &file, Callback callback)
 {
-    const QStringList pcm{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QStringLiteral("8000"),
-                          QStringLiteral("-ac"), QStringLiteral("1")};
-    convert(file, QStringLiteral(".amr"), pcm, callback);
+    convert(file, QStringLiteral(".amr"), pcmInputArgs(), callback);
 }
 
 void IMAudio::pcm2Wav(const QString &file, Callback callback)
 {
-    const QStringList pcm{QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QStringLiteral("8000"),
-                          QStringLiteral("-ac"), QStringLiteral("1")};
-    convert(file.isEmpty() ? m_recordPath : file, QStringLiteral(".wav"), pcm, callback);
+    convert(file.isEmpty() ? m_recordPath : file, QStringLiteral(".wav"), pcmInputArgs(), callback);
 }
 
 void IMAudio::amr2Wav(const QString &file, Callback callback)

@@ -73,8 +73,8 @@ void showReplyFailure(const char *prefix, int code, const std::string &message)
                      QString::fromUtf8(prefix) + getRetCodeText(code, qs(message)));
 }
 
-// Drops the counters of uids no longer in the contact list; returns the sum of what stays.
-int keepContacts(QMap<quint64, int> &map, const QMap<quint64, InnerCustomer> &contacts)
+// Drops the counters of uids no longer in the contact list.
+void keepContacts(QMap<quint64, int> &map, const QMap<quint64, InnerCustomer> &contacts)
 {
     for (auto it = map.begin(); it != map.end();) {
         if (!contacts.contains(it.key()))
@@ -82,23 +82,19 @@ int keepContacts(QMap<quint64, int> &map, const QMap<quint64, InnerCustomer> &co
         else
             ++it;
     }
-    return sumOf(map);
 }
 
-// Sets one counter to n, keeping the total equal to the map's sum; an entry
-// at 0 or below is removed. False when the uid had no entry.
-bool setCounter(QMap<quint64, int> &map, int &total, quint64 uid, int n)
+// Sets one counter to n; an entry at 0 or below is removed. False when the
+// uid had no entry.
+bool setCounter(QMap<quint64, int> &map, quint64 uid, int n)
 {
     const auto it = map.find(uid);
     if (it == map.end())
         return false;
-    total -= it.value();
-    if (n <= 0) {
+    if (n <= 0)
         map.erase(it);
-    } else {
+    else
         it.value() = n;
-        total += n;
-    }
     return true;
 }
 
@@ -242,13 +238,9 @@ void ImInnerDataMgr::clearAll()
 {
     m_imgCache.clear();
     m_diagnosed.clear();
-    m_diagnosedTotal = 0;
     m_pendingDiag.clear();
-    m_pendingDiagTotal = 0;
     m_diagUnread.clear();
-    m_diagUnreadTotal = 0;
     m_normalUnread.clear();
-    m_normalUnreadTotal = 0;
     m_mailListFailures = 0;
     // Late replies no longer match a kept id and are dropped.
     m_selfInfoReqId = m_mailListReqId = m_unreadReqId = m_readedReqId = m_headReqId = kIdle;
@@ -418,7 +410,7 @@ void ImInnerDataMgr::onUnreadResponse(unsigned int reqId, const GetUnreadConvers
 void ImInnerDataMgr::removeInvalidNormalMsgUnReaded()
 {
     // The badge shows what the rows show, whatever total the server sent.
-    m_normalUnreadTotal = keepContacts(m_normalUnread, m_mailListMap);
+    keepContacts(m_normalUnread, m_mailListMap);
 }
 
 void ImInnerDataMgr::refreshReadedStatusOfEmployee()
@@ -470,7 +462,6 @@ void ImInnerDataMgr::msgNoticeCallBack(unsigned int reqId, const MsgNotice &noti
     }
     if (notice.type == 0) {
         ++m_normalUnread[notice.fromuid];
-        ++m_normalUnreadTotal;
         const auto contact = m_mailListMap.constFind(notice.fromuid);
         if (!m_conversationMap.contains(notice.fromuid) && contact != m_mailListMap.constEnd()) {
             UserItem item;
@@ -638,29 +629,49 @@ void ImInnerDataMgr::setUserData(const InnerCustomer &customer)
 
 // ---- counters ----
 
+// Totals are summed when asked: a kept total drifts as soon as one path
+// forgets it, and the maps hold one entry per contact at most.
+int ImInnerDataMgr::getNormalMsgUnReadedCount() const
+{
+    return sumOf(m_normalUnread);
+}
+
+int ImInnerDataMgr::getTotalDagnosticUnReadedCount() const
+{
+    return sumOf(m_diagUnread);
+}
+
+int ImInnerDataMgr::getTotalDiagnosticMsgCount() const
+{
+    return sumOf(m_diagnosed);
+}
+
+int ImInnerDataMgr::getTotalUnDiagnosticMsgCount() const
+{
+    return sumOf(m_pendingDiag);
+}
+
 void ImInnerDataMgr::setNormalMsgUnReaded(quint64 uid, int n)
 {
-    if (setCounter(m_normalUnread, m_normalUnreadTotal, uid, n))
+    if (setCounter(m_normalUnread, uid, n))
         emit signalChangeUnreadMsg();
 }
 
 void ImInnerDataMgr::setDagnosticUnReaded(quint64 uid, int n)
 {
-    if (setCounter(m_diagUnread, m_diagUnreadTotal, uid, n))
+    if (setCounter(m_diagUnread, uid, n))
         emit signalChangeUnreadMsg();
 }
 
 void ImInnerDataMgr::setNormalMsgUnReadedMap(const QMap<quint64, int> &map)
 {
     m_normalUnread = map;
-    m_normalUnreadTotal = sumOf(map);
     emit signalChangeUnreadMsg();
 }
 
 void ImInnerDataMgr::setDagnosticUnReadedMap(const QMap<quint64, int> &map)
 {
     m_diagUnread = map;
-    m_diagUnreadTotal = sumOf(map);
     emit signalChangeUnreadMsg();
 }
 
@@ -676,45 +687,41 @@ const QMap<quint64, int> &ImInnerDataMgr::getDiagnosticstockUserMap()
 
 void ImInnerDataMgr::removeInvalidDiagnosticstockUser()
 {
-    m_diagnosedTotal = keepContacts(m_diagnosed, m_mailListMap);
+    keepContacts(m_diagnosed, m_mailListMap);
 }
 
 void ImInnerDataMgr::saveDiagnosed()
 {
-    IMMsgHistory::instance()->addAlreadyZGMsg(m_diagnosed, m_diagnosedTotal);
+    IMMsgHistory::instance()->addAlreadyZGMsg(m_diagnosed, sumOf(m_diagnosed));
 }
 
 void ImInnerDataMgr::setDiagnosticstockUserMap(const QMap<quint64, int> &map)
 {
     m_diagnosed = map;
-    m_diagnosedTotal = sumOf(map);
     saveDiagnosed();
 }
 
 void ImInnerDataMgr::setUnDiagnosticstockUserMap(const QMap<quint64, int> &map)
 {
     m_pendingDiag = map;
-    m_pendingDiagTotal = sumOf(map);
 }
 
 void ImInnerDataMgr::plusDiagnosticstockUser(quint64 uid, int n)
 {
     m_diagnosed[uid] += n;
-    m_diagnosedTotal += n;
     saveDiagnosed();
 }
 
 void ImInnerDataMgr::plusUnDiagnosticstockUser(quint64 uid, int n)
 {
     m_pendingDiag[uid] += n;
-    m_pendingDiagTotal += n;
 }
 
 void ImInnerDataMgr::subUnDiagnosticstockUser(quint64 uid, int n)
 {
     const auto it = m_pendingDiag.constFind(uid);
     if (it != m_pendingDiag.constEnd())
-        setCounter(m_pendingDiag, m_pendingDiagTotal, uid, it.value() - n);
+        setCounter(m_pendingDiag, uid, it.value() - n);
 }
 
 // ---- heads and images ----

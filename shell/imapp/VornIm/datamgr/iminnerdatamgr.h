@@ -58,14 +58,14 @@ public:
     // Builds the list first when it is empty.
     const QVector<UserItem> &getConversationVec();
     const QMap<quint64, int> &getnormalMsgUnReadedMap() const { return m_normalUnread; }
-    int getNormalMsgUnReadedCount() const { return m_normalUnreadTotal; }
+    int getNormalMsgUnReadedCount() const;
     const QMap<quint64, int> &getDagnosticUnReadedMap() const { return m_diagUnread; }
-    int getTotalDagnosticUnReadedCount() const { return m_diagUnreadTotal; }
+    int getTotalDagnosticUnReadedCount() const;
     // Read from the history database on first use.
     const QMap<quint64, int> &getDiagnosticstockUserMap();
-    int getTotalDiagnosticMsgCount() const { return m_diagnosedTotal; }
+    int getTotalDiagnosticMsgCount() const;
     const QMap<quint64, int> &getUnDiagnosticstockUserMap() const { return m_pendingDiag; }
-    int getTotalUnDiagnosticMsgCount() const { return m_pendingDiagTotal; }
+    int getTotalUnDiagnosticMsgCount() const;
     bool isReaded(quint64 uid, quint64 msgId, bool diagnosis) const;
     bool getImgCache(const QString &url, QString &localPath) const;
     QString getUserHeadIcon(qint64 uid, unsigned int kind);
@@ -151,13 +151,9 @@ private:
     QVector<InnerCustomer> m_mailListVec;
     QMap<quint64, InnerCustomer> m_mailListMap;
     QMap<quint64, int> m_diagnosed;
-    int m_diagnosedTotal = 0;
     QMap<quint64, int> m_pendingDiag;
-    int m_pendingDiagTotal = 0;
     QMap<quint64, int> m_diagUnread;
-    int m_diagUnreadTotal = 0;
     QMap<quint64, int> m_normalUnread;
-    int m_normalUnreadTotal = 0;
     QMap<quint64, AlreadyMsgData> m_readMarks;
     Staff m_self;
     QString m_selfHeadPath;

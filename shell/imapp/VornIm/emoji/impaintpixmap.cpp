@@ -66,9 +66,9 @@ void IMPaintPixmap::initPixmapList()
     }
 
     m_gridList = m_emojiMap.values();
-    std::sort(m_gridList.begin(), m_gridList.end(), [](const EmojiItem &a, const EmojiItem &b) {
-        return QFileInfo(a.path).fileName() < QFileInfo(b.path).fileName();
-    });
+    // All pictures lie in one folder: their paths sort as their names do.
+    std::sort(m_gridList.begin(), m_gridList.end(),
+              [](const EmojiItem &a, const EmojiItem &b) { return a.path < b.path; });
 
     const int rows = (m_gridList.size() + kColumns - 1) / kColumns;
     emit signalMiniHeightChanged(rows * kRowHeight);

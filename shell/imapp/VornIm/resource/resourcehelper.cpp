@@ -101,7 +101,6 @@ unsigned int ResourceHelper::downLoadFile(const QVector<QString> &urls, UrlCallb
     const unsigned int reqId = getIMReqId();
     UrlRequest request;
     request.callback = std::move(callback);
-    request.urls = urls;
     request.total = urls.size();
     m_urlRequests.insert(reqId, request);
     for (const QString &url : urls) {
@@ -220,6 +219,9 @@ unsigned int ResourceHelper::downloadFileFromResSrv(const QVector<Imx::FileReqIt
     const unsigned int reqId = getIMReqId();
     FileRequest request;
     request.items = items;
+    // Filled only from what the server reports for this request.
+    for (Imx::FileReqItem &item : request.items)
+        item.localPath.clear();
     request.callback = std::move(callback);
     m_fileRequests.insert(reqId, request);
 
@@ -231,7 +233,6 @@ unsigned int ResourceHelper::downloadFileFromResSrv(const QVector<Imx::FileReqIt
         transfer.isSmall = item.isSmall;
         transfer.remotePath = item.remotePath.toStdString();
         transfer.saveDir = (item.isSmall ? m_thumbnailDir : m_originalDir).toStdString();
-        m_fileRequests[reqId].items[i].localPath.clear();
         const unsigned int transferId = IMHttpRequest::instance()->sendDownloadFromServerRequest(
             transfer, [guard](unsigned int id, const FileDownloadFromServerResponese &response) {
                 if (guard)

@@ -77,7 +77,6 @@ private:
     struct UrlRequest
     {
         UrlCallback callback;
-        QVector<QString> urls;
         int total = 0;
         int done = 0;
         bool cancelled = false;

@@ -185,17 +185,20 @@ void MsgSendHelper::reportNoBody(unsigned int localId, const MessageDef::Message
     QTimer::singleShot(0, this, [self, localId, message]() {
         if (!self)
             return;
-        const auto it = self->m_callbacks.find(localId);
-        if (it == self->m_callbacks.end())
-            return;
-        const Callback callback = it.value();
-        self->m_callbacks.erase(it);
         ProcessMsgResponse response;
         response.err_code = kErrorNoBody;
         response.err_msg = kNoBodyText;
-        if (callback)
-            callback(localId, response, message);
+        self->finish(localId, response, message);
     });
+}
+
+void MsgSendHelper::finish(unsigned int localId, const ProcessMsgResponse &response,
+                           const MessageDef::Message &message)
+{
+    // Taken out before the call: a callback that sends again must not find itself.
+    const Callback callback = m_callbacks.take(localId);
+    if (callback)
+        callback(localId, response, message);
 }
 
 void MsgSendHelper::onUploaded(unsigned int uploadId, const FileUpLoadServerResponese &response)
@@ -213,16 +216,10 @@ void MsgSendHelper::onUploaded(unsigned int uploadId, const FileUpLoadServerResp
             reportNoBody(pending.localId, pending.message);
         return;
     }
-    const auto cb = m_callbacks.find(pending.localId);
-    if (cb == m_callbacks.end())
-        return;
-    const Callback callback = cb.value();
-    m_callbacks.erase(cb);
     ProcessMsgResponse failed;
     failed.err_code = -1;
     failed.err_msg = kUploadFailedText;
-    if (callback)
-        callback(pending.localId, failed, pending.message);
+    finish(pending.localId, failed, pending.message);
 }
 
 void MsgSendHelper::onReply(unsigned int requestId, const ProcessMsgResponse &response)
@@ -232,13 +229,7 @@ void MsgSendHelper::onReply(unsigned int requestId, const ProcessMsgResponse &re
         return;
     const PendingSend pending = it.value();
     m_pendingSends.erase(it);
-    const auto cb = m_callbacks.find(pending.localId);
-    if (cb == m_callbacks.end())
-        return;
-    const Callback callback = cb.value();
-    m_callbacks.erase(cb);
-    if (callback)
-        callback(pending.localId, response, pending.message);
+    finish(pending.localId, response, pending.message);
 }
 
 void MsgSendHelper::cancle(unsigned int localId)

@@ -73,6 +73,8 @@ private:
     void reportNoBody(unsigned int localId, const MessageDef::Message &message);
     void onUploaded(unsigned int uploadId, const FileUpLoadServerResponese &response);
     void onReply(unsigned int requestId, const ProcessMsgResponse &response);
+    // Hands the result to the caller of localId once; nothing when it was cancelled.
+    void finish(unsigned int localId, const ProcessMsgResponse &response, const MessageDef::Message &message);
 
     QMap<unsigned int, Callback> m_callbacks;
     QMap<int, PendingUpload> m_pendingUploads;
