@@ -25,7 +25,9 @@ function(vorn_add_test name)
     VORN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
     VORN_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data"
     VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  set(_env QT_QPA_PLATFORM=offscreen ${VORN_SANITIZER_ENV})
+  # No test draws with OpenGL; on X the GLX integration leaks 128 bytes from
+  # Mesa, unloaded before exit so that no suppression can name it.
+  set(_env QT_QPA_PLATFORM=offscreen QT_XCB_GL_INTEGRATION=none ${VORN_SANITIZER_ENV})
   if(T_WIDGETS)
     list(TRANSFORM _env REPLACE "^(ASAN_OPTIONS=.*)$" "\\1:fast_unwind_on_malloc=0")
   endif()

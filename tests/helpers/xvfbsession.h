@@ -25,7 +25,11 @@
 class XvfbSession
 {
 public:
-    static constexpr int kStartTimeoutMs = 10000;
+    // Bounds that hold on a machine with twice as many runnable tasks as
+    // cores (a full build beside the tests): Xvfb and openbox then take
+    // seconds, not milliseconds, to come up.
+    static constexpr int kStartTimeoutMs = 30000;
+    static constexpr int kWindowManagerTimeoutMs = 60000;
     static constexpr int kToolTimeoutMs = 15000;
 
     struct Result
@@ -81,7 +85,7 @@ public:
             return false;
         }
         m_display = QStringLiteral(":%1").arg(display);
-        if (!waitUntil([this] { return run(QStringLiteral("xprop"), {QStringLiteral("-root")}, 2000).ok(); },
+        if (!waitUntil([this] { return run(QStringLiteral("xprop"), {QStringLiteral("-root")}, kToolTimeoutMs).ok(); },
                        kStartTimeoutMs)) {
             m_error = QStringLiteral("Xvfb does not answer");
             return false;
@@ -92,15 +96,21 @@ public:
             m_wm->setStandardOutputFile(QProcess::nullDevice());
             m_wm->setStandardErrorFile(QProcess::nullDevice());
             m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+            // openbox announces itself through the root window's
+            // _NET_SUPPORTING_WM_CHECK once it manages the screen.
             const bool managed = waitUntil(
                 [this] {
+                    if (m_wm->state() == QProcess::NotRunning)
+                        return true;
                     return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                               2000)
+                               kToolTimeoutMs)
                         .out.contains("window id");
                 },
-                kStartTimeoutMs);
-            if (!managed) {
-                m_error = QStringLiteral("openbox did not take the screen");
+                kWindowManagerTimeoutMs);
+            if (!managed || m_wm->state() == QProcess::NotRunning) {
+                m_error = m_wm->state() == QProcess::NotRunning
+                    ? QStringLiteral("openbox ended (exit code %1) before taking the screen").arg(m_wm->exitCode())
+                    : QStringLiteral("openbox did not take the screen within %1 s").arg(kWindowManagerTimeoutMs / 1000);
                 return false;
             }
         }
@@ -131,6 +141,9 @@ public:
         env.insert(QStringLiteral("DISPLAY"), m_display);
         env.remove(QStringLiteral("WAYLAND_DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        // No program under test draws with OpenGL, and the GLX integration
+        // leaks from a module unloaded before the leak check can name it.
+        env.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
         return env;
     }
 
