@@ -6,8 +6,9 @@
 # not in China Standard Time as well. WIDGETS is for tests that create a
 # QApplication: the leak checker then unwinds fully, so that the offscreen
 # plugin's own leak can be told from ours. XVFB runs it on a private X server
-# (xvfb-run -a) with the xcb platform, for windows that the offscreen platform
-# cannot show, such as web pages and embedded foreign windows.
+# (tests/helpers/run-on-xvfb.sh) with the xcb platform, for windows that the
+# offscreen platform cannot show, such as web pages and embedded foreign
+# windows.
 set(VORN_SANITIZER_ENV
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:suppressions=${PROJECT_SOURCE_DIR}/tests/asan.supp"
   "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
@@ -37,7 +38,7 @@ function(vorn_add_test name)
     # The system's X keyboard library hands strndup a string without its
     # terminator inside the bound; the strict check reports that as an overflow.
     list(TRANSFORM _env REPLACE ":strict_string_checks=1" "")
-    set(_command xvfb-run -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:${name}>)
+    set(_command "${PROJECT_SOURCE_DIR}/tests/helpers/run-on-xvfb.sh" 1280x1024x24 $<TARGET_FILE:${name}>)
   endif()
   add_test(NAME ${name} COMMAND ${_command})
   set_tests_properties(${name} PROPERTIES
