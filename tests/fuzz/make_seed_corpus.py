@@ -9,9 +9,12 @@ message texts the unit tests use. Run again after a schema change:
 
 Reply-dispatcher inputs: 2 bytes command (big-endian), 1 byte record type,
 then the body. Frame-cutter inputs: 1 byte chunking seed, then the stream.
+Quote-reply inputs: 1 byte parse method, then a JSON reply taken from the
+parser's unit test.
 """
 import hashlib
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -139,7 +142,30 @@ def frame(cmd, seq, body):
     return struct.pack(">IHBBIQ", 20 + len(body), cmd, 1, 1, seq, 0xFFFFFFFFFFFFFFFF) + body
 
 
+# The parse methods of the quote-HTTP reply parser, in the fuzz target's order
+# (tests/helpers/quotereplyparsers.h).
+QUOTE_PARSERS = 23
+QUOTE_TEST = os.path.join(ROOT, "tests", "auto", "quotehttpcenter", "quotehttpjsonparser",
+                          "tst_quotehttpjsonparser.cpp")
+
+
+def quote_reply_seeds():
+    folder = os.path.join(OUT, "quotereplies")
+    with open(QUOTE_TEST, encoding="utf-8") as f:
+        source = f.read()
+    # Adjacent raw literals form one reply, as in the test.
+    replies = set()
+    for run in re.findall(r'(?:R"\((?:.*?)\)"\s*)+', source, re.S):
+        text = "".join(re.findall(r'R"\((.*?)\)"', run, re.S))
+        if text.startswith("{") and '"code"' in text:
+            replies.add(text.encode())
+    for reply in sorted(replies):
+        for method in range(QUOTE_PARSERS):
+            write(folder, bytes([method]) + reply)
+
+
 def main():
+    quote_reply_seeds()
     classes = load_classes()
     dispatcher = os.path.join(OUT, "replydispatcher")
     cutter = os.path.join(OUT, "framecutter")

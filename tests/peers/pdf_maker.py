@@ -12,6 +12,12 @@
                                          is an empty page-tree node that
                                          claims one page: that page cannot
                                          be loaded, the others are intact
+  pdf_maker.py looptree OUT              one page, then a page-tree node
+                                         whose kid is the root again
+  pdf_maker.py sharedtree OUT DEPTH      one page reached through DEPTH
+                                         levels of nodes that each name the
+                                         next level twice: 2^DEPTH pages
+                                         that all load, in a few hundred bytes
 """
 
 import sys
@@ -72,6 +78,32 @@ def make(path, sizes, count=None, broken=None):
     write_pdf(path, objects, 1)
 
 
+def make_loop(path):
+    # 1 catalog, 2 root, 3 page, 4 content, 5 node pointing back at the root
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Contents 4 0 R >>",
+        stream(content(0, 200, 100)),
+        b"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>",
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_shared(path, depth):
+    # 1 catalog, 2 page, 3 content, then one node per level; the last is the root
+    objects = [None,
+               b"<< /Type /Page /MediaBox [0 0 200 100] /Resources << >> /Contents 3 0 R >>",
+               stream(content(1, 200, 100))]
+    below, count = 2, 1
+    for _ in range(depth):
+        count *= 2
+        objects.append(f"<< /Type /Pages /Kids [{below} 0 R {below} 0 R] /Count {count} >>".encode())
+        below = len(objects)
+    objects[0] = f"<< /Type /Catalog /Pages {below} 0 R >>".encode()
+    write_pdf(path, objects, 1)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "pages":
@@ -82,6 +114,10 @@ def main():
     elif mode == "brokenpage":
         sizes = [tuple(int(v) for v in item.split(",")) for item in sys.argv[3].split(":")]
         make(out, sizes, broken=int(sys.argv[4]))
+    elif mode == "looptree":
+        make_loop(out)
+    elif mode == "sharedtree":
+        make_shared(out, int(sys.argv[3]))
     else:
         sys.exit(f"unknown mode {mode}")
 

@@ -52,6 +52,15 @@ inline bool makeBrokenPage(const QString &out, const QString &sizes, int broken)
                                                     QStringLiteral("brokenpage"), out, sizes, QString::number(broken)});
 }
 
+// Other page trees a hostile file may hold: "looptree" (one page, then a node
+// leading back to the root) or "sharedtree" with its depth (2^depth pages
+// through nodes that name the level below twice).
+inline bool makeTree(const QString &out, const QString &mode, const QStringList &arguments = {})
+{
+    return run(QStringLiteral("/usr/bin/python3"),
+               QStringList{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), mode, out} + arguments);
+}
+
 // Page n (0-based) as pdftoppm draws it at dpi; null when the tool fails.
 inline QImage popplerPage(const QString &pdf, int n, int dpi, const QString &workDir)
 {

@@ -117,46 +117,45 @@ int clampType(int type)
     return type >= 1 && type <= 4 ? type : 1;
 }
 
-bool parseDocument(const QByteArray &body, QJsonDocument &doc, QuoteHttpRet &ret)
+// Marks a reply that could not be read; the result keeps what it holds.
+void failReading(QuoteHttpRet &ret)
+{
+    ret.code = QuoteHttpRet::kJsonErrorCode;
+    ret.message = jsonErrorText();
+}
+
+// A code is a whole number written as a JSON number. Text ("0", "-0"),
+// booleans and fractions, however small, are no code at all: a lenient
+// reading would turn each of them into a success.
+bool readCode(const QJsonValue &value, int &code)
+{
+    if (!isWholeInt(value))
+        return false;
+    code = static_cast<int>(value.toDouble());
+    return true;
+}
+
+// The envelope both reading styles share: a JSON object with a whole-number
+// "code" and, optionally, a text "message". Anything else is never taken for
+// a success.
+bool readEnvelope(const QByteArray &body, QJsonObject &root, QuoteHttpRet &ret)
 {
     QJsonParseError error{};
-    doc = QJsonDocument::fromJson(body, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError || doc.isNull()) {
+        failReading(ret);
+        return false;
+    }
+    if (!doc.isObject()) {
         ret.code = QuoteHttpRet::kJsonErrorCode;
-        ret.message = jsonErrorText();
         return false;
     }
-    return true;
-}
-
-// An envelope without an integer "code" is never taken for a success.
-bool readObjectEnvelope(const QByteArray &body, QJsonObject &root, QuoteHttpRet &ret)
-{
-    QJsonDocument doc;
-    if (!parseDocument(body, doc, ret))
-        return false;
     root = doc.object();
-    const QJsonValue code = root.value(QLatin1String("code"));
-    ret.code = isWholeInt(code) ? code.toInt() : QuoteHttpRet::kJsonErrorCode;
-    ret.message = root.value(QLatin1String("message")).toString();
-    return true;
-}
-
-bool readVariantEnvelope(const QByteArray &body, QVariantMap &root, QuoteHttpRet &ret)
-{
-    QJsonDocument doc;
-    if (!parseDocument(body, doc, ret) || !doc.isObject())
-        return false;
-    root = doc.object().toVariantMap();
-    const auto code = root.constFind(QStringLiteral("code"));
-    if (code != root.constEnd()) {
-        bool ok = false;
-        const qint64 value = variantToInt64(code.value(), &ok);
-        ret.code = ok && value >= INT_MIN && value <= INT_MAX ? static_cast<int>(value) : QuoteHttpRet::kJsonErrorCode;
-    }
-    const auto message = root.constFind(QStringLiteral("message"));
-    if (message != root.constEnd())
-        ret.message = message.value().toString();
+    const QJsonValue message = root.value(QLatin1String("message"));
+    if (message.isString())
+        ret.message = message.toString();
+    int code = 0;
+    ret.code = readCode(root.value(QLatin1String("code")), code) ? code : QuoteHttpRet::kJsonErrorCode;
     return true;
 }
 
@@ -331,37 +330,56 @@ QVector<qint32> dayStampList(const QJsonValue &list)
     return out;
 }
 
-// Which object-style replies have their "data" read.
+// Which replies have their "data" read.
 enum class DataWhen {
     Always,
     OnSuccess, // only when "code" is 0
 };
 
-// Reads an object-style reply: the envelope, then "data" (undefined when
-// missing) through readData.
+// What a reply's "data" must be. A success whose data has another shape
+// carries nothing the caller asked for, so it is no success.
+enum class Shape {
+    None, // the reply's data is not read
+    Object,
+    Array,
+};
+
+bool hasShape(const QJsonValue &data, Shape shape)
+{
+    return shape == Shape::Object ? data.isObject() : shape == Shape::Array ? data.isArray() : false;
+}
+
+// Reads a reply: the envelope, then "data" through readData when it has the
+// expected shape (and, with requiredKey, holds that key: a reply whose one
+// answer is missing answers nothing). A success without such data is turned
+// into a failure; a failure's data is read when it has the shape.
 template<typename ReadData>
-QuoteHttpRet readObjectReply(const QByteArray &body, DataWhen when, ReadData readData)
+QuoteHttpRet readReply(const QByteArray &body, Shape shape, DataWhen when, ReadData readData,
+                       const char *requiredKey = nullptr)
 {
     QuoteHttpRet ret;
     QJsonObject root;
-    if (readObjectEnvelope(body, root, ret) && (when == DataWhen::Always || ret.code == 0))
-        readData(root.value(QLatin1String("data")));
+    if (!readEnvelope(body, root, ret) || shape == Shape::None)
+        return ret;
+    const QJsonValue data = root.value(QLatin1String("data"));
+    const bool usable = hasShape(data, shape) && (!requiredKey || data.toObject().contains(QLatin1String(requiredKey)));
+    if (!usable) {
+        if (ret.code == 0)
+            failReading(ret);
+        return ret;
+    }
+    if (when == DataWhen::Always || ret.code == 0)
+        readData(data);
     return ret;
 }
 
-// Reads a variant-map reply: the envelope, then "data" through readData
-// when the key is there.
+// The variant-map replies read "data" through QVariant's conversions.
 template<typename ReadData>
-QuoteHttpRet readVariantReply(const QByteArray &body, ReadData readData)
+QuoteHttpRet readVariantReply(const QByteArray &body, Shape shape, ReadData readData,
+                              const char *requiredKey = nullptr)
 {
-    QuoteHttpRet ret;
-    QVariantMap root;
-    if (!readVariantEnvelope(body, root, ret))
-        return ret;
-    const auto data = root.constFind(QStringLiteral("data"));
-    if (data != root.constEnd())
-        readData(data.value());
-    return ret;
+    return readReply(
+        body, shape, DataWhen::Always, [&](const QJsonValue &data) { readData(data.toVariant()); }, requiredKey);
 }
 
 // A value under key of a variant map, when the key is there.
@@ -604,7 +622,7 @@ void appendKeyedRecords(const QJsonValue &array, const char *key, int (*clamp)(i
 template<typename Result>
 QuoteHttpRet parseTotals(const QByteArray &body, Result &result)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Object, DataWhen::Always, [&](const QJsonValue &data) {
         const QJsonObject object = data.toObject();
         result.values.clear();
         readFields(object, result, {{"totalpage", &Result::totalpage}, {"page", &Result::page}});
@@ -618,7 +636,7 @@ template<typename Result>
 QuoteHttpRet parsePagedList(const QByteArray &body, Result &result, JsonFields<Result> counts,
                             JsonFields<typename decltype(Result::values)::value_type> fields)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Object, DataWhen::Always, [&](const QJsonValue &data) {
         const QJsonObject object = data.toObject();
         readFields(object, result, counts);
         result.values.clear();
@@ -629,7 +647,7 @@ QuoteHttpRet parsePagedList(const QByteArray &body, Result &result, JsonFields<R
 template<typename Record>
 QuoteHttpRet parseTrainRecords(const QByteArray &body, QVector<Record> &result)
 {
-    return readVariantReply(body,
+    return readVariantReply(body, Shape::Array,
                             [&](const QVariant &data) { appendRecords(data, result, kTrainRecordFields<Record>); });
 }
 
@@ -653,7 +671,7 @@ qint32 QuoteHttpJsonParser::dayStamp(qint32 day)
 
 QuoteHttpRet QuoteHttpJsonParser::parseKlineTrainingInfo(const QByteArray &body, KlineTrainingInfo &result)
 {
-    return readObjectReply(body, DataWhen::OnSuccess, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Object, DataWhen::OnSuccess, [&](const QJsonValue &data) {
         const QJsonObject object = data.toObject();
         result = KlineTrainingInfo();
         readFields(object, result, kTrainingFields);
@@ -666,21 +684,22 @@ QuoteHttpRet QuoteHttpJsonParser::parseKlineTrainingInfo(const QByteArray &body,
 QuoteHttpRet QuoteHttpJsonParser::parseKlineTrainingShapeInfo(const QByteArray &body,
                                                               QVector<KlineTrainingShapeInfo> &result)
 {
-    return readVariantReply(body, [&](const QVariant &data) { appendRecords(data, result, kShapeFields); });
+    return readVariantReply(body, Shape::Array, [&](const QVariant &data) { appendRecords(data, result, kShapeFields); });
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseGameResult(const QByteArray &body, float &result)
 {
-    return readVariantReply(body, [&](const QVariant &data) {
-        ifPresent(data.toMap(), "success_rate", [&](const QVariant &rate) { result = variantToFloat(rate); });
-    });
+    return readVariantReply(
+        body, Shape::Object,
+        [&](const QVariant &data) { result = variantToFloat(data.toMap().value(QStringLiteral("success_rate"))); },
+        "success_rate");
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseRecordStatus(const QByteArray &body, bool &result)
 {
-    return readVariantReply(body, [&](const QVariant &data) {
-        ifPresent(data.toMap(), "open", [&](const QVariant &open) { result = open.toBool(); });
-    });
+    return readVariantReply(
+        body, Shape::Object, [&](const QVariant &data) { result = data.toMap().value(QStringLiteral("open")).toBool(); },
+        "open");
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMyRecordInfo(const QByteArray &body, QVector<MyRecordInfo> &result)
@@ -695,7 +714,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseOthersRecordInfo(const QByteArray &body, 
 
 QuoteHttpRet QuoteHttpJsonParser::parseRanklist(const QByteArray &body, RankListInfo &result)
 {
-    return readVariantReply(body, [&](const QVariant &data) {
+    return readVariantReply(body, Shape::Object, [&](const QVariant &data) {
         const QVariantMap map = data.toMap();
         readFields(map, result, kRankListFields);
         readFields(map, result, kRankFields<RankListInfo>);
@@ -714,7 +733,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseRanklist(const QByteArray &body, RankList
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectOverviewChart(const QByteArray &body,
                                                                 MoneyEffect::OverviewChartResult &result)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Object, DataWhen::Always, [&](const QJsonValue &data) {
         const QJsonObject object = data.toObject();
         result.day.clear();
         result.minute.clear();
@@ -730,7 +749,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectOverviewChart(const QByteArray
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectHeatDegree(const QByteArray &body,
                                                              MoneyEffect::HeatDegreeResult &result)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Object, DataWhen::Always, [&](const QJsonValue &data) {
         readFields(data.toObject().value(QLatin1String("mid_min")).toObject(), result, kHeatDegreeFields);
     });
 }
@@ -738,7 +757,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectHeatDegree(const QByteArray &b
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectBlockTable(const QByteArray &body,
                                                              MoneyEffect::BlockTableResult &result)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Array, DataWhen::Always, [&](const QJsonValue &data) {
         result.items.clear();
         appendRecords(data, result.items, kBlockFields);
     });
@@ -748,7 +767,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectBlockTable(const QByteArray &b
 QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectStockTable(const QByteArray &body,
                                                              MoneyEffect::StockTableResult &result)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Array, DataWhen::Always, [&](const QJsonValue &data) {
         result.items.clear();
         for (const QJsonValue &groupValue : data.toArray()) {
             const QJsonObject group = groupValue.toObject();
@@ -765,7 +784,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseMoneyEffectStockTable(const QByteArray &b
 
 QuoteHttpRet QuoteHttpJsonParser::parsePkKlineTrainingInfo(const QByteArray &body, PkKlineTrainingInfo &result)
 {
-    return readObjectReply(body, DataWhen::OnSuccess, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Object, DataWhen::OnSuccess, [&](const QJsonValue &data) {
         const QJsonObject object = data.toObject();
         result = PkKlineTrainingInfo();
         readFields(object, result, kPkTrainingFields);
@@ -777,15 +796,15 @@ QuoteHttpRet QuoteHttpJsonParser::parsePkKlineTrainingInfo(const QByteArray &bod
 QuoteHttpRet QuoteHttpJsonParser::parsePkGameResult(const QByteArray &body, float &result)
 {
     QuoteHttpRet ret;
-    QVariantMap root;
-    if (readVariantEnvelope(body, root, ret))
+    QJsonObject root;
+    if (readEnvelope(body, root, ret))
         result = 0.0f;
     return ret;
 }
 
 QuoteHttpRet QuoteHttpJsonParser::parseMyPkRecordInfo(const QByteArray &body, MyPkRecordInfoDatas &result)
 {
-    return readVariantReply(body, [&](const QVariant &data) {
+    return readVariantReply(body, Shape::Object, [&](const QVariant &data) {
         const QVariantMap map = data.toMap();
         readFields(map, result, kPkRecordCountFields);
         ifPresent(map, "list", [&](const QVariant &list) { appendRecords(list, result.list, kPkRecordFields); });
@@ -795,7 +814,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseMyPkRecordInfo(const QByteArray &body, My
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTradingDay(const QByteArray &body,
                                                             OrgMonitor::TradingDayResult &result)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Array, DataWhen::Always, [&](const QJsonValue &data) {
         result.days.clear();
         appendRecords(data, result.days, kTradingDayFields);
         std::sort(result.days.begin(), result.days.end(),
@@ -839,7 +858,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorBigOrderDetail(const QByteArray
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorTrade(const QByteArray &body,
                                                               OrgMonitor::TractorTradeResult &result)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Array, DataWhen::Always, [&](const QJsonValue &data) {
         result.trades.clear();
         appendRecords(data, result.trades, kTractorTradeFields);
     });
@@ -848,7 +867,7 @@ QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorTractorTrade(const QByteArray &
 QuoteHttpRet QuoteHttpJsonParser::parseOrgMonitorBigOrderSection(const QByteArray &body,
                                                                  OrgMonitor::BigOrderSectionResult &result)
 {
-    return readObjectReply(body, DataWhen::Always, [&](const QJsonValue &data) {
+    return readReply(body, Shape::Object, DataWhen::Always, [&](const QJsonValue &data) {
         const QJsonObject object = data.toObject();
         result.totalinfo.clear();
         readFields(object, result, kSectionHeadFields);

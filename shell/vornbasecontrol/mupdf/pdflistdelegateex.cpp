@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kImageRole = Qt::UserRole;
 constexpr int kPageSizeRole = Qt::UserRole + 1;
+constexpr int kPageFailedRole = Qt::UserRole + 2;
+constexpr auto kPageFailedText = "此页无法显示";
 
 } // namespace
 
@@ -20,6 +22,10 @@ PdfListDelegateEx::PdfListDelegateEx(QListView *view)
 void PdfListDelegateEx::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
+    if (index.data(kPageFailedRole).toBool()) {
+        painter->drawText(option.rect, Qt::AlignCenter, QString::fromUtf8(kPageFailedText));
+        return;
+    }
     QImage image = index.data(kImageRole).value<QImage>();
     QPoint point = option.rect.topLeft();
     if (image.width() > option.rect.width())

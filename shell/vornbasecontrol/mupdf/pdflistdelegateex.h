@@ -7,7 +7,8 @@
 class QListView;
 
 // Draws a page image centred in its row, or squeezed to the row's width when
-// the page is wider than the view.
+// the page is wider than the view; a page that could not be drawn shows a
+// line saying so.
 class VORNBASECONTROL_EXPORT PdfListDelegateEx : public QStyledItemDelegate
 {
     Q_OBJECT

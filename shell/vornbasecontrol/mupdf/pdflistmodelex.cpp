@@ -6,6 +6,7 @@ namespace {
 
 constexpr int kImageRole = Qt::UserRole;
 constexpr int kPageSizeRole = Qt::UserRole + 1;
+constexpr int kPageFailedRole = Qt::UserRole + 2;
 constexpr int kPagesAfterOpen = 2;
 
 } // namespace
@@ -70,5 +71,9 @@ QVariant PdfListModelEx::data(const QModelIndex &index, int role) const
         return m_window.value(index.row());
     if (role == kPageSizeRole)
         return m_parser->pageSize();
+    if (role == kPageFailedRole) {
+        const auto loaded = m_window.constFind(index.row());
+        return loaded != m_window.constEnd() && loaded->isNull();
+    }
     return {};
 }

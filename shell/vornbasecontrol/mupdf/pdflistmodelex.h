@@ -11,7 +11,9 @@ class PdfParsingEx;
 
 // One row per page of a PDF document. Only the rows of the loaded window
 // carry an image (Qt::UserRole); every row reports the size of page 0
-// (Qt::UserRole + 1), so the view lays itself out without rendering.
+// (Qt::UserRole + 1), so the view lays itself out without rendering; a row
+// of the loaded window whose page could not be drawn says so
+// (Qt::UserRole + 2).
 class VORNBASECONTROL_EXPORT PdfListModelEx : public QAbstractListModel
 {
     Q_OBJECT

@@ -21,6 +21,15 @@ constexpr auto kOpenRotationDegrees = 0.0f;
 // than allocated; no report page comes near it.
 constexpr qint64 kMaxPagePixels = qint64(1) << 28;
 constexpr qint64 kMaxCoordinate = qint64(1) << 28;
+// A file's page count is its own claim. Past this many pages a document is
+// no report a reader scrolls through, and a page tree that shares its nodes
+// can name billions of pages in a few hundred bytes.
+constexpr int kMaxPageCount = 100000;
+// The rows of the page list take the size of the first page that has one
+// among the first few, else that of an A4 page.
+constexpr int kPagesTriedForSize = 8;
+constexpr float kFallbackPageWidthPt = 595.0f; // A4
+constexpr float kFallbackPageHeightPt = 842.0f;
 
 // Pages are drawn onto opaque white paper and stay opaque, so the image can
 // take the layout of an opaque window's back buffer (RGB32), which QPainter
@@ -131,9 +140,14 @@ void PdfParsingEx::open(const QString &path)
     m_filePath = path;
     initPdf();
     // The rows of the page list are laid out from this size alone; the page
-    // bounds give it without drawing the page.
-    if (m_pageCount != 0)
-        m_pageSize = pageBox(0, nullptr).size();
+    // bounds give it without drawing the page. A first page without a usable
+    // size must not collapse every row to nothing.
+    if (m_pageCount == 0)
+        return;
+    for (int n = 0; n < qMin(m_pageCount, kPagesTriedForSize) && m_pageSize.isEmpty(); ++n)
+        m_pageSize = pageBox(n, nullptr).size();
+    if (m_pageSize.isEmpty())
+        m_pageSize = QSize(qRound(kFallbackPageWidthPt * m_zoom), qRound(kFallbackPageHeightPt * m_zoom));
 }
 
 void PdfParsingEx::close()
@@ -213,8 +227,41 @@ void PdfParsingEx::initPdf()
         m_ctx = nullptr;
         return;
     }
-    m_pageCount = count;
-    qDebug() << "page_count: " << m_pageCount;
+    m_pageCount = pagesThatExist(count);
+    qDebug() << "page_count: " << m_pageCount << "of" << count << "claimed";
+}
+
+bool PdfParsingEx::pageLoads(int n)
+{
+    fz_page *page = nullptr;
+    volatile bool failed = false;
+    fz_var(page);
+    fz_try(m_ctx)
+        page = fz_load_page(m_ctx, m_doc, n);
+    fz_catch(m_ctx)
+        failed = true;
+    fz_drop_page(m_ctx, page);
+    return !failed && page;
+}
+
+// The pages of a file are 0 .. n-1; the last one that loads, found by
+// halving, tells n in a few dozen loads whatever the file claims. A sound
+// file pays one extra page load.
+int PdfParsingEx::pagesThatExist(int claimed)
+{
+    const int limit = qMin(claimed, kMaxPageCount);
+    if (limit <= 0 || pageLoads(limit - 1))
+        return qMax(limit, 0);
+    int loads = -1; // the last index known to load (none yet)
+    int fails = limit - 1;
+    while (fails - loads > 1) {
+        const int middle = loads + (fails - loads) / 2;
+        if (pageLoads(middle))
+            loads = middle;
+        else
+            fails = middle;
+    }
+    return loads + 1;
 }
 
 QRect PdfParsingEx::pageBox(int n, fz_page **loaded)

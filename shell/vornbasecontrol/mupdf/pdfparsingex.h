@@ -32,12 +32,16 @@ public:
     // that page cannot be rendered; the document stays open either way.
     QImage getPage(int n);
 
+    // The pages that exist, however many the file claims (and at most a
+    // fixed number).
     int pageCount() const { return m_pageCount; }
     QSize pageSize() const { return m_pageSize; }
 
 private:
     void initPdf();
     void releaseDocument();
+    bool pageLoads(int n);
+    int pagesThatExist(int claimed);
     // Pixel box of page n at the current zoom and rotation; 0 x 0 when the
     // page cannot be loaded or its size is unusable (empty or gigantic).
     // With loaded set, the caller gets the loaded page (and must drop it) or

@@ -1,4 +1,5 @@
 #include "markettime.h"
+#include "quotereplyparsers.h"
 #include "vornquotehttpcenter/quotehttpjsonparser.h"
 
 #include <QtTest>
@@ -61,6 +62,10 @@ private slots:
     void missingHundredthsStayUnset();
     void hostileBodies_data();
     void hostileBodies();
+    void noFalseSuccess_data();
+    void noFalseSuccess();
+    void minimalSuccess_data();
+    void minimalSuccess();
 
 private:
     QuoteHttpJsonParser m_parser;
@@ -85,9 +90,9 @@ void tst_QuoteHttpJsonParser::envelope_data()
     QTest::newRow("code as object") << QByteArray(R"({"code":{},"message":"n"})") << -1 << "n" << -1 << "n";
     QTest::newRow("code beyond 32 bits") << QByteArray(R"({"code":4294967296})") << -1 << QString() << -1
                                          << QString();
-    QTest::newRow("code as numeric text") << QByteArray(R"({"code":"7"})") << -1 << QString() << 7 << QString();
-    QTest::newRow("fractional code") << QByteArray(R"({"code":2.5})") << -1 << QString() << 3 << QString();
-    QTest::newRow("message not text") << QByteArray(R"({"code":1,"message":5})") << 1 << QString() << 1 << "5";
+    QTest::newRow("code as numeric text") << QByteArray(R"({"code":"7"})") << -1 << QString() << -1 << QString();
+    QTest::newRow("fractional code") << QByteArray(R"({"code":2.5})") << -1 << QString() << -1 << QString();
+    QTest::newRow("message not text") << QByteArray(R"({"code":1,"message":5})") << 1 << QString() << 1 << QString();
 }
 
 void tst_QuoteHttpJsonParser::envelope()
@@ -104,8 +109,8 @@ void tst_QuoteHttpJsonParser::envelope()
     QCOMPARE(objectRet.code, objectCode);
     QCOMPARE(objectRet.message, objectMessage);
 
-    QVector<KlineTrainingShapeInfo> shapes;
-    const QuoteHttpRet variantRet = m_parser.parseKlineTrainingShapeInfo(body, shapes);
+    float pkResult = 1.0f;
+    const QuoteHttpRet variantRet = m_parser.parsePkGameResult(body, pkResult);
     QCOMPARE(variantRet.reqId, std::numeric_limits<qint64>::max());
     QCOMPARE(variantRet.code, variantCode);
     QCOMPARE(variantRet.message, variantMessage);
@@ -156,8 +161,6 @@ void tst_QuoteHttpJsonParser::trainingInfo_data()
     QTest::newRow("points as object") << QByteArray(R"({"cpgj_point":{"a":1},"success_rate":1e300})") << INT_MAX
                                       << INT_MAX << INT_MAX << std::numeric_limits<float>::infinity()
                                       << QVector<qint32>();
-    QTest::newRow("data not an object") << QByteArray("[1]") << INT_MAX << INT_MAX << INT_MAX << FLT_MAX
-                                        << QVector<qint32>();
 }
 
 void tst_QuoteHttpJsonParser::trainingInfo()
@@ -225,7 +228,7 @@ void tst_QuoteHttpJsonParser::gameResultAndRecordStatus()
     QCOMPARE(m_parser.parseGameResult(R"({"code":0,"data":{"success_rate":0.75}})", rate).code, 0);
     QCOMPARE(rate, 0.75f);
     rate = -7;
-    QCOMPARE(m_parser.parseGameResult(R"({"code":0,"data":{}})", rate).code, 0);
+    QCOMPARE(m_parser.parseGameResult(R"({"code":0,"data":{}})", rate).code, QuoteHttpRet::kJsonErrorCode);
     QCOMPARE(rate, -7.0f);
     QCOMPARE(m_parser.parseGameResult(R"({"code":0,"data":{"success_rate":"0.25"}})", rate).code, 0);
     QCOMPARE(rate, 0.25f);
@@ -287,7 +290,7 @@ void tst_QuoteHttpJsonParser::ranklist()
     QCOMPARE(rank.rankItem[1].avgIncomeRate, DBL_MAX);
 
     RankListInfo empty;
-    QCOMPARE(m_parser.parseRanklist(R"({"code":0})", empty).code, 0);
+    QCOMPARE(m_parser.parseRanklist(R"({"code":0,"data":{}})", empty).code, 0);
     QCOMPARE(empty.trainCount, qint64(-1));
     QCOMPARE(empty.totalIncomeRate, DBL_MAX);
     QVERIFY(empty.rankItem.isEmpty());
@@ -703,6 +706,76 @@ void tst_QuoteHttpJsonParser::hostileBodies()
     OrgMonitor::BigOrderSectionResult h;
     const QuoteHttpRet ret = m_parser.parseOrgMonitorBigOrderSection(body, h);
     QVERIFY(ret.code == 0 || ret.code == -1);
+}
+
+// Whatever a reply holds, a code that is not a whole JSON number, or a
+// success without the data its kind carries, never reaches the caller as 0.
+void tst_QuoteHttpJsonParser::noFalseSuccess_data()
+{
+    QTest::addColumn<int>("parser");
+    QTest::addColumn<QByteArray>("body");
+
+    const QList<QPair<const char *, QByteArray>> codes = {
+        {"code 0.4", "0.4"},         {"code -0.49", "-0.49"},   {"code 1e-300", "1e-300"},
+        {"code false", "false"},     {"code true", "true"},     {"code null", "null"},
+        {"code text 0", "\"0\""},    {"code text spaced", "\" 0 \""}, {"code text -0", "\"-0\""},
+        {"code list", "[0]"},        {"code object", "{}"},
+    };
+    const auto &parsers = quoteReplyParsers();
+    for (int i = 0; i < int(parsers.size()); ++i) {
+        const QuoteReplyParser &p = parsers[i];
+        const QByteArray data = p.minimalData.isEmpty() ? QByteArray("{}") : p.minimalData;
+        for (const auto &code : codes)
+            QTest::addRow("%s %s", p.name, code.first)
+                << i << QByteArray(R"({"code":)" + code.second + R"(,"data":)" + data + "}");
+        QTest::addRow("%s no code", p.name) << i << QByteArray(R"({"data":)" + data + "}");
+        if (p.minimalData.isEmpty())
+            continue; // its data is never read
+        const bool wantsList = p.minimalData.startsWith('[');
+        QTest::addRow("%s data missing", p.name) << i << QByteArray(R"({"code":0})");
+        QTest::addRow("%s data null", p.name) << i << QByteArray(R"({"code":0,"data":null})");
+        QTest::addRow("%s data text", p.name) << i << QByteArray(R"({"code":0,"data":"[]"})");
+        QTest::addRow("%s data number", p.name) << i << QByteArray(R"({"code":0,"data":1})");
+        QTest::addRow("%s data other container", p.name)
+            << i << QByteArray(wantsList ? R"({"code":0,"data":{}})" : R"({"code":0,"data":[]})");
+        if (p.minimalData.contains(':'))
+            QTest::addRow("%s answer missing", p.name) << i << QByteArray(R"({"code":0,"data":{}})");
+    }
+}
+
+void tst_QuoteHttpJsonParser::noFalseSuccess()
+{
+    QFETCH(int, parser);
+    QFETCH(QByteArray, body);
+    const QuoteHttpRet ret = quoteReplyParsers()[parser].parse(m_parser, body);
+    QVERIFY2(ret.code != 0, body.constData());
+    QCOMPARE(ret.code, QuoteHttpRet::kJsonErrorCode);
+}
+
+// The least a success may carry (an empty list or object, or the one answer)
+// still is one, and a server's failure code still reaches the caller.
+void tst_QuoteHttpJsonParser::minimalSuccess_data()
+{
+    QTest::addColumn<int>("parser");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("code");
+
+    const auto &parsers = quoteReplyParsers();
+    for (int i = 0; i < int(parsers.size()); ++i) {
+        const QuoteReplyParser &p = parsers[i];
+        const QByteArray data = p.minimalData.isEmpty() ? QByteArray("{}") : p.minimalData;
+        QTest::addRow("%s success", p.name) << i << QByteArray(R"({"code":0,"data":)" + data + "}") << 0;
+        QTest::addRow("%s server failure", p.name) << i << QByteArray(R"({"code":7,"message":"m"})") << 7;
+        QTest::addRow("%s whole code as 7.0", p.name) << i << QByteArray(R"({"code":7.0,"data":1})") << 7;
+    }
+}
+
+void tst_QuoteHttpJsonParser::minimalSuccess()
+{
+    QFETCH(int, parser);
+    QFETCH(QByteArray, body);
+    QFETCH(int, code);
+    QCOMPARE(quoteReplyParsers()[parser].parse(m_parser, body).code, code);
 }
 
 QTEST_GUILESS_MAIN(tst_QuoteHttpJsonParser)

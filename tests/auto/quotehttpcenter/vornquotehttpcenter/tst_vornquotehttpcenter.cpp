@@ -28,6 +28,25 @@ constexpr int kShortTimeoutMs = 600;
 constexpr int kNeverAnswerMs = 120000;
 const QByteArray kOkReply = R"({"code":0,"message":"ok","data":{}})";
 
+// The least successful reply of the request behind path: its data is a list
+// or carries the one answer where the request asks for that.
+QByteArray okReplyFor(const QString &path)
+{
+    static const QStringList listReplies = {
+        QStringLiteral("/kline/train/shapeinfo"),        QStringLiteral("/kline/train/history/self"),
+        QStringLiteral("/kline/train/history/others"),   QStringLiteral("/money/effect/rank/bkupdown"),
+        QStringLiteral("/money/effect/rank/lastuplimit"), QStringLiteral("/msg/monitortradingday"),
+        QStringLiteral("/msg/tractortrade"),
+    };
+    if (listReplies.contains(path))
+        return R"({"code":0,"message":"ok","data":[]})";
+    if (path == QLatin1String("/kline/train/historystatus"))
+        return R"({"code":0,"message":"ok","data":{"open":true}})";
+    if (path == QLatin1String("/kline/train/settlement"))
+        return R"({"code":0,"message":"ok","data":{"success_rate":0.5}})";
+    return kOkReply;
+}
+
 VornQuoteHttpCenter *center()
 {
     return VornQuoteHttpCenter::getInstance();
@@ -331,7 +350,7 @@ void tst_VornQuoteHttpCenter::getUrl()
     QFETCH(QString, query);
 
     VornAuthenOpt::instance()->setLogUserInfo(VornAuthen::UserInfo{userId});
-    QVERIFY(m_peer.setReply(path, kOkReply));
+    QVERIFY(m_peer.setReply(path, okReplyFor(path)));
     bool called = false;
     QuoteHttpRet seen;
     const qint64 id = issue([&](const QuoteHttpRet &ret) {
@@ -419,7 +438,7 @@ void tst_VornQuoteHttpCenter::postBody()
 
     VornAuthenOpt::instance()->setLogUserInfo(VornAuthen::UserInfo{userId});
     VornAuthenOpt::instance()->setUserProfile(VornAuthen::UserProfile{nickname});
-    QVERIFY(m_peer.setReply(path, kOkReply));
+    QVERIFY(m_peer.setReply(path, okReplyFor(path)));
     bool called = false;
     const qint64 id = issue([&](const QuoteHttpRet &ret) {
         called = true;

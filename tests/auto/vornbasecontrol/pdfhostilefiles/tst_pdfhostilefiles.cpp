@@ -1,0 +1,152 @@
+// Files a server could send as a report, shown in the real page list on a
+// real X server: whatever the file claims, the list holds only pages that
+// exist, opens without a freeze, and keeps its memory.
+#include "mupdf/pdflistviewex.h"
+#include "pdfpeer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kImageRole = Qt::UserRole;
+constexpr int kPageFailedRole = Qt::UserRole + 2;
+constexpr qint64 kMaxOpenMs = 1000;
+// Far above what a page list of one small document needs, far below the
+// gigabyte that one row per claimed page took.
+constexpr qint64 kMaxGrowthKiB = 200 * 1024;
+constexpr int kMaxRows = 100000;
+
+qint64 residentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+class tst_PdfHostileFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pageListHoldsOnlyPagesThatExist_data();
+    void pageListHoldsOnlyPagesThatExist();
+
+private:
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+
+    QTemporaryDir m_dir;
+};
+
+void tst_PdfHostileFiles::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(PdfPeer::makeBadPage(file("count-2147483647.pdf"), 2147483647));
+    QVERIFY(PdfPeer::makeBadPage(file("count-1000000000.pdf"), 1000000000));
+    QVERIFY(PdfPeer::makeBadPage(file("count-100000000.pdf"), 100000000));
+    QVERIFY(PdfPeer::makeTree(file("loop.pdf"), QStringLiteral("looptree")));
+    QVERIFY(PdfPeer::makeTree(file("shared.pdf"), QStringLiteral("sharedtree"), {QStringLiteral("30")}));
+    QVERIFY(PdfPeer::makePages(file("three.pdf"), "200,100:300,150:100,100"));
+    QVERIFY(PdfPeer::makeBrokenPage(file("broken-first.pdf"), "200,100:300,150:100,100", 0));
+    QFile whole(file("three.pdf"));
+    QVERIFY(whole.open(QIODevice::ReadOnly));
+    const QByteArray bytes = whole.readAll();
+    for (int tenths : {6, 8}) {
+        QFile cut(file(QStringLiteral("truncated-%1.pdf").arg(tenths)));
+        QVERIFY(cut.open(QIODevice::WriteOnly));
+        cut.write(bytes.left(bytes.size() * tenths / 10));
+    }
+
+    // The first window on a display pays for fonts, styles and the X
+    // connection; that is no cost of a hostile file.
+    PdfListViewEx warmUp;
+    warmUp.resize(700, 900);
+    warmUp.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&warmUp));
+    warmUp.open(file("three.pdf"));
+    warmUp.verticalScrollBar()->setValue(warmUp.verticalScrollBar()->maximum());
+    warmUp.repaint();
+    QCoreApplication::processEvents();
+}
+
+void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("minRows");
+    QTest::addColumn<int>("maxRows");
+    QTest::addColumn<bool>("firstPageShown");
+
+    QTest::newRow("count 2^31-1, one page") << "count-2147483647.pdf" << 1 << 1 << true;
+    QTest::newRow("count 10^9, one page") << "count-1000000000.pdf" << 1 << 1 << true;
+    QTest::newRow("count 10^8, one page") << "count-100000000.pdf" << 1 << 1 << true;
+    QTest::newRow("page tree loops") << "loop.pdf" << 1 << 1 << true;
+    // Every one of its 2^30 pages loads: the list stops at its own bound.
+    QTest::newRow("shared page tree") << "shared.pdf" << 2 << kMaxRows << true;
+    // What survives of a cut file is MuPDF's to repair; no row beyond it.
+    QTest::newRow("truncated to 60%") << "truncated-6.pdf" << 0 << 3 << false;
+    // A page that cannot be loaded keeps its row and says so.
+    QTest::newRow("broken first page") << "broken-first.pdf" << 3 << 3 << false;
+    QTest::newRow("truncated to 80%") << "truncated-8.pdf" << 1 << 3 << true;
+}
+
+void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist()
+{
+    QFETCH(QString, name);
+    QFETCH(int, minRows);
+    QFETCH(int, maxRows);
+    QFETCH(bool, firstPageShown);
+
+    PdfListViewEx view;
+    view.resize(700, 900);
+    view.setWindowTitle(name);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+    const qint64 before = residentKiB();
+    QElapsedTimer timer;
+    timer.start();
+    view.open(file(name));
+    // Lay out and paint every row the view shows.
+    view.viewport()->repaint();
+    QCoreApplication::processEvents();
+    const qint64 openMs = timer.elapsed();
+    QVERIFY2(openMs < kMaxOpenMs, qPrintable(QStringLiteral("open took %1 ms").arg(openMs)));
+
+    const QAbstractItemModel *model = view.model();
+    const int rows = model->rowCount();
+    qInfo("%s: %d rows, open and first paint %lld ms", qPrintable(name), rows, openMs);
+    QVERIFY2(rows >= minRows && rows <= maxRows, qPrintable(QStringLiteral("%1 rows").arg(rows)));
+
+    // Every row of the first window either shows its page or says it failed.
+    for (int row = 0; row < qMin(rows, 2); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        QVERIFY(!index.data(kImageRole).value<QImage>().isNull() || index.data(kPageFailedRole).toBool());
+    }
+    if (rows > 0)
+        QCOMPARE(!model->index(0, 0).data(kImageRole).value<QImage>().isNull(), firstPageShown);
+
+    // Scrolling to the end stays usable.
+    timer.restart();
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+    view.viewport()->repaint();
+    QCoreApplication::processEvents();
+    QVERIFY2(timer.elapsed() < kMaxOpenMs, qPrintable(QStringLiteral("scroll took %1 ms").arg(timer.elapsed())));
+
+    const qint64 grown = residentKiB() - before;
+    QVERIFY2(grown < kMaxGrowthKiB, qPrintable(QStringLiteral("grew %1 KiB").arg(grown)));
+}
+
+QTEST_MAIN(tst_PdfHostileFiles)
+#include "tst_pdfhostilefiles.moc"
