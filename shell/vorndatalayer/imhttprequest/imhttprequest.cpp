@@ -259,6 +259,13 @@ void IMHttpRequest::readAnswer(unsigned int id)
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         return; // no header yet
+    if (!it->bufferLimited) {
+        // Once more when the answer begins: set only before the request
+        // started, Qt still read far ahead of us (tens of MB for a large
+        // answer), set again it holds the process to a few MB more.
+        it->bufferLimited = true;
+        reply->setReadBufferSize(kReplyReadBufferBytes);
+    }
     const bool success = isSuccessStatus(status);
     const qint64 limit = it->upload ? kMaxUploadAnswerBytes : m_maxDownloadBytes;
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);

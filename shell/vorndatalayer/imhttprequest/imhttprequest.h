@@ -111,6 +111,7 @@ private:
     {
         bool upload = true;
         bool started = false;
+        bool bufferLimited = false;
         QString url;
         QHttpMultiPart *body = nullptr; // owned here until the request is sent
         // Owned by the thread's access manager; gone when that manager is.
