@@ -126,7 +126,6 @@ void tst_IMHttpRequest::initTestCase()
     QVERIFY(m_port != 0);
     m_httpPort = PythonPeer::start(m_httpServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/http_test_server.py"));
     QVERIFY(m_httpPort != 0);
-    IMHttpRequest::instance()->setStallTimeoutForTest(kStallMs);
 }
 
 void tst_IMHttpRequest::cleanupTestCase()
@@ -139,6 +138,8 @@ void tst_IMHttpRequest::init()
 {
     m_pending += m_server.readAllStandardOutput(); // drop what earlier cases left
     m_pending.clear();
+    // A loaded machine may take a while to answer; only the stall case shortens it.
+    IMHttpRequest::instance()->setStallTimeoutForTest(IMHttpRequest::kStallTimeoutMs);
 }
 
 QList<Received> tst_IMHttpRequest::readRecords(QProcess &server, int count)
@@ -570,7 +571,6 @@ void tst_IMHttpRequest::burstEndsEveryTransferOnce()
     }
     const QString downUrl = QStringLiteral("http://127.0.0.1:%1/down/ok").arg(port);
     IMHttpRequest::instance()->setAddress(base() + QStringLiteral("/up/ok"), downUrl);
-    IMHttpRequest::instance()->setStallTimeoutForTest(IMHttpRequest::kStallTimeoutMs);
 
     QTemporaryDir saveDir;
     QHash<unsigned int, QString> nameOf;
@@ -589,7 +589,6 @@ void tst_IMHttpRequest::burstEndsEveryTransferOnce()
     QCOMPARE(answered, 0); // none ends inside its send call
     QTRY_COMPARE_WITH_TIMEOUT(answered, kTransfers, kBurstTimeoutMs);
     QTest::qWait(kQuietMs);
-    IMHttpRequest::instance()->setStallTimeoutForTest(kStallMs);
     QCOMPARE(answered, kTransfers);
 
     int good = 0;
@@ -639,6 +638,7 @@ void tst_IMHttpRequest::burstEndsEveryTransferOnce()
 
 void tst_IMHttpRequest::stalledTransferTimesOutOnce()
 {
+    IMHttpRequest::instance()->setStallTimeoutForTest(kStallMs);
     const QString path = m_dir.filePath(QStringLiteral("stall.wav"));
     {
         QFile file(path);
