@@ -4,8 +4,9 @@
 Start:  chat_file_server.py --folder DIR [--cert CERT --key KEY]
 Listens on 127.0.0.1 on a free port (HTTPS with --cert/--key) and prints
 "PORT n". Every POST is parsed with Python's own MIME parser and printed as
-one line "REC <json>": path, content type and per part its
-Content-Disposition, name, filename, Content-Type and body (base64).
+one line "REC <json>": path, content type, per part its
+Content-Disposition, name, filename, Content-Type and body (base64), and
+"open": how many connections were open when the request was read.
 
 Routes (the last path element picks the answer):
   POST /up/ok        {"status": {"status_code": 200}, "info": "<stored path>"}
@@ -13,8 +14,14 @@ Routes (the last path element picks the answer):
   POST /up/nostatus  {"info": "x"}
   POST /up/notjson   a body that is not JSON
   POST /up/http500   HTTP status 500
+  POST /up/noinfo    {"status": {"status_code": 200}}
+  POST /up/emptyinfo {"status": {"status_code": 200}, "info": ""}
+  POST /up/numinfo   {"status": {"status_code": 200}, "info": 12345}
   POST /down/ok      the bytes of DIR/<last element of the form's filepath>,
-                     404 when there is no such file
+                     404 when there is no such file; a file whose name starts
+                     with "reset_" gets its connection reset instead, "drop_"
+                     a close without an answer, "short_" half its bytes under
+                     the full Content-Length and then a close
   POST .../stall     reads the request, then never answers
 EOF of stdin ends the peer.
 """
@@ -23,7 +30,9 @@ import argparse
 import base64
 import json
 import os
+import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -36,6 +45,8 @@ NOT_JSON = b"<html>busy</html>"
 
 folder = "."
 print_lock = threading.Lock()
+open_lock = threading.Lock()
+open_connections = 0
 
 
 
@@ -45,6 +56,26 @@ class Handler(BaseHTTPRequestHandler):
 
     def log_message(self, fmt, *args):
         pass
+
+    def setup(self):
+        global open_connections
+        with open_lock:
+            open_connections += 1
+        super().setup()
+
+    def finish(self):
+        global open_connections
+        try:
+            super().finish()
+        finally:
+            with open_lock:
+                open_connections -= 1
+
+    def reset(self):
+        # SO_LINGER 0: close() sends RST instead of FIN.
+        self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+        self.connection.close()
+        self.close_connection = True
 
     def answer(self, code, body, content_type="application/json"):
         self.send_response(code)
@@ -57,7 +88,8 @@ class Handler(BaseHTTPRequestHandler):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
         content_type = self.headers.get("Content-Type", "")
-        record = {"path": self.path, "content_type": content_type}
+        with open_lock:
+            record = {"path": self.path, "content_type": content_type, "open": open_connections}
         try:
             record["parts"] = parse_multipart(content_type, body)
         except Exception as error:  # the record says what went wrong
@@ -78,15 +110,35 @@ class Handler(BaseHTTPRequestHandler):
                 self.answer(500, b"oops", "text/plain")
             elif mode == "nostatus":
                 self.answer(200, json.dumps({"info": "x"}).encode())
+            elif mode == "noinfo":
+                self.answer(200, json.dumps({"status": {"status_code": 200}}).encode())
+            elif mode == "emptyinfo":
+                self.answer(200, json.dumps({"status": {"status_code": 200}, "info": ""}).encode())
+            elif mode == "numinfo":
+                self.answer(200, json.dumps({"status": {"status_code": 200}, "info": 12345}).encode())
             else:
                 self.answer(200, NOT_JSON, "text/html")
             return
         fields = {p["name"]: base64.b64decode(p["body_b64"]) for p in record.get("parts", [])}
         name = os.path.basename(fields.get("filepath", b"").decode("utf-8", "replace"))
         path = os.path.join(folder, name)
-        if name and os.path.isfile(path):
+        if name.startswith("reset_"):
+            self.reset()
+        elif name.startswith("drop_"):
+            self.close_connection = True
+        elif name and os.path.isfile(path):
             with open(path, "rb") as f:
-                self.answer(200, f.read(), "application/octet-stream")
+                data = f.read()
+            if name.startswith("short_"):
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.write(data[: len(data) // 2])
+                self.wfile.flush()
+                self.close_connection = True
+            else:
+                self.answer(200, data, "application/octet-stream")
         else:
             self.answer(404, b"not found", "text/plain")
 

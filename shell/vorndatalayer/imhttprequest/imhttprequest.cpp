@@ -11,10 +11,45 @@
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
+#include <QSaveFile>
+#include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
 
 namespace {
+
+// How much of an answer Qt may hold before it stops reading the connection.
+constexpr qint64 kReplyReadBufferBytes = 256 * 1024;
+constexpr qint64 kReadChunkBytes = 64 * 1024;
+
+// One manager per thread: Qt then queues a burst to one host over at most
+// six connections instead of opening one per transfer. It is deleted with its
+// thread (with the application for the main thread), or earlier once idle.
+QThreadStorage<QNetworkAccessManager *> &threadManagers()
+{
+    static QThreadStorage<QNetworkAccessManager *> managers;
+    return managers;
+}
+
+QNetworkAccessManager *threadManager()
+{
+    QThreadStorage<QNetworkAccessManager *> &managers = threadManagers();
+    if (!managers.hasLocalData() || !managers.localData())
+        managers.setLocalData(new QNetworkAccessManager);
+    return managers.localData();
+}
+
+bool isSuccessStatus(const QVariant &status)
+{
+    bool ok = false;
+    const int code = status.toInt(&ok);
+    return status.isValid() && ok && code >= 200 && code < 300;
+}
+
+QString tooLargeText(qint64 bytes, qint64 limit)
+{
+    return QStringLiteral("failed, detail:answer of %1 bytes or more is above the limit of %2 bytes").arg(bytes).arg(limit);
+}
 
 // Kinds whose files the server also keeps in a small version.
 bool hasSmallVersion(int type)
@@ -142,7 +177,7 @@ void IMHttpRequest::sendUpDatasToServerPrivate(unsigned int id, const FileUpLoad
     Transfer transfer;
     transfer.upload = true;
     transfer.file = file;
-    startTransfer(id, transfer, m_upAddress, body);
+    enqueueTransfer(id, transfer, m_upAddress, body);
 }
 
 void IMHttpRequest::sendDownloadFromServerPrivate(unsigned int id, const FileDownloadFromServerRequest &request)
@@ -156,37 +191,131 @@ void IMHttpRequest::sendDownloadFromServerPrivate(unsigned int id, const FileDow
     Transfer transfer;
     transfer.upload = false;
     transfer.download = request;
-    startTransfer(id, transfer, m_downloadAddress, body);
+    enqueueTransfer(id, transfer, m_downloadAddress, body);
 }
 
-void IMHttpRequest::startTransfer(unsigned int id, Transfer transfer, const QString &url, QHttpMultiPart *body)
+void IMHttpRequest::enqueueTransfer(unsigned int id, Transfer transfer, const QString &url, QHttpMultiPart *body)
 {
-    transfer.manager = new QNetworkAccessManager(this);
-    QNetworkRequest request{QUrl(url)};
-    transfer.reply = transfer.manager->post(request, body);
-    body->setParent(transfer.reply);
-
-    transfer.stall = new QTimer(transfer.manager);
-    transfer.stall->setSingleShot(true);
-    connect(transfer.stall, &QTimer::timeout, this, [this, id] { stopTransfer(id, QNetworkReply::TimeoutError); });
-    auto alive = [timer = transfer.stall](qint64, qint64) { timer->start(); };
-    connect(transfer.reply, &QNetworkReply::uploadProgress, transfer.stall, alive);
-    connect(transfer.reply, &QNetworkReply::downloadProgress, transfer.stall, alive);
-    connect(transfer.reply, &QNetworkReply::finished, this, [this, id] { finishTransfer(id, false, {}); });
-    transfer.stall->start(m_stallTimeoutMs);
+    transfer.url = url;
+    transfer.body = body;
+    if (!transfer.upload) {
+        const std::string &saveDir = transfer.download.saveDir;
+        const QString dir = saveDir.empty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/image/")
+                                            : QString::fromUtf8(saveDir.data(), int(saveDir.size()));
+        transfer.targetPath = dir + QLatin1Char('/') + localNameFor(transfer.download.remotePath);
+    }
     m_transfers.insert(id, transfer);
+    m_waiting.append(id);
+    startWaiting();
 }
 
-void IMHttpRequest::stopTransfer(unsigned int id, QNetworkReply::NetworkError why)
+void IMHttpRequest::startWaiting()
+{
+    // Not while the application is being torn down: its managers are going.
+    while (m_running < kMaxRunningTransfers && !m_waiting.isEmpty() && !QCoreApplication::closingDown())
+        startTransfer(m_waiting.takeFirst());
+}
+
+void IMHttpRequest::startTransfer(unsigned int id)
+{
+    auto it = m_transfers.find(id);
+    if (it == m_transfers.end())
+        return;
+    Transfer &transfer = *it;
+    QNetworkRequest request{QUrl(transfer.url)};
+    // A 3xx is an answer like any other that is not 2xx: a failure.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *reply = threadManager()->post(request, transfer.body);
+    transfer.body->setParent(reply);
+    transfer.body = nullptr;
+    // Back-pressure: the connection is read only as fast as we take bytes away.
+    reply->setReadBufferSize(kReplyReadBufferBytes);
+    transfer.reply = reply;
+    transfer.started = true;
+    ++m_running;
+
+    auto *stall = new QTimer(reply);
+    stall->setSingleShot(true);
+    transfer.stall = stall;
+    connect(stall, &QTimer::timeout, this, [this, id] { stopTransfer(id, QNetworkReply::TimeoutError); });
+    auto alive = [stall](qint64, qint64) { stall->start(); };
+    connect(reply, &QNetworkReply::uploadProgress, stall, alive);
+    connect(reply, &QNetworkReply::downloadProgress, stall, alive);
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] { readAnswer(id); });
+    connect(reply, &QNetworkReply::readyRead, this, [this, id] { readAnswer(id); });
+    connect(reply, &QNetworkReply::finished, this, [this, id] { finishTransfer(id, false, {}); });
+    // The thread's manager takes its replies with it (at the end of the
+    // thread, or of the application for the main thread).
+    connect(reply, &QObject::destroyed, this, [this, id] { finishTransfer(id, true, QNetworkReply::OperationCanceledError); });
+    stall->start(m_stallTimeoutMs);
+}
+
+void IMHttpRequest::readAnswer(unsigned int id)
+{
+    auto it = m_transfers.find(id);
+    if (it == m_transfers.end() || !it->reply)
+        return;
+    QNetworkReply *reply = it->reply;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        return; // no header yet
+    if (!it->bufferLimited) {
+        // Once more when the answer begins: set only before the request
+        // started, Qt still read far ahead of us (tens of MB for a large
+        // answer), set again it holds the process to a few MB more.
+        it->bufferLimited = true;
+        reply->setReadBufferSize(kReplyReadBufferBytes);
+    }
+    const bool success = isSuccessStatus(status);
+    const qint64 limit = it->upload ? kMaxUploadAnswerBytes : m_maxDownloadBytes;
+    const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (success && declared.isValid() && declared.toLongLong() > limit) {
+        stopTransfer(id, QNetworkReply::UnknownContentError, tooLargeText(declared.toLongLong(), limit));
+        return;
+    }
+    while (reply->bytesAvailable() > 0) {
+        const QByteArray chunk = reply->read(kReadChunkBytes);
+        if (chunk.isEmpty())
+            break;
+        it->received += chunk.size();
+        if (it->received > limit) {
+            stopTransfer(id, QNetworkReply::UnknownContentError, tooLargeText(it->received, limit));
+            return;
+        }
+        if (!success)
+            continue; // an error page is counted and dropped
+        if (it->upload) {
+            it->answer += chunk;
+            continue;
+        }
+        if (!it->target) {
+            auto target = std::make_shared<QSaveFile>(it->targetPath);
+            if (!target->open(QIODevice::WriteOnly)) {
+                stopTransfer(id, QNetworkReply::UnknownContentError,
+                             QStringLiteral("failed, detail:%1").arg(target->errorString()));
+                return;
+            }
+            it->target = std::move(target);
+        }
+        if (it->target->write(chunk) != chunk.size()) {
+            stopTransfer(id, QNetworkReply::UnknownContentError,
+                         QStringLiteral("failed, detail:%1").arg(it->target->errorString()));
+            return;
+        }
+    }
+}
+
+void IMHttpRequest::stopTransfer(unsigned int id, QNetworkReply::NetworkError why, const QString &message)
 {
     auto it = m_transfers.find(id);
     if (it == m_transfers.end())
         return;
     // Ended here, synchronously, whatever the reply would signal on abort.
-    QNetworkReply *reply = it->reply;
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    finishTransfer(id, true, why);
+    if (QNetworkReply *reply = it->reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->abort();
+    }
+    finishTransfer(id, true, why, message);
 }
 
 void IMHttpRequest::cancleReq(unsigned int id)
@@ -196,6 +325,10 @@ void IMHttpRequest::cancleReq(unsigned int id)
 
 void IMHttpRequest::unInit()
 {
+    // The waiting ones first, so that none of them starts in between.
+    const QList<unsigned int> waiting = m_waiting;
+    for (unsigned int id : waiting)
+        cancleReq(id);
     const QList<unsigned int> ids = m_transfers.keys();
     for (unsigned int id : ids)
         cancleReq(id);
@@ -210,25 +343,59 @@ QString IMHttpRequest::localNameFor(const std::string &remotePath)
     return name;
 }
 
-void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply::NetworkError forced)
+void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply::NetworkError forced,
+                                   const QString &message)
 {
+    if (!isForced)
+        readAnswer(id); // what arrived with the end; may itself end the transfer
     auto it = m_transfers.find(id);
     if (it == m_transfers.end())
         return;
     const Transfer transfer = m_transfers.take(id);
-    transfer.stall->stop();
-    const QNetworkReply::NetworkError error = isForced ? forced : transfer.reply->error();
-    const QByteArray answer = isForced ? QByteArray() : transfer.reply->readAll();
+    if (transfer.started)
+        --m_running;
+    else
+        m_waiting.removeOne(id);
+    delete transfer.body; // never sent; takes the upload's file with it
+    if (transfer.stall)
+        transfer.stall->stop();
     if (transfer.file)
         transfer.file->close();
-    transfer.manager->deleteLater();
+    QNetworkReply *reply = transfer.reply;
+    if (!reply)
+        isForced = true;
+    startWaiting();
+
+    // Why it failed; empty while it has not.
+    QString failure;
+    if (isForced) {
+        failure = message.isEmpty() ? QStringLiteral("net error,code: %1").arg(int(forced)) : message;
+    } else if (reply->error() != QNetworkReply::NoError) {
+        failure = QStringLiteral("net error,code: %1").arg(int(reply->error()));
+    } else {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (!isSuccessStatus(status))
+            failure = QStringLiteral("net error,http status: %1").arg(status.toInt());
+        else if (declared.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
+                 && declared.toLongLong() != transfer.received)
+            failure = QStringLiteral("net error,incomplete answer: %1 of %2 bytes")
+                          .arg(transfer.received)
+                          .arg(declared.toLongLong());
+    }
+    if (reply) {
+        disconnect(reply, nullptr, this, nullptr);
+        reply->deleteLater();
+    }
+    releaseManagerWhenIdle();
 
     if (transfer.upload) {
         FileUpLoadServerResponese response;
         response.code = -1;
-        if (error != QNetworkReply::NoError) {
-            response.message = QStringLiteral("net error,code: %1").arg(int(error)).toStdString();
+        if (!failure.isEmpty()) {
+            response.message = failure.toStdString();
         } else {
+            const QByteArray &answer = transfer.answer;
             QJsonParseError parseError;
             const QJsonDocument doc = QJsonDocument::fromJson(answer, &parseError);
             if (parseError.error != QJsonParseError::NoError) {
@@ -236,12 +403,16 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
             } else {
                 const QJsonObject root = doc.object();
                 const int status = root.value(QStringLiteral("status")).toObject().value(QStringLiteral("status_code")).toInt(0);
-                if (status == 200) {
+                const QJsonValue info = root.value(QStringLiteral("info"));
+                if (status != 200) {
+                    response.message = QStringLiteral("net error,net status: %1").arg(status).toStdString();
+                } else if (!info.isString() || info.toString().isEmpty()) {
+                    // Nobody could fetch a file sent without its stored path.
+                    response.message = "no file path, current json string:" + answer.toStdString();
+                } else {
                     response.code = 0;
                     response.message = "success";
-                    response.remotePath = root.value(QStringLiteral("info")).toVariant().toString().toStdString();
-                } else {
-                    response.message = QStringLiteral("net error,net status: %1").arg(status).toStdString();
+                    response.remotePath = info.toString().toStdString();
                 }
             }
         }
@@ -251,27 +422,40 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
 
     FileDownloadFromServerResponese response;
     response.code = -1;
-    if (error != QNetworkReply::NoError) {
-        response.message = QStringLiteral("net error,code: %1").arg(int(error)).toStdString();
+    if (!failure.isEmpty()) {
+        if (transfer.target)
+            transfer.target->cancelWriting();
+        response.message = failure.toStdString();
     } else {
-        const std::string &saveDir = transfer.download.saveDir;
-        const QString dir = saveDir.empty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/image/")
-                                            : QString::fromUtf8(saveDir.data(), int(saveDir.size()));
-        const QString path = dir + QLatin1Char('/') + localNameFor(transfer.download.remotePath);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            response.message = QStringLiteral("failed, detail:%1").arg(file.errorString()).toStdString();
-        } else if (file.write(answer) != answer.size() || !file.flush()) {
-            response.message = QStringLiteral("failed, detail:%1").arg(file.errorString()).toStdString();
-            file.close();
-            file.remove();
-        } else {
+        // An empty answer opens its file only now.
+        std::shared_ptr<QSaveFile> target = transfer.target;
+        if (!target) {
+            target = std::make_shared<QSaveFile>(transfer.targetPath);
+            target->open(QIODevice::WriteOnly);
+        }
+        if (target->isOpen() && target->commit()) {
             response.code = 0;
             response.message = "success";
-            response.localFile = path.toStdString();
+            response.localFile = transfer.targetPath.toStdString();
+        } else {
+            response.message = QStringLiteral("failed, detail:%1").arg(target->errorString()).toStdString();
         }
     }
     downloadFromServerCallback(id, response);
+}
+
+void IMHttpRequest::releaseManagerWhenIdle()
+{
+    if (!m_transfers.isEmpty() || QCoreApplication::closingDown() || !QCoreApplication::instance())
+        return;
+    // Later, not inside a signal of one of the manager's own replies. An idle
+    // manager's connections and TLS sessions are let go with it rather than
+    // kept until the thread ends.
+    QTimer::singleShot(0, this, [this] {
+        QThreadStorage<QNetworkAccessManager *> &managers = threadManagers();
+        if (m_transfers.isEmpty() && managers.hasLocalData())
+            managers.setLocalData(nullptr);
+    });
 }
 
 void IMHttpRequest::upDatasToServerCallback(unsigned int id, const FileUpLoadServerResponese &response)

@@ -5,13 +5,16 @@
 #include <QHash>
 #include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class QFile;
-class QNetworkAccessManager;
+class QHttpMultiPart;
+class QSaveFile;
 class QTimer;
 
 struct FileUpLoadServerRequest
@@ -48,6 +51,13 @@ struct FileDownloadFromServerResponese
 // as a multipart form, a download posts the server path and saves the answer.
 // Each transfer ends with exactly one call of its callback: on the server's
 // answer, a network error, a stall of kStallTimeoutMs, cancleReq or unInit.
+// Success needs an HTTP status of 2xx and a complete body; redirects are not
+// followed. A download is streamed into a temporary file beside its target
+// and renamed into place only when complete, so a failure leaves an earlier
+// file of the same name as it was. A download's callback never runs inside
+// the send call. At most kMaxRunningTransfers run at once, the others wait
+// in order (the stall time-out counts from a transfer's start). Transfers
+// share one network access manager per thread, let go once none runs.
 // TLS peers are verified. GUI thread only.
 class VORNDATALAYER_EXPORT IMHttpRequest : public QObject
 {
@@ -59,6 +69,17 @@ public:
 
     // A transfer that moves no byte for this long ends as a time-out.
     static constexpr int kStallTimeoutMs = 60 * 1000;
+    // Chat pictures, voice clips and short videos: a full-size photo from a
+    // current phone camera is at most about 15 MB and a minute of voice about
+    // 100 KB, so twice the largest photo leaves room without letting a broken
+    // or hostile server fill the disk. A larger answer is a failure.
+    static constexpr qint64 kMaxDownloadBytes = 32 * 1024 * 1024;
+    // Transfers on the wire at once; the rest wait in order. Qt would queue
+    // more than six to one host itself, but one broken connection then fails
+    // every request waiting in its queue.
+    static constexpr int kMaxRunningTransfers = 6;
+    // An upload is answered with a short JSON object.
+    static constexpr qint64 kMaxUploadAnswerBytes = 64 * 1024;
     // The server's storage folder, cut out of remote paths to name local files.
     static const char *const kServerStorePrefix;
 
@@ -83,16 +104,26 @@ public:
     static QString localNameFor(const std::string &remotePath);
 
     void setStallTimeoutForTest(int ms) { m_stallTimeoutMs = ms; }
+    void setMaxDownloadBytesForTest(qint64 bytes) { m_maxDownloadBytes = bytes; }
 
 private:
     struct Transfer
     {
         bool upload = true;
-        QNetworkAccessManager *manager = nullptr;
-        QNetworkReply *reply = nullptr;
-        QFile *file = nullptr;
-        QTimer *stall = nullptr;
+        bool started = false;
+        bool bufferLimited = false;
+        QString url;
+        QHttpMultiPart *body = nullptr; // owned here until the request is sent
+        // Owned by the thread's access manager; gone when that manager is.
+        QPointer<QNetworkReply> reply;
+        QPointer<QFile> file; // upload source, owned by the reply's body
+        QPointer<QTimer> stall;
         FileDownloadFromServerRequest download;
+        QString targetPath;
+        // Download: the temporary file, opened with the first byte of a 2xx body.
+        std::shared_ptr<QSaveFile> target;
+        QByteArray answer; // upload: the server's JSON
+        qint64 received = 0;
     };
 
     explicit IMHttpRequest(QObject *parent = nullptr);
@@ -100,10 +131,16 @@ private:
 
     void sendUpDatasToServerPrivate(unsigned int id, const FileUpLoadServerRequest &request);
     void sendDownloadFromServerPrivate(unsigned int id, const FileDownloadFromServerRequest &request);
-    void startTransfer(unsigned int id, Transfer transfer, const QString &url, class QHttpMultiPart *body);
-    // Ends the transfer: the reply's own error, or `forced` when we stop it.
-    void finishTransfer(unsigned int id, bool isForced, QNetworkReply::NetworkError forced);
-    void stopTransfer(unsigned int id, QNetworkReply::NetworkError why);
+    void enqueueTransfer(unsigned int id, Transfer transfer, const QString &url, QHttpMultiPart *body);
+    void startWaiting();
+    void startTransfer(unsigned int id);
+    void readAnswer(unsigned int id);
+    // Ends the transfer: the reply's own outcome, or `forced` when we stop it,
+    // `message` then naming why (empty: the text of the error number).
+    void finishTransfer(unsigned int id, bool isForced, QNetworkReply::NetworkError forced,
+                        const QString &message = QString());
+    void stopTransfer(unsigned int id, QNetworkReply::NetworkError why, const QString &message = QString());
+    void releaseManagerWhenIdle();
     void upDatasToServerCallback(unsigned int id, const FileUpLoadServerResponese &response);
     void downloadFromServerCallback(unsigned int id, const FileDownloadFromServerResponese &response);
 
@@ -112,5 +149,8 @@ private:
     QHash<unsigned int, UpCallback> m_upCallbacks;
     QHash<unsigned int, DownCallback> m_downCallbacks;
     QHash<unsigned int, Transfer> m_transfers;
+    QList<unsigned int> m_waiting; // in the order they were asked for
+    int m_running = 0;
     int m_stallTimeoutMs = kStallTimeoutMs;
+    qint64 m_maxDownloadBytes = kMaxDownloadBytes;
 };

@@ -18,6 +18,8 @@ constexpr int kLineRight = 277;
 const QColor kRowFill(QStringLiteral("#f6f6f6"));
 const QColor kSeparator(QStringLiteral("#ededed"));
 const QColor kKeywordBlue(QStringLiteral("#3677FB"));
+const QColor kMissingFill(QStringLiteral("#e4e4e4"));
+const QColor kMissingText(QStringLiteral("#888888"));
 }
 
 HistoryChatRecordDelegate::HistoryChatRecordDelegate(int mode, ClickCallback onClick, QWidget *view,
@@ -192,6 +194,8 @@ void HistoryChatRecordDelegate::paintDayRow(QPainter *painter, const QStyleOptio
                 cached = m_imageCache.insert(image.svrmsgid, QPixmap(image.localPath));
             if (!cached->isNull())
                 painter->drawPixmap(cell, *cached);
+            else
+                paintMissingPicture(painter, cell);
             if (cell.contains(m_pressPos)) {
                 m_currentImagePath = image.localPath;
                 if (m_clickPending) {
@@ -211,6 +215,20 @@ void HistoryChatRecordDelegate::paintDayRow(QPainter *painter, const QStyleOptio
             painter->drawLine(QPoint(L + c * w, T + kDayHeaderHeight), QPoint(L + c * w, B));
         painter->drawLine(QPoint(L, top), QPoint(R + 1, top));
     }
+    painter->restore();
+}
+
+void HistoryChatRecordDelegate::paintMissingPicture(QPainter *painter, const QRect &cell) const
+{
+    // Pictures enter the gallery once their download has ended: a cell
+    // without one says so instead of staying blank.
+    painter->save();
+    painter->fillRect(cell, kMissingFill);
+    QFont font = m_contentFont;
+    font.setPixelSize(12);
+    painter->setFont(font);
+    painter->setPen(kMissingText);
+    painter->drawText(cell, Qt::AlignCenter, QStringLiteral("加载失败"));
     painter->restore();
 }
 

@@ -53,6 +53,7 @@ public:
 private:
     void paintTextRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintDayRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
+    void paintMissingPicture(QPainter *painter, const QRect &cell) const;
     QString keyword() const;
 
     int m_mode;

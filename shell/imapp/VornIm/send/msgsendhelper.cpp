@@ -209,7 +209,8 @@ void MsgSendHelper::onUploaded(unsigned int uploadId, const FileUpLoadServerResp
     PendingUpload pending = it.value();
     m_pendingUploads.erase(it);
 
-    if (response.code == 0) {
+    // A message without its stored path could never be fetched by its receivers.
+    if (response.code == 0 && !response.remotePath.empty()) {
         if (QString *remote = remoteUrlOf(pending.message))
             *remote = QString::fromStdString(response.remotePath);
         if (!sendRequest(pending.localId, pending.receivers, pending.message, pending.replyMsgId))

@@ -1,15 +1,23 @@
 // Chat file transfer against a Python http.server on 127.0.0.1 that parses
-// every multipart body with Python's own MIME parser.
+// every multipart body with Python's own MIME parser, and against the generic
+// loopback HTTP server for statuses and answer sizes.
 #include "imhttprequest/imhttprequest.h"
 #include "pythonpeer.h"
 
 #include <QtTest>
+#include <QTcpServer>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int kEventTimeoutMs = 10000;
 constexpr int kQuietMs = 400;
 constexpr int kStallMs = 600;
+constexpr int kBurstTimeoutMs = 60000;
 const char kStoredPath[] = "/data/im_server/filesave/2026/12/voice.wav";
 
 // One POST as the server's MIME parser saw it.
@@ -27,6 +35,24 @@ struct Received
     QString path;
     QList<Part> parts;
 };
+
+// The largest file this process holds open inside `dir`, found through
+// /proc: a download's temporary file may have no name in the folder yet.
+qint64 largestOpenFileIn(const QString &dir)
+{
+    qint64 largest = 0;
+    const QByteArray prefix = QFile::encodeName(dir) + '/';
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)) {
+        const QByteArray path = QFile::encodeName(fds.filePath(fd));
+        char target[4096];
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+        struct stat info {};
+        if (n > 0 && QByteArray(target, int(n)).startsWith(prefix) && ::stat(path.constData(), &info) == 0)
+            largest = qMax(largest, qint64(info.st_size));
+    }
+    return largest;
+}
 
 QString textFrom(const QJsonValue &value)
 {
@@ -53,6 +79,13 @@ private slots:
     void downloadSavesExactBytes();
     void downloadFailuresWriteNothing_data();
     void downloadFailuresWriteNothing();
+    void answersOutside2xxKeepEarlierFile_data();
+    void answersOutside2xxKeepEarlierFile();
+    void sizeLimit_data();
+    void sizeLimit();
+    void writeFailureKeepsEarlierFile();
+    void burstEndsEveryTransferOnce_data();
+    void burstEndsEveryTransferOnce();
     void stalledTransferTimesOutOnce();
     void cancelEndsOnceInsideTheCall();
     void unInitEndsEveryTransferOnce();
@@ -66,11 +99,20 @@ private:
                         QList<FileUpLoadServerResponese> *out);
     unsigned int download(const QString &route, const FileDownloadFromServerRequest &request,
                           QList<FileDownloadFromServerResponese> *out);
+    // From the generic server: `target` is its path and query.
+    unsigned int downloadFromHttp(const QString &target, const QString &saveDir,
+                                  QList<FileDownloadFromServerResponese> *out);
+    // A save folder holding "keep.png" with kEarlier, the name the remote
+    // path "/data/im_server/filesave/keep.png" is saved under.
+    static void writeEarlierFile(const QTemporaryDir &dir);
+    static QStringList entries(const QTemporaryDir &dir);
 
     QTemporaryDir m_dir;
     QString m_served;
     QProcess m_server;
     quint16 m_port = 0;
+    QProcess m_httpServer;
+    quint16 m_httpPort = 0;
     QByteArray m_pending;
 };
 
@@ -82,18 +124,22 @@ void tst_IMHttpRequest::initTestCase()
     m_port = PythonPeer::start(m_server, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/chat_file_server.py"),
                                {QStringLiteral("--folder"), m_served});
     QVERIFY(m_port != 0);
-    IMHttpRequest::instance()->setStallTimeoutForTest(kStallMs);
+    m_httpPort = PythonPeer::start(m_httpServer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/http_test_server.py"));
+    QVERIFY(m_httpPort != 0);
 }
 
 void tst_IMHttpRequest::cleanupTestCase()
 {
     PythonPeer::stop(m_server);
+    PythonPeer::stop(m_httpServer);
 }
 
 void tst_IMHttpRequest::init()
 {
     m_pending += m_server.readAllStandardOutput(); // drop what earlier cases left
     m_pending.clear();
+    // A loaded machine may take a while to answer; only the stall case shortens it.
+    IMHttpRequest::instance()->setStallTimeoutForTest(IMHttpRequest::kStallTimeoutMs);
 }
 
 QList<Received> tst_IMHttpRequest::readRecords(QProcess &server, int count)
@@ -141,6 +187,32 @@ unsigned int tst_IMHttpRequest::download(const QString &route, const FileDownloa
     IMHttpRequest::instance()->setAddress(base() + QStringLiteral("/up/ok"), base() + QStringLiteral("/down/") + route);
     return IMHttpRequest::instance()->sendDownloadFromServerRequest(
         request, [out](unsigned int, const FileDownloadFromServerResponese &r) { *out << r; });
+}
+
+unsigned int tst_IMHttpRequest::downloadFromHttp(const QString &target, const QString &saveDir,
+                                                 QList<FileDownloadFromServerResponese> *out)
+{
+    IMHttpRequest::instance()->setAddress(base() + QStringLiteral("/up/ok"),
+                                          QStringLiteral("http://127.0.0.1:%1%2").arg(m_httpPort).arg(target));
+    const FileDownloadFromServerRequest request{12, false, "/data/im_server/filesave/keep.png", saveDir.toStdString()};
+    return IMHttpRequest::instance()->sendDownloadFromServerRequest(
+        request, [out](unsigned int, const FileDownloadFromServerResponese &r) { *out << r; });
+}
+
+namespace {
+const QByteArray kEarlier("earlier good copy");
+}
+
+void tst_IMHttpRequest::writeEarlierFile(const QTemporaryDir &dir)
+{
+    QFile file(dir.filePath(QStringLiteral("keep.png")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(kEarlier), qint64(kEarlier.size()));
+}
+
+QStringList tst_IMHttpRequest::entries(const QTemporaryDir &dir)
+{
+    return QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 void tst_IMHttpRequest::uploadSendsPartsInOrder_data()
@@ -208,6 +280,15 @@ void tst_IMHttpRequest::uploadAnswers_data()
     QTest::newRow("no status") << "nostatus" << -1 << "net error,net status: 0" << "";
     QTest::newRow("not json") << "notjson" << -1 << "format json error, current json string:<html>busy</html>" << "";
     QTest::newRow("HTTP 500") << "http500" << -1 << "net error,code: 401" << "";
+    // Receivers could never fetch a file sent without its stored path.
+    QTest::newRow("200 without info") << "noinfo" << -1
+                                      << "no file path, current json string:{\"status\": {\"status_code\": 200}}" << "";
+    QTest::newRow("200, empty info") << "emptyinfo" << -1
+                                     << "no file path, current json string:{\"status\": {\"status_code\": 200}, \"info\": \"\"}"
+                                     << "";
+    QTest::newRow("200, info a number") << "numinfo" << -1
+                                        << "no file path, current json string:{\"status\": {\"status_code\": 200}, \"info\": 12345}"
+                                        << "";
 }
 
 void tst_IMHttpRequest::uploadAnswers()
@@ -331,8 +412,233 @@ void tst_IMHttpRequest::downloadFailuresWriteNothing()
     QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
 
+void tst_IMHttpRequest::answersOutside2xxKeepEarlierFile_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    // Qt reports 3xx as no error; a redirect is not followed either.
+    QTest::newRow("301") << "/status?code=301" << "net error,http status: 301";
+    QTest::newRow("302 to a good answer") << "/redirect?to=/bytes%3Fsize%3D10" << "net error,http status: 302";
+    QTest::newRow("304, no body") << "/status?code=304" << "net error,http status: 304";
+    QTest::newRow("204, no body") << "/status?code=204" << "success";
+    QTest::newRow("404") << "/status?code=404" << "net error,code: 203";
+    QTest::newRow("500") << "/status?code=500" << "net error,code: 401";
+}
+
+void tst_IMHttpRequest::answersOutside2xxKeepEarlierFile()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    QTemporaryDir saveDir;
+    writeEarlierFile(saveDir);
+    QList<FileDownloadFromServerResponese> answers;
+    downloadFromHttp(target, saveDir.path(), &answers);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QCOMPARE(QString::fromStdString(answers.first().message), message);
+    QCOMPARE(entries(saveDir), QStringList{"keep.png"});
+    QFile kept(saveDir.filePath(QStringLiteral("keep.png")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    if (message == QLatin1String("success")) { // a 2xx without a body is an empty file
+        QCOMPARE(answers.first().code, 0);
+        QCOMPARE(kept.readAll(), QByteArray());
+        return;
+    }
+    QCOMPARE(answers.first().code, -1);
+    QVERIFY(answers.first().localFile.empty());
+    QCOMPARE(kept.readAll(), kEarlier);
+    QTest::qWait(50);
+    QCOMPARE(answers.size(), 1);
+}
+
+void tst_IMHttpRequest::sizeLimit_data()
+{
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("declared"); // Content-Length sent, else the body comes in ten pieces
+    constexpr qint64 kSmall = 1024 * 1024;
+    QTest::newRow("declared, at the limit") << kSmall << kSmall << true;
+    QTest::newRow("declared, one above") << kSmall << kSmall + 1 << true;
+    QTest::newRow("streamed, at the limit") << kSmall << kSmall << false;
+    QTest::newRow("streamed, one above") << kSmall << kSmall + 1 << false;
+    QTest::newRow("built-in limit, declared, one above")
+        << IMHttpRequest::kMaxDownloadBytes << IMHttpRequest::kMaxDownloadBytes + 1 << true;
+}
+
+void tst_IMHttpRequest::sizeLimit()
+{
+    QFETCH(qint64, limit);
+    QFETCH(qint64, size);
+    QFETCH(bool, declared);
+    IMHttpRequest::instance()->setMaxDownloadBytesForTest(limit);
+    QTemporaryDir saveDir;
+    writeEarlierFile(saveDir);
+    QList<FileDownloadFromServerResponese> answers;
+    downloadFromHttp(QStringLiteral("/bytes?size=%1%2").arg(size).arg(declared ? "" : "&nolength=1"), saveDir.path(),
+                     &answers);
+    // Bytes reach the disk while they arrive: what is held in memory stays
+    // far below the answer's size.
+    qint64 largestTemporary = 0;
+    QDeadlineTimer deadline(kEventTimeoutMs);
+    while (answers.isEmpty() && !deadline.hasExpired()) {
+        largestTemporary = qMax(largestTemporary, largestOpenFileIn(saveDir.path()));
+        QTest::qWait(5);
+    }
+    IMHttpRequest::instance()->setMaxDownloadBytesForTest(IMHttpRequest::kMaxDownloadBytes);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(entries(saveDir), QStringList{"keep.png"}); // no temporary file left behind
+    QFile kept(saveDir.filePath(QStringLiteral("keep.png")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    if (!declared)
+        QVERIFY2(largestTemporary > 0 && largestTemporary <= limit, QByteArray::number(largestTemporary));
+    if (size <= limit) {
+        QCOMPARE(answers.first().code, 0);
+        QCOMPARE(kept.size(), size);
+        return;
+    }
+    QCOMPARE(answers.first().code, -1);
+    QVERIFY(answers.first().localFile.empty());
+    QVERIFY2(QString::fromStdString(answers.first().message).contains(QString::number(limit)),
+             answers.first().message.c_str());
+    QCOMPARE(kept.readAll(), kEarlier);
+    if (declared) // refused on its header, before any byte was written
+        QCOMPARE(largestTemporary, qint64(0));
+}
+
+void tst_IMHttpRequest::writeFailureKeepsEarlierFile()
+{
+    // The file size limit makes the write fail as a full disk would.
+    constexpr rlim_t kFileSizeLimit = 64 * 1024;
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &before), 0);
+    QVERIFY(before.rlim_cur == RLIM_INFINITY || before.rlim_cur > 4 * kFileSizeLimit);
+    QTemporaryDir saveDir;
+    writeEarlierFile(saveDir);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = kFileSizeLimit;
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QList<FileDownloadFromServerResponese> answers;
+    downloadFromHttp(QStringLiteral("/bytes?size=300000"), saveDir.path(), &answers);
+    const bool ended = QTest::qWaitFor([&] { return !answers.isEmpty(); }, kEventTimeoutMs);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &before), 0);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(ended);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().code, -1);
+    QVERIFY2(QString::fromStdString(answers.first().message).startsWith(QStringLiteral("failed, detail:")),
+             answers.first().message.c_str());
+    QVERIFY(answers.first().localFile.empty());
+    QCOMPARE(entries(saveDir), QStringList{"keep.png"});
+    QFile kept(saveDir.filePath(QStringLiteral("keep.png")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), kEarlier);
+}
+
+void tst_IMHttpRequest::burstEndsEveryTransferOnce_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("resets, closes and short answers among good ones") << false;
+    QTest::newRow("every connection refused") << true;
+}
+
+void tst_IMHttpRequest::burstEndsEveryTransferOnce()
+{
+    QFETCH(bool, refused);
+    constexpr int kTransfers = 60;
+    const QStringList faults{"reset_", "drop_", "short_"};
+    QHash<QString, QByteArray> served; // name -> bytes, for the good ones
+    QStringList names;
+    for (int i = 0; i < kTransfers; ++i) {
+        // Every fifth one fails on the server's side, in turn each kind.
+        const QString prefix = i % 5 == 4 ? faults.at((i / 5) % faults.size()) : QStringLiteral("ok_");
+        const QString name = prefix + QStringLiteral("%1.bin").arg(i);
+        QByteArray bytes(20000 + i * 37, '\0');
+        for (int k = 0; k < bytes.size(); ++k)
+            bytes[k] = char((k * 31 + i) % 256);
+        QFile file(m_served + '/' + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        if (prefix == QLatin1String("ok_") && !refused)
+            served.insert(name, bytes);
+        names << name;
+    }
+    quint16 port = m_port;
+    if (refused) {
+        QTcpServer probe; // a port that was free a moment ago and has no listener now
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    const QString downUrl = QStringLiteral("http://127.0.0.1:%1/down/ok").arg(port);
+    IMHttpRequest::instance()->setAddress(base() + QStringLiteral("/up/ok"), downUrl);
+
+    QTemporaryDir saveDir;
+    QHash<unsigned int, QString> nameOf;
+    QHash<unsigned int, QList<FileDownloadFromServerResponese>> answers;
+    int answered = 0;
+    for (const QString &name : names) {
+        const FileDownloadFromServerRequest request{12, false, ("/data/im_server/filesave/" + name).toStdString(),
+                                                    saveDir.path().toStdString()};
+        const unsigned int id = IMHttpRequest::instance()->sendDownloadFromServerRequest(
+            request, [&](unsigned int done, const FileDownloadFromServerResponese &r) {
+                answers[done] << r;
+                ++answered;
+            });
+        nameOf.insert(id, name);
+    }
+    QCOMPARE(answered, 0); // none ends inside its send call
+    QTRY_COMPARE_WITH_TIMEOUT(answered, kTransfers, kBurstTimeoutMs);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(answered, kTransfers);
+
+    int good = 0;
+    for (auto it = nameOf.cbegin(); it != nameOf.cend(); ++it) {
+        const QList<FileDownloadFromServerResponese> &got = answers.value(it.key());
+        QCOMPARE(got.size(), 1);
+        const QString path = saveDir.filePath(it.value());
+        if (served.contains(it.value())) {
+            QVERIFY2(got.first().code == 0, qPrintable(it.value() + ": " + QString::fromStdString(got.first().message)));
+            QCOMPARE(QString::fromStdString(got.first().localFile), path);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY2(file.readAll() == served.value(it.value()), qPrintable(it.value()));
+            ++good;
+        } else {
+            QVERIFY2(got.first().code == -1, qPrintable(it.value()));
+            QVERIFY(got.first().localFile.empty());
+            QVERIFY(!QFile::exists(path));
+        }
+    }
+    QCOMPARE(good, served.size());
+    QCOMPARE(entries(saveDir).size(), good); // no temporary file left behind
+
+    if (!refused) {
+        // Queued over a few connections, not one per transfer: Qt keeps six
+        // per host; the server may count one or two more that it is still closing.
+        int most = 0;
+        int records = 0;
+        QDeadlineTimer deadline(kEventTimeoutMs);
+        while (records < kTransfers && !deadline.hasExpired()) {
+            m_server.waitForReadyRead(50);
+            m_pending += m_server.readAllStandardOutput();
+            int newline;
+            while ((newline = m_pending.indexOf('\n')) >= 0) {
+                const QByteArray line = m_pending.left(newline);
+                m_pending.remove(0, newline + 1);
+                if (!line.startsWith("REC "))
+                    continue;
+                ++records;
+                most = qMax(most, QJsonDocument::fromJson(line.mid(4)).object().value("open").toInt());
+            }
+        }
+        QVERIFY(records >= kTransfers);
+        QVERIFY2(most <= 8, QByteArray::number(most));
+    }
+}
+
 void tst_IMHttpRequest::stalledTransferTimesOutOnce()
 {
+    IMHttpRequest::instance()->setStallTimeoutForTest(kStallMs);
     const QString path = m_dir.filePath(QStringLiteral("stall.wav"));
     {
         QFile file(path);

@@ -450,6 +450,24 @@ void tst_HistoryFacePanel::galleryDaysAcrossYear()
     QVERIFY(newest.at(0).localPath.isEmpty()); // the server had no such file
     QImage fetched(newest.at(1).localPath);
     QCOMPARE(QColor(fetched.pixel(3, 3)), QColor(Qt::yellow));
+
+    // The failed picture's cell says so instead of staying blank.
+    panel.resize(267, 500);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    HistoryChatRecordView *view = panel.imageView();
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    const int w = row.width() / 4;
+    const QImage shot = view->viewport()->grab().toImage();
+    const int y = row.top() + 23 + 8;
+    QCOMPARE(QColor(shot.pixel(w / 2, y)), QColor(QStringLiteral("#e4e4e4")));
+    QCOMPARE(QColor(shot.pixel(w + w / 2, y)), QColor(Qt::yellow));
+    int ink = 0; // the words in the middle of the failed cell
+    for (int dy = -5; dy <= 5; ++dy) {
+        for (int x = 4; x < w - 4; ++x)
+            ink += qGray(shot.pixel(x, row.top() + 23 + 65 / 2 + dy)) < 0xc0 ? 1 : 0;
+    }
+    QVERIFY2(ink > 3, QByteArray::number(ink));
 }
 
 void tst_HistoryFacePanel::galleryLaterPageJoinsDay()

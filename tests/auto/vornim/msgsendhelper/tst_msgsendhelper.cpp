@@ -340,6 +340,10 @@ void tst_MsgSendHelper::failedUploadCallsBackOnceAndSendsNothing_data()
     QTest::addColumn<bool>("missingFile");
     QTest::newRow("server answers 500") << QStringLiteral("http500") << false;
     QTest::newRow("status code 500") << QStringLiteral("s500") << false;
+    // Without a stored path nobody could fetch the file: nothing goes out.
+    QTest::newRow("200 without info") << QStringLiteral("noinfo") << false;
+    QTest::newRow("200, empty info") << QStringLiteral("emptyinfo") << false;
+    QTest::newRow("200, info a number") << QStringLiteral("numinfo") << false;
     // Reported inside the upload call, before its id is known.
     QTest::newRow("file cannot be opened") << QStringLiteral("ok") << true;
 }
