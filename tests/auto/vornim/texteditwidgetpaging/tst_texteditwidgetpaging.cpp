@@ -397,10 +397,12 @@ void tst_TextEditWidgetPaging::pagesDrawnInMessageOrder()
     QVERIFY(picture.save(m_served + QStringLiteral("/p3301.png")));
     IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
                                           QStringLiteral("http://127.0.0.1:%1/down/gate_ok").arg(m_filePort));
+    // Each older page repeats the message it starts from, as servers do.
     queue(20002, {msgPage(kPeerUid, texts({3303, 3302})),
-                  msgPage(kPeerUid, {record(3301, kPeerUid, 13, QStringLiteral("/data/files/p3301.png")),
+                  msgPage(kPeerUid, {record(3302, kPeerUid, 11, QStringLiteral("m3302")),
+                                     record(3301, kPeerUid, 13, QStringLiteral("/data/files/p3301.png")),
                                      record(3300, kPeerUid, 11, QStringLiteral("m3300"))}),
-                  msgPage(kPeerUid, texts({3299, 3298}))});
+                  msgPage(kPeerUid, texts({3300, 3299, 3298}))});
     open();
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 2, kEventTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
