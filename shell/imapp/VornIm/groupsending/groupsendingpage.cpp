@@ -62,6 +62,7 @@ GroupSendingPage::~GroupSendingPage()
         m_sender->cancle(id);
     m_pending.clear();
     sweepUploadOnlyFiles();
+    m_input->removeTempPictures();
 }
 
 void GroupSendingPage::sweepUploadOnlyFiles()

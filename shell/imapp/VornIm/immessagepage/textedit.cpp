@@ -52,11 +52,6 @@ TextEdit::TextEdit(QWidget *parent, QString name)
 {
 }
 
-TextEdit::~TextEdit()
-{
-    removeTempPictures();
-}
-
 bool TextEdit::releaseTempPicture(const QString &path)
 {
     return m_tempPictures.remove(path);

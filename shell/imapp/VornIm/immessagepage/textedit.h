@@ -22,8 +22,6 @@ public:
     static constexpr int kMaxPictureSide = 1920;
 
     explicit TextEdit(QWidget *parent = nullptr, QString name = QString());
-    // Removes the files of pasted pictures nobody took over.
-    ~TextEdit() override;
 
     // Text pasted or dropped that would make the input reach `limit`
     // characters (each paragraph counted with its line break) is refused
@@ -35,7 +33,8 @@ public:
     // caller that sends one takes it over: true when `path` was one.
     bool releaseTempPicture(const QString &path);
     // Deletes the files of pasted pictures not taken over, for an input
-    // whose content is gone.
+    // whose content is gone. The owner of the input decides when: nothing
+    // is removed by the input itself.
     void removeTempPictures();
     const QSet<QString> &tempPictures() const { return m_tempPictures; }
 

@@ -137,6 +137,12 @@ TextEditWidget::~TextEditWidget()
         manager->cancleReq(m_readReqId);
     if (m_imageViewer)
         m_imageViewer->deleteLater();
+    // Uploads end with the sender; their pasted files are of no use then.
+    delete m_sender;
+    m_sender = nullptr;
+    m_edit->removeTempPictures();
+    for (auto it = m_uploadOnlyFiles.constBegin(); it != m_uploadOnlyFiles.constEnd(); ++it)
+        QFile::remove(it.key());
 }
 
 void TextEditWidget::setVoicePlayer(VoicePlayer *player)

@@ -223,8 +223,11 @@ void TstTextEdit::largeDroppedPictureGoesAsReducedCopy()
         QCOMPARE(edit.tempPictures(), QSet<QString>{copy});
         // A picture within the maximum goes as it is.
         QCOMPARE(inserted.at(1), m_files.filePath("two.png"));
+        // The input's owner removes the copy once the content is gone.
+        edit.removeTempPictures();
+        QVERIFY(edit.tempPictures().isEmpty());
     }
-    // Gone with the input that held it; the dropped file itself stays.
+    // The dropped file itself stays.
     QVERIFY(!QFile::exists(copy));
     QCOMPARE(QImage(huge).size(), QSize(5000, 200));
 }
