@@ -16,8 +16,8 @@
 #include "tag/lableselectpanel.h"
 #include "vornline.h"
 
-#include <QFile>
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
