@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSoundEffect>
 #include <QSplitter>
 #include <QTextBlock>

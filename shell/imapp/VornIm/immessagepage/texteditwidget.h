@@ -16,11 +16,10 @@
 #include "resource/resourcehelper.h"
 #include "vornim_global.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
-#include <QHash>
-#include <QSet>
 #include <QUrl>
 #include <QVector>
 
@@ -163,14 +162,15 @@ private:
         bool store = true;
         unsigned int downloadId = kNoRequest; // kNoRequest: ready to draw
     };
-    // A send handed over before the view was left: it still goes out, and
-    // its outcome is kept (history) or shown (failure box).
+    // A send result reported inside the send call, before its id was known.
     struct EarlyResult
     {
         unsigned int reqId = 0;
         ProcessMsgResponse response;
         MessageDef::Message message;
     };
+    // A send handed over before the view was left: it still goes out, and
+    // its outcome is kept (history) or shown (failure box).
     struct DetachedSend
     {
         MessageDef::Message message;
