@@ -23,6 +23,9 @@ Routes (the last path element picks the answer):
                      a close without an answer, "short_" half its bytes under
                      the full Content-Length and then a close
   POST .../stall     reads the request, then never answers
+  POST .../gate_X    holds the answer until the file DIR/release exists (at
+                     most 60 s), then answers as the route X (/up/gate_ok,
+                     /up/gate_s500, /down/gate_ok ...)
 EOF of stdin ends the peer.
 """
 
@@ -98,6 +101,11 @@ class Handler(BaseHTTPRequestHandler):
             print("REC " + json.dumps(record), flush=True)
 
         mode = self.path.rstrip("/").rsplit("/", 1)[-1]
+        if mode.startswith("gate_"):
+            deadline = time.time() + 60
+            while not os.path.exists(os.path.join(folder, "release")) and time.time() < deadline:
+                time.sleep(0.02)
+            mode = mode[len("gate_"):]
         if mode == "stall":
             time.sleep(3600)
             return

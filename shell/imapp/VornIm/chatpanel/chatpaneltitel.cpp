@@ -29,10 +29,14 @@ ChatPanelTitel::ChatPanelTitel(QWidget *parent, QString name)
     m_recordBt->setFixedSize(18, 18);
 
     m_head = new QLabel;
+    // Names and remarks are the contact's own words: never markup, never a
+    // picture loaded from a path someone wrote into them.
     m_name = new QLabel;
     m_name->setObjectName(QStringLiteral("nickName"));
+    m_name->setTextFormat(Qt::PlainText);
     m_remark = new QLabel;
     m_remark->setObjectName(QStringLiteral("remark"));
+    m_remark->setTextFormat(Qt::PlainText);
     m_editBtn = new QPushButton;
     m_editBtn->setObjectName(QStringLiteral("editbtn"));
     m_editBtn->setFixedSize(14, 14);
@@ -74,6 +78,9 @@ ChatPanelTitel::~ChatPanelTitel()
 
 void ChatPanelTitel::setUser(qint64 uid, int role)
 {
+    // A remark still on its way belongs to the peer shown before.
+    if (uid != m_uid)
+        cancelRemarkReload();
     m_uid = uid;
     m_role = role;
     const bool historyButtons = role != kDiagnosisRole;
@@ -113,12 +120,18 @@ void ChatPanelTitel::openCustomerCard()
     m_card->show();
 }
 
+void ChatPanelTitel::cancelRemarkReload()
+{
+    if (m_reqId == kNoRequest)
+        return;
+    const unsigned int id = static_cast<unsigned int>(m_reqId);
+    m_reqId = kNoRequest;
+    IMMsgManager::instance()->cancleReq(id);
+}
+
 void ChatPanelTitel::reloadRemark()
 {
-    if (m_reqId != kNoRequest) {
-        IMMsgManager::instance()->cancleReq(static_cast<unsigned int>(m_reqId));
-        m_reqId = kNoRequest;
-    }
+    cancelRemarkReload();
     GetCustomerInfoByIdRequest request;
     request.uids.append(static_cast<quint64>(m_uid));
     m_reqId = static_cast<int>(IMMsgManager::instance()->sendGetCustomerInfoByIdRequest(
@@ -127,12 +140,19 @@ void ChatPanelTitel::reloadRemark()
         }));
 }
 
-void ChatPanelTitel::onCustomerInfoResponse(unsigned int, const GetCustomerInfoByIdResponse &response)
+void ChatPanelTitel::onCustomerInfoResponse(unsigned int reqId, const GetCustomerInfoByIdResponse &response)
 {
-    if (response.Customers.isEmpty())
+    // Only the reload still awaited, and only the record of the peer shown.
+    if (m_reqId == kNoRequest || reqId != static_cast<unsigned int>(m_reqId))
         return;
-    const InnerCustomer customer = toInnerCustomer(response.Customers.first());
-    m_remark->setText(QString::fromUtf8(customer.customer.remark.c_str()));
+    m_reqId = kNoRequest;
+    for (const Customer &entry : response.Customers) {
+        const InnerCustomer customer = toInnerCustomer(entry);
+        if (static_cast<qint64>(customer.customer.userinfo.uid) != m_uid)
+            continue;
+        m_remark->setText(QString::fromUtf8(customer.customer.remark.c_str()));
+        return;
+    }
 }
 
 void ChatPanelTitel::slotsImgButClick()

@@ -54,6 +54,8 @@ public slots:
     void reloadRemark();
 
 private:
+    void cancelRemarkReload();
+
     qint64 m_uid = -1;
     int m_reqId = kNoRequest;
     QPushButton *m_imgBt = nullptr;

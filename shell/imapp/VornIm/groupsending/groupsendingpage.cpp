@@ -17,6 +17,7 @@
 #include "vornline.h"
 
 #include <QDebug>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -59,6 +60,26 @@ GroupSendingPage::~GroupSendingPage()
 {
     for (unsigned int id : m_pending.keys())
         m_sender->cancle(id);
+    m_pending.clear();
+    sweepUploadOnlyFiles();
+    m_input->removeTempPictures();
+}
+
+void GroupSendingPage::sweepUploadOnlyFiles()
+{
+    QSet<QString> inUse;
+    for (const MessageDef::Message &m : qAsConst(m_pending)) {
+        if (m.dataType == 13)
+            inUse.insert(m.content.image.localUrl);
+    }
+    for (auto it = m_uploadOnlyFiles.begin(); it != m_uploadOnlyFiles.end();) {
+        if (inUse.contains(*it)) {
+            ++it;
+            continue;
+        }
+        QFile::remove(*it);
+        it = m_uploadOnlyFiles.erase(it);
+    }
 }
 
 void GroupSendingPage::createWg()
@@ -141,6 +162,7 @@ BaseWidget *GroupSendingPage::createBottomWnd()
     m_input = new TextEdit(bottom, QStringLiteral("textEdit"));
     m_input->setObjectName(QStringLiteral("textEdit"));
     m_input->setContextMenuPolicy(Qt::NoContextMenu);
+    m_input->setTextLimit(kMaxTextUnits);
     layout->addWidget(m_input);
     auto *bar = new BaseWidget(bottom);
     bar->setObjectName(QStringLiteral("bottomWnd"));
@@ -258,6 +280,7 @@ void GroupSendingPage::sendInBatches(const QList<MessageDef::Message> &messages)
             for (const MessageDef::Message &m : messages) {
                 auto callback = [this](unsigned int id, const ProcessMsgResponse &r, const MessageDef::Message &msg) {
                     onMsgPushResponse(id, r, msg);
+                    sweepUploadOnlyFiles();
                 };
                 unsigned int id = 0;
                 if (m.dataType == 11)
@@ -287,8 +310,15 @@ void GroupSendingPage::sendMsg()
         box(error);
         return;
     }
+    // Pasted pictures now belong to their uploads.
+    for (const MessageDef::Message &m : qAsConst(messages)) {
+        if (m.dataType == 13 && m_input->releaseTempPicture(m.content.image.localUrl))
+            m_uploadOnlyFiles.insert(m.content.image.localUrl);
+    }
     sendInBatches(messages);
     m_input->document()->clear();
+    m_input->removeTempPictures();
+    sweepUploadOnlyFiles();
 }
 
 void GroupSendingPage::onMsgPushResponse(unsigned int id, const ProcessMsgResponse &response,
@@ -446,9 +476,8 @@ void GroupSendingPage::afterDeactive()
     if (m_recordId != kNoRecord && audio->isRecording() && audio->recordingId() == m_recordId)
         audio->stopRecord(false);
     m_recordId = kNoRecord;
-    for (unsigned int id : m_pending.keys())
-        m_sender->cancle(id);
-    m_pending.clear();
+    // Messages already sent by the user still go out; their replies are
+    // handled as ever, a failure with the box.
     // Hiding the bar also throws away a recording still running.
     m_recordBar->hide();
     m_labelPanel->afterDeactive();

@@ -7,6 +7,7 @@
 #include "vornim_global.h"
 
 #include <QMap>
+#include <QSet>
 #include <QVector>
 
 class AudioTimeLine;
@@ -65,6 +66,7 @@ public slots:
     void slotRemoveUid();
 
 private:
+    void sweepUploadOnlyFiles();
     void createWg();
     QWidget *createTopWnd();
     BaseWidget *createSelectedWnd(BaseWidget *parent);
@@ -81,6 +83,9 @@ private:
     TextEdit *m_input = nullptr;
     QPushButton *m_sendBt = nullptr;
     QMap<unsigned int, MessageDef::Message> m_pending;
+    // Pasted pictures taken over from the input: removed once no pending
+    // request reads them any more.
+    QSet<QString> m_uploadOnlyFiles;
     LableSelectPanel *m_labelPanel = nullptr;
     QVector<quint64> m_receivers;
     MsgSelectPanel *m_toolRow = nullptr;

@@ -82,6 +82,13 @@ QTextCharFormat anchorFormat(const QTextCharFormat &base, const QString &href, c
     return format;
 }
 
+// A fixed frame width counts the frame's side margin too: what is drawn is
+// the width given here less the margin.
+QTextLength drawnWidth(int width)
+{
+    return QTextLength(QTextLength::FixedLength, width + kSideMargin);
+}
+
 QTextFrameFormat bodyFrameFormat(bool received)
 {
     QTextFrameFormat format;
@@ -291,7 +298,15 @@ void TextBrowser::drawTextBody(QTextCursor &cursor, const MessageDef::Message &m
             if (at > 0)
                 cursor.insertText(run.left(at), format);
             run = run.mid(at);
-            const int blank = run.indexOf(QLatin1Char(' '));
+            // Any white space ends a link: the composer ends every line with
+            // a line feed, which must not become part of the address.
+            int blank = -1;
+            for (int j = 0; j < run.size(); ++j) {
+                if (run.at(j).isSpace()) {
+                    blank = j;
+                    break;
+                }
+            }
             const QString link = blank == -1 ? run : run.left(blank);
             if (!link.isEmpty())
                 cursor.insertText(link, anchorFormat(format, link, linkColour));
@@ -327,7 +342,16 @@ void TextBrowser::drawTextBody(QTextCursor &cursor, const MessageDef::Message &m
             insertRun(pending);
             pending.clear();
         }
-        cursor.insertImage(emoji);
+        // Centred on the text line, as the glyphs around it are, instead
+        // of standing on the baseline.
+        const QString name = QStringLiteral("vorn-emoji:") + emojiKey(text.mid(i, length));
+        document()->addResource(QTextDocument::ImageResource, QUrl(name), emoji);
+        QTextImageFormat picture;
+        picture.setName(name);
+        picture.setWidth(emoji.width());
+        picture.setHeight(emoji.height());
+        picture.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+        cursor.insertImage(picture);
         i += qMin(length, text.size() - i);
     }
     if (!pending.isEmpty())
@@ -375,8 +399,10 @@ void TextBrowser::drawVoiceBody(QTextCursor &cursor, const MessageDef::Message &
     format.setBackground(QColor(received ? QStringLiteral("#FFFFFF") : QStringLiteral("#3779FF")));
     format.setBorder(1);
     format.setBorderBrush(QBrush(border));
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Inset);
-    format.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, bubbleWidth));
+    // Solid: an inset border lightens two of its sides, which vanish on
+    // the white of a received bubble.
+    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    format.setProperty(QTextFormat::FrameWidth, drawnWidth(bubbleWidth));
     format.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, kVoiceHeight));
     QTextFrame *frame = cursor.insertFrame(format);
     m_bodyFrames[message.svrmsgid] = frame;
@@ -427,7 +453,7 @@ void TextBrowser::drawDiagnosisCard(QTextCursor &cursor, const MessageDef::Messa
     QTextFrameFormat frame = bodyFrameFormat(received);
     frame.setBackground(QColor(received ? QStringLiteral("#FFFFFF") : QStringLiteral("#3779FF")));
     frame.setBorderStyle(QTextFrameFormat::BorderStyle_Inset);
-    frame.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, kCardWidth));
+    frame.setProperty(QTextFormat::FrameWidth, drawnWidth(kCardWidth));
     frame.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, kCardHeight));
     cursor.insertFrame(frame);
 

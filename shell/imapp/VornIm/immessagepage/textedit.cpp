@@ -1,10 +1,12 @@
 #include "textedit.h"
 
+#include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
 #include "vornuserdatamgr.h"
 
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QMimeData>
@@ -18,15 +20,28 @@ namespace Imx {
 namespace {
 
 // Only a file that reads as a picture may join the message: anything else
-// would be uploaded as a picture by the sender.
-QImage readPicture(const QString &path)
+// would be uploaded as a picture by the sender. A picture larger than the
+// maximum is decoded at the reduced size (`scaled` tells).
+QImage readPicture(const QString &path, bool *scaled)
 {
+    *scaled = false;
     if (path.isEmpty())
         return QImage();
     QImageReader reader(path);
     if (!reader.canRead())
         return QImage();
-    return reader.read();
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > TextEdit::kMaxPictureSide || size.height() > TextEdit::kMaxPictureSide)) {
+        reader.setScaledSize(size.scaled(TextEdit::kMaxPictureSide, TextEdit::kMaxPictureSide, Qt::KeepAspectRatio));
+        *scaled = true;
+    }
+    QImage image = reader.read();
+    if (!image.isNull() && (image.width() > TextEdit::kMaxPictureSide || image.height() > TextEdit::kMaxPictureSide)) {
+        image = image.scaled(TextEdit::kMaxPictureSide, TextEdit::kMaxPictureSide, Qt::KeepAspectRatio,
+                             Qt::SmoothTransformation);
+        *scaled = true;
+    }
+    return image;
 }
 
 } // namespace
@@ -35,6 +50,49 @@ TextEdit::TextEdit(QWidget *parent, QString name)
     : QTextEdit(parent)
     , VornObject(name)
 {
+}
+
+bool TextEdit::releaseTempPicture(const QString &path)
+{
+    return m_tempPictures.remove(path);
+}
+
+void TextEdit::removeTempPictures()
+{
+    for (const QString &path : qAsConst(m_tempPictures))
+        QFile::remove(path);
+    m_tempPictures.clear();
+}
+
+QString TextEdit::saveTempPicture(const QImage &image)
+{
+    const QString folder = VornUserDataMgr::getInstance()->getImSrcSourceDir(true);
+    QDir().mkpath(folder);
+    const QString fileName = QDir(folder).filePath(QString::number(createCliMsgId()) + QStringLiteral(".png"));
+    if (!image.save(fileName)) {
+        QFile::remove(fileName);
+        return QString();
+    }
+    m_tempPictures.insert(fileName);
+    return fileName;
+}
+
+// Nothing that could never be sent gets in: laying out a huge paste alone
+// would stall the window for minutes.
+bool TextEdit::acceptsText(const QString &text)
+{
+    if (m_textLimit <= 0)
+        return true;
+    const QTextCursor cursor = textCursor();
+    const qint64 selected = cursor.selectionEnd() - cursor.selectionStart();
+    // characterCount holds one break per paragraph, the last one included,
+    // as the composed message does; a CR LF pair is one break.
+    const qint64 after = qint64(document()->characterCount()) - selected + text.size() - text.count(QStringLiteral("\r\n"));
+    if (after < m_textLimit)
+        return true;
+    FailureBox::show(this, QStringLiteral("系统提示"),
+                     QStringLiteral("发送消息字符超过%1，请重新输入！").arg(m_textLimit));
+    return false;
 }
 
 void TextEdit::insertImageFile(const QString &path)
@@ -70,15 +128,24 @@ void TextEdit::insertFromMimeData(const QMimeData *source)
         if (!urls.isEmpty())
             qDebug() << "TextEdit first dropped url:" << urls.first().toString();
         for (const QUrl &url : urls) {
-            const QString path = url.toLocalFile();
-            QImage image = readPicture(path);
+            QString path = url.toLocalFile();
+            bool scaled = false;
+            QImage image = readPicture(path, &scaled);
             if (image.isNull())
                 continue;
+            // A picture too large to send as it is goes as a reduced copy.
+            if (scaled) {
+                path = saveTempPicture(image);
+                if (path.isEmpty())
+                    continue;
+            }
             scaleImageToThumbnail(image);
             textCursor().insertImage(image, path);
         }
     } else if (source->hasText()) {
-        insertPlainText(source->text());
+        const QString text = source->text();
+        if (acceptsText(text))
+            insertPlainText(text);
     }
 
     const QVariant imageData = source->imageData();
@@ -88,11 +155,10 @@ void TextEdit::insertFromMimeData(const QMimeData *source)
     QImage image = qvariant_cast<QImage>(imageData);
     if (image.isNull())
         return;
-    const QString folder = VornUserDataMgr::getInstance()->getImSrcSourceDir(true);
-    QDir().mkpath(folder);
-    const QString fileName =
-        QDir(folder).filePath(QString::number(createCliMsgId()) + QStringLiteral(".png"));
-    if (!image.save(fileName))
+    if (image.width() > kMaxPictureSide || image.height() > kMaxPictureSide)
+        image = image.scaled(kMaxPictureSide, kMaxPictureSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QString fileName = saveTempPicture(image);
+    if (fileName.isEmpty())
         return;
     scaleImageToThumbnail(image);
     textCursor().insertImage(image, fileName);

@@ -3,6 +3,7 @@
 #include "vornim_global.h"
 #include "vornobject.h"
 
+#include <QSet>
 #include <QSize>
 #include <QTextEdit>
 
@@ -16,7 +17,26 @@ class VORNIM_EXPORT TextEdit : public QTextEdit, public VornObject
     Q_OBJECT
 
 public:
+    // Pasted or dropped pictures larger than this on either side are scaled
+    // down to fit before they are saved and sent.
+    static constexpr int kMaxPictureSide = 1920;
+
     explicit TextEdit(QWidget *parent = nullptr, QString name = QString());
+
+    // Text pasted or dropped that would make the input reach `limit`
+    // characters (each paragraph counted with its line break) is refused
+    // with the failure box. 0, the default, sets no limit.
+    void setTextLimit(int limit) { m_textLimit = limit; }
+    int textLimit() const { return m_textLimit; }
+
+    // Pictures this input wrote for a paste (or a too large drop). The
+    // caller that sends one takes it over: true when `path` was one.
+    bool releaseTempPicture(const QString &path);
+    // Deletes the files of pasted pictures not taken over, for an input
+    // whose content is gone. The owner of the input decides when: nothing
+    // is removed by the input itself.
+    void removeTempPictures();
+    const QSet<QString> &tempPictures() const { return m_tempPictures; }
 
     void insertImageFile(const QString &path);
     void insertEmojiImage(const QString &path, const QSize &size);
@@ -26,6 +46,14 @@ protected:
     bool canInsertFromMimeData(const QMimeData *source) const override;
     void insertFromMimeData(const QMimeData *source) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    bool acceptsText(const QString &text);
+    // Saves `image` as a new picture of the chat folder; empty on failure.
+    QString saveTempPicture(const QImage &image);
+
+    int m_textLimit = 0;
+    QSet<QString> m_tempPictures;
 };
 
 } // namespace Imx

@@ -21,12 +21,14 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QSoundEffect>
 #include <QSplitter>
 #include <QTextBlock>
@@ -136,6 +138,12 @@ TextEditWidget::~TextEditWidget()
         manager->cancleReq(m_readReqId);
     if (m_imageViewer)
         m_imageViewer->deleteLater();
+    // Uploads end with the sender; their pasted files are of no use then.
+    delete m_sender;
+    m_sender = nullptr;
+    m_edit->removeTempPictures();
+    for (auto it = m_uploadOnlyFiles.constBegin(); it != m_uploadOnlyFiles.constEnd(); ++it)
+        QFile::remove(it.key());
 }
 
 void TextEditWidget::setVoicePlayer(VoicePlayer *player)
@@ -206,6 +214,7 @@ QWidget *TextEditWidget::createInputArea()
     m_edit = new TextEdit(m_inputArea);
     m_edit->setObjectName(QStringLiteral("textEdit"));
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
+    m_edit->setTextLimit(kMaxTextLength);
     m_edit->setEnabled(false);
     layout->addWidget(m_edit);
 
@@ -277,7 +286,9 @@ void TextEditWidget::setRole(int role)
 
 void TextEditWidget::clearConversationView()
 {
+    dropQueuedPages();
     m_edit->clear();
+    m_edit->removeTempPictures();
     m_browser->clear();
     m_browser->resetView();
     m_shownRecords.clear();
@@ -293,8 +304,22 @@ void TextEditWidget::stopVoice()
     m_browser->stopVoiceAnimation();
 }
 
+// What the user sent still goes out; only the view lets go of it.
+void TextEditWidget::detachPendingSends()
+{
+    // The conversation a message was sent in decides where it is kept, not
+    // the one shown when its answer comes.
+    for (auto it = m_pendingSends.constBegin(); it != m_pendingSends.constEnd(); ++it) {
+        const int role = m_sendRoles.value(it.key(), m_role);
+        m_detachedSends.insert(it.key(), DetachedSend{it.value(), role != 1, role});
+    }
+    m_pendingSends.clear();
+    m_sendRoles.clear();
+}
+
 void TextEditWidget::setUserId(qint64 uid)
 {
+    detachPendingSends();
     m_welcomeShown = false;
     stopVoice();
     m_peerUid = uid;
@@ -405,24 +430,49 @@ void TextEditWidget::sendMessage()
         showFailure(error);
         return;
     }
-    auto callback = [this](unsigned int id, const ProcessMsgResponse &r, const MessageDef::Message &m) {
-        onMsgPushResponse(id, r, m);
-    };
     for (MessageDef::Message &message : list) {
-        unsigned int id = 0;
         if (message.dataType == kTypeText) {
-            id = m_sender->sendTextMsg(message, callback);
-        } else {
-            id = m_sender->sendFileMsg(message, callback);
-            // The upload takes the file as chosen; the view shows a small copy.
-            if (message.dataType == kTypeImage)
-                message.content.image.localUrl = saveThumbnailImage(message.content.image.localUrl);
+            submit(message, message, false);
+            continue;
         }
-        m_pendingSends.insert(id, message);
+        // The upload takes the file as chosen; the view shows a small copy.
+        MessageDef::Message shown = message;
+        if (message.dataType == kTypeImage) {
+            const QString upload = message.content.image.localUrl;
+            shown.content.image.localUrl = saveThumbnailImage(upload);
+            // A pasted picture is the input's until now; from here on it
+            // lives as long as its upload (the view has its own copy).
+            const bool pasted = m_edit->releaseTempPicture(upload) || m_uploadOnlyFiles.contains(upload);
+            if (pasted && shown.content.image.localUrl != upload)
+                m_uploadOnlyFiles[upload] += 1;
+        }
+        submit(message, shown, true);
+        message = shown;
     }
     if (!list.isEmpty())
         m_browser->addMessages(list, true);
     m_edit->document()->clear();
+    // Pasted pictures taken out of the input before sending.
+    m_edit->removeTempPictures();
+}
+
+unsigned int TextEditWidget::submit(const MessageDef::Message &message, const MessageDef::Message &shown, bool file)
+{
+    auto callback = [this](unsigned int id, const ProcessMsgResponse &r, const MessageDef::Message &m) {
+        onMsgPushResponse(id, r, m);
+    };
+    // A file that cannot be read is reported before its id is returned;
+    // that report is held until the message is pending.
+    m_submitting = true;
+    const unsigned int id = file ? m_sender->sendFileMsg(message, callback) : m_sender->sendTextMsg(message, callback);
+    m_submitting = false;
+    m_pendingSends.insert(id, shown);
+    m_sendRoles.insert(id, m_role);
+    const QList<EarlyResult> early = m_earlyResults;
+    m_earlyResults.clear();
+    for (const EarlyResult &result : early)
+        onMsgPushResponse(result.reqId, result.response, result.message);
+    return id;
 }
 
 void TextEditWidget::slotlExpression(const QString &filename, const QString &id)
@@ -443,9 +493,21 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
                                        const MessageDef::Message &message)
 {
     auto pending = m_pendingSends.find(reqId);
-    if (pending == m_pendingSends.end())
+    if (pending == m_pendingSends.end() && m_submitting) {
+        m_earlyResults.append(EarlyResult{reqId, response, message});
         return;
+    }
+    if (pending == m_pendingSends.end()) {
+        auto detached = m_detachedSends.find(reqId);
+        if (detached == m_detachedSends.end())
+            return;
+        const DetachedSend send = detached.value();
+        m_detachedSends.erase(detached);
+        onDetachedSendResult(send, response, message);
+        return;
+    }
     if (response.err_code != 0) {
+        releaseUploadedFile(message);
         showFailure(QStringLiteral("消息发送失败：")
                     + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
         return;
@@ -458,6 +520,11 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
     MessageDef::Message confirmed = message;
     confirmed.svrmsgid = result.svrmsgid;
     confirmed.msgtime = result.msgtime;
+    // A pasted picture lives only until it is uploaded; what stays is the
+    // copy the view shows.
+    if (confirmed.dataType == kTypeImage && m_uploadOnlyFiles.contains(message.content.image.localUrl))
+        confirmed.content.image.localUrl = pending.value().content.image.localUrl;
+    releaseUploadedFile(message);
 
     MsgData record;
     record.svrmsgid = confirmed.svrmsgid;
@@ -467,8 +534,48 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
     if (!m_isZGFlag)
         IMMsgHistory::instance()->addMessage(confirmed);
     m_pendingSends.erase(pending);
+    m_sendRoles.remove(reqId);
     emit signalSendMsgSuccess(qulonglong(confirmed.toId), m_role);
     emit signalGetMessageSucess(m_isZGFlag);
+}
+
+void TextEditWidget::onDetachedSendResult(const DetachedSend &send, const ProcessMsgResponse &response,
+                                          const MessageDef::Message &message)
+{
+    if (response.err_code != 0) {
+        releaseUploadedFile(message);
+        showFailure(QStringLiteral("消息发送失败：")
+                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+        return;
+    }
+    if (response.msg_response.isEmpty()) {
+        releaseUploadedFile(message);
+        return;
+    }
+    const MsgResponse &result = response.msg_response.first();
+    MessageDef::Message confirmed = message;
+    confirmed.svrmsgid = result.svrmsgid;
+    confirmed.msgtime = result.msgtime;
+    if (confirmed.dataType == kTypeImage && m_uploadOnlyFiles.contains(message.content.image.localUrl))
+        confirmed.content.image.localUrl = send.message.content.image.localUrl;
+    releaseUploadedFile(message);
+    if (send.store)
+        IMMsgHistory::instance()->addMessage(confirmed);
+    emit signalSendMsgSuccess(qulonglong(confirmed.toId), send.role);
+}
+
+void TextEditWidget::releaseUploadedFile(const MessageDef::Message &message)
+{
+    if (message.dataType != kTypeImage)
+        return;
+    const QString path = message.content.image.localUrl;
+    auto it = m_uploadOnlyFiles.find(path);
+    if (it == m_uploadOnlyFiles.end())
+        return;
+    if (--it.value() > 0)
+        return;
+    m_uploadOnlyFiles.erase(it);
+    QFile::remove(path);
 }
 
 // ---- paging and received messages ----
@@ -563,14 +670,52 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     // keeps the first copy of a message, which should carry the local files.
     if (storeLocally && missing.isEmpty())
         IMMsgHistory::instance()->addMessage(list);
+    PendingPage page{list, atEnd, m_peerUid, storeLocally, kNoRequest};
     if (!missing.isEmpty()) {
-        const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
+        page.downloadId = cache->getResourceHelper()->downloadFileFromResSrv(
             missing, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
-        m_pendingPictures.insert(id, PendingPage{list, atEnd, m_peerUid, storeLocally});
-    } else {
-        m_browser->addMessages(list, atEnd);
     }
+    queuePage(page);
     reqSetMsgRead();
+}
+
+void TextEditWidget::queuePage(const PendingPage &page)
+{
+    m_pageQueue.append(page);
+    drawReadyPages();
+}
+
+void TextEditWidget::drawReadyPages()
+{
+    while (!m_pageQueue.isEmpty() && m_pageQueue.first().downloadId == kNoRequest) {
+        const PendingPage page = m_pageQueue.takeFirst();
+        m_browser->addMessages(page.page, page.atEnd);
+    }
+}
+
+// The view they were meant for is gone; their downloads are ignored.
+void TextEditWidget::dropQueuedPages()
+{
+    m_pageQueue.clear();
+}
+
+// Servers differ in whether a page repeats the message it starts or ends at;
+// whatever is shown already, or twice in one page, is drawn once.
+void TextEditWidget::dropShownRecords(QVector<MsgData> &records) const
+{
+    QSet<qint64> seen;
+    seen.reserve(m_shownRecords.size() + records.size());
+    for (const MsgData &shown : m_shownRecords)
+        seen.insert(shown.svrmsgid);
+    QVector<MsgData> kept;
+    kept.reserve(records.size());
+    for (const MsgData &record : qAsConst(records)) {
+        if (seen.contains(record.svrmsgid))
+            continue;
+        seen.insert(record.svrmsgid);
+        kept.append(record);
+    }
+    records.swap(kept);
 }
 
 // True when reqId answers the history request still awaited (which is then
@@ -597,8 +742,7 @@ void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &
         return;
     const MsgResponseData &entry = response.msgdata.first();
     QVector<MsgData> records(entry.detail_data.crbegin(), entry.detail_data.crend());
-    if (!m_shownRecords.isEmpty() && m_olderPage && !records.isEmpty())
-        records.removeLast();
+    dropShownRecords(records);
     if (records.isEmpty()) {
         if (imType() == kImTypeCustomer && m_shownRecords.isEmpty() && !m_welcomeShown)
             slotSmartQuestion();
@@ -617,12 +761,7 @@ void TextEditWidget::OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerRe
     QVector<MsgData> records(response.zg_msg.crbegin(), response.zg_msg.crend());
     if (records.isEmpty())
         return;
-    if (!m_shownRecords.isEmpty()) {
-        if (records.last().svrmsgid == m_shownRecords.first().svrmsgid)
-            records.removeLast();
-        if (!records.isEmpty() && records.first().svrmsgid == m_shownRecords.last().svrmsgid)
-            records.removeFirst();
-    }
+    dropShownRecords(records);
     if (!records.isEmpty())
         showPage(records, m_olderPage, false);
     if (!m_shownRecords.isEmpty())
@@ -631,14 +770,20 @@ void TextEditWidget::OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerRe
 
 void TextEditWidget::onImageResource(unsigned int reqId, QVector<FileReqItem> items)
 {
-    auto entry = m_pendingPictures.find(reqId);
-    if (entry == m_pendingPictures.end())
+    if (reqId == kNoRequest)
         return;
-    PendingPage page = entry.value();
-    m_pendingPictures.erase(entry);
+    auto entry = m_pageQueue.begin();
+    while (entry != m_pageQueue.end() && entry->downloadId != reqId)
+        ++entry;
+    if (entry == m_pageQueue.end())
+        return;
     // A page of the conversation that was shown before a switch.
-    if (page.peerUid != m_peerUid)
+    if (entry->peerUid != m_peerUid) {
+        m_pageQueue.erase(entry);
+        drawReadyPages();
         return;
+    }
+    PendingPage &page = *entry;
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
     for (const FileReqItem &item : items) {
         if (item.index < 0 || item.index >= page.page.size())
@@ -653,7 +798,8 @@ void TextEditWidget::onImageResource(unsigned int reqId, QVector<FileReqItem> it
     }
     if (page.store && !m_isZGFlag)
         IMMsgHistory::instance()->addMessage(page.page);
-    m_browser->addMessages(page.page, page.atEnd);
+    page.downloadId = kNoRequest;
+    drawReadyPages();
 }
 
 void TextEditWidget::reqSetMsgRead()
@@ -746,9 +892,7 @@ void TextEditWidget::afterDeactive()
     if (m_readReqId != kNoRequest)
         manager->cancleReq(m_readReqId);
     m_readReqId = kNoRequest;
-    for (auto it = m_pendingSends.constBegin(); it != m_pendingSends.constEnd(); ++it)
-        m_sender->cancle(it.key());
-    m_pendingSends.clear();
+    detachPendingSends();
     m_pictureDownloadId = kNoRequest;
     if (m_questionListReqId != kNoQaRequest)
         m_qaquestion->cancle(m_questionListReqId);
@@ -756,7 +900,7 @@ void TextEditWidget::afterDeactive()
     if (m_answerReqId != kNoQaRequest)
         m_qaquestion->cancle(m_answerReqId);
     m_answerReqId = kNoQaRequest;
-    m_pendingPictures.clear();
+    dropQueuedPages();
     m_recordBar->hide();
 }
 
@@ -771,11 +915,7 @@ void TextEditWidget::sendDiagnosisMsg(const QString &stockName, const QString &s
     message.content.diagnosis.stockCode = stockCode;
     message.content.diagnosis.costPrice = costPrice;
     message.content.diagnosis.positon = position;
-    const unsigned int id = m_sender->sendTextMsg(
-        message, [this](unsigned int i, const ProcessMsgResponse &r, const MessageDef::Message &m) {
-            onMsgPushResponse(i, r, m);
-        });
-    m_pendingSends.insert(id, message);
+    submit(message, message, false);
     m_browser->addMessage(message, true);
     m_edit->document()->clear();
 }
@@ -820,11 +960,7 @@ void TextEditWidget::onVoiceRecorded(const AudioSwitchingInfo &info, int timeLen
     message.content.voice.displayName = QString::number(ownUid()) + QStringLiteral("语音");
     message.content.voice.localUrl = info.file;
     message.content.voice.duration = timeLen;
-    const unsigned int id = m_sender->sendFileMsg(
-        message, [this](unsigned int i, const ProcessMsgResponse &r, const MessageDef::Message &m) {
-            onMsgPushResponse(i, r, m);
-        });
-    m_pendingSends.insert(id, message);
+    submit(message, message, true);
     m_browser->addMessage(message, true);
 }
 
@@ -1055,10 +1191,10 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
         const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
             {item}, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
         // An answer of the question service is no part of the conversation's history.
-        m_pendingPictures.insert(id, PendingPage{{message}, true, m_peerUid, false});
+        queuePage(PendingPage{{message}, true, m_peerUid, false, id});
         return;
     }
-    m_browser->addMessages({message}, true);
+    queuePage(PendingPage{{message}, true, m_peerUid, false, kNoRequest});
 }
 
 } // namespace Imx

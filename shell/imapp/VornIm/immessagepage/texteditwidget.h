@@ -16,6 +16,7 @@
 #include "resource/resourcehelper.h"
 #include "vornim_global.h"
 
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -121,6 +122,7 @@ public:
     int role() const { return m_role; }
     bool isZG() const { return m_isZGFlag; }
     const QMap<unsigned int, MessageDef::Message> &pendingSends() const { return m_pendingSends; }
+    int detachedSendCount() const { return m_detachedSends.size(); }
     const QMap<qint64, MessageDef::Message> &shownMessages() const { return m_shownMessages; }
     const QVector<MsgData> &shownRecords() const { return m_shownRecords; }
     unsigned int historyRequestId() const { return m_historyReqId; }
@@ -149,12 +151,31 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // A page on its way to the display. Pages are drawn strictly in the
+    // order they were queued, each at the top or the bottom: a page still
+    // waiting for its pictures holds back every page queued after it.
     struct PendingPage
     {
         QList<MessageDef::Message> page;
         bool atEnd = true;
         qint64 peerUid = 0;
         bool store = true;
+        unsigned int downloadId = kNoRequest; // kNoRequest: ready to draw
+    };
+    // A send result reported inside the send call, before its id was known.
+    struct EarlyResult
+    {
+        unsigned int reqId = 0;
+        ProcessMsgResponse response;
+        MessageDef::Message message;
+    };
+    // A send handed over before the view was left: it still goes out, and
+    // its outcome is kept (history) or shown (failure box).
+    struct DetachedSend
+    {
+        MessageDef::Message message;
+        bool store = true;
+        int role = 0;
     };
 
     void createWg();
@@ -168,6 +189,17 @@ private:
     void clearConversationView();
     void stopVoice();
     void showPage(const QVector<MsgData> &records, bool older, bool storeLocally);
+    void queuePage(const PendingPage &page);
+    void drawReadyPages();
+    void dropQueuedPages();
+    void dropShownRecords(QVector<MsgData> &records) const;
+    void onDetachedSendResult(const DetachedSend &send, const ProcessMsgResponse &response,
+                              const MessageDef::Message &message);
+    void releaseUploadedFile(const MessageDef::Message &message);
+    void detachPendingSends();
+    // Hands `message` to the sender and keeps `shown` (the drawn copy) as
+    // pending under the returned id.
+    unsigned int submit(const MessageDef::Message &message, const MessageDef::Message &shown, bool file);
     void startPageRequest(bool refresh, qint64 &start, qint64 &end);
     void showQuestionList();
     void playVoiceFile(const QString &file);
@@ -199,7 +231,14 @@ private:
     unsigned int m_historyReqId = kNoRequest;
     bool m_olderPage = false;
     qint64 m_locatedStart = kNoLocation;
-    QMap<unsigned int, PendingPage> m_pendingPictures;
+    QList<PendingPage> m_pageQueue;
+    QMap<unsigned int, DetachedSend> m_detachedSends;
+    QMap<unsigned int, int> m_sendRoles; // role of the conversation each pending send was made in
+    // Pasted pictures handed to the sender, with the number of uploads still
+    // reading each: removed once the last is over.
+    QHash<QString, int> m_uploadOnlyFiles;
+    bool m_submitting = false;
+    QList<EarlyResult> m_earlyResults;
     unsigned int m_readReqId = kNoRequest;
 
     quint64 m_recordId = ~quint64(0);

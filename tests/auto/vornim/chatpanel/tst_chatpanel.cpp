@@ -48,6 +48,7 @@ constexpr quint64 kFull = 501;      // name and nickname
 constexpr quint64 kNickOnly = 502;  // nickname only
 constexpr quint64 kNameOnly = 503;  // name only
 constexpr quint64 kUnknown = 999;   // not a contact
+constexpr quint64 kMarkup = 504;    // name, nickname and remark written as markup
 
 Imx::InnerCustomer contact(quint64 uid, const char *name, const char *nickname, const char *remark)
 {
@@ -88,6 +89,10 @@ private slots:
     void roundHead();
     void remarkReloadFillsRemark();
     void twoQuickRemarkReloadsCancelFirst();
+    void remarkOfAnotherPeerIgnored_data();
+    void remarkOfAnotherPeerIgnored();
+    void markupShownAsText_data();
+    void markupShownAsText();
     void resultClickLocatesMessage();
     void relaysSentSignal();
 
@@ -101,6 +106,7 @@ private:
     QTemporaryDir m_base;
     std::unique_ptr<QTemporaryDir> m_dir;
     ChatPanel *m_panel = nullptr;
+    QString m_bigPicture;
 };
 
 void tst_ChatPanel::initTestCase()
@@ -126,9 +132,16 @@ void tst_ChatPanel::initTestCase()
     QVERIFY(ChatPeerLink::connectAndLogIn(m_peer, m_processor, kOwn, 3 * kEventTimeoutMs));
 
     Imx::FailureBox::setTestHook([](const QString &, const QString &) {});
+    // Were a label to read markup, this picture would make it 300 px high.
+    QImage big(300, 300, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    m_bigPicture = m_base.filePath(QStringLiteral("big.png"));
+    QVERIFY(big.save(m_bigPicture));
+    const QByteArray img = QStringLiteral("<img src=\"%1\">").arg(m_bigPicture).toUtf8();
     const QVector<Imx::InnerCustomer> contacts{contact(kFull, "Li Si", "lisi", "VIP"),
                                                contact(kNickOnly, "", "nick only", ""),
-                                               contact(kNameOnly, "Zhang San", "", "old friend")};
+                                               contact(kNameOnly, "Zhang San", "", "old friend"),
+                                               contact(kMarkup, img.constData(), img.constData(), img.constData())};
     ChatPeerLink::setContacts(contacts);
 }
 
@@ -360,6 +373,85 @@ void tst_ChatPanel::twoQuickRemarkReloadsCancelFirst()
     QTRY_VERIFY_WITH_TIMEOUT(!IMMsgManager::instance()->isPendingForTest(unsigned(second)), kEventTimeoutMs);
     QTest::qWait(100);
     QCOMPARE(titel->remarkLabel()->text(), QStringLiteral("old friend"));
+}
+
+void tst_ChatPanel::remarkOfAnotherPeerIgnored_data()
+{
+    QTest::addColumn<bool>("switchPeer");
+    QTest::newRow("peer switched before the reply") << true;
+    QTest::newRow("reply names another customer") << false;
+}
+
+// A reply carrying Li Si's new remark must never reach Zhang San's title.
+void tst_ChatPanel::remarkOfAnotherPeerIgnored()
+{
+    QFETCH(bool, switchPeer);
+    QVERIFY(m_peer->commandAndWait(
+        QJsonObject{{"op", "queue"},
+                    {"cmd", 21004},
+                    {"replies", QJsonArray{QJsonObject{
+                                    {"message", "QuoteProto.GetCustomerInfoByIdResponse"},
+                                    {"text", QStringLiteral("ret { err_code: 0 } Customers { userinfo { uid: %1 } "
+                                                            "remark: \"not yours\" }")
+                                                 .arg(kFull)}}}}},
+        kEventTimeoutMs));
+    ChatPanelTitel *titel = m_panel->title();
+    m_panel->slotChangeUserId(switchPeer ? kFull : kNameOnly, 0);
+    emit titel->customerCard()->remarkchanged();
+    const unsigned int id = unsigned(titel->requestId());
+    if (switchPeer)
+        m_panel->slotChangeUserId(kNameOnly, 0);
+    QCOMPARE(requests(21004, 1).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!IMMsgManager::instance()->isPendingForTest(id), kEventTimeoutMs);
+    QTest::qWait(200);
+    QCOMPARE(titel->userId(), qint64(kNameOnly));
+    QCOMPARE(titel->remarkLabel()->text(), QStringLiteral("old friend"));
+}
+
+void tst_ChatPanel::markupShownAsText_data()
+{
+    QTest::addColumn<int>("edition");
+    QTest::addColumn<bool>("reload");
+    QTest::newRow("adviser") << kAdviserEdition << false;
+    QTest::newRow("customer") << kCustomerEdition << false;
+    QTest::newRow("adviser, reloaded remark") << kAdviserEdition << true;
+}
+
+void tst_ChatPanel::markupShownAsText()
+{
+    QFETCH(int, edition);
+    QFETCH(bool, reload);
+    Vorncfg::getInstance()->setClientVersionType(edition);
+    const QString img = QStringLiteral("<img src=\"%1\">").arg(m_bigPicture);
+    m_panel->slotChangeUserId(kMarkup, 0);
+    ChatPanelTitel *titel = m_panel->title();
+    // The markup of a reloaded remark, in single quotes for the text format.
+    const QString reloaded = QStringLiteral("<b><img src='%1'></b>").arg(m_bigPicture);
+    if (reload) {
+        QVERIFY(m_peer->commandAndWait(
+            QJsonObject{{"op", "queue"},
+                        {"cmd", 21004},
+                        {"replies", QJsonArray{QJsonObject{
+                                        {"message", "QuoteProto.GetCustomerInfoByIdResponse"},
+                                        {"text", QStringLiteral("ret { err_code: 0 } Customers { userinfo { uid: %1 } "
+                                                                "remark: \"%2\" }")
+                                                     .arg(kMarkup)
+                                                     .arg(reloaded)}}}}},
+            kEventTimeoutMs));
+        emit titel->customerCard()->remarkchanged();
+        QTRY_COMPARE_WITH_TIMEOUT(titel->remarkLabel()->text(), reloaded, kEventTimeoutMs);
+    }
+
+    const QString title = edition == kAdviserEdition ? img + QStringLiteral(" (") + img + QLatin1Char(')') : img;
+    QCOMPARE(titel->nameLabel()->text(), title);
+    QCOMPARE(titel->nameLabel()->textFormat(), Qt::PlainText);
+    QVERIFY2(titel->nameLabel()->sizeHint().height() < 100, qPrintable(QString::number(titel->nameLabel()->sizeHint().height())));
+    if (edition == kAdviserEdition) {
+        QCOMPARE(titel->remarkLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(titel->remarkLabel()->text(), reload ? reloaded : img);
+        QVERIFY2(titel->remarkLabel()->sizeHint().height() < 100,
+                 qPrintable(QString::number(titel->remarkLabel()->sizeHint().height())));
+    }
 }
 
 void tst_ChatPanel::resultClickLocatesMessage()

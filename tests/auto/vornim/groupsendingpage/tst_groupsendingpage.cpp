@@ -23,7 +23,10 @@
 #include "searchui/imsearchui.h"
 #include "vornuserdatamgr.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
+#include <QMimeData>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -77,8 +80,10 @@ private slots:
     void pastedNonImageSendsNothing();
     void nobodyChosen();
     void voiceInBatchesOfAmr();
-    void leavingCancels();
+    void leavingKeepsSendsGoing();
     void failedReplyShowsBox();
+    void pastedPictureRemovedAfterItsUploads();
+    void pasteBeyondTheLimitIsRefused();
 
 private:
     void choose(GroupSendingPage &page, int n);
@@ -382,7 +387,9 @@ void tst_GroupSendingPage::voiceInBatchesOfAmr()
     IMAudio::instance()->setInputSeam(nullptr);
 }
 
-void tst_GroupSendingPage::leavingCancels()
+// Leaving the page empties the chosen strip and drops a recording, but a
+// picture the user already sent still goes out once its upload is done.
+void tst_GroupSendingPage::leavingKeepsSendsGoing()
 {
     FakeAudioInput *fake = installFakeInput();
     Q_UNUSED(fake)
@@ -394,12 +401,17 @@ void tst_GroupSendingPage::leavingCancels()
     page.slotStartRecordVoice();
     QVERIFY(IMAudio::instance()->isRecording());
     page.afterDeactive();
-    QCOMPARE(page.pendingCount(), 0);
     QVERIFY(page.table()->getUids().isEmpty());
     // The recording was thrown away with the bar.
     QVERIFY(!IMAudio::instance()->isRecording());
-    QTest::qWait(300);
-    QVERIFY(processRequests().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(processRequests().size(), 1, kEventTimeoutMs);
+    const IMMsgManager::TestRequest sent = processRequests().first();
+    QVERIFY(sent.text.contains(QStringLiteral("cli_msg_type: 13")));
+    QCOMPARE(countOf(sent.text, QStringLiteral("touids:")), 3);
+    ProcessMsgResponse ok;
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.id, ok));
+    QTRY_COMPARE(page.pendingCount(), 0);
+    QVERIFY(m_boxes.isEmpty());
     IMAudio::instance()->setInputSeam(nullptr);
 }
 
@@ -419,12 +431,52 @@ void tst_GroupSendingPage::failedReplyShowsBox()
     QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.at(0).id, failed));
     QTRY_COMPARE(failures, QStringList{QStringLiteral("消息发送失败：full")});
     QCOMPARE(page.pendingCount(), 1);
-    // A reply after leaving is ignored.
+    // A failure after leaving is told all the same.
     page.afterDeactive();
-    IMMsgManager::instance()->injectReplyForTest(sent.at(1).id, failed);
-    QTest::qWait(50);
-    QCOMPARE(failures.size(), 1);
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.at(1).id, failed));
+    QTRY_COMPARE(failures.size(), 2);
+    QCOMPARE(page.pendingCount(), 0);
     FailureBox::setTestHook({});
+}
+
+// A pasted picture serves every batch's upload, then it is removed.
+void tst_GroupSendingPage::pastedPictureRemovedAfterItsUploads()
+{
+    GroupSendingPage page;
+    choose(page, 250);
+    QImage picture(3000, 3000, QImage::Format_RGB32);
+    picture.fill(Qt::darkBlue);
+    auto *data = new QMimeData;
+    data->setImageData(picture);
+    QApplication::clipboard()->setMimeData(data);
+    page.input()->paste();
+    QCOMPARE(page.input()->tempPictures().size(), 1);
+    const QString pasted = *page.input()->tempPictures().cbegin();
+    QCOMPARE(QImage(pasted).size(), QSize(TextEdit::kMaxPictureSide, TextEdit::kMaxPictureSide));
+    page.sendMsg();
+    QVERIFY(page.input()->tempPictures().isEmpty());
+    QCOMPARE(page.pendingCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(processRequests().size(), 2, kEventTimeoutMs);
+    QVERIFY(QFile::exists(pasted));
+    ProcessMsgResponse ok;
+    for (const IMMsgManager::TestRequest &r : processRequests())
+        QVERIFY(IMMsgManager::instance()->injectReplyForTest(r.id, ok));
+    QTRY_COMPARE(page.pendingCount(), 0);
+    QVERIFY(!QFile::exists(pasted));
+}
+
+void tst_GroupSendingPage::pasteBeyondTheLimitIsRefused()
+{
+    QStringList failures;
+    FailureBox::setTestHook([&failures](const QString &, const QString &text) { failures << text; });
+    GroupSendingPage page;
+    auto *data = new QMimeData;
+    data->setText(QString(1000000, QLatin1Char('x')));
+    QApplication::clipboard()->setMimeData(data);
+    page.input()->paste();
+    FailureBox::setTestHook({});
+    QCOMPARE(failures, QStringList{QStringLiteral("发送消息字符超过2000，请重新输入！")});
+    QVERIFY(page.input()->document()->isEmpty());
 }
 
 QTEST_MAIN(tst_GroupSendingPage)

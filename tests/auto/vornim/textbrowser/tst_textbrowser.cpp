@@ -19,6 +19,10 @@ using Imx::TextBrowser;
 
 namespace {
 
+// Sizes are measured at the 96 DPI of an ordinary desktop: the offscreen
+// screen reports 100, and fixed frame lengths are scaled by the DPI.
+const bool kDesktopDpi = qputenv("QT_FONT_DPI", "96");
+
 constexpr unsigned int kTime = 1797580800; // 2026-12-18 16:00 in Shanghai
 constexpr qint64 kSelf = 1001;
 constexpr qint64 kPeer = 2002;
@@ -71,10 +75,15 @@ private slots:
     void voiceBubble_data();
     void voiceBubble();
     void diagnosisCard();
+    void drawnBodySizes_data();
+    void drawnBodySizes();
+    void emojiCentredOnTheLine();
     void disclaimer_data();
     void disclaimer();
     void textPieces_data();
     void textPieces();
+    void linkEndsAtWhiteSpace_data();
+    void linkEndsAtWhiteSpace();
     void emojiDrawn25_data();
     void emojiDrawn25();
     void pagesKeepOrderAndScroll();
@@ -281,15 +290,14 @@ void TstTextBrowser::voiceBubble_data()
 {
     QTest::addColumn<int>("duration");
     QTest::addColumn<bool>("received");
-    QTest::addColumn<int>("width");
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("icon");
     const QString obj(QChar::ObjectReplacementCharacter);
-    QTest::newRow("no duration sent") << -1 << false << 113 << obj << ":/clientImQss/img/chat/sound-right.png";
-    QTest::newRow("no duration received") << -1 << true << 113 << obj << ":/clientImQss/img/chat/sound-lef.png";
-    QTest::newRow("5 s sent") << 5 << false << 118 << QStringLiteral("5  ") + obj
+    QTest::newRow("no duration sent") << -1 << false << obj << ":/clientImQss/img/chat/sound-right.png";
+    QTest::newRow("no duration received") << -1 << true << obj << ":/clientImQss/img/chat/sound-lef.png";
+    QTest::newRow("5 s sent") << 5 << false << QStringLiteral("5  ") + obj
                               << ":/clientImQss/img/chat/sound-right.png";
-    QTest::newRow("5 s received") << 5 << true << 118 << obj + QStringLiteral("  5")
+    QTest::newRow("5 s received") << 5 << true << obj + QStringLiteral("  5")
                                   << ":/clientImQss/img/chat/sound-lef.png";
 }
 
@@ -297,7 +305,6 @@ void TstTextBrowser::voiceBubble()
 {
     QFETCH(int, duration);
     QFETCH(bool, received);
-    QFETCH(int, width);
     QFETCH(QString, line);
     QFETCH(QString, icon);
     MessageDef::Message m = message(41, 12, received);
@@ -306,11 +313,9 @@ void TstTextBrowser::voiceBubble()
 
     QTextFrame *frame = m_browser->bodyFrame(41);
     QVERIFY(frame);
+    // Its drawn size is checked in pixels (drawnBodySizes).
     const QTextFrameFormat format = frame->frameFormat();
-    QCOMPARE(format.width(), QTextLength(QTextLength::FixedLength, width));
-    QCOMPARE(format.height(), QTextLength(QTextLength::FixedLength, 35));
     QCOMPARE(format.border(), 1.0);
-    QCOMPARE(format.borderStyle(), QTextFrameFormat::BorderStyle_Inset);
     QCOMPARE(format.background().color(), QColor(received ? "#FFFFFF" : "#3779FF"));
     QCOMPARE(format.borderBrush().color(), QColor(received ? "#EDEDEE" : "#2061E6"));
     QCOMPARE(frame->property("dataType").toInt(), 12);
@@ -342,8 +347,6 @@ void TstTextBrowser::diagnosisCard()
         QCOMPARE(frames.first()->childFrames().size(), 1);
         QTextFrame *card = frames.first()->childFrames().first();
         const QTextFrameFormat format = card->frameFormat();
-        QCOMPARE(format.width(), QTextLength(QTextLength::FixedLength, 320));
-        QCOMPARE(format.height(), QTextLength(QTextLength::FixedLength, 115));
         QCOMPARE(format.background().color(), QColor(received ? "#FFFFFF" : "#3779FF"));
         QVERIFY(!card->property("svrmgsid").isValid());
         QVERIFY(!m_browser->bodyFrame(51));
@@ -357,6 +360,112 @@ void TstTextBrowser::diagnosisCard()
                                      QStringLiteral("诊股信息提交成功，诊股结果将在1-3"),
                                      QStringLiteral("个工作日发送在此栏请注意查收！")}));
     }
+}
+
+void TstTextBrowser::drawnBodySizes_data()
+{
+    QTest::addColumn<int>("dataType");
+    QTest::addColumn<int>("duration");
+    QTest::addColumn<bool>("received");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("border"); // empty: no border drawn
+    QTest::newRow("voice sent, 5 s") << 12 << 5 << false << QSize(118, 35) << "#2061E6";
+    QTest::newRow("voice received, 3 s") << 12 << 3 << true << QSize(116, 35) << "#EDEDEE";
+    QTest::newRow("voice received, no duration") << 12 << -1 << true << QSize(113, 35) << "#EDEDEE";
+    QTest::newRow("voice sent, 60 s") << 12 << 60 << false << QSize(173, 35) << "#2061E6";
+    QTest::newRow("card sent") << 1 << -1 << false << QSize(320, 115) << "";
+    QTest::newRow("card received") << 1 << -1 << true << QSize(320, 115) << "";
+}
+
+// What the user sees: the body's box on a grey page, measured from its
+// middle outwards, and its border on all four sides.
+void TstTextBrowser::drawnBodySizes()
+{
+    QFETCH(int, dataType);
+    QFETCH(int, duration);
+    QFETCH(bool, received);
+    QFETCH(QSize, size);
+    QFETCH(QString, border);
+    const QColor page(0x80, 0x80, 0x80);
+    QPalette palette = m_browser->palette();
+    palette.setColor(QPalette::Base, page);
+    m_browser->setPalette(palette);
+    MessageDef::Message m = message(45, dataType, received);
+    m.content.voice.duration = duration;
+    m_browser->addMessage(m, true);
+    QCOMPARE(m_browser->verticalScrollBar()->value(), 0);
+
+    QTextFrame *outer = topFrames(*m_browser).first();
+    QCOMPARE(outer->childFrames().size(), 1);
+    QTextFrame *body = outer->childFrames().first();
+    const QRectF box = m_browser->document()->documentLayout()->frameBoundingRect(body);
+    const QImage shot = m_browser->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint middle((received ? box.left() + 68 + size.width() / 2.0 : box.right() - 68 - size.width() / 2.0),
+                        box.center().y());
+    auto onPage = [&](int x, int y) {
+        return x < 0 || y < 0 || x >= shot.width() || y >= shot.height() || QColor(shot.pixel(x, y)) == page;
+    };
+    QVERIFY2(!onPage(middle.x(), middle.y()), "the body is not where its frame is");
+    int left = middle.x();
+    while (!onPage(left - 1, middle.y()))
+        --left;
+    int right = middle.x();
+    while (!onPage(right + 1, middle.y()))
+        ++right;
+    int top = middle.y();
+    while (!onPage(middle.x(), top - 1))
+        --top;
+    int bottom = middle.y();
+    while (!onPage(middle.x(), bottom + 1))
+        ++bottom;
+    QCOMPARE(QSize(right - left + 1, bottom - top + 1), size);
+    // Inside its frame, 68 px from the side it keeps to.
+    if (received)
+        QVERIFY2(qAbs(left - (box.left() + 68)) <= 1, qPrintable(QString::number(left)));
+    else
+        QVERIFY2(qAbs(right + 1 - (box.right() - 68)) <= 1, qPrintable(QString::number(right)));
+
+    if (border.isEmpty())
+        return;
+    const QColor edge(border);
+    const QList<QPoint> edges{{left, middle.y()}, {right, middle.y()}, {middle.x(), top}, {middle.x(), bottom}};
+    for (const QPoint &at : edges)
+        QVERIFY2(QColor(shot.pixel(at)) == edge,
+                 qPrintable(QStringLiteral("%1,%2 is %3").arg(at.x()).arg(at.y()).arg(QColor(shot.pixel(at)).name())));
+}
+
+// The emoji's middle is the middle of the small letters around it, so it
+// reaches below their baseline as far as above their tops.
+void TstTextBrowser::emojiCentredOnTheLine()
+{
+    MessageDef::Message m = message(46, 11, true);
+    m.content.text = QStringLiteral("xxxxxx") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("xxxxxx");
+    m_browser->addMessage(m, true);
+    const QTextBlock body = blocksOf(topFrames(*m_browser).first()).at(2);
+    const QRectF area = m_browser->document()->documentLayout()->blockBoundingRect(body);
+    QCOMPARE(m_browser->verticalScrollBar()->value(), 0);
+    const QImage shot = m_browser->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+    int emojiTop = INT_MAX, emojiBottom = -1, letterTop = INT_MAX, letterBottom = -1;
+    for (int y = qMax(0, int(area.top())); y < qMin(shot.height(), int(area.bottom()) + 1); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c(shot.pixel(x, y));
+            if (c.red() > 200 && c.green() > 200 && c.blue() < 80) {
+                emojiTop = qMin(emojiTop, y);
+                emojiBottom = qMax(emojiBottom, y);
+            } else if (qGray(c.rgb()) < 110) {
+                letterTop = qMin(letterTop, y);
+                letterBottom = qMax(letterBottom, y);
+            }
+        }
+    }
+    QVERIFY(emojiBottom >= 0 && letterBottom >= 0);
+    QCOMPARE(emojiBottom - emojiTop + 1, 25);
+    const QString where = QStringLiteral("emoji %1-%2, letters %3-%4")
+                              .arg(emojiTop).arg(emojiBottom).arg(letterTop).arg(letterBottom);
+    QVERIFY2(emojiBottom >= letterBottom + 4, qPrintable(where));
+    QVERIFY2(emojiTop <= letterTop - 4, qPrintable(where));
+    QVERIFY2(qAbs((emojiTop + emojiBottom) - (letterTop + letterBottom)) <= 8, qPrintable(where));
 }
 
 void TstTextBrowser::disclaimer_data()
@@ -447,6 +556,51 @@ void TstTextBrowser::textPieces()
     }
     QCOMPARE(got.join(QLatin1Char('|')), expected);
     QCOMPARE(m_browser->document()->toHtml().contains(QLatin1String("<b>x")), false);
+}
+
+void TstTextBrowser::linkEndsAtWhiteSpace_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("links");
+    const QStringList y{QStringLiteral("http://b.example/y")};
+    QTest::newRow("last word of a composed line") << QStringLiteral("see http://b.example/y\n") << y;
+    QTest::newRow("a line follows") << QStringLiteral("http://b.example/y\nnext\n") << y;
+    QTest::newRow("carriage return and line feed") << QStringLiteral("http://b.example/y\r\nz") << y;
+    QTest::newRow("tab") << QStringLiteral("http://b.example/y\tz") << y;
+    QTest::newRow("ideographic space") << QStringLiteral("http://b.example/y\u3000好") << y;
+    QTest::newRow("two lines of links") << QStringLiteral("http://a.example/1\nhttps://c.example/2\n")
+                                        << QStringList{QStringLiteral("http://a.example/1"),
+                                                       QStringLiteral("https://c.example/2")};
+}
+
+// The anchors of the body, and its text with nothing lost around them.
+void TstTextBrowser::linkEndsAtWhiteSpace()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, links);
+    MessageDef::Message m = message(62, 11, false);
+    m.content.text = text;
+    m_browser->addMessage(m, true);
+
+    QStringList hrefs;
+    QStringList anchorTexts;
+    QStringList lines;
+    const QList<QTextBlock> blocks = blocksOf(topFrames(*m_browser).first());
+    for (int i = 2; i < blocks.size(); ++i) {
+        lines << blocks.at(i).text();
+        for (const Piece &piece : pieces(blocks.at(i))) {
+            if (!piece.format.isAnchor())
+                continue;
+            hrefs << piece.format.anchorHref();
+            anchorTexts << piece.text;
+        }
+    }
+    QCOMPARE(hrefs, links);
+    QCOMPARE(anchorTexts, links);
+    // A line break in the text is a new paragraph of the body.
+    QString expected = text;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(lines.join(QLatin1Char('\n')), expected);
 }
 
 void TstTextBrowser::emojiDrawn25_data()

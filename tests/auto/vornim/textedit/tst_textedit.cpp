@@ -3,11 +3,14 @@
 
 #include "immessagepage/textedit.h"
 
+#include "helpers/failurebox.h"
+
 #include "vornuserdatamgr.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QFileInfo>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
@@ -80,6 +83,10 @@ private slots:
     void richTextPastesPlain();
     void emptyDataIsAcceptedAndInsertsNothing();
     void insertHelpers();
+    void largeDroppedPictureGoesAsReducedCopy();
+    void pastedImageDataIsScaledDown();
+    void textLimit_data();
+    void textLimit();
 
 private:
     void paste(Imx::TextEdit &edit, QMimeData *data);
@@ -191,6 +198,109 @@ void TstTextEdit::pastedImageDataGetsNewFileEachTime()
     for (const InsertedImage &image : images) {
         QCOMPARE(image.size, QSize(320, 240));
         QCOMPARE(QImage(image.name).size(), QSize(800, 600)); // the file keeps the full picture
+    }
+}
+
+void TstTextEdit::largeDroppedPictureGoesAsReducedCopy()
+{
+    const QString huge = m_files.filePath(QStringLiteral("huge.png"));
+    writePng(huge, QSize(5000, 200));
+    QString copy;
+    {
+        Imx::TextEdit edit;
+        auto *data = new QMimeData;
+        data->setUrls({QUrl::fromLocalFile(huge), QUrl::fromLocalFile(m_files.filePath("two.png"))});
+        paste(edit, data);
+        const QStringList inserted = names(insertedImages(edit.document()));
+        QCOMPARE(inserted.size(), 2);
+        copy = inserted.first();
+        QVERIFY(copy != huge);
+        QCOMPARE(QFileInfo(copy).absolutePath(),
+                 QFileInfo(VornUserDataMgr::getInstance()->getImSrcSourceDir(true) + QStringLiteral("x")).absolutePath());
+        const QSize reduced = QSize(5000, 200).scaled(Imx::TextEdit::kMaxPictureSide, Imx::TextEdit::kMaxPictureSide,
+                                                      Qt::KeepAspectRatio);
+        QCOMPARE(QImage(copy).size(), reduced);
+        QCOMPARE(edit.tempPictures(), QSet<QString>{copy});
+        // A picture within the maximum goes as it is.
+        QCOMPARE(inserted.at(1), m_files.filePath("two.png"));
+        // The input's owner removes the copy once the content is gone.
+        edit.removeTempPictures();
+        QVERIFY(edit.tempPictures().isEmpty());
+    }
+    // The dropped file itself stays.
+    QVERIFY(!QFile::exists(copy));
+    QCOMPARE(QImage(huge).size(), QSize(5000, 200));
+}
+
+void TstTextEdit::pastedImageDataIsScaledDown()
+{
+    Imx::TextEdit edit;
+    QImage picture(7000, 5000, QImage::Format_RGB32);
+    picture.fill(Qt::blue);
+    auto *data = new QMimeData;
+    data->setImageData(picture);
+    paste(edit, data);
+    const QList<InsertedImage> images = insertedImages(edit.document());
+    QCOMPARE(images.size(), 1);
+    QCOMPARE(QImage(images.first().name).size(),
+             QSize(7000, 5000).scaled(Imx::TextEdit::kMaxPictureSide, Imx::TextEdit::kMaxPictureSide,
+                                      Qt::KeepAspectRatio));
+    QVERIFY(edit.releaseTempPicture(images.first().name));
+    edit.removeTempPictures();
+    // Taken over: the caller removes it once sent.
+    QVERIFY(QFile::exists(images.first().name));
+    QVERIFY(QFile::remove(images.first().name));
+}
+
+void TstTextEdit::textLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("selectAll");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("accepted");
+    const QString x1998(1998, QLatin1Char('x'));
+    QTest::newRow("no limit set") << 0 << QString() << false << QString(5000, QLatin1Char('x')) << true;
+    QTest::newRow("1998 and the break stay under 2000") << 2000 << QString() << false << x1998 << true;
+    QTest::newRow("1999 and the break reach 2000") << 2000 << QString() << false << x1998 + QLatin1Char('x') << false;
+    QTest::newRow("each line counts its break") << 2000 << QString() << false << QStringLiteral("x\n").repeated(1000)
+                                                << false;
+    QTest::newRow("CR LF is one break") << 2000 << QString() << false << QStringLiteral("x\r\n").repeated(999)
+                                        << true;
+    QTest::newRow("what is there counts") << 2000 << QString(1000, QLatin1Char('a')) << false
+                                          << QString(1000, QLatin1Char('x')) << false;
+    QTest::newRow("a selection is replaced") << 2000 << QString(1500, QLatin1Char('a')) << true
+                                             << QString(1500, QLatin1Char('x')) << true;
+}
+
+void TstTextEdit::textLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(QString, before);
+    QFETCH(bool, selectAll);
+    QFETCH(QString, pasted);
+    QFETCH(bool, accepted);
+    QStringList boxes;
+    Imx::FailureBox::setTestHook([&](const QString &title, const QString &text) { boxes << title + QLatin1Char('|') + text; });
+    Imx::TextEdit edit;
+    edit.setTextLimit(limit);
+    edit.setPlainText(before);
+    if (selectAll)
+        edit.selectAll();
+    else
+        edit.moveCursor(QTextCursor::End);
+    auto *data = new QMimeData;
+    data->setText(pasted);
+    paste(edit, data);
+    Imx::FailureBox::setTestHook({});
+    if (accepted) {
+        QVERIFY(boxes.isEmpty());
+        QString expected = (selectAll ? QString() : before) + pasted;
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        QCOMPARE(edit.toPlainText(), expected);
+    } else {
+        QCOMPARE(boxes, QStringList{QStringLiteral("系统提示|发送消息字符超过2000，请重新输入！")});
+        QCOMPARE(edit.toPlainText(), before);
     }
 }
 

@@ -20,9 +20,12 @@
 #include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 #include "vorncfg.h"
+#include "vornuserdatamgr.h"
 
 #include <google/protobuf/text_format.h>
 
+#include <QClipboard>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -71,6 +74,11 @@ private slots:
     void pictureIsUploadedAndItsFrameTakesTheServerId();
     void replyForAnUnknownIdChangesNothing();
     void failedSendKeepsTheMessagePending();
+    void sendOutlivesLeavingTheView_data();
+    void sendOutlivesLeavingTheView();
+    void pastedPictureIsRemovedAfterItsUpload_data();
+    void pastedPictureIsRemovedAfterItsUpload();
+    void pasteBeyondTheLimitIsRefused();
     void noContactDisablesTheInput_data();
     void noContactDisablesTheInput();
     void emojiRoundTrip_data();
@@ -84,6 +92,12 @@ private:
     QList<SentBody> sentBodies(int atLeast);
     QString sqlite(const QString &sql);
     void typeInto(const QString &text) { QTest::keyClicks(m_widget->inputEdit(), text); }
+    // Ctrl+V in the input with `data` on the clipboard (which takes it).
+    void pasteInto(QMimeData *data)
+    {
+        QApplication::clipboard()->setMimeData(data);
+        QTest::keyClick(m_widget->inputEdit(), Qt::Key_V, Qt::ControlModifier);
+    }
 
     QTemporaryDir m_dir;
     QString m_emojiDir;
@@ -95,6 +109,7 @@ private:
     int m_framesBefore = 0;
     QProcess m_fileServer;
     quint16 m_filePort = 0;
+    QString m_served;
 };
 
 void tst_TextEditWidget::initTestCase()
@@ -114,7 +129,11 @@ void tst_TextEditWidget::initTestCase()
 
     const QString served = m_dir.filePath(QStringLiteral("served"));
     QVERIFY(QDir().mkpath(served));
+    m_served = served;
     m_filePort = ChatPeerLink::startFileServer(m_fileServer, served);
+    // Pasted pictures and the view's copies go to this user's own folder.
+    VornUserDataMgr::getInstance()->setBaseDir(m_dir.filePath(QStringLiteral("base")));
+    VornUserDataMgr::getInstance()->setCurrentUserId(QString::number(kOwnUid));
     QVERIFY(m_filePort != 0);
 
     IMMsgHistory::setWarningHandler([](const QString &, const QString &) {});
@@ -460,6 +479,156 @@ void tst_TextEditWidget::failedSendKeepsTheMessagePending()
     QCOMPARE(m_widget->pendingSends().first().status, 4);
     QVERIFY(sent.isEmpty());
     QVERIFY(m_widget->shownRecords().isEmpty());
+}
+
+void tst_TextEditWidget::sendOutlivesLeavingTheView_data()
+{
+    QTest::addColumn<int>("dataType");
+    QTest::addColumn<QString>("upload"); // the file server's answer, held until the view is left
+    QTest::addColumn<bool>("switchPeer"); // else the window is closed
+    QTest::addColumn<qint64>("serverId");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("picture, peer switched") << 13 << "gate_ok" << true << qint64(9800001) << true;
+    QTest::newRow("picture, window closed") << 13 << "gate_ok" << false << qint64(9800002) << true;
+    QTest::newRow("picture upload fails after a switch") << 13 << "gate_s500" << true << qint64(9800003) << false;
+    QTest::newRow("text confirmed after closing") << 11 << "ok" << false << qint64(9800004) << true;
+}
+
+// What the user sent either goes out and is kept in the history, or is
+// reported as failed; the view left behind is not touched.
+void tst_TextEditWidget::sendOutlivesLeavingTheView()
+{
+    QFETCH(int, dataType);
+    QFETCH(QString, upload);
+    QFETCH(bool, switchPeer);
+    QFETCH(qint64, serverId);
+    QFETCH(bool, delivered);
+    const QString release = m_served + QStringLiteral("/release");
+    QFile::remove(release);
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/%2").arg(m_filePort).arg(upload),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+    armSendReplies({serverId});
+    m_widget->setUserId(qint64(kPeerUid));
+    QSignalSpy sent(m_widget, &TextEditWidget::signalSendMsgSuccess);
+    if (dataType == 13) {
+        m_widget->slotImgSelected(m_picture);
+    } else {
+        typeInto(QStringLiteral("bye"));
+    }
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QCOMPARE(m_widget->pendingSends().size(), 1);
+
+    // Left before the server could answer.
+    if (switchPeer)
+        m_widget->setUserId(qint64(kStrangerUid));
+    m_widget->afterDeactive();
+    QFile gate(release);
+    QVERIFY(gate.open(QIODevice::WriteOnly));
+    gate.close();
+
+    if (delivered) {
+        const QList<SentBody> bodies = sentBodies(1);
+        QCOMPARE(bodies.size(), 1);
+        QCOMPARE(bodies.first().type, dataType);
+        QCOMPARE(bodies.first().touids, QList<quint64>{kPeerUid});
+        QTRY_COMPARE_WITH_TIMEOUT(sent.size(), 1, kEventTimeoutMs);
+        QCOMPARE(sent.first().at(0).toULongLong(), kPeerUid);
+        QCOMPARE(sqlite(QStringLiteral("SELECT dataType, toId FROM history_table WHERE svrmsgid = %1").arg(serverId)),
+                 QStringLiteral("%1|%2").arg(dataType).arg(kPeerUid));
+        QVERIFY(m_boxes.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, kEventTimeoutMs);
+        QVERIFY2(m_boxes.first().startsWith(QStringLiteral("系统提示|消息发送失败：")), qPrintable(m_boxes.first()));
+        QTest::qWait(kQuietMs);
+        QCOMPARE(m_peer->frames(-1, 20001).size(), m_framesBefore);
+        QVERIFY(sent.isEmpty());
+        // The reply armed for it must not answer the next test.
+        QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", 20001}, {"replies", QJsonArray()}},
+                                       kEventTimeoutMs));
+    }
+    QCOMPARE(m_widget->detachedSendCount(), 0);
+    QVERIFY(!m_widget->shownMessages().contains(serverId));
+    QVERIFY(!m_widget->textBrowser()->hasMessage(serverId));
+    QFile::remove(release);
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+}
+
+void tst_TextEditWidget::pastedPictureIsRemovedAfterItsUpload_data()
+{
+    QTest::addColumn<QString>("upload");
+    QTest::addColumn<qint64>("serverId");
+    QTest::newRow("uploaded and sent") << "ok" << qint64(9810001);
+    QTest::newRow("upload failed") << "s500" << qint64(9810002);
+}
+
+// A pasted picture is written as a file of its own, scaled down to the
+// named maximum, uploaded and then removed; the history keeps the view's
+// copy.
+void tst_TextEditWidget::pastedPictureIsRemovedAfterItsUpload()
+{
+    QFETCH(QString, upload);
+    QFETCH(qint64, serverId);
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/%2").arg(m_filePort).arg(upload),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+    armSendReplies({serverId});
+    m_widget->setUserId(qint64(kPeerUid));
+    QImage big(4000, 1000, QImage::Format_RGB32);
+    big.fill(Qt::darkGreen);
+    auto *data = new QMimeData;
+    data->setImageData(big);
+    pasteInto(data);
+    QCOMPARE(m_widget->inputEdit()->tempPictures().size(), 1);
+    const QString pasted = *m_widget->inputEdit()->tempPictures().cbegin();
+    QCOMPARE(QImage(pasted).size(), QSize(Imx::TextEdit::kMaxPictureSide, Imx::TextEdit::kMaxPictureSide / 4));
+    m_fileServer.readAllStandardOutput();
+
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QVERIFY(m_widget->inputEdit()->tempPictures().isEmpty());
+    if (upload == QLatin1String("ok")) {
+        QCOMPARE(sentBodies(1).size(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
+        const QString kept = sqlite(QStringLiteral("SELECT localUrl FROM history_table WHERE svrmsgid = %1").arg(serverId));
+        QVERIFY(!kept.isEmpty());
+        QVERIFY(kept != pasted);
+        QVERIFY(QFile::exists(kept));
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, kEventTimeoutMs);
+        QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", 20001}, {"replies", QJsonArray()}},
+                                       kEventTimeoutMs));
+    }
+    // The upload read the pasted file; it is gone now.
+    QVERIFY(m_fileServer.readAllStandardOutput().contains("REC "));
+    QVERIFY(!QFile::exists(pasted));
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+}
+
+// One line of a million characters pasted: refused at once with the box,
+// the input as it was; a paste that fits goes in.
+void tst_TextEditWidget::pasteBeyondTheLimitIsRefused()
+{
+    m_widget->setUserId(qint64(kPeerUid));
+    typeInto(QStringLiteral("ab"));
+    auto *huge = new QMimeData;
+    huge->setText(QString(1000000, QLatin1Char('x')));
+    QElapsedTimer timer;
+    timer.start();
+    pasteInto(huge);
+    QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("系统提示|发送消息字符超过2000，请重新输入！")});
+    QCOMPARE(m_widget->inputEdit()->toPlainText(), QStringLiteral("ab"));
+
+    auto *fits = new QMimeData;
+    fits->setText(QString(1996, QLatin1Char('y')));
+    pasteInto(fits);
+    QCOMPARE(m_widget->inputEdit()->toPlainText().size(), 1998);
+    QCOMPARE(m_boxes.size(), 1);
+    // What was let in can be sent.
+    armSendReplies({9820001});
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QCOMPARE(sentBodies(1).size(), 1);
+    QCOMPARE(m_boxes.size(), 1);
 }
 
 void tst_TextEditWidget::noContactDisablesTheInput_data()

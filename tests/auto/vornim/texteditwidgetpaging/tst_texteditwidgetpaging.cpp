@@ -26,6 +26,7 @@
 #include <google/protobuf/text_format.h>
 
 #include <QScrollBar>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -120,6 +121,9 @@ private slots:
 
     void firstPageIsReversedStoredAndMarkedRead();
     void olderPageDropsItsNewestRecord();
+    void pagesDeduplicatedById_data();
+    void pagesDeduplicatedById();
+    void pagesDrawnInMessageOrder();
     void diagnosisPagesDropOnlyRepeatedIds_data();
     void diagnosisPagesDropOnlyRepeatedIds();
     void pageOfAnotherPeerIsIgnored();
@@ -332,6 +336,105 @@ void tst_TextEditWidgetPaging::olderPageDropsItsNewestRecord()
     QVERIFY(shown.indexOf(QStringLiteral("m2000")) < shown.indexOf(QStringLiteral("m2001")));
     QVERIFY(shown.indexOf(QStringLiteral("m2001")) < shown.indexOf(QStringLiteral("m2002")));
     Q_UNUSED(scroll)
+}
+
+void tst_TextEditWidgetPaging::pagesDeduplicatedById_data()
+{
+    QTest::addColumn<QList<qint64>>("first");
+    QTest::addColumn<QList<qint64>>("second");
+    QTest::addColumn<bool>("older");
+    QTest::addColumn<QList<qint64>>("shown");
+    QTest::newRow("older page repeats its boundary")
+        << QList<qint64>{2103, 2102} << QList<qint64>{2102, 2101, 2100} << true
+        << QList<qint64>{2100, 2101, 2102, 2103};
+    QTest::newRow("older page leaves its boundary out")
+        << QList<qint64>{2203, 2202} << QList<qint64>{2201, 2200} << true << QList<qint64>{2200, 2201, 2202, 2203};
+    QTest::newRow("newer page repeats the newest shown")
+        << QList<qint64>{2303, 2302} << QList<qint64>{2304, 2303} << false << QList<qint64>{2302, 2303, 2304};
+    QTest::newRow("a page repeats a message of its own")
+        << QList<qint64>{2403, 2402} << QList<qint64>{2401, 2401, 2400} << true
+        << QList<qint64>{2400, 2401, 2402, 2403};
+}
+
+// Each message once, in order, however the server draws a page's bounds.
+void tst_TextEditWidgetPaging::pagesDeduplicatedById()
+{
+    QFETCH(QList<qint64>, first);
+    QFETCH(QList<qint64>, second);
+    QFETCH(bool, older);
+    QFETCH(QList<qint64>, shown);
+    queue(20002, {msgPage(kPeerUid, texts(first)), msgPage(kPeerUid, texts(second))});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), first.size(), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    if (older)
+        scrollToTop();
+    else
+        m_widget->onMsgNotice(MsgNotice());
+    QTRY_COMPARE_WITH_TIMEOUT(m_peer->frames(-1, 20002).size(), m_before.value(20002) + 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    QCOMPARE(ids(m_widget->shownRecords()), shown);
+    QCOMPARE(m_widget->shownMessages().keys(), shown);
+    const QString text = shownText();
+    int last = -1;
+    for (qint64 id : shown) {
+        const QString word = QStringLiteral("m%1").arg(id);
+        QCOMPARE(text.count(word), 1);
+        QVERIFY2(text.indexOf(word) > last, qPrintable(word));
+        last = text.indexOf(word);
+    }
+}
+
+// Two older pages, the first held back by a picture download that ends
+// only after the second page arrived: top to bottom the view still reads
+// oldest to newest.
+void tst_TextEditWidgetPaging::pagesDrawnInMessageOrder()
+{
+    const QString release = m_served + QStringLiteral("/release");
+    QFile::remove(release);
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkYellow);
+    QVERIFY(picture.save(m_served + QStringLiteral("/p3301.png")));
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+                                          QStringLiteral("http://127.0.0.1:%1/down/gate_ok").arg(m_filePort));
+    // Each older page repeats the message it starts from, as servers do.
+    queue(20002, {msgPage(kPeerUid, texts({3303, 3302})),
+                  msgPage(kPeerUid, {record(3302, kPeerUid, 11, QStringLiteral("m3302")),
+                                     record(3301, kPeerUid, 13, QStringLiteral("/data/files/p3301.png")),
+                                     record(3300, kPeerUid, 11, QStringLiteral("m3300"))}),
+                  msgPage(kPeerUid, texts({3300, 3299, 3298}))});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    scrollToTop();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 4, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    scrollToTop();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 6, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    QTest::qWait(kQuietMs);
+    QVERIFY(!m_widget->textBrowser()->bodyFrame(3301));
+
+    QFile gate(release);
+    QVERIFY(gate.open(QIODevice::WriteOnly));
+    gate.close();
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(3301), kEventTimeoutMs);
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+    QFile::remove(release);
+
+    QTextDocument *document = m_widget->textBrowser()->document();
+    auto at = [&](qint64 id) {
+        if (id == 3301)
+            return m_widget->textBrowser()->bodyFrame(id)->firstPosition();
+        return document->find(QStringLiteral("m%1").arg(id)).position();
+    };
+    const QList<qint64> order{3298, 3299, 3300, 3301, 3302, 3303};
+    for (int i = 1; i < order.size(); ++i) {
+        QVERIFY2(at(order.at(i - 1)) >= 0 && at(order.at(i - 1)) < at(order.at(i)),
+                 qPrintable(QStringLiteral("%1 before %2").arg(order.at(i - 1)).arg(order.at(i))));
+    }
+    QCOMPARE(ids(m_widget->shownRecords()), order);
 }
 
 void tst_TextEditWidgetPaging::diagnosisPagesDropOnlyRepeatedIds_data()
