@@ -11,7 +11,9 @@ logged. Paths under /download/ are sent as attachments.
 Two paths are made up rather than read from --root:
 /redir?to=URL answers "302 Found" with Location: URL;
 /attach?cd=VALUE answers a small body with Content-Disposition: VALUE, so a
-test can hand the client any file name a hostile server might send.
+test can hand the client any file name a hostile server might send; with
+&stall=1 it promises a large body, sends a few bytes and then nothing more
+(the connection stays open until the server ends).
 """
 
 import argparse
@@ -60,6 +62,17 @@ def main():
                                       "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
             if path == "/redir" and "to" in query:
                 self.send_small(302, [("Location", query["to"][0])], b"moved")
+                return
+            if path == "/attach" and "cd" in query and "stall" in query:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", query["cd"][0])
+                self.send_header("Content-Length", "1000000")
+                self.end_headers()
+                self.wfile.write(b"p" * 65536)
+                self.wfile.flush()
+                threading.Event().wait(args.lifetime)
+                self.close_connection = True
                 return
             if path == "/attach" and "cd" in query:
                 self.send_small(200, [("Content-Type", "application/octet-stream"),

@@ -12,12 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
-#include <QTimer>
-#include <QWebEngineProfile>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
 
 #include <algorithm>

@@ -25,6 +25,10 @@ constexpr int kMaxSuffixBytes = 20;
 constexpr int kMaxNumbered = 999;
 constexpr int kNoticeMs = 8000;
 constexpr int kNoticeNameChars = 60;
+// A transfer the engine leaves hanging (the server went away mid-file) would
+// otherwise hold the bar, which takes one download at a time, for good.
+constexpr int kDefaultStallMs = 60 * 1000;
+int g_stallMs = kDefaultStallMs;
 
 DownloadOpener::Confirm &confirmHook()
 {
@@ -209,6 +213,27 @@ DownLoadGroupWidgets::DownLoadGroupWidgets(QWidget *parent)
     m_notice->hide();
     outer->addWidget(m_notice);
     outer->addStretch();
+    m_stallTimer = new QTimer(this);
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &DownLoadGroupWidgets::stalled);
+}
+
+void DownLoadGroupWidgets::setStallTimeout(int ms)
+{
+    g_stallMs = ms > 0 ? ms : kDefaultStallMs;
+}
+
+void DownLoadGroupWidgets::stalled()
+{
+    QWebEngineDownloadItem *item = m_current.data();
+    if (!item || !m_rows.contains(item->id()))
+        return;
+    qWarning() << "DownLoadGroupWidgets::stalled" << "no data for" << g_stallMs << "ms; download stopped";
+    const QString name = item->downloadFileName();
+    item->cancel();
+    endRow(item);
+    show();
+    showNotice(tr("Download stopped: \"%1\" sent no data for too long.").arg(name.left(kNoticeNameChars)));
 }
 
 QString DownLoadGroupWidgets::notice() const
@@ -275,6 +300,8 @@ void DownLoadGroupWidgets::addDownload(QWebEngineDownloadItem *item)
     auto *row = new DownLoadPanel(item, path, this);
     m_rowLayout->addWidget(row);
     m_rows.insert(id, row);
+    m_current = item;
+    m_stallTimer->start(g_stallMs);
     if (state == QWebEngineDownloadItem::DownloadRequested) {
         m_startOnFinish = true;
         item->accept();
@@ -289,6 +316,7 @@ void DownLoadGroupWidgets::downloadProgress(qint64 received, qint64 total)
     DownLoadPanel *row = m_rows.value(item->id());
     if (!row)
         return;
+    m_stallTimer->start(g_stallMs);
     // A progress bar counts in int; large files are shown in kibibytes.
     int shift = 0;
     while ((total >> shift) > std::numeric_limits<int>::max())
@@ -310,6 +338,8 @@ void DownLoadGroupWidgets::endRow(QWebEngineDownloadItem *item)
     if (!row)
         return;
     disconnect(item, nullptr, this, nullptr);
+    m_stallTimer->stop();
+    m_current.clear();
     const QString path = row->filePath();
     m_rowLayout->removeWidget(row);
     row->deleteLater();
@@ -328,6 +358,7 @@ void DownLoadGroupWidgets::dropRow(quint32 id)
         return;
     m_rowLayout->removeWidget(row);
     row->deleteLater();
+    m_stallTimer->stop();
     m_startOnFinish = false;
     hide();
 }

@@ -3,6 +3,7 @@
 #include "vornwebengineview_global.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -12,6 +13,7 @@
 class QHBoxLayout;
 class QLabel;
 class QProgressBar;
+class QTimer;
 class QWebEngineDownloadItem;
 
 // What the desktop gets to open for a finished download: the file itself, or
@@ -66,8 +68,10 @@ public:
     explicit DownLoadGroupWidgets(QWidget *parent = nullptr);
     void addDownload(QWebEngineDownloadItem *item);
     int rowCount() const { return m_rows.size(); }
-    // Why the last download was refused; empty when it was not.
+    // Why the last download was refused or stopped; empty when it was not.
     QString notice() const;
+    // How long a download may go without a byte before it is stopped.
+    static void setStallTimeout(int ms);
 
 public slots:
     void getFinish();
@@ -77,8 +81,11 @@ private:
     void endRow(QWebEngineDownloadItem *item);
     void dropRow(quint32 id);
     void showNotice(const QString &text);
+    void stalled();
 
     QHBoxLayout *m_rowLayout = nullptr;
+    QTimer *m_stallTimer = nullptr;
+    QPointer<QWebEngineDownloadItem> m_current;
     QLabel *m_notice = nullptr;
     int m_noticeSerial = 0;
     bool m_startOnFinish = false;

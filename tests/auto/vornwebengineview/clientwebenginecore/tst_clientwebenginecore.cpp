@@ -13,6 +13,7 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -69,6 +70,7 @@ private slots:
     void downloadOpensOnlyWhatCannotRun();
     void downloadStaysInItsFolder_data();
     void downloadStaysInItsFolder();
+    void stalledDownloadFreesTheBar();
     void finishedBoxGoesWithItsFrame();
     void webProgramOutlivesItsFinishedBox();
 
@@ -97,6 +99,10 @@ void tst_ClientWebengineCore::init()
 
 void tst_ClientWebengineCore::cleanup()
 {
+    // A test that failed half-way must not leave hooks that point into it.
+    DownloadOpener::setConfirm({});
+    DownloadOpener::setOpen({});
+    DownLoadGroupWidgets::setStallTimeout(0);
     delete m_core;
     m_core = nullptr;
     delete m_server; // the accepted socket is its child
@@ -518,6 +524,52 @@ void tst_ClientWebengineCore::downloadStaysInItsFolder()
 
     DownloadOpener::setConfirm({});
     DownloadOpener::setOpen({});
+    stopPageServer(server);
+}
+
+void tst_ClientWebengineCore::stalledDownloadFreesTheBar()
+{
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root + "/download"));
+    {
+        QFile f(root + "/download/after-broken.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("whole\n");
+    }
+    QProcess server;
+    const QString base = startPageServer(server, root);
+    QVERIFY(!base.isEmpty());
+    QStringList asked;
+    DownloadOpener::setConfirm([&](QWidget *, const QString &path) {
+        asked << path;
+        return false;
+    });
+    DownLoadGroupWidgets::setStallTimeout(3000);
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 25)));
+    QVERIFY(!nextMessage().isEmpty());
+    DownLoadGroupWidgets *bar = m_core->frame(25)->downloadBar();
+    qRegisterMetaType<QWebEngineDownloadItem *>();
+    QSignalSpy rows(m_core->frame(25)->view()->page()->profile(), &QWebEngineProfile::downloadRequested);
+    const QString broken = base + "/attach?stall=1&cd="
+        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("attachment; filename=\"broken.bin\"")));
+    m_peer->write(frame(call(25, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(25, QStringLiteral("load"), {{"url", broken}})));
+    QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, kWaitMs);
+    // The server sends a few bytes and then nothing: once the download has
+    // gone without data for the stall time it is stopped, the row goes, the
+    // bar says why, and nothing is offered.
+    QCOMPARE(bar->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->rowCount(), 0, kWaitMs);
+    QVERIFY(!bar->notice().isEmpty());
+    QVERIFY(asked.isEmpty());
+    auto *item = rows.first().first().value<QWebEngineDownloadItem *>();
+    QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCancelled, kWaitMs);
+    m_peer->write(frame(call(25, QStringLiteral("load"), {{"url", base + "/download/after-broken.txt"}})));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, kWaitMs);
+    QCOMPARE(QFileInfo(asked.first()).fileName(), QStringLiteral("after-broken.txt"));
+    DownLoadGroupWidgets::setStallTimeout(0);
+    DownloadOpener::setConfirm({});
     stopPageServer(server);
 }
 
