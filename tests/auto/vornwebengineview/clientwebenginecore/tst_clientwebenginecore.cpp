@@ -424,7 +424,8 @@ QString folderOf(const QString &path)
 void tst_ClientWebengineCore::downloadStaysInItsFolder_data()
 {
     // The Content-Disposition a hostile server sends; the name the file must
-    // get ("*": any name, or a refusal); where it must not be written,
+    // get ("*": any name, or a refusal; "refused": a refusal with a note in
+    // the bar); where it must not be written,
     // relative to the download folder ("%ABS%" is a folder of this test).
     QTest::addColumn<QString>("disposition");
     QTest::addColumn<QString>("expected");
@@ -440,6 +441,8 @@ void tst_ClientWebengineCore::downloadStaysInItsFolder_data()
     QTest::newRow("empty") << R"(attachment; filename="")" << "*" << "";
     QTest::newRow("dot") << R"(attachment; filename=".")" << "*" << "";
     QTest::newRow("dot dot") << R"(attachment; filename="..")" << "*" << "";
+    QTest::newRow("trailing slash") << R"(attachment; filename="dl-dir/")" << "refused" << "dl-dir";
+    QTest::newRow("dots and spaces") << R"(attachment; filename=" . . ")" << "refused" << "";
     QTest::newRow("overshoots the root") << R"(attachment; filename="../../../../../../../../../../../dl-root.txt")"
                                          << "dl-root.txt" << "/dl-root.txt";
     QTest::newRow("control character") << "attachment; filename=\"dl-\tctl.txt\"" << "*" << "";
@@ -492,9 +495,10 @@ void tst_ClientWebengineCore::downloadStaysInItsFolder()
                   + frame(call(21, QStringLiteral("load"), {{"url", url}})));
     QTRY_VERIFY_WITH_TIMEOUT(asked.size() == 1 || !bar->notice().isEmpty(), kWaitMs);
     if (asked.isEmpty()) {
-        QVERIFY2(expected == QLatin1String("*"), qPrintable(bar->notice()));
+        QVERIFY2(expected == QLatin1String("*") || expected == QLatin1String("refused"), qPrintable(bar->notice()));
         QCOMPARE(bar->rowCount(), 0);
     } else {
+        QVERIFY2(expected != QLatin1String("refused"), qPrintable(asked.first()));
         const QString saved = asked.first();
         QCOMPARE(folderOf(saved), QFileInfo(downloads).canonicalFilePath());
         if (expected != QLatin1String("*"))
