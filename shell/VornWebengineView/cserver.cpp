@@ -32,10 +32,17 @@ CServer::~CServer()
 
 void CServer::listen(const QString &name)
 {
+    if (m_localServer->isListening()) {
+        if (name == m_serverName) {
+            m_closing = false;
+            return;
+        }
+        // A new name means a new link: the old socket's folder may be gone,
+        // and its connections belong to a run that is over.
+        close();
+    }
     m_closing = false;
     m_serverName = name;
-    if (m_localServer->isListening())
-        return;
     QLocalServer::removeServer(name);
     m_localServer->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_localServer->listen(name))

@@ -19,7 +19,8 @@ public:
     ~CServer() override;
 
     // The name is a socket path or a bare name; the socket is open to our
-    // own user only.
+    // own user only. Listening again under the same name keeps the server
+    // and its connections; under another name the old ones are dropped.
     void listen(const QString &name);
     // Drops a text for an unknown id, and one too long for a frame.
     void send(qint64 id, const QString &text);

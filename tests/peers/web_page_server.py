@@ -7,6 +7,13 @@ hard lifetime passes. Every request that reaches the handler is appended to
 --log as one JSON line: method, path and all headers (names in lower case).
 A request whose TLS handshake fails never reaches the handler, so it is never
 logged. Paths under /download/ are sent as attachments.
+
+Two paths are made up rather than read from --root:
+/redir?to=URL answers "302 Found" with Location: URL;
+/attach?cd=VALUE answers a small body with Content-Disposition: VALUE, so a
+test can hand the client any file name a hostile server might send; with
+&stall=1 it promises a large body, sends a few bytes and then nothing more
+(the connection stays open until the server ends).
 """
 
 import argparse
@@ -17,7 +24,7 @@ import ssl
 import sys
 import threading
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
-from urllib.parse import unquote, urlsplit
+from urllib.parse import parse_qs, unquote, urlsplit
 
 
 def main():
@@ -37,11 +44,41 @@ def main():
         def log_message(self, *a):
             pass
 
+        def send_small(self, status, headers, body):
+            self.send_response(status)
+            for name, value in headers:
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Cache-Control", "no-store")
+            self.end_headers()
+            self.wfile.write(body)
+
         def do_GET(self):
-            path = unquote(urlsplit(self.path).path)
+            parts = urlsplit(self.path)
+            path = unquote(parts.path)
+            query = parse_qs(parts.query)
             with lock, open(args.log, "a", encoding="utf-8") as log:
-                log.write(json.dumps({"method": "GET", "path": path,
+                log.write(json.dumps({"method": "GET", "path": path, "query": parts.query,
                                       "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
+            if path == "/redir" and "to" in query:
+                self.send_small(302, [("Location", query["to"][0])], b"moved")
+                return
+            if path == "/attach" and "cd" in query and "stall" in query:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", query["cd"][0])
+                self.send_header("Content-Length", "1000000")
+                self.end_headers()
+                self.wfile.write(b"p" * 65536)
+                self.wfile.flush()
+                threading.Event().wait(args.lifetime)
+                self.close_connection = True
+                return
+            if path == "/attach" and "cd" in query:
+                self.send_small(200, [("Content-Type", "application/octet-stream"),
+                                      ("Content-Disposition", query["cd"][0])],
+                                b"attached file\n")
+                return
             local = os.path.realpath(os.path.join(root, path.lstrip("/")))
             if not local.startswith(root + os.sep) or not os.path.isfile(local):
                 body = b"not found"

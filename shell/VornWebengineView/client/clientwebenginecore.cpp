@@ -28,6 +28,7 @@ ClientWebengineCore::ClientWebengineCore(QObject *parent)
     m_interceptor->setTrustedOrigins(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("cfg/webtrust.json"))));
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(m_interceptor);
+    ClientWebEngineUrlRequestInterceptor::setActive(m_interceptor);
 }
 
 ClientWebengineCore::~ClientWebengineCore()

@@ -12,9 +12,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
 
 #include <algorithm>
@@ -74,20 +77,87 @@ void ClientWebEngineUrlRequestInterceptor::setTrustedOrigins(const QStringList &
     m_trusted = trusted;
 }
 
-bool ClientWebEngineUrlRequestInterceptor::carriesToken(const QUrl &url) const
+bool ClientWebEngineUrlRequestInterceptor::carriesToken(const QUrl &url, const QUrl &firstParty,
+                                                        const QUrl &initiator) const
 {
-    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+    const auto trusted = [this](const QUrl &u) {
+        if (u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+            return false;
+        const QString origin = urlOrigin(u);
+        QMutexLocker lock(&m_mutex);
+        return !origin.isEmpty() && m_trusted.contains(origin);
+    };
+    if (!trusted(url))
         return false;
-    const QString origin = urlOrigin(url);
-    QMutexLocker lock(&m_mutex);
-    return !origin.isEmpty() && m_trusted.contains(origin);
+    // A window that has shown nothing yet has no top document of its own.
+    const bool noTopDocument = firstParty.isEmpty()
+        || firstParty.toString(QUrl::RemoveQuery | QUrl::RemoveFragment) == QLatin1String("about:blank");
+    if (!noTopDocument && !trusted(firstParty))
+        return false;
+    return initiator.isEmpty() || trusted(initiator);
 }
 
 void ClientWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
-    if (carriesToken(info.requestUrl()))
+    // A page load becomes the top document itself: what the window showed
+    // before does not matter, only who started the load.
+    const bool pageLoad = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    if (carriesToken(info.requestUrl(), pageLoad ? QUrl() : info.firstPartyUrl(), info.initiator()))
         info.setHttpHeader("token", token().toUtf8());
     info.setHttpHeader("Accept-Encoding", "gzip");
+}
+
+namespace {
+QPointer<ClientWebEngineUrlRequestInterceptor> &activeInterceptor()
+{
+    static QPointer<ClientWebEngineUrlRequestInterceptor> active;
+    return active;
+}
+} // namespace
+
+ClientWebEngineUrlRequestInterceptor *ClientWebEngineUrlRequestInterceptor::active()
+{
+    return activeInterceptor().data();
+}
+
+void ClientWebEngineUrlRequestInterceptor::setActive(ClientWebEngineUrlRequestInterceptor *interceptor)
+{
+    activeInterceptor() = interceptor;
+}
+
+bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEnginePage::NavigationType type,
+                                bool isMainFrame)
+{
+    ClientWebEngineUrlRequestInterceptor *interceptor = ClientWebEngineUrlRequestInterceptor::active();
+    if (!page || !interceptor)
+        return true;
+    if (!isMainFrame) {
+        // Frames of a trusted page may have got the token; which frame a
+        // redirect belongs to is not told, so such a frame stays empty.
+        if (type != QWebEnginePage::NavigationTypeRedirect || interceptor->carriesToken(url)
+            || !interceptor->carriesToken(page->url()))
+            return true;
+        qDebug() << "RedirectTokenGuard::accept" << "frame redirect leaves the trusted origins; refused:"
+                 << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+        return false;
+    }
+    if (type != QWebEnginePage::NavigationTypeRedirect) {
+        // Whether its first request may have got the token; the hook alone
+        // knows for sure, so this errs on the side of starting afresh.
+        m_mainLoadMayCarryToken = interceptor->carriesToken(url);
+        return true;
+    }
+    if (!m_mainLoadMayCarryToken || interceptor->carriesToken(url))
+        return true;
+    qDebug() << "RedirectTokenGuard::accept" << "redirect leaves the trusted origins; loaded afresh:"
+             << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
+    m_mainLoadMayCarryToken = false;
+    QPointer<QWebEnginePage> guarded(page);
+    QTimer::singleShot(0, page, [guarded, url] {
+        if (guarded)
+            guarded->load(url);
+    });
+    return false;
 }
 
 QStringList ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(const QString &configFile)
@@ -183,14 +253,34 @@ bool ClientWebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationTyp
         emit signalNavigationRequest(text, static_cast<int>(type), isMainFrame, m_filter.at(index));
         return false;
     }
+    if (!m_redirectGuard.accept(this, url, type, isMainFrame))
+        return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
+PopWebPage::PopWebPage(QWebEngineProfile *profile, QObject *parent)
+    : QWebEnginePage(profile, parent)
+{
+}
+
+bool PopWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)
+{
+    if (!m_redirectGuard.accept(this, url, type, isMainFrame))
+        return false;
     return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
 }
 
 namespace {
+enum class SignIn { Given, Cancelled, Gone };
+
 // The sign-in form; the page leaves it unconnected, so no page can pop it up.
-bool askCredentials(QWidget *parent, const QString &info, QString *user, QString *password)
+// Its modal loop keeps serving the link, so its parent may be deleted while
+// it runs: the dialog lives on the heap and is watched.
+SignIn askCredentials(QWidget *parent, const QString &info, QString *user, QString *password)
 {
-    QDialog dialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QPointer<QDialog> guard = new QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    QDialog &dialog = *guard;
+    dialog.setAttribute(Qt::WA_DeleteOnClose, false);
     dialog.resize(399, 148);
     dialog.setWindowTitle(QObject::tr("Authentication Required"));
     auto *grid = new QGridLayout(&dialog);
@@ -218,11 +308,16 @@ bool askCredentials(QWidget *parent, const QString &info, QString *user, QString
     grid->addWidget(new QLabel(QObject::tr("Password:"), &dialog), 2, 0);
     grid->addWidget(passwordEdit, 2, 1);
     grid->addWidget(buttons, 3, 0, 1, 2);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    *user = userEdit->text();
-    *password = passwordEdit->text();
-    return true;
+    const int result = dialog.exec();
+    if (!guard)
+        return SignIn::Gone;
+    const SignIn answer = result == QDialog::Accepted ? SignIn::Given : SignIn::Cancelled;
+    if (answer == SignIn::Given) {
+        *user = userEdit->text();
+        *password = passwordEdit->text();
+    }
+    delete guard.data();
+    return answer;
 }
 } // namespace
 
@@ -231,10 +326,12 @@ void ClientWebEnginePage::handleAuthenticationRequired(const QUrl &requestUrl, Q
     const QString info = tr("Enter username and password for \"%1\" at %2")
                              .arg(auth->realm().toHtmlEscaped(), requestUrl.toString().toHtmlEscaped());
     QString user, password;
-    if (askCredentials(view() ? view()->window() : nullptr, info, &user, &password)) {
+    // With the window gone the page and its request went too: nothing to answer.
+    const SignIn answer = askCredentials(view() ? view()->window() : nullptr, info, &user, &password);
+    if (answer == SignIn::Given) {
         auth->setUser(user);
         auth->setPassword(password);
-    } else {
+    } else if (answer == SignIn::Cancelled) {
         *auth = QAuthenticator();
     }
 }
@@ -244,10 +341,11 @@ void ClientWebEnginePage::handleProxyAuthenticationRequired(const QUrl &, QAuthe
 {
     const QString info = tr("Connect to proxy \"%1\" using:").arg(proxyHost.toHtmlEscaped());
     QString user, password;
-    if (askCredentials(view() ? view()->window() : nullptr, info, &user, &password)) {
+    const SignIn answer = askCredentials(view() ? view()->window() : nullptr, info, &user, &password);
+    if (answer == SignIn::Given) {
         auth->setUser(user);
         auth->setPassword(password);
-    } else {
+    } else if (answer == SignIn::Cancelled) {
         *auth = QAuthenticator();
     }
 }
@@ -255,6 +353,7 @@ void ClientWebEnginePage::handleProxyAuthenticationRequired(const QUrl &, QAuthe
 PopWebView::PopWebView(QWidget *parent)
     : QWebEngineView(parent)
 {
+    setPage(new PopWebPage(QWebEngineProfile::defaultProfile(), this));
 }
 
 PopWebView::~PopWebView()

@@ -26,7 +26,9 @@ VORNWEBENGINEVIEW_EXPORT int matchNavigationFilter(const QStringList &filter, co
 VORNWEBENGINEVIEW_EXPORT QString urlOrigin(const QUrl &url);
 
 // The login token goes only to https servers whose origin the configuration
-// trusts; no list means no server gets it.
+// trusts, and only for requests that a trusted document (or the program
+// itself) starts; no list means no server gets it. It is decided for each
+// request URL the engine hands over, redirect targets included.
 class VORNWEBENGINEVIEW_EXPORT ClientWebEngineUrlRequestInterceptor : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
@@ -36,13 +38,20 @@ public:
     void setToken(const QString &token);
     QString token() const;
     void setTrustedOrigins(const QStringList &origins);
-    bool carriesToken(const QUrl &url) const;
+    // firstParty is the top document, initiator the document that started
+    // the request; either may be empty when the program itself starts it.
+    bool carriesToken(const QUrl &url, const QUrl &firstParty = QUrl(), const QUrl &initiator = QUrl()) const;
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
     // The trusted origins: from the environment variable VORN_WEB_TRUSTED_ORIGINS
     // (comma-separated) when set, else the "trustedOrigins" array of the file.
     static QStringList loadTrustedOrigins(const QString &configFile);
+
+    // The interceptor installed on the shared profile, for the pages that
+    // must know where the token may go (GUI thread).
+    static ClientWebEngineUrlRequestInterceptor *active();
+    static void setActive(ClientWebEngineUrlRequestInterceptor *interceptor);
 
 private:
     // The engine may call the hook on its own thread while "setToken" arrives
@@ -74,6 +83,22 @@ private:
     QString m_text;
 };
 
+// The engine follows a redirect with the headers of the first request, the
+// token among them: the request hook is asked again for the new address, but
+// a header once set cannot be taken off. So a page load that may carry the
+// token and is sent on to a place that may not have it is stopped there and
+// started afresh, without the token; a frame of a trusted page is stopped.
+class VORNWEBENGINEVIEW_EXPORT RedirectTokenGuard
+{
+public:
+    // False when the navigation must not go on as it is; the fresh load is
+    // then already under way.
+    bool accept(QWebEnginePage *page, const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
+
+private:
+    bool m_mainLoadMayCarryToken = false;
+};
+
 class VORNWEBENGINEVIEW_EXPORT ClientWebEnginePage : public QWebEnginePage
 {
     Q_OBJECT
@@ -99,12 +124,28 @@ protected:
 
 private:
     QStringList m_filter;
+    RedirectTokenGuard m_redirectGuard;
     QWebChannel *m_channel = nullptr;
     ClientWebMessageHander *m_handler = nullptr;
     QString m_channelName;
 };
 
 class ClientWebPopupWindow;
+
+// The page of a pop-up: the engine's own, but its loads keep the token where
+// it belongs as well.
+class VORNWEBENGINEVIEW_EXPORT PopWebPage : public QWebEnginePage
+{
+    Q_OBJECT
+public:
+    explicit PopWebPage(QWebEngineProfile *profile, QObject *parent = nullptr);
+
+protected:
+    bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
+
+private:
+    RedirectTokenGuard m_redirectGuard;
+};
 
 class VORNWEBENGINEVIEW_EXPORT PopWebView : public QWebEngineView
 {

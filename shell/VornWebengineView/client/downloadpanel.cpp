@@ -1,18 +1,35 @@
 #include "client/downloadpanel.h"
 
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadItem>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
 
 #include <limits>
 
 namespace {
+// File systems allow 255 bytes a name; the rest leaves room for " (n)" and
+// for the engine's temporary suffix while the file arrives.
+constexpr int kMaxNameBytes = 200;
+constexpr int kMaxSuffixBytes = 20;
+constexpr int kMaxNumbered = 999;
+constexpr int kNoticeMs = 8000;
+constexpr int kNoticeNameChars = 60;
+// A transfer the engine leaves hanging (the server went away mid-file) would
+// otherwise hold the bar, which takes one download at a time, for good.
+constexpr int kDefaultStallMs = 60 * 1000;
+int g_stallMs = kDefaultStallMs;
+
 DownloadOpener::Confirm &confirmHook()
 {
     static DownloadOpener::Confirm hook;
@@ -50,6 +67,68 @@ bool couldRun(const QString &path)
 }
 } // namespace
 
+QString confinedDownloadName(const QString &proposed)
+{
+    QString name = proposed;
+    const int cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (cut >= 0)
+        name = name.mid(cut + 1);
+    for (QChar &c : name) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Other_Format)
+            c = QLatin1Char('_');
+    }
+    name = name.trimmed();
+    bool onlyDots = true;
+    for (const QChar c : qAsConst(name))
+        onlyDots = onlyDots && (c == QLatin1Char('.') || c.isSpace());
+    if (onlyDots)
+        return {};
+    if (name.toUtf8().size() <= kMaxNameBytes)
+        return name;
+    // Too long: keep a short extension and shorten the rest, never in the
+    // middle of a character.
+    const QFileInfo info(name);
+    QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    if (suffix.toUtf8().size() > kMaxSuffixBytes || suffix.size() >= name.size())
+        suffix.clear();
+    QString base = name.left(name.size() - suffix.size());
+    const int room = kMaxNameBytes - suffix.toUtf8().size();
+    while (!base.isEmpty() && base.toUtf8().size() > room) {
+        base.chop(1);
+        if (!base.isEmpty() && base.at(base.size() - 1).isHighSurrogate())
+            base.chop(1);
+    }
+    base = base.trimmed();
+    if (base.isEmpty())
+        return {};
+    return base + suffix;
+}
+
+QString freeDownloadPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty() || name.isEmpty())
+        return {};
+    const QDir dir(folder);
+    const auto taken = [](const QString &path) {
+        const QFileInfo info(path);
+        return info.exists() || info.isSymLink();
+    };
+    QString path = dir.filePath(name);
+    if (!taken(path))
+        return path;
+    const QFileInfo info(name);
+    const bool hasSuffix = !info.suffix().isEmpty() && info.completeBaseName().size() > 0;
+    const QString base = hasSuffix ? name.left(name.size() - info.suffix().size() - 1) : name;
+    const QString suffix = hasSuffix ? QLatin1Char('.') + info.suffix() : QString();
+    for (int n = 1; n <= kMaxNumbered; ++n) {
+        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(base, QString::number(n), suffix));
+        if (!taken(path))
+            return path;
+    }
+    return {};
+}
+
 QUrl downloadOpenTarget(const QString &path)
 {
     if (path.isEmpty())
@@ -69,13 +148,27 @@ void DownloadOpener::setOpen(Open open)
     openHook() = std::move(open);
 }
 
-bool DownloadOpener::confirm(QWidget *parent, const QString &path)
+void DownloadOpener::offer(QWidget *parent, const QString &path)
 {
-    if (confirmHook())
-        return confirmHook()(parent, path);
-    return QMessageBox::question(parent, QObject::tr("Download finished"),
-                                 QObject::tr("Open \"%1\"?").arg(QFileInfo(path).fileName()))
-        == QMessageBox::Yes;
+    if (confirmHook()) {
+        if (confirmHook()(parent, path))
+            open(downloadOpenTarget(path));
+        return;
+    }
+    // Not a modal loop: one on the stack would keep serving the link, and a
+    // "delete webview" arriving meanwhile would free the box under it.
+    auto *box = new QMessageBox(QMessageBox::Question, QObject::tr("Download finished"),
+                                QObject::tr("Open \"%1\"?").arg(QFileInfo(path).fileName()),
+                                QMessageBox::Yes | QMessageBox::No, parent);
+    box->setObjectName(QStringLiteral("downloadFinishedBox"));
+    box->setTextFormat(Qt::PlainText); // the name is the server's
+    box->setWindowModality(Qt::NonModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [path](int result) {
+        if (result == QMessageBox::Yes)
+            open(downloadOpenTarget(path));
+    });
+    box->show();
 }
 
 void DownloadOpener::open(const QUrl &url)
@@ -114,22 +207,102 @@ DownLoadGroupWidgets::DownLoadGroupWidgets(QWidget *parent)
     m_rowLayout->setContentsMargins(2, 0, 2, 0);
     m_rowLayout->setSpacing(1);
     outer->addLayout(m_rowLayout);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("downloadNotice"));
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->hide();
+    outer->addWidget(m_notice);
     outer->addStretch();
+    m_stallTimer = new QTimer(this);
+    m_stallTimer->setSingleShot(true);
+    connect(m_stallTimer, &QTimer::timeout, this, &DownLoadGroupWidgets::stalled);
+}
+
+void DownLoadGroupWidgets::setStallTimeout(int ms)
+{
+    g_stallMs = ms > 0 ? ms : kDefaultStallMs;
+}
+
+void DownLoadGroupWidgets::stalled()
+{
+    QWebEngineDownloadItem *item = m_current.data();
+    if (!item || !m_rows.contains(item->id()))
+        return;
+    qWarning() << "DownLoadGroupWidgets::stalled" << "no data for" << g_stallMs << "ms; download stopped";
+    const QString name = item->downloadFileName();
+    item->cancel();
+    endRow(item);
+    show();
+    showNotice(tr("Download stopped: \"%1\" sent no data for too long.").arg(name.left(kNoticeNameChars)));
+}
+
+QString DownLoadGroupWidgets::notice() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
+}
+
+void DownLoadGroupWidgets::showNotice(const QString &text)
+{
+    m_notice->setText(text);
+    m_notice->show();
+    const int serial = ++m_noticeSerial;
+    QTimer::singleShot(kNoticeMs, this, [this, serial] {
+        if (serial != m_noticeSerial)
+            return;
+        m_notice->hide();
+        if (m_rows.isEmpty())
+            hide();
+    });
 }
 
 void DownLoadGroupWidgets::addDownload(QWebEngineDownloadItem *item)
 {
     if (!item || !m_rows.isEmpty())
         return;
+    const QWebEngineDownloadItem::DownloadState state = item->state();
+    // Refused or ended by the bar of another frame: nothing to show.
+    if (state != QWebEngineDownloadItem::DownloadRequested && state != QWebEngineDownloadItem::DownloadInProgress)
+        return;
+    ++m_noticeSerial;
+    m_notice->hide();
+    QString path;
+    if (state == QWebEngineDownloadItem::DownloadRequested) {
+        // The engine builds its proposal from the server's raw file name, so
+        // "../" or an absolute name would leave the download folder. Only the
+        // folder is taken from our profile; the name is reduced to its last
+        // component, and a file already there is never written over.
+        QWebEngineProfile *profile = item->page() ? item->page()->profile() : QWebEngineProfile::defaultProfile();
+        const QString name = confinedDownloadName(item->downloadFileName());
+        path = freeDownloadPath(profile->downloadPath(), name);
+        if (path.isEmpty()) {
+            qWarning() << "DownLoadGroupWidgets::addDownload" << "refused: no usable file name";
+            const QString proposed = item->downloadFileName();
+            item->cancel();
+            showNotice(tr("Download refused: the file name \"%1\" cannot be used.")
+                           .arg(proposed.left(kNoticeNameChars)));
+            return;
+        }
+        item->setDownloadDirectory(QFileInfo(path).path());
+        item->setDownloadFileName(QFileInfo(path).fileName());
+    } else {
+        path = QDir(item->downloadDirectory()).filePath(item->downloadFileName());
+    }
     connect(item, &QWebEngineDownloadItem::finished, this, &DownLoadGroupWidgets::getFinish);
     connect(item, &QWebEngineDownloadItem::downloadProgress, this, &DownLoadGroupWidgets::downloadProgress);
-    const QString path = QDir(item->downloadDirectory()).filePath(item->downloadFileName());
-    if (item->downloadFileName().isEmpty())
-        return;
+    // A download that fails or is cancelled ends its row as well, so the bar
+    // is free for the next one.
+    connect(item, &QWebEngineDownloadItem::stateChanged, this, [this, item](QWebEngineDownloadItem::DownloadState now) {
+        if (now == QWebEngineDownloadItem::DownloadCancelled || now == QWebEngineDownloadItem::DownloadInterrupted)
+            endRow(item);
+    });
+    const quint32 id = item->id();
+    connect(item, &QObject::destroyed, this, [this, id] { dropRow(id); });
     auto *row = new DownLoadPanel(item, path, this);
     m_rowLayout->addWidget(row);
-    m_rows.insert(item->id(), row);
-    if (item->state() == QWebEngineDownloadItem::DownloadRequested) {
+    m_rows.insert(id, row);
+    m_current = item;
+    m_stallTimer->start(g_stallMs);
+    if (state == QWebEngineDownloadItem::DownloadRequested) {
         m_startOnFinish = true;
         item->accept();
     }
@@ -143,6 +316,7 @@ void DownLoadGroupWidgets::downloadProgress(qint64 received, qint64 total)
     DownLoadPanel *row = m_rows.value(item->id());
     if (!row)
         return;
+    m_stallTimer->start(g_stallMs);
     // A progress bar counts in int; large files are shown in kibibytes.
     int shift = 0;
     while ((total >> shift) > std::numeric_limits<int>::max())
@@ -153,12 +327,19 @@ void DownLoadGroupWidgets::downloadProgress(qint64 received, qint64 total)
 
 void DownLoadGroupWidgets::getFinish()
 {
-    auto *item = qobject_cast<QWebEngineDownloadItem *>(sender());
+    endRow(qobject_cast<QWebEngineDownloadItem *>(sender()));
+}
+
+void DownLoadGroupWidgets::endRow(QWebEngineDownloadItem *item)
+{
     if (!item)
         return;
     DownLoadPanel *row = m_rows.take(item->id());
     if (!row)
         return;
+    disconnect(item, nullptr, this, nullptr);
+    m_stallTimer->stop();
+    m_current.clear();
     const QString path = row->filePath();
     m_rowLayout->removeWidget(row);
     row->deleteLater();
@@ -166,7 +347,18 @@ void DownLoadGroupWidgets::getFinish()
     const bool start = m_startOnFinish;
     m_startOnFinish = false;
     // Only a file that arrived whole is offered; a cancelled or broken one is not.
-    if (start && item->state() == QWebEngineDownloadItem::DownloadCompleted
-        && DownloadOpener::confirm(window(), path))
-        DownloadOpener::open(downloadOpenTarget(path));
+    if (start && item->state() == QWebEngineDownloadItem::DownloadCompleted)
+        DownloadOpener::offer(window(), path);
+}
+
+void DownLoadGroupWidgets::dropRow(quint32 id)
+{
+    DownLoadPanel *row = m_rows.take(id);
+    if (!row)
+        return;
+    m_rowLayout->removeWidget(row);
+    row->deleteLater();
+    m_stallTimer->stop();
+    m_startOnFinish = false;
+    hide();
 }

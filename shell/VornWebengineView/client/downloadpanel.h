@@ -3,6 +3,7 @@
 #include "vornwebengineview_global.h"
 
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
@@ -10,7 +11,9 @@
 #include <functional>
 
 class QHBoxLayout;
+class QLabel;
 class QProgressBar;
+class QTimer;
 class QWebEngineDownloadItem;
 
 // What the desktop gets to open for a finished download: the file itself, or
@@ -18,14 +21,25 @@ class QWebEngineDownloadItem;
 // executables). A download is never started as a program.
 VORNWEBENGINEVIEW_EXPORT QUrl downloadOpenTarget(const QString &path);
 
-// How a finished download is confirmed and opened. Tests replace both.
+// The name a server's proposed file name may be saved under: its last path
+// component, control characters replaced, shortened to fit a file system's
+// name limit; empty when nothing usable is left (empty, "." or "..").
+VORNWEBENGINEVIEW_EXPORT QString confinedDownloadName(const QString &proposed);
+
+// A path inside folder for name that does not name anything yet: the name
+// itself, else "base (1).ext", "base (2).ext" and so on; empty when none is free.
+VORNWEBENGINEVIEW_EXPORT QString freeDownloadPath(const QString &folder, const QString &name);
+
+// How a finished download is offered and opened. The offer is a box that
+// does not block: it closes with its parent, so a frame that goes away while
+// it is open takes it along. Tests may answer it through the confirm hook.
 struct VORNWEBENGINEVIEW_EXPORT DownloadOpener
 {
     using Confirm = std::function<bool(QWidget *parent, const QString &path)>;
     using Open = std::function<void(const QUrl &url)>;
     static void setConfirm(Confirm confirm);
     static void setOpen(Open open);
-    static bool confirm(QWidget *parent, const QString &path);
+    static void offer(QWidget *parent, const QString &path);
     static void open(const QUrl &url);
 };
 
@@ -54,13 +68,26 @@ public:
     explicit DownLoadGroupWidgets(QWidget *parent = nullptr);
     void addDownload(QWebEngineDownloadItem *item);
     int rowCount() const { return m_rows.size(); }
+    // Why the last download was refused or stopped; empty when it was not.
+    QString notice() const;
+    // How long a download may go without a byte before it is stopped.
+    static void setStallTimeout(int ms);
 
 public slots:
     void getFinish();
     void downloadProgress(qint64 received, qint64 total);
 
 private:
+    void endRow(QWebEngineDownloadItem *item);
+    void dropRow(quint32 id);
+    void showNotice(const QString &text);
+    void stalled();
+
     QHBoxLayout *m_rowLayout = nullptr;
+    QTimer *m_stallTimer = nullptr;
+    QPointer<QWebEngineDownloadItem> m_current;
+    QLabel *m_notice = nullptr;
+    int m_noticeSerial = 0;
     bool m_startOnFinish = false;
     QMap<quint32, DownLoadPanel *> m_rows;
 };

@@ -22,6 +22,9 @@ int main(int argc, char *argv[])
     }
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
+    // The program lives as long as its link: deleting the last frame window
+    // (or a box that was open over it) must not end it.
+    app.setQuitOnLastWindowClosed(false);
     const QString serverName = QString::fromLocal8Bit(argv[1]);
 
     ClientWebengineCore core;

@@ -10,14 +10,19 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimerEvent>
 
-#include <QFile>
-
+#include <cerrno>
 #include <chrono>
+#include <climits>
 
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 constexpr int kTickMs = 50;
@@ -48,6 +53,11 @@ void deleteInstance()
 qint64 wallSeconds()
 {
     return QDateTime::currentSecsSinceEpoch();
+}
+
+bool processGone(qint64 pid)
+{
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 } // namespace
 
@@ -101,6 +111,7 @@ void VornWebEngineCore::startUpWebexe(const QString &serverName, const QString &
     m_serverName = serverName;
     m_program = exe;
     if (!serverName.isEmpty() && !exe.isEmpty()) {
+        removeStaleLinkFolders(QDir::tempPath(), serverName);
         m_resolvedProgram = resolveProgram(exe);
         if (makeLinkFolder(serverName))
             startProcess();
@@ -449,8 +460,10 @@ bool VornWebEngineCore::makeLinkFolder(const QString &prefix)
 {
     removeLinkFolder();
     // A fresh folder that only we may enter: no other user can reach the
-    // socket, and no process can take its name before we listen.
-    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + prefix
+    // socket, and no process can take its name before we listen. It names our
+    // pid, so that a later run can tell it is left over once we are gone.
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QLatin1Char('/') + prefix + QLatin1Char('-')
+                                           + QString::number(QCoreApplication::applicationPid())
                                            + QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
         qWarning() << "VornWebEngineCore::makeLinkFolder" << "cannot create the link folder";
@@ -468,6 +481,40 @@ void VornWebEngineCore::removeLinkFolder()
     QFile::remove(m_linkName);
     QDir().rmdir(m_linkFolder);
     m_linkFolder.clear();
+}
+
+int VornWebEngineCore::removeStaleLinkFolders(const QString &tempFolder, const QString &prefix)
+{
+    if (prefix.isEmpty() || prefix.contains(QLatin1Char('/')))
+        return 0;
+    const QRegularExpression ours(QStringLiteral("^%1-([0-9]{1,10})-[A-Za-z0-9]{6}$")
+                                      .arg(QRegularExpression::escape(prefix)));
+    const QDir dir(tempFolder);
+    int removed = 0;
+    const QStringList names = dir.entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        const QRegularExpressionMatch match = ours.match(name);
+        if (!match.hasMatch())
+            continue;
+        const qint64 pid = match.captured(1).toLongLong();
+        if (pid <= 0 || pid > INT_MAX || pid == QCoreApplication::applicationPid() || !processGone(pid))
+            continue;
+        // Not through a link, and never another user's folder.
+        const QByteArray folder = QFile::encodeName(dir.filePath(name));
+        struct stat info {};
+        if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        // Only the socket we put there is removed; anything else keeps the folder.
+        const QByteArray socket = folder + '/' + QFile::encodeName(prefix);
+        struct stat socketInfo {};
+        if (::lstat(socket.constData(), &socketInfo) == 0 && S_ISSOCK(socketInfo.st_mode))
+            ::unlink(socket.constData());
+        if (::rmdir(folder.constData()) == 0) {
+            qDebug() << "VornWebEngineCore::removeStaleLinkFolders" << "removed" << name;
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void VornWebEngineCore::startProcess()

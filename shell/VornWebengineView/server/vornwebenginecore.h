@@ -66,6 +66,10 @@ protected:
     QString linkName() const { return m_linkName; }
     QProcess *process() const { return m_process; }
 
+    // Removes the link folders "<prefix>-<pid>-XXXXXX" in tempFolder that
+    // belong to this user and whose process is gone; the number removed.
+    static int removeStaleLinkFolders(const QString &tempFolder, const QString &prefix);
+
 private:
     bool regist(WebEngineEventObserver *observer, int id);
     void unRegist(int id);

@@ -6,15 +6,21 @@
 #include "webmessageparse.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QWebEngineDownloadItem>
+#include <QWebEngineProfile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -62,10 +68,17 @@ private slots:
     void killedRendererReloadsQuietly();
     void downloadOpensOnlyWhatCannotRun_data();
     void downloadOpensOnlyWhatCannotRun();
+    void downloadStaysInItsFolder_data();
+    void downloadStaysInItsFolder();
+    void stalledDownloadFreesTheBar();
+    void finishedBoxGoesWithItsFrame();
+    void webProgramOutlivesItsFinishedBox();
 
 private:
     QJsonObject nextMessage();
     void connectCore();
+    QString startPageServer(QProcess &server, const QString &root);
+    static void stopPageServer(QProcess &server);
 
     QTemporaryDir *m_dir = nullptr;
     QLocalServer *m_server = nullptr;
@@ -86,6 +99,10 @@ void tst_ClientWebengineCore::init()
 
 void tst_ClientWebengineCore::cleanup()
 {
+    // A test that failed half-way must not leave hooks that point into it.
+    DownloadOpener::setConfirm({});
+    DownloadOpener::setOpen({});
+    DownLoadGroupWidgets::setStallTimeout(0);
     delete m_core;
     m_core = nullptr;
     delete m_server; // the accepted socket is its child
@@ -375,6 +392,306 @@ void tst_ClientWebengineCore::downloadOpensOnlyWhatCannotRun()
     if (!server.waitForFinished(5000))
         server.kill();
     server.waitForFinished();
+}
+
+QString tst_ClientWebengineCore::startPageServer(QProcess &server, const QString &root)
+{
+    server.setProgram(QStringLiteral("/usr/bin/python3"));
+    server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
+                         QStringLiteral("--log"), m_dir->filePath(QStringLiteral("requests.log"))});
+    server.start();
+    if (!server.waitForReadyRead(10000))
+        return {};
+    const QByteArray line = server.readLine().trimmed();
+    return line.startsWith("PORT ") ? QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(line.mid(5))) : QString();
+}
+
+void tst_ClientWebengineCore::stopPageServer(QProcess &server)
+{
+    server.closeWriteChannel();
+    if (!server.waitForFinished(5000))
+        server.kill();
+    server.waitForFinished();
+}
+
+namespace {
+QString folderOf(const QString &path)
+{
+    return QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath();
+}
+} // namespace
+
+void tst_ClientWebengineCore::downloadStaysInItsFolder_data()
+{
+    // The Content-Disposition a hostile server sends; the name the file must
+    // get ("*": any name, or a refusal; "refused": a refusal with a note in
+    // the bar); where it must not be written,
+    // relative to the download folder ("%ABS%" is a folder of this test).
+    QTest::addColumn<QString>("disposition");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("escape");
+    QTest::newRow("parent") << R"(attachment; filename="../dl-parent.txt")" << "dl-parent.txt" << "../dl-parent.txt";
+    QTest::newRow("autostart") << R"(attachment; filename="../../.config/autostart/x.desktop")" << "x.desktop"
+                               << "../../.config/autostart/x.desktop";
+    QTest::newRow("absolute") << R"(attachment; filename="%ABS%/abs.txt")" << "abs.txt" << "%ABS%/abs.txt";
+    QTest::newRow("encoded slash") << "attachment; filename*=UTF-8''..%2Fdl-star.txt" << "dl-star.txt"
+                                   << "../dl-star.txt";
+    QTest::newRow("backslashes") << R"(attachment; filename="..\\..\\dl-back.txt")" << "dl-back.txt"
+                                 << "../../dl-back.txt";
+    QTest::newRow("empty") << R"(attachment; filename="")" << "*" << "";
+    QTest::newRow("dot") << R"(attachment; filename=".")" << "*" << "";
+    QTest::newRow("dot dot") << R"(attachment; filename="..")" << "*" << "";
+    QTest::newRow("trailing slash") << R"(attachment; filename="dl-dir/")" << "refused" << "dl-dir";
+    QTest::newRow("dots and spaces") << R"(attachment; filename=" . . ")" << "refused" << "";
+    QTest::newRow("overshoots the root") << R"(attachment; filename="../../../../../../../../../../../dl-root.txt")"
+                                         << "dl-root.txt" << "/dl-root.txt";
+    QTest::newRow("control character") << "attachment; filename=\"dl-\tctl.txt\"" << "*" << "";
+    QTest::newRow("300 characters") << QStringLiteral("attachment; filename=\"%1.txt\"").arg(QString(296, QLatin1Char('a')))
+                                    << "*" << "";
+    QTest::newRow("existing file") << R"(attachment; filename="dl-exists.txt")" << "dl-exists (1).txt" << "";
+}
+
+void tst_ClientWebengineCore::downloadStaysInItsFolder()
+{
+    QFETCH(QString, disposition);
+    QFETCH(QString, expected);
+    QFETCH(QString, escape);
+    const QString outside = m_dir->filePath(QStringLiteral("outside"));
+    QVERIFY(QDir().mkpath(outside));
+    disposition.replace(QStringLiteral("%ABS%"), outside);
+    escape.replace(QStringLiteral("%ABS%"), outside);
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root + "/download"));
+    {
+        QFile f(root + "/download/next.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("next\n");
+    }
+    const QString downloads = QWebEngineProfile::defaultProfile()->downloadPath();
+    QVERIFY(QDir().mkpath(downloads));
+    const QString existing = downloads + "/dl-exists.txt";
+    {
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("original\n");
+    }
+    QProcess server;
+    const QString base = startPageServer(server, root);
+    QVERIFY(!base.isEmpty());
+
+    QStringList asked;
+    DownloadOpener::setConfirm([&](QWidget *, const QString &path) {
+        asked << path;
+        return false;
+    });
+    DownloadOpener::setOpen([](const QUrl &) { QFAIL("nothing is opened when the offer is declined"); });
+
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 21)));
+    QVERIFY(!nextMessage().isEmpty());
+    DownLoadGroupWidgets *bar = m_core->frame(21)->downloadBar();
+    const QString url = base + "/attach?cd=" + QString::fromLatin1(QUrl::toPercentEncoding(disposition));
+    m_peer->write(frame(call(21, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(21, QStringLiteral("load"), {{"url", url}})));
+    QTRY_VERIFY_WITH_TIMEOUT(asked.size() == 1 || !bar->notice().isEmpty(), kWaitMs);
+    if (asked.isEmpty()) {
+        QVERIFY2(expected == QLatin1String("*") || expected == QLatin1String("refused"), qPrintable(bar->notice()));
+        QCOMPARE(bar->rowCount(), 0);
+    } else {
+        QVERIFY2(expected != QLatin1String("refused"), qPrintable(asked.first()));
+        const QString saved = asked.first();
+        QCOMPARE(folderOf(saved), QFileInfo(downloads).canonicalFilePath());
+        if (expected != QLatin1String("*"))
+            QCOMPARE(QFileInfo(saved).fileName(), expected);
+        const QString name = QFileInfo(saved).fileName();
+        QVERIFY(name.toUtf8().size() <= 255);
+        QVERIFY(std::none_of(name.cbegin(), name.cend(), [](QChar c) { return c.category() == QChar::Other_Control; }));
+        QFile f(saved);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("attached file\n"));
+    }
+    if (!escape.isEmpty())
+        QVERIFY2(!QFileInfo::exists(QDir::cleanPath(QDir::isAbsolutePath(escape) ? escape : downloads + "/" + escape)),
+                 qPrintable(escape));
+    {
+        QFile f(existing);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("original\n"));
+    }
+
+    // The bar is free again: the next download lands as usual.
+    m_peer->write(frame(call(21, QStringLiteral("load"), {{"url", base + "/download/next.txt"}})));
+    QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty() && QFileInfo(asked.last()).fileName().startsWith(QLatin1String("next")),
+                             kWaitMs);
+    QCOMPARE(folderOf(asked.last()), QFileInfo(downloads).canonicalFilePath());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->rowCount(), 0, kWaitMs);
+
+    DownloadOpener::setConfirm({});
+    DownloadOpener::setOpen({});
+    stopPageServer(server);
+}
+
+void tst_ClientWebengineCore::stalledDownloadFreesTheBar()
+{
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root + "/download"));
+    {
+        QFile f(root + "/download/after-broken.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("whole\n");
+    }
+    QProcess server;
+    const QString base = startPageServer(server, root);
+    QVERIFY(!base.isEmpty());
+    QStringList asked;
+    DownloadOpener::setConfirm([&](QWidget *, const QString &path) {
+        asked << path;
+        return false;
+    });
+    DownLoadGroupWidgets::setStallTimeout(3000);
+    connectCore();
+    m_peer->write(frame(core(QStringLiteral("new webview"), 25)));
+    QVERIFY(!nextMessage().isEmpty());
+    DownLoadGroupWidgets *bar = m_core->frame(25)->downloadBar();
+    qRegisterMetaType<QWebEngineDownloadItem *>();
+    QSignalSpy rows(m_core->frame(25)->view()->page()->profile(), &QWebEngineProfile::downloadRequested);
+    const QString broken = base + "/attach?stall=1&cd="
+        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("attachment; filename=\"broken.bin\"")));
+    m_peer->write(frame(call(25, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(25, QStringLiteral("load"), {{"url", broken}})));
+    QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, kWaitMs);
+    // The server sends a few bytes and then nothing: once the download has
+    // gone without data for the stall time it is stopped, the row goes, the
+    // bar says why, and nothing is offered.
+    QCOMPARE(bar->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(bar->rowCount(), 0, kWaitMs);
+    QVERIFY(!bar->notice().isEmpty());
+    QVERIFY(asked.isEmpty());
+    auto *item = rows.first().first().value<QWebEngineDownloadItem *>();
+    QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCancelled, kWaitMs);
+    m_peer->write(frame(call(25, QStringLiteral("load"), {{"url", base + "/download/after-broken.txt"}})));
+    QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, kWaitMs);
+    QCOMPARE(QFileInfo(asked.first()).fileName(), QStringLiteral("after-broken.txt"));
+    DownLoadGroupWidgets::setStallTimeout(0);
+    DownloadOpener::setConfirm({});
+    stopPageServer(server);
+}
+
+namespace {
+QMessageBox *finishedBox()
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String("downloadFinishedBox") && w->isVisible())
+            return qobject_cast<QMessageBox *>(w);
+    }
+    return nullptr;
+}
+} // namespace
+
+void tst_ClientWebengineCore::finishedBoxGoesWithItsFrame()
+{
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root + "/download"));
+    {
+        QFile f(root + "/download/box <b>bold.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("boxed\n");
+    }
+    QProcess server;
+    const QString base = startPageServer(server, root);
+    QVERIFY(!base.isEmpty());
+    QList<QUrl> opened;
+    DownloadOpener::setOpen([&](const QUrl &url) { opened << url; });
+    QSignalSpy quit(m_core, &ClientWebengineCore::signalQuit);
+    connectCore();
+    const QString download = base + "/download/" + QString::fromLatin1(QUrl::toPercentEncoding("box <b>bold.txt"));
+    const auto downloadIn = [&](int id) {
+        m_peer->write(frame(core(QStringLiteral("new webview"), id)));
+        QVERIFY(!nextMessage().isEmpty());
+        m_peer->write(frame(call(id, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                      + frame(call(id, QStringLiteral("load"), {{"url", download}})));
+        QTRY_VERIFY_WITH_TIMEOUT(finishedBox() != nullptr, kWaitMs);
+    };
+
+    // The real box, answered: the file is opened; the server's name is shown as text.
+    downloadIn(31);
+    QPointer<QMessageBox> box = finishedBox();
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QVERIFY(box->text().contains(QLatin1String("<b>bold.txt")));
+    QCOMPARE(box->parentWidget(), static_cast<QWidget *>(m_core->frame(31)));
+    box->button(QMessageBox::Yes)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), kWaitMs);
+
+    // Open while its frame is deleted: it goes with the frame.
+    m_peer->write(frame(call(31, QStringLiteral("load"), {{"url", download}})));
+    QTRY_VERIFY_WITH_TIMEOUT(finishedBox() != nullptr, kWaitMs);
+    box = finishedBox();
+    m_peer->write(frame(core(QStringLiteral("delete webview"), 31)));
+    QTRY_COMPARE_WITH_TIMEOUT(m_core->frameCount(), 0, kWaitMs);
+    QVERIFY(box.isNull());
+
+    // Open while the link closes: everything goes, once.
+    downloadIn(32);
+    box = finishedBox();
+    m_peer->disconnectFromServer();
+    QTRY_COMPARE_WITH_TIMEOUT(quit.count(), 1, kWaitMs);
+    QVERIFY(box.isNull());
+    QCOMPARE(opened.size(), 1);
+    DownloadOpener::setOpen({});
+    stopPageServer(server);
+}
+
+void tst_ClientWebengineCore::webProgramOutlivesItsFinishedBox()
+{
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root + "/download"));
+    {
+        QFile f(root + "/download/report.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("report\n");
+    }
+    QProcess server;
+    const QString base = startPageServer(server, root);
+    QVERIFY(!base.isEmpty());
+
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QStringLiteral(VORN_WEBENGINE_PROGRAM), {m_server->fullServerName()});
+    QVERIFY(program.waitForStarted(kWaitMs));
+    QVERIFY(m_server->waitForNewConnection(kWaitMs));
+    m_peer = m_server->nextPendingConnection();
+    QVERIFY(m_peer);
+    const auto boxShown = [] {
+        QProcess search;
+        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--name"), QStringLiteral("^Download finished$")});
+        search.waitForFinished(5000);
+        return search.exitCode() == 0 && !search.readAllStandardOutput().trimmed().isEmpty();
+    };
+    const auto downloadIn = [&](int id) {
+        m_peer->write(frame(core(QStringLiteral("new webview"), id)));
+        QJsonObject answer;
+        for (int i = 0; i < 20 && answer.value("web_cmd").toString() != QLatin1String("new_webview_response"); ++i)
+            answer = nextMessage(); // notices of the earlier frame may come first
+        QCOMPARE(answer.value("widget_id").toString(), QString::number(id));
+        m_peer->write(frame(call(id, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                      + frame(call(id, QStringLiteral("load"), {{"url", base + "/download/report.txt"}})));
+        QTRY_VERIFY_WITH_TIMEOUT(boxShown(), kWaitMs);
+    };
+
+    downloadIn(41);
+    m_peer->write(frame(core(QStringLiteral("delete webview"), 41)));
+    QTRY_VERIFY_WITH_TIMEOUT(!boxShown(), kWaitMs);
+    QTest::qWait(500);
+    QCOMPARE(program.state(), QProcess::Running);
+
+    downloadIn(42);
+    m_peer->disconnectFromServer();
+    QVERIFY(program.waitForFinished(kWaitMs));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    stopPageServer(server);
 }
 
 int main(int argc, char **argv)

@@ -18,6 +18,11 @@
 #include <cerrno>
 #include <csignal>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr int kWaitMs = 15000;
@@ -29,6 +34,7 @@ class TestCore : public VornWebEngineCore
 public:
     using VornWebEngineCore::linkName;
     using VornWebEngineCore::process;
+    using VornWebEngineCore::removeStaleLinkFolders;
     using VornWebEngineCore::setMonotonicClock;
     using VornWebEngineCore::State;
     using VornWebEngineCore::state;
@@ -122,6 +128,41 @@ bool processAlive(qint64 pid)
     return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
 }
 
+bool writeMarker(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("x") == 1;
+}
+
+// A socket file as a listening server leaves it behind when it is killed.
+bool leaveSocket(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address {};
+    if (name.size() >= static_cast<int>(sizeof(address.sun_path)))
+        return false;
+    address.sun_family = AF_UNIX;
+    qstrncpy(address.sun_path, name.constData(), sizeof(address.sun_path));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0)
+        return false;
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The pid of a process that has just ended.
+qint64 endedPid()
+{
+    QProcess p;
+    p.start(QStringLiteral("true"), QStringList());
+    if (!p.waitForStarted())
+        return 0;
+    const qint64 pid = p.processId();
+    p.waitForFinished();
+    return pid;
+}
+
 } // namespace
 
 class tst_VornWebEngineCore : public QObject
@@ -149,6 +190,8 @@ private slots:
     void resumeDebounce();
     void nativeEventsArePassedOn();
     void resumeFromSleepRestartsTheChild();
+    void secondStartLinksAgain();
+    void staleLinkFoldersAreRemoved();
 
 private:
     void startFake(TestCore &core, const QString &mode);
@@ -580,6 +623,99 @@ void tst_VornWebEngineCore::resumeFromSleepRestartsTheChild()
     QDBusConnection::disconnectFromBus(QStringLiteral("testLogind"));
     bus.kill();
     bus.waitForFinished(kWaitMs);
+}
+
+void tst_VornWebEngineCore::secondStartLinksAgain()
+{
+    TestCore core;
+    RecordingView view;
+    core.registWebShell(&view);
+    startFake(core, QStringLiteral("answer"));
+    QTRY_COMPARE_WITH_TIMEOUT(view.hwnds.size(), 1, kWaitMs);
+    const qint64 firstPid = core.process()->processId();
+    const QString firstLink = core.linkName();
+
+    core.startUpWebexe(QStringLiteral("qenlora"), kFake);
+    QTRY_COMPARE_WITH_TIMEOUT(view.hwnds.size(), 2, kWaitMs);
+    QCOMPARE(core.state(), TestCore::State::Linked);
+    QVERIFY(core.process()->processId() != firstPid);
+    QVERIFY(!processAlive(firstPid));
+    QVERIFY(core.linkName() != firstLink);
+    QVERIFY(!QFileInfo::exists(QFileInfo(firstLink).path()));
+
+    // The new link carries messages both ways, and nothing restarts behind it.
+    core.send(0, widgetMessage(0, QStringLiteral("ping"), QStringLiteral("after")));
+    QTRY_COMPARE_WITH_TIMEOUT(view.responses.size(), 1, kWaitMs);
+    QVERIFY(view.responses.first().contains(QLatin1String("pong")));
+    QTest::qWait(1000);
+    QCOMPARE(countEvents(readLog(m_log), "start"), 2);
+    QCOMPARE(view.hwnds.size(), 2);
+    const QString secondFolder = QFileInfo(core.linkName()).path();
+    core.exitWebexe();
+    QVERIFY(!QFileInfo::exists(secondFolder));
+}
+
+void tst_VornWebEngineCore::staleLinkFoldersAreRemoved()
+{
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir dir(tmp.path());
+    const qint64 gone = endedPid();
+    QVERIFY(gone > 0 && !processAlive(gone));
+    const QString dead = QStringLiteral("qenlora-%1-").arg(gone);
+    const QString alive = QStringLiteral("qenlora-%1-").arg(::getppid());
+    const auto folder = [&](const QString &name, bool withSocket) {
+        QVERIFY(dir.mkdir(name));
+        QVERIFY(QFile::setPermissions(dir.filePath(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                | QFileDevice::ExeOwner));
+        if (withSocket)
+            QVERIFY(leaveSocket(dir.filePath(name + "/qenlora")));
+    };
+    folder(dead + "Ab12cD", true);          // ours, its program gone: removed
+    folder(alive + "Ef34gH", true);         // its program still runs
+    folder(dead + "Ij56kL", true);          // holds more than our socket
+    QVERIFY(writeMarker(dir.filePath(dead + "Ij56kL/notes")));
+    folder(QStringLiteral("qenlora-Mn78oP"), true); // names no process
+    folder(QStringLiteral("other-%1-Qr90sT").arg(gone), true);
+    folder(QStringLiteral("target"), true);
+    QVERIFY(QFile::link(dir.filePath("target"), dir.filePath(dead + "Uv12wX"))); // a link, not a folder
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        folder(dead + "Yz34aB", true);      // another user's
+        QCOMPARE(::chown(QFile::encodeName(dir.filePath(dead + "Yz34aB")).constData(), 65534, 65534), 0);
+    }
+
+    QCOMPARE(TestCore::removeStaleLinkFolders(tmp.path(), QStringLiteral("qenlora")), 1);
+    QVERIFY(!QFileInfo::exists(dir.filePath(dead + "Ab12cD")));
+    QVERIFY(QFileInfo::exists(dir.filePath(alive + "Ef34gH/qenlora")));
+    QVERIFY(QFileInfo::exists(dir.filePath(dead + "Ij56kL/notes")));
+    QVERIFY(QFileInfo::exists(dir.filePath("qenlora-Mn78oP/qenlora")));
+    QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("other-%1-Qr90sT/qenlora").arg(gone))));
+    QVERIFY(QFileInfo(dir.filePath(dead + "Uv12wX")).isSymLink());
+    QVERIFY(QFileInfo::exists(dir.filePath("target/qenlora")));
+    if (root)
+        QVERIFY(QFileInfo::exists(dir.filePath(dead + "Yz34aB/qenlora")));
+
+    // At start-up: a folder left by a killed run goes, the new one is ours.
+    folder(dead + "Cd56eF", true);
+    const QByteArray savedTmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+    {
+        TestCore core;
+        RecordingView view;
+        core.registWebShell(&view);
+        startFake(core, QStringLiteral("answer"));
+        QTRY_COMPARE_WITH_TIMEOUT(view.hwnds.size(), 1, kWaitMs);
+        QVERIFY(!QFileInfo::exists(dir.filePath(dead + "Cd56eF")));
+        const QString mine = QFileInfo(QFileInfo(core.linkName()).path()).fileName();
+        QVERIFY2(mine.startsWith(QStringLiteral("qenlora-%1-").arg(QCoreApplication::applicationPid())), qPrintable(mine));
+        QCOMPARE(QFileInfo(core.linkName()).path(), dir.filePath(mine));
+        core.exitWebexe();
+    }
+    if (savedTmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", savedTmp);
 }
 
 QTEST_MAIN(tst_VornWebEngineCore)

@@ -21,6 +21,11 @@ private slots:
     void resumePacing();
     void downloadTarget_data();
     void downloadTarget();
+    void downloadName_data();
+    void downloadName();
+    void downloadNameNeverOverwrites();
+    void tokenFollowsTheDocument_data();
+    void tokenFollowsTheDocument();
     void channelTextSentEveryTime();
 };
 
@@ -152,6 +157,94 @@ void tst_WebViewRules::downloadTarget()
     const QUrl target = downloadOpenTarget(path);
     QVERIFY(target.isLocalFile());
     QCOMPARE(target.toLocalFile(), folderOnly ? QFileInfo(path).absolutePath() : QFileInfo(path).absoluteFilePath());
+}
+
+void tst_WebViewRules::downloadName_data()
+{
+    QTest::addColumn<QString>("proposed");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "report 2024.pdf" << "report 2024.pdf";
+    QTest::newRow("parent") << "../x" << "x";
+    QTest::newRow("autostart") << "../../.config/autostart/x.desktop" << "x.desktop";
+    QTest::newRow("absolute") << "/etc/cron.d/job" << "job";
+    QTest::newRow("backslashes") << "..\\..\\evil.bat" << "evil.bat";
+    QTest::newRow("trailing slash") << "dir/" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("dot") << "." << "";
+    QTest::newRow("dot dot") << ".." << "";
+    QTest::newRow("dots and spaces") << " . .. " << "";
+    QTest::newRow("hidden name stays") << ".profile" << ".profile";
+    QTest::newRow("control characters") << QStringLiteral("a\tb\nc\x01.txt") << "a_b_c_.txt";
+    QTest::newRow("right-to-left override") << QString::fromUtf8("invoice\u202Etxt.exe") << "invoice_txt.exe";
+    QTest::newRow("NUL") << QString(QStringLiteral("a")) + QChar(0) + QStringLiteral("b") << "a_b";
+}
+
+void tst_WebViewRules::downloadName()
+{
+    QFETCH(QString, proposed);
+    QFETCH(QString, name);
+    QCOMPARE(confinedDownloadName(proposed), name);
+}
+
+void tst_WebViewRules::downloadNameNeverOverwrites()
+{
+    // Too long for a file system: shortened, extension kept, whole characters.
+    const QString longAscii = QString(300, QLatin1Char('a')) + QStringLiteral(".txt");
+    const QString shortAscii = confinedDownloadName(longAscii);
+    QVERIFY(shortAscii.endsWith(QLatin1String(".txt")));
+    QVERIFY(shortAscii.toUtf8().size() <= 200);
+    QString wide;
+    for (int i = 0; i < 120; ++i)
+        wide += QString::fromUtf8("\xe6\x96\x87\xf0\x9f\x98\x80"); // a CJK character and an emoji
+    const QString shortWide = confinedDownloadName(wide + QStringLiteral(".pdf"));
+    QVERIFY(shortWide.endsWith(QLatin1String(".pdf")));
+    QVERIFY(shortWide.toUtf8().size() <= 200);
+    QCOMPARE(QString::fromUtf8(shortWide.toUtf8()), shortWide); // no half surrogate pair
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(freeDownloadPath(dir.path(), QStringLiteral("a.tar.gz")), dir.filePath(QStringLiteral("a.tar.gz")));
+    for (const char *taken : {"a.tar.gz", "a.tar (1).gz", "noext", "%2 odd.txt"}) {
+        QFile f(dir.filePath(QString::fromUtf8(taken)));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(freeDownloadPath(dir.path(), QStringLiteral("a.tar.gz")), dir.filePath(QStringLiteral("a.tar (2).gz")));
+    QCOMPARE(freeDownloadPath(dir.path(), QStringLiteral("noext")), dir.filePath(QStringLiteral("noext (1)")));
+    QCOMPARE(freeDownloadPath(dir.path(), QStringLiteral("%2 odd.txt")), dir.filePath(QStringLiteral("%2 odd (1).txt")));
+    // A dangling link counts as taken: writing to it would land elsewhere.
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere/x")), dir.filePath(QStringLiteral("link.txt"))));
+    QCOMPARE(freeDownloadPath(dir.path(), QStringLiteral("link.txt")), dir.filePath(QStringLiteral("link (1).txt")));
+    QVERIFY(freeDownloadPath(dir.path(), QString()).isEmpty());
+}
+
+void tst_WebViewRules::tokenFollowsTheDocument_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("firstParty");
+    QTest::addColumn<QString>("initiator");
+    QTest::addColumn<bool>("carries");
+    const QString t = QStringLiteral("https://trusted.example");
+    QTest::newRow("the program loads a trusted page") << t + "/p" << t + "/p" << "" << true;
+    QTest::newRow("a fresh window") << t + "/p" << "" << "" << true;
+    QTest::newRow("a pop-up of a trusted page") << t + "/pop" << "about:blank" << t << true;
+    QTest::newRow("sub-resource of a trusted page") << t + "/api" << t + "/p" << t << true;
+    QTest::newRow("untrusted page asks the trusted origin") << t + "/api" << "http://evil.test/" << "http://evil.test" << false;
+    QTest::newRow("untrusted page's link to a trusted page") << t + "/p" << "http://evil.test/" << "http://evil.test" << false;
+    QTest::newRow("trusted frame in an untrusted page") << t + "/api" << "https://evil.test/" << t << false;
+    QTest::newRow("untrusted frame in a trusted page") << t + "/api" << t + "/p" << "https://evil.test" << false;
+    QTest::newRow("trusted document, untrusted target") << "https://evil.test/x" << t + "/p" << t << false;
+    QTest::newRow("top document over plain http") << t + "/api" << "http://trusted.example/" << t << false;
+}
+
+void tst_WebViewRules::tokenFollowsTheDocument()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, firstParty);
+    QFETCH(QString, initiator);
+    QFETCH(bool, carries);
+    ClientWebEngineUrlRequestInterceptor interceptor;
+    interceptor.setTrustedOrigins({QStringLiteral("https://trusted.example")});
+    QCOMPARE(interceptor.carriesToken(QUrl(url), QUrl(firstParty), QUrl(initiator)), carries);
 }
 
 void tst_WebViewRules::channelTextSentEveryTime()

@@ -56,7 +56,9 @@ private slots:
     void embedsAndShowsThePage();
     void channelAndFilter();
     void tokenOnlyToTrustedHttps();
+    void tokenNeverFollowsARedirect();
     void restartAfterKill();
+    void secondStartEmbedsAgain();
 
 private:
     QList<QJsonObject> serverLog() const;
@@ -120,8 +122,28 @@ void tst_WebViewShell::initTestCase()
                                  .toUtf8();
     QVERIFY(writeFile(root + "/mixed.html", mixed));
     QVERIFY(writeFile(root + "/popup.html", "<html><body>pop-up</body></html>"));
-    QVERIFY(writeFile(root + "/pix.png", QByteArray::fromBase64(
-        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")));
+    const QByteArray pixel = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    for (const char *name : {"pix", "pix-same", "pix-direct", "leak-untrusted"})
+        QVERIFY(writeFile(root + "/" + name + ".png", pixel));
+    for (const char *name : {"landing-http", "landing-other", "leak-frame-http", "leak-frame-other"})
+        QVERIFY(writeFile(root + "/" + name + ".html", "<html><body>landed</body></html>"));
+    // Frames the trusted server sends on to plain http and to another https
+    // origin, a picture it sends to itself; and a plain-http page that points
+    // at the trusted origin.
+    const auto via = [this](const QString &target) {
+        return m_trustedBase + QStringLiteral("/redir?to=") + QString::fromLatin1(QUrl::toPercentEncoding(target));
+    };
+    QVERIFY(writeFile(root + "/sub-redirects.html",
+                      QStringLiteral("<html><body><iframe src=\"%1\"></iframe><iframe src=\"%2\"></iframe>"
+                                     "<img src=\"%3\"></body></html>")
+                          .arg(via(m_base + "/leak-frame-http.html"), via(m_otherBase + "/leak-frame-other.html"),
+                               via(m_trustedBase + "/pix-same.png"))
+                          .toUtf8()));
+    QVERIFY(writeFile(root + "/untrusted.html",
+                      QStringLiteral("<html><body><img src=\"%1/pix-direct.png\"><img src=\"%2\"></body></html>")
+                          .arg(m_trustedBase, via(m_base + "/leak-untrusted.png"))
+                          .toUtf8()));
 
     VornWebEngineCore::getInstance()->startUpWebexe(QStringLiteral("qenlora"), QStringLiteral("vornWebengine"));
 }
@@ -372,6 +394,83 @@ void tst_WebViewShell::tokenOnlyToTrustedHttps()
     QVERIFY(logOf(QStringLiteral("untrusted.log")).isEmpty());
 }
 
+namespace {
+// The requests of a log whose path (and query, when given) hold the texts.
+QList<QJsonObject> requestsFor(const QList<QJsonObject> &log, const QString &path, const QString &query = QString())
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &request : log) {
+        if (request.value("path").toString() == path
+            && (query.isEmpty() || QUrl::fromPercentEncoding(request.value("query").toString().toLatin1()).contains(query)))
+            out << request;
+    }
+    return out;
+}
+
+bool anyToken(const QList<QJsonObject> &requests)
+{
+    return std::any_of(requests.cbegin(), requests.cend(),
+                       [](const QJsonObject &r) { return r.value("headers").toObject().contains("token"); });
+}
+} // namespace
+
+void tst_WebViewShell::tokenNeverFollowsARedirect()
+{
+    WebViewShell shell(nullptr, kToken, QString());
+    shell.setGeometry(40, 400, 300, 200);
+    QSignalSpy urls(&shell, &WebViewShell::urlChanged);
+    // One load at a time: the next starts once the page shows the last.
+    const auto shows = [&urls](const QString &path) {
+        return !urls.isEmpty() && urls.last().first().toUrl().path() == path;
+    };
+    const auto via = [this](const QString &target) {
+        return m_trustedBase + QStringLiteral("/redir?to=") + QString::fromLatin1(QUrl::toPercentEncoding(target));
+    };
+
+    // The page itself, sent on by the trusted server to plain http and to
+    // another https origin: the first hop carries the token, the next none.
+    shell.setUrl(via(m_base + "/landing-http.html"));
+    shell.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), "/redir", "landing-http").isEmpty(), kWaitMs);
+    for (const QJsonObject &r : requestsFor(logOf("trusted.log"), "/redir", "landing-http"))
+        QCOMPARE(r.value("headers").toObject().value("token").toString(), kToken);
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(serverLog(), "/landing-http.html").isEmpty(), kWaitMs);
+    QVERIFY(!anyToken(requestsFor(serverLog(), "/landing-http.html")));
+    QTRY_VERIFY_WITH_TIMEOUT(shows("/landing-http.html"), kWaitMs);
+
+    shell.load(via(m_otherBase + "/landing-other.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("other.log"), "/landing-other.html").isEmpty(), kWaitMs);
+    QVERIFY(!anyToken(requestsFor(logOf("other.log"), "/landing-other.html")));
+    QCOMPARE(requestsFor(logOf("trusted.log"), "/redir", "landing-other").first().value("headers").toObject()
+                 .value("token").toString(), kToken);
+    QTRY_VERIFY_WITH_TIMEOUT(shows("/landing-other.html"), kWaitMs);
+
+    // Frames of a trusted page that the trusted server sends elsewhere stay
+    // empty; its own picture, sent on to itself, keeps the token.
+    shell.load(m_trustedBase + "/sub-redirects.html");
+    QTRY_COMPARE_WITH_TIMEOUT(requestsFor(logOf("trusted.log"), "/redir", "leak-frame").size(), 2, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), "/pix-same.png").isEmpty(), kWaitMs);
+    QVERIFY(anyToken(requestsFor(logOf("trusted.log"), "/sub-redirects.html")));
+    QVERIFY(anyToken(requestsFor(logOf("trusted.log"), "/redir", "leak-frame")));
+    QVERIFY(anyToken(requestsFor(logOf("trusted.log"), "/pix-same.png")));
+    QTRY_VERIFY_WITH_TIMEOUT(shows("/sub-redirects.html"), kWaitMs);
+
+    // A plain-http page pointing at the trusted origin: no token at all.
+    shell.load(m_base + "/untrusted.html");
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), "/pix-direct.png").isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), "/redir", "leak-untrusted").isEmpty(), kWaitMs);
+    QVERIFY(!anyToken(requestsFor(logOf("trusted.log"), "/pix-direct.png")));
+    QVERIFY(!anyToken(requestsFor(logOf("trusted.log"), "/redir", "leak-untrusted")));
+
+    // Whatever reached the other servers came without the token.
+    QTest::qWait(2000);
+    QVERIFY(requestsFor(serverLog(), "/leak-frame-http.html").isEmpty());
+    QVERIFY(requestsFor(logOf("other.log"), "/leak-frame-other.html").isEmpty());
+    QVERIFY(!anyToken(requestsFor(serverLog(), "/leak-untrusted.png")));
+    for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log")})
+        QVERIFY2(!anyToken(logOf(log)), qPrintable(log));
+}
+
 void tst_WebViewShell::restartAfterKill()
 {
     QVERIFY(m_solid && m_channel);
@@ -392,6 +491,25 @@ void tst_WebViewShell::restartAfterKill()
     }
     QTest::qWait(1000);
     QCOMPARE(m_channelTexts.count(QStringLiteral("init:held")), heldBefore + 1);
+}
+
+void tst_WebViewShell::secondStartEmbedsAgain()
+{
+    QVERIFY(m_solid && m_channel);
+    const qint64 pid = childWebProgram();
+    QVERIFY(pid > 0);
+    const int heldBefore = m_channelTexts.count(QStringLiteral("init:held"));
+    VornWebEngineCore::getInstance()->startUpWebexe(QStringLiteral("qenlora"), QStringLiteral("vornWebengine"));
+    QTRY_VERIFY_WITH_TIMEOUT(childWebProgram() > 0 && childWebProgram() != pid, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_solid->container() && m_channel->container(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_channelTexts.count(QStringLiteral("init:held")), heldBefore + 1, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(screenDifference(m_solid, QStringLiteral("#3a7bd5")), 0, kWaitMs);
+    m_channel->sendMessageToChannel(QStringLiteral("after second start"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_channelTexts.contains(QStringLiteral("echo:after second start")), kWaitMs);
+    // The new program stays: no restart loop behind it.
+    const qint64 second = childWebProgram();
+    QTest::qWait(1500);
+    QCOMPARE(childWebProgram(), second);
 }
 
 int main(int argc, char **argv)
