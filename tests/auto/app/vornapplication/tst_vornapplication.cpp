@@ -74,6 +74,7 @@ private slots:
     void terminationSignalRunsTheExitProcedure();
     void libraryDebugOutputReachesTheCrashLog();
     void confirmedExitEndsTheProgramWithAnotherWindowOpen();
+    void unwritableUserFolderIsNamedOnce();
     void disableSslVerifyFlag_data();
     void disableSslVerifyFlag();
 };
@@ -235,6 +236,26 @@ void tst_VornApplication::confirmedExitEndsTheProgramWithAnotherWindowOpen()
     QCOMPARE(run.callNames(), normalRunCalls());
     QVERIFY(run.lines().contains(QStringLiteral("END|rc=0")));
     QCOMPARE(run.stderrText().count(QStringLiteral("VornApplication::onExitInstance: done")), 1);
+}
+
+// A user folder that cannot be made (here: below a plain file, which stops
+// root as well) is named once on standard error; the program still runs its
+// whole course.
+void tst_VornApplication::unwritableUserFolderIsNamedOnce()
+{
+    ScenarioRun::Home home;
+    QVERIFY(home.prepare());
+    const QString blocker = home.dir.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ScenarioRun run(home, {QStringLiteral("TARVO_LOGIN_ANSWER=account"), QStringLiteral("XDG_DATA_HOME=") + blocker + QStringLiteral("/data")});
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitCode(), 0);
+    QCOMPARE(run.callNames(), normalRunCalls());
+    const QString err = run.stderrText();
+    QCOMPARE(err.count(QStringLiteral("cannot be written: no crash log, logs, crash dumps or settings are kept")), 1);
+    QVERIFY(err.contains(blocker));
 }
 
 void tst_VornApplication::disableSslVerifyFlag_data()
