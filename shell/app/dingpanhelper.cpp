@@ -71,7 +71,6 @@ void DingPanHelper::onMessage(const QString &, const std::map<QString, QString> 
     const QString cmd = valueOf(params, kCmdKey);
     if (cmd != kSettingCmd && cmd != kDialogCmd)
         return;
-    // Kept whole so that a request refused for the login comes back as itself.
     m_lastParams = params;
     runCommand(params);
 }
@@ -79,13 +78,18 @@ void DingPanHelper::onMessage(const QString &, const std::map<QString, QString> 
 void DingPanHelper::runCommand(const std::map<QString, QString> &params)
 {
     const QString cmd = valueOf(params, kCmdKey);
-    if (cmd == kSettingCmd) {
-        if (checkPermission())
-            runSettingCommand(params);
-    } else if (cmd == kDialogCmd) {
-        if (checkPermission())
-            showDingPanDialog();
+    if (cmd != kSettingCmd && cmd != kDialogCmd)
+        return;
+    const bool needsLogin = VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::Anonymous;
+    if (!checkPermission()) {
+        if (needsLogin)
+            m_refusedParams = params;
+        return;
     }
+    if (cmd == kSettingCmd)
+        runSettingCommand(params);
+    else
+        showDingPanDialog();
 }
 
 void DingPanHelper::runSettingCommand(const std::map<QString, QString> &params)
@@ -150,7 +154,9 @@ void DingPanHelper::onTimerShow()
     if (!m_showAfterLogin)
         return;
     m_showAfterLogin = false;
-    runCommand(m_lastParams);
+    const std::map<QString, QString> refused = std::move(m_refusedParams);
+    m_refusedParams.clear();
+    runCommand(refused);
 }
 
 void DingPanHelper::onDingPanStateChanged(int flags)

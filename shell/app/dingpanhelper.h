@@ -52,6 +52,9 @@ private:
     DingPanDialog *m_dingPanDlg = nullptr;
     DingPanMessageDialog *m_messageDlg = nullptr;
     bool m_showAfterLogin = false;
-    // The command refused for the login, replayed as itself once ready.
+    // The parameters of the last command received.
     std::map<QString, QString> m_lastParams;
+    // The command refused for the login, replayed as itself once ready; a
+    // command let through in the meantime does not replace it.
+    std::map<QString, QString> m_refusedParams;
 };

@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QPointer>
 #include <QPushButton>
+#include <QStyle>
 #include <QTimerEvent>
 
 namespace {
@@ -20,6 +21,7 @@ LocalTimeWidget::LocalTimeWidget(QWidget *parent)
     , m_statusBtn(new QPushButton(this))
 {
     m_statusBtn->setObjectName(QStringLiteral("online"));
+    setConnected(false);
     createWg();
     m_timerId = startTimer(1000, Qt::CoarseTimer);
 }
@@ -82,6 +84,15 @@ void LocalTimeWidget::onServerTime(unsigned reqId, int serverTime, int err)
     }
     Vorncfg::getInstance()->setSysTime(serverTime);
     m_offset = static_cast<int>(qint64(serverTime) - MarketTime::nowSecs());
+}
+
+void LocalTimeWidget::setConnected(bool connected)
+{
+    m_statusBtn->setProperty("connected", connected);
+    m_statusBtn->setToolTip(connected ? QStringLiteral("行情服务器已连接") : QStringLiteral("行情服务器未连接"));
+    m_statusBtn->style()->unpolish(m_statusBtn);
+    m_statusBtn->style()->polish(m_statusBtn);
+    m_statusBtn->update();
 }
 
 QString LocalTimeWidget::timeText() const

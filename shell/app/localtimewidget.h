@@ -31,6 +31,11 @@ public:
     QString timeText() const;
     int offset() const { return m_offset; }
 
+    // The quote link's state on the "online" button: its dynamic property
+    // "connected" (the skin draws both looks) and its tool tip.
+    void setConnected(bool connected);
+    QPushButton *statusButton() const { return m_statusBtn; }
+
 protected:
     void timerEvent(QTimerEvent *event) override;
 

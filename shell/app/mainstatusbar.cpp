@@ -96,7 +96,9 @@ QString MainStatusBar::indexText(const VornData::SLStock &stock, int *updown)
     }
     if (updown)
         *updown = state;
-    const QString gap = QStringLiteral("   ");
+    // One space between the parts: with wider gaps the six lines do not fit
+    // the default window width of 1360.
+    const QString gap = QStringLiteral(" ");
     return priceText + arrow + gap + changeText + gap + percentText;
 }
 
@@ -122,6 +124,7 @@ void MainStatusBar::createIndexPanels()
     VornData::ReqOptionalDynaInfo request;
     auto *layout = new QHBoxLayout;
     layout->setContentsMargins(12, 0, 0, 0);
+    layout->setSpacing(kIndexSpacing);
     const auto &rows = indexRows();
     for (int i = 0; i < rows.size(); ++i) {
         const QString code = QString::fromUtf8(rows[i].code);
@@ -135,6 +138,9 @@ void MainStatusBar::createIndexPanels()
             layout->addWidget(new VornLine(Qt::Vertical, this));
         connect(panel, &StockInfoPanel::clicked, this, &MainStatusBar::onLabelClicked);
     }
+    // Spare width stays after the last index instead of opening gaps
+    // inside the panels.
+    layout->addStretch(1);
     widgetAtPosition(0, 0)->setLayout(layout);
     m_indexMgr->setRequest(request);
 }
@@ -162,6 +168,9 @@ void MainStatusBar::createWg()
     marqueeLayout->setSpacing(0);
     marqueeLayout->setContentsMargins(0, 0, 0, 0);
     marqueeLayout->addWidget(m_marquee);
+    // The marquee takes the row's spare width; the cells right of it keep
+    // their own and end at the bar's right edge.
+    setCellStretch(1, 2, 1);
 
     m_motionLabel = new ActivityLabel(QString());
     m_motionLabel->setObjectName(QStringLiteral("secondCol"));
@@ -209,6 +218,7 @@ void MainStatusBar::afterDeactive()
 void MainStatusBar::onNetIoReady(bool ready)
 {
     StatusBar::onNetIoReady(ready);
+    m_clock->setConnected(ready);
     if (m_searchEdit)
         m_searchEdit->onNetIoReady(ready);
 }

@@ -27,7 +27,13 @@ class MainStatusBar : public StatusBar
     Q_OBJECT
 
 public:
-    static constexpr int kHeight = 28;
+    // Two rows: the index line above the feedback, marquee, motion, search
+    // and clock line, each tall enough for its text and buttons. No taller:
+    // at the default 1360x840 the page area keeps its 1280x720 unscrolled.
+    static constexpr int kHeight = 42;
+    // Between neighbouring index panels, on each side of their separator:
+    // at the default width of 1360 all six value lines stand whole.
+    static constexpr int kIndexSpacing = 6;
     static constexpr uint32_t kNoSub = uint32_t(-1);
 
     struct IndexRow

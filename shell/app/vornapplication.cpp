@@ -111,8 +111,14 @@ int VornApplication::run(int argc, char **argv)
     installTerminationHandlers();
     Vorncfg::getInstance()->setClientVersionType(1);
     VornUserDataMgr::getInstance()->setRootName(QStringLiteral("qenlora"));
-    CrashLogManager::instance()->init(VornUserDataMgr::getInstance()->getAllUsersDir());
+    const QString userDir = VornUserDataMgr::getInstance()->getAllUsersDir();
+    CrashLogManager::instance()->init(userDir);
     CrashLogManager::instance()->clearOldFiles();
+    // Said once: without a writable user folder the program runs on, but
+    // keeps no crash log, logs, dumps or settings.
+    if (CrashLogManager::instance()->crashLogPath().isEmpty())
+        qWarning().noquote() << "the user folder" << userDir
+                             << "cannot be written: no crash log, logs, crash dumps or settings are kept";
     connect(m_app, &QCoreApplication::aboutToQuit, this, &VornApplication::onExitInstance);
 
     const int result = initInstance(m_app);
@@ -160,6 +166,9 @@ int VornApplication::initInstance(QApplication *app)
     VornAuthenOpt::instance()->setDisableSslVerify(m_disableSslVerify);
 
     m_mainWnd = new VornMainWnd(nullptr, QStringLiteral("root_frame"));
+    // A pop-up or a web dialog still open must not keep the program (and
+    // its single-instance lock) alive once the main window has gone.
+    connect(m_mainWnd, &VornMainWnd::mainWindowClosed, app, &QCoreApplication::quit, Qt::QueuedConnection);
 
     LogInDialog loginDialog(nullptr, QStringLiteral("login_dialog"));
     int result = 0;

@@ -29,6 +29,7 @@
 #include "zxstockgroupopt.h"
 
 #include <QCursor>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QRegularExpression>
 #include <QUrlQuery>
@@ -261,6 +262,8 @@ void VornMainWnd::closeEvent(QCloseEvent *event)
         m_allTimeDealDlg = nullptr;
     }
     VornMainStyledWnd::closeEvent(event);
+    if (event->isAccepted())
+        emit mainWindowClosed();
 }
 
 void VornMainWnd::showEvent(QShowEvent *event)

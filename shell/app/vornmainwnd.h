@@ -63,6 +63,11 @@ public slots:
     void slotClicByGuidance();
     void delayShowActiveWnd();
 
+signals:
+    // The window was closed (the exit confirmed, or the window manager's
+    // close): the program ends whatever other windows are open.
+    void mainWindowClosed();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSaveFile>
+#include <QSet>
 #include <QUrl>
 #include <QVariantMap>
 
@@ -57,6 +58,18 @@ const Edition &editionOf(int edition)
     return kUnknownEdition;
 }
 
+// A configuration file that is there but cannot be read as JSON leaves its
+// settings at their defaults; that is said once per file (a warning reaches
+// the crash log and standard error), not silently.
+void warnUnreadableCfg(const QString &path, const QString &why)
+{
+    static QSet<QString> warned;
+    if (warned.contains(path))
+        return;
+    warned.insert(path);
+    qWarning().noquote() << "configuration file" << path << "is not valid JSON (" + why + "): its settings keep their defaults";
+}
+
 QString allUsersFile(const QString &name)
 {
     return VornUserDataMgr::getInstance()->getAllUsersDir() + name;
@@ -99,7 +112,7 @@ void readTextMap(const char *function, const QString &path, QHash<QString, QStri
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (doc.isNull() || error.error != QJsonParseError::NoError) {
-        qDebug() << function << error.errorString();
+        warnUnreadableCfg(path, error.errorString());
         VornLog::Instance().LogInfo(QString::fromLatin1(kNewProductCategory), QString::fromLatin1(kInfoLevel),
                                     "%s failed!reson:%s", function, error.errorString().toUtf8().constData());
     } else {
@@ -319,6 +332,8 @@ void Vorncfg::readLogCfg()
 
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        warnUnreadableCfg(file.fileName(), error.error != QJsonParseError::NoError ? error.errorString() : QStringLiteral("not an object"));
     if (error.error == QJsonParseError::NoError && doc.isObject()) {
         m_logCfg.clear();
         const QJsonObject groups = doc.object()
@@ -356,10 +371,13 @@ bool Vorncfg::readServer()
     QFile file(getServerInfoFile());
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     file.close();
-    if (doc.isNull())
+    if (doc.isNull()) {
+        warnUnreadableCfg(file.fileName(), error.errorString());
         return false;
+    }
 
     const QJsonObject root = doc.object();
     const auto text = [&root](const char *key) { return root.value(QLatin1String(key)).toString(); };
@@ -477,6 +495,16 @@ QString Vorncfg::getShortCutCfgPath() { return appFile(QStringLiteral("cfg/short
 QString Vorncfg::getShortCutDescriptPath() { return appFile(QStringLiteral("cfg/shortcut/shortcutdescript.ini")); }
 QString Vorncfg::getServerInfoFile() { return appFile(QStringLiteral("cfg/server.json")); }
 QString Vorncfg::readQuoteHttpSrvPath() { return appFile(QStringLiteral("cfg/quotehttpaddress.json")); }
+
+QString Vorncfg::getLogRootPath()
+{
+    if (!m_appDirForTest.isEmpty())
+        return m_appDirForTest;
+    QString dir = VornUserDataMgr::getInstance()->getAllUsersDir();
+    while (dir.endsWith(QLatin1Char('/')) && dir.size() > 1)
+        dir.chop(1);
+    return dir;
+}
 
 QString Vorncfg::getApplicationPath()
 {

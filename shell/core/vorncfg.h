@@ -180,6 +180,10 @@ private:
     QString getServerInfoFile();
     QString readQuoteHttpSrvPath();
     QString getApplicationPath();
+    // Where the log files' relative names start: the user's shared folder,
+    // as the program folder is read-only once installed (a test's
+    // application folder when one is set).
+    QString getLogRootPath();
     QString getExePath();
     QString appFile(const QString &relativePath);
 

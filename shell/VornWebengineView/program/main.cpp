@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
 #include <cstdio>
@@ -20,6 +21,11 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s <server name>\n", argc > 0 ? argv[0] : "vornWebengine");
         return 2;
     }
+#ifdef QT_NO_DEBUG
+    // It shares the main program's terminal: an optimised build keeps its
+    // debug lines off it (warnings still come through).
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+#endif
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     // The program lives as long as its link: deleting the last frame window

@@ -37,6 +37,7 @@ MainTitleBar::MainTitleBar(QWidget *parent, const QString &path)
 {
     setObjectName(QStringLiteral("maintitlebar"));
     connect(VornAuthenOpt::instance(), &VornAuthenOpt::commandFinished, this, &MainTitleBar::slotcommandFinished);
+    connect(VornAuthenOpt::instance(), &VornAuthenOpt::cmdDataResponse, this, &MainTitleBar::slotCmdDataResponse);
     connect(CStyleSheet::GetInstance(), &CStyleSheet::sigStyleChanged, this, &MainTitleBar::onStyleChanged);
 }
 
@@ -175,7 +176,15 @@ void MainTitleBar::showKeyPopWnd()
 {
     if (!m_keyPopWnd)
         m_keyPopWnd = new KeyPopWnd(nullptr);
+    // Placed over the main window each time it comes up; an open list is
+    // only brought to the front.
+    if (!m_keyPopWnd->isVisible() && m_mainWindow) {
+        QRect area = m_keyPopWnd->frameGeometry();
+        area.moveCenter(m_mainWindow->frameGeometry().center());
+        m_keyPopWnd->move(area.topLeft());
+    }
     m_keyPopWnd->showNormal();
+    m_keyPopWnd->raise();
     m_keyPopWnd->activateWindow();
 }
 
@@ -251,6 +260,12 @@ void MainTitleBar::updateLoginInfo()
         m_nameButton->setText(authen->getUserProfile().nickname);
         m_payButton->hide();
     }
+}
+
+void MainTitleBar::slotCmdDataResponse(int type)
+{
+    if (type == VornAuthenOpt::kUserDataChanged && m_nameButton)
+        updateLoginInfo();
 }
 
 void MainTitleBar::setUserIcon(const QString &path)

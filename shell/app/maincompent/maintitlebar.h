@@ -81,6 +81,7 @@ public slots:
     void showExitDialog();
     void showProductManual();
     void slotcommandFinished(int id, int err);
+    void slotCmdDataResponse(int type);
     void createMini();
     void showMini();
     void showDingPanHelper();

@@ -33,6 +33,11 @@ CrashLogManager *CrashLogManager::instance()
 }
 
 CrashLogManager::CrashLogManager()
+#ifdef QT_NO_DEBUG
+    : m_forwardDebug(false)
+#else
+    : m_forwardDebug(true)
+#endif
 {
     m_levelWords.insert(QtDebugMsg, QStringLiteral("Debg"));
     m_levelWords.insert(QtWarningMsg, QStringLiteral("Warn"));
@@ -121,6 +126,18 @@ void CrashLogManager::setOldHandler(QtMessageHandler handler)
     m_oldHandler = handler;
 }
 
+void CrashLogManager::setForwardDebug(bool forward)
+{
+    QMutexLocker locker(&m_lock);
+    m_forwardDebug = forward;
+}
+
+bool CrashLogManager::forwardDebug() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_forwardDebug;
+}
+
 QtMessageHandler CrashLogManager::oldHandler() const
 {
     QMutexLocker locker(&m_lock);
@@ -164,7 +181,7 @@ void CrashLogManager::_log(QtMsgType type, const QMessageLogContext &context, co
     if (message.startsWith(QLatin1String("VORN_LOG_GUARD_LEAVE")))
         line.remove(QLatin1Char('"'));
 
-    if ((route & kRouteForward) && m_oldHandler)
+    if ((route & kRouteForward) && m_oldHandler && (type != QtDebugMsg || m_forwardDebug))
         m_oldHandler(type, context, line);
     if (route & kRouteWrite) {
         if (type == QtFatalMsg)

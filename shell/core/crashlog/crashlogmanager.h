@@ -29,6 +29,12 @@ public:
     void setOldHandler(QtMessageHandler handler);
     QtMessageHandler oldHandler() const;
 
+    // Whether debug lines also go to the previous handler (the terminal).
+    // On in a debug build; an optimised build keeps them in the crash log
+    // only, where warnings and worse still go to both.
+    void setForwardDebug(bool forward);
+    bool forwardDebug() const;
+
     QString crashLogPath() const;
 
     CrashLogManager(const CrashLogManager &) = delete;
@@ -46,6 +52,7 @@ private:
     // Recursive, as a previous handler may itself emit a Qt message.
     mutable QRecursiveMutex m_lock;
     QtMessageHandler m_oldHandler = nullptr;
+    bool m_forwardDebug;
     QString m_crashLogPath;
     QString m_crashDir;
     QThread *m_writerThread = nullptr;

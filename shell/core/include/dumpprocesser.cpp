@@ -4,6 +4,7 @@
 #include "include/crashhandler.h"
 #include "include/signalsafeio.h"
 #include "vorncfg.h"
+#include "vornuserdatamgr.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -173,9 +174,11 @@ void DumpProcesser::setApplicationDirForTest(const QString &dir)
 
 void DumpProcesser::process()
 {
-    const QString appDir =
-        g_applicationDirForTest.isEmpty() ? QCoreApplication::applicationDirPath() : g_applicationDirForTest;
-    const QString dumpDir = appDir + QStringLiteral("/dumps");
+    // Dumps live in the user's shared folder: the program folder is
+    // read-only once installed.
+    const QString dumpDir = g_applicationDirForTest.isEmpty()
+                                ? VornUserDataMgr::getInstance()->getAllUsersDir() + QStringLiteral("dumps")
+                                : g_applicationDirForTest + QStringLiteral("/dumps");
     QDir().mkpath(dumpDir);
 
     const QString dumpServer = Vorncfg::getInstance()->serverInfo().dumpUrl;

@@ -73,11 +73,10 @@ void VornLog::setRollingMaxFileSizeForTest(std::size_t bytes)
 
 void VornLog::createLogDir()
 {
-    // Without an application object there is no application directory; an
-    // empty path would put the folder in the working directory instead.
-    const QString appDir = Vorncfg::getInstance()->getApplicationPath();
-    if (!appDir.isEmpty())
-        QDir(appDir).mkpath(QStringLiteral("log"));
+    // An empty path would put the folder in the working directory instead.
+    const QString root = Vorncfg::getInstance()->getLogRootPath();
+    if (!root.isEmpty())
+        QDir(root).mkpath(QStringLiteral("log"));
 }
 
 void VornLog::LogInfo(const QString &category, const QString &level, const char *format, ...)
@@ -107,10 +106,13 @@ void VornLog::initialization()
             log4cpp::Category::getInstance(entry.name.toStdString()).removeAllAppenders();
     }
 
-    const QString appDir = Vorncfg::getInstance()->getApplicationPath();
+    const QString root = Vorncfg::getInstance()->getLogRootPath();
+    if (root.isEmpty())
+        return;
+    QDir(root).mkpath(QStringLiteral("log"));
     for (auto group = config.cbegin(); group != config.cend(); ++group) {
         for (const tagSTCategories &entry : group.value()) {
-            const QByteArray path = QFile::encodeName(appDir + QLatin1Char('/') + entry.fileName);
+            const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + entry.fileName);
             std::unique_ptr<log4cpp::Appender> appender = makeAppender(entry, path.toStdString());
             if (!appender)
                 continue;

@@ -13,6 +13,30 @@ VornAuthenOpt *VornAuthenOpt::instance()
     return opt;
 }
 
+QString VornAuthenOpt::defaultHeadPath()
+{
+    return QStringLiteral(":/img/1mainwindow/maintitlebar/head.png");
+}
+
+VornAuthen::UserProfile VornAuthenOpt::guestProfile()
+{
+    return VornAuthen::UserProfile(QStringLiteral("游客"), QString(), defaultHeadPath());
+}
+
+// A name typed at the login is shown as the nickname; without one the
+// sample account's mobile number stands in for it.
+VornAuthen::UserProfile VornAuthenOpt::accountProfile(const QString &account)
+{
+    constexpr int kMaxNicknameLength = 20;
+    QString nickname = account.simplified().left(kMaxNicknameLength);
+    return VornAuthen::UserProfile(nickname, QStringLiteral("13800138000"), defaultHeadPath());
+}
+
+void VornAuthenOpt::notifyUserDataChanged()
+{
+    emit cmdDataResponse(kUserDataChanged);
+}
+
 void VornAuthenOpt::setDisableSslVerify(bool disable)
 {
     OutsideCallLog::append(QStringLiteral("VornAuthenOpt::setDisableSslVerify(%1)")

@@ -22,6 +22,15 @@ public:
 
     static VornAuthenOpt *instance();
 
+    // cmdDataResponse type: the user, the login state or the profile changed.
+    static constexpr int kUserDataChanged = 15;
+    // The picture of a user without one of their own.
+    static QString defaultHeadPath();
+    // The profile of an anonymous (guest) login.
+    static VornAuthen::UserProfile guestProfile();
+    // The profile of an account login; the stand-in takes any account name.
+    static VornAuthen::UserProfile accountProfile(const QString &account);
+
     // 0 not logged in, 1 anonymous, 2 account; read directly by callers.
     int m_loginState = NotLoggedIn;
 
@@ -54,6 +63,8 @@ public:
     // The id of the current profile and of what a later query fetches.
     void setUserProfileUid(quint64 uid);
     void setLoginState(int state);
+    // Tells every listener that the user data changed (cmdDataResponse 15).
+    void notifyUserDataChanged();
     // What the next queryPermission fetches; with ok false it fails.
     void setPermissionAnswer(const QList<VornAuthen::PermissionItem> &items, bool ok = true);
     void setUserPermissions(const QList<VornAuthen::PermissionItem> &items);

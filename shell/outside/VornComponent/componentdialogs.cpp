@@ -2,7 +2,9 @@
 
 #include "outsidecalllog.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -43,11 +45,36 @@ int SelectGroupDialog::exec()
     return BaseDialog::exec();
 }
 
+// Return confirms (the confirm button is the default one), Escape and the
+// window's own close cancel; either way the answer is signalled once.
 ExitDialog::ExitDialog(QWidget *parent)
     : BaseDialog(parent)
 {
-    addTitle(this, QStringLiteral("ExitDialog"), QStringLiteral("退出"));
+    setObjectName(QStringLiteral("ExitDialog"));
+    setWindowTitle(QStringLiteral("退出"));
+    auto *question = new QLabel(QStringLiteral("确定要退出青禾理财PC客户端吗？"), this);
+    question->setObjectName(QStringLiteral("exitQuestion"));
+    question->setTextFormat(Qt::PlainText);
+    auto *confirm = new QPushButton(QStringLiteral("确定"), this);
+    confirm->setObjectName(QStringLiteral("exitConfirm"));
+    confirm->setDefault(true);
+    confirm->setAutoDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("exitCancel"));
+    cancel->setAutoDefault(false);
+    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(this, &QDialog::accepted, this, [this] { emit closemainwnd(true); });
+    connect(this, &QDialog::rejected, this, [this] { emit closemainwnd(false); });
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(confirm);
+    buttons->addWidget(cancel);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(question);
+    layout->addLayout(buttons);
+    confirm->setFocus();
 }
 
 FeedbackDialog::FeedbackDialog(QWidget *parent)

@@ -91,9 +91,13 @@ void LogInDialog::logIn(int state)
     // A fresh session token per log-in; it is a secret and never logged.
     info.token = QUuid::createUuid().toString(QUuid::Id128);
     opt->setLogUserInfo(info);
+    opt->setUserProfile(state == VornAuthenOpt::Account ? VornAuthenOpt::accountProfile(m_account->text())
+                                                         : VornAuthenOpt::guestProfile());
     opt->setLoginState(state);
 
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
     DataController::instance()->logIn(info.userId, info.token);
+    // The title bar and the other holders of the user's data refresh.
+    opt->notifyUserDataChanged();
 }

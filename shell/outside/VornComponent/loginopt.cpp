@@ -19,6 +19,7 @@ void LogInOpt::logIn(const VornLogIn::logInType &type, const QStringList &)
     VornAuthen::UserInfo info;
     info.token = QUuid::createUuid().toString(QUuid::Id128);
     VornAuthenOpt::instance()->setLogUserInfo(info);
+    VornAuthenOpt::instance()->setUserProfile(VornAuthenOpt::guestProfile());
     VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Anonymous);
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);

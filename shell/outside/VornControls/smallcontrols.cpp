@@ -2,8 +2,20 @@
 
 #include "outsidecalllog.h"
 
+#include "vorncfg.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QTableWidget>
+#include <QVBoxLayout>
 
 ActivityLabel::ActivityLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
@@ -45,10 +57,67 @@ void BellButton::updateLook()
 }
 
 KeyPopWnd::KeyPopWnd(QWidget *parent)
-    : BaseWidget(parent)
+    : BaseDialog(parent)
 {
     setObjectName(QStringLiteral("KeyPopWnd"));
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    setWindowTitle(QStringLiteral("快捷键列表"));
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+
+    auto *heading = new QLabel(QStringLiteral("青禾理财PC客户端的键盘快捷键"), this);
+    heading->setTextFormat(Qt::PlainText);
+    const QList<Row> rows = readShortcutRows(Vorncfg::getInstance()->getShortCutCfgPath());
+    m_table = new QTableWidget(rows.size(), 2, this);
+    m_table->setObjectName(QStringLiteral("shortcutTable"));
+    m_table->setHorizontalHeaderLabels({QStringLiteral("功能"), QStringLiteral("快捷键")});
+    m_table->verticalHeader()->hide();
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    for (int i = 0; i < rows.size(); ++i) {
+        m_table->setItem(i, 0, new QTableWidgetItem(rows.at(i).name));
+        m_table->setItem(i, 1, new QTableWidgetItem(rows.at(i).keys));
+    }
+    if (rows.isEmpty())
+        heading->setText(QStringLiteral("没有可用的快捷键。"));
+
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("closeKeyPopWnd"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    auto *layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addWidget(m_table, 1);
+    layout->addLayout(buttons);
+    resize(360, 440);
+}
+
+QList<KeyPopWnd::Row> KeyPopWnd::readShortcutRows(const QString &path)
+{
+    constexpr qint64 kMaxFileBytes = 1024 * 1024;
+    QList<Row> rows;
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return rows;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxFileBytes));
+    const QJsonArray keys = doc.object().value(QStringLiteral("keys")).toArray();
+    for (const QJsonValue &value : keys) {
+        const QJsonObject entry = value.toObject();
+        if (!entry.value(QStringLiteral("modify")).toBool() || !entry.value(QStringLiteral("enable")).toBool())
+            continue;
+        const QKeySequence sequence(entry.value(QStringLiteral("value")).toString(), QKeySequence::NativeText);
+        bool readable = !sequence.isEmpty();
+        for (int i = 0; i < sequence.count(); ++i)
+            readable = readable && sequence[i] != int(Qt::Key_unknown);
+        if (!readable)
+            continue;
+        rows.append({entry.value(QStringLiteral("name")).toString(), sequence.toString(QKeySequence::NativeText)});
+    }
+    return rows;
 }
 
 SelfStockImportDialog::SelfStockImportDialog(QWidget *parent)

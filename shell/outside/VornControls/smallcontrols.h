@@ -42,13 +42,32 @@ private:
     int m_states = 0;
 };
 
-// The list of keyboard shortcuts.
-class VORNCONTROLS_EXPORT KeyPopWnd : public BaseWidget
+class QTableWidget;
+
+// The list of the program's keyboard shortcuts, read from the shortcut file
+// the main window uses. A normal window: it closes with Escape or its button
+// and is only hidden, so the next request shows the same window again.
+class VORNCONTROLS_EXPORT KeyPopWnd : public BaseDialog
 {
     Q_OBJECT
 
 public:
+    struct Row
+    {
+        QString name;
+        QString keys;
+    };
+
     explicit KeyPopWnd(QWidget *parent = nullptr);
+
+    // The working entries of a shortcut file, in file order: those that are
+    // shortcuts ("modify") and send their message ("enable") with a key Qt
+    // can read. A missing, oversized or malformed file gives none.
+    static QList<Row> readShortcutRows(const QString &path);
+    QTableWidget *table() const { return m_table; }
+
+private:
+    QTableWidget *m_table = nullptr;
 };
 
 class VORNCONTROLS_EXPORT SelfStockImportDialog : public BaseDialog

@@ -7,11 +7,14 @@
 #include <QPair>
 
 class CSubTab;
-class QGridLayout;
 class QHBoxLayout;
+class QVBoxLayout;
 
-// Base of the shell's status bar: its area is a grid of cells, each a
-// container widget handed out on first request.
+// Base of the shell's status bar: its area is rows of cells, each a
+// container widget handed out on first request. Every row is a strip of its
+// own, as wide as the bar: a row of one cell is not squeezed into the
+// column widths of another row. Within a row the cells stand in column
+// order and keep their natural width unless given a stretch.
 class VORNCONTROLS_EXPORT StatusBar : public BaseWidget
 {
     Q_OBJECT
@@ -20,9 +23,14 @@ public:
     explicit StatusBar(QWidget *parent = nullptr, const QString &path = QString());
 
     QWidget *widgetAtPosition(const int &row, const int &column);
+    // The share of the row's spare width the cell takes (0: none).
+    void setCellStretch(int row, int column, int stretch);
 
 private:
-    QGridLayout *m_grid = nullptr;
+    QHBoxLayout *rowLayout(int row);
+
+    QVBoxLayout *m_rows = nullptr;
+    QMap<int, QHBoxLayout *> m_rowLayouts;
     QMap<QPair<int, int>, QWidget *> m_cells;
 };
 

@@ -209,7 +209,7 @@ void PackCtrl::slotDataRecv()
 void PackCtrl::socketStateChanged(QAbstractSocket::SocketState state)
 {
     VornLog::Instance().LogInfo(kLogCategory, kInfo, "socket sate changed = %d.", int(state));
-    qDebug() << "socket sate changed = %d. begin" << state;
+    qDebug() << "socket sate changed =" << int(state) << "begin" << state;
     if (state == QAbstractSocket::ConnectedState) {
         m_cutter.reset();
         markAlive();
@@ -219,7 +219,7 @@ void PackCtrl::socketStateChanged(QAbstractSocket::SocketState state)
         m_lastAlive.invalidate();
         emit sendReay(false);
     }
-    qDebug() << "socket sate changed = %d. end" << state;
+    qDebug() << "socket sate changed =" << int(state) << "end" << state;
 }
 
 void PackCtrl::startFirstConnect()

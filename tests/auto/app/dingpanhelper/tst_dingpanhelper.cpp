@@ -86,6 +86,7 @@ private slots:
     void anonymousRequestIsReplayedAsItself_data();
     void anonymousRequestIsReplayedAsItself();
     void readyWithoutPermissionHidesDialogs();
+    void refusedRequestSurvivesALaterCommand();
 
 private:
     std::unique_ptr<BusNode> m_root;
@@ -315,6 +316,33 @@ void tst_DingPanHelper::readyWithoutPermissionHidesDialogs()
     QVERIFY(m_helper->dingPanDialog()->isVisible());
     m_helper->onNetIoReady(true);
     QVERIFY(!m_helper->dingPanDialog()->isVisible());
+}
+
+// A request refused for the login is the one replayed at the next ready,
+// even when another helper command came in between and was let through.
+void tst_DingPanHelper::refusedRequestSurvivesALaterCommand()
+{
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Anonymous);
+    m_helper->onMessage(QStringLiteral("test"),
+                        cmd(QStringLiteral("show_dingpan_setting_dlg"), {{"stock_id", "SH600000"}, {"msg_param_int", "1"}}));
+    QCOMPARE(m_login->received.size(), 1);
+    QVERIFY(m_dialogs.isEmpty());
+
+    // The login came back with an account; the user opens the alert dialog
+    // before the link is ready again.
+    grantAccount(true);
+    m_helper->onMessage(QStringLiteral("test"), cmd(QStringLiteral("show_dingpan_dlg")));
+    QVERIFY(m_helper->dingPanDialog() && m_helper->dingPanDialog()->isVisible());
+    m_helper->dingPanDialog()->hide();
+
+    m_helper->onNetIoReady(true);
+    QTest::qWait(kReplayWaitMs);
+    QCOMPARE(m_dialogs, QStringList{"DingPanSettingDialog(SH600000)"});
+    QCOMPARE(m_login->received.size(), 1);
+    // Replayed once only.
+    m_helper->onNetIoReady(true);
+    QTest::qWait(kReplayWaitMs);
+    QCOMPARE(m_dialogs.size(), 1);
 }
 
 QTEST_MAIN(tst_DingPanHelper)

@@ -9,7 +9,9 @@
 // Environment:
 //   TARVO_SCENARIO_UPDATE=0        the updater answers 0
 //   TARVO_SCENARIO_STATE=n         the login library's state before the login
-//   TARVO_SCENARIO_HOLD=1          stay in the loop until "quit" on stdin
+//   TARVO_SCENARIO_HOLD=1          stay in the loop until "quit" on stdin;
+//                                  "exit" on stdin opens another top-level
+//                                  window and confirms the title bar's exit
 //   TARVO_SCENARIO_ABOUT_TO_QUIT=1 drive the application object directly and
 //                                  send aboutToQuit after run() returned
 //   TARVO_SCENARIO_PROBE_DC=1      report whether the data layer was started
@@ -27,8 +29,12 @@
 #include "vornobject.h"
 
 #include "webhostcontrol.h"
+#include "vornmainwnd.h"
+#include "maincompent/maintitlebar.h"
+#include "basedialog.h"
 #include <QApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWidget>
@@ -61,6 +67,32 @@ QString serviceState()
 
 bool g_loopReported = false;
 
+// A window that is not the main window's child (as the alert pop-up and the
+// web dialogs are) stays open while the user confirms the exit.
+void confirmExitWithAnotherWindowOpen()
+{
+    QPointer<QWidget> other = new QWidget;
+    other->setWindowTitle(QStringLiteral("other"));
+    other->show();
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [other] { delete other.data(); });
+    MainTitleBar *titleBar = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (auto *wnd = qobject_cast<VornMainWnd *>(top))
+            titleBar = wnd->titleBar();
+    }
+    if (!titleBar) {
+        emitLine(QStringLiteral("EXIT|no title bar"));
+        return;
+    }
+    BaseDialog::setExecHook([](BaseDialog *dialog) {
+        dialog->accept();
+        return int(QDialog::Accepted);
+    });
+    emitLine(QStringLiteral("EXIT|confirmed"));
+    titleBar->showExitDialog();
+    BaseDialog::setExecHook(nullptr);
+}
+
 void reportLoopSoon()
 {
     // Runs once the event loop after the login turns.
@@ -80,6 +112,9 @@ void reportLoopSoon()
             if (n <= 0 || QByteArray(buffer, int(n)).contains("quit")) {
                 stdinNotifier->setEnabled(false);
                 QCoreApplication::quit();
+            } else if (QByteArray(buffer, int(n)).contains("exit")) {
+                stdinNotifier->setEnabled(false);
+                confirmExitWithAnotherWindowOpen();
             }
         });
     });

@@ -15,6 +15,8 @@
 #include "stockquotelistparam.h"
 #include "vornline.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -86,6 +88,9 @@ private slots:
     void motionListOpensBesideTheMoreButton_data();
     void motionListOpensBesideTheMoreButton();
     void feedbackOpensItsDialog();
+    void onlineButtonFollowsTheLink();
+    void twoRowsAndWholeIndexLinesAt1360_data();
+    void twoRowsAndWholeIndexLinesAt1360();
 
 private:
     std::unique_ptr<RootFrameSpy> m_root;
@@ -145,15 +150,15 @@ void tst_MainStatusBar::indexText_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("updown");
 
-    QTest::newRow("rise") << 3245.67 << 12.34 << 0.38 << QStringLiteral("3245.67↑   12.34   0.38%") << 1;
-    QTest::newRow("fall") << 3200.5 << -45.17 << -1.39 << QStringLiteral("3200.50↓   -45.17   -1.39%") << 2;
-    QTest::newRow("flat percent") << 3245.67 << 0.0 << 0.0 << QStringLiteral("3245.67   0.00   0.00%") << 0;
+    QTest::newRow("rise") << 3245.67 << 12.34 << 0.38 << QStringLiteral("3245.67↑ 12.34 0.38%") << 1;
+    QTest::newRow("fall") << 3200.5 << -45.17 << -1.39 << QStringLiteral("3200.50↓ -45.17 -1.39%") << 2;
+    QTest::newRow("flat percent") << 3245.67 << 0.0 << 0.0 << QStringLiteral("3245.67 0.00 0.00%") << 0;
     // The arrow follows the percent, the colour the change as shown.
     QTest::newRow("change rounds to zero") << 3245.67 << -0.004 << -0.0001
-                                           << QStringLiteral("3245.67↓   -0.00   -0.00%") << 0;
-    QTest::newRow("no price") << kUnsetDouble << 12.34 << 0.38 << QStringLiteral("--↑   12.34   0.38%") << 1;
-    QTest::newRow("no percent") << 3245.67 << 12.34 << kUnsetDouble << QStringLiteral("3245.67   12.34   --") << 0;
-    QTest::newRow("nothing") << kUnsetDouble << kUnsetDouble << kUnsetDouble << QStringLiteral("--   --   --") << 0;
+                                           << QStringLiteral("3245.67↓ -0.00 -0.00%") << 0;
+    QTest::newRow("no price") << kUnsetDouble << 12.34 << 0.38 << QStringLiteral("--↑ 12.34 0.38%") << 1;
+    QTest::newRow("no percent") << 3245.67 << 12.34 << kUnsetDouble << QStringLiteral("3245.67 12.34 --") << 0;
+    QTest::newRow("nothing") << kUnsetDouble << kUnsetDouble << kUnsetDouble << QStringLiteral("-- -- --") << 0;
 }
 
 void tst_MainStatusBar::indexText()
@@ -174,9 +179,9 @@ void tst_MainStatusBar::pushUpdatesLabelsAndIgnoresUnknownCodes()
     VornData::SLStock records[] = {stock("sh000001", 3245.67, 12.34, 0.38), stock("sz399006", 1900.0, -23.47, -1.22),
                                    stock("sh999999", 1.0, 1.0, 1.0)};
     m_bar->slotSubIndexArrived(reinterpret_cast<char *>(records), 3);
-    QCOMPARE(m_bar->indexLabel("sh000001")->text(), QStringLiteral("3245.67↑   12.34   0.38%"));
+    QCOMPARE(m_bar->indexLabel("sh000001")->text(), QStringLiteral("3245.67↑ 12.34 0.38%"));
     QCOMPARE(m_bar->indexLabel("sh000001")->property("updown").toInt(), 1);
-    QCOMPARE(m_bar->indexLabel("sz399006")->text(), QStringLiteral("1900.00↓   -23.47   -1.22%"));
+    QCOMPARE(m_bar->indexLabel("sz399006")->text(), QStringLiteral("1900.00↓ -23.47 -1.22%"));
     QCOMPARE(m_bar->indexLabel("sz399006")->property("updown").toInt(), 2);
     QCOMPARE(m_bar->indexLabel("sz399001")->text(), QStringLiteral("-- -- --"));
 }
@@ -187,7 +192,7 @@ void tst_MainStatusBar::failedPushChangesNothing()
     m_bar->indexMgr()->onOptionalDyna(1, reinterpret_cast<char *>(first), 1, 0);
     VornData::SLStock later[] = {stock("sh000001", 3000.0, -20.0, -0.5)};
     m_bar->indexMgr()->onOptionalDyna(1, reinterpret_cast<char *>(later), 1, 5);
-    QCOMPARE(m_bar->indexLabel("sh000001")->text(), QStringLiteral("3245.67↑   12.34   0.38%"));
+    QCOMPARE(m_bar->indexLabel("sh000001")->text(), QStringLiteral("3245.67↑ 12.34 0.38%"));
     QCOMPARE(m_bar->indexLabel("sh000001")->property("updown").toInt(), 1);
 }
 
@@ -364,6 +369,78 @@ void tst_MainStatusBar::feedbackOpensItsDialog()
     QCOMPARE(opinion->text(), QStringLiteral("留言"));
     QTest::mouseClick(opinion, Qt::LeftButton);
     QCOMPARE(hook.seen(), QStringList{"FeedbackDialog"});
+}
+
+// The "online" button carries the link state as its "connected" property
+// (the skin draws both looks) and says it in its tool tip.
+void tst_MainStatusBar::onlineButtonFollowsTheLink()
+{
+    QPushButton *online = m_bar->clock()->statusButton();
+    QCOMPARE(online->objectName(), QStringLiteral("online"));
+    QVERIFY(online->text().isEmpty());
+    QCOMPARE(online->property("connected").toBool(), false);
+    QCOMPARE(online->toolTip(), QStringLiteral("行情服务器未连接"));
+    m_bar->onNetIoReady(true);
+    QCOMPARE(online->property("connected").toBool(), true);
+    QCOMPARE(online->toolTip(), QStringLiteral("行情服务器已连接"));
+    m_bar->onNetIoReady(false);
+    QCOMPARE(online->property("connected").toBool(), false);
+    QCOMPARE(online->toolTip(), QStringLiteral("行情服务器未连接"));
+}
+
+void tst_MainStatusBar::twoRowsAndWholeIndexLinesAt1360_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::newRow("default family") << QString();
+    QTest::newRow("WenQuanYi Zen Hei") << QStringLiteral("WenQuanYi Zen Hei");
+}
+
+// At the main window's default width every index's value line stands whole,
+// with long values, and the second row is as tall as its buttons and box.
+void tst_MainStatusBar::twoRowsAndWholeIndexLinesAt1360()
+{
+    QFETCH(QString, family);
+    m_bar = std::make_unique<MainStatusBar>(nullptr, QStringLiteral("mainstatusbar"));
+    m_bar->setOwner(m_root.get());
+    m_bar->createWg();
+    // As the skins set it.
+    m_bar->setStyleSheet(family.isEmpty() ? QStringLiteral("QWidget { font-size: 12px; }")
+                                          : QStringLiteral("QWidget { font-size: 12px; font-family: \"%1\"; }").arg(family));
+    // Wide values of each index's range, falling (the minus signs widen them).
+    VornData::SLStock records[] = {stock("sh000001", 3245.67, -45.17, -1.37), stock("sz399001", 10523.45, -123.45, -1.16),
+                                   stock("sz399005", 6351.02, -78.90, -1.23), stock("sz399006", 1918.33, -23.47, -1.21),
+                                   stock("sh000016", 2466.02, -33.21, -1.33), stock("sh000300", 3575.12, -45.67, -1.26)};
+    m_bar->slotSubIndexArrived(reinterpret_cast<char *>(records), 6);
+    // The main window's grid keeps a margin of 1 on each side.
+    m_bar->resize(1358, MainStatusBar::kHeight);
+    m_bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_bar.get()));
+    QCOMPARE(m_bar->height(), MainStatusBar::kHeight);
+    for (const QString &code : m_bar->indexCodes()) {
+        QLabel *label = m_bar->indexLabel(code);
+        const QRect inBar(label->mapTo(m_bar.get(), QPoint(0, 0)), label->size());
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()),
+                 qPrintable(QStringLiteral("%1: %2 < %3 (%4 %5px, bar %6)")
+                            .arg(code)
+                            .arg(label->width())
+                            .arg(label->fontMetrics().horizontalAdvance(label->text()))
+                            .arg(QFontInfo(label->font()).family())
+                            .arg(QFontInfo(label->font()).pixelSize())
+                            .arg(m_bar->width())));
+        QVERIFY2(inBar.right() < m_bar->width(), qPrintable(QStringLiteral("%1 ends at %2").arg(code).arg(inBar.right())));
+        QVERIFY(label->height() >= label->fontMetrics().height());
+    }
+    // The second row: buttons, search box and clock whole and below the first.
+    const int firstRowBottom = m_bar->indexLabel(QStringLiteral("sh000001"))->mapTo(m_bar.get(), QPoint(0, 0)).y()
+                               + m_bar->indexLabel(QStringLiteral("sh000001"))->height();
+    for (QWidget *w : {static_cast<QWidget *>(m_bar->findChild<QPushButton *>(QStringLiteral("opinion"))),
+                       static_cast<QWidget *>(m_bar->clock())}) {
+        const QRect inBar(w->mapTo(m_bar.get(), QPoint(0, 0)), w->size());
+        QVERIFY2(inBar.top() >= firstRowBottom, qPrintable(w->objectName()));
+        QVERIFY2(inBar.bottom() < m_bar->height(), qPrintable(w->objectName()));
+        QVERIFY2(w->height() >= w->minimumSizeHint().height(), qPrintable(w->objectName()));
+        QVERIFY(inBar.right() < m_bar->width());
+    }
 }
 
 QTEST_MAIN(tst_MainStatusBar)

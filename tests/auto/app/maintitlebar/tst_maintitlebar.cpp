@@ -73,6 +73,9 @@ private slots:
     void profileName();
     void otherProfileIdChangesNothing();
     void logoutEndsAnonymous();
+    void userDataChangeShowsTheLoginState_data();
+    void userDataChangeShowsTheLoginState();
+    void shortcutListIsOneWindowOverTheMainWindow();
     void avatarClick_data();
     void avatarClick();
     void bellCommands_data();
@@ -342,10 +345,10 @@ void tst_MainTitleBar::logoutEndsAnonymous()
     m_bar->updateLoginInfo();
     auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
     QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("Ana"), 2000);
-    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("guest"), QString(), QString()});
     trigger(2);
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Anonymous));
-    QCOMPARE(name->text(), QStringLiteral("guest"));
+    // The anonymous login brings the guest's own profile.
+    QCOMPARE(name->text(), QStringLiteral("游客"));
     QVERIFY(m_bar->findChild<QPushButton *>(QStringLiteral("onlinepay"))->isHidden());
     auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
     QVERIFY(icon->pixmap() && !icon->pixmap()->isNull());
@@ -354,6 +357,85 @@ void tst_MainTitleBar::logoutEndsAnonymous()
     const int before = m_root->messages.size();
     trigger(2);
     QCOMPARE(m_root->messages.size(), before);
+}
+
+// The login library's "user data changed" (type 15) redraws the user area
+// for the state it reports; other types change nothing.
+void tst_MainTitleBar::userDataChangeShowsTheLoginState_data()
+{
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("holdsProduct");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("payShown");
+    QTest::newRow("not logged in") << 0 << false << "登录" << "注册" << true;
+    QTest::newRow("anonymous") << 1 << false << "" << "游客" << false;
+    QTest::newRow("account without product") << 2 << false << "" << "138XXXX8000" << true;
+    QTest::newRow("account with product") << 2 << true << "" << "138XXXX8000" << false;
+}
+
+void tst_MainTitleBar::userDataChangeShowsTheLoginState()
+{
+    QFETCH(int, state);
+    QFETCH(bool, holdsProduct);
+    QFETCH(QString, icon);
+    QFETCH(QString, name);
+    QFETCH(bool, payShown);
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    auto *nameButton = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    auto *iconLabel = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    auto *pay = m_bar->findChild<QPushButton *>(QStringLiteral("onlinepay"));
+    authen->setUserProfile(state == 1 ? VornAuthenOpt::guestProfile() : VornAuthenOpt::accountProfile(QString()));
+    if (holdsProduct)
+        authen->setCurrentProduct({QStringLiteral("p1"), QStringLiteral("product")});
+    authen->setLoginState(state);
+
+    emit authen->cmdDataResponse(VornAuthenOpt::kUserDataChanged + 1);
+    QTest::qWait(50);
+    QCOMPARE(nameButton->text(), QStringLiteral("注册"));
+
+    authen->notifyUserDataChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(nameButton->text(), name, 2000);
+    QCOMPARE(iconLabel->text(), icon);
+    QCOMPARE(!pay->isHidden(), payShown);
+    if (state != 0) {
+        QVERIFY(iconLabel->pixmap() && !iconLabel->pixmap()->isNull());
+        QCOMPARE(iconLabel->size(), QSize(28, 28));
+    }
+}
+
+// "快捷键列表" opens one window, over the middle of the main window, and
+// brings the same one to the front every time.
+void tst_MainTitleBar::shortcutListIsOneWindowOverTheMainWindow()
+{
+    m_window->setGeometry(100, 80, 1000, 700);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    trigger(26);
+    QWidget *list = nullptr;
+    for (QWidget *top : QApplication::topLevelWidgets()) {
+        if (top->objectName() == QLatin1String("KeyPopWnd"))
+            list = top;
+    }
+    QVERIFY(list);
+    QTRY_VERIFY(list->isVisible());
+    QCOMPARE(list->windowTitle(), QStringLiteral("快捷键列表"));
+    const QPoint offset = list->frameGeometry().center() - m_window->frameGeometry().center();
+    // The window frame, unknown before the first show, may shift it a little.
+    QVERIFY2(qAbs(offset.x()) <= 3 && qAbs(offset.y()) <= 3,
+             qPrintable(QStringLiteral("list %1,%2 %3x%4")
+                            .arg(list->frameGeometry().x())
+                            .arg(list->frameGeometry().y())
+                            .arg(list->frameGeometry().width())
+                            .arg(list->frameGeometry().height())));
+    QTest::keyClick(list, Qt::Key_Escape);
+    QTRY_VERIFY(!list->isVisible());
+    trigger(26);
+    QTRY_VERIFY(list->isVisible());
+    int lists = 0;
+    for (QWidget *top : QApplication::topLevelWidgets())
+        lists += top->objectName() == QLatin1String("KeyPopWnd") ? 1 : 0;
+    QCOMPARE(lists, 1);
 }
 
 void tst_MainTitleBar::avatarClick_data()

@@ -149,7 +149,7 @@ int tst_StatusBarPeer::peerIndexSubscriptions()
 void tst_StatusBarPeer::tickerFollowsPushes()
 {
     m_bar->show();
-    const QRegularExpression line(QStringLiteral("^\\d+\\.\\d\\d[↑↓]?   -?\\d+\\.\\d\\d   -?\\d+\\.\\d\\d%$"));
+    const QRegularExpression line(QStringLiteral("^\\d+\\.\\d\\d[↑↓]? -?\\d+\\.\\d\\d -?\\d+\\.\\d\\d%$"));
     QLabel *label = m_bar->indexLabel(QStringLiteral("sh000001"));
     QTRY_VERIFY_WITH_TIMEOUT(line.match(label->text()).hasMatch(), kEventTimeoutMs);
     const QString first = label->text();
@@ -159,7 +159,7 @@ void tst_StatusBarPeer::tickerFollowsPushes()
     for (const QString &code : m_bar->indexCodes())
         QTRY_VERIFY_WITH_TIMEOUT(line.match(m_bar->indexLabel(code)->text()).hasMatch(), kEventTimeoutMs);
     // The colour agrees with the sign of the change shown.
-    const QString change = label->text().split(QStringLiteral("   ")).at(1);
+    const QString change = label->text().split(QLatin1Char(' ')).at(1);
     const int updown = label->property("updown").toInt();
     QCOMPARE(updown, change.toDouble() > 0 ? 1 : change.toDouble() < 0 ? 2 : 0);
 }

@@ -216,8 +216,8 @@ void tst_TarvoWindow::mainWindowPlacement()
             qWarning("reference picture written: %s", qPrintable(kReference));
         }
         QVERIFY2(QFile::exists(kReference), "no reference picture; VORN_UPDATE_REFERENCE=1 writes one");
-        // The status bar holds the server clock: masked.
-        const QList<QRect> masks{QRect(0, window.height() - 40, window.width(), 40)};
+        // The status bar holds the live indexes and the server clock: masked.
+        const QList<QRect> masks{QRect(0, window.height() - 42, window.width(), 42)};
         const qint64 differing = XvfbSession::differingPixels(kReference, shot, kFuzzPercent, masks);
         QVERIFY2(differing >= 0, "compare failed");
         QVERIFY2(differing <= qint64(kMaxDifferingShare * window.width() * window.height()),

@@ -35,8 +35,12 @@ QStringList exitCalls()
 
 QStringList normalRunCalls()
 {
-    // Showing the main window renews the status bar, its marquee included.
-    return startCalls() + QStringList{QStringLiteral("MarqueePanel::afterActive"), QStringLiteral("ViewStyles::initSyles")}
+    // The account login tells the title bar, which asks for the user's
+    // profile; showing the main window renews the status bar, its marquee
+    // included.
+    return startCalls()
+           + QStringList{QStringLiteral("VornAuthenOpt::queryUserProfile"), QStringLiteral("MarqueePanel::afterActive"),
+                         QStringLiteral("ViewStyles::initSyles")}
            + exitCalls();
 }
 
@@ -69,6 +73,8 @@ private slots:
     void terminationSignalRunsTheExitProcedure_data();
     void terminationSignalRunsTheExitProcedure();
     void libraryDebugOutputReachesTheCrashLog();
+    void confirmedExitEndsTheProgramWithAnotherWindowOpen();
+    void unwritableUserFolderIsNamedOnce();
     void disableSslVerifyFlag_data();
     void disableSslVerifyFlag();
 };
@@ -212,6 +218,44 @@ void tst_VornApplication::libraryDebugOutputReachesTheCrashLog()
     QCOMPARE(run.process().exitCode(), 0);
     for (const QString &mac : machineAddresses())
         QVERIFY2(!run.stderrText().contains(mac), qPrintable(mac));
+}
+
+void tst_VornApplication::confirmedExitEndsTheProgramWithAnotherWindowOpen()
+{
+    ScenarioRun::Home home;
+    QVERIFY(home.prepare());
+    ScenarioRun run(home, {QStringLiteral("TARVO_LOGIN_ANSWER=account"), QStringLiteral("TARVO_SCENARIO_HOLD=1")});
+    QVERIFY(!run.waitForLine(QStringLiteral("LOOP|")).isEmpty());
+    run.process().write("exit\n");
+    // No "quit" follows: the confirmed exit alone ends the program, and the
+    // full exit procedure runs.
+    QVERIFY(run.finish(30000));
+    QVERIFY(run.lines().contains(QStringLiteral("EXIT|confirmed")));
+    QCOMPARE(run.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(run.process().exitCode(), 0);
+    QCOMPARE(run.callNames(), normalRunCalls());
+    QVERIFY(run.lines().contains(QStringLiteral("END|rc=0")));
+    QCOMPARE(run.stderrText().count(QStringLiteral("VornApplication::onExitInstance: done")), 1);
+}
+
+// A user folder that cannot be made (here: below a plain file, which stops
+// root as well) is named once on standard error; the program still runs its
+// whole course.
+void tst_VornApplication::unwritableUserFolderIsNamedOnce()
+{
+    ScenarioRun::Home home;
+    QVERIFY(home.prepare());
+    const QString blocker = home.dir.filePath(QStringLiteral("blocker"));
+    QFile file(blocker);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    ScenarioRun run(home, {QStringLiteral("TARVO_LOGIN_ANSWER=account"), QStringLiteral("XDG_DATA_HOME=") + blocker + QStringLiteral("/data")});
+    QVERIFY(run.finish());
+    QCOMPARE(run.process().exitCode(), 0);
+    QCOMPARE(run.callNames(), normalRunCalls());
+    const QString err = run.stderrText();
+    QCOMPARE(err.count(QStringLiteral("cannot be written: no crash log, logs, crash dumps or settings are kept")), 1);
+    QVERIFY(err.contains(blocker));
 }
 
 void tst_VornApplication::disableSslVerifyFlag_data()

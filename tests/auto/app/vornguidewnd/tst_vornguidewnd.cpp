@@ -4,7 +4,10 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class tst_VornGuideWnd : public QObject
 {
@@ -16,6 +19,8 @@ private slots:
     void clicks_data();
     void clicks();
     void pictureScaledToWindowOnce();
+    void onlyRegularFilesAreRead_data();
+    void onlyRegularFilesAreRead();
 };
 
 void tst_VornGuideWnd::buttonPlacement_data()
@@ -92,6 +97,42 @@ void tst_VornGuideWnd::pictureScaledToWindowOnce()
     QCOMPARE(label->pixmap(Qt::ReturnByValue).toImage().pixelColor(320, 180), QColor(10, 200, 30));
     wnd.resize(800, 500);
     QCOMPARE(label->pixmap(Qt::ReturnByValue).size(), QSize(640, 360));
+}
+
+void tst_VornGuideWnd::onlyRegularFilesAreRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("not a picture") << "text";
+}
+
+// A path that is not a regular picture file leaves the guide without a
+// picture, at once: a FIFO is never opened (nothing would ever write to it).
+void tst_VornGuideWnd::onlyRegularFilesAreRead()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString path = dir.filePath(QStringLiteral("guide.png"));
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == QLatin1String("text")) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    VornGuideWnd wnd(nullptr);
+    wnd.resize(640, 360);
+    QElapsedTimer timer;
+    timer.start();
+    wnd.setGuideImage(path);
+    QVERIFY(timer.elapsed() < 2000);
+    auto *label = wnd.findChild<QLabel *>();
+    QVERIFY(label->pixmap(Qt::ReturnByValue).isNull());
 }
 
 QTEST_MAIN(tst_VornGuideWnd)

@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -62,6 +64,7 @@ private slots:
     void init();
     void cleanup();
     void cleanupTestCase();
+    void defaultSizeKeepsThePageAreaWhole();
     void barsAreOwnedOnTheBus_data();
     void barsAreOwnedOnTheBus();
     void sizeFollowsThePrimaryScreen();
@@ -90,6 +93,23 @@ void tst_VornMainWnd::cleanupTestCase()
     ThreadPool::GetInstance()->UnInit();
 }
 
+// At the default 1360x840 the bars leave the page area its full 1280x720:
+// no scroll bar appears.
+void tst_VornMainWnd::defaultSizeKeepsThePageAreaWhole()
+{
+    VornMainWnd wnd;
+    wnd.resize(1360, 840);
+    wnd.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wnd));
+    auto *area = wnd.findChild<QScrollArea *>();
+    QVERIFY(area);
+    QTRY_COMPARE(wnd.size(), QSize(1360, 840));
+    QVERIFY(area->viewport()->width() >= 1280);
+    QVERIFY(area->viewport()->height() >= 720);
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+}
+
 void tst_VornMainWnd::barsAreOwnedOnTheBus_data()
 {
     QTest::addColumn<QString>("path");
@@ -100,7 +120,8 @@ void tst_VornMainWnd::barsAreOwnedOnTheBus_data()
     QTest::newRow("title bar") << "root_frame//maintitlebar" << "MainTitleBar" << 40;
     QTest::newRow("navigator bar") << "root_frame//mainnavigatorbar" << "MainNavigatorBar" << 36;
     QTest::newRow("page helper") << "root_frame//VornPageHelper" << "VornPageHelper" << 0;
-    QTest::newRow("status bar") << "root_frame//mainstatusbar" << "MainStatusBar" << 28;
+    // Two rows of cells: indexes above, the feedback to clock line below.
+    QTest::newRow("status bar") << "root_frame//mainstatusbar" << "MainStatusBar" << 42;
     QTest::newRow("alert helper") << "root_frame//dingpan_helper" << "DingPanHelper" << 0;
 }
 

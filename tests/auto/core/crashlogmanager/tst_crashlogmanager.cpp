@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kWaitMs = 5000;
@@ -110,6 +112,7 @@ private slots:
     void lineLayout();
     void filteredMessagesOnlyForwarded_data();
     void filteredMessagesOnlyForwarded();
+    void debugLinesKeptFromTheTerminal();
     void guardLeaveLosesQuotes();
     void linesFromManyThreads();
     void secondInitChangesNothing();
@@ -233,6 +236,30 @@ void tst_CrashLogManager::lineLayout()
 
     QVERIFY(waitForMarker(QStringLiteral("after %1").arg(QLatin1String(QTest::currentDataTag()))));
     QVERIFY(crashFileLines().contains(formatted));
+}
+
+// An optimised build keeps debug lines in the crash log only; warnings still
+// reach the previous handler (the terminal) as well.
+void tst_CrashLogManager::debugLinesKeptFromTheTerminal()
+{
+#ifdef QT_NO_DEBUG
+    QVERIFY(!CrashLogManager::instance()->forwardDebug());
+#else
+    QVERIFY(CrashLogManager::instance()->forwardDebug());
+#endif
+    CrashLogManager::instance()->setForwardDebug(false);
+    takeForwarded();
+    qDebug("a debug line for the log only");
+    qWarning("a warning for both");
+    const QList<Forwarded> forwarded = takeForwarded();
+    QVERIFY(waitForMarker(QStringLiteral("after the debug line")));
+    CrashLogManager::instance()->setForwardDebug(true);
+    QCOMPARE(forwarded.size(), 1);
+    QCOMPARE(forwarded.first().type, int(QtWarningMsg));
+    QVERIFY(forwarded.first().line.endsWith(QLatin1String("a warning for both")));
+    const QStringList lines = crashFileLines();
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return l.endsWith(QLatin1String("a debug line for the log only")); }));
+    QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return l.endsWith(QLatin1String("a warning for both")); }));
 }
 
 void tst_CrashLogManager::filteredMessagesOnlyForwarded_data()

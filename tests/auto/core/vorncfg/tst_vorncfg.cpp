@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 QMutex g_messagesLock;
@@ -103,6 +105,7 @@ private slots:
     void logGuardMeasuresWallClock();
     void readServerIsGuardedOnEveryPath();
     void secretsNeverReachALog();
+    void unreadableCfgIsNamedOnce();
 
 private:
     QString appFile(const QString &relative) const { return m_appDir.path() + QLatin1Char('/') + relative; }
@@ -647,6 +650,37 @@ void tst_Vorncfg::secretsNeverReachALog()
         for (const QString &secret : secrets)
             QVERIFY2(!message.contains(secret), qPrintable(message));
     }
+}
+
+// A configuration file that is there but is not JSON is named once in a
+// warning (which reaches the crash log and standard error), however often it
+// is read; a missing file is not named.
+void tst_Vorncfg::unreadableCfgIsNamedOnce()
+{
+    QTemporaryDir app;
+    QVERIFY(app.isValid());
+    auto *cfg = Vorncfg::getInstance();
+    cfg->setApplicationDirForTest(app.path());
+    QVERIFY(QDir(app.path()).mkpath(QStringLiteral("cfg")));
+    const QStringList broken{QStringLiteral("cfg/server.json"), QStringLiteral("cfg/newproduct.json"), QStringLiteral("cfg/log.cfg")};
+    for (const QString &name : broken) {
+        QFile file(app.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ not json");
+    }
+    takeMessages();
+    cfg->loadCfg();
+    cfg->loadCfg();
+    const QStringList messages = takeMessages();
+    cfg->setApplicationDirForTest(m_appDir.path());
+    for (const QString &name : broken) {
+        const QString path = app.filePath(name);
+        const int count = int(std::count_if(messages.cbegin(), messages.cend(), [&](const QString &m) {
+            return m.contains(path) && m.contains(QLatin1String("is not valid JSON"));
+        }));
+        QVERIFY2(count == 1, qPrintable(name + QStringLiteral(": ") + messages.join(QLatin1Char('\n'))));
+    }
+    QVERIFY(!messages.join(QLatin1Char('\n')).contains(app.filePath(QStringLiteral("cfg/quotehttpaddress.json"))));
 }
 
 QTEST_GUILESS_MAIN(tst_Vorncfg)

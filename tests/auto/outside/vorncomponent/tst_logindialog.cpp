@@ -101,17 +101,38 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
 
     const int loginsBefore = m_peer->frames(-1, kLoginCmd).size();
     QSignalSpy ready(DataController::instance(), &DataController::signalNetIoReady);
+    QSignalSpy userData(VornAuthenOpt::instance(), &VornAuthenOpt::cmdDataResponse);
+    // The state and the profile are in place when the listeners hear of them.
+    int stateHeard = -1;
+    QString nicknameHeard;
+    QMetaObject::Connection heard = connect(VornAuthenOpt::instance(), &VornAuthenOpt::cmdDataResponse, this, [&] {
+        stateHeard = VornAuthenOpt::instance()->m_loginState;
+        nicknameHeard = VornAuthenOpt::instance()->getUserProfile().nickname;
+    });
     LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
     QCOMPARE(dialog.exec(), result);
+    disconnect(heard);
     QCOMPARE(OutsideCallLog::entries(), QStringList{QStringLiteral("LogInDialog::exec")});
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, state);
 
     if (uid < 0) {
+        QVERIFY(userData.isEmpty());
         QTest::qWait(300);
         QCOMPARE(m_peer->frames(-1, kLoginCmd).size(), loginsBefore);
         QVERIFY(VornAuthenOpt::instance()->logUserInfo().token.isEmpty());
         return;
     }
+    QCOMPARE(userData.size(), 1);
+    QCOMPARE(userData.first().first().toInt(), VornAuthenOpt::kUserDataChanged);
+    QCOMPARE(stateHeard, state);
+    const VornAuthen::UserProfile profile = VornAuthenOpt::instance()->getUserProfile();
+    if (state == VornAuthenOpt::Anonymous) {
+        QCOMPARE(nicknameHeard, QStringLiteral("游客"));
+    } else {
+        QVERIFY(profile.nickname.isEmpty());
+        QCOMPARE(profile.mobile, QStringLiteral("13800138000"));
+    }
+    QVERIFY(!profile.headPath.isEmpty());
     const VornAuthen::UserInfo user = VornAuthenOpt::instance()->logUserInfo();
     QCOMPARE(user.userId, quint64(uid));
     QCOMPARE(user.token.size(), 32);
