@@ -70,10 +70,39 @@ void RegistryNodePool::grow()
         give(chunk + i * kBlockSize);
 }
 
-InternalMsgObj::InternalMsgObj() = default;
+namespace {
+
+// Every bus alive. Never destroyed: objects may go after static teardown.
+QVector<InternalMsgObj *> &liveBuses()
+{
+    static auto *buses = new QVector<InternalMsgObj *>();
+    return *buses;
+}
+
+} // namespace
+
+InternalMsgObj::InternalMsgObj()
+{
+    liveBuses().append(this);
+}
+
+void InternalMsgObj::detachEverywhere(VornObject *object, const InternalMsgObj *except)
+{
+    if (!object)
+        return;
+    // The bus of the object's slot knows it from the slot; any other bus
+    // that holds it keeps it in its own table.
+    for (InternalMsgObj *bus : qAsConst(liveBuses())) {
+        if (bus == except)
+            continue;
+        if (object->m_busSlot.bus == bus || (!bus->m_entriesOf.isEmpty() && bus->m_entriesOf.contains(object)))
+            bus->detach(object);
+    }
+}
 
 InternalMsgObj::~InternalMsgObj()
 {
+    liveBuses().removeOne(this);
     // Objects that outlive the bus must not keep handles into its registry.
     // Every object whose slot is this bus's is alive: it leaves the bus of its
     // slot when it is destroyed. Objects of the own table are not touched
