@@ -1,5 +1,7 @@
 #include "internalmsgobj.h"
 
+#include "busregistry.h"
+
 #include "any.h"
 #include "vornobject.h"
 
@@ -72,7 +74,7 @@ void RegistryNodePool::grow()
 
 namespace {
 
-// Every bus alive. Never destroyed: objects may go after static teardown.
+// Never destroyed: objects may go after static teardown.
 QVector<InternalMsgObj *> &liveBuses()
 {
     static auto *buses = new QVector<InternalMsgObj *>();
@@ -81,28 +83,35 @@ QVector<InternalMsgObj *> &liveBuses()
 
 } // namespace
 
-InternalMsgObj::InternalMsgObj()
+void BusRegistry::add(InternalMsgObj *bus)
 {
-    liveBuses().append(this);
+    liveBuses().append(bus);
 }
 
-void InternalMsgObj::detachEverywhere(VornObject *object, const InternalMsgObj *except)
+void BusRegistry::remove(InternalMsgObj *bus)
+{
+    liveBuses().removeOne(bus);
+}
+
+void BusRegistry::detachEverywhere(VornObject *object, const InternalMsgObj *except)
 {
     if (!object)
         return;
-    // The bus of the object's slot knows it from the slot; any other bus
-    // that holds it keeps it in its own table.
+    // A bus that does not hold the object finds nothing to take.
     for (InternalMsgObj *bus : qAsConst(liveBuses())) {
-        if (bus == except)
-            continue;
-        if (object->m_busSlot.bus == bus || (!bus->m_entriesOf.isEmpty() && bus->m_entriesOf.contains(object)))
+        if (bus != except)
             bus->detach(object);
     }
 }
 
+InternalMsgObj::InternalMsgObj()
+{
+    BusRegistry::add(this);
+}
+
 InternalMsgObj::~InternalMsgObj()
 {
-    liveBuses().removeOne(this);
+    BusRegistry::remove(this);
     // Objects that outlive the bus must not keep handles into its registry.
     // Every object whose slot is this bus's is alive: it leaves the bus of its
     // slot when it is destroyed. Objects of the own table are not touched

@@ -122,9 +122,6 @@ public:
 
     void attach(const QString &path, VornObject *object);
     void detach(VornObject *object);
-    // An object is going: every bus that still names it forgets it, except
-    // `except`, which the caller detaches from itself.
-    static void detachEverywhere(VornObject *object, const InternalMsgObj *except);
 
     void sendMessage(const QString &senderPath, const QString &text, bool record);
     void getMessage(const QString &text, Any &answer);

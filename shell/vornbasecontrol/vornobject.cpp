@@ -1,5 +1,6 @@
 #include "vornobject.h"
 
+#include "busregistry.h"
 #include "internalmsgobj.h"
 #include "urlparameter/urlparameter.h"
 #include "urlparameter/urlutil.h"
@@ -50,7 +51,7 @@ VornObject::~VornObject()
 {
     // Every bus that names this object forgets it, whichever holds its slot:
     // a registration left behind would call the freed object.
-    InternalMsgObj::detachEverywhere(this, m_sMsgBus);
+    BusRegistry::detachEverywhere(this, m_sMsgBus);
     if (m_sMsgBus)
         m_sMsgBus->detach(this);
 }
