@@ -1,12 +1,15 @@
 // The chat cache under load, against a scripted server (the request
 // manager's recorder and injector): contact loads of 1k, 10k and 50k
-// customers, and pushed notices from distinct contacts, each opening a new
+// customers; a load of 5,000 as a ratio to converting and storing the same
+// customers straight into a vector and a map, measured in the same run; and
+// pushed notices from distinct contacts, each opening a new
 // conversation, as microseconds per notice at 1k and at 10k conversations
 // and as a ratio to appending the same number of rows to a std::vector.
 
 #include "benchtiming.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "helpers/failurebox.h"
+#include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
 #include "vorncfg.h"
@@ -27,6 +30,8 @@ constexpr quint64 kFirstCustomer = 1000000;
 constexpr int kEditionAdviser = 4;
 constexpr int kRounds = 3;
 constexpr int kTimedNotices = 1000;
+constexpr int kCachedContacts = 5000;
+constexpr int kCachedRounds = 9;
 
 QList<IMMsgManager::TestRequest> s_requests;
 
@@ -114,6 +119,29 @@ double perNoticeAt(int rows, const QVector<GetAllCustomersResponse> &pages)
     return double(best) / 1000.0 / kTimedNotices;
 }
 
+// The least any load of these pages does: each customer converted once and
+// stored in a list and a map.
+qint64 directStore(const QVector<GetAllCustomersResponse> &pages)
+{
+    QVector<Imx::InnerCustomer> vec;
+    QMap<quint64, Imx::InnerCustomer> map;
+    return bench::bestOf(
+        kCachedRounds,
+        [&] {
+            vec = QVector<Imx::InnerCustomer>();
+            map.clear();
+        },
+        [&] {
+            for (const GetAllCustomersResponse &page : pages) {
+                for (const Customer &c : page.customers) {
+                    const Imx::InnerCustomer inner = toInnerCustomer(c);
+                    vec.append(inner);
+                    map.insert(c.userinfo.uid, inner);
+                }
+            }
+        });
+}
+
 double perAppend(int count)
 {
     Imx::UserItem item;
@@ -154,6 +182,15 @@ int main(int argc, char **argv)
         out << "load of " << customers << " customers: " << best / 1000000.0 << " ms ("
             << double(best) / 1000.0 / customers << " us per customer), "
             << Imx::ImInnerDataMgr::instance()->getMailListCount() << " contacts\n";
+    }
+
+    {
+        const QVector<GetAllCustomersResponse> cached = pagesOf(kCachedContacts);
+        const qint64 direct = directStore(cached);
+        const qint64 load = bench::bestOf(kCachedRounds, disconnect, [&] { connectAndAnswer(cached); });
+        out << "load of " << kCachedContacts << " cached contacts: " << load / 1000000.0 << " ms, "
+            << double(load) / double(direct) << "x converting and storing them directly (" << direct / 1000000.0
+            << " ms), " << Imx::ImInnerDataMgr::instance()->getMailListCount() << " contacts\n";
     }
 
     const QVector<GetAllCustomersResponse> pages = pagesOf(12000);

@@ -1,5 +1,7 @@
 #include "internalmsgobj.h"
 
+#include "busregistry.h"
+
 #include "any.h"
 #include "vornobject.h"
 
@@ -70,10 +72,46 @@ void RegistryNodePool::grow()
         give(chunk + i * kBlockSize);
 }
 
-InternalMsgObj::InternalMsgObj() = default;
+namespace {
+
+// Never destroyed: objects may go after static teardown.
+QVector<InternalMsgObj *> &liveBuses()
+{
+    static auto *buses = new QVector<InternalMsgObj *>();
+    return *buses;
+}
+
+} // namespace
+
+void BusRegistry::add(InternalMsgObj *bus)
+{
+    liveBuses().append(bus);
+}
+
+void BusRegistry::remove(InternalMsgObj *bus)
+{
+    liveBuses().removeOne(bus);
+}
+
+void BusRegistry::detachEverywhere(VornObject *object, const InternalMsgObj *except)
+{
+    if (!object)
+        return;
+    // A bus that does not hold the object finds nothing to take.
+    for (InternalMsgObj *bus : qAsConst(liveBuses())) {
+        if (bus != except)
+            bus->detach(object);
+    }
+}
+
+InternalMsgObj::InternalMsgObj()
+{
+    BusRegistry::add(this);
+}
 
 InternalMsgObj::~InternalMsgObj()
 {
+    BusRegistry::remove(this);
     // Objects that outlive the bus must not keep handles into its registry.
     // Every object whose slot is this bus's is alive: it leaves the bus of its
     // slot when it is destroyed. Objects of the own table are not touched

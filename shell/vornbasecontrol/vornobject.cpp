@@ -1,5 +1,6 @@
 #include "vornobject.h"
 
+#include "busregistry.h"
 #include "internalmsgobj.h"
 #include "urlparameter/urlparameter.h"
 #include "urlparameter/urlutil.h"
@@ -48,9 +49,9 @@ VornObject &VornObject::operator=(const VornObject &other)
 
 VornObject::~VornObject()
 {
-    // A bus other than the process's one may hold this object's slot.
-    if (m_busSlot.bus && m_busSlot.bus != m_sMsgBus)
-        m_busSlot.bus->detach(this);
+    // Every bus that names this object forgets it, whichever holds its slot:
+    // a registration left behind would call the freed object.
+    BusRegistry::detachEverywhere(this, m_sMsgBus);
     if (m_sMsgBus)
         m_sMsgBus->detach(this);
 }

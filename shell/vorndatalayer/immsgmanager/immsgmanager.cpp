@@ -103,6 +103,8 @@ unsigned int IMMsgManager::send(const Command &command, const Request &request, 
     pending.cmd = command.code;
     pending.replyType = std::type_index(typeid(Reply));
     pending.deadlineMs = m_testRecorder ? std::numeric_limits<qint64>::max() : m_clock.elapsed() + m_replyTimeoutMs;
+    // Set before the write, which may itself find the link gone.
+    pending.onWire = !m_testRecorder;
     pending.deliver = [shared](unsigned int id, const void *reply) {
         if (*shared)
             (*shared)(id, *static_cast<const Reply *>(reply));
@@ -133,7 +135,9 @@ unsigned int IMMsgManager::send(const Command &command, const Request &request, 
     if (!sent) {
         // After the caller has its id, so it can tell which request failed.
         QTimer::singleShot(0, this, [this, id] { failPending(id, kErrorNotSent, kNotSentText); });
-    } else if (!m_timeoutTimer.isActive() || m_timeoutTimer.remainingTime() > m_replyTimeoutMs) {
+        return id;
+    }
+    if (!m_timeoutTimer.isActive() || m_timeoutTimer.remainingTime() > m_replyTimeoutMs) {
         m_timeoutTimer.start(m_replyTimeoutMs);
     }
     return id;
@@ -175,6 +179,25 @@ void IMMsgManager::failPending(unsigned int id, int code, const char *text)
         return;
     const Pending pending = m_pending.take(id);
     pending.fail(id, code, text);
+}
+
+// The link dropped: nothing written on it will be answered. The failures
+// come from the event loop, after the owners have heard of the drop, so a
+// cache that clears itself then drops them as stale instead of retrying.
+void IMMsgManager::failWritten()
+{
+    QList<unsigned int> written;
+    for (auto it = m_pending.cbegin(); it != m_pending.cend(); ++it) {
+        if (it->onWire && !it->delivering)
+            written << it.key();
+    }
+    if (written.isEmpty())
+        return;
+    std::sort(written.begin(), written.end());
+    QTimer::singleShot(0, this, [this, written] {
+        for (unsigned int id : written)
+            failPending(id, kErrorNotSent, kNotSentText);
+    });
 }
 
 void IMMsgManager::expireOverdue()
@@ -375,6 +398,7 @@ void IMMsgManager::setPacketProcessor(PacketProcessor *processor)
     if (!m_rspMsg) {
         m_rspMsg = new IMRspMsg(this);
         m_reqMsg = new IMReqMsg(this);
+        connect(m_reqMsg, &IMReqMsg::linkLost, this, &IMMsgManager::failWritten);
         m_rspMsg->msgNotice = [this](unsigned int id, const MsgNotice &n) { rsvMsgNotice(id, n); };
         m_rspMsg->msgReadedNotice = [this](unsigned int id, const MsgReadedNotice &n) { rsvMsgReadedNotice(id, n); };
         bindSlot(m_rspMsg->processMsgResponse, kProcessMsg.code);

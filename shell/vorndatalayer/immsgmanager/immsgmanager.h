@@ -23,7 +23,9 @@ class PacketProcessor;
 // The chat client's gateway: issues request ids, writes chat requests on the
 // quote connection and hands every reply to the callback kept under its id,
 // exactly once: the server's reply, or kErrorNotSent, kErrorTimeout or the
-// dispatcher's bad-reply error. Pushed notices go to every listener.
+// dispatcher's bad-reply error. A request written on a link that then drops
+// fails with kErrorNotSent right after the drop, not at its time-out. Pushed
+// notices go to every listener.
 // GUI thread only; callbacks and listeners run on it.
 class VORNDATALAYER_EXPORT IMMsgManager : public QObject
 {
@@ -157,6 +159,8 @@ private:
         std::type_index replyType = std::type_index(typeid(void));
         qint64 deadlineMs = 0;
         bool delivering = false;
+        // Meant for the connection, not for the test recorder.
+        bool onWire = false;
         // The kind's callback behind a type check done by deliver().
         std::function<void(unsigned int, const void *)> deliver;
         // The same callback with a default record carrying a client error.
@@ -176,6 +180,7 @@ private:
     template<class Reply>
     void bindSlot(std::function<void(unsigned int, const Reply &)> &slot, int cmd);
     void failPending(unsigned int id, int code, const char *text);
+    void failWritten();
     void expireOverdue();
     void rsvMsgNotice(unsigned int id, const MsgNotice &notice);
     void rsvMsgReadedNotice(unsigned int id, const MsgReadedNotice &notice);

@@ -21,7 +21,10 @@ void IMReqMsg::setPackCtrl(PackCtrl *ctrl)
 
 void IMReqMsg::setSendReady(bool ready)
 {
+    const bool lost = m_sendReady && !ready;
     m_sendReady = ready;
+    if (lost)
+        emit linkLost();
 }
 
 void IMReqMsg::setUserId(quint64 uid)

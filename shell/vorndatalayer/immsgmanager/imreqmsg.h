@@ -36,6 +36,10 @@ public:
     // never pose as a quote request. Returns whether the frame was written.
     bool sendRequest(quint32 id, quint16 cmd, const google::protobuf::MessageLite &message);
 
+signals:
+    // Send-ready went from true to false: what was written gets no reply.
+    void linkLost();
+
 private:
     Pack_ m_pack;
     QPointer<PackCtrl> m_ctrl;

@@ -198,6 +198,20 @@ QString IMAudio::keepRecording()
     return QString();
 }
 
+namespace {
+
+// True when `path` names the file of `input`, by name or through links.
+bool sameFile(const QString &path, const QFileInfo &input)
+{
+    const QFileInfo candidate(path);
+    if (candidate.absoluteFilePath() == input.absoluteFilePath())
+        return true;
+    const QString target = candidate.canonicalFilePath();
+    return !target.isEmpty() && target == input.canonicalFilePath();
+}
+
+} // namespace
+
 void IMAudio::pcm2Amr(const QString &file, Callback callback)
 {
     convert(file, QStringLiteral(".amr"), pcmInputArgs(), callback);
@@ -210,7 +224,9 @@ void IMAudio::pcm2Wav(const QString &file, Callback callback)
 
 void IMAudio::amr2Wav(const QString &file, Callback callback)
 {
-    convert(file, QStringLiteral("wav.wav"), {}, callback);
+    // The format is named rather than guessed: a received file's name and
+    // first bytes are the sender's choice.
+    convert(file, QStringLiteral("wav.wav"), {QStringLiteral("-f"), QStringLiteral("amr")}, callback);
 }
 
 void IMAudio::convert(const QString &input, const QString &suffix, const QStringList &leading,
@@ -223,8 +239,17 @@ void IMAudio::convert(const QString &input, const QString &suffix, const QString
         callback({-1, QStringLiteral("file not exist!"), QString()});
         return;
     }
-    // Only the last suffix goes: "a.b.pcm" must never become (and replace) "a.amr".
-    const QString output = in.path() + QLatin1Char('/') + in.completeBaseName() + suffix;
+    // Only the last suffix goes: "a.b.pcm" must never become (and replace)
+    // "a.amr". A name that already ends in the output's suffix ("clip.pcm.wav"
+    // through pcm2Wav) would come out as the input itself, which the next step
+    // deletes: such an output keeps the whole input name before its suffix.
+    QString output = in.path() + QLatin1Char('/') + in.completeBaseName() + suffix;
+    if (sameFile(output, in))
+        output = in.path() + QLatin1Char('/') + in.fileName() + suffix;
+    if (sameFile(output, in)) {
+        callback({-1, QStringLiteral("exist file remove failed"), QString()});
+        return;
+    }
     const QFileInfo out(output);
     if (out.exists() || out.isSymLink()) {
         if (out.isDir() || !QFile::remove(output)) {

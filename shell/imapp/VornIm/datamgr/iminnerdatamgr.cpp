@@ -49,12 +49,23 @@ QString appIcon(const char *name)
     return QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/icon/") + QLatin1String(name);
 }
 
+// Saturates instead of overflowing: the counts come from the server.
 int sumOf(const QMap<quint64, int> &map)
 {
-    int sum = 0;
+    qint64 sum = 0;
     for (int value : map)
         sum += value;
-    return sum;
+    return int(qBound<qint64>(std::numeric_limits<int>::min(), sum, std::numeric_limits<int>::max()));
+}
+
+// The unread count of one reply entry. The field is optional on the wire and
+// a missing one reads as 0 there; the record's not-set value (all ones) is
+// not a count of any kind, least of all a negative one.
+int unreadCountOf(const UnreadConversation &entry)
+{
+    if (entry.unread_count == imnotset::kUInt)
+        return 0;
+    return int(qMin<quint32>(entry.unread_count, quint32(ImInnerDataMgr::kMaxUnreadCount)));
 }
 
 // True when reqId answers the request still awaited in pending, which is
@@ -242,6 +253,7 @@ void ImInnerDataMgr::clearAll()
     m_diagUnread.clear();
     m_normalUnread.clear();
     m_mailListFailures = 0;
+    m_mailListPages = 0;
     // Late replies no longer match a kept id and are dropped.
     m_selfInfoReqId = m_mailListReqId = m_unreadReqId = m_readedReqId = m_headReqId = kIdle;
     m_selfHeadRequested = false;
@@ -333,6 +345,7 @@ void ImInnerDataMgr::OnEmployeeSelfInfoResponse(unsigned int reqId, const GetSta
     m_mailListMap.clear();
     m_self = reply.staff;
     m_mailListFailures = 0;
+    m_mailListPages = 0;
     refreshEmployeeMailList();
     reqSelfHead();
     refreshNormaMsgUnRead();
@@ -366,14 +379,31 @@ void ImInnerDataMgr::OnAllCustomersResponse(unsigned int reqId, const GetAllCust
         }
         m_mailListVec.clear();
         m_mailListMap.clear();
+        m_mailListPages = 0;
         refreshEmployeeMailList();
         return;
     }
-    append(reply.customers);
-    if (quint64(reply.customers.size()) == kMailListPage) {
-        requestCustomerPage(quint64(m_mailListVec.size()));
-        return;
+    // A uid already listed is not listed again: a server that ignores
+    // `start` sends the same page over and over, and only a page that brings
+    // someone new is a reason to ask for the next one.
+    const int before = m_mailListVec.size();
+    for (const Customer &customer : reply.customers) {
+        const quint64 uid = customer.userinfo.uid;
+        if (m_mailListMap.contains(uid))
+            continue;
+        const InnerCustomer contact = toInnerCustomer(customer);
+        m_mailListVec.append(contact);
+        m_mailListMap.insert(uid, contact);
     }
+    const bool brought = m_mailListVec.size() > before;
+    if (quint64(reply.customers.size()) == kMailListPage && brought) {
+        if (++m_mailListPages < kMaxMailListPages) {
+            requestCustomerPage(quint64(m_mailListVec.size()));
+            return;
+        }
+        qWarning() << "ImInnerDataMgr: contact list ends after" << m_mailListPages << "pages";
+    }
+    m_mailListPages = 0;
     m_mailListFailures = 0;
     refreshNormaMsgUnRead();
     refreshReadedStatusOfEmployee();
@@ -401,8 +431,13 @@ void ImInnerDataMgr::onUnreadResponse(unsigned int reqId, const GetUnreadConvers
         return;
     }
     m_normalUnread.clear();
-    for (const UnreadConversation &entry : reply.unread_conversations)
-        m_normalUnread.insert(entry.uid, int(entry.unread_count));
+    for (const UnreadConversation &entry : reply.unread_conversations) {
+        const int count = unreadCountOf(entry);
+        if (count > 0)
+            m_normalUnread.insert(entry.uid, count);
+        else
+            m_normalUnread.remove(entry.uid);
+    }
     removeInvalidNormalMsgUnReaded();
     emit signalChangeUnreadMsg();
 }
@@ -461,8 +496,12 @@ void ImInnerDataMgr::msgNoticeCallBack(unsigned int reqId, const MsgNotice &noti
         return;
     }
     if (notice.type == 0) {
-        ++m_normalUnread[notice.fromuid];
+        int &unread = m_normalUnread[notice.fromuid];
+        unread = qMin(unread + 1, kMaxUnreadCount);
         const auto contact = m_mailListMap.constFind(notice.fromuid);
+        // A stored session of this peer is its row already.
+        if (contact != m_mailListMap.constEnd() && imType() == kImTypeAdviser)
+            ensureConversations();
         if (!m_conversationMap.contains(notice.fromuid) && contact != m_mailListMap.constEnd()) {
             UserItem item;
             item.uid = notice.fromuid;
@@ -513,8 +552,15 @@ void ImInnerDataMgr::flushPrepended()
 const QVector<UserItem> &ImInnerDataMgr::getConversationVec()
 {
     flushPrepended();
-    if (!m_conversationVec.isEmpty())
-        return m_conversationVec;
+    ensureConversations();
+    return m_conversationVec;
+}
+
+void ImInnerDataMgr::ensureConversations()
+{
+    // Rows waiting in front count as a list: they were merged into one.
+    if (!m_conversationVec.isEmpty() || !m_prepended.isEmpty())
+        return;
     if (imType() == kImTypeAdviser) {
         const QVector<SessionItem> sessions = IMMsgHistory::instance()->recentSession();
         m_conversationVec.reserve(sessions.size());
@@ -549,7 +595,6 @@ const QVector<UserItem> &ImInnerDataMgr::getConversationVec()
             m_conversationVec.append(item);
         }
     }
-    return m_conversationVec;
 }
 
 void ImInnerDataMgr::setConversationVec(const QVector<UserItem> &items)
@@ -565,6 +610,9 @@ void ImInnerDataMgr::prependConversationVec(const QVector<UserItem> &items)
 {
     if (imType() == kImTypeCustomer)
         return;
+    // Rows merged into a list not built yet would stand in for the stored
+    // sessions, and the next disconnect would store only them.
+    ensureConversations();
     for (const UserItem &item : items) {
         if (m_conversationMap.contains(item.uid))
             continue;
@@ -578,6 +626,7 @@ void ImInnerDataMgr::apendConversationVec(const QVector<quint64> &uids)
     if (imType() == kImTypeCustomer)
         return;
     flushPrepended();
+    ensureConversations();
     for (quint64 uid : uids) {
         if (m_conversationMap.contains(uid))
             continue;

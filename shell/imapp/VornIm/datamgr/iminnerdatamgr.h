@@ -37,6 +37,11 @@ public:
     // Failed contact-list requests after which a load gives up.
     static constexpr int kMaxMailListFailures = 20;
     static constexpr quint64 kMailListPage = 100;
+    // Answered contact pages after which a load ends with what it has: a
+    // server that ignores `start` would otherwise be asked for ever.
+    static constexpr int kMaxMailListPages = 1000;
+    // Unread counts above this are taken as this (a sum of them stays an int).
+    static constexpr int kMaxUnreadCount = 1000000;
 
     static ImInnerDataMgr *instance();
 
@@ -132,8 +137,9 @@ private:
     void saveDiagnosed();
 
     ResourceHelper *m_resourceHelper = nullptr;
-    // Failed contact-list requests of the current load.
+    // Failed contact-list requests and answered pages of the current load.
     int m_mailListFailures = 0;
+    int m_mailListPages = 0;
     unsigned int m_selfInfoReqId = kIdle;
     unsigned int m_mailListReqId = kIdle;
     unsigned int m_unreadReqId = kIdle;
@@ -142,6 +148,9 @@ private:
     // One own-head download per load at most.
     bool m_selfHeadRequested = false;
     void flushPrepended();
+    // Builds the conversation list from the stored sessions when it has not
+    // been built yet, so that rows pushed before it do not replace them.
+    void ensureConversations();
 
     QVector<UserItem> m_conversationVec;
     // Rows put in front since the list was last read, newest last: a pushed

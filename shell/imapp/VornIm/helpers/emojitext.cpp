@@ -17,7 +17,9 @@ QString emojiTextFromCode(const QString &code)
     }
     const QByteArray bytes = QByteArray::fromHex(code.toLatin1());
     // A stray byte must not reach the message as a replacement character.
-    QTextCodec::ConverterState state;
+    // The bytes are the whole text: a leading byte-order mark is a character
+    // of it, not a header to drop.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     if (state.invalidChars > 0 || state.remainingChars > 0)
         return QString();

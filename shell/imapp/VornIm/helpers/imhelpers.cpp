@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QMap>
 
 #include <cmath>
@@ -15,6 +16,7 @@ namespace {
 constexpr int kThumbLongSide = 320;
 constexpr int kThumbShortSide = 240;
 constexpr qsizetype kThumbMaxBytes = 30 * 1024;
+constexpr int kImageType = 13;
 
 // One counter for the process: message ids and thumbnail names taken in the
 // same millisecond still differ.
@@ -203,6 +205,27 @@ QString formatAmountText(double value, int precision)
     return QString::number(shown, 'f', precision) + unit;
 }
 
+namespace {
+
+// The local picture of a received message, shown only when it is a plain
+// file inside the chat's own download folder. The path in the body is the
+// sender's: it may name any file of this machine, or a FIFO or a device that
+// would block the GUI thread on reading. `folder` is looked up on first use.
+QString receivedPicturePath(const QString &path, QString &folder)
+{
+    if (path.isEmpty())
+        return QString();
+    if (folder.isNull())
+        folder = QFileInfo(VornUserDataMgr::getInstance()->getImSrcSourceDir(false)).canonicalFilePath()
+                 + QLatin1Char('/');
+    const QString real = QFileInfo(path).canonicalFilePath();
+    if (real.isEmpty() || folder.size() < 2 || !real.startsWith(folder) || !QFileInfo(real).isFile())
+        return QString();
+    return real;
+}
+
+} // namespace
+
 namespace Imx {
 
 QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records, quint64 peerUid,
@@ -222,6 +245,7 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
     // Copying one fresh message shares its default texts instead of
     // allocating them again for every record.
     const MessageDef::Message blank;
+    QString pictureFolder;
     for (const MsgData &record : records) {
         messages.append(blank);
         MessageDef::Message &message = messages.last();
@@ -250,6 +274,8 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
         message.svrmsgid = record.svrmsgid;
         message.status = displayStatus(record.status);
         decodeMsgBody(message.content, record.msg, message.dataType);
+        if (message.incoming != 0 && message.dataType == kImageType)
+            message.content.image.localUrl = receivedPicturePath(message.content.image.localUrl, pictureFolder);
     }
     return messages;
 }

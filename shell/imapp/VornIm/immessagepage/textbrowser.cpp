@@ -2,6 +2,7 @@
 
 #include "helpers/imhelpers.h"
 #include "immessagepage/emojifile.h"
+#include "msgbody/msgbodycodec.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -47,6 +48,14 @@ const char kVoiceMovieSent[] = ":/clientImQss/img/chat/sound-right.gif";
 bool isReceived(const MessageDef::Message &message)
 {
     return message.incoming != 0;
+}
+
+// The seconds a voice bubble shows: -1 (none) for an unknown length, never
+// more than the longest voice message, so its width stays in range.
+int shownVoiceSeconds(const MessageDef::Message &message)
+{
+    const int duration = message.content.voice.duration;
+    return duration < 0 ? -1 : qMin(duration, Imx::kMaxVoiceSeconds);
 }
 
 QTextCharFormat textFormat(int pixelSize, const QColor &colour)
@@ -391,7 +400,7 @@ void TextBrowser::drawImageBody(QTextCursor &cursor, const MessageDef::Message &
 void TextBrowser::drawVoiceBody(QTextCursor &cursor, const MessageDef::Message &message)
 {
     const bool received = isReceived(message);
-    const int duration = message.content.voice.duration;
+    const int duration = shownVoiceSeconds(message);
     const int bubbleWidth = duration == -1 ? kVoiceBaseWidth : kVoiceBaseWidth + duration;
     const QColor border(received ? QStringLiteral("#EDEDEE") : QStringLiteral("#2061E6"));
 
@@ -424,7 +433,7 @@ void TextBrowser::fillVoiceBubble(const QImage &icon, const MessageDef::Message 
 
     const QTextCharFormat format
         = textFormat(14, QColor(received ? QStringLiteral("#262626") : QStringLiteral("#ffffff")));
-    const int duration = message.content.voice.duration;
+    const int duration = shownVoiceSeconds(message);
     QString text;
     if (duration != -1) {
         const QString number = QString::number(duration);

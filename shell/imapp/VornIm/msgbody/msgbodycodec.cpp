@@ -37,6 +37,13 @@ bool serialize(const google::protobuf::MessageLite &message, std::string *body)
 
 namespace Imx {
 
+int voiceSecondsFromWire(quint32 duration)
+{
+    if (duration == ~quint32(0))
+        return -1;
+    return int(qMin(duration, quint32(kMaxVoiceSeconds)));
+}
+
 bool encodeMsgBody(const MessageDef::MessageContent &content, int type, std::string *body)
 {
     body->clear();
@@ -121,7 +128,7 @@ bool decodeMsgBody(MessageDef::MessageContent &content, const std::string &body,
         voice.localUrl = fromUtf8(m.localurl());
         if (m.has_remoteurl())
             voice.remoteUrl = fromUtf8(m.remoteurl());
-        voice.duration = static_cast<int>(m.duration());
+        voice.duration = Imx::voiceSecondsFromWire(m.duration());
         return true;
     }
     case IMClient::Image: {

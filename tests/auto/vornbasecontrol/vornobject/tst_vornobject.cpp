@@ -628,6 +628,18 @@ void tst_VornObject::secondBus()
     } else {
         object.reset();
         QVERIFY(!bus()->registered(QStringLiteral("both")));
+        // Every registration of the deleted object is gone from both buses,
+        // and nothing sent on either reaches it.
+        QVERIFY(!local->registered(QStringLiteral("mine")));
+        log.clear();
+        local->sendMessage(QStringLiteral("stay"), QStringLiteral("mine?n=1"), true);
+        local->broadcast(&stay, QStringLiteral("broadcast?n=2"));
+        Any answer;
+        local->getMessage(QStringLiteral("mine?q=page"), answer);
+        local->msgBack();
+        VornObject::m_sMsgBus->broadcast(&stay, QStringLiteral("broadcast?n=3"));
+        for (const Delivery &d : qAsConst(log))
+            QCOMPARE(d.receiver, QStringLiteral("stay"));
         QVERIFY(local->registered(QStringLiteral("both")) == &stay);
         QVERIFY(local->registered(QStringLiteral("stay")) == &stay);
         local->detach(&stay);

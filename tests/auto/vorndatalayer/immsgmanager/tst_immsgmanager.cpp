@@ -325,6 +325,8 @@ private slots:
     void requestsAndReplies();
     void unreadableRepliesArriveOnce_data();
     void unreadableRepliesArriveOnce();
+    // Drops the link: keep it last.
+    void droppedLinkFailsWrittenRequestsAtOnce();
 
 private:
     void logIn();
@@ -684,6 +686,46 @@ void tst_IMMsgManager::unreadableRepliesArriveOnce()
     QVERIFY2(got.first().pristine, qPrintable(got.first().summary));
     QTest::qWait(50);
     QCOMPARE(got.size(), 1);
+}
+
+void tst_IMMsgManager::droppedLinkFailsWrittenRequestsAtOnce()
+{
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->setPacketProcessor(m_processor);
+    if (!manager->requestSender()->sendReady())
+        logIn();
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", 20010}, {"reply", QJsonValue()}}, kEventTimeoutMs));
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", 21002}, {"reply", QJsonValue()}}, kEventTimeoutMs));
+    QList<Outcome> got;
+    QElapsedTimer sinceDrop;
+    qint64 lastMs = -1;
+    const unsigned int first = manager->sendGetReadedStatusRequest(GetReadedStatusRequest{9}, [&](unsigned int id, const GetReadedStatusResponse &r) {
+        got << Outcome{id, r.err_code, s(r.err_msg), QString(), false};
+        lastMs = sinceDrop.elapsed();
+    });
+    const unsigned int second = manager->sendGetAllStaffRequest(GetAllStaffRequest(), [&](unsigned int id, const GetAllStaffResponse &r) {
+        got << Outcome{id, r.err_code, s(r.err_msg), QString(), false};
+        lastMs = sinceDrop.elapsed();
+    });
+    // A file transfer's id waits on nothing here and is not touched.
+    manager->getIMReqId(IMMsgManager::kFileDownloadTag);
+    QVERIFY(!m_peer->requestFrame(first, 20010, kEventTimeoutMs).isEmpty());
+    QVERIFY(!m_peer->requestFrame(second, 21002, kEventTimeoutMs).isEmpty());
+    QVERIFY(got.isEmpty());
+
+    sinceDrop.start();
+    m_peer->command(QJsonObject{{"op", "drop"}});
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), 2, kEventTimeoutMs);
+    QVERIFY2(lastMs >= 0 && lastMs < 1000, qPrintable(QString::number(lastMs)));
+    QCOMPARE(got.at(0).id, first);
+    QCOMPARE(got.at(1).id, second);
+    for (const Outcome &o : qAsConst(got)) {
+        QCOMPARE(o.err, IMMsgManager::kErrorNotSent);
+        QCOMPARE(o.msg, QString::fromLatin1(IMMsgManager::kNotSentText));
+    }
+    QCOMPARE(manager->pendingCountForTest(), 0);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(got.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(tst_IMMsgManager)

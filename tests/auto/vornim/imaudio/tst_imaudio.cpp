@@ -92,6 +92,8 @@ private slots:
     void realFfmpegPcmToAmr();
     void realFfmpegAmrToWavKeepsThePitch();
     void realFfmpegPcmToWavKeepsTheSamples();
+    void outputNeverReplacesTheInput_data();
+    void outputNeverReplacesTheInput();
 
     void argumentLists_data();
     void argumentLists();
@@ -229,6 +231,53 @@ print(w.getnchannels(), w.getsampwidth(), w.getframerate(), data == open(sys.arg
     QCOMPARE(out.trimmed(), QByteArray("1 2 8000 True"));
 }
 
+void tst_IMAudio::outputNeverReplacesTheInput_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("output");
+    // A received voice file is named by its sender; "x.pcm.wav" is played
+    // through pcm2Wav, whose usual output name would be the file itself.
+    QTest::newRow("pcm2Wav, clip.pcm.wav") << "pcm2Wav" << "clip.pcm.wav" << QString() << "clip.pcm.wav.wav";
+    QTest::newRow("pcm2Amr, clip.pcm.amr") << "pcm2Amr" << "clip.pcm.amr" << QString() << "clip.pcm.amr.amr";
+    // The input is a link whose target has the output's usual name.
+    QTest::newRow("pcm2Wav, link to v.wav") << "pcm2Wav" << "v.wav" << "v.pcm" << "v.pcm.wav";
+}
+
+void tst_IMAudio::outputNeverReplacesTheInput()
+{
+    QFETCH(QString, op);
+    QFETCH(QString, input);
+    QFETCH(QString, link);
+    QFETCH(QString, output);
+    IMAudio::instance()->setConverterPath(QString()); // ffmpeg from the PATH
+    const QString folder = QStringLiteral("same name/");
+    QVERIFY(writeFile(work(folder + input), m_tone));
+    QString given = work(folder + input);
+    if (!link.isEmpty()) {
+        given = work(folder + link);
+        QVERIFY(QFile::link(work(folder + input), given));
+    }
+
+    const AudioSwitchingInfo info = convert(op, given);
+    QCOMPARE(info.msg, QStringLiteral("successful"));
+    QCOMPARE(info.code, 0);
+    QCOMPARE(info.file, work(folder + output));
+    QCOMPARE(readFile(work(folder + input)), m_tone);
+    if (op == QLatin1String("pcm2Wav")) {
+        const QByteArray out = runTool(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(R"(
+import sys, wave
+w = wave.open(sys.argv[1], "rb")
+print(w.getframerate(), w.readframes(w.getnframes()) == open(sys.argv[2], "rb").read())
+)"), info.file, work(folder + input)});
+        QCOMPARE(out.trimmed(), QByteArray("8000 True"));
+    } else {
+        QVERIFY(readFile(info.file).startsWith("#!AMR\n"));
+    }
+    QVERIFY(QFile::remove(info.file));
+}
+
 void tst_IMAudio::argumentLists_data()
 {
     QTest::addColumn<QString>("op");
@@ -240,6 +289,7 @@ void tst_IMAudio::argumentLists_data()
     QTest::newRow("pcm2Amr keeps inner dots") << "pcm2Amr" << "a.b.pcm" << "a.b.amr" << true;
     QTest::newRow("pcm2Wav") << "pcm2Wav" << "a.b.pcm" << "a.b.wav" << true;
     QTest::newRow("amr2Wav") << "amr2Wav" << "x.amr" << "xwav.wav" << false;
+    QTest::newRow("pcm2Wav of a name ending in .wav") << "pcm2Wav" << "x.pcm.wav" << "x.pcm.wav.wav" << true;
 }
 
 void tst_IMAudio::argumentLists()
@@ -263,6 +313,8 @@ void tst_IMAudio::argumentLists()
     QStringList expected;
     if (pcmInput)
         expected << "-f" << "s16le" << "-ar" << "8000" << "-ac" << "1";
+    else
+        expected << "-f" << "amr";
     expected << "-i" << work(input) << work(output);
     QCOMPARE(loggedArgs(), expected);
     QVERIFY2(!log().contains(QLatin1String("STDIN")), "the converter's input was not at its end");

@@ -1,6 +1,7 @@
 // The shared chat helpers: result texts, request kinds, codes, ids, times,
 // amounts, thumbnails, contact conversion and server records to messages.
 
+#include "helpers/emojitext.h"
 #include "helpers/imhelpers.h"
 #include "msgbody/msgbodycodec.h"
 #include "vornuserdatamgr.h"
@@ -15,6 +16,8 @@
 
 #include <cfloat>
 #include <limits>
+
+#include <sys/stat.h>
 
 class TstImHelpers : public QObject
 {
@@ -44,6 +47,10 @@ private slots:
 
     void customerConversionCopiesEveryField();
     void recordsToMessages();
+    void receivedPicturesOnlyFromTheDownloadFolder_data();
+    void receivedPicturesOnlyFromTheDownloadFolder();
+    void emojiTextKeepsEveryCharacter_data();
+    void emojiTextKeepsEveryCharacter();
 
 private:
     QTemporaryDir m_dir;
@@ -465,6 +472,98 @@ void TstImHelpers::recordsToMessages()
     // Each side's head is looked up once per call, however long the history.
     const QList<QPair<qint64, uint>> expectedHeads = {{qint64(self), 0xFFFFFFFFu}, {qint64(peer), 1u}};
     QCOMPARE(heads, expectedHeads);
+}
+
+void TstImHelpers::receivedPicturesOnlyFromTheDownloadFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("received");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("received, plain file in the folder") << "inside" << true << true;
+    QTest::newRow("received, file elsewhere") << "outside" << true << false;
+    QTest::newRow("received, climbing out of the folder") << "climb" << true << false;
+    QTest::newRow("received, link in the folder to a file elsewhere") << "link" << true << false;
+    QTest::newRow("received, FIFO in the folder") << "fifo" << true << false;
+    QTest::newRow("received, link in the folder to a device") << "device" << true << false;
+    QTest::newRow("received, missing file") << "missing" << true << false;
+    QTest::newRow("own picture elsewhere") << "outside" << false << true;
+}
+
+// The local path of a received picture is the sender's: it is kept only when
+// it names a plain file in the chat's own download folder.
+void TstImHelpers::receivedPicturesOnlyFromTheDownloadFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, received);
+    QFETCH(bool, shown);
+    const QString folder = VornUserDataMgr::getInstance()->getImSrcSourceDir(false);
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/originalImg")));
+    QVERIFY(QDir().mkpath(m_dir.path() + QStringLiteral("/elsewhere")));
+    const QString elsewhere = m_dir.path() + QStringLiteral("/elsewhere/secret.png");
+    const QString inside = folder + QStringLiteral("/originalImg/") + kind + QStringLiteral(".png");
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(picture.save(elsewhere));
+    QString path;
+    if (kind == QLatin1String("inside")) {
+        QVERIFY(picture.save(inside));
+        path = inside;
+    } else if (kind == QLatin1String("outside")) {
+        path = elsewhere;
+    } else if (kind == QLatin1String("climb")) {
+        path = folder + QStringLiteral("/originalImg/../../elsewhere/secret.png");
+    } else if (kind == QLatin1String("link")) {
+        QFile::remove(inside);
+        QVERIFY(QFile::link(elsewhere, inside));
+        path = inside;
+    } else if (kind == QLatin1String("fifo")) {
+        QFile::remove(inside);
+        QCOMPARE(::mkfifo(QFile::encodeName(inside).constData(), 0600), 0);
+        path = inside;
+    } else if (kind == QLatin1String("device")) {
+        QFile::remove(inside);
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), inside));
+        path = inside;
+    } else {
+        path = folder + QStringLiteral("/originalImg/none.png");
+    }
+
+    const quint64 self = 1001;
+    const quint64 peer = 2002;
+    MessageDef::MessageContent content;
+    content.image.displayName = QStringLiteral("p.png");
+    content.image.localUrl = path;
+    QVector<MsgData> records(1);
+    QVERIFY(Imx::encodeMsgBody(content, 13, &records[0].msg));
+    records[0].cli_msg_type = 13;
+    records[0].fromuid = received ? peer : self;
+    Imx::MessageOwner owner;
+    owner.selfUid = self;
+    const QList<MessageDef::Message> messages = Imx::convertToMessageList(records, peer, 0xFFFFFFFFu, owner);
+    QCOMPARE(messages.size(), 1);
+    const QString expected = !shown ? QString() : received ? QFileInfo(path).canonicalFilePath() : path;
+    QCOMPARE(messages.first().content.image.localUrl, expected);
+    QCOMPARE(messages.first().content.image.displayName, QStringLiteral("p.png"));
+}
+
+void TstImHelpers::emojiTextKeepsEveryCharacter_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    const QChar mark(0xFEFF);
+    QTest::newRow("byte-order mark alone") << QStringLiteral("EFBBBF") << QString(mark);
+    QTest::newRow("two marks") << QStringLiteral("efbbbfefbbbf") << QString(mark) + mark;
+    QTest::newRow("mark before an emoji") << QStringLiteral("EFBBBFF09F9880")
+                                          << QString(mark) + QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("emoji") << QStringLiteral("F09F9880") << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("cut UTF-8") << QStringLiteral("EFBB") << QString();
+}
+
+void TstImHelpers::emojiTextKeepsEveryCharacter()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QCOMPARE(Imx::emojiTextFromCode(code), text);
 }
 
 QTEST_MAIN(TstImHelpers)

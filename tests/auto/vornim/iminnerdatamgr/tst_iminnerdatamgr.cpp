@@ -70,12 +70,12 @@ MsgNotice notice(quint64 from, int type)
     return n;
 }
 
-int sumOf(const QMap<quint64, int> &map)
+QString uidList(const QVector<Imx::InnerCustomer> &contacts)
 {
-    int sum = 0;
-    for (int v : map)
-        sum += v;
-    return sum;
+    QStringList out;
+    for (const Imx::InnerCustomer &c : contacts)
+        out << QString::number(c.customer.userinfo.uid);
+    return out.join(QLatin1Char(','));
 }
 
 } // namespace
@@ -99,6 +99,13 @@ private slots:
     void failedCountsShowOneBoxAndKeepTheMaps_data();
     void failedCountsShowOneBoxAndKeepTheMaps();
     void unreadLoadKeepsContactsOnly();
+    void unreadEntriesCountAsTheyCame_data();
+    void unreadEntriesCountAsTheyCame();
+    void storedSessionsSurviveAnEarlyPush_data();
+    void storedSessionsSurviveAnEarlyPush();
+    void pagingEndsWhenAPageBringsNoOneNew_data();
+    void pagingEndsWhenAPageBringsNoOneNew();
+    void pagingStopsAtThePageLimit();
     void settersOnMissingEntriesDoNothing();
     void conversationRowsKeepTheirOrder();
     void randomOperationsKeepTotalsEqualToSums();
@@ -489,49 +496,252 @@ void tst_ImInnerDataMgr::conversationRowsKeepTheirOrder()
     QCOMPARE(uids(), (QList<quint64>{2, 1}));
 }
 
+// The test keeps its own copy of the four maps, changed by the rules each
+// operation follows, and checks maps and totals against it: a total is
+// compared with a sum the cache did not compute.
 void tst_ImInnerDataMgr::randomOperationsKeepTotalsEqualToSums()
 {
+    constexpr int kContacts = 20;
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
-    adviserLoad(20);
+    adviserLoad(kContacts);
     QRandomGenerator random(20261218);
     IMMsgManager *manager = IMMsgManager::instance();
+    using Map = QMap<quint64, int>;
+    Map normal, diagUnread, diagnosed, pending;
+    const auto setExisting = [](Map &map, quint64 uid, int n) {
+        if (!map.contains(uid))
+            return;
+        if (n <= 0)
+            map.remove(uid);
+        else
+            map[uid] = n;
+    };
+    const auto isContact = [](quint64 uid) { return uid < kFirstCustomer + kContacts; };
+    const auto total = [](const Map &map) {
+        qint64 sum = 0;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            sum += it.value();
+        return sum;
+    };
     for (int step = 0; step < 3000; ++step) {
         const quint64 uid = kFirstCustomer + random.bounded(25); // some are no contacts
         const int n = random.bounded(-3, 6);
+        const int k = qAbs(n) + 1;
         const int op = random.bounded(12);
         switch (op) {
-        case 0: cache->setNormalMsgUnReaded(uid, n); break;
-        case 1: cache->setDagnosticUnReaded(uid, n); break;
-        case 2: cache->plusUnDiagnosticstockUser(uid, qAbs(n) + 1); break;
-        case 3: cache->subUnDiagnosticstockUser(uid, n); break;
-        case 4: cache->plusDiagnosticstockUser(uid, qAbs(n) + 1); break;
-        case 5: manager->injectMsgNoticeForTest(1, notice(uid, random.bounded(3))); break;
-        case 6: cache->setDagnosticUnReadedMap({{uid, qAbs(n) + 1}, {uid + 1, 2}}); break;
-        case 7: cache->setUnDiagnosticstockUserMap({{uid, qAbs(n) + 1}}); break;
+        case 0:
+            cache->setNormalMsgUnReaded(uid, n);
+            setExisting(normal, uid, n);
+            break;
+        case 1:
+            cache->setDagnosticUnReaded(uid, n);
+            setExisting(diagUnread, uid, n);
+            break;
+        case 2:
+            cache->plusUnDiagnosticstockUser(uid, k);
+            pending[uid] += k;
+            break;
+        case 3:
+            cache->subUnDiagnosticstockUser(uid, n);
+            setExisting(pending, uid, pending.value(uid) - n);
+            break;
+        case 4:
+            cache->plusDiagnosticstockUser(uid, k);
+            diagnosed[uid] += k;
+            break;
+        case 5: {
+            const int type = random.bounded(3);
+            manager->injectMsgNoticeForTest(1, notice(uid, type));
+            if (type == 0)
+                normal[uid] += 1;
+            break;
+        }
+        case 6:
+            cache->setDagnosticUnReadedMap({{uid, k}, {uid + 1, 2}});
+            diagUnread = Map{{uid, k}, {uid + 1, 2}};
+            break;
+        case 7:
+            cache->setUnDiagnosticstockUserMap({{uid, k}});
+            pending = Map{{uid, k}};
+            break;
         case 8: {
             cache->netIoReady(true);
             GetUnreadConversationResponse r;
-            r.unread_conversations << UnreadConversation{uid, unsigned(qAbs(n) + 1), 0}
-                                   << UnreadConversation{uid + 30, 4, 0};
+            r.unread_conversations << UnreadConversation{uid, unsigned(k), 0} << UnreadConversation{uid + 30, 4, 0};
             r.all_unread_count = 1000; // a server total that disagrees with its rows
             QVERIFY(answer(20004, r));
+            normal.clear();
+            if (isContact(uid))
+                normal.insert(uid, k);
             break;
         }
-        case 9: cache->setDiagnosticstockUserMap({{uid, 2}}); break;
-        case 10: cache->setNormalMsgUnReadedMap({{uid, qAbs(n) + 1}}); break;
-        default: cache->getDiagnosticstockUserMap(); break;
+        case 9:
+            cache->setDiagnosticstockUserMap({{uid, 2}});
+            diagnosed = Map{{uid, 2}};
+            break;
+        case 10:
+            cache->setNormalMsgUnReadedMap({{uid, k}});
+            normal = Map{{uid, k}};
+            break;
+        default:
+            // Non-empty once anything was counted, so nothing is read back
+            // from chat.db; while empty, chat.db holds nothing either.
+            cache->getDiagnosticstockUserMap();
+            break;
         }
         const QString where = QStringLiteral("step %1 op %2").arg(step).arg(op);
-        QVERIFY2(cache->getNormalMsgUnReadedCount() == sumOf(cache->getnormalMsgUnReadedMap()), qPrintable(where));
-        QVERIFY2(cache->getTotalDagnosticUnReadedCount() == sumOf(cache->getDagnosticUnReadedMap()), qPrintable(where));
-        QVERIFY2(cache->getTotalDiagnosticMsgCount() == sumOf(cache->getDiagnosticstockUserMap()), qPrintable(where));
-        QVERIFY2(cache->getTotalUnDiagnosticMsgCount() == sumOf(cache->getUnDiagnosticstockUserMap()), qPrintable(where));
+        QVERIFY2(cache->getnormalMsgUnReadedMap() == normal, qPrintable(where));
+        QVERIFY2(cache->getDagnosticUnReadedMap() == diagUnread, qPrintable(where));
+        QVERIFY2(cache->getDiagnosticstockUserMap() == diagnosed, qPrintable(where));
+        QVERIFY2(cache->getUnDiagnosticstockUserMap() == pending, qPrintable(where));
+        QVERIFY2(cache->getNormalMsgUnReadedCount() == total(normal), qPrintable(where));
+        QVERIFY2(cache->getTotalDagnosticUnReadedCount() == total(diagUnread), qPrintable(where));
+        QVERIFY2(cache->getTotalDiagnosticMsgCount() == total(diagnosed), qPrintable(where));
+        QVERIFY2(cache->getTotalUnDiagnosticMsgCount() == total(pending), qPrintable(where));
         if (op == 0 || op == 1 || op == 3) {
             for (const auto *map : {&cache->getnormalMsgUnReadedMap(), &cache->getDagnosticUnReadedMap(),
                                     &cache->getUnDiagnosticstockUserMap()})
                 QVERIFY2(map->value(uid, 1) >= 1, qPrintable(where));
         }
     }
+}
+
+void tst_ImInnerDataMgr::unreadEntriesCountAsTheyCame_data()
+{
+    QTest::addColumn<quint32>("second");
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("total");
+    // The first contact always has 4 unread.
+    QTest::newRow("no count: nothing unread") << imnotset::kUInt << -1 << 4;
+    QTest::newRow("zero") << 0u << -1 << 4;
+    QTest::newRow("three") << 3u << 3 << 7;
+    QTest::newRow("beyond any int") << 0xFFFFFFFEu << ImInnerDataMgr::kMaxUnreadCount << 4 + ImInnerDataMgr::kMaxUnreadCount;
+}
+
+void tst_ImInnerDataMgr::unreadEntriesCountAsTheyCame()
+{
+    QFETCH(quint32, second);
+    QFETCH(int, stored);
+    QFETCH(int, total);
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    adviserLoad(3);
+    GetUnreadConversationResponse r;
+    UnreadConversation counted{kFirstCustomer, 4, 0};
+    UnreadConversation other;
+    other.uid = kFirstCustomer + 1;
+    other.unread_count = second;
+    r.unread_conversations << counted << other;
+    QVERIFY(answer(20004, r));
+    QCOMPARE(cache->getnormalMsgUnReadedMap().value(kFirstCustomer + 1, -1), stored);
+    QCOMPARE(cache->getNormalMsgUnReadedCount(), total);
+    for (int value : cache->getnormalMsgUnReadedMap())
+        QVERIFY(value >= 1);
+    // A pushed message adds one to whatever the load left.
+    IMMsgManager::instance()->injectMsgNoticeForTest(1, notice(kFirstCustomer + 1, 0));
+    QCOMPARE(cache->getNormalMsgUnReadedCount(), total + (stored == ImInnerDataMgr::kMaxUnreadCount ? 0 : 1));
+}
+
+void tst_ImInnerDataMgr::storedSessionsSurviveAnEarlyPush_data()
+{
+    QTest::addColumn<quint64>("pushed");
+    QTest::addColumn<QList<quint64>>("rows");
+    const quint64 a = kFirstCustomer, b = kFirstCustomer + 1, c = kFirstCustomer + 2;
+    QTest::newRow("a new peer goes in front") << c << QList<quint64>{c, a, b};
+    QTest::newRow("a stored peer keeps its row") << b << QList<quint64>{a, b};
+}
+
+// A message pushed before any page has asked for the conversation list must
+// join the stored sessions, not replace them in chat.db.
+void tst_ImInnerDataMgr::storedSessionsSurviveAnEarlyPush()
+{
+    QFETCH(quint64, pushed);
+    QFETCH(QList<quint64>, rows);
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    sqlite(dbFile(), QStringLiteral("INSERT INTO session_table (uid, fromuid, topflag, timestamp) VALUES "
+                                    "(%1, %3, 0, 100), (%2, %3, 0, 200);")
+                         .arg(kFirstCustomer).arg(kFirstCustomer + 1).arg(kOwn));
+    adviserLoad(3);
+    IMMsgManager::instance()->injectMsgNoticeForTest(1, notice(pushed, 0));
+    QCOMPARE(cache->getNormalMsgUnReadedCount(), 1);
+    cache->netIoReady(false);
+
+    QStringList expected;
+    for (quint64 uid : rows)
+        expected << QString::number(uid);
+    QCOMPARE(QString::fromUtf8(sqlite(dbFile(), QStringLiteral("SELECT uid FROM session_table WHERE fromuid = %1 "
+                                                               "ORDER BY rowid;").arg(kOwn)))
+                 .split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+             expected);
+}
+
+void tst_ImInnerDataMgr::pagingEndsWhenAPageBringsNoOneNew_data()
+{
+    QTest::addColumn<int>("shift");
+    QTest::addColumn<int>("requests");
+    QTest::addColumn<int>("contacts");
+    // The server answers every page with 100 customers starting at
+    // (request number * shift), whatever `start` says.
+    QTest::newRow("the same page every time") << 0 << 2 << 100;
+    QTest::newRow("half of each page is known") << 50 << 7 << 350;
+}
+
+void tst_ImInnerDataMgr::pagingEndsWhenAPageBringsNoOneNew()
+{
+    QFETCH(int, shift);
+    QFETCH(int, requests);
+    QFETCH(int, contacts);
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    cache->netIoReady(true);
+    GetStaffIdentityResponse self;
+    self.staff.userinfo.uid = kOwn;
+    QVERIFY(answer(21009, self));
+    // With a shift, the fifth page is the last that brings anyone new; after
+    // it the server repeats itself.
+    for (int asked = 0; asked < 50; ++asked) {
+        const IMMsgManager::TestRequest r = pending(21003);
+        if (r.id == 0)
+            break;
+        GetAllCustomersResponse page;
+        const int first = qMin(asked, 5) * shift;
+        for (int i = first; i < first + 100; ++i)
+            page.customers << customer(kFirstCustomer + i, "n", "k");
+        QVERIFY(IMMsgManager::instance()->injectReplyForTest(r.id, page));
+    }
+    QCOMPARE(this->requests(21003).size(), requests);
+    QCOMPARE(m_events.filter(QStringLiteral("finished")), QStringList{QStringLiteral("finished 0 ")});
+    QCOMPARE(cache->getMailListCount(), contacts);
+    QCOMPARE(cache->getMailListVec().size(), contacts);
+    QStringList expected;
+    for (int i = 0; i < contacts; ++i)
+        expected << QString::number(kFirstCustomer + i);
+    QCOMPARE(uidList(cache->getMailListVec()), expected.join(QLatin1Char(',')));
+    // Every later page asked from the number of distinct contacts.
+    const QList<IMMsgManager::TestRequest> asked = this->requests(21003);
+    QCOMPARE(asked.last().text, QStringLiteral("start: %1 count: 100").arg(contacts));
+    QVERIFY(pending(20004).id != 0);
+}
+
+void tst_ImInnerDataMgr::pagingStopsAtThePageLimit()
+{
+    ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    cache->netIoReady(true);
+    GetStaffIdentityResponse self;
+    self.staff.userinfo.uid = kOwn;
+    QVERIFY(answer(21009, self));
+    // Every page is full and new: only the limit ends the load.
+    int asked = 0;
+    for (; asked < ImInnerDataMgr::kMaxMailListPages + 10; ++asked) {
+        const IMMsgManager::TestRequest r = pending(21003);
+        if (r.id == 0)
+            break;
+        GetAllCustomersResponse page;
+        for (int i = 0; i < 100; ++i)
+            page.customers << customer(kFirstCustomer + quint64(asked) * 100 + quint64(i), "", "k");
+        QVERIFY(IMMsgManager::instance()->injectReplyForTest(r.id, page));
+    }
+    QCOMPARE(asked, ImInnerDataMgr::kMaxMailListPages);
+    QCOMPARE(cache->getMailListCount(), ImInnerDataMgr::kMaxMailListPages * 100);
+    QCOMPARE(m_events.filter(QStringLiteral("finished")), QStringList{QStringLiteral("finished 0 ")});
 }
 
 void tst_ImInnerDataMgr::headIcons_data()

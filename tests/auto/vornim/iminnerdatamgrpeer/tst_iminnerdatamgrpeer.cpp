@@ -228,11 +228,13 @@ void tst_ImInnerDataMgrPeer::pushesAfterASecondConnect()
 
 void tst_ImInnerDataMgrPeer::disconnectStoresSessions()
 {
+    // Earlier tests stored sessions of their own; the list starts from them.
+    const QString db = m_dir.path() + QStringLiteral("/user/history/chat.db");
+    sqlite(db, QStringLiteral("DELETE FROM session_table;"));
     load(QJsonArray{customersPage(0, 3)});
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
     cache->apendConversationVec({kFirstCustomer, kFirstCustomer + 1, kFirstCustomer + 2});
     cache->netIoReady(false);
-    const QString db = m_dir.path() + QStringLiteral("/user/history/chat.db");
     QCOMPARE(sqlite(db, QStringLiteral("SELECT uid, fromuid FROM session_table ORDER BY rowid;")),
              QStringLiteral("%1|%4\n%2|%4\n%3|%4\n").arg(kFirstCustomer).arg(kFirstCustomer + 1).arg(kFirstCustomer + 2).arg(kOwn).toUtf8());
     QVERIFY(cache->getMailListVec().isEmpty());

@@ -181,6 +181,21 @@ void TstMsgBody::protocBodiesReadBack_data()
                return c.image.width == 640 && c.image.height == 480 && c.image.remoteUrl == "group1/M00/a.png"
                    && c.image.thumbnailRemotePath == "group1/M00/a.png";
            });
+    // A peer's voice length is clamped where it is read: the bubble grows by
+    // a pixel per second, and all ones means the sender did not know it.
+    const auto voiceOf = [](const char *duration) {
+        return QByteArray("displayName: \"v\" duration: ") + duration + QByteArray(" localUrl: \"\"");
+    };
+    const auto voiceSeconds = [](int seconds) {
+        return ContentCheck([seconds](const Content &c) { return c.voice.duration == seconds; });
+    };
+    QTest::newRow("voice of 5 s") << "VoiceMessage" << 12 << voiceOf("5") << voiceSeconds(5);
+    QTest::newRow("voice of 60 s") << "VoiceMessage" << 12 << voiceOf("60") << voiceSeconds(60);
+    QTest::newRow("voice of 61 s") << "VoiceMessage" << 12 << voiceOf("61") << voiceSeconds(60);
+    QTest::newRow("voice near the int limit") << "VoiceMessage" << 12 << voiceOf("2147483535") << voiceSeconds(60);
+    QTest::newRow("voice of 2^31 s") << "VoiceMessage" << 12 << voiceOf("2147483648") << voiceSeconds(60);
+    QTest::newRow("voice one below all ones") << "VoiceMessage" << 12 << voiceOf("4294967294") << voiceSeconds(60);
+    QTest::newRow("voice of unknown length") << "VoiceMessage" << 12 << voiceOf("4294967295") << voiceSeconds(-1);
     QTest::newRow("video")
         << "VideoMessage" << 14
         << QByteArray("displayName: \"v.mp4\" fileLength: 5000000000 duration: 12 width: 1280 heigh: 720 localUrl: \"\" "

@@ -15,6 +15,8 @@
 #include <QTextDocument>
 #include <QTextFrame>
 
+#include <limits>
+
 using Imx::TextBrowser;
 
 namespace {
@@ -299,6 +301,10 @@ void TstTextBrowser::voiceBubble_data()
                               << ":/clientImQss/img/chat/sound-right.png";
     QTest::newRow("5 s received") << 5 << true << obj + QStringLiteral("  5")
                                   << ":/clientImQss/img/chat/sound-lef.png";
+    // Whatever a message holds, the bubble is drawn from the clamped length.
+    QTest::newRow("longest int received") << std::numeric_limits<int>::max() << true << 113 + 60
+                                          << obj + QStringLiteral("  60") << ":/clientImQss/img/chat/sound-lef.png";
+    QTest::newRow("negative received") << -5 << true << 113 << obj << ":/clientImQss/img/chat/sound-lef.png";
 }
 
 void TstTextBrowser::voiceBubble()
