@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace Imx {
@@ -227,8 +228,8 @@ void TagBuildPanel::onConfirm()
 void TagBuildPanel::onCancel()
 {
     m_edit->clear();
-    for (quint64 uid : m_table->getUids())
-        m_left->treeView()->setUidChecked(uid, false);
+    const QVector<quint64> chosen = m_table->getUids();
+    m_left->treeView()->setUidsChecked(QSet<quint64>(chosen.cbegin(), chosen.cend()), false);
     m_table->clearItems();
 }
 
