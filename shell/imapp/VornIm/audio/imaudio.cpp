@@ -187,7 +187,7 @@ QString IMAudio::keepRecording()
     const QString stem = mediaDir() + QLatin1Char('/') + QString::number(QDateTime::currentSecsSinceEpoch());
     for (int attempt = 0; attempt < kMaxKeepAttempts; ++attempt) {
         const QString name = attempt == 0 ? stem + QStringLiteral(".pcm")
-                                          : QStringLiteral("%1-%2.pcm").arg(stem).arg(attempt);
+                                          : stem + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".pcm");
         if (QFileInfo::exists(name))
             continue;
         if (QFile::copy(m_recordPath, name))

@@ -29,10 +29,10 @@ QString previewOf(int type, const MsgData &record, QString current)
     case 1:
         qDebug() << "MessageDef::DT_Diagnostic";
         decodeMsgBody(content, record.msg, 1);
-        return QStringLiteral("%1 %2 成本价%3  %4")
-            .arg(content.diagnosis.stockName, shortStockCode(content.diagnosis.stockCode))
-            .arg(double(content.diagnosis.costPrice), 0, 'f', 2)
-            .arg(content.diagnosis.positon);
+        // Joined, not formatted: a "%1" in the customer's text stays text.
+        return content.diagnosis.stockName + QLatin1Char(' ') + shortStockCode(content.diagnosis.stockCode)
+            + QStringLiteral(" 成本价") + QString::number(double(content.diagnosis.costPrice), 'f', 2)
+            + QStringLiteral("  ") + content.diagnosis.positon;
     case 11:
         decodeMsgBody(content, record.msg, 11);
         return content.text;

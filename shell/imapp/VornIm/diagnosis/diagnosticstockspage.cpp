@@ -298,10 +298,9 @@ void DiagnosticStocksPage::onMsgReqResponse(unsigned int id, const GetMsgRespons
     for (int i = 0; i < messages.size() && i < records.size(); ++i) {
         const MessageDef::DiagnosisContent &d = messages.at(i).content.diagnosis;
         AssertStkData item;
-        item.text = QStringLiteral("%1 %2 成本价%3  %4%5")
-                        .arg(d.stockName, shortStockCode(d.stockCode))
-                        .arg(double(d.costPrice), 0, 'f', 2)
-                        .arg(QStringLiteral(" 仓位/股数："), d.positon);
+        // Joined, not formatted: a "%1" in the customer's text stays text.
+        item.text = d.stockName + QLatin1Char(' ') + shortStockCode(d.stockCode) + QStringLiteral(" 成本价")
+                    + QString::number(double(d.costPrice), 'f', 2) + QStringLiteral("   仓位/股数：") + d.positon;
         item.time = records.at(i).msgtime;
         item.pending = pending;
         item.expanded = false;

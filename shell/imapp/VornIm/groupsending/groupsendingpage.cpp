@@ -24,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -67,10 +68,15 @@ GroupSendingPage::~GroupSendingPage()
 
 void GroupSendingPage::sweepUploadOnlyFiles()
 {
+    // A refused picture may be sent again, so its file stays too.
     QSet<QString> inUse;
     for (const MessageDef::Message &m : qAsConst(m_pending)) {
         if (m.dataType == 13)
             inUse.insert(m.content.image.localUrl);
+    }
+    for (const FailedSend &f : qAsConst(m_failed)) {
+        if (f.message.dataType == 13)
+            inUse.insert(f.message.content.image.localUrl);
     }
     for (auto it = m_uploadOnlyFiles.begin(); it != m_uploadOnlyFiles.end();) {
         if (inUse.contains(*it)) {
@@ -174,6 +180,11 @@ BaseWidget *GroupSendingPage::createBottomWnd()
     tip->setObjectName(QStringLiteral("tipText"));
     barLayout->addWidget(tip);
     barLayout->addSpacing(19);
+    m_resendBt = new QPushButton(QStringLiteral("重发"), bar);
+    m_resendBt->setObjectName(QStringLiteral("resendBt"));
+    m_resendBt->setToolTip(QStringLiteral("只发给未收到消息的客户"));
+    m_resendBt->hide();
+    barLayout->addWidget(m_resendBt);
     m_sendBt = new QPushButton(QStringLiteral("发送"), bar);
     m_sendBt->setObjectName(QStringLiteral("sendBt"));
     barLayout->addWidget(m_sendBt);
@@ -181,6 +192,7 @@ BaseWidget *GroupSendingPage::createBottomWnd()
     layout->addWidget(bar);
     layout->addSpacing(19);
     connect(m_sendBt, &QPushButton::clicked, this, &GroupSendingPage::sendMsg);
+    connect(m_resendBt, &QPushButton::clicked, this, &GroupSendingPage::resendFailed);
     return bottom;
 }
 
@@ -277,24 +289,30 @@ void GroupSendingPage::sendInBatches(const QList<MessageDef::Message> &messages)
     for (int offset = 0;; offset += kBatchSize) {
         const QVector<quint64> batch = m_receivers.mid(offset, kBatchSize);
         if (!batch.isEmpty()) {
-            for (const MessageDef::Message &m : messages) {
-                auto callback = [this](unsigned int id, const ProcessMsgResponse &r, const MessageDef::Message &msg) {
-                    onMsgPushResponse(id, r, msg);
-                    sweepUploadOnlyFiles();
-                };
-                unsigned int id = 0;
-                if (m.dataType == 11)
-                    id = m_sender->sendGroupTextMsg(batch, m, callback);
-                else if (m.dataType >= 12 && m.dataType <= 15)
-                    id = m_sender->sendGroupFileMsg(batch, m, callback);
-                else
-                    continue;
-                m_pending.insert(id, m);
-            }
+            for (const MessageDef::Message &m : messages)
+                sendToReceivers(batch, m);
         }
         if (batch.size() < kBatchSize)
             break;
     }
+}
+
+void GroupSendingPage::sendToReceivers(const QVector<quint64> &receivers, const MessageDef::Message &message)
+{
+    // The callback keeps the receivers of its request: a refusal says who
+    // missed the message.
+    auto callback = [this, receivers](unsigned int id, const ProcessMsgResponse &r, const MessageDef::Message &msg) {
+        onMsgPushResponse(id, r, msg, receivers);
+        sweepUploadOnlyFiles();
+    };
+    unsigned int id = 0;
+    if (message.dataType == 11)
+        id = m_sender->sendGroupTextMsg(receivers, message, callback);
+    else if (message.dataType >= 12 && message.dataType <= 15)
+        id = m_sender->sendGroupFileMsg(receivers, message, callback);
+    else
+        return;
+    m_pending.insert(id, message);
 }
 
 void GroupSendingPage::sendMsg()
@@ -322,14 +340,22 @@ void GroupSendingPage::sendMsg()
 }
 
 void GroupSendingPage::onMsgPushResponse(unsigned int id, const ProcessMsgResponse &response,
-                                         const MessageDef::Message &)
+                                         const MessageDef::Message &, const QVector<quint64> &receivers)
 {
-    if (!m_pending.contains(id))
+    const auto pending = m_pending.find(id);
+    if (pending == m_pending.end())
         return;
-    m_pending.remove(id);
+    const MessageDef::Message sent = pending.value();
+    m_pending.erase(pending);
     if (response.err_code != 0) {
-        FailureBox::show(this, QStringLiteral("系统提示"),
-                         QStringLiteral("消息发送失败：") + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+        m_failed.append(FailedSend{sent, receivers});
+        const QString reason = getRetCodeText(response.err_code, QString::fromStdString(response.err_msg));
+        if (!m_untoldReasons.contains(reason))
+            m_untoldReasons << reason;
+        m_resendBt->show();
+        // One box when the last request has answered, for all refusals.
+        if (m_pending.isEmpty())
+            reportFailures();
         return;
     }
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
@@ -354,6 +380,38 @@ void GroupSendingPage::onMsgPushResponse(unsigned int id, const ProcessMsgRespon
     }
     std::sort(rows.begin(), rows.end(), conversationOrderLess);
     cache->prependConversationVec(rows);
+    if (m_pending.isEmpty() && !m_untoldReasons.isEmpty())
+        reportFailures();
+}
+
+int GroupSendingPage::failedReceiverCount() const
+{
+    QSet<quint64> missed;
+    for (const FailedSend &f : m_failed)
+        missed.unite(QSet<quint64>(f.receivers.cbegin(), f.receivers.cend()));
+    return missed.size();
+}
+
+void GroupSendingPage::reportFailures()
+{
+    if (m_failed.isEmpty() || m_untoldReasons.isEmpty())
+        return;
+    // Server text is joined, never used as a format.
+    const QString text = QStringLiteral("消息发送失败：") + m_untoldReasons.join(QStringLiteral("；"))
+                         + QStringLiteral("\n") + QString::number(failedReceiverCount())
+                         + QStringLiteral("位客户未收到消息，点击“重发”只发给他们。");
+    m_untoldReasons.clear();
+    FailureBox::show(this, QStringLiteral("系统提示"), text);
+}
+
+void GroupSendingPage::resendFailed()
+{
+    const QList<FailedSend> again = m_failed;
+    m_failed.clear();
+    m_untoldReasons.clear();
+    m_resendBt->hide();
+    for (const FailedSend &f : again)
+        sendToReceivers(f.receivers, f.message);
 }
 
 bool GroupSendingPage::eventFilter(QObject *watched, QEvent *event)

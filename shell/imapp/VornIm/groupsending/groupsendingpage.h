@@ -6,8 +6,10 @@
 #include "records/innercustomer.h"
 #include "vornim_global.h"
 
+#include <QList>
 #include <QMap>
 #include <QSet>
+#include <QStringList>
 #include <QVector>
 
 class AudioTimeLine;
@@ -48,6 +50,11 @@ public:
     IMSearchUi *searchUi() const { return m_search; }
     QPushButton *sendButton() const { return m_sendBt; }
     int pendingCount() const { return m_pending.size(); }
+    // Receivers that missed at least one message of a refused request; a
+    // click on the resend button sends those requests again.
+    int failedReceiverCount() const;
+    int failedRequestCount() const { return m_failed.size(); }
+    QPushButton *resendButton() const { return m_resendBt; }
     quint64 pendingRecordId() const { return m_recordId; }
 
     // The input as the messages Send would make; false with error set when
@@ -64,6 +71,9 @@ public slots:
     void slotRemoveUserItem(const QVector<Imx::InnerCustomer> &items);
     void slotsTextChanged(const quint64 &uid);
     void slotRemoveUid();
+    // Sends every refused request again: the same message (same client id)
+    // to the same receivers, nobody else.
+    void resendFailed();
 
 private:
     void sweepUploadOnlyFiles();
@@ -71,7 +81,17 @@ private:
     QWidget *createTopWnd();
     BaseWidget *createSelectedWnd(BaseWidget *parent);
     BaseWidget *createBottomWnd();
-    void onMsgPushResponse(unsigned int id, const ProcessMsgResponse &response, const MessageDef::Message &message);
+    // A request the server refused: its message and the receivers it missed.
+    struct FailedSend
+    {
+        MessageDef::Message message;
+        QVector<quint64> receivers;
+    };
+
+    void onMsgPushResponse(unsigned int id, const ProcessMsgResponse &response, const MessageDef::Message &message,
+                           const QVector<quint64> &receivers);
+    void sendToReceivers(const QVector<quint64> &receivers, const MessageDef::Message &message);
+    void reportFailures();
     void updateCustom();
     void sendInBatches(const QList<MessageDef::Message> &messages);
     MessageDef::Message baseMessage() const;
@@ -92,6 +112,10 @@ private:
     QMap<QString, QString> m_emojiCodes;
     IMSearchUi *m_search = nullptr;
     quint64 m_recordId = kNoRecord;
+    QList<FailedSend> m_failed;
+    // Reasons of refusals not told yet, each once.
+    QStringList m_untoldReasons;
+    QPushButton *m_resendBt = nullptr;
 };
 
 } // namespace Imx

@@ -4,6 +4,7 @@
 #include "audio/imaudio.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "emoji/impaintpixmap.h"
+#include "helpers/editcontent.h"
 #include "helpers/emojitext.h"
 #include "helpers/failurebox.h"
 #include "helpers/imclock.h"
@@ -370,44 +371,29 @@ bool TextEditWidget::convertEditContentToMsgList(QList<MessageDef::Message> &out
     QString text;
     bool lineFeedAfterText = true;
 
-    QTextDocument *document = m_edit->document();
-    QTextCursor cursor(document->rootFrame()->firstCursorPosition());
-    while (!cursor.atEnd()) {
-        const QTextBlock block = cursor.block();
-        const QVector<QTextLayout::FormatRange> ranges = block.textFormats();
-        for (const QTextLayout::FormatRange &range : ranges) {
-            message.svrmsgid = qint64(createCliMsgId());
-            const QTextFormat &format = range.format;
-            if (format.isCharFormat() && format.objectType() == QTextFormat::ImageObject) {
-                const QString name = format.property(QTextFormat::ImageName).toString();
-                const auto code = m_emojiCodes.constFind(name);
-                // The same picture twice in a row is one range of two
-                // characters: each of them is one emoji or one picture.
-                for (int i = 0; i < range.length; ++i) {
-                    if (code != m_emojiCodes.constEnd()) {
-                        text += emojiTextFromCode(code.value());
-                        lineFeedAfterText = false;
-                        continue;
-                    }
-                    lineFeedAfterText = true;
-                    qDebug() << "图片";
-                    MessageDef::Message picture = message;
-                    if (i > 0)
-                        picture.svrmsgid = qint64(createCliMsgId());
-                    picture.dataType = kTypeImage;
-                    picture.content.image.displayName = QString::number(ownUid()) + QStringLiteral("分享的图片");
-                    picture.content.image.localUrl = name;
-                    out.append(picture);
-                }
-            } else if (format.isCharFormat()) {
-                text += block.text().mid(range.start, range.length);
-                if (lineFeedAfterText && !text.isEmpty())
-                    text += QLatin1Char('\n');
+    walkEditContent(
+        m_edit->document(),
+        [&](const QString &piece) {
+            text += piece;
+            if (lineFeedAfterText && !text.isEmpty())
+                text += QLatin1Char('\n');
+        },
+        [&](const QString &name) {
+            const auto code = m_emojiCodes.constFind(name);
+            if (code != m_emojiCodes.constEnd()) {
+                text += emojiTextFromCode(code.value());
+                lineFeedAfterText = false;
+                return;
             }
-        }
-        if (!cursor.movePosition(QTextCursor::NextBlock))
-            break;
-    }
+            lineFeedAfterText = true;
+            qDebug() << "图片";
+            MessageDef::Message picture = message;
+            picture.svrmsgid = qint64(createCliMsgId());
+            picture.dataType = kTypeImage;
+            picture.content.image.displayName = QString::number(ownUid()) + QStringLiteral("分享的图片");
+            picture.content.image.localUrl = name;
+            out.append(picture);
+        });
 
     if (text.isEmpty())
         return true;

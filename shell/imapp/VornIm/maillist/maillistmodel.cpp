@@ -6,6 +6,11 @@
 
 #include <limits>
 
+#include <QSet>
+
+#include <algorithm>
+#include <iterator>
+
 namespace Imx {
 
 namespace {
@@ -224,11 +229,24 @@ void MailListModel::removeByUid(quint64 uid)
 
 void MailListModel::removeChecked(const QVector<InnerCustomer> &records)
 {
-    beginResetModel();
+    QSet<quint64> uids;
     for (const InnerCustomer &r : records) {
         if (r.bChecked)
-            dropUid(r.customer.userinfo.uid);
+            uids.insert(r.customer.userinfo.uid);
     }
+    removeUids(uids);
+}
+
+void MailListModel::removeUids(const QSet<quint64> &uids)
+{
+    // One pass over the rows: a label may hold ten thousand customers.
+    beginResetModel();
+    const auto gone = [&uids](const InnerCustomer &r) { return uids.contains(r.customer.userinfo.uid); };
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), gone), m_rows.end());
+    for (auto it = m_rowMap.begin(); it != m_rowMap.end();)
+        it = uids.contains(it.key()) ? m_rowMap.erase(it) : std::next(it);
+    for (auto it = m_checkedMap.begin(); it != m_checkedMap.end();)
+        it = uids.contains(it.key()) ? m_checkedMap.erase(it) : std::next(it);
     endResetModel();
 }
 

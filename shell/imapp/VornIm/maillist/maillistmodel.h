@@ -5,6 +5,7 @@
 #include "vornim_global.h"
 
 #include <QMap>
+#include <QSet>
 #include <QVector>
 
 namespace Imx {
@@ -33,6 +34,8 @@ public:
     void clear();
     void removeByUid(quint64 uid);
     void removeChecked(const QVector<InnerCustomer> &records);
+    // Removes the rows of these customers under one reset, in one pass.
+    void removeUids(const QSet<quint64> &uids);
     int rowOfUid(quint64 uid) const;
     QMap<quint64, bool> getCheckedMap() const { return m_checkedMap; }
 

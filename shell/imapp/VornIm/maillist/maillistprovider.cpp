@@ -11,6 +11,10 @@
 #include <QDebug>
 #include <QPointer>
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace Imx {
 
 MailListProvider::MailListProvider(QObject *parent)
@@ -189,10 +193,19 @@ void MailListProvider::removeByUid(quint64 uid)
 
 void MailListProvider::removeChecked(const QVector<InnerCustomer> &records)
 {
+    QSet<quint64> uids;
     for (const InnerCustomer &r : records) {
         if (r.bChecked)
-            removeByUid(r.customer.userinfo.uid);
+            uids.insert(r.customer.userinfo.uid);
     }
+    removeUids(uids);
+}
+
+void MailListProvider::removeUids(const QSet<quint64> &uids)
+{
+    m_contacts.erase(std::remove_if(m_contacts.begin(), m_contacts.end(),
+                                    [&uids](const InnerCustomer &c) { return uids.contains(c.customer.userinfo.uid); }),
+                     m_contacts.end());
 }
 
 } // namespace Imx

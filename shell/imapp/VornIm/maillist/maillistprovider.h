@@ -4,6 +4,7 @@
 #include "records/innercustomer.h"
 #include "vornim_global.h"
 
+#include <QSet>
 #include <QVector>
 
 struct GetMstTimeResponse;
@@ -35,6 +36,8 @@ public:
     void clear();
     void removeByUid(quint64 uid);
     void removeChecked(const QVector<InnerCustomer> &records);
+    // Drops these customers from the copy in one pass.
+    void removeUids(const QSet<quint64> &uids);
 
     unsigned int headReqId() const { return m_headReqId; }
     unsigned int timeReqId() const { return m_timeReqId; }

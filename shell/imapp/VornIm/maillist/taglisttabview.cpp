@@ -11,6 +11,8 @@
 #include "records/itemroles.h"
 #include "userinfopart/userinfowidget.h"
 
+#include <QSet>
+
 namespace Imx {
 
 namespace {
@@ -50,9 +52,16 @@ void TagListTabView::cancelAll()
 {
     IMMsgManager *manager = IMMsgManager::instance();
     manager->cancleReq(m_customersReqId);
-    manager->cancleReq(m_unbindReqId);
-    manager->cancleReq(m_batchReqId);
-    m_customersReqId = m_unbindReqId = m_batchReqId = kIdle;
+    m_customersReqId = kIdle;
+    cancelUnbinds();
+}
+
+void TagListTabView::cancelUnbinds()
+{
+    IMMsgManager *manager = IMMsgManager::instance();
+    for (auto it = m_unbinds.cbegin(); it != m_unbinds.cend(); ++it)
+        manager->cancleReq(it.key());
+    m_unbinds.clear();
 }
 
 QVector<TabColumnInfo> TagListTabView::columnInfos() const
@@ -105,11 +114,19 @@ void TagListTabView::afterDeactive()
 {
     IMMsgManager *manager = IMMsgManager::instance();
     manager->cancleReq(m_customersReqId);
-    manager->cancleReq(m_unbindReqId);
-    m_customersReqId = m_unbindReqId = kIdle;
+    m_customersReqId = kIdle;
+    // Single unbinds are dropped with the rows; a batch runs on, and its
+    // reply finds the rows gone.
+    for (auto it = m_unbinds.begin(); it != m_unbinds.end();) {
+        if (it->single) {
+            manager->cancleReq(it.key());
+            it = m_unbinds.erase(it);
+        } else {
+            ++it;
+        }
+    }
     m_provider->clear();
     m_model->clear();
-    m_unbindUid = kNoUid;
 }
 
 void TagListTabView::slotDeleteItem(QModelIndex index)
@@ -126,50 +143,57 @@ void TagListTabView::slotDeleteItem(QModelIndex index)
                          QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
     if (confirm.exec() != QMessageBox::Ok)
         return;
-    m_unbindUid = uid;
-    StaffLabelRelationRequest request;
-    request.type = 2;
-    StaffLabelWithCustomer pair;
-    pair.uid = uid;
-    pair.staff_lable_id = m_lableId;
-    request.labels << pair;
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->cancleReq(m_unbindReqId);
-    m_unbindReqId = kIdle;
-    m_unbindReqId = manager->sendStaffLabelRelationRequest(
-        request, [this](unsigned int id, const StaffLabelRelationResponse &reply) {
-            if (!acceptReply(this, id, m_unbindReqId, reply.err_code, reply.err_msg, QStringLiteral("标签解绑失败！：")))
-                return;
-            m_provider->removeByUid(m_unbindUid);
-            m_model->removeByUid(m_unbindUid);
-        });
+    sendUnbind({uid}, true);
 }
 
 void TagListTabView::deleteCheckedItems()
 {
+    QVector<quint64> uids;
+    for (const InnerCustomer &row : m_model->mailListVec()) {
+        if (row.bChecked)
+            uids << row.customer.userinfo.uid;
+    }
+    if (!uids.isEmpty())
+        sendUnbind(uids, false);
+}
+
+void TagListTabView::sendUnbind(const QVector<quint64> &uids, bool single)
+{
     StaffLabelRelationRequest request;
     request.type = 2;
-    for (const InnerCustomer &row : m_model->mailListVec()) {
-        if (!row.bChecked)
-            continue;
+    for (quint64 uid : uids) {
         StaffLabelWithCustomer pair;
-        pair.uid = row.customer.userinfo.uid;
+        pair.uid = uid;
         pair.staff_lable_id = m_lableId;
         request.labels << pair;
     }
-    if (request.labels.isEmpty())
+    // Each request keeps the customers it named: its reply removes exactly
+    // those rows, whatever is ticked by then, and a later request does not
+    // cancel it, as it has reached the server already.
+    const quint64 label = m_lableId;
+    const unsigned int id = IMMsgManager::instance()->sendStaffLabelRelationRequest(
+        request, [this](unsigned int rid, const StaffLabelRelationResponse &reply) { onUnbindResponse(rid, reply); });
+    m_unbinds.insert(id, Unbind{label, uids, single});
+}
+
+void TagListTabView::onUnbindResponse(unsigned int id, const StaffLabelRelationResponse &reply)
+{
+    const auto found = m_unbinds.find(id);
+    if (found == m_unbinds.end())
         return;
-    IMMsgManager *manager = IMMsgManager::instance();
-    manager->cancleReq(m_batchReqId);
-    m_batchReqId = kIdle;
-    m_batchReqId = manager->sendStaffLabelRelationRequest(
-        request, [this](unsigned int id, const StaffLabelRelationResponse &reply) {
-            if (!acceptReply(this, id, m_batchReqId, reply.err_code, reply.err_msg, QStringLiteral("标签解绑失败！：")))
-                return;
-            const QVector<InnerCustomer> rows = m_model->mailListVec();
-            m_provider->removeChecked(rows);
-            m_model->removeChecked(rows);
-        });
+    const Unbind sent = found.value();
+    m_unbinds.erase(found);
+    if (reply.err_code != 0) {
+        FailureBox::show(this, QString::fromUtf8(kTitle),
+                         QStringLiteral("标签解绑失败！：") + getRetCodeText(reply.err_code, QString::fromStdString(reply.err_msg)));
+        return;
+    }
+    // The table may show another label by now.
+    if (sent.label != m_lableId)
+        return;
+    const QSet<quint64> uids(sent.uids.cbegin(), sent.uids.cend());
+    m_provider->removeUids(uids);
+    m_model->removeUids(uids);
 }
 
 void TagListTabView::slotDeleteUid(quint64 deleUid, quint64 staff_lable_id)

@@ -2,6 +2,10 @@
 
 #include "maillist/maillisttabview.h"
 #include "vornim_global.h"
+#include "immsgmanager/imrecords.h"
+
+#include <QMap>
+#include <QVector>
 
 namespace Imx {
 
@@ -30,14 +34,25 @@ public slots:
     void slotDeleteItem(QModelIndex index) override;
     void slotDeleteUid(quint64 deleUid, quint64 staff_lable_id);
 
+    int pendingUnbindCount() const { return m_unbinds.size(); }
+
 private:
+    // One unbind request on its way: the label and the customers it named.
+    struct Unbind
+    {
+        quint64 label = 0;
+        QVector<quint64> uids;
+        bool single = false;
+    };
+
     void cancelAll();
+    void cancelUnbinds();
+    void sendUnbind(const QVector<quint64> &uids, bool single);
+    void onUnbindResponse(unsigned int id, const StaffLabelRelationResponse &reply);
 
     quint64 m_lableId = kNoUid;
     unsigned int m_customersReqId = kIdle;
-    unsigned int m_unbindReqId = kIdle;
-    unsigned int m_batchReqId = kIdle;
-    quint64 m_unbindUid = kNoUid;
+    QMap<unsigned int, Unbind> m_unbinds;
 };
 
 } // namespace Imx

@@ -13,6 +13,18 @@
 
 namespace Imx {
 
+namespace {
+
+// Qt shows a tool tip that looks like markup as rich text. Escaped inside an
+// explicit paragraph, a label name is always rendered, and shown exactly:
+// markup stays text, entities become their characters, blanks stay blanks.
+QString labelToolTip(const QString &name)
+{
+    return QStringLiteral("<p style=\"white-space:pre\">") + name.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+} // namespace
+
 LableSelectPanel::LableSelectPanel(QWidget *parent)
     : BaseWidget(parent, QString())
     , m_flow(new QFlowLayout(this, 18, 12, 18))
@@ -98,7 +110,7 @@ void LableSelectPanel::rebuildButtons()
         button->setFixedHeight(20);
         // A '&' in a label name is text, not a shortcut marker.
         button->setText(QString(name).replace(QLatin1Char('&'), QStringLiteral("&&")));
-        button->setToolTip(name.toHtmlEscaped());
+        button->setToolTip(labelToolTip(name));
         button->show();
         m_group->addButton(button, j);
         m_buttonLabels.insert(j, m_groups.at(j).id);

@@ -3,6 +3,7 @@
 #include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "groupsending/customtablewidget.h"
+#include "helpers/characterlimit.h"
 #include "searchui/imsearchui.h"
 #include "searchui/searchitemdata.h"
 #include "tag/tagbuildtreemodel.h"
@@ -15,9 +16,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace Imx {
+
+namespace {
+// A label name holds at most this many characters.
+constexpr int kMaxNameLength = 10;
+} // namespace
 
 TagLeftPanel::TagLeftPanel(QWidget *parent, const QString &name)
     : BaseWidget(parent, name)
@@ -103,7 +110,7 @@ TagBuildPanel::TagBuildPanel(QWidget *parent, const QString &name)
     m_edit = new QLineEdit(form);
     m_edit->setObjectName(QStringLiteral("edit"));
     m_edit->setAlignment(Qt::AlignLeft);
-    m_edit->setMaxLength(10);
+    m_edit->setValidator(new CharacterLimitValidator(kMaxNameLength, m_edit));
     m_edit->setFixedSize(248, 30);
     formLayout->addWidget(m_edit);
     formLayout->addSpacing(24);
@@ -221,8 +228,8 @@ void TagBuildPanel::onConfirm()
 void TagBuildPanel::onCancel()
 {
     m_edit->clear();
-    for (quint64 uid : m_table->getUids())
-        m_left->treeView()->setUidChecked(uid, false);
+    const QVector<quint64> chosen = m_table->getUids();
+    m_left->treeView()->setUidsChecked(QSet<quint64>(chosen.cbegin(), chosen.cend()), false);
     m_table->clearItems();
 }
 

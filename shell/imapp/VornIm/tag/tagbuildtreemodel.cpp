@@ -280,4 +280,25 @@ void TagBuildTreeModel::setUidChecked(quint64 uid, bool state)
     }
 }
 
+void TagBuildTreeModel::setUidsChecked(const QSet<quint64> &uids, bool state)
+{
+    // One walk over the tree, then one parent update and one repaint per
+    // touched group: the chosen strip may hold ten thousand customers.
+    for (TagTreeItem *g : m_root->children()) {
+        TagTreeItem *touched = nullptr;
+        for (TagTreeItem *c : g->children()) {
+            if (!uids.contains(c->data().uid))
+                continue;
+            c->data().bCheck = state;
+            touched = c;
+        }
+        if (!touched)
+            continue;
+        updateParentChecked(touched);
+        emitGroupRows(g);
+        const QModelIndex gi = indexOf(g, 0);
+        emit dataChanged(gi, gi);
+    }
+}
+
 } // namespace Imx

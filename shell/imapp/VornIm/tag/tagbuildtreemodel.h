@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QMap>
+#include <QSet>
 #include <QVector>
 
 namespace Imx {
@@ -36,6 +37,8 @@ public:
     void selectAll(bool state);
     void clickItem(const QModelIndex &index);
     void setUidChecked(quint64 uid, bool state);
+    // setUidChecked for many customers at once, in one pass.
+    void setUidsChecked(const QSet<quint64> &uids, bool state);
 
     TagTreeItem *rootItem() const { return m_root; }
 

@@ -62,6 +62,11 @@ void TagBuildTreeView::setUidChecked(quint64 uid, bool state)
     m_model->setUidChecked(uid, state);
 }
 
+void TagBuildTreeView::setUidsChecked(const QSet<quint64> &uids, bool state)
+{
+    m_model->setUidsChecked(uids, state);
+}
+
 void TagBuildTreeView::slotClicked(QModelIndex index)
 {
     if (index.column() == 0)

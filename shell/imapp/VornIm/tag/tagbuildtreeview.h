@@ -4,6 +4,7 @@
 #include "records/innercustomer.h"
 #include "vornim_global.h"
 
+#include <QSet>
 #include <QTreeView>
 #include <QVector>
 
@@ -25,6 +26,7 @@ public:
     const QVector<LabelInfo> &getTagList() const;
     void createTag(const QString &name, const QVector<quint64> &uids);
     void setUidChecked(quint64 uid, bool state);
+    void setUidsChecked(const QSet<quint64> &uids, bool state);
 
     TagBuildTreeModel *treeModel() const { return m_model; }
     TagDataProvider *provider() const { return m_provider; }

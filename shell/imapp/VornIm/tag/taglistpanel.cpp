@@ -1,6 +1,7 @@
 #include "tag/taglistpanel.h"
 
 #include "custommsgbox.h"
+#include "helpers/characterlimit.h"
 #include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"
@@ -18,6 +19,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Imx {
 
@@ -271,7 +274,7 @@ QString TagListPanel::renameRefusal(quint64 tagId, const QString &name) const
 {
     if (name.isEmpty())
         return QStringLiteral("输入的标签名称不能为空！");
-    if (name.size() > kMaxNameLength)
+    if (characterCount(name) > kMaxNameLength)
         return QStringLiteral("标签名称不能超过%1个字！").arg(kMaxNameLength);
     const QByteArray bytes = name.toUtf8();
     for (const LabelInfo &l : m_tagList) {
@@ -303,8 +306,11 @@ void TagListPanel::slotsRename(quint64 tagId)
     edit->setObjectName(QStringLiteral("renameEdit"));
     edit->setAlignment(Qt::AlignLeft);
     edit->setFixedSize(248, 30);
-    edit->setMaxLength(kMaxNameLength);
-    edit->setText(QString::fromStdString(found->lable_info));
+    const QString current = QString::fromStdString(found->lable_info);
+    // The limit counts characters and never cuts: a longer name that exists
+    // already is shown whole and may still be shortened.
+    edit->setValidator(new CharacterLimitValidator(std::max(kMaxNameLength, characterCount(current)), edit));
+    edit->setText(current);
     layout->addWidget(edit, 0, Qt::AlignCenter);
     layout->addSpacing(24);
     auto *row = new QHBoxLayout;
@@ -321,9 +327,10 @@ void TagListPanel::slotsRename(quint64 tagId)
     layout->addLayout(row);
     layout->addStretch();
 
-    connect(ok, &QPushButton::clicked, &dialog, [this, tagId, edit, &dialog] {
+    connect(ok, &QPushButton::clicked, &dialog, [this, tagId, edit, current, &dialog] {
         const QString name = edit->text();
-        const QString refusal = renameRefusal(tagId, name);
+        // An unchanged name goes out as it is, whatever its length.
+        const QString refusal = name == current ? QString() : renameRefusal(tagId, name);
         if (!refusal.isEmpty()) {
             tell(&dialog, refusal);
             edit->setFocus();

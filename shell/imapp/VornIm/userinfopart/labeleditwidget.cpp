@@ -178,13 +178,15 @@ void LabelEditWidget::sendRelationRequest(int type, quint64 labelId)
     m_relationReqId = IMMsgManager::instance()->sendStaffLabelRelationRequest(
         request, [this, type, uid, labelId](unsigned int id, const StaffLabelRelationResponse &response) {
             m_relationPending.remove(id);
-            if (id != m_relationReqId)
-                return;
-            m_relationReqId = kNoRequest;
+            const bool latest = id == m_relationReqId;
+            if (latest)
+                m_relationReqId = kNoRequest;
             if (response.err_code == 0) {
-                emit signalDeletedTag(uid, labelId);
+                if (latest)
+                    emit signalDeletedTag(uid, labelId);
                 return;
             }
+            // Every failure is told, also one a newer toggle has overtaken.
             const QString prefix = type == kAttach ? QStringLiteral("标签绑定失败：") : QStringLiteral("标签解绑失败：");
             Imx::FailureBox::show(this, QStringLiteral("系统提示"),
                                   prefix + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));

@@ -13,8 +13,8 @@ class QWidget;
 
 // Dialog in which the adviser attaches labels to a customer or detaches
 // them: row A holds the customer's labels, row B all of the adviser's, as
-// toggle buttons; each toggle is sent at once. Only the reply to the latest
-// toggle is acted on.
+// toggle buttons; each toggle is sent at once. Only the success of the latest
+// toggle is acted on; every failure is shown.
 class VORNIM_EXPORT LabelEditWidget : public PopupTwinkleFrameDialog
 {
     Q_OBJECT

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegExpValidator>
+#include <QValidator>
 #include <QVBoxLayout>
 
 namespace {
@@ -155,9 +156,7 @@ void UserInfoWidget::updateText()
     m_productValue->setText(QString::fromStdString(customer.product_name));
     m_remarkEdit->setText(QString::fromStdString(customer.remark));
     m_remarkEdit->resizeEx();
-    m_fundEdit->setText(customer.real_assets == imnotset::kDouble
-                            ? QStringLiteral("--")
-                            : QString::number(customer.real_assets, 'f', 0));
+    m_fundEdit->setText(fundsText(customer.real_assets));
     applyFundValidator();
     m_fundEdit->resizeEx();
     m_labels->setLabels(customer.labels);
@@ -204,8 +203,28 @@ void UserInfoWidget::onRemarkEditFinished(const QString &strText)
     emit remarkchanged();
 }
 
+QString UserInfoWidget::fundsText(double realAssets)
+{
+    return realAssets == imnotset::kDouble ? QStringLiteral("--") : QString::number(realAssets, 'f', 0);
+}
+
 void UserInfoWidget::onFundEditFinished(const QString &strText)
 {
+    // Leaving the editor as it was ("--" for unset funds, or the rounded
+    // amount) changes nothing. The wire cannot clear an amount, and an empty
+    // or invalid entry is no amount: the card shows the funds it had.
+    const QString shown = fundsText(m_display.customer.real_assets);
+    if (strText == shown)
+        return;
+    QString entry = strText;
+    int position = 0;
+    const QValidator *rule = m_fundEdit->lineEdit()->validator();
+    if (!rule || rule->validate(entry, position) != QValidator::Acceptable) {
+        m_fundEdit->setText(shown);
+        applyFundValidator();
+        m_fundEdit->resizeEx();
+        return;
+    }
     const double value = strText.toDouble();
     m_edit.customer.real_assets = value;
     m_display.customer.real_assets = value;
@@ -221,14 +240,18 @@ void UserInfoWidget::sendUpdateInfoRequest(unsigned int type, const Imx::InnerCu
     m_updateReqId = IMMsgManager::instance()->sendUpdateCustomerInfoRequest(
         request, [this, copy](unsigned int id, const UpdateCustomerInfoResponse &response) {
             m_updatePending.remove(id);
-            if (id != m_updateReqId)
-                return;
-            m_updateReqId = kNoRequest;
+            const bool latest = id == m_updateReqId;
+            if (latest)
+                m_updateReqId = kNoRequest;
             if (response.err_code == 0) {
+                // A newer update holds newer values: only its success is taken.
+                if (!latest)
+                    return;
                 Imx::ImInnerDataMgr::instance()->setUserData(m_display);
                 emit changeUserInfo(copy.customer.userinfo.uid);
                 return;
             }
+            // Every failure is told, also one a newer update has overtaken.
             Imx::FailureBox::show(this, QStringLiteral("系统提示"),
                                   QStringLiteral("修改用户信息失败！")
                                       + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));

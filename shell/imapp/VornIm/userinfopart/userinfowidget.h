@@ -43,6 +43,8 @@ public:
     const Imx::InnerCustomer &displayRecord() const { return m_display; }
 
     static QPixmap PixmapToRound(QPixmap &source, int radius);
+    // The funds as the card shows them: "--" when not set, else whole units.
+    static QString fundsText(double realAssets);
     // Shows the picture at path as a round head on label.
     static void drawUserImage(QLabel *label, const QString &path);
 

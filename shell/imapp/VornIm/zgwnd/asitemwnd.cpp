@@ -6,6 +6,7 @@
 #include "itemeditwnd.h"
 
 #include "datamgr/iminnerdatamgr.h"
+#include "helpers/editcontent.h"
 #include "helpers/failurebox.h"
 #include "helpers/imclock.h"
 #include "helpers/imhelpers.h"
@@ -172,29 +173,22 @@ QList<MessageDef::Message> ASItemWnd::convertEditContentToMsgList()
     QList<MessageDef::Message> messages;
     const MessageDef::Message base = replyTemplate(uint(Imx::ImClock::now()));
     QString collected;
-    const QTextDocument *document = m_editor->document();
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            qDebug() << "fragment" << fragment.position() << fragment.length();
-            const QTextCharFormat format = fragment.charFormat();
-            if (format.isImageFormat()) {
-                qDebug() << "图片";
-                MessageDef::Message picture = base;
-                picture.svrmsgid = qint64(createCliMsgId());
-                picture.dataType = kPictureType;
-                picture.content.image.displayName = QString::number(base.fromId) + QStringLiteral("分享的图片");
-                picture.content.image.localUrl = format.toImageFormat().name();
-                messages.append(picture);
-                continue;
-            }
-            collected += block.text().mid(fragment.position() - block.position(), fragment.length());
+    Imx::walkEditContent(
+        m_editor->document(),
+        [&](const QString &piece) {
+            collected += piece;
             if (!collected.isEmpty())
                 collected += QLatin1Char('\n');
-        }
-    }
+        },
+        [&](const QString &name) {
+            qDebug() << "图片";
+            MessageDef::Message picture = base;
+            picture.svrmsgid = qint64(createCliMsgId());
+            picture.dataType = kPictureType;
+            picture.content.image.displayName = QString::number(base.fromId) + QStringLiteral("分享的图片");
+            picture.content.image.localUrl = name;
+            messages.append(picture);
+        });
     if (!collected.isEmpty()) {
         MessageDef::Message text = base;
         text.svrmsgid = qint64(createCliMsgId());

@@ -26,6 +26,7 @@
 #include "zgwnd/itemeditwnd.h"
 
 #include <QImage>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFragment>
@@ -128,6 +129,8 @@ private slots:
     void secondViewReplacesTheFirst();
     void closedListDropsLateResults();
     void viewShowsPicturesAfterTexts();
+    void picturesSideBySideEachGoOut_data();
+    void picturesSideBySideEachGoOut();
 
 private:
     ASExposeWnd *pendingList();
@@ -459,6 +462,61 @@ void tst_ASItemWndReply::viewShowsPicturesAfterTexts()
     QCOMPARE(parts, (QStringList{"见图", "<picture>"}));
     QCOMPARE(QImage(imagePath).pixelColor(0, 0), QColor(Qt::magenta));
     QCOMPARE(item->bottomFrame()->timeText(), ASButtomFrame(0, 1760000500).timeText());
+}
+
+void tst_ASItemWndReply::picturesSideBySideEachGoOut_data()
+{
+    // The parts of one line; "<picture>" is the same picture each time.
+    QTest::addColumn<QStringList>("line");
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("twice side by side") << QStringList{"<picture>", "<picture>"} << 2 << QString();
+    QTest::newRow("three times between texts")
+        << QStringList{"a", "<picture>", "<picture>", "<picture>", "b"} << 3 << QStringLiteral("a\nb\n");
+    QTest::newRow("apart") << QStringList{"<picture>", "x", "<picture>"} << 2 << QStringLiteral("x\n");
+}
+
+void tst_ASItemWndReply::picturesSideBySideEachGoOut()
+{
+    QFETCH(QStringList, line);
+    QFETCH(int, pictures);
+    QFETCH(QString, text);
+    ASExposeWnd *list = pendingList();
+    ASItemWnd *item = list->items().first();
+    QTextCursor cursor(item->editor()->document());
+    for (const QString &part : line) {
+        if (part == QLatin1String("<picture>")) {
+            QTextImageFormat format;
+            format.setName(m_picture);
+            cursor.insertImage(format);
+        } else {
+            cursor.insertText(part);
+        }
+    }
+    QStringList composed;
+    for (const MessageDef::Message &m : item->convertEditContentToMsgList())
+        composed << (m.dataType == 13 ? m.content.image.localUrl : QStringLiteral("text:") + m.content.text);
+    QStringList expected;
+    for (int i = 0; i < pictures; ++i)
+        expected << m_picture;
+    if (!text.isEmpty())
+        expected << QStringLiteral("text:") + text;
+    QCOMPARE(composed, expected);
+
+    // Every picture reaches the server, each under its own client id.
+    pressSend(item);
+    QVERIFY(waitFrames(kProcess, expected.size()));
+    QSet<QString> clientIds;
+    int picturesSent = 0;
+    for (const QJsonObject &frame : framesSince(kProcess)) {
+        const QString body = frame.value("text").toString();
+        picturesSent += body.contains(QStringLiteral("cli_msg_type: 13"));
+        clientIds.insert(QRegularExpression(QStringLiteral("climsgid: (\\d+)")).match(body).captured(1));
+    }
+    QCOMPARE(picturesSent, pictures);
+    QCOMPARE(clientIds.size(), expected.size());
+    QVERIFY(waitFrames(kReadMark, 1));
+    QCOMPARE(m_boxes, QStringList());
 }
 
 QTEST_MAIN(tst_ASItemWndReply)

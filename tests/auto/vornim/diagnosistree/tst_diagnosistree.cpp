@@ -14,6 +14,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include "msgbody/msgbodycodec.h"
+
 #include <QtTest>
 
 using namespace Imx;
@@ -109,6 +111,8 @@ private slots:
     void expandingAGroupAsksForItsCustomers();
     void lastMessagePreview_data();
     void lastMessagePreview();
+    void diagnosisPreviewKeepsCustomerText_data();
+    void diagnosisPreviewKeepsCustomerText();
     void staleRepliesChangeNothing();
     void removingTheLastCustomerRemovesTheGroup();
     void diagnosisNoticeAddsTheCustomer();
@@ -309,6 +313,47 @@ void TstDiagnosisTree::lastMessagePreview()
     QCOMPARE(customer.data(LastMsgRole).toString(), preview);
     if (preview.startsWith(QStringLiteral("【")))
         QCOMPARE(customer.data(MsgTimeRole).toUInt(), 1700000000u);
+}
+
+void TstDiagnosisTree::diagnosisPreviewKeepsCustomerText_data()
+{
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("preview");
+    QTest::newRow("plain") << QStringLiteral("浦发银行") << QStringLiteral("500")
+                           << QStringLiteral("浦发银行 600000 成本价12.34  500");
+    QTest::newRow("markers in the name") << QStringLiteral("%1 bank") << QStringLiteral("500%5")
+                                         << QStringLiteral("%1 bank 600000 成本价12.34  500%5");
+    QTest::newRow("markers everywhere") << QStringLiteral("%2%3") << QStringLiteral("%1%L1")
+                                        << QStringLiteral("%2%3 600000 成本价12.34  %1%L1");
+}
+
+void TstDiagnosisTree::diagnosisPreviewKeepsCustomerText()
+{
+    QFETCH(QString, stock);
+    QFETCH(QString, position);
+    QFETCH(QString, preview);
+    ChatRequestLog log;
+    setContacts({{1, 7, "A"}});
+    setPending({1});
+    DiagnosticstockTreeView view;
+    view.loadData();
+    const IMMsgManager::TestRequest ask = log.last(kGetMsg);
+    MessageDef::MessageContent content;
+    content.diagnosis.stockName = stock;
+    content.diagnosis.stockCode = QStringLiteral("sh600000");
+    content.diagnosis.costPrice = 12.34f;
+    content.diagnosis.positon = position;
+    MsgData record = diagnosisRecord(78, 1, 1700000000);
+    encodeMsgBody(content, 1, &record.msg);
+    GetMsgResponse reply;
+    MsgResponseData entry;
+    entry.requid = 1;
+    entry.detail_data.append(record);
+    reply.msgdata.append(entry);
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(ask.id, reply));
+    const QModelIndex customer = view.treeModel()->index(0, 0, view.treeModel()->index(0, 0));
+    QCOMPARE(customer.data(LastMsgRole).toString(), preview);
 }
 
 void TstDiagnosisTree::staleRepliesChangeNothing()

@@ -109,6 +109,8 @@ private slots:
     void answeringTheLastRequestRemovesTheCustomer();
     void diagnosisNoticeReachesTheTree();
     void noCustomerNoRequest();
+    void customerTextStaysText_data();
+    void customerTextStaysText();
 
 private:
     QStringList m_failures;
@@ -288,6 +290,31 @@ void TstDiagnosticStocksPage::noCustomerNoRequest()
     page.msgNoticeCallBack(0, MsgNotice());
     emit page.pendingList()->signalScrollMaximumValueTrigger(1);
     QCOMPARE(pageRequests(log).size(), 0);
+}
+
+void TstDiagnosticStocksPage::customerTextStaysText_data()
+{
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("markers in the name") << QStringLiteral("%1 bank") << QStringLiteral("500%5")
+                                         << QStringLiteral("%1 bank 600000 成本价12.34   仓位/股数：500%5");
+    QTest::newRow("markers everywhere") << QStringLiteral("%2%3") << QStringLiteral("%1%L1")
+                                        << QStringLiteral("%2%3 600000 成本价12.34   仓位/股数：%1%L1");
+}
+
+void TstDiagnosticStocksPage::customerTextStaysText()
+{
+    QFETCH(QString, stock);
+    QFETCH(QString, position);
+    QFETCH(QString, line);
+    ChatRequestLog log;
+    DiagnosticStocksPage page(nullptr, QStringLiteral("tst/diagnosis"));
+    page.show();
+    page.afterActive();
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(
+        pageRequests(log).last().id, replyOf(10, {request(30, 10, stock, 12.34f, position)})));
+    QCOMPARE(itemTexts(page.pendingList()), QStringList{line});
 }
 
 QTEST_MAIN(TstDiagnosticStocksPage)

@@ -81,7 +81,7 @@ private slots:
     void nobodyChosen();
     void voiceInBatchesOfAmr();
     void leavingKeepsSendsGoing();
-    void failedReplyShowsBox();
+    void failedBatchesAreToldAndResentToThoseOnly();
     void pastedPictureRemovedAfterItsUploads();
     void pasteBeyondTheLimitIsRefused();
 
@@ -415,27 +415,70 @@ void tst_GroupSendingPage::leavingKeepsSendsGoing()
     IMAudio::instance()->setInputSeam(nullptr);
 }
 
-void tst_GroupSendingPage::failedReplyShowsBox()
+void tst_GroupSendingPage::failedBatchesAreToldAndResentToThoseOnly()
 {
     QStringList failures;
     FailureBox::setTestHook([&failures](const QString &, const QString &text) { failures << text; });
     GroupSendingPage page;
-    choose(page, 250);
+    choose(page, 450);
     page.input()->insertTextAtCursor(QStringLiteral("x"));
     page.sendMsg();
     const QList<IMMsgManager::TestRequest> sent = processRequests();
-    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent.size(), 3);
+    QVERIFY(page.resendButton()->isHidden());
     ProcessMsgResponse failed;
     failed.err_code = 912345;
     failed.err_msg = "full";
     QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.at(0).id, failed));
-    QTRY_COMPARE(failures, QStringList{QStringLiteral("消息发送失败：full")});
-    QCOMPARE(page.pendingCount(), 1);
-    // A failure after leaving is told all the same.
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.at(1).id, ProcessMsgResponse()));
+    QVERIFY(failures.isEmpty()); // told once every request has answered
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.at(2).id, failed));
+    // One box for both refused batches, with how many missed the message.
+    QCOMPARE(failures, QStringList{QStringLiteral("消息发送失败：full\n250位客户未收到消息，点击“重发”只发给他们。")});
+    QCOMPARE(page.failedReceiverCount(), 250);
+    QCOMPARE(page.failedRequestCount(), 2);
+    QVERIFY(!page.resendButton()->isHidden());
+
+    // Resending goes to exactly the receivers of the refused batches, under
+    // the message's own client id, so nobody gets it twice.
+    m_sent.clear();
+    page.resendButton()->click();
+    const QList<IMMsgManager::TestRequest> again = processRequests();
+    QCOMPARE(again.size(), 2);
+    const QRegularExpression touid(QStringLiteral("touids: (\\d+)"));
+    const QRegularExpression clientId(QStringLiteral("climsgid: (\\d+)"));
+    const auto receiversOf = [&touid](const IMMsgManager::TestRequest &r) {
+        QStringList uids;
+        for (auto it = touid.globalMatch(r.text); it.hasNext();)
+            uids << it.next().captured(1);
+        return uids;
+    };
+    QCOMPARE(receiversOf(again.at(0)), receiversOf(sent.at(0)));
+    QCOMPARE(receiversOf(again.at(1)), receiversOf(sent.at(2)));
+    QCOMPARE(receiversOf(again.at(0)).size(), 200);
+    QCOMPARE(receiversOf(again.at(1)).size(), 50);
+    for (const IMMsgManager::TestRequest &r : again)
+        QCOMPARE(clientId.match(r.text).captured(1), clientId.match(sent.at(0).text).captured(1));
+    QVERIFY(page.resendButton()->isHidden());
+    QCOMPARE(page.failedRequestCount(), 0);
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(again.at(0).id, ProcessMsgResponse()));
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(again.at(1).id, ProcessMsgResponse()));
+    QCOMPARE(failures.size(), 1);
+    QCOMPARE(page.pendingCount(), 0);
+
+    // A refusal that arrives after the page was left is told all the same.
+    page.input()->insertTextAtCursor(QStringLiteral("y"));
+    m_sent.clear();
+    page.sendMsg();
+    const QList<IMMsgManager::TestRequest> later = processRequests();
+    QCOMPARE(later.size(), 3);
     page.afterDeactive();
-    QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.at(1).id, failed));
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(later.at(0).id, failed));
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(later.at(1).id, ProcessMsgResponse()));
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(later.at(2).id, ProcessMsgResponse()));
     QTRY_COMPARE(failures.size(), 2);
     QCOMPARE(page.pendingCount(), 0);
+    QCOMPARE(page.failedRequestCount(), 1);
     FailureBox::setTestHook({});
 }
 

@@ -7,6 +7,8 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QtTest>
 
 using namespace Imx;
@@ -36,6 +38,17 @@ Uids uidsOf(const QVector<InnerCustomer> &records)
     return out;
 }
 
+// What a tool tip shows: Qt renders one that looks like markup as rich text
+// and any other as it is.
+QString shownToolTip(const QString &tip)
+{
+    if (!Qt::mightBeRichText(tip))
+        return tip;
+    QTextDocument document;
+    document.setHtml(tip);
+    return document.toPlainText();
+}
+
 } // namespace
 
 class tst_LableSelectPanel : public QObject
@@ -48,6 +61,8 @@ private slots:
     void cleanup();
     void buttons_data();
     void buttons();
+    void toolTipShowsTheName_data();
+    void toolTipShowsTheName();
     void labelSetLogic_data();
     void labelSetLogic();
     void uncheckAllEmitsNothing();
@@ -141,7 +156,48 @@ void tst_LableSelectPanel::buttons()
     QCOMPARE(panel.buttonGroup()->buttons().size(), texts.size());
     QCOMPARE(got, texts);
     if (withLabels && texts.contains(QStringLiteral("A&&B")))
-        QCOMPARE(panel.buttonGroup()->button(texts.indexOf(QStringLiteral("A&&B")))->toolTip(), QStringLiteral("A&amp;B"));
+        QCOMPARE(shownToolTip(panel.buttonGroup()->button(texts.indexOf(QStringLiteral("A&&B")))->toolTip()),
+                 QStringLiteral("A&B"));
+}
+
+void tst_LableSelectPanel::toolTipShowsTheName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("quotes") << QStringLiteral("VIP \"金卡\"");
+    QTest::newRow("ampersand") << QStringLiteral("A&B");
+    QTest::newRow("markup stays text") << QStringLiteral("<b>x</b>");
+    QTest::newRow("an entity stays text") << QStringLiteral("&amp;&lt;");
+    QTest::newRow("blanks kept") << QStringLiteral("a  b ");
+    QTest::newRow("plain") << QStringLiteral("老客户");
+}
+
+void tst_LableSelectPanel::toolTipShowsTheName()
+{
+    QFETCH(QString, name);
+    setCache({10});
+    LableSelectPanel panel;
+    panel.afterActive();
+    StaffLabelManageResponse labels;
+    LabelInfo label;
+    label.lable_id = 1;
+    label.lable_info = name.toStdString();
+    labels.labels << label;
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(m_sent.last().id, labels));
+    GetCustomerByLabelResponse members;
+    LabelWithUid entry;
+    entry.lable_id = 1;
+    entry.uids = {10};
+    members.label_with_uid << entry;
+    QVERIFY(IMMsgManager::instance()->injectReplyForTest(m_sent.last().id, members));
+    QCOMPARE(panel.buttonGroup()->buttons().size(), 1);
+    const QString tip = panel.buttonGroup()->button(0)->toolTip();
+    QCOMPARE(shownToolTip(tip), name);
+    // A peer's name never turns into markup: no bold text in the tool tip.
+    QTextDocument document;
+    document.setHtml(tip);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (const QTextLayout::FormatRange &range : block.textFormats())
+            QVERIFY(range.format.fontWeight() <= QFont::Normal);
 }
 
 void tst_LableSelectPanel::labelSetLogic_data()

@@ -88,6 +88,10 @@ private slots:
     void unbindAsksFirstAndDropsLateReply();
     void batchUnbindSendsCheckedPairs();
     void labelFailureShowsBox();
+    void batchUnbindRemovesTheRowsSent_data();
+    void batchUnbindRemovesTheRowsSent();
+    void singleUnbindsEachKeepTheirReply_data();
+    void singleUnbindsEachKeepTheirReply();
 
 private:
     QList<QJsonObject> framesOf(int cmd, int atLeast);
@@ -425,6 +429,113 @@ void tst_MailListTabView::labelFailureShowsBox()
     QVERIFY(manager->injectReplyForTest(sent.last().id, failed));
     QCOMPARE(m_boxes, QStringList{QStringLiteral("标签解绑失败！：nope")});
     QCOMPARE(view.model()->rowCount(), 5);
+}
+
+void tst_MailListTabView::batchUnbindRemovesTheRowsSent_data()
+{
+    // Rows ticked when the request goes out, then the ticks changed before
+    // its reply; the rows left after the reply.
+    QTest::addColumn<QVector<quint64>>("ticked");
+    QTest::addColumn<QVector<quint64>>("tickedLater");
+    QTest::addColumn<QVector<quint64>>("left");
+    QTest::newRow("ticks unchanged") << QVector<quint64>{2, 42} << QVector<quint64>{2, 42} << QVector<quint64>{1, 3, 4};
+    QTest::newRow("other rows ticked meanwhile")
+        << QVector<quint64>{2, 42} << QVector<quint64>{1, 3} << QVector<quint64>{1, 3, 4};
+    QTest::newRow("all unticked meanwhile") << QVector<quint64>{4} << QVector<quint64>{} << QVector<quint64>{1, 2, 3, 42};
+}
+
+void tst_MailListTabView::batchUnbindRemovesTheRowsSent()
+{
+    QFETCH(QVector<quint64>, ticked);
+    QFETCH(QVector<quint64>, tickedLater);
+    QFETCH(QVector<quint64>, left);
+    QList<IMMsgManager::TestRequest> sent;
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->setRequestRecorderForTest([&sent](const IMMsgManager::TestRequest &r) { sent << r; });
+    TagListTabView view;
+    view.initView();
+    view.setLableId(9);
+    view.provider()->setMailListVec(sample());
+    view.provider()->refreshModel();
+    MailListModel *model = view.model();
+    const auto tick = [model](const QVector<quint64> &uids) {
+        for (int r = 0; r < model->rowCount(); ++r) {
+            const bool on = uids.contains(model->value(r, UidRole).toULongLong());
+            QVERIFY(model->setData(model->index(r, 0), on, CheckedRole));
+        }
+    };
+    tick(ticked);
+    view.deleteCheckedItems();
+    const IMMsgManager::TestRequest request = sent.last();
+    QCOMPARE(request.cmd, 21007);
+    tick(tickedLater);
+    QVERIFY(manager->injectReplyForTest(request.id, StaffLabelRelationResponse()));
+    QCOMPARE(uidsOf(model), left);
+    QCOMPARE(view.provider()->mailListVec().size(), left.size());
+    QCOMPARE(view.pendingUnbindCount(), 0);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+void tst_MailListTabView::singleUnbindsEachKeepTheirReply_data()
+{
+    // Two single deletes, rows 1 then 3, before either reply; the replies'
+    // codes and the order they come in.
+    QTest::addColumn<int>("firstCode");
+    QTest::addColumn<int>("secondCode");
+    QTest::addColumn<bool>("secondAnswersFirst");
+    QTest::addColumn<QVector<quint64>>("left");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("both accepted") << 0 << 0 << false << QVector<quint64>{2, 4, 42} << QStringList();
+    QTest::newRow("both accepted, second answers first") << 0 << 0 << true << QVector<quint64>{2, 4, 42} << QStringList();
+    QTest::newRow("first refused") << 5 << 0 << false << QVector<quint64>{1, 2, 4, 42}
+                                   << QStringList{QStringLiteral("标签解绑失败！：e5")};
+    QTest::newRow("second refused") << 0 << 6 << false << QVector<quint64>{2, 3, 4, 42}
+                                    << QStringList{QStringLiteral("标签解绑失败！：e6")};
+}
+
+void tst_MailListTabView::singleUnbindsEachKeepTheirReply()
+{
+    QFETCH(int, firstCode);
+    QFETCH(int, secondCode);
+    QFETCH(bool, secondAnswersFirst);
+    QFETCH(QVector<quint64>, left);
+    QFETCH(QStringList, boxes);
+    QList<IMMsgManager::TestRequest> sent;
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->setRequestRecorderForTest([&sent](const IMMsgManager::TestRequest &r) { sent << r; });
+    TagListTabView view;
+    view.initView();
+    view.setLableId(7);
+    view.provider()->setMailListVec(sample());
+    view.provider()->refreshModel();
+    ModalHelpers::ExecHookScope ok(QMessageBox::Ok);
+    const auto deleteRow = [&view](quint64 uid) {
+        const int row = view.model()->rowOfUid(uid);
+        view.slotDeleteItem(view.proxy()->mapFromSource(view.model()->index(row, 2)));
+    };
+    deleteRow(1);
+    const IMMsgManager::TestRequest first = sent.last();
+    deleteRow(3);
+    const IMMsgManager::TestRequest second = sent.last();
+    QVERIFY(first.id != second.id);
+    QCOMPARE(first.text.simplified(), QStringLiteral("type: 2 labels { uid: 1 staff_lable_id: 7 }"));
+    QCOMPARE(second.text.simplified(), QStringLiteral("type: 2 labels { uid: 3 staff_lable_id: 7 }"));
+    const auto answer = [manager](const IMMsgManager::TestRequest &request, int code) {
+        StaffLabelRelationResponse reply;
+        reply.err_code = code;
+        reply.err_msg = "e" + std::to_string(code);
+        return manager->injectReplyForTest(request.id, reply);
+    };
+    if (secondAnswersFirst) {
+        QVERIFY(answer(second, secondCode));
+        QVERIFY(answer(first, firstCode));
+    } else {
+        QVERIFY(answer(first, firstCode));
+        QVERIFY(answer(second, secondCode));
+    }
+    QCOMPARE(uidsOf(view.model()), left);
+    QCOMPARE(view.provider()->mailListVec().size(), left.size());
+    QCOMPARE(m_boxes, boxes);
 }
 
 QTEST_MAIN(tst_MailListTabView)

@@ -3,6 +3,8 @@
 #include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "groupsending/customtablewidget.h"
+#include "helpers/characterlimit.h"
+#include "im_user.pb.h"
 #include "immsgmanager/immsgmanager.h"
 #include "modalhelpers.h"
 #include "records/itemroles.h"
@@ -45,6 +47,8 @@ private slots:
     void refusals();
     void createSendsAndClears();
     void cancelUnticks();
+    void nameCountsCharacters_data();
+    void nameCountsCharacters();
 
 private:
     // Shows the page and loads labels 11 "VIP" {1, 2, 3} and 12 "B" {3}.
@@ -173,7 +177,9 @@ void tst_TagBuildPanel::createSendsAndClears()
 {
     TagBuildPanel panel(nullptr, QString());
     load(panel);
-    QCOMPARE(panel.nameEdit()->maxLength(), 10);
+    auto *limit = qobject_cast<const CharacterLimitValidator *>(panel.nameEdit()->validator());
+    QVERIFY(limit);
+    QCOMPARE(limit->maxCharacters(), 10);
     emit panel.searchUi()->signalTextChanged(4);
     emit panel.searchUi()->signalTextChanged(1);
     panel.nameEdit()->setText(QStringLiteral(" VIP "));
@@ -203,6 +209,43 @@ void tst_TagBuildPanel::cancelUnticks()
     QVERIFY(panel.nameEdit()->text().isEmpty());
     panel.afterDeactive();
     QVERIFY(panel.leftPanel()->treeView()->getTagList().isEmpty());
+}
+
+void tst_TagBuildPanel::nameCountsCharacters_data()
+{
+    // Each entry is what one key press types.
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("created");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("emoji as the tenth character")
+        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", emoji} << QStringLiteral("123456789") + emoji;
+    QTest::newRow("an eleventh character is refused")
+        << QStringList{"1", "2", "3", "4", "5", "6", "7", "8", "9", emoji, "x"} << QStringLiteral("123456789") + emoji;
+    QTest::newRow("ten emoji") << QStringList(QVector<QString>(10, emoji).toList()) << emoji.repeated(10);
+    QTest::newRow("ten letters, then no more") << QString("ABCDEFGHIJKL").split(QString(), Qt::SkipEmptyParts)
+                                               << QStringLiteral("ABCDEFGHIJ");
+}
+
+void tst_TagBuildPanel::nameCountsCharacters()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, created);
+    TagBuildPanel panel(nullptr, QString());
+    load(panel);
+    emit panel.searchUi()->signalTextChanged(4);
+    for (const QString &key : keys)
+        QTest::sendKeyEvent(QTest::Click, panel.nameEdit(), Qt::Key_unknown, key, Qt::NoModifier);
+    QCOMPARE(panel.nameEdit()->text(), created);
+    ModalHelpers::ExecHookScope hook(QMessageBox::Ok);
+    const int before = m_sent.size();
+    panel.okButton()->click();
+    QCOMPARE(hook.seen().size(), 0);
+    QCOMPARE(m_sent.size(), before + 1);
+    QuoteProto::StaffLabelManageRequest request;
+    QVERIFY(request.ParseFromArray(m_sent.last().body.constData(), m_sent.last().body.size()));
+    QCOMPARE(request.staff_lable_info_size(), 1);
+    QCOMPARE(QString::fromStdString(request.staff_lable_info(0).lable_info()), created);
+    QVERIFY(QString::fromStdString(request.staff_lable_info(0).lable_info()).isValidUtf16());
 }
 
 QTEST_MAIN(tst_TagBuildPanel)

@@ -6,6 +6,7 @@
 #include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "helpers/failurebox.h"
+#include "im_user.pb.h"
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
 #include "maillist/tagmainwnd.h"
@@ -78,6 +79,8 @@ private slots:
     void ticksAndHeader();
     void renameRefusals_data();
     void renameRefusals();
+    void renameCountsCharacters_data();
+    void renameCountsCharacters();
     void batchDeleteRefusals();
     void failedListShowsBox();
     void doubleClickOpensLabelCustomers();
@@ -256,6 +259,88 @@ void tst_TagListPanel::renameRefusals()
     QCOMPARE(sent.at(0).text.simplified(), QStringLiteral("type: 4 staff_lable_info { lable_id: 11 lable_info: \"VIP\" }"));
     emit panel.row(11)->signalRename(99); // not listed: no dialog
     QCOMPARE(sent.size(), 1);
+}
+
+void tst_TagListPanel::renameCountsCharacters_data()
+{
+    // The label's name; how many backspaces, then what each key press types;
+    // the name sent, or the refusal shown when nothing is sent.
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<int>("backspaces");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("refusal");
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const QStringList nine{"1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    QTest::newRow("long name unchanged") << QStringLiteral("ABCDEFGHIJKL") << 0 << QStringList()
+                                         << QStringLiteral("ABCDEFGHIJKL") << QString();
+    QTest::newRow("emoji at the limit unchanged") << QStringLiteral("123456789") + emoji << 0 << QStringList()
+                                                  << QStringLiteral("123456789") + emoji << QString();
+    QTest::newRow("typed to the limit with an emoji")
+        << QStringLiteral("VIP") << 3 << nine + QStringList{emoji} << QStringLiteral("123456789") + emoji << QString();
+    QTest::newRow("an eleventh character is refused") << QStringLiteral("VIP") << 3 << nine + QStringList{emoji, "x"}
+                                                      << QStringLiteral("123456789") + emoji << QString();
+    QTest::newRow("long name shortened") << QStringLiteral("ABCDEFGHIJKL") << 2 << QStringList()
+                                         << QStringLiteral("ABCDEFGHIJ") << QString();
+    QTest::newRow("long name does not grow") << QStringLiteral("ABCDEFGHIJKL") << 0 << QStringList{"M"}
+                                             << QStringLiteral("ABCDEFGHIJKL") << QString();
+    QTest::newRow("long name changed, still long") << QStringLiteral("ABCDEFGHIJKL") << 1 << QStringList{"Z"}
+                                                   << QString() << QStringLiteral("标签名称不能超过10个字！");
+}
+
+void tst_TagListPanel::renameCountsCharacters()
+{
+    QFETCH(QString, current);
+    QFETCH(int, backspaces);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, sent);
+    QFETCH(QString, refusal);
+    TagListPanel panel(nullptr, QString());
+    QList<IMMsgManager::TestRequest> requests;
+    IMMsgManager *manager = IMMsgManager::instance();
+    manager->setRequestRecorderForTest([&requests](const IMMsgManager::TestRequest &r) { requests << r; });
+    panel.afterActive();
+    StaffLabelManageResponse list;
+    LabelInfo label;
+    label.lable_id = 11;
+    label.lable_info = current.toStdString();
+    list.labels << label;
+    QVERIFY(manager->injectReplyForTest(requests.value(0).id, list));
+    requests.clear();
+
+    QStringList shown;
+    QStringList boxes;
+    ModalHelpers::ExecHookScope hook([&](BaseDialog *dialog) {
+        if (auto *box = qobject_cast<CustomMsgBox *>(dialog)) {
+            boxes << box->label()->text();
+            return int(QMessageBox::Ok);
+        }
+        if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("renameEdit"))) {
+            shown << edit->text();
+            for (int i = 0; i < backspaces; ++i)
+                QTest::keyClick(edit, Qt::Key_Backspace);
+            for (const QString &key : keys)
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, key, Qt::NoModifier);
+            dialog->findChild<QPushButton *>(QStringLiteral("gSubmit"))->click();
+        }
+        return int(QDialog::Accepted);
+    });
+    emit panel.row(11)->signalRename(11);
+    // The dialog opens with the whole name.
+    QCOMPARE(shown, QStringList{current});
+    if (sent.isEmpty()) {
+        QCOMPARE(boxes, QStringList{refusal});
+        QVERIFY(requests.isEmpty());
+        return;
+    }
+    QCOMPARE(boxes, QStringList());
+    QCOMPARE(requests.size(), 1);
+    QuoteProto::StaffLabelManageRequest request;
+    QVERIFY(request.ParseFromArray(requests.first().body.constData(), requests.first().body.size()));
+    QCOMPARE(request.type(), 4u);
+    QCOMPARE(request.staff_lable_info_size(), 1);
+    QCOMPARE(request.staff_lable_info(0).lable_id(), 11ULL);
+    QCOMPARE(QString::fromStdString(request.staff_lable_info(0).lable_info()), sent);
 }
 
 void tst_TagListPanel::batchDeleteRefusals()

@@ -93,6 +93,7 @@ private slots:
     void twoQuickTogglesActOnSecondReply();
     void failedToggleTexts_data();
     void failedToggleTexts();
+    void everyFailedToggleIsTold();
     void closingEditorReloadsLabels();
     void destroyedEditorRunsNoCallback();
 
@@ -102,6 +103,9 @@ private slots:
     void twoQuickRemarkEditsActOnSecondReply();
     void nextCustomerDoesNotCarryEarlierEdits();
     void failedUpdateShowsBox();
+    void fundsEditorSendsOnlyAnAmount_data();
+    void fundsEditorSendsOnlyAnAmount();
+    void everyFailedUpdateIsTold();
     void sendMessageSwitchesToChat();
     void destroyedCardRunsNoCallback();
     void roundHead();
@@ -319,6 +323,31 @@ void tst_UserInfoWidget::failedToggleTexts()
     QCOMPARE(editor.allButton(QStringLiteral("丙"))->isChecked(), attach);
 }
 
+void tst_UserInfoWidget::everyFailedToggleIsTold()
+{
+    reply(21006, "QuoteProto.StaffLabelManageResponse",
+          "ret { err_code: 0 } " + labelText(61, "戊") + labelText(62, "己"));
+    QVERIFY(m_peer->commandAndWait(
+        QJsonObject{{"op", "queue"}, {"cmd", 21007},
+                    {"replies", QJsonArray{QJsonObject{{"message", "QuoteProto.StaffLabelRelationResponse"},
+                                                       {"text", "ret { err_code: 7 err_msg: \"busy\" }"}},
+                                           QJsonObject{{"message", "QuoteProto.StaffLabelRelationResponse"},
+                                                       {"text", "ret { err_code: 0 }"}}}}},
+        kEventTimeoutMs));
+    reply(21007, "QuoteProto.StaffLabelRelationResponse", "ret { err_code: 0 }");
+    LabelEditWidget editor;
+    editor.setUserId(kCustomerA);
+    editor.show();
+    QTRY_VERIFY_WITH_TIMEOUT(editor.allButton(QStringLiteral("己")), kEventTimeoutMs);
+    QSignalSpy accepted(&editor, &LabelEditWidget::signalDeletedTag);
+    toggle(editor.allButton(QStringLiteral("戊")));
+    toggle(editor.allButton(QStringLiteral("己")));
+    QCOMPARE(requests(21007, 2).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 1, kEventTimeoutMs);
+    QCOMPARE(accepted.first().at(1).toULongLong(), 62ULL);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|标签绑定失败：busy")}, kEventTimeoutMs);
+}
+
 void tst_UserInfoWidget::closingEditorReloadsLabels()
 {
     reply(21006, "QuoteProto.StaffLabelManageResponse", "ret { err_code: 0 }");
@@ -461,10 +490,82 @@ void tst_UserInfoWidget::nextCustomerDoesNotCarryEarlierEdits()
     const QStringList sent = requests(21008, 2);
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent.last(), QStringLiteral("type: 2 customer { userinfo { uid: %1 } real_assets: 500.0 }").arg(kCustomerB));
-    // Clearing the funds sends 0.
+    // Clearing the funds is no amount: nothing goes out and the card keeps 500.
     card.onFundEditFinished(QString());
-    QCOMPARE(requests(21008, 3).last(),
-             QStringLiteral("type: 2 customer { userinfo { uid: %1 } real_assets: 0.0 }").arg(kCustomerB));
+    QTest::qWait(300);
+    QCOMPARE(requests(21008, 2).size(), 2);
+    QCOMPARE(card.fundEditor()->lineEdit()->text(), QStringLiteral("500"));
+    QCOMPARE(card.displayRecord().customer.real_assets, 500.0);
+}
+
+void tst_UserInfoWidget::fundsEditorSendsOnlyAnAmount_data()
+{
+    QTest::addColumn<QString>("funds"); // the customer's real_assets field, or empty when unset
+    QTest::addColumn<bool>("type");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("sent"); // the request's text, or empty for none
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("unset, left without typing") << QString() << false << QString() << QString() << QStringLiteral("--");
+    QTest::newRow("unset, cleared") << QString() << true << QString() << QString() << QStringLiteral("--");
+    QTest::newRow("set, left without typing")
+        << QStringLiteral("1234.56") << false << QString() << QString() << QStringLiteral("1235");
+    QTest::newRow("set, cleared") << QStringLiteral("1234.56") << true << QString() << QString() << QStringLiteral("1235");
+    QTest::newRow("set, zero") << QStringLiteral("1234.56") << true << QStringLiteral("0") << QString()
+                               << QStringLiteral("1235");
+    QTest::newRow("unset, an amount") << QString() << true << QStringLiteral("42")
+                                      << QStringLiteral("type: 2 customer { userinfo { uid: 501 } real_assets: 42.0 }")
+                                      << QStringLiteral("42");
+    QTest::newRow("set, another amount") << QStringLiteral("1234.56") << true << QStringLiteral("0900")
+                                         << QStringLiteral("type: 2 customer { userinfo { uid: 501 } real_assets: 900.0 }")
+                                         << QStringLiteral("0900");
+}
+
+void tst_UserInfoWidget::fundsEditorSendsOnlyAnAmount()
+{
+    QFETCH(QString, funds);
+    QFETCH(bool, type);
+    QFETCH(QString, typed);
+    QFETCH(QString, sent);
+    QFETCH(QString, shown);
+    reply(21008, "QuoteProto.UpdateCustomerInfoResponse", "ret { err_code: 0 }");
+    UserInfoWidget card;
+    loadCard(card, kCustomerA,
+             QStringLiteral("userinfo { uid: 501 nickname: \"n\" } valid: 1")
+                 + (funds.isEmpty() ? QString() : QStringLiteral(" real_assets: ") + funds));
+    // The pencil, then the keys, then leaving the editor.
+    card.fundEditor()->onBtnClicked();
+    if (type) {
+        card.fundEditor()->lineEdit()->clear();
+        QTest::keyClicks(card.fundEditor()->lineEdit(), typed);
+    }
+    card.fundEditor()->onEditFinished();
+    if (sent.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(requests(21008, 0), QStringList());
+    } else {
+        QCOMPARE(requests(21008, 1), QStringList{sent});
+    }
+    QCOMPARE(card.fundEditor()->lineEdit()->text(), shown);
+}
+
+void tst_UserInfoWidget::everyFailedUpdateIsTold()
+{
+    QVERIFY(m_peer->commandAndWait(
+        QJsonObject{{"op", "queue"}, {"cmd", 21008},
+                    {"replies", QJsonArray{QJsonObject{{"message", "QuoteProto.UpdateCustomerInfoResponse"},
+                                                       {"text", "ret { err_code: 9 err_msg: \"first\" }"}},
+                                           QJsonObject{{"message", "QuoteProto.UpdateCustomerInfoResponse"},
+                                                       {"text", "ret { err_code: 0 }"}}}}},
+        kEventTimeoutMs));
+    reply(21008, "QuoteProto.UpdateCustomerInfoResponse", "ret { err_code: 0 }");
+    UserInfoWidget card;
+    loadCard(card, kCustomerA, QStringLiteral("userinfo { uid: 501 nickname: \"n\" } valid: 1"));
+    QSignalSpy changed(&card, &UserInfoWidget::changeUserInfo);
+    card.onRemarkEditFinished(QStringLiteral("first"));
+    card.onFundEditFinished(QStringLiteral("77"));
+    QCOMPARE(requests(21008, 2).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|修改用户信息失败！first")}, kEventTimeoutMs);
 }
 
 void tst_UserInfoWidget::failedUpdateShowsBox()

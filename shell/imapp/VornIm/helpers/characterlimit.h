@@ -1,0 +1,33 @@
+#pragma once
+
+// A length limit for line edits that counts characters, not UTF-16 units.
+//
+// QLineEdit::setMaxLength counts units and cuts an insert at the limit, which
+// splits an emoji outside the basic plane into a lone surrogate (sent as
+// "?"). This validator refuses an edit that would pass the limit instead, so
+// a name is never cut and never split.
+
+#include "vornim_global.h"
+
+#include <QValidator>
+
+namespace Imx {
+
+// Characters of text: a surrogate pair counts once.
+VORNIM_EXPORT int characterCount(const QString &text);
+
+class VORNIM_EXPORT CharacterLimitValidator : public QValidator
+{
+    Q_OBJECT
+
+public:
+    CharacterLimitValidator(int maxCharacters, QObject *parent = nullptr);
+
+    int maxCharacters() const { return m_max; }
+    State validate(QString &input, int &pos) const override;
+
+private:
+    int m_max;
+};
+
+} // namespace Imx
