@@ -387,13 +387,16 @@ void ImInnerDataMgr::OnAllCustomersResponse(unsigned int reqId, const GetAllCust
     // `start` sends the same page over and over, and only a page that brings
     // someone new is a reason to ask for the next one.
     const int before = m_mailListVec.size();
+    m_mailListVec.reserve(before + reply.customers.size());
     for (const Customer &customer : reply.customers) {
         const quint64 uid = customer.userinfo.uid;
-        if (m_mailListMap.contains(uid))
+        // One search: the place found is where a new uid goes.
+        const auto at = m_mailListMap.lowerBound(uid);
+        if (at != m_mailListMap.end() && at.key() == uid)
             continue;
         const InnerCustomer contact = toInnerCustomer(customer);
         m_mailListVec.append(contact);
-        m_mailListMap.insert(uid, contact);
+        m_mailListMap.insert(at, uid, contact);
     }
     const bool brought = m_mailListVec.size() > before;
     if (quint64(reply.customers.size()) == kMailListPage && brought) {
