@@ -1,6 +1,7 @@
 // The main window's buttons in both skins on a real X server: each shows a
 // picture (not a flat rectangle), the checked page and the current tab are
-// marked, hovering changes the picture, and no picture fails to load.
+// marked, hovering changes the picture, the online button shows the link
+// state, and no picture fails to load.
 #include "maincompent/maintitlebar.h"
 #include "mainnavigatorbar.h"
 #include "mainsidebar.h"
@@ -13,8 +14,11 @@
 #include "zxstockgroupopt.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QtTest>
 
 namespace {
@@ -56,22 +60,21 @@ QString geometry(const QRect &r)
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
 }
 
-// Distinct colours of a rectangle of a screenshot, measured by ImageMagick.
-int colours(const QString &shot, const QRect &r)
+// Distinct colours of a rectangle of a screenshot taken by ImageMagick.
+int colours(const QImage &shot, const QRect &r)
 {
-    bool ok = false;
-    const QByteArray out = runTool(QStringLiteral("convert"),
-                                   {shot, QStringLiteral("-crop"), geometry(r), QStringLiteral("+repage"),
-                                    QStringLiteral("-format"), QStringLiteral("%k"), QStringLiteral("info:")},
-                                   &ok);
-    return ok ? out.trimmed().toInt() : -1;
+    const QImage image = shot.copy(r).convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            seen.insert(image.pixel(x, y));
+    return image.isNull() ? -1 : seen.size();
 }
 
 // The pixels of one rectangle, for before/after comparisons.
-QByteArray pixels(const QString &shot, const QRect &r)
+QImage pixels(const QImage &shot, const QRect &r)
 {
-    return runTool(QStringLiteral("convert"),
-                   {shot, QStringLiteral("-crop"), geometry(r), QStringLiteral("+repage"), QStringLiteral("rgb:-")});
+    return shot.copy(r).convertToFormat(QImage::Format_RGB32);
 }
 
 } // namespace
@@ -88,12 +91,12 @@ private slots:
     void buttonsShowPictures();
 
 private:
-    QString screenshot(const QString &name);
+    QImage screenshot(const QString &name);
 };
 
 void tst_SkinPictures::initTestCase()
 {
-    for (const char *tool : {"import", "convert", "xdotool"}) {
+    for (const char *tool : {"import", "xdotool"}) {
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QFAIL(qPrintable(QStringLiteral("%1 is needed (scripts/install-deps.sh)").arg(QLatin1String(tool))));
     }
@@ -113,7 +116,7 @@ void tst_SkinPictures::init()
     ZXStockGroupOpt::instance()->resetForTest();
 }
 
-QString tst_SkinPictures::screenshot(const QString &name)
+QImage tst_SkinPictures::screenshot(const QString &name)
 {
     // Let every pending paint reach the X server first.
     QCoreApplication::processEvents();
@@ -121,7 +124,7 @@ QString tst_SkinPictures::screenshot(const QString &name)
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/tst_skinpictures-%1.png").arg(name);
     bool ok = false;
     runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, &ok);
-    return ok ? path : QString();
+    return ok ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();
 }
 
 void tst_SkinPictures::buttonsShowPictures_data()
@@ -170,8 +173,8 @@ void tst_SkinPictures::buttonsShowPictures()
                        {{QStringLiteral("vorn_cmd"), QStringLiteral("page_changed")}, {QStringLiteral("page_id"), QStringLiteral("0")}});
     QTRY_VERIFY_WITH_TIMEOUT(home->isChecked(), kWaitMs);
 
-    const QString shot = screenshot(name);
-    QVERIFY(!shot.isEmpty());
+    const QImage shot = screenshot(name);
+    QVERIFY(!shot.isNull());
     for (const auto &b : buttons) {
         QVERIFY2(b.second, qPrintable(b.first));
         QVERIFY2(b.second->isVisible(), qPrintable(b.first));
@@ -183,8 +186,8 @@ void tst_SkinPictures::buttonsShowPictures()
 
     // The checked page button looks different from the same button unchecked.
     auto *quotes = sideBar->findChild<QAbstractButton *>(QStringLiteral("Quotes"));
-    const QByteArray homeChecked = pixels(shot, onScreen(home));
-    const QByteArray quotesPlain = pixels(shot, onScreen(quotes));
+    const QImage homeChecked = pixels(shot, onScreen(home));
+    const QImage quotesPlain = pixels(shot, onScreen(quotes));
     sideBar->onMessage(QStringLiteral("broadcast"),
                        {{QStringLiteral("vorn_cmd"), QStringLiteral("page_changed")}, {QStringLiteral("page_id"), QStringLiteral("2")}});
     QTRY_VERIFY_WITH_TIMEOUT(quotes->isChecked() && !home->isChecked(), kWaitMs);
@@ -196,32 +199,48 @@ void tst_SkinPictures::buttonsShowPictures()
             tab = b;
     }
     QVERIFY(tab);
-    const QByteArray tabPlain = pixels(shot, onScreen(tab));
+    const QImage tabPlain = pixels(shot, onScreen(tab));
     navigator->onMessage(QStringLiteral("broadcast"), {{QStringLiteral("vorn_cmd"), QStringLiteral("page_changed")},
                                                        {QStringLiteral("page_id"), QStringLiteral("2")},
                                                        {QStringLiteral("vorn_child_cmd"), QStringLiteral("0")}});
     QTRY_VERIFY_WITH_TIMEOUT(tab->isChecked(), kWaitMs);
 
-    const QString checkedShot = screenshot(name + QStringLiteral("-checked"));
-    QVERIFY(!checkedShot.isEmpty());
-    QVERIFY(!homeChecked.isEmpty());
+    const QImage checkedShot = screenshot(name + QStringLiteral("-checked"));
+    QVERIFY(!checkedShot.isNull());
+    QVERIFY(!homeChecked.isNull());
     QVERIFY2(pixels(checkedShot, onScreen(home)) != homeChecked, "the checked page button is not marked");
     QVERIFY2(pixels(checkedShot, onScreen(quotes)) != quotesPlain, "the checked page button is not marked");
     QVERIFY2(pixels(checkedShot, onScreen(tab)) != tabPlain, "the current tab is not marked");
 
     // The pointer over a button brings its hover picture.
     auto *data = sideBar->findChild<QAbstractButton *>(QStringLiteral("Data"));
-    const QByteArray dataPlain = pixels(checkedShot, onScreen(data));
+    const QImage dataPlain = pixels(checkedShot, onScreen(data));
     const QPoint centre = onScreen(data).center();
     bool moved = false;
     runTool(QStringLiteral("xdotool"),
             {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())}, &moved);
     QVERIFY(moved);
     QTRY_VERIFY_WITH_TIMEOUT(data->underMouse(), kWaitMs);
-    const QString hoverShot = screenshot(name + QStringLiteral("-hover"));
-    QVERIFY(!hoverShot.isEmpty());
+    const QImage hoverShot = screenshot(name + QStringLiteral("-hover"));
+    QVERIFY(!hoverShot.isNull());
     QVERIFY2(pixels(hoverShot, onScreen(data)) != dataPlain, "hovering shows no other picture");
     runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1279"), QStringLiteral("1023")});
+
+    // The quote link's state shows on the online button: unknown at start,
+    // then connected, then lost, each its own picture.
+    auto *online = wnd.findChild<QAbstractButton *>(QStringLiteral("online"));
+    QList<QImage> looks = {pixels(shot, onScreen(online))};
+    for (const bool connected : {true, false}) {
+        online->setProperty("connected", connected);
+        online->style()->unpolish(online);
+        online->style()->polish(online);
+        online->update();
+        const QImage linkShot = screenshot(name + (connected ? QStringLiteral("-online") : QStringLiteral("-offline")));
+        QVERIFY(!linkShot.isNull());
+        looks.append(pixels(linkShot, onScreen(online)));
+    }
+    QVERIFY2(looks.at(0) != looks.at(1) && looks.at(1) != looks.at(2) && looks.at(0) != looks.at(2),
+             "the online button does not show the link state");
 
     wnd.close();
     QCoreApplication::processEvents();
