@@ -2,7 +2,10 @@
 // program with no quote server and with the sample quote server, each as a
 // ratio to a bare Qt program showing an empty QWidget, started interleaved in
 // the same private X server. The login is answered by the stand-in's
-// environment variable. Run by hand: ./bench_startup [rounds]
+// environment variable. Then the resident memory of the program (without the
+// web program it starts) and of the bare program, a while after the start,
+// and whether the program maps the web engine's libraries.
+// Run by hand: ./bench_startup [rounds] [seconds before the memory reading]
 
 #include "quotepeerprocess.h"
 #include "xvfbsession.h"
@@ -40,6 +43,12 @@ bool prepare(const QString &root, quint16 port, const QByteArray &key)
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!QFile::copy(QStringLiteral(TARVO_BINARY), bin + QStringLiteral("/Tarvo")))
         return false;
+    // What the program loads from beside itself at start: the skins and the
+    // web program it launches.
+    const QDir built = QFileInfo(QStringLiteral(TARVO_BINARY)).absoluteDir();
+    for (const QString &name : built.entryList({QStringLiteral("theme-*.rcc")}, QDir::Files))
+        QFile::copy(built.filePath(name), bin + QLatin1Char('/') + name);
+    QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), bin + QLatin1Char('/') + QFileInfo(QStringLiteral(WEB_PROGRAM_BINARY)).fileName());
     if (port == 0)
         return true;
     QFile pem(bin + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
@@ -55,16 +64,69 @@ bool prepare(const QString &root, quint16 port, const QByteArray &key)
     return cfgFile.write(QJsonDocument(cfg).toJson()) > 0;
 }
 
-// Milliseconds from the start of `program` until a window of at least
-// 1000 pixels' width of its process is viewable; -1 on time-out.
-double timeToWindow(const XvfbSession &x, const QString &program, const QString &root)
+// Resident set of a process in KiB from /proc; -1 when it is gone.
+qint64 residentKib(qint64 pid)
 {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+bool mapsWebEngine(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt5WebEngine");
+}
+
+// Summed resident sets of the direct children of a process (the web program).
+qint64 childrenResidentKib(qint64 pid)
+{
+    qint64 sum = 0;
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool isPid = false;
+        const qint64 child = entry.toLongLong(&isPid);
+        if (!isPid)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(child));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // The parent pid is the second field after the parenthesised name.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() == pid)
+            sum += std::max<qint64>(0, residentKib(child));
+    }
+    return sum;
+}
+
+struct Run
+{
+    double ms = -1;          // start -> window shown; -1 on time-out
+    qint64 residentKib = -1; // after the hold, when one was asked for
+    qint64 childrenKib = -1;
+    bool webEngine = false;
+};
+
+// Milliseconds from the start of `program` until a window of at least
+// 1000 pixels' width of its process is viewable; with holdMs, the memory
+// readings that many milliseconds later.
+Run startProgram(const XvfbSession &x, const QString &program, const QString &root, int holdMs = 0)
+{
+    Run run;
     QProcess p;
     QProcessEnvironment env = x.environment();
     env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
     env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // As the run command does when run as root: the web engine's sandbox
+    // cannot start then.
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
@@ -72,8 +134,7 @@ double timeToWindow(const XvfbSession &x, const QString &program, const QString 
     t.start();
     p.start(program, QStringList());
     if (!p.waitForStarted(10000))
-        return -1;
-    double ms = -1;
+        return run;
     while (t.elapsed() < kWindowTimeoutMs) {
         const XvfbSession::Result r = x.run(QStringLiteral("xdotool"),
                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -83,16 +144,22 @@ double timeToWindow(const XvfbSession &x, const QString &program, const QString 
         for (const QString &id : QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             shown = shown || x.windowGeometry(id).width() >= 1000;
         if (shown) {
-            ms = double(t.nsecsElapsed()) / 1e6;
+            run.ms = double(t.nsecsElapsed()) / 1e6;
             break;
         }
         QThread::msleep(10);
+    }
+    if (run.ms >= 0 && holdMs > 0) {
+        QThread::msleep(holdMs);
+        run.residentKib = residentKib(p.processId());
+        run.childrenKib = childrenResidentKib(p.processId());
+        run.webEngine = mapsWebEngine(p.processId());
     }
     ::kill(pid_t(p.processId()), SIGTERM);
     if (!p.waitForFinished(20000))
         p.kill();
     p.waitForFinished(5000);
-    return ms;
+    return run;
 }
 
 double median(std::vector<double> v)
@@ -107,6 +174,7 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
+    const int holdSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
     const QStringList missing = XvfbSession::missingTools();
     if (!missing.isEmpty()) {
         std::fprintf(stderr, "missing: %s\n", qPrintable(missing.join(QLatin1Char(' '))));
@@ -130,14 +198,23 @@ int main(int argc, char **argv)
 
     std::vector<double> bare, alone, served;
     for (int round = 0; round < rounds; ++round) {
-        bare.push_back(timeToWindow(x, QStringLiteral(BARE_BINARY), noServer.path()));
-        alone.push_back(timeToWindow(x, noServer.path() + QStringLiteral("/bin/Tarvo"), noServer.path()));
-        served.push_back(timeToWindow(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path()));
+        bare.push_back(startProgram(x, QStringLiteral(BARE_BINARY), noServer.path()).ms);
+        alone.push_back(startProgram(x, noServer.path() + QStringLiteral("/bin/Tarvo"), noServer.path()).ms);
+        served.push_back(startProgram(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path()).ms);
     }
     const double b = median(bare);
     std::printf("start -> main window shown, 1920x1080 Xvfb with openbox (median of %d)\n", rounds);
     std::printf("  bare Qt program, empty QWidget: %8.0f ms\n", b);
     std::printf("  Tarvo, no quote server:          %8.0f ms  = %5.2fx bare\n", median(alone), median(alone) / b);
     std::printf("  Tarvo, sample quote server:      %8.0f ms  = %5.2fx bare\n", median(served), median(served) / b);
+
+    const Run bareMemory = startProgram(x, QStringLiteral(BARE_BINARY), noServer.path(), holdSeconds * 1000);
+    const Run tarvoMemory =
+        startProgram(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path(), holdSeconds * 1000);
+    std::printf("resident memory %d s after start (sample quote server)\n", holdSeconds);
+    std::printf("  bare Qt program, empty QWidget: %8.1f MB\n", bareMemory.residentKib / 1024.0);
+    std::printf("  Tarvo:                          %8.1f MB  (maps libQt5WebEngine: %s)\n",
+                tarvoMemory.residentKib / 1024.0, tarvoMemory.webEngine ? "yes" : "no");
+    std::printf("  Tarvo's child processes (web):  %8.1f MB\n", tarvoMemory.childrenKib / 1024.0);
     return 0;
 }

@@ -9,11 +9,14 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QResource>
 
 namespace {
 
 constexpr auto kNoStyleYet = 2;
+// The skins are drawn for this text size.
+constexpr auto kSkinFontPixelSize = 12;
 const char kBlackRccPattern[] = "%1theme-black.rcc";
 const char kWhiteRccPattern[] = "%1theme-white.rcc";
 const char kImSheetFolder[] = ":/clientImQss/qss";
@@ -101,8 +104,17 @@ void CStyleSheet::registerCurrentAndApply(int sheetKey)
         if (!m_styleSheets.contains(sheetKey))
             m_styleSheets.insert(sheetKey, loadStyle(QString::fromLatin1(kImSheetFolder))
                                                + loadStyle(QString::fromLatin1(kSheetFolder)));
-        if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            // The application's font rather than a sheet rule: a sheet's font
+            // size would also replace the larger fonts that single widgets
+            // (a dialog's heading, a page caption) set for themselves.
+            QFont font = QApplication::font();
+            if (font.pixelSize() != kSkinFontPixelSize) {
+                font.setPixelSize(kSkinFontPixelSize);
+                QApplication::setFont(font);
+            }
             app->setStyleSheet(m_styleSheets.value(sheetKey));
+        }
     }
     qDebug() << "registerResource:" << m_currentRccPath << ok;
     emit sigStyleChanged();

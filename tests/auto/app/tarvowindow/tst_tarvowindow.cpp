@@ -97,6 +97,11 @@ bool tst_TarvoWindow::prepare(QTemporaryDir &dir, quint16 port, const QByteArray
     // The web program the main program starts lives beside it.
     if (!QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), app + QStringLiteral("/vornWebengine")))
         return false;
+    // So do the skins.
+    for (const QString &skin : {QStringLiteral("theme-black.rcc"), QStringLiteral("theme-white.rcc")}) {
+        if (!QFile::copy(programDir + QLatin1Char('/') + skin, app + QLatin1Char('/') + skin))
+            return false;
+    }
     for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
         if (!QDir().mkpath(dir.filePath(sub)))
             return false;

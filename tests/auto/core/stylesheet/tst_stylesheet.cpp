@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
@@ -54,6 +56,20 @@ QString unregistered(const QString &path, bool ok)
     return QStringLiteral("unregisterResource: \"%1\" %2").arg(path, ok ? "true" : "false");
 }
 
+// Every sheet of a registered skin, in the order the manager reads them.
+QString skinSheet(const QString &base)
+{
+    QString sheet;
+    for (const char *folder : {"/clientImQss/qss", "/qss"}) {
+        QDir dir(base + QLatin1String(folder), QStringLiteral("*.qss"));
+        for (const QString &name : dir.entryList())
+            sheet += readAll(dir.filePath(name));
+    }
+    return sheet;
+}
+
+const char kShippedRoot[] = "/shipped";
+
 } // namespace
 
 class tst_StyleSheet : public QObject
@@ -76,6 +92,10 @@ private slots:
 
     void shippedSkinsCarryValidSheets_data();
     void shippedSkinsCarryValidSheets();
+    void shippedSkinsHoldEveryPictureTheyName_data();
+    void shippedSkinsHoldEveryPictureTheyName();
+    void shippedSkinsColourIndexMoves_data();
+    void shippedSkinsColourIndexMoves();
 
 private:
     QString m_black;
@@ -134,6 +154,8 @@ void tst_StyleSheet::firstSetStyleRegistersAndApplies()
     QCOMPARE(skins->getEStyleSheet(), CStyleSheet::Black);
     QVERIFY(QFile::exists(QStringLiteral(":/qss/A.qss")));
     QCOMPARE(qApp->styleSheet(), m_blackSheet);
+    // The skins' text size is the application's font, not a sheet rule.
+    QCOMPARE(QApplication::font().pixelSize(), 12);
 }
 
 void tst_StyleSheet::sameStyleDoesNothing()
@@ -249,10 +271,104 @@ void tst_StyleSheet::shippedSkinsCarryValidSheets()
     QWidget window;
     window.setStyleSheet(sheet);
     QComboBox box(&window);
+    // A heading that sets a larger font for itself keeps it.
+    QLabel heading(QStringLiteral("heading"), &window);
+    QFont large = heading.font();
+    large.setPointSize(23);
+    heading.setFont(large);
     window.ensurePolished();
     box.ensurePolished();
+    heading.ensurePolished();
     const QStringList parseErrors = g_messages.filter(QStringLiteral("Could not parse"));
     QVERIFY2(parseErrors.isEmpty(), qPrintable(parseErrors.join(QLatin1Char('\n'))));
+    QCOMPARE(heading.font().pointSize(), 23);
+}
+
+void tst_StyleSheet::shippedSkinsHoldEveryPictureTheyName_data()
+{
+    shippedSkinsCarryValidSheets_data();
+}
+
+void tst_StyleSheet::shippedSkinsHoldEveryPictureTheyName()
+{
+    QFETCH(QString, file);
+    const QString root = QString::fromLatin1(kShippedRoot);
+    QVERIFY(QResource::registerResource(file, root));
+    const QString base = QLatin1Char(':') + root;
+    const QString sheet = skinSheet(base);
+    QVERIFY(!sheet.isEmpty());
+
+    // Any url(...) of any property, quoted or not: each must be a picture
+    // inside the skin, present and decodable.
+    QStringList missing;
+    QSet<QString> named;
+    const QRegularExpression urls(QStringLiteral("url\\(\\s*([\"']?)([^\"')]*)\\1\\s*\\)"));
+    for (auto it = urls.globalMatch(sheet); it.hasNext();) {
+        const QString path = it.next().captured(2).trimmed();
+        named.insert(path);
+        if (!path.startsWith(QLatin1String(":/")) || QImage(base + path.mid(1)).isNull())
+            missing << path;
+    }
+
+    // Pictures the shell's own code loads from the current skin.
+    const QRegularExpression literals(QStringLiteral("\"(:/img/[^\"]+)\""));
+    QDirIterator sources(QStringLiteral(VORN_SOURCE_DIR "/shell/app"), {QStringLiteral("*.cpp")}, QDir::Files,
+                         QDirIterator::Subdirectories);
+    int fromCode = 0;
+    while (sources.hasNext()) {
+        const QString source = readAll(sources.next());
+        for (auto it = literals.globalMatch(source); it.hasNext();) {
+            const QString path = it.next().captured(1);
+            ++fromCode;
+            if (QImage(base + path.mid(1)).isNull())
+                missing << path;
+        }
+    }
+    QVERIFY(QResource::unregisterResource(file, root));
+
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
+    // The bars' buttons are among them, in every state the sheets give.
+    for (const char *picture : {"mainsidebar/home_checked.png", "mainsidebar/LiveBroadcast_hover.png",
+                                "mainsidebar/logo.png", "maintitlebar/close_hover.png", "maintitlebar/bell_normal.png",
+                                "maintitlebar/mini_pressed.png", "maintitlebar/restore_normal.png",
+                                "mainstatusbar/online_connected.png", "mainstatusbar/online_disconnected.png",
+                                "mainstatusbar/more_normal.png"})
+        QVERIFY2(named.contains(QStringLiteral(":/img/1mainwindow/") + QLatin1String(picture)), picture);
+    QVERIFY(fromCode >= 2);
+}
+
+void tst_StyleSheet::shippedSkinsColourIndexMoves_data()
+{
+    shippedSkinsCarryValidSheets_data();
+}
+
+void tst_StyleSheet::shippedSkinsColourIndexMoves()
+{
+    QFETCH(QString, file);
+    const QString root = QString::fromLatin1(kShippedRoot);
+    QVERIFY(QResource::registerResource(file, root));
+    const QString sheet = skinSheet(QLatin1Char(':') + root);
+    QVERIFY(QResource::unregisterResource(file, root));
+
+    // The index values take the style record's rise, fall and plain colours.
+    auto recordColour = [&sheet](const char *field) {
+        const QRegularExpression entry(QStringLiteral("qproperty-%1:\\s*(#[0-9a-fA-F]{6})").arg(QLatin1String(field)));
+        return QColor(entry.match(sheet).captured(1));
+    };
+    const QColor colours[] = {recordColour("plainColor"), recordColour("riseColor"), recordColour("fallColor")};
+    for (const QColor &c : colours)
+        QVERIFY(c.isValid());
+    QVERIFY(colours[1] != colours[2]);
+
+    QWidget window;
+    window.setStyleSheet(sheet);
+    for (int updown = 0; updown < 3; ++updown) {
+        QLabel value(QStringLiteral("3000.00"), &window);
+        value.setObjectName(QStringLiteral("centertoplbl"));
+        value.setProperty("updown", updown);
+        value.ensurePolished();
+        QCOMPARE(value.palette().color(QPalette::WindowText), colours[updown]);
+    }
 }
 
 QTEST_MAIN(tst_StyleSheet)

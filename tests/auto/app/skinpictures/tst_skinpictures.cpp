@@ -1,0 +1,254 @@
+// The main window's buttons in both skins on a real X server: each shows a
+// picture (not a flat rectangle), the checked page and the current tab are
+// marked, hovering changes the picture, the online button shows the link
+// state, and no picture fails to load.
+#include "maincompent/maintitlebar.h"
+#include "mainnavigatorbar.h"
+#include "mainsidebar.h"
+#include "vornmainwnd.h"
+
+#include "StyleSheet/stylesheet.h"
+#include "threadpool/threadpool.h"
+#include "vornauthenopt.h"
+#include "vornobject.h"
+#include "zxstockgroupopt.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QProcess>
+#include <QSet>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QtTest>
+
+namespace {
+
+constexpr int kToolTimeoutMs = 15000;
+constexpr int kWaitMs = 10000;
+// Inside a button's frame a flat fill has one colour; a drawn picture, with
+// its smoothed edges, has many.
+constexpr int kInset = 3;
+constexpr int kMinColours = 4;
+
+QStringList g_messages;
+QtMessageHandler g_previous = nullptr;
+
+void captureMessage(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    g_messages << text;
+    if (g_previous)
+        g_previous(type, context, text);
+}
+
+QByteArray runTool(const QString &program, const QStringList &args, bool *ok = nullptr)
+{
+    QProcess p;
+    p.start(program, args);
+    const bool done = p.waitForFinished(kToolTimeoutMs) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (ok)
+        *ok = done;
+    return p.readAllStandardOutput();
+}
+
+QRect onScreen(const QWidget *w)
+{
+    return QRect(w->mapToGlobal(QPoint(0, 0)), w->size());
+}
+
+QString geometry(const QRect &r)
+{
+    return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
+}
+
+// Distinct colours of a rectangle of a screenshot taken by ImageMagick.
+int colours(const QImage &shot, const QRect &r)
+{
+    const QImage image = shot.copy(r).convertToFormat(QImage::Format_RGB32);
+    QSet<QRgb> seen;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            seen.insert(image.pixel(x, y));
+    return image.isNull() ? -1 : seen.size();
+}
+
+// The pixels of one rectangle, for before/after comparisons.
+QImage pixels(const QImage &shot, const QRect &r)
+{
+    return shot.copy(r).convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class tst_SkinPictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void buttonsShowPictures_data();
+    void buttonsShowPictures();
+
+private:
+    QImage screenshot(const QString &name);
+};
+
+void tst_SkinPictures::initTestCase()
+{
+    for (const char *tool : {"import", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QFAIL(qPrintable(QStringLiteral("%1 is needed (scripts/install-deps.sh)").arg(QLatin1String(tool))));
+    }
+    VornObject::init();
+    g_previous = qInstallMessageHandler(captureMessage);
+}
+
+void tst_SkinPictures::cleanupTestCase()
+{
+    qInstallMessageHandler(g_previous);
+    ThreadPool::GetInstance()->UnInit();
+}
+
+void tst_SkinPictures::init()
+{
+    VornAuthenOpt::instance()->resetForTest();
+    ZXStockGroupOpt::instance()->resetForTest();
+}
+
+QImage tst_SkinPictures::screenshot(const QString &name)
+{
+    // Let every pending paint reach the X server first.
+    QCoreApplication::processEvents();
+    QTest::qWait(200);
+    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/tst_skinpictures-%1.png").arg(name);
+    bool ok = false;
+    runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, &ok);
+    return ok ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();
+}
+
+void tst_SkinPictures::buttonsShowPictures_data()
+{
+    QTest::addColumn<int>("skin");
+    QTest::newRow("black") << int(CStyleSheet::Black);
+    QTest::newRow("white") << int(CStyleSheet::White);
+}
+
+void tst_SkinPictures::buttonsShowPictures()
+{
+    QFETCH(int, skin);
+    const QString name = QString::fromLatin1(QTest::currentDataTag());
+    g_messages.clear();
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(skin));
+
+    VornMainWnd wnd;
+    wnd.resize(1280, 800);
+    wnd.move(0, 0);
+    wnd.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wnd));
+
+    auto *sideBar = wnd.findChild<MainSideBar *>();
+    auto *navigator = wnd.findChild<MainNavigatorBar *>();
+    QVERIFY(sideBar && navigator && wnd.titleBar());
+
+    const QStringList sideNames = {QStringLiteral("logo"),     QStringLiteral("home"),         QStringLiteral("selfstock"),
+                                   QStringLiteral("hsstock"),  QStringLiteral("Quotes"),       QStringLiteral("hsbk"),
+                                   QStringLiteral("hszx"),     QStringLiteral("Data"),         QStringLiteral("strategy"),
+                                   QStringLiteral("publicNumber"), QStringLiteral("LiveBroadcast")};
+    const QStringList titleNames = {QStringLiteral("backtrack"), QStringLiteral("dingpanbutton"), QStringLiteral("mini"),
+                                    QStringLiteral("minBtn"),    QStringLiteral("expandBtn"),     QStringLiteral("closeBtn")};
+    const QStringList statusNames = {QStringLiteral("more"), QStringLiteral("online")};
+    QList<QPair<QString, QWidget *>> buttons;
+    for (const QString &n : sideNames)
+        buttons.append({n, sideBar->findChild<QAbstractButton *>(n)});
+    for (const QString &n : titleNames)
+        buttons.append({n, wnd.titleBar()->findChild<QAbstractButton *>(n)});
+    for (const QString &n : statusNames)
+        buttons.append({n, wnd.findChild<QAbstractButton *>(n)});
+
+    // Home is the page shown at start: its button is the checked one.
+    auto *home = sideBar->findChild<QAbstractButton *>(QStringLiteral("home"));
+    QVERIFY(home);
+    sideBar->onMessage(QStringLiteral("broadcast"),
+                       {{QStringLiteral("vorn_cmd"), QStringLiteral("page_changed")}, {QStringLiteral("page_id"), QStringLiteral("0")}});
+    QTRY_VERIFY_WITH_TIMEOUT(home->isChecked(), kWaitMs);
+
+    const QImage shot = screenshot(name);
+    QVERIFY(!shot.isNull());
+    for (const auto &b : buttons) {
+        QVERIFY2(b.second, qPrintable(b.first));
+        QVERIFY2(b.second->isVisible(), qPrintable(b.first));
+        const QRect inner = onScreen(b.second).adjusted(kInset, kInset, -kInset, -kInset);
+        QVERIFY2(inner.isValid(), qPrintable(b.first));
+        const int n = colours(shot, inner);
+        QVERIFY2(n >= kMinColours, qPrintable(QStringLiteral("%1: %2 colours in %3").arg(b.first).arg(n).arg(geometry(inner))));
+    }
+
+    // The checked page button looks different from the same button unchecked.
+    auto *quotes = sideBar->findChild<QAbstractButton *>(QStringLiteral("Quotes"));
+    const QImage homeChecked = pixels(shot, onScreen(home));
+    const QImage quotesPlain = pixels(shot, onScreen(quotes));
+    sideBar->onMessage(QStringLiteral("broadcast"),
+                       {{QStringLiteral("vorn_cmd"), QStringLiteral("page_changed")}, {QStringLiteral("page_id"), QStringLiteral("2")}});
+    QTRY_VERIFY_WITH_TIMEOUT(quotes->isChecked() && !home->isChecked(), kWaitMs);
+
+    // So does the navigator's current tab.
+    QAbstractButton *tab = nullptr;
+    for (QAbstractButton *b : navigator->findChildren<QAbstractButton *>()) {
+        if (b->text() == QStringLiteral("沪深综合"))
+            tab = b;
+    }
+    QVERIFY(tab);
+    const QImage tabPlain = pixels(shot, onScreen(tab));
+    navigator->onMessage(QStringLiteral("broadcast"), {{QStringLiteral("vorn_cmd"), QStringLiteral("page_changed")},
+                                                       {QStringLiteral("page_id"), QStringLiteral("2")},
+                                                       {QStringLiteral("vorn_child_cmd"), QStringLiteral("0")}});
+    QTRY_VERIFY_WITH_TIMEOUT(tab->isChecked(), kWaitMs);
+
+    const QImage checkedShot = screenshot(name + QStringLiteral("-checked"));
+    QVERIFY(!checkedShot.isNull());
+    QVERIFY(!homeChecked.isNull());
+    QVERIFY2(pixels(checkedShot, onScreen(home)) != homeChecked, "the checked page button is not marked");
+    QVERIFY2(pixels(checkedShot, onScreen(quotes)) != quotesPlain, "the checked page button is not marked");
+    QVERIFY2(pixels(checkedShot, onScreen(tab)) != tabPlain, "the current tab is not marked");
+
+    // The pointer over a button brings its hover picture.
+    auto *data = sideBar->findChild<QAbstractButton *>(QStringLiteral("Data"));
+    const QImage dataPlain = pixels(checkedShot, onScreen(data));
+    const QPoint centre = onScreen(data).center();
+    bool moved = false;
+    runTool(QStringLiteral("xdotool"),
+            {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())}, &moved);
+    QVERIFY(moved);
+    QTRY_VERIFY_WITH_TIMEOUT(data->underMouse(), kWaitMs);
+    const QImage hoverShot = screenshot(name + QStringLiteral("-hover"));
+    QVERIFY(!hoverShot.isNull());
+    QVERIFY2(pixels(hoverShot, onScreen(data)) != dataPlain, "hovering shows no other picture");
+    runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1279"), QStringLiteral("1023")});
+
+    // The quote link's state shows on the online button: unknown at start,
+    // then connected, then lost, each its own picture.
+    auto *online = wnd.findChild<QAbstractButton *>(QStringLiteral("online"));
+    QList<QImage> looks = {pixels(shot, onScreen(online))};
+    for (const bool connected : {true, false}) {
+        online->setProperty("connected", connected);
+        online->style()->unpolish(online);
+        online->style()->polish(online);
+        online->update();
+        const QImage linkShot = screenshot(name + (connected ? QStringLiteral("-online") : QStringLiteral("-offline")));
+        QVERIFY(!linkShot.isNull());
+        looks.append(pixels(linkShot, onScreen(online)));
+    }
+    QVERIFY2(looks.at(0) != looks.at(1) && looks.at(1) != looks.at(2) && looks.at(0) != looks.at(2),
+             "the online button does not show the link state");
+
+    wnd.close();
+    QCoreApplication::processEvents();
+    const QStringList failed = g_messages.filter(QRegularExpression(
+        QStringLiteral("could not (create|load)|null pixmap|cannot open"), QRegularExpression::CaseInsensitiveOption));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1Char('\n'))));
+}
+
+QTEST_MAIN(tst_SkinPictures)
+
+#include "tst_skinpictures.moc"
