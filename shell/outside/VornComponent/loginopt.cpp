@@ -18,8 +18,13 @@ void LogInOpt::logIn(const VornLogIn::logInType &type, const QStringList &)
     emit logInStateChanged(Connecting);
     VornAuthen::UserInfo info;
     info.token = QUuid::createUuid().toString(QUuid::Id128);
-    VornAuthenOpt::instance()->setLogUserInfo(info);
-    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Anonymous);
+    VornAuthenOpt *opt = VornAuthenOpt::instance();
+    opt->setLogUserInfo(info);
+    opt->setLoginState(VornAuthenOpt::Anonymous);
+    // An anonymous user holds no permission, the chat included.
+    opt->setUserProfileUid(0);
+    opt->setPermissionAnswer({});
+    opt->setUserPermissions({});
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
     DataController::instance()->logIn(info.userId, info.token);

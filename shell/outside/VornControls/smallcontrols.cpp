@@ -2,8 +2,10 @@
 
 #include "outsidecalllog.h"
 
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QStyle>
+#include <QVBoxLayout>
 
 ActivityLabel::ActivityLabel(const QString &text, QWidget *parent)
     : QLabel(text, parent)
@@ -56,6 +58,21 @@ SelfStockImportDialog::SelfStockImportDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("SelfStockImportDialog"));
     setWindowTitle(QStringLiteral("导入自选股"));
+    auto *layout = new QVBoxLayout(this);
+    for (const QString &text : {windowTitle(), QStringLiteral("这里会从其他软件导出的文件导入自选股；本程序的示例环境不读取任何文件。")}) {
+        auto *label = new QLabel(text, this);
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
+    }
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("standInClose"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(close);
+    layout->addLayout(row);
+    setMinimumWidth(360);
 }
 
 InfoStyle *InfoStyle::instance()

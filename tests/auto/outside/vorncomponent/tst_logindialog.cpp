@@ -80,11 +80,12 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("uid");
-    QTest::newRow("account by variable") << QByteArray("account") << -1 << 1 << 2 << 10001;
-    QTest::newRow("guest by variable") << QByteArray("GUEST") << -1 << 1 << 1 << 0;
-    QTest::newRow("cancel by variable") << QByteArray("cancel") << -1 << 0 << 0 << -1;
-    QTest::newRow("accepted by the exec hook") << QByteArray() << 1 << 1 << 2 << 10001;
-    QTest::newRow("refused by the exec hook") << QByteArray() << 0 << 0 << 0 << -1;
+    QTest::addColumn<bool>("chat");
+    QTest::newRow("account by variable") << QByteArray("account") << -1 << 1 << 2 << 10001 << true;
+    QTest::newRow("guest by variable") << QByteArray("GUEST") << -1 << 1 << 1 << 0 << false;
+    QTest::newRow("cancel by variable") << QByteArray("cancel") << -1 << 0 << 0 << -1 << false;
+    QTest::newRow("accepted by the exec hook") << QByteArray() << 1 << 1 << 2 << 10001 << true;
+    QTest::newRow("refused by the exec hook") << QByteArray() << 0 << 0 << 0 << -1 << false;
 }
 
 void tst_LogInDialog::answerLogsInThroughTheDataServer()
@@ -94,6 +95,7 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
     QFETCH(int, result);
     QFETCH(int, state);
     QFETCH(int, uid);
+    QFETCH(bool, chat);
     if (!envAnswer.isEmpty())
         qputenv("TARVO_LOGIN_ANSWER", envAnswer);
     if (hookAnswer >= 0)
@@ -114,6 +116,12 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
     }
     const VornAuthen::UserInfo user = VornAuthenOpt::instance()->logUserInfo();
     QCOMPARE(user.userId, quint64(uid));
+    // The chat page asks for the profile's own record; only the account may chat.
+    QCOMPARE(VornAuthenOpt::instance()->getUserProfile().uid, quint64(uid));
+    QVERIFY(VornAuthenOpt::instance()->getUserPermissions().isEmpty());
+    VornAuthenOpt::instance()->queryPermission();
+    QVERIFY(VornAuthenOpt::instance()->waitForFinshed(kTimeoutMs));
+    QCOMPARE(VornAuthenOpt::instance()->hasPermission(QStringLiteral("im")), chat);
     QCOMPARE(user.token.size(), 32);
     QVERIFY(m_peer->waitFor([&](const QJsonObject &e) {
         return e.value("event").toString() == QLatin1String("frame") && e.value("cmd").toInt() == kLoginCmd
