@@ -2,7 +2,7 @@
 
 #include "outsidecalllog.h"
 
-#include <QChangeEvent>
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>

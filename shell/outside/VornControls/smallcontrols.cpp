@@ -59,8 +59,11 @@ SelfStockImportDialog::SelfStockImportDialog(QWidget *parent)
     setObjectName(QStringLiteral("SelfStockImportDialog"));
     setWindowTitle(QStringLiteral("导入自选股"));
     auto *layout = new QVBoxLayout(this);
-    for (const QString &text : {windowTitle(), QStringLiteral("这里会从其他软件导出的文件导入自选股；本程序的示例环境不读取任何文件。")}) {
-        auto *label = new QLabel(text, this);
+    auto *title = new QLabel(windowTitle(), this);
+    title->setObjectName(QStringLiteral("standInTitle"));
+    auto *line = new QLabel(QStringLiteral("这里会从其他软件导出的文件导入自选股；本程序的示例环境不读取任何文件。"), this);
+    line->setObjectName(QStringLiteral("standInText"));
+    for (QLabel *label : {title, line}) {
         label->setTextFormat(Qt::PlainText);
         layout->addWidget(label);
     }

@@ -285,8 +285,9 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
         },
         kPeerTimeoutMs));
     QTest::qWait(1000);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--window"), chat,
-                                              QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hello sample")})
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chat}, 5000);
+    QVERIFY(x.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hello sample")})
                 .ok());
     QVERIFY(x.key(chat, QStringLiteral("Return")));
     QJsonObject sent;
