@@ -197,6 +197,11 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
     QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
+    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(dir.path()));
+    }
     XvfbSession x;
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
 
@@ -254,6 +259,8 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
             return all.contains(QLatin1String("requid: 9001")) && all.contains(QLatin1String("requid: 9002"));
         },
         kPeerTimeoutMs);
+    if (!listed)
+        x.screenshot(dir.filePath(QStringLiteral("chat-unlisted.png")), chat);
     QVERIFY2(listed, qPrintable(asked.join(QLatin1Char('\n'))));
     QVERIFY(asked.join(QLatin1Char('|')).contains(QLatin1String("count: 1")));
 
@@ -303,10 +310,6 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QCOMPARE(sent.value(QStringLiteral("chat_text")).toString(), QStringLiteral("hello sample"));
     QTest::qWait(1000);
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("chat-sent.png")), chat));
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
 
     endProgram(program);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
