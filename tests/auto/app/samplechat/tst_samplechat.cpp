@@ -60,6 +60,9 @@ bool pointServerAt(const QString &serverJson, quint16 port)
     return file.write(QJsonDocument(cfg).toJson()) > 0;
 }
 
+// Waits on the peer go through QTest::qWaitFor: its events are read on the
+// event loop.
+
 // The unread dot the chat button blinks (pure red, then pure green) within
 // the title bar of the picture: its top-left corner, or a null point.
 QPoint unreadDot(const QImage &shot)
@@ -249,7 +252,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
 
     // The list asks for the last text of the two advisers it lists.
     QStringList asked;
-    const bool listed = XvfbSession::waitUntil(
+    const bool listed = QTest::qWaitFor(
         [&] {
             asked.clear();
             const QList<QJsonObject> frames = peer.frames(-1, 20002);
@@ -274,18 +277,19 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(colourCount(list, QRect(0, firstRow, 260, kRowHeight)) > 20, qPrintable(listShot));
     QVERIFY2(colourCount(list, QRect(0, firstRow + kRowHeight, 260, kRowHeight)) > 20, qPrintable(listShot));
 
-    // Open the first conversation, type a text and send it with Return.
+    // The newest conversation (the service's) is open; open the adviser's
+    // below it, type a text and send it with Return.
     const int pages = peer.frames(-1, 20002).size();
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
-                                              QStringLiteral("130"), QString::number(firstRow + kRowHeight / 2),
+                                              QStringLiteral("130"), QString::number(firstRow + kRowHeight + kRowHeight / 2),
                                               QStringLiteral("click"), QStringLiteral("1")})
                 .ok());
-    QVERIFY(XvfbSession::waitUntil(
+    QVERIFY(QTest::qWaitFor(
         [&] {
             const QList<QJsonObject> frames = peer.frames(-1, 20002);
             for (int i = pages; i < frames.size(); ++i) {
                 const QString text = frames.at(i).value(QStringLiteral("text")).toString();
-                if (!text.contains(QLatin1String("count:")))
+                if (text.contains(QLatin1String("requid: 9002")) && !text.contains(QLatin1String("count:")))
                     return true; // the conversation's own page
             }
             return false;
@@ -298,7 +302,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
                 .ok());
     QVERIFY(x.key(chat, QStringLiteral("Return")));
     QJsonObject sent;
-    QVERIFY(XvfbSession::waitUntil(
+    QVERIFY(QTest::qWaitFor(
         [&] {
             const QList<QJsonObject> frames = peer.frames(-1, 20001);
             if (frames.isEmpty())
@@ -307,7 +311,9 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
             return true;
         },
         kPeerTimeoutMs));
-    QCOMPARE(sent.value(QStringLiteral("chat_text")).toString(), QStringLiteral("hello sample"));
+    // The input ends each text run with a line feed.
+    QCOMPARE(sent.value(QStringLiteral("chat_text")).toString().trimmed(), QStringLiteral("hello sample"));
+    QVERIFY(sent.value(QStringLiteral("text")).toString().contains(QLatin1String("touids: 9002")));
     QTest::qWait(1000);
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("chat-sent.png")), chat));
 
