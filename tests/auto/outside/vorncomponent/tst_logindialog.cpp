@@ -28,6 +28,7 @@ private slots:
     void answerLogsInThroughTheDataServer_data();
     void answerLogsInThroughTheDataServer();
     void busAsksForPasswordChangeSynchronously();
+    void guestAfterAccountMayNotChat();
 
 private:
     QuotePeerProcess *m_peer = nullptr;
@@ -152,6 +153,21 @@ void tst_LogInDialog::busAsksForPasswordChangeSynchronously()
     qputenv("TARVO_LOGIN_ANSWER", "guest");
     owner.sendMessage(QStringLiteral("root_frame//login_dialog"), {{QStringLiteral("vorn_cmd"), QStringLiteral("show_login_dialog")}});
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, 1);
+}
+
+void tst_LogInDialog::guestAfterAccountMayNotChat()
+{
+    LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
+    VornAuthenOpt *opt = VornAuthenOpt::instance();
+    for (const QByteArray &answer : {QByteArray("account"), QByteArray("guest")}) {
+        qputenv("TARVO_LOGIN_ANSWER", answer);
+        QCOMPARE(dialog.exec(), 1);
+        // The new user's permissions are fetched again, not carried over.
+        QVERIFY(opt->getUserPermissions().isEmpty());
+        opt->queryPermission();
+        QVERIFY(opt->waitForFinshed(kTimeoutMs));
+        QCOMPARE(opt->hasPermission(QStringLiteral("im")), answer == "account");
+    }
 }
 
 QTEST_MAIN(tst_LogInDialog)
