@@ -4,9 +4,9 @@
 # While "Data_Server" in cfg/server.json is still the shipped 127.0.0.1
 # placeholder and no server key of its own sits beside the program, the
 # sample quote server (tests/peers/quote_server_peer.py with the market in
-# tests/peers/sample_market.json) is started on 127.0.0.1 and the program is
-# pointed at it; it stops when the program ends. A configured server is used
-# as is.
+# tests/peers/sample_market.json, chatting from tests/peers/sample_chat.json)
+# is started on 127.0.0.1 and the program is pointed at it; it stops when the
+# program ends. A configured server is used as is.
 #
 # TARVO_BUILD_DIR names another build folder and TARVO_SKIP_BUILD=1 skips the
 # install and build steps (the launcher's own test runs a prepared copy).
@@ -88,7 +88,7 @@ if [ "$(server_choice)" = sample ]; then
   setsid /usr/bin/python3 "$here/tests/peers/quote_server_peer.py" \
     --key "$sample/server.pem" \
     --proto-dir "$here/shell/vorndatalayer/proto" --proto-dir "$here/shell/vorndatalayer/improto" \
-    --market "$here/tests/peers/sample_market.json" \
+    --market "$here/tests/peers/sample_market.json" --chat "$here/tests/peers/sample_chat.json" \
     <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- &
   peer_pid=$!
   echo "$peer_pid" > "$sample/peer.pid"
@@ -126,6 +126,12 @@ fi
 
 if [ "$(id -u)" -eq 0 ]; then
   export QTWEBENGINE_DISABLE_SANDBOX=1
+fi
+
+# The login dialog waits for an answer; on a display nobody looks at (a
+# virtual one) it would wait for ever, so say how to answer it unseen.
+if [ -z "${TARVO_LOGIN_ANSWER:-}" ]; then
+  echo "The login dialog waits for an answer on the display; to answer it unseen, start with TARVO_LOGIN_ANSWER=account (or guest, cancel), e.g. TARVO_LOGIN_ANSWER=account xvfb-run -a bash scripts/run.sh"
 fi
 
 set +e

@@ -9,7 +9,7 @@ every frame it receives.
 
 Start:  quote_server_peer.py --key server.pem --proto-dir DIR [--proto-dir DIR]
                              [--replies replies.json] [--record frames.jsonl]
-                             [--port N] [--market market.json]
+                             [--port N] [--market market.json] [--chat chat.json]
 It listens on 127.0.0.1 (on port N, or a free one) and prints, as its first
 stdout line, {"event": "listening", "port": N}. Every later event is one JSON line on stdout
 (and in the record file): connected, frame, sent, closed, error.
@@ -43,6 +43,14 @@ it answers the server time (101) from its own clock, quote subscriptions
 and code search (15001), and every "push_interval_s" seconds pushes moved
 prices to each live subscription under the sequence number of the request
 that made it. A canned reply for a command takes precedence.
+
+With --chat the peer also plays a small chat world (see sample_chat.json):
+advisers, customers with labels, text conversations and diagnosis requests.
+It answers the chat commands (20001-20012, 21001-21010) for the user who
+logged in on the connection, keeps every message a client sends (a later
+page returns it, and the receiver's live connections get a notice, 20006)
+and records a sent text in the frame event's "chat_text". It serves no chat
+files. Canned and market replies take precedence.
 """
 
 import argparse
@@ -76,6 +84,7 @@ CMD_QUERY_CODE = 15001
 CMD_PUBLISH = 17001
 PUBLISH_SUBSCRIBE = 1
 PUBLISH_CANCEL = 2
+CMD_MSG_NOTICE = 20006
 
 
 def load_schema(proto_dirs, out_dir):
@@ -194,12 +203,394 @@ class Market:
         ordered = self.motions[turn:] + self.motions[:turn]
         return ordered[:count] if count > 0 else ordered
 
+def pb_varint(value):
+    out = bytearray()
+    while True:
+        b = value & 0x7F
+        value >>= 7
+        if value:
+            out.append(b | 0x80)
+        else:
+            out.append(b)
+            return bytes(out)
+
+
+def pb_text_field(number, text):
+    data = text.encode("utf-8")
+    return pb_varint(number << 3 | 2) + pb_varint(len(data)) + data
+
+
+def text_body(text):
+    """IMClient.TextMessage, written by hand: field 1, the text."""
+    return pb_text_field(1, text)
+
+
+def diagnosis_body(name, code, price, position):
+    """IMClient.DiagnosticMessage: stock name, code, cost price (float), position."""
+    return (pb_text_field(1, name) + pb_text_field(2, code) + pb_varint(3 << 3 | 5)
+            + struct.pack("<f", float(price)) + pb_text_field(4, position))
+
+
+def text_of_body(body):
+    """The text of a TextMessage body, or None when it is not one."""
+    try:
+        tag, pos = read_varint(body, 0)
+        if tag != (1 << 3 | 2):
+            return None
+        size, pos = read_varint(body, pos)
+        if pos + size != len(body):
+            return None
+        return body[pos:pos + size].decode("utf-8")
+    except (ValueError, UnicodeDecodeError):
+        return None
+
+
+class ChatWorld:
+    """Advisers, customers with labels, their conversations and diagnosis
+    requests (see sample_chat.json); it keeps what clients send, so a sent
+    text is on the next page asked for. Message ids grow with time."""
+
+    KIND_TEXT = 11
+    KIND_DIAGNOSIS = 1
+    MSG_NORMAL = 0
+    MSG_DIAGNOSIS = 1
+    STATUS_PENDING = 0
+    STATUS_ANSWERED = 1
+
+    def __init__(self, path):
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        self.page_size = max(1, int(data.get("page_size", 20)))
+        self.staff = [dict(row) for row in data.get("staff", [])]
+        self.customers = [dict(row) for row in data.get("customers", [])]
+        for row in self.customers:
+            row["labels"] = [int(x) for x in row.get("labels", [])]
+        self.labels = {int(row["id"]): row["text"] for row in data.get("labels", [])}
+        self.identity = int(data.get("staff_identity", self.staff[0]["uid"] if self.staff else 0))
+        now = int(time.time())
+        seeds = []
+        for row in data.get("messages", []):
+            seeds.append((now - int(row.get("minutes_ago", 0)) * 60, self.MSG_NORMAL, row))
+        for row in data.get("diagnoses", []):
+            seeds.append((now - int(row.get("minutes_ago", 0)) * 60, self.MSG_DIAGNOSIS, row))
+        seeds.sort(key=lambda s: s[0])
+        self.messages = []
+        self.next_id = 1000
+        # (reader, peer, kind) -> id of the newest message the reader has read
+        self.read_marks = {}
+        for when, kind, row in seeds:
+            if kind == self.MSG_NORMAL:
+                msg = self.add(int(row["from"]), int(row["to"]), kind, self.KIND_TEXT,
+                               text_body(row["text"]), when)
+            else:
+                msg = self.add(int(row["from"]), int(row["to"]), kind, self.KIND_DIAGNOSIS,
+                               diagnosis_body(row["stock_name"], row["stock_code"],
+                                              row.get("cost_price", 0), row.get("position", "")), when)
+            if not row.get("unread") and kind == self.MSG_NORMAL:
+                self.mark_read(msg["receiver"], msg["sender"], kind, msg["id"])
+
+    # -- the store --------------------------------------------------------
+    def add(self, sender, receiver, kind, cli_type, body, when=None, reply_to=0):
+        msg = dict(id=self.next_id, sender=sender, receiver=receiver, kind=kind, cli_type=cli_type,
+                   body=body, time=int(when if when is not None else time.time()),
+                   status=self.STATUS_PENDING, reply_to=reply_to)
+        self.next_id += 1
+        self.messages.append(msg)
+        return msg
+
+    def mark_read(self, reader, peer, kind, msg_id):
+        key = (reader, peer, kind)
+        self.read_marks[key] = max(self.read_marks.get(key, 0), msg_id)
+
+    def between(self, a, b, kind):
+        return [m for m in self.messages if m["kind"] == kind and {m["sender"], m["receiver"]} == {a, b}]
+
+    @staticmethod
+    def page(msgs, start, end, count):
+        """Newest first, ids in (end, start], at most count."""
+        chosen = [m for m in msgs if end < m["id"] <= start]
+        chosen.sort(key=lambda m: m["id"], reverse=True)
+        return chosen[:count]
+
+    # -- records ------------------------------------------------------------
+    def person(self, uid):
+        for row in self.staff + self.customers:
+            if int(row["uid"]) == uid:
+                return row
+        return None
+
+    @staticmethod
+    def fill_base(out, row):
+        out.uid = int(row["uid"])
+        out.name = row.get("name", "")
+        out.nickname = row.get("nickname", "")
+        if row.get("url"):
+            out.url = row["url"]
+
+    def fill_staff(self, out, row):
+        self.fill_base(out.userinfo, row)
+        out.valid = int(row.get("valid", 1))
+        out.role = int(row.get("role", 0))
+        out.role_name = row.get("role_name", "")
+
+    def fill_customer(self, out, row):
+        self.fill_base(out.userinfo, row)
+        out.valid = int(row.get("valid", 1))
+        for key in ("remark", "age", "shares_age", "product_name", "group_name"):
+            setattr(out, key, str(row.get(key, "")))
+        for key in ("assets", "real_assets"):
+            setattr(out, key, float(row.get(key, 0)))
+        out.product_id = int(row.get("product_id", 0))
+        for label in row["labels"]:
+            if label in self.labels:
+                item = out.labels.add()
+                item.lable_id = label
+                item.lable_info = self.labels[label]
+                item.lable_type = 1
+
+    @staticmethod
+    def fill_msg(out, msg):
+        out.svr_msg_type = msg["kind"]
+        out.cli_msg_type = msg["cli_type"]
+        out.msg = msg["body"]
+        out.fromuid = msg["sender"]
+        out.svrmsgid = msg["id"]
+        out.msgtime = msg["time"]
+        out.status = msg["status"]
+
+
+    # -- commands -------------------------------------------------------------
+    def answer(self, peer, conn, cmd, plain, rec):
+        """The reply message to a chat command, or None for a command it does not play."""
+        handler = self.HANDLERS.get(cmd)
+        if handler is None:
+            return None
+        request_name, reply_name, method = handler
+        req = peer.message_class(request_name)()
+        req.ParseFromString(plain)
+        from google.protobuf import text_format
+        rec["text"] = text_format.MessageToString(req, as_one_line=True, as_utf8=True)
+        out = peer.message_class(reply_name)()
+        out.ret.err_code = 0
+        method(self, peer, conn, req, out, rec)
+        return out
+
+    def on_user_base_info(self, peer, conn, req, out, rec):
+        for uid in req.uids:
+            row = self.person(uid)
+            if row is not None:
+                self.fill_base(out.userBaseInfo.add(), row)
+
+    def on_all_staff(self, peer, conn, req, out, rec):
+        for row in self.staff:
+            self.fill_staff(out.staffs.add(), row)
+
+    def on_staff_identity(self, peer, conn, req, out, rec):
+        row = self.person(self.identity) or {"uid": self.identity}
+        self.fill_staff(out.staff, row)
+
+    def on_all_customers(self, peer, conn, req, out, rec):
+        start = int(req.start)
+        for row in self.customers[start:start + int(req.count)]:
+            self.fill_customer(out.customers.add(), row)
+
+    def on_customer_info(self, peer, conn, req, out, rec):
+        for uid in req.uids:
+            row = self.person(uid)
+            if row is not None and row in self.customers:
+                self.fill_customer(out.Customers.add(), row)
+
+    def on_customer_by_label(self, peer, conn, req, out, rec):
+        for label in req.lable_ids:
+            uids = [int(c["uid"]) for c in self.customers if label in c["labels"]]
+            item = out.label_with_uid.add()
+            item.lable_id = label
+            item.user_count = len(uids)
+            item.uids.extend(uids)
+
+    def on_label_manage(self, peer, conn, req, out, rec):
+        # 1 create, 2 delete, 3 list, 4 rename
+        if req.type == 1:
+            for label in req.staff_lable_info:
+                new_id = max(self.labels, default=0) + 1
+                self.labels[new_id] = label.lable_info
+                item = out.labels.add()
+                item.lable_id = new_id
+                item.lable_info = label.lable_info
+                item.lable_type = 1
+            return
+        if req.type == 2:
+            for label in req.staff_lable_info:
+                self.labels.pop(label.lable_id, None)
+                for c in self.customers:
+                    c["labels"] = [x for x in c["labels"] if x != label.lable_id]
+        elif req.type == 4:
+            for label in req.staff_lable_info:
+                if label.lable_id in self.labels:
+                    self.labels[label.lable_id] = label.lable_info
+        for label_id, text in sorted(self.labels.items()):
+            item = out.labels.add()
+            item.lable_id = label_id
+            item.lable_info = text
+            item.lable_type = 1
+
+    def on_label_relation(self, peer, conn, req, out, rec):
+        # 1 attach, 2 detach
+        for pair in req.labels:
+            row = self.person(pair.uid)
+            if row is None or row not in self.customers or pair.staff_lable_id not in self.labels:
+                continue
+            if req.type == 1 and pair.staff_lable_id not in row["labels"]:
+                row["labels"].append(pair.staff_lable_id)
+            elif req.type == 2:
+                row["labels"] = [x for x in row["labels"] if x != pair.staff_lable_id]
+
+    def on_update_customer(self, peer, conn, req, out, rec):
+        row = self.person(req.customer.userinfo.uid)
+        if row is None or row not in self.customers:
+            out.ret.err_code = 1
+            out.ret.err_msg = "no such customer".encode("utf-8")
+            return
+        for key in ("remark", "age", "shares_age"):
+            if req.customer.HasField(key):
+                row[key] = getattr(req.customer, key)
+        for key in ("assets", "real_assets"):
+            if req.customer.HasField(key):
+                row[key] = getattr(req.customer, key)
+
+    def on_login_status(self, peer, conn, req, out, rec):
+        for uid in req.uids:
+            row = self.person(uid) or {}
+            item = out.userLoginStates.add()
+            item.uid = uid
+            item.pc_online = bool(row.get("online", False))
+
+    def on_get_msg(self, peer, conn, req, out, rec):
+        me = conn.uid
+        total = 0
+        for entry in req.requests:
+            kind = entry.type if entry.HasField("type") else self.MSG_NORMAL
+            msgs = self.between(me, entry.requid, kind)
+            if entry.HasField("status"):
+                msgs = [m for m in msgs if m["status"] == entry.status]
+            count = entry.count if entry.HasField("count") and entry.count > 0 else self.page_size
+            data = out.msgdata.add()
+            data.requid = entry.requid
+            for msg in self.page(msgs, entry.start, entry.end, count):
+                self.fill_msg(data.detail_data.add(), msg)
+                total += 1
+        out.totalnum = total
+
+    def on_process_msg(self, peer, conn, req, out, rec):
+        info = req.msg_info
+        kind = info.svr_msg_type if info.HasField("svr_msg_type") else self.MSG_NORMAL
+        if info.cli_msg_type == self.KIND_TEXT:
+            text = text_of_body(info.msg)
+            if text is not None:
+                rec["chat_text"] = text
+        for to in req.touids:
+            msg = self.add(conn.uid, to, kind, info.cli_msg_type, info.msg,
+                           reply_to=req.reply_msgid if req.HasField("reply_msgid") else 0)
+            if msg["reply_to"]:
+                for asked in self.messages:
+                    if asked["id"] == msg["reply_to"] and asked["kind"] == self.MSG_DIAGNOSIS:
+                        asked["status"] = self.STATUS_ANSWERED
+            item = out.msg_response.add()
+            item.climsgid = info.climsgid
+            item.svrmsgid = msg["id"]
+            item.msgtime = msg["time"]
+            item.touid = to
+            peer.chat_notice(msg)
+
+    def on_set_read(self, peer, conn, req, out, rec):
+        kind = req.type if req.HasField("type") else self.MSG_NORMAL
+        self.mark_read(conn.uid, req.targetuid, kind, req.msgid)
+
+    def on_unread(self, peer, conn, req, out, rec):
+        me = conn.uid
+        unread = {}
+        pending = {}
+        for msg in self.messages:
+            if msg["receiver"] != me or msg["sender"] == me:
+                continue
+            if msg["kind"] == self.MSG_NORMAL:
+                if msg["id"] > self.read_marks.get((me, msg["sender"], self.MSG_NORMAL), 0):
+                    unread.setdefault(msg["sender"], []).append(msg["id"])
+            elif msg["status"] == self.STATUS_PENDING:
+                pending.setdefault(msg["sender"], []).append(msg["id"])
+        for uid, ids in sorted(unread.items()):
+            item = out.unread_conversations.add()
+            item.uid = uid
+            item.unread_count = len(ids)
+            item.first_msgid = min(ids)
+        for uid, ids in sorted(pending.items()):
+            item = out.unprocess_conversations.add()
+            item.uid = uid
+            item.unprocess_count = len(ids)
+            item.first_msgid = min(ids)
+        out.all_unread_count = sum(len(ids) for ids in unread.values())
+        out.all_unprocess_count = sum(len(ids) for ids in pending.values())
+
+    def on_zg_for_customer(self, peer, conn, req, out, rec):
+        mine = [m for m in self.messages if m["kind"] == self.MSG_DIAGNOSIS
+                and (m["sender"] == conn.uid or m["receiver"] == conn.uid)]
+        count = req.count if req.HasField("count") and req.count > 0 else self.page_size
+        for msg in self.page(mine, req.start, req.end, count):
+            self.fill_msg(out.zg_msg.add(), msg)
+        out.unread_count = 0
+
+    def on_zg_answers(self, peer, conn, req, out, rec):
+        for msg in self.messages:
+            if msg["reply_to"] == req.send_msgid:
+                self.fill_msg(out.zg_msg.add(), msg)
+
+    def on_readed_status(self, peer, conn, req, out, rec):
+        for (reader, peer_uid, kind), msg_id in sorted(self.read_marks.items()):
+            if peer_uid != req.suid:
+                continue
+            item = (out.zg_readed_data if kind == self.MSG_DIAGNOSIS else out.readed_data).add()
+            item.tuid = reader
+            item.msgid = msg_id
+
+    def on_msg_time(self, peer, conn, req, out, rec):
+        for tuid in req.tuids:
+            msgs = self.between(req.suid, tuid, self.MSG_NORMAL)
+            if not msgs:
+                continue
+            item = out.msgtime_data.add()
+            item.tuid = tuid
+            item.first_msgtime = min(m["time"] for m in msgs)
+            item.last_msgtime = max(m["time"] for m in msgs)
+
+    HANDLERS = {
+        20001: ("QuoteProto.ProcessMsgRequest", "QuoteProto.ProcessMsgResponse", on_process_msg),
+        20002: ("QuoteProto.GetMsgRequest", "QuoteProto.GetMsgResponse", on_get_msg),
+        20003: ("QuoteProto.SetMsgReadStatusRequest", "QuoteProto.SetMsgReadStatusResponse", on_set_read),
+        20004: ("QuoteProto.GetUnreadConversationRequest", "QuoteProto.GetUnreadConversationResponse", on_unread),
+        20008: ("QuoteProto.GetZG4CustomerRequest", "QuoteProto.GetZG4CustomerResponse", on_zg_for_customer),
+        20010: ("QuoteProto.GetReadedStatusRequest", "QuoteProto.GetReadedStatusResponse", on_readed_status),
+        20011: ("QuoteProto.GetMsgTimeRequest", "QuoteProto.GetMstTimeResponse", on_msg_time),
+        20012: ("QuoteProto.GetZG4CSRequest", "QuoteProto.GetZG4CSResponse", on_zg_answers),
+        21001: ("QuoteProto.GetUserBaseinfoByIdRequest", "QuoteProto.GetUserBaseinfoByIdResponse", on_user_base_info),
+        21002: ("QuoteProto.GetAllStaffRequest", "QuoteProto.GetAllStaffResponse", on_all_staff),
+        21003: ("QuoteProto.GetAllCustomersRequest", "QuoteProto.GetAllCustomersResponse", on_all_customers),
+        21004: ("QuoteProto.GetCustomerInfoByIdRequest", "QuoteProto.GetCustomerInfoByIdResponse", on_customer_info),
+        21005: ("QuoteProto.GetCustomerByLabelRequest", "QuoteProto.GetCustomerByLabelResponse", on_customer_by_label),
+        21006: ("QuoteProto.StaffLabelManageRequest", "QuoteProto.StaffLabelManageResponse", on_label_manage),
+        21007: ("QuoteProto.StaffLabelRelationRequest", "QuoteProto.StaffLabelRelationResponse", on_label_relation),
+        21008: ("QuoteProto.UpdateCustomerInfoRequest", "QuoteProto.UpdateCustomerInfoResponse", on_update_customer),
+        21009: ("QuoteProto.GetStaffIdentityRequest", "QuoteProto.GetStaffIdentityResponse", on_staff_identity),
+        21010: ("QuoteProto.GetUserLoginStatusRequest", "QuoteProto.GetUserLoginStatusResponse", on_login_status),
+    }
+
+
 class Connection:
     def __init__(self, cid, sock):
         self.cid = cid
         self.sock = sock
         self.buffer = bytearray()
         self.aes_key = None
+        self.uid = 0  # the user who logged in on this connection
         self.subscriptions = {}  # seq of the subscribing request -> codes
 
 
@@ -217,6 +608,7 @@ class Peer:
                 self.replies = {int(k): v for k, v in json.load(f).items()}
         self.record = open(args.record, "a") if args.record else None
         self.market = Market(args.market) if args.market else None
+        self.chat = ChatWorld(args.chat) if args.chat else None
         self.next_push = time.monotonic() + (self.market.push_interval if self.market else 0)
         self.first_connect = (0, "")
         self.login = (0, "")
@@ -336,6 +728,18 @@ class Peer:
             return {"hex": msg.SerializeToString().hex()}
         return None
 
+    def chat_notice(self, msg):
+        """Tells the receiver's live connections that a message is waiting."""
+        for conn in list(self.conns.values()):
+            if conn.uid != msg["receiver"] or conn.aes_key is None:
+                continue
+            notice = self.message_class("QuoteProto.MsgNotice")()
+            notice.svrmsgid = msg["id"]
+            notice.fromuid = msg["sender"]
+            notice.touid = msg["receiver"]
+            notice.type = msg["kind"]
+            self.send_frame(conn, CMD_MSG_NOTICE, 0, 0xFFFFFFFFFFFFFFFF, notice.SerializeToString())
+
     def push_market(self):
         self.market.move()
         for conn in list(self.conns.values()):
@@ -387,6 +791,9 @@ class Peer:
                 rec["plain_hex"] = plain.hex()
                 if cmd == CMD_LOGIN:
                     rec["text"] = self.decode("QuoteProto.UserLoginRequest", plain)
+                    login = self.message_class("QuoteProto.UserLoginRequest")()
+                    login.ParseFromString(plain)
+                    conn.uid = login.uid
                     reply = self.result_reply("QuoteProto.UserLoginResponse", self.login, uid=uid)
                 else:
                     if self.queued.get(cmd):
@@ -395,6 +802,10 @@ class Peer:
                         reply = self.replies.get(cmd)
                     if reply is None and self.market is not None:
                         reply = self.market_reply(conn, cmd, plain, rec)
+                    if reply is None and self.chat is not None:
+                        answer = self.chat.answer(self, conn, cmd, plain, rec)
+                        if answer is not None:
+                            reply = {"hex": answer.SerializeToString().hex()}
                     first = reply[0] if isinstance(reply, list) and reply else reply
                     if cmd in self.request_types:
                         rec["message"] = self.request_types[cmd]
@@ -540,6 +951,7 @@ def main():
     parser.add_argument("--record", help="append every event as a JSON line to this file")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: a free one)")
     parser.add_argument("--market", help="JSON file of a small market to play (see the doc string)")
+    parser.add_argument("--chat", help="JSON file of a small chat world to play (see the doc string)")
     Peer(parser.parse_args()).run()
 
 

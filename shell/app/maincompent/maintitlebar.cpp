@@ -495,8 +495,18 @@ void MainTitleBar::slotcommandFinished(int id, int err)
         m_nameButton->setText(displayName(profile.nickname, profile.mobile));
         return;
     }
-    if (err == 0 && id == m_manualReqId && id != -1)
+    if (id != m_manualReqId || id == -1)
+        return;
+    if (err == 0) {
         openManualUrl(VornAuthenOpt::instance()->getManualPcUrl());
+        return;
+    }
+    // Without an address nothing would open; the user is told so instead
+    // of being left guessing, and the next click asks again.
+    m_manualReqId = -1;
+    QPointer<ProductManualDialog> dlg = new ProductManualDialog(this);
+    dlg->exec();
+    delete dlg;
 }
 
 // The address comes from the server; only a web page is handed to the desktop.

@@ -2,7 +2,9 @@
 
 #include "outsidecalllog.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -10,14 +12,42 @@
 namespace {
 int g_chosenGroup = 0;
 
-void addTitle(QWidget *widget, const QString &objectName, const QString &title)
+QVBoxLayout *addTitle(QWidget *widget, const QString &objectName, const QString &title)
 {
     widget->setObjectName(objectName);
     widget->setWindowTitle(title);
     auto *layout = new QVBoxLayout(widget);
     auto *label = new QLabel(title, widget);
+    label->setObjectName(QStringLiteral("standInTitle"));
     label->setTextFormat(Qt::PlainText);
     layout->addWidget(label);
+    return layout;
+}
+
+QLabel *addLine(QWidget *widget, QVBoxLayout *layout, const QString &line)
+{
+    auto *label = new QLabel(line, widget);
+    label->setObjectName(QStringLiteral("standInText"));
+    label->setTextFormat(Qt::PlainText);
+    layout->addWidget(label);
+    return label;
+}
+
+// A stand-in box: its title, one line on what it would do here, and a
+// button that closes it (Escape closes it as well, as in every dialog).
+void fillStandIn(QDialog *dialog, const QString &objectName, const QString &title, const QString &line)
+{
+    QVBoxLayout *layout = addTitle(dialog, objectName, title);
+    addLine(dialog, layout, line);
+    auto *close = new QPushButton(QStringLiteral("关闭"), dialog);
+    close->setObjectName(QStringLiteral("standInClose"));
+    close->setDefault(true);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(close);
+    layout->addLayout(row);
+    dialog->setMinimumWidth(360);
 }
 } // namespace
 
@@ -30,7 +60,21 @@ VornReloginDlg::VornReloginDlg(QWidget *parent)
 SelectGroupDialog::SelectGroupDialog(QWidget *parent)
     : BaseDialog(parent)
 {
-    addTitle(this, QStringLiteral("SelectGroupDialog"), QStringLiteral("选择分组"));
+    QVBoxLayout *layout = addTitle(this, QStringLiteral("SelectGroupDialog"), QStringLiteral("选择分组"));
+    addLine(this, layout, QStringLiteral("这里会选择股票加入的自选股分组；本程序的示例环境只有默认分组。"));
+    auto *confirm = new QPushButton(QStringLiteral("确定"), this);
+    confirm->setObjectName(QStringLiteral("standInConfirm"));
+    confirm->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("standInClose"));
+    connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(confirm);
+    row->addWidget(cancel);
+    layout->addLayout(row);
+    setMinimumWidth(360);
 }
 
 void SelectGroupDialog::setChosenGroup(int group)
@@ -80,25 +124,100 @@ ExitDialog::ExitDialog(QWidget *parent)
 FeedbackDialog::FeedbackDialog(QWidget *parent)
     : BaseDialog(parent)
 {
-    addTitle(this, QStringLiteral("FeedbackDialog"), QStringLiteral("意见反馈"));
+    fillStandIn(this, QStringLiteral("FeedbackDialog"), QStringLiteral("意见反馈"),
+                QStringLiteral("这里会填写意见并发给客服；本程序的示例环境不发送任何内容。"));
 }
 
 OnlinePaymentDialog::OnlinePaymentDialog(QWidget *parent)
     : BaseDialog(parent)
 {
-    addTitle(this, QStringLiteral("OnlinePaymentDialog"), QStringLiteral("在线支付"));
+    fillStandIn(this, QStringLiteral("OnlinePaymentDialog"), QStringLiteral("在线支付"),
+                QStringLiteral("这里会打开产品的在线支付页面；本程序的示例环境不收取任何费用。"));
 }
 
 ShortTermChangeDialog::ShortTermChangeDialog(QWidget *parent)
     : BaseDialog(parent)
 {
-    addTitle(this, QStringLiteral("ShortTermChangeDialog"), QStringLiteral("短线异动"));
+    fillStandIn(this, QStringLiteral("ShortTermChangeDialog"), QStringLiteral("短线异动"),
+                QStringLiteral("这里会列出全市场的短线异动；状态栏滚动显示其中最新的一条。"));
+}
+
+ProductManualDialog::ProductManualDialog(QWidget *parent)
+    : BaseDialog(parent)
+{
+    fillStandIn(this, QStringLiteral("ProductManualDialog"), QStringLiteral("产品说明书"),
+                QStringLiteral("这里会在浏览器中打开产品说明书；现在取不到说明书的地址，请稍后再试。"));
 }
 
 MiniMornitorWnd::MiniMornitorWnd(BaseWidget *parent, const QString &name)
     : BaseWidget(parent, name)
 {
-    addTitle(this, QStringLiteral("MiniMornitorWnd"), QStringLiteral("MINI"));
+    QVBoxLayout *layout = addTitle(this, QStringLiteral("MiniMornitorWnd"), QStringLiteral("MINI盯盘"));
+    QLabel *line = addLine(this, layout, QStringLiteral("这里会以小窗口显示自选股行情和盯盘提醒；点“还原主窗口”回到主窗口。"));
+    line->setWordWrap(true);
+    m_restoreButton = new QPushButton(QStringLiteral("还原主窗口"), this);
+    m_restoreButton->setObjectName(QStringLiteral("maxiMize"));
+    m_restoreButton->setToolTip(QStringLiteral("回到主窗口"));
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("standInClose"));
+    connect(m_restoreButton, &QPushButton::clicked, this, &MiniMornitorWnd::restoreMainWindow);
+    connect(close, &QPushButton::clicked, this, &MiniMornitorWnd::closeMini);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(m_restoreButton);
+    row->addWidget(close);
+    layout->addLayout(row);
+    layout->addStretch(1);
+    setMinimumSize(320, 140);
+    resize(360, 160);
+}
+
+// The window manager's maximise button asks for the main window as well:
+// the MINI window itself has nothing to grow into.
+void MiniMornitorWnd::changeEvent(QEvent *event)
+{
+    BaseWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized)
+        && !(static_cast<QWindowStateChangeEvent *>(event)->oldState() & Qt::WindowMaximized)) {
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+        restoreMainWindow();
+    }
+}
+
+void MiniMornitorWnd::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        closeMini();
+        return;
+    }
+    BaseWidget::keyPressEvent(event);
+}
+
+void MiniMornitorWnd::closeEvent(QCloseEvent *event)
+{
+    if (isVisible())
+        afterDeactive();
+    BaseWidget::closeEvent(event);
+}
+
+void MiniMornitorWnd::showEvent(QShowEvent *event)
+{
+    BaseWidget::showEvent(event);
+    m_restoreButton->setFocus(Qt::OtherFocusReason);
+}
+
+void MiniMornitorWnd::restoreMainWindow()
+{
+    emit maxiMize();
+    closeMini();
+}
+
+void MiniMornitorWnd::closeMini()
+{
+    if (!isVisible())
+        return;
+    afterDeactive();
+    hide();
 }
 
 void MiniMornitorWnd::afterActive()

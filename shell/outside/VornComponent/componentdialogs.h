@@ -4,6 +4,8 @@
 #include "basedialog.h"
 #include "basewidget.h"
 
+class QPushButton;
+
 // Dialogs and panels of the shell. They are small here: each is a BaseDialog
 // (so BaseDialog::setExecHook answers it) or a BaseWidget with a title.
 
@@ -58,6 +60,16 @@ public:
     explicit OnlinePaymentDialog(QWidget *parent = nullptr);
 };
 
+// Shown when the product manual's address cannot be had: the manual would
+// open in the browser.
+class VORNCOMPONENT_EXPORT ProductManualDialog : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ProductManualDialog(QWidget *parent = nullptr);
+};
+
 class VORNCOMPONENT_EXPORT ShortTermChangeDialog : public BaseDialog
 {
     Q_OBJECT
@@ -66,6 +78,9 @@ public:
     explicit ShortTermChangeDialog(QWidget *parent = nullptr);
 };
 
+// The MINI watch window. Its restore button (and the window manager's
+// maximise button) emits maxiMize, which brings the main window back, and
+// closes the MINI window; its close button and Escape close it.
 class VORNCOMPONENT_EXPORT MiniMornitorWnd : public BaseWidget
 {
     Q_OBJECT
@@ -81,7 +96,17 @@ public:
 signals:
     void maxiMize();
 
+protected:
+    void changeEvent(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void restoreMainWindow();
+    void closeMini();
+
+    QPushButton *m_restoreButton = nullptr;
     int m_dingPanStates = 0;
 };
 

@@ -30,6 +30,8 @@ LogInDialog::LogInDialog(QWidget *parent, const QString &busName)
     guestButton->setObjectName(QStringLiteral("guestLogin"));
     auto *cancelButton = new QPushButton(QStringLiteral("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cancelLogin"));
+    // Return in the account field logs in, as the first button says.
+    accountButton->setDefault(true);
     connect(accountButton, &QPushButton::clicked, this, [this] {
         logIn(VornAuthenOpt::Account);
         accept();
@@ -94,6 +96,15 @@ void LogInDialog::logIn(int state)
     opt->setUserProfile(state == VornAuthenOpt::Account ? VornAuthenOpt::accountProfile(m_account->text())
                                                          : VornAuthenOpt::guestProfile());
     opt->setLoginState(state);
+    // The sample account may chat (its chat page reads the profile's id);
+    // a guest may not. The previous user's permissions go with the new
+    // log-in, so the next query fetches the new user's.
+    opt->setUserProfileUid(info.userId);
+    QList<VornAuthen::PermissionItem> permissions;
+    if (state == VornAuthenOpt::Account)
+        permissions.append(VornAuthen::PermissionItem{QStringLiteral("im")});
+    opt->setPermissionAnswer(permissions);
+    opt->setUserPermissions({});
 
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);

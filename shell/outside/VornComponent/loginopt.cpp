@@ -18,9 +18,14 @@ void LogInOpt::logIn(const VornLogIn::logInType &type, const QStringList &)
     emit logInStateChanged(Connecting);
     VornAuthen::UserInfo info;
     info.token = QUuid::createUuid().toString(QUuid::Id128);
-    VornAuthenOpt::instance()->setLogUserInfo(info);
-    VornAuthenOpt::instance()->setUserProfile(VornAuthenOpt::guestProfile());
-    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Anonymous);
+    VornAuthenOpt *opt = VornAuthenOpt::instance();
+    opt->setLogUserInfo(info);
+    opt->setUserProfile(VornAuthenOpt::guestProfile());
+    // An anonymous user holds no permission, the chat included.
+    opt->setUserProfileUid(0);
+    opt->setPermissionAnswer({});
+    opt->setUserPermissions({});
+    opt->setLoginState(VornAuthenOpt::Anonymous);
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
     DataController::instance()->logIn(info.userId, info.token);

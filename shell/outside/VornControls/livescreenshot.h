@@ -4,7 +4,7 @@
 
 #include <QWidget>
 
-// The drawing-tools window: top-level, hidden until asked for.
+// The drawing-tools strip: a titled tool window, hidden until asked for.
 class VORNCONTROLS_EXPORT LiveScreenShot : public QWidget
 {
     Q_OBJECT
@@ -14,4 +14,8 @@ public:
 
     void showToolBar();
     void hideToolBar();
+
+protected:
+    // Escape closes the strip, as its close button does.
+    void keyPressEvent(QKeyEvent *event) override;
 };

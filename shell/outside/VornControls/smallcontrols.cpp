@@ -125,6 +125,24 @@ SelfStockImportDialog::SelfStockImportDialog(QWidget *parent)
 {
     setObjectName(QStringLiteral("SelfStockImportDialog"));
     setWindowTitle(QStringLiteral("导入自选股"));
+    auto *layout = new QVBoxLayout(this);
+    auto *title = new QLabel(windowTitle(), this);
+    title->setObjectName(QStringLiteral("standInTitle"));
+    auto *line = new QLabel(QStringLiteral("这里会从其他软件导出的文件导入自选股；本程序的示例环境不读取任何文件。"), this);
+    line->setObjectName(QStringLiteral("standInText"));
+    for (QLabel *label : {title, line}) {
+        label->setTextFormat(Qt::PlainText);
+        layout->addWidget(label);
+    }
+    auto *close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("standInClose"));
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(close);
+    layout->addLayout(row);
+    setMinimumWidth(360);
 }
 
 InfoStyle *InfoStyle::instance()

@@ -2,6 +2,7 @@
 
 #include "audio/audiotimeline.h"
 #include "audio/imaudio.h"
+#include "audio/soundoutput.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "emoji/impaintpixmap.h"
 #include "helpers/editcontent.h"
@@ -34,6 +35,7 @@
 #include <QSplitter>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -70,22 +72,47 @@ constexpr unsigned int kNoHeadKind = 0xFFFFFFFFu;
 
 const char kBoxTitle[] = "系统提示";
 
+// The sound effect is made only when a voice is played and a sound server
+// is there: made without one, it warns every 30 s for the rest of the run.
 class SoundEffectPlayer : public VoicePlayer
 {
 public:
     explicit SoundEffectPlayer(QObject *parent)
         : VoicePlayer(parent)
-        , m_effect(new QSoundEffect(this))
     {
-        connect(m_effect, &QSoundEffect::playingChanged, this, &VoicePlayer::playingChanged);
     }
-    void setSource(const QUrl &url) override { m_effect->setSource(url); }
-    void play() override { m_effect->play(); }
-    void stop() override { m_effect->stop(); }
-    bool isPlaying() const override { return m_effect->isPlaying(); }
+    void setSource(const QUrl &url) override
+    {
+        if (effect())
+            m_effect->setSource(url);
+    }
+    void play() override
+    {
+        if (effect()) {
+            m_effect->play();
+            return;
+        }
+        // Nothing plays: the voice bubble stops as after a played voice.
+        QTimer::singleShot(0, this, [this] { emit playingChanged(); });
+    }
+    void stop() override
+    {
+        if (m_effect)
+            m_effect->stop();
+    }
+    bool isPlaying() const override { return m_effect && m_effect->isPlaying(); }
 
 private:
-    QSoundEffect *m_effect;
+    QSoundEffect *effect()
+    {
+        if (!m_effect && SoundOutput::available()) {
+            m_effect = new QSoundEffect(this);
+            connect(m_effect, &QSoundEffect::playingChanged, this, &VoicePlayer::playingChanged);
+        }
+        return m_effect;
+    }
+
+    QSoundEffect *m_effect = nullptr;
 };
 
 int imType()

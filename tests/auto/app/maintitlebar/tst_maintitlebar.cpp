@@ -2,6 +2,7 @@
 // skin entry and the product manual's address check.
 #include "maincompent/maintitlebar.h"
 
+#include "modalhelpers.h"
 #include "urlcapture.h"
 
 #include "entry/keschatindbutton.h"
@@ -93,6 +94,8 @@ private slots:
     void chatCaptionAtReady();
     void linkDownHidesTheChatWindow();
     void chatWindowDiesWithTheBar();
+    void manualWithoutAddressSaysSo();
+    void miniRestoreBringsTheMainWindowBack();
 
 private:
     QAction *action(int id) const;
@@ -726,6 +729,42 @@ void tst_MainTitleBar::chatWindowDiesWithTheBar()
     m_window.reset();
     m_bar = nullptr;
     QVERIFY(chat.isNull());
+}
+
+void tst_MainTitleBar::manualWithoutAddressSaysSo()
+{
+    UrlCapture capture;
+    ModalHelpers::ExecHookScope hook(QDialog::Rejected);
+    // No address to be had: the query fails.
+    trigger(23);
+    QTRY_COMPARE_WITH_TIMEOUT(hook.seen(), QStringList{"ProductManualDialog"}, 2000);
+    QVERIFY(capture.urls().isEmpty());
+    // The next click asks again, and an address then opens.
+    VornAuthenOpt::instance()->setManualPcUrl(QStringLiteral("https://a.example/m"));
+    trigger(23);
+    QTRY_COMPARE_WITH_TIMEOUT(capture.urls().size(), 1, 2000);
+    QCOMPARE(hook.seen(), QStringList{"ProductManualDialog"});
+}
+
+void tst_MainTitleBar::miniRestoreBringsTheMainWindowBack()
+{
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    auto *miniButton = m_bar->findChild<QPushButton *>(QStringLiteral("mini"));
+    QVERIFY(miniButton);
+    miniButton->click();
+    QTRY_VERIFY(m_window->isMinimized());
+    MiniMornitorWnd *mini = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if ((mini = qobject_cast<MiniMornitorWnd *>(w)))
+            break;
+    QVERIFY(mini);
+    QVERIFY(mini->isVisible());
+    QVERIFY(!mini->windowTitle().isEmpty());
+    mini->findChild<QPushButton *>(QStringLiteral("maxiMize"))->click();
+    QTRY_VERIFY(!m_window->isMinimized());
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!mini->isVisible());
 }
 
 QTEST_MAIN(tst_MainTitleBar)

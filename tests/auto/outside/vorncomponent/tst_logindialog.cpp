@@ -28,6 +28,7 @@ private slots:
     void answerLogsInThroughTheDataServer_data();
     void answerLogsInThroughTheDataServer();
     void busAsksForPasswordChangeSynchronously();
+    void guestAfterAccountMayNotChat();
 
 private:
     QuotePeerProcess *m_peer = nullptr;
@@ -80,11 +81,12 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<int>("state");
     QTest::addColumn<int>("uid");
-    QTest::newRow("account by variable") << QByteArray("account") << -1 << 1 << 2 << 10001;
-    QTest::newRow("guest by variable") << QByteArray("GUEST") << -1 << 1 << 1 << 0;
-    QTest::newRow("cancel by variable") << QByteArray("cancel") << -1 << 0 << 0 << -1;
-    QTest::newRow("accepted by the exec hook") << QByteArray() << 1 << 1 << 2 << 10001;
-    QTest::newRow("refused by the exec hook") << QByteArray() << 0 << 0 << 0 << -1;
+    QTest::addColumn<bool>("chat");
+    QTest::newRow("account by variable") << QByteArray("account") << -1 << 1 << 2 << 10001 << true;
+    QTest::newRow("guest by variable") << QByteArray("GUEST") << -1 << 1 << 1 << 0 << false;
+    QTest::newRow("cancel by variable") << QByteArray("cancel") << -1 << 0 << 0 << -1 << false;
+    QTest::newRow("accepted by the exec hook") << QByteArray() << 1 << 1 << 2 << 10001 << true;
+    QTest::newRow("refused by the exec hook") << QByteArray() << 0 << 0 << 0 << -1 << false;
 }
 
 void tst_LogInDialog::answerLogsInThroughTheDataServer()
@@ -94,6 +96,7 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
     QFETCH(int, result);
     QFETCH(int, state);
     QFETCH(int, uid);
+    QFETCH(bool, chat);
     if (!envAnswer.isEmpty())
         qputenv("TARVO_LOGIN_ANSWER", envAnswer);
     if (hookAnswer >= 0)
@@ -135,6 +138,12 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
     QVERIFY(!profile.headPath.isEmpty());
     const VornAuthen::UserInfo user = VornAuthenOpt::instance()->logUserInfo();
     QCOMPARE(user.userId, quint64(uid));
+    // The chat page asks for the profile's own record; only the account may chat.
+    QCOMPARE(VornAuthenOpt::instance()->getUserProfile().uid, quint64(uid));
+    QVERIFY(VornAuthenOpt::instance()->getUserPermissions().isEmpty());
+    VornAuthenOpt::instance()->queryPermission();
+    QVERIFY(VornAuthenOpt::instance()->waitForFinshed(kTimeoutMs));
+    QCOMPARE(VornAuthenOpt::instance()->hasPermission(QStringLiteral("im")), chat);
     QCOMPARE(user.token.size(), 32);
     QVERIFY(m_peer->waitFor([&](const QJsonObject &e) {
         return e.value("event").toString() == QLatin1String("frame") && e.value("cmd").toInt() == kLoginCmd
@@ -165,6 +174,21 @@ void tst_LogInDialog::busAsksForPasswordChangeSynchronously()
     qputenv("TARVO_LOGIN_ANSWER", "guest");
     owner.sendMessage(QStringLiteral("root_frame//login_dialog"), {{QStringLiteral("vorn_cmd"), QStringLiteral("show_login_dialog")}});
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, 1);
+}
+
+void tst_LogInDialog::guestAfterAccountMayNotChat()
+{
+    LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
+    VornAuthenOpt *opt = VornAuthenOpt::instance();
+    for (const QByteArray &answer : {QByteArray("account"), QByteArray("guest")}) {
+        qputenv("TARVO_LOGIN_ANSWER", answer);
+        QCOMPARE(dialog.exec(), 1);
+        // The new user's permissions are fetched again, not carried over.
+        QVERIFY(opt->getUserPermissions().isEmpty());
+        opt->queryPermission();
+        QVERIFY(opt->waitForFinshed(kTimeoutMs));
+        QCOMPARE(opt->hasPermission(QStringLiteral("im")), answer == "account");
+    }
 }
 
 QTEST_MAIN(tst_LogInDialog)

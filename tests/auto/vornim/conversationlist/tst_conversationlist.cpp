@@ -108,6 +108,7 @@ private slots:
     void shownListAsksForItsVisibleRows_data();
     void shownListAsksForItsVisibleRows();
     void repliesFillRowsAndStaleOnesAreDropped();
+    void rowsKeepTheirHeightWithoutASkinRule();
     void noticeFromHiddenPeerInsertsItsRow();
     void leavingCancelsTheThreeRequests();
     void chatOpenedFromOutsideStaysOpen();
@@ -427,6 +428,21 @@ void TstConversationList::customerListHeightAndClearedSelection()
     const QVector<UserItem> saved = ImInnerDataMgr::instance()->getConversationVec();
     QCOMPARE(saved.size(), 4);
     QCOMPARE(saved.first().uid, quint64(4));
+}
+
+void TstConversationList::rowsKeepTheirHeightWithoutASkinRule()
+{
+    ChatRequestLog log;
+    tenConversations(0);
+    ConversationListView view(nullptr, QStringLiteral("tst/conversations"));
+    view.resize(250, 3 * kRowHeight + 30 + 2 * view.frameWidth());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.afterActive();
+    QVERIFY(view.conversationModel()->rowCount() >= 3);
+    for (int row = 0; row < 3; ++row)
+        QCOMPARE(view.visualRect(view.conversationModel()->index(row, 0)), QRect(0, row * kRowHeight, view.viewport()->width(), kRowHeight));
+    QCOMPARE(view.verticalScrollBar()->pageStep(), 3);
 }
 
 QTEST_MAIN(TstConversationList)

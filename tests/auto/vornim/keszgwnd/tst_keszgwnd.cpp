@@ -225,15 +225,27 @@ void tst_KesZGWnd::settle(int cmd)
     m_seen[cmd] = m_peer->frames(-1, cmd).size();
 }
 
-// The peers whose history the page asked for since the last mark.
+// The peers whose history the page asked for since the last mark. The
+// lists' requests for their rows' last message (one each, "count: 1") are
+// not a conversation's history.
 QList<quint64> tst_KesZGWnd::historyAsksSince(int atLeast)
 {
     QList<quint64> uids;
-    for (const QJsonObject &frame : framesSince(kGetMsg, atLeast)) {
-        const QRegularExpressionMatch m =
-            QRegularExpression(QStringLiteral("requid: (\\d+)")).match(frame.value("text").toString());
-        uids << (m.hasMatch() ? m.captured(1).toULongLong() : 0);
-    }
+    QDeadlineTimer deadline(atLeast > 0 ? kEventTimeoutMs : kQuietMs);
+    do {
+        uids.clear();
+        const QList<QJsonObject> frames = m_peer->frames(-1, kGetMsg).mid(m_seen.value(kGetMsg));
+        for (const QJsonObject &frame : frames) {
+            const QString text = frame.value("text").toString();
+            if (text.contains(QLatin1String("count: 1")))
+                continue;
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requid: (\\d+)")).match(text);
+            uids << (m.hasMatch() ? m.captured(1).toULongLong() : 0);
+        }
+        if (atLeast > 0 && uids.size() >= atLeast)
+            break;
+        QTest::qWait(20);
+    } while (!deadline.hasExpired());
     return uids;
 }
 

@@ -17,6 +17,8 @@ constexpr int kCustomerSide = 2;
 constexpr int kMaxShownCount = 99;
 
 constexpr unsigned int kDiagnosisKind = 1;
+// The head, the name over the preview and the badge are laid out for it.
+constexpr int kRowHeight = 65;
 
 } // namespace
 
@@ -35,6 +37,13 @@ QString ConversationItemDelegate::conversationDisplayName(quint64 uid, unsigned 
         return name;
     const QString role = QString::fromStdString(contact->roleName);
     return name.isEmpty() ? role : role + QStringLiteral("-") + name;
+}
+
+// The row's layout needs its full height whatever the skin says; a row of
+// one text line's height would paint its parts over the neighbours.
+QSize ConversationItemDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    return QSize(QStyledItemDelegate::sizeHint(option, index).width(), kRowHeight);
 }
 
 void ConversationItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,

@@ -16,6 +16,7 @@ public:
     static QString conversationDisplayName(quint64 uid, unsigned int kind, const QString &name);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
 signals:
     void clickUserHead(qint64 uid);

@@ -1,0 +1,381 @@
+// The program against the sample quote server with its chat world, on a
+// private X server with a window manager: the account's chat button blinks
+// for the unread text, opens the chat window, which lists and loads the
+// sample conversations, and a typed text reaches the server; the run command
+// says how to answer the login dialog unseen.
+#include "quotepeerprocess.h"
+#include "xvfbsession.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+constexpr int kWindowTimeoutMs = 60000;
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+constexpr int kTitleBarHeight = 40;
+// The chat window's own title row and the list's heading above the first row.
+constexpr int kChatTitleHeight = 30;
+constexpr int kListHeadingHeight = 74;
+constexpr int kRowHeight = 65;
+
+const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
+
+bool copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+bool pointServerAt(const QString &serverJson, quint16 port)
+{
+    QFile file(serverJson);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    cfg.insert(QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}});
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(QJsonDocument(cfg).toJson()) > 0;
+}
+
+// Waits on the peer go through QTest::qWaitFor: its events are read on the
+// event loop.
+
+// The unread dot the chat button blinks (pure red, then pure green) within
+// the title bar of the picture: its top-left corner, or a null point.
+QPoint unreadDot(const QImage &shot)
+{
+    for (const QRgb colour : {qRgb(255, 0, 0), qRgb(0, 255, 0)}) {
+        QRect box;
+        int count = 0;
+        for (int y = 0; y < qMin(kTitleBarHeight, shot.height()); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
+                    box |= QRect(x, y, 1, 1);
+                    ++count;
+                }
+            }
+        }
+        // A 6 x 6 px ellipse and nothing else of that colour.
+        if (count >= 16 && box.width() <= 8 && box.height() <= 8)
+            return box.topLeft();
+    }
+    return {};
+}
+
+// How many distinct colours a part of a picture holds: text and heads give
+// many, an empty list one or two.
+int colourCount(const QImage &shot, const QRect &area)
+{
+    QSet<QRgb> colours;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            colours.insert(shot.pixel(x, y));
+    return colours.size();
+}
+
+} // namespace
+
+class tst_SampleChat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void chatButtonOpensTheSampleChat();
+    void runCommandSaysHowToAnswerTheLogin();
+
+private:
+    bool prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey);
+    QProcessEnvironment programEnv(const XvfbSession &x, const QString &root) const;
+    QString mainWindow(const XvfbSession &x, qint64 pid) const;
+    void endProgram(QProcess &p);
+};
+
+void tst_SampleChat::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+}
+
+bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey)
+{
+    if (!dir.isValid())
+        return false;
+    const QString app = dir.filePath(QStringLiteral("bin"));
+    const QString programDir = QFileInfo(QStringLiteral(TARVO_BINARY)).absolutePath();
+    if (!copyTree(programDir + QStringLiteral("/cfg"), app + QStringLiteral("/cfg")))
+        return false;
+    if (!QFile::copy(QStringLiteral(TARVO_BINARY), app + QStringLiteral("/Tarvo"))
+        || !QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), app + QStringLiteral("/vornWebengine")))
+        return false;
+    for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
+        if (!QDir().mkpath(dir.filePath(sub)))
+            return false;
+    }
+    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (port == 0)
+        return true;
+    QFile key(app + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
+    if (!key.open(QIODevice::WriteOnly) || key.write(publicKey) != publicKey.size())
+        return false;
+    key.close();
+    return pointServerAt(app + QStringLiteral("/cfg/server.json"), port);
+}
+
+QProcessEnvironment tst_SampleChat::programEnv(const XvfbSession &x, const QString &root) const
+{
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
+    env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+QString tst_SampleChat::mainWindow(const XvfbSession &x, qint64 pid) const
+{
+    QString found;
+    XvfbSession::waitUntil(
+        [&] {
+            const XvfbSession::Result r = x.run(QStringLiteral("xdotool"),
+                                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid)});
+            int best = 0;
+            for (const QString &id : QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QRect g = x.windowGeometry(id);
+                if (g.width() * g.height() > best && g.width() >= 1000) {
+                    best = g.width() * g.height();
+                    found = id;
+                }
+            }
+            return !found.isEmpty();
+        },
+        kWindowTimeoutMs);
+    return found;
+}
+
+void tst_SampleChat::endProgram(QProcess &p)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (!p.waitForFinished(kExitTimeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
+}
+
+void tst_SampleChat::chatButtonOpensTheSampleChat()
+{
+    QuotePeerProcess peer;
+    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
+    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(dir.path()));
+    }
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+
+    QProcess program;
+    program.setProcessEnvironment(programEnv(x, dir.path()));
+    program.setWorkingDirectory(dir.path());
+    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
+    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
+    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    const QString main = mainWindow(x, program.processId());
+    QVERIFY2(!main.isEmpty(), "no main window");
+
+    // The account may chat: the chat cache loads the world on the link.
+    QVERIFY(peer.waitForFrame(-1, 21001, kPeerTimeoutMs));
+    QVERIFY(peer.waitForFrame(-1, 21002, kPeerTimeoutMs));
+    QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
+
+    // The unread text of the service blinks a dot on the chat button.
+    QPoint dot;
+    const QString titleShot = dir.filePath(QStringLiteral("mainwnd.png"));
+    XvfbSession::waitUntil(
+        [&] {
+            if (!x.screenshot(titleShot, main))
+                return false;
+            dot = unreadDot(QImage(titleShot));
+            return !dot.isNull();
+        },
+        kPeerTimeoutMs);
+    if (dot.isNull())
+        dir.setAutoRemove(false);
+    QVERIFY2(!dot.isNull(), qPrintable(QStringLiteral("no unread dot in the title bar; see ") + titleShot));
+
+    // The caption is left of the dot, inside the 50 px button.
+    const int before = peer.frames(-1, 20002).size();
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), main,
+                                              QString::number(dot.x() - 10), QString::number(kTitleBarHeight / 2),
+                                              QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    const QStringList chats = x.waitForWindows(QStringLiteral("^青语$"), kWindowTimeoutMs);
+    QCOMPARE(chats.size(), 1);
+    const QString chat = chats.first();
+    const QRect chatRect = x.windowGeometry(chat);
+    QVERIFY2(chatRect.width() >= 800 && chatRect.height() >= 600, qPrintable(QStringLiteral("%1x%2").arg(chatRect.width()).arg(chatRect.height())));
+
+    // The list asks for the last text of the two advisers it lists.
+    QStringList asked;
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            asked.clear();
+            const QList<QJsonObject> frames = peer.frames(-1, 20002);
+            for (int i = before; i < frames.size(); ++i)
+                asked << frames.at(i).value(QStringLiteral("text")).toString();
+            const QString all = asked.join(QLatin1Char('|'));
+            return all.contains(QLatin1String("requid: 9001")) && all.contains(QLatin1String("requid: 9002"));
+        },
+        kPeerTimeoutMs);
+    if (!listed)
+        x.screenshot(dir.filePath(QStringLiteral("chat-unlisted.png")), chat);
+    QVERIFY2(listed, qPrintable(asked.join(QLatin1Char('\n'))));
+    QVERIFY(asked.join(QLatin1Char('|')).contains(QLatin1String("count: 1")));
+
+    QTest::qWait(1500); // let the rows take their last texts
+    const QString listShot = dir.filePath(QStringLiteral("chat-list.png"));
+    QVERIFY(x.screenshot(listShot, chat));
+    const QImage list(listShot);
+    QCOMPARE(list.size(), chatRect.size());
+    // Two rows of names, times and texts, and no empty third row.
+    const int firstRow = kChatTitleHeight + kListHeadingHeight;
+    QVERIFY2(colourCount(list, QRect(0, firstRow, 260, kRowHeight)) > 20, qPrintable(listShot));
+    QVERIFY2(colourCount(list, QRect(0, firstRow + kRowHeight, 260, kRowHeight)) > 20, qPrintable(listShot));
+
+    // The newest conversation (the service's) is open; open the adviser's
+    // below it, type a text and send it with Return.
+    const int pages = peer.frames(-1, 20002).size();
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                              QStringLiteral("130"), QString::number(firstRow + kRowHeight + kRowHeight / 2),
+                                              QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> frames = peer.frames(-1, 20002);
+            for (int i = pages; i < frames.size(); ++i) {
+                const QString text = frames.at(i).value(QStringLiteral("text")).toString();
+                if (text.contains(QLatin1String("requid: 9002")) && !text.contains(QLatin1String("count:")))
+                    return true; // the conversation's own page
+            }
+            return false;
+        },
+        kPeerTimeoutMs));
+    QTest::qWait(1000);
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chat}, 5000);
+    QVERIFY(x.run(QStringLiteral("xdotool"),
+                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hello sample")})
+                .ok());
+    QVERIFY(x.key(chat, QStringLiteral("Return")));
+    QJsonObject sent;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> frames = peer.frames(-1, 20001);
+            if (frames.isEmpty())
+                return false;
+            sent = frames.last();
+            return true;
+        },
+        kPeerTimeoutMs));
+    // The input ends each text run with a line feed.
+    QCOMPARE(sent.value(QStringLiteral("chat_text")).toString().trimmed(), QStringLiteral("hello sample"));
+    QVERIFY(sent.value(QStringLiteral("text")).toString().contains(QLatin1String("touids: 9002")));
+    QTest::qWait(1000);
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("chat-sent.png")), chat));
+
+    endProgram(program);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
+{
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, 0, {}));
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+
+    QProcess run;
+    QProcessEnvironment env = programEnv(x, dir.path());
+    env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    env.insert(QStringLiteral("TARVO_BUILD_DIR"), dir.path());
+    env.insert(QStringLiteral("TARVO_SKIP_BUILD"), QStringLiteral("1"));
+    run.setProcessEnvironment(env);
+    run.setStandardOutputFile(dir.filePath(QStringLiteral("run.out")));
+    run.setStandardErrorFile(dir.filePath(QStringLiteral("run.err")));
+    run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
+    QVERIFY(run.waitForStarted(10000));
+
+    // The dialog waits on the display, and the run command said how to
+    // answer it without one.
+    const QStringList login = x.waitForWindows(QStringLiteral("^登录$"), kWindowTimeoutMs);
+    QCOMPARE(login.size(), 1);
+    QFile out(dir.filePath(QStringLiteral("run.out")));
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QList<QByteArray> hints = out.readAll().split('\n');
+    int said = 0;
+    for (const QByteArray &line : hints)
+        said += line.contains("TARVO_LOGIN_ANSWER=account") ? 1 : 0;
+    QCOMPARE(said, 1);
+
+    // Return logs the account in; the program then serves the sample chat.
+    QVERIFY(x.key(login.first(), QStringLiteral("Return")));
+    const QString peerLog = dir.filePath(QStringLiteral("sample-server/peer.log"));
+    auto peerSaw = [&peerLog](const QByteArray &needle) {
+        QFile f(peerLog);
+        return f.open(QIODevice::ReadOnly) && f.readAll().contains(needle);
+    };
+    QVERIFY2(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 21002"); }, kWindowTimeoutMs), qPrintable(dir.path()));
+
+    QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
+    QVERIFY(pidFile.open(QIODevice::ReadOnly));
+    const qint64 peerPid = pidFile.readAll().trimmed().toLongLong();
+    const XvfbSession::Result search = x.run(QStringLiteral("xdotool"),
+                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                              QStringLiteral("--classname"), QStringLiteral("Tarvo")});
+    const QStringList ids = QString::fromLatin1(search.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!ids.isEmpty());
+    const qint64 programPid = x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), ids.first()}).out.trimmed().toLongLong();
+    QVERIFY(programPid > 0);
+    ::kill(pid_t(programPid), SIGTERM);
+    QVERIFY(run.waitForFinished(kExitTimeoutMs));
+    QCOMPARE(run.exitCode(), 0);
+    QVERIFY(XvfbSession::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(peerPid)); }, 5000));
+}
+
+QTEST_MAIN(tst_SampleChat)
+#include "tst_samplechat.moc"
