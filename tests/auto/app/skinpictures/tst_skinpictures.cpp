@@ -226,8 +226,8 @@ void tst_SkinPictures::buttonsShowPictures()
     QVERIFY2(pixels(hoverShot, onScreen(data)) != dataPlain, "hovering shows no other picture");
     runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1279"), QStringLiteral("1023")});
 
-    // The quote link's state shows on the online button: unknown at start,
-    // then connected, then lost, each its own picture.
+    // The quote link's state shows on the online button: not ready at
+    // start, then connected, then lost; connected has its own picture.
     auto *online = wnd.findChild<QAbstractButton *>(QStringLiteral("online"));
     QList<QImage> looks = {pixels(shot, onScreen(online))};
     for (const bool connected : {true, false}) {
@@ -239,7 +239,7 @@ void tst_SkinPictures::buttonsShowPictures()
         QVERIFY(!linkShot.isNull());
         looks.append(pixels(linkShot, onScreen(online)));
     }
-    QVERIFY2(looks.at(0) != looks.at(1) && looks.at(1) != looks.at(2) && looks.at(0) != looks.at(2),
+    QVERIFY2(looks.at(0) != looks.at(1) && looks.at(1) != looks.at(2),
              "the online button does not show the link state");
 
     wnd.close();

@@ -302,9 +302,9 @@ void TstTextBrowser::voiceBubble_data()
     QTest::newRow("5 s received") << 5 << true << obj + QStringLiteral("  5")
                                   << ":/clientImQss/img/chat/sound-lef.png";
     // Whatever a message holds, the bubble is drawn from the clamped length.
-    QTest::newRow("longest int received") << std::numeric_limits<int>::max() << true << 113 + 60
+    QTest::newRow("longest int received") << std::numeric_limits<int>::max() << true
                                           << obj + QStringLiteral("  60") << ":/clientImQss/img/chat/sound-lef.png";
-    QTest::newRow("negative received") << -5 << true << 113 << obj << ":/clientImQss/img/chat/sound-lef.png";
+    QTest::newRow("negative received") << -5 << true << obj << ":/clientImQss/img/chat/sound-lef.png";
 }
 
 void TstTextBrowser::voiceBubble()
@@ -379,6 +379,10 @@ void TstTextBrowser::drawnBodySizes_data()
     QTest::newRow("voice received, 3 s") << 12 << 3 << true << QSize(116, 35) << "#EDEDEE";
     QTest::newRow("voice received, no duration") << 12 << -1 << true << QSize(113, 35) << "#EDEDEE";
     QTest::newRow("voice sent, 60 s") << 12 << 60 << false << QSize(173, 35) << "#2061E6";
+    // Whatever a message holds, the bubble is drawn from the clamped length.
+    QTest::newRow("voice received, longest int") << 12 << std::numeric_limits<int>::max() << true << QSize(173, 35)
+                                                 << "#EDEDEE";
+    QTest::newRow("voice received, negative") << 12 << -5 << true << QSize(113, 35) << "#EDEDEE";
     QTest::newRow("card sent") << 1 << -1 << false << QSize(320, 115) << "";
     QTest::newRow("card received") << 1 << -1 << true << QSize(320, 115) << "";
 }
