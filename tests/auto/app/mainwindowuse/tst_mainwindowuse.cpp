@@ -2,6 +2,7 @@
 // server with a window manager, driven by keys and clicks (xdotool) and
 // looked at (screenshots, pixels).
 #include "quotepeerprocess.h"
+#include "programfolder.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -30,19 +31,6 @@ constexpr int kStatusBarHeight = 42;
 constexpr double kFuzzPercent = 12.0;
 constexpr double kMaxDifferingShare = 0.02;
 
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
 
 // One program folder with its own cfg/ pointed at the peer, and private user
 // folders.

@@ -4,6 +4,7 @@
 // sample conversations, and a typed text reaches the server; the run command
 // says how to answer the login dialog unseen.
 #include "quotepeerprocess.h"
+#include "programfolder.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -33,32 +34,7 @@ constexpr int kRowHeight = 65;
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
 
-bool pointServerAt(const QString &serverJson, quint16 port)
-{
-    QFile file(serverJson);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    cfg.insert(QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}});
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(QJsonDocument(cfg).toJson()) > 0;
-}
 
 // Waits on the peer go through QTest::qWaitFor: its events are read on the
 // event loop.

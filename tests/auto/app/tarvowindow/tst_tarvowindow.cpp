@@ -1,6 +1,7 @@
 // The program's windows on a private X server with a window manager, fed by
 // the quote peer: placement, pixels, the second start and the run command.
 #include "quotepeerprocess.h"
+#include "programfolder.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -26,32 +27,7 @@ constexpr double kMaxDifferingShare = 0.005;
 
 const QString kReference = QStringLiteral(VORN_TEST_SOURCE_DIR "/data/mainwnd_1920x1080.png");
 
-bool copyTree(const QString &from, const QString &to)
-{
-    QDir().mkpath(to);
-    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString file = it.next();
-        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
-        QDir().mkpath(QFileInfo(target).absolutePath());
-        if (!QFile::copy(file, target))
-            return false;
-    }
-    return true;
-}
 
-bool pointServerAt(const QString &serverJson, quint16 port)
-{
-    QFile file(serverJson);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    cfg.insert(QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}});
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(QJsonDocument(cfg).toJson()) > 0;
-}
 
 } // namespace
 

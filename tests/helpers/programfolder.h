@@ -1,0 +1,42 @@
+#pragma once
+
+// Helpers for tests that start the real program from a folder of their own:
+// a copy of the program's files, and its configuration pointed at a peer.
+// Header-only; include with ${PROJECT_SOURCE_DIR}/tests/helpers on the path.
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+
+// Copies every file below from to the same place below to.
+inline bool copyTree(const QString &from, const QString &to)
+{
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + QLatin1Char('/') + QDir(from).relativeFilePath(file);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target))
+            return false;
+    }
+    return true;
+}
+
+// Points a copied cfg/server.json at a quote peer on 127.0.0.1.
+inline bool pointServerAt(const QString &serverJson, quint16 port)
+{
+    QFile file(serverJson);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    cfg.insert(QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}});
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(QJsonDocument(cfg).toJson()) > 0;
+}
