@@ -33,7 +33,7 @@ public:
     static constexpr int kHeight = 42;
     // Between neighbouring index panels, on each side of their separator:
     // at the default width of 1360 all six value lines stand whole.
-    static constexpr int kIndexSpacing = 6;
+    static constexpr int kIndexSpacing = 4;
     static constexpr uint32_t kNoSub = uint32_t(-1);
 
     struct IndexRow

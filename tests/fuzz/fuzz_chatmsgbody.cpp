@@ -144,7 +144,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     h->browser->addMessage(shown, true);
     if (shown.dataType == 12) {
         QTextFrame *frame = h->browser->bodyFrame(shown.svrmsgid);
-        if (frame && frame->frameFormat().width().rawValue() > kVoiceBaseWidth + Imx::kMaxVoiceSeconds)
+        // The frame's fixed width holds its side margin as well as the bubble.
+        const QTextFrameFormat format = frame ? frame->frameFormat() : QTextFrameFormat();
+        if (frame
+            && format.width().rawValue() - format.leftMargin() - format.rightMargin()
+                > kVoiceBaseWidth + Imx::kMaxVoiceSeconds)
             fail("voice bubble wider than the longest voice message", type);
     }
     return 0;

@@ -32,9 +32,11 @@ CrashLogManager *CrashLogManager::instance()
     return manager;
 }
 
+// An optimised build keeps debug lines off the terminal unless
+// VORN_DEBUG_TO_TERMINAL is set (tests that read a program's own lines).
 CrashLogManager::CrashLogManager()
 #ifdef QT_NO_DEBUG
-    : m_forwardDebug(false)
+    : m_forwardDebug(qEnvironmentVariableIsSet("VORN_DEBUG_TO_TERMINAL"))
 #else
     : m_forwardDebug(true)
 #endif

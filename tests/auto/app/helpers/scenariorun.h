@@ -45,6 +45,8 @@ public:
         e.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.runtime());
         e.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         e.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+        // The program's debug lines are read from its standard error.
+        e.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
         for (const QString &pair : env) {
             const int eq = pair.indexOf(QLatin1Char('='));
             e.insert(pair.left(eq), pair.mid(eq + 1));

@@ -205,11 +205,14 @@ void tst_SkinPictures::buttonsShowPictures()
                                                        {QStringLiteral("vorn_child_cmd"), QStringLiteral("0")}});
     QTRY_VERIFY_WITH_TIMEOUT(tab->isChecked(), kWaitMs);
 
-    const QImage checkedShot = screenshot(name + QStringLiteral("-checked"));
-    QVERIFY(!checkedShot.isNull());
     QVERIFY(!homeChecked.isNull());
-    QVERIFY2(pixels(checkedShot, onScreen(home)) != homeChecked, "the checked page button is not marked");
-    QVERIFY2(pixels(checkedShot, onScreen(quotes)) != quotesPlain, "the checked page button is not marked");
+    // The X server shows the new state once the window has repainted.
+    QImage checkedShot;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(checkedShot = screenshot(name + QStringLiteral("-checked"))).isNull()
+                                  && pixels(checkedShot, onScreen(home)) != homeChecked
+                                  && pixels(checkedShot, onScreen(quotes)) != quotesPlain
+                                  && pixels(checkedShot, onScreen(tab)) != tabPlain,
+                              "the checked page button or tab is not marked", kWaitMs);
     QVERIFY2(pixels(checkedShot, onScreen(tab)) != tabPlain, "the current tab is not marked");
 
     // The pointer over a button brings its hover picture.
@@ -221,9 +224,10 @@ void tst_SkinPictures::buttonsShowPictures()
             {QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y())}, &moved);
     QVERIFY(moved);
     QTRY_VERIFY_WITH_TIMEOUT(data->underMouse(), kWaitMs);
-    const QImage hoverShot = screenshot(name + QStringLiteral("-hover"));
-    QVERIFY(!hoverShot.isNull());
-    QVERIFY2(pixels(hoverShot, onScreen(data)) != dataPlain, "hovering shows no other picture");
+    QImage hoverShot;
+    QTRY_VERIFY2_WITH_TIMEOUT(!(hoverShot = screenshot(name + QStringLiteral("-hover"))).isNull()
+                                  && pixels(hoverShot, onScreen(data)) != dataPlain,
+                              "hovering shows no other picture", kWaitMs);
     runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("1279"), QStringLiteral("1023")});
 
     // The quote link's state shows on the online button: not ready at
@@ -234,7 +238,8 @@ void tst_SkinPictures::buttonsShowPictures()
         online->setProperty("connected", connected);
         online->style()->unpolish(online);
         online->style()->polish(online);
-        online->update();
+        online->repaint();
+        QCoreApplication::processEvents();
         const QImage linkShot = screenshot(name + (connected ? QStringLiteral("-online") : QStringLiteral("-offline")));
         QVERIFY(!linkShot.isNull());
         looks.append(pixels(linkShot, onScreen(online)));

@@ -123,6 +123,7 @@ private:
     QTemporaryDir m_baseDir;
     QTemporaryDir m_otherDir;
     QtMessageHandler m_testHandler = nullptr;
+    bool m_defaultForwardDebug = false;
 };
 
 void tst_CrashLogManager::initTestCase()
@@ -131,6 +132,10 @@ void tst_CrashLogManager::initTestCase()
     QVERIFY(m_otherDir.isValid());
     m_testHandler = qInstallMessageHandler(crashLogHandler);
     CrashLogManager::instance()->setOldHandler(recordForwarded);
+    // The build's default is checked by debugLinesKeptFromTheTerminal; the
+    // other cases see every line forwarded, in any build.
+    m_defaultForwardDebug = CrashLogManager::instance()->forwardDebug();
+    CrashLogManager::instance()->setForwardDebug(true);
 }
 
 void tst_CrashLogManager::cleanupTestCase()
@@ -243,9 +248,9 @@ void tst_CrashLogManager::lineLayout()
 void tst_CrashLogManager::debugLinesKeptFromTheTerminal()
 {
 #ifdef QT_NO_DEBUG
-    QVERIFY(!CrashLogManager::instance()->forwardDebug());
+    QCOMPARE(m_defaultForwardDebug, qEnvironmentVariableIsSet("VORN_DEBUG_TO_TERMINAL"));
 #else
-    QVERIFY(CrashLogManager::instance()->forwardDebug());
+    QVERIFY(m_defaultForwardDebug);
 #endif
     CrashLogManager::instance()->setForwardDebug(false);
     takeForwarded();

@@ -92,8 +92,9 @@ void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist_data()
     QTest::newRow("count 10^9, one page") << "count-1000000000.pdf" << 1 << 1 << true;
     QTest::newRow("count 10^8, one page") << "count-100000000.pdf" << 1 << 1 << true;
     QTest::newRow("page tree loops") << "loop.pdf" << 1 << 1 << true;
-    // Every one of its 2^30 pages loads: the list stops at its own bound.
-    QTest::newRow("shared page tree") << "shared.pdf" << 2 << kMaxRows << true;
+    // Its 2^30 pages may load (MuPDF may also call the shared nodes a
+    // cycle): the list stays within its own bound either way.
+    QTest::newRow("shared page tree") << "shared.pdf" << 0 << kMaxRows << true;
     // What survives of a cut file is MuPDF's to repair; no row beyond it.
     QTest::newRow("truncated to 60%") << "truncated-6.pdf" << 0 << 3 << false;
     // A page that cannot be loaded keeps its row and says so.
