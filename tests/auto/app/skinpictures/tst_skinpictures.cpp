@@ -172,6 +172,9 @@ void tst_SkinPictures::buttonsShowPictures()
     sideBar->onMessage(QStringLiteral("broadcast"),
                        {{QStringLiteral("vorn_cmd"), QStringLiteral("page_changed")}, {QStringLiteral("page_id"), QStringLiteral("0")}});
     QTRY_VERIFY_WITH_TIMEOUT(home->isChecked(), kWaitMs);
+    // The screenshot shows the checked look only once it is painted.
+    wnd.repaint();
+    QCoreApplication::processEvents();
 
     const QImage shot = screenshot(name);
     QVERIFY(!shot.isNull());
