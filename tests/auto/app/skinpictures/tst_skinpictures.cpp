@@ -6,6 +6,7 @@
 #include "mainnavigatorbar.h"
 #include "mainsidebar.h"
 #include "vornmainwnd.h"
+#include "vornpagehelper.h"
 
 #include "StyleSheet/stylesheet.h"
 #include "threadpool/threadpool.h"
@@ -166,11 +167,14 @@ void tst_SkinPictures::buttonsShowPictures()
     for (const QString &n : statusNames)
         buttons.append({n, wnd.findChild<QAbstractButton *>(n)});
 
-    // Home is the page shown at start: its button is the checked one.
+    // Home is the page shown at start: its button is the checked one. The
+    // window switches to it a moment after it is shown and then announces the
+    // page; only after that may the test announce pages of its own, or the
+    // late announcement checks home again.
     auto *home = sideBar->findChild<QAbstractButton *>(QStringLiteral("home"));
-    QVERIFY(home);
-    sideBar->onMessage(QStringLiteral("broadcast"),
-                       {{QStringLiteral("vorn_cmd"), QStringLiteral("page_changed")}, {QStringLiteral("page_id"), QStringLiteral("0")}});
+    auto *pages = wnd.findChild<VornPageHelper *>();
+    QVERIFY(home && pages);
+    QTRY_COMPARE_WITH_TIMEOUT(pages->currentPageId(), 0, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(home->isChecked(), kWaitMs);
     // The screenshot shows the checked look only once it is painted.
     wnd.repaint();
