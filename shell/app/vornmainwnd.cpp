@@ -137,6 +137,7 @@ void VornMainWnd::createWg()
     m_titleBar->setFixedHeight(kTitleHeight);
     m_titleBar->setOwner(this);
     m_titleBar->createTitleBar(this);
+    connect(m_liveScreenShot, &LiveScreenShot::shownChanged, m_titleBar, &MainTitleBar::setLiveToolsShown);
 
     installEventFilter(m_titleBar);
     installEventFilter(&GlobalPopWndMgr::instance());

@@ -66,6 +66,9 @@ public:
     void onNetIoReady(bool ready) override;
     void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
     void updateLoginInfo();
+    // The drawing-tools strip tells its real state, so the next toggle
+    // shows it again after it closed itself.
+    void setLiveToolsShown(bool shown) { m_liveToolsShown = shown; }
     // Mobile number shown in place of an empty nickname.
     static QString displayName(const QString &nickname, const QString &mobile);
 

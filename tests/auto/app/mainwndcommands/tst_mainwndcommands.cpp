@@ -1,4 +1,5 @@
 #include "vornmainwnd.h"
+#include "maincompent/maintitlebar.h"
 
 #include "vornguidewnd.h"
 #include "vornpagehelper.h"
@@ -25,6 +26,9 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QMenuBar>
+#include <QMenu>
 #include <QtTest>
 
 #include <memory>
@@ -147,6 +151,7 @@ private slots:
     void infoWebType();
     void liveTools_data();
     void liveTools();
+    void liveToolsToggleAfterTheStripClosedItself();
     void mcgpUrl_data();
     void mcgpUrl();
     void mcgpOpensWithToken();
@@ -345,6 +350,40 @@ void tst_MainWndCommands::liveTools()
     OutsideCallLog::clear();
     wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("live_tools_show"), message));
     QCOMPARE(OutsideCallLog::entries(), calls);
+}
+
+// The strip closed by its own button (or Escape) is shown again by the next
+// toggle, not hidden a second time.
+void tst_MainWndCommands::liveToolsToggleAfterTheStripClosedItself()
+{
+    VornMainWnd wnd;
+    QAction *toggle = nullptr;
+    for (QAction *menu : wnd.titleBar()->menuBar()->actions())
+        for (QAction *a : menu->menu()->actions())
+            if (a->data().toInt() == 31)
+                toggle = a;
+    QVERIFY(toggle);
+    QWidget *strip = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("LiveScreenShot"))
+            strip = w;
+    QVERIFY(strip);
+
+    toggle->trigger();
+    QTRY_VERIFY(strip->isVisible());
+    auto *close = strip->findChild<QPushButton *>(QStringLiteral("standInClose"));
+    QVERIFY(close);
+    close->click();
+    QVERIFY(!strip->isVisible());
+    toggle->trigger();
+    QTRY_VERIFY(strip->isVisible());
+
+    QTest::keyClick(strip, Qt::Key_Escape);
+    QVERIFY(!strip->isVisible());
+    toggle->trigger();
+    QTRY_VERIFY(strip->isVisible());
+    toggle->trigger();
+    QTRY_VERIFY(!strip->isVisible());
 }
 
 void tst_MainWndCommands::mcgpUrl_data()
