@@ -1,5 +1,6 @@
 #include "customeditwidget.h"
 
+#include "characterlimit.h"
 #include "customlineedit.h"
 
 #include <QHBoxLayout>
@@ -46,14 +47,34 @@ void CustomEditWidget::createWg()
 
     m_lineEdit->setText(m_text);
     m_lineEdit->setTextMargins(0, 0, 0, 2);
-    m_lineEdit->setMaxLength(kMaxTextLength);
+    // The limit is in characters. QLineEdit counts UTF-16 units and would cut
+    // an emoji typed at the limit in half; the unit bound only keeps a paste
+    // short, and an edit past the limit in characters is refused below. Done
+    // on the edit's text rather than with a validator, so that a caller's own
+    // validator (the funds editor's digits) keeps the limit too.
+    m_lineEdit->setMaxLength(2 * kMaxTextLength);
+    m_accepted = m_text;
     m_finished = false;
 
     connect(m_editBtn, &QPushButton::clicked, this, &CustomEditWidget::onBtnClicked);
     connect(m_lineEdit, &CustomLineEdit::enterPressed, this, &CustomEditWidget::onEditFinished);
     connect(m_lineEdit, &CustomLineEdit::LostFocus, this, &CustomEditWidget::onLostFocus);
+    connect(m_lineEdit, &QLineEdit::textEdited, this, &CustomEditWidget::refuseOverLimit);
 
     setFixedSize(m_lineEdit->fontMetrics().horizontalAdvance(m_text) + kWidgetPaddingPx, kRowHeightPx);
+}
+
+void CustomEditWidget::refuseOverLimit(const QString &text)
+{
+    // A longer text given by the caller may still be shortened.
+    const int count = characterCount(text);
+    if (count <= kMaxTextLength || count < characterCount(m_accepted)) {
+        m_accepted = text;
+        return;
+    }
+    const int cursor = m_lineEdit->cursorPosition() - (text.size() - m_accepted.size());
+    m_lineEdit->setText(m_accepted);
+    m_lineEdit->setCursorPosition(qBound(0, cursor, m_accepted.size()));
 }
 
 void CustomEditWidget::fitToText()

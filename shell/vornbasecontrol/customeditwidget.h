@@ -29,10 +29,13 @@ private:
     void createWg();
     void onLostFocus();
     void fitToText();
+    void refuseOverLimit(const QString &text);
 
     CustomLineEdit *m_lineEdit = nullptr;
     QPushButton *m_editBtn = nullptr;
     QHBoxLayout *m_layout = nullptr;
     QString m_text;
+    // The text as last edited within the limit.
+    QString m_accepted;
     bool m_finished = false;
 };

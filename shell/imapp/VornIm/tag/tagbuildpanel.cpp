@@ -3,7 +3,7 @@
 #include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "groupsending/customtablewidget.h"
-#include "helpers/characterlimit.h"
+#include "characterlimit.h"
 #include "searchui/imsearchui.h"
 #include "searchui/searchitemdata.h"
 #include "tag/tagbuildtreemodel.h"

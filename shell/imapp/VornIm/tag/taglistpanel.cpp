@@ -1,7 +1,7 @@
 #include "tag/taglistpanel.h"
 
 #include "custommsgbox.h"
-#include "helpers/characterlimit.h"
+#include "characterlimit.h"
 #include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"

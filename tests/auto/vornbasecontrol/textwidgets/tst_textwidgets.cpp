@@ -11,6 +11,7 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QRegExpValidator>
 #include <QtTest>
 
 namespace {
@@ -41,6 +42,7 @@ private slots:
     void elidedLabelElision();
     void customButtonChecksOnlyInCorner();
     void editWidgetSizesAndLength();
+    void editLimitCountsCharacters();
     void editEndsWithOneSignal_data();
     void editEndsWithOneSignal();
     void setTextWhileEditingDiscardsEdit();
@@ -154,6 +156,53 @@ void tst_TextWidgets::editWidgetSizesAndLength()
 
     edit.setBtnEnabled(false);
     QVERIFY(!button->isEnabled());
+}
+
+// The limit counts characters: an emoji typed at the limit is kept whole,
+// an eleventh character or a long paste is refused, never cut, and a
+// caller's own validator keeps the limit.
+void tst_TextWidgets::editLimitCountsCharacters()
+{
+    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");
+    CustomEditWidget edit(QStringLiteral("x"));
+    edit.findChild<QPushButton *>()->click();
+    QLineEdit *line = edit.lineEdit();
+    line->selectAll();
+    QTest::keyClicks(line, QStringLiteral("abcdefghi"));
+    QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, emoji);
+    QApplication::sendEvent(line, &press);
+    QCOMPARE(line->text(), QStringLiteral("abcdefghi") + emoji);
+    QTest::keyClicks(line, QStringLiteral("j"));
+    QCOMPARE(line->text(), QStringLiteral("abcdefghi") + emoji);
+
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QCOMPARE(line->text(), QString());
+    line->insert(emoji + QStringLiteral("bcdefghijk"));
+    QCOMPARE(line->text(), QString());
+    line->insert(emoji.repeated(10));
+    QCOMPARE(line->text(), emoji.repeated(10));
+    QTest::keyClick(line, Qt::Key_Home);
+    QApplication::sendEvent(line, &press);
+    QCOMPARE(line->text(), emoji.repeated(10));
+    QCOMPARE(line->cursorPosition(), 0);
+
+    line->selectAll();
+    QTest::keyClick(line, Qt::Key_Backspace);
+    line->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("^[0-9]*$")), line));
+    QTest::keyClicks(line, QStringLiteral("12345678901"));
+    QCOMPARE(line->text(), QStringLiteral("1234567890"));
+
+    // A longer text from the caller can be shortened, not lengthened.
+    edit.setText(QStringLiteral("abcdefghijkl"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the old edit and button
+    edit.findChild<QPushButton *>()->click();
+    line = edit.lineEdit();
+    line->end(false);
+    QTest::keyClick(line, Qt::Key_Backspace);
+    QCOMPARE(line->text(), QStringLiteral("abcdefghijk"));
+    QTest::keyClicks(line, QStringLiteral("z"));
+    QCOMPARE(line->text(), QStringLiteral("abcdefghijk"));
 }
 
 void tst_TextWidgets::editEndsWithOneSignal_data()

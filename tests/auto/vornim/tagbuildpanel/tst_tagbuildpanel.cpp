@@ -3,7 +3,7 @@
 #include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "groupsending/customtablewidget.h"
-#include "helpers/characterlimit.h"
+#include "characterlimit.h"
 #include "im_user.pb.h"
 #include "immsgmanager/immsgmanager.h"
 #include "modalhelpers.h"

@@ -7,16 +7,14 @@
 // "?"). This validator refuses an edit that would pass the limit instead, so
 // a name is never cut and never split.
 
-#include "vornim_global.h"
+#include "vornbasecontrol_global.h"
 
 #include <QValidator>
 
-namespace Imx {
-
 // Characters of text: a surrogate pair counts once.
-VORNIM_EXPORT int characterCount(const QString &text);
+VORNBASECONTROL_EXPORT int characterCount(const QString &text);
 
-class VORNIM_EXPORT CharacterLimitValidator : public QValidator
+class VORNBASECONTROL_EXPORT CharacterLimitValidator : public QValidator
 {
     Q_OBJECT
 
@@ -29,5 +27,3 @@ public:
 private:
     int m_max;
 };
-
-} // namespace Imx

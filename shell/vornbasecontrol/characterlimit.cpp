@@ -1,6 +1,4 @@
-#include "helpers/characterlimit.h"
-
-namespace Imx {
+#include "characterlimit.h"
 
 int characterCount(const QString &text)
 {
@@ -23,5 +21,3 @@ QValidator::State CharacterLimitValidator::validate(QString &input, int &) const
 {
     return characterCount(input) <= m_max ? Acceptable : Invalid;
 }
-
-} // namespace Imx
