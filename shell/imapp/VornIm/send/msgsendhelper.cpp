@@ -121,8 +121,10 @@ unsigned int MsgSendHelper::sendFile(const QVector<quint64> &receivers, const Me
     }
     request.localFile = localPathOf(message).toStdString();
 
-    // A file that cannot be opened is reported inside the call, before its
-    // id is known: hold that report until the pending upload is stored.
+    // A file that cannot be opened is reported inside the upload call, before
+    // its id is known: hold that report until the pending upload is stored,
+    // and tell it after this call returns, so the caller already holds the id
+    // (a caller that files its sends by id would otherwise lose it).
     struct Early
     {
         bool registered = false;
@@ -143,8 +145,12 @@ unsigned int MsgSendHelper::sendFile(const QVector<quint64> &receivers, const Me
         });
     m_pendingUploads.insert(static_cast<int>(id), PendingUpload{replyMsgId, localId, message, receivers});
     early->registered = true;
-    if (early->reported)
-        onUploaded(id, early->response);
+    if (early->reported) {
+        QTimer::singleShot(0, this, [self, id, response = early->response]() {
+            if (self)
+                self->onUploaded(id, response);
+        });
+    }
     return localId;
 }
 

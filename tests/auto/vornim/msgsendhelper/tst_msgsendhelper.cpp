@@ -359,6 +359,7 @@ void tst_MsgSendHelper::failedUploadCallsBackOnceAndSendsNothing()
     MessageDef::Message message = textMessage(0, 13);
     message.content.image.localUrl = missingFile ? m_dir.filePath(QStringLiteral("none/gone.png")) : m_imagePath;
     const unsigned int id = helper.sendGroupFileMsg({11, 22, 33}, message, recorder(&got));
+    QVERIFY(got.isEmpty()); // never inside the send call, before the caller has the id
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     QTest::qWait(kQuietMs);
     QCOMPARE(got.size(), 1);
