@@ -3,6 +3,7 @@
 
   make-im-pictures.py emoji <folder>         faces named by the hex of the emoji's UTF-8 bytes
   make-im-pictures.py viewer-icons <folder>  the image viewer's tool icons
+  make-im-pictures.py heads <folder>         the default heads of people without their own picture
 """
 
 import math
@@ -130,7 +131,49 @@ def viewer_icons(folder):
         write_png(os.path.join(folder, name), 24, pixel)
 
 
+def head(back):
+    """A light head-and-shoulders silhouette on a round disc of its own colour."""
+    size = 64
+    c = (size - 1) / 2
+    light = (244, 246, 248)
+
+    def inside(x, y):
+        dx, dy = x - c, y - c
+        if math.hypot(dx, dy) > 31.5:
+            return None
+        if math.hypot(dx, dy + 9) < 11:                       # head
+            return light
+        if dy > 8 and math.hypot(dx / 19.0, (dy - 24) / 14.0) < 1:  # shoulders
+            return light
+        return back
+
+    def pixel(x, y):
+        # Four samples a pixel give the edges a smooth, partly clear border.
+        seen = [inside(x + ox, y + oy) for ox in (-0.25, 0.25) for oy in (-0.25, 0.25)]
+        hits = [s for s in seen if s is not None]
+        if not hits:
+            return CLEAR
+        rgb = [sum(h[i] for h in hits) // len(hits) for i in range(3)]
+        return (rgb[0], rgb[1], rgb[2], 255 * len(hits) // len(seen))
+
+    return size, pixel
+
+
+def heads(folder):
+    os.makedirs(folder, exist_ok=True)
+    colours = {
+        "default_profile.png": (96, 125, 158),   # anyone
+        "default_kfzy.png": (38, 150, 128),      # the service's advisers
+        "default_tgzl.png": (214, 128, 40),      # the investment assistants
+        "default_zg.png": (132, 92, 196),        # a diagnosis conversation
+    }
+    for name, back in colours.items():
+        size, pixel = head(back)
+        write_png(os.path.join(folder, name), size, pixel)
+
+
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("emoji", "viewer-icons"):
+    modes = {"emoji": emoji, "viewer-icons": viewer_icons, "heads": heads}
+    if len(sys.argv) != 3 or sys.argv[1] not in modes:
         sys.exit(__doc__)
-    (emoji if sys.argv[1] == "emoji" else viewer_icons)(sys.argv[2])
+    modes[sys.argv[1]](sys.argv[2])

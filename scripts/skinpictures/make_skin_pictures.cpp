@@ -1,5 +1,6 @@
-// Draws the pictures the skins name (side bar, title bar, status bar), for one
-// skin, as PNG files, and writes a resource list for them:
+// Draws the pictures the skins name (side bar, title bar, status bar, the chat
+// window's buttons), for one skin, as PNG files, and writes a resource list
+// for them:
 //
 //   make_skin_pictures black|white <folder>
 //
@@ -393,7 +394,8 @@ QImage head(const Palette &pal)
 
 // ---- title-bar and status-bar buttons ----
 
-QImage smallButton(int w, int h, const Palette &pal, State s, const Glyph &glyph, bool closeStyle = false)
+QImage smallButton(int w, int h, const Palette &pal, State s, const Glyph &glyph, bool closeStyle = false,
+                   qreal glyphShare = 0.5)
 {
     QImage image = canvas(w, h);
     QPainter p(&image);
@@ -407,7 +409,7 @@ QImage smallButton(int w, int h, const Palette &pal, State s, const Glyph &glyph
     } else {
         backFor(p, QRectF(0, 0, w, h), pal, s);
     }
-    const qreal side = std::min(w, h) * 0.5;
+    const qreal side = std::min(w, h) * glyphShare;
     glyph(p, QRectF((w - side) / 2, (h - side) / 2, side, side), ink);
     return image;
 }
@@ -530,6 +532,96 @@ QImage online(const Palette &pal, const QColor &dot, bool crossed)
     return image;
 }
 
+// ---- the chat window's small buttons ----
+
+void glyphSmiley(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 1.3));
+    const QPointF o = r.center();
+    const qreal rad = r.width() / 2 - 0.7;
+    p.drawEllipse(o, rad, rad);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(o.x() - rad * 0.38, o.y() - rad * 0.25), rad * 0.14, rad * 0.14);
+    p.drawEllipse(QPointF(o.x() + rad * 0.38, o.y() - rad * 0.25), rad * 0.14, rad * 0.14);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(pen(c, 1.3));
+    p.drawArc(QRectF(o.x() - rad * 0.55, o.y() - rad * 0.45, rad * 1.1, rad * 1.1), 200 * 16, 140 * 16);
+}
+
+// A framed landscape: a hill and the sun.
+void glyphPicture(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 1.3));
+    const qreal x = r.x(), y = r.y(), w = r.width(), h = r.height();
+    const QRectF frame(x + 0.7, y + h * 0.12, w - 1.4, h * 0.76);
+    p.drawRoundedRect(frame, 1.5, 1.5);
+    QPainterPath hill;
+    hill.moveTo(frame.left() + 1, frame.bottom() - 1);
+    hill.lineTo(frame.left() + w * 0.38, frame.top() + h * 0.38);
+    hill.lineTo(frame.left() + w * 0.6, frame.top() + h * 0.56);
+    hill.lineTo(frame.left() + w * 0.72, frame.top() + h * 0.46);
+    hill.lineTo(frame.right() - 1, frame.bottom() - 1);
+    hill.closeSubpath();
+    p.fillPath(hill, c);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawEllipse(QPointF(frame.right() - w * 0.22, frame.top() + h * 0.2), w * 0.08, w * 0.08);
+    p.setBrush(Qt::NoBrush);
+}
+
+void glyphMicrophone(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 1.3));
+    const qreal cx = r.center().x(), y = r.y(), w = r.width(), h = r.height();
+    p.drawRoundedRect(QRectF(cx - w * 0.2, y + 0.7, w * 0.4, h * 0.55), w * 0.2, w * 0.2);
+    p.drawArc(QRectF(cx - w * 0.38, y + h * 0.2, w * 0.76, h * 0.55), 180 * 16, 180 * 16);
+    p.drawLine(QPointF(cx, y + h * 0.75), QPointF(cx, y + h - 0.7));
+    p.drawLine(QPointF(cx - w * 0.25, y + h - 0.7), QPointF(cx + w * 0.25, y + h - 0.7));
+}
+
+// A speech bubble holding a question mark.
+void glyphQuestion(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 1.3));
+    const qreal x = r.x(), y = r.y(), w = r.width();
+    QPainterPath bubble;
+    bubble.addRoundedRect(QRectF(x + 0.7, y + 0.7, w - 1.4, w * 0.72), 2.5, 2.5);
+    QPainterPath tail;
+    tail.moveTo(x + w * 0.25, y + w * 0.7);
+    tail.lineTo(x + w * 0.22, y + w - 0.7);
+    tail.lineTo(x + w * 0.48, y + w * 0.7);
+    p.drawPath(bubble.united(tail));
+    p.setFont(captionFont(int(w * 0.6), true));
+    p.drawText(QRectF(x, y + 0.7, w, w * 0.72), Qt::AlignCenter, QStringLiteral("?"));
+}
+
+// The conversation's history: a clock face.
+void glyphClock(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 1.3));
+    const QPointF o = r.center();
+    const qreal rad = r.width() / 2 - 0.7;
+    p.drawEllipse(o, rad, rad);
+    p.drawLine(o, QPointF(o.x(), o.y() - rad * 0.6));
+    p.drawLine(o, QPointF(o.x() + rad * 0.45, o.y() + rad * 0.2));
+}
+
+void glyphPencil(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 1.2));
+    const qreal x = r.x(), y = r.y(), w = r.width();
+    QPainterPath body;
+    body.moveTo(x + w * 0.05, y + w * 0.95);
+    body.lineTo(x + w * 0.12, y + w * 0.65);
+    body.lineTo(x + w * 0.7, y + w * 0.07);
+    body.lineTo(x + w * 0.93, y + w * 0.3);
+    body.lineTo(x + w * 0.35, y + w * 0.88);
+    body.closeSubpath();
+    p.drawPath(body);
+    p.drawLine(QPointF(x + w * 0.12, y + w * 0.65), QPointF(x + w * 0.35, y + w * 0.88));
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -589,6 +681,19 @@ int main(int argc, char **argv)
     out.save(status + QStringLiteral("online_connected.png"), online(pal, QColor(0x2f, 0xb3, 0x6a), false));
     out.save(status + QStringLiteral("online_disconnected.png"), online(pal, QColor(0xd9, 0x3a, 0x30), true));
     out.save(status + QStringLiteral("online_unknown.png"), online(pal, QColor(0x8a, 0x8d, 0x95), false));
+
+    // The chat window's buttons, at the sizes the window gives them.
+    const QString chat = QStringLiteral("clientImQss/img/chatbuttons/");
+    const Small chatButtons[] = {
+        {"history", 18, 18, glyphClock, false},    {"pictures", 18, 18, glyphPicture, false},
+        {"edit", 14, 14, glyphPencil, false},      {"emoji", 18, 18, glyphSmiley, false},
+        {"picture", 20, 18, glyphPicture, false},  {"voice", 15, 20, glyphMicrophone, false},
+        {"question", 18, 18, glyphQuestion, false},
+    };
+    for (const Small &b : chatButtons)
+        for (const StateName &s : kButtonStates)
+            out.save(chat + QStringLiteral("%1_%2.png").arg(QLatin1String(b.name), QLatin1String(s.suffix)),
+                     smallButton(b.w, b.h, pal, s.state, b.glyph, false, 0.85));
 
     return out.finish() ? 0 : 1;
 }

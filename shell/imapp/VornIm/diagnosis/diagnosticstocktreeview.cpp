@@ -16,6 +16,8 @@ constexpr quint64 kNoUser = ~quint64(0);
 DiagnosticstockTreeView::DiagnosticstockTreeView(QWidget *parent)
     : QTreeView(parent)
 {
+    // Its rows are drawn in light text: the skins keep this tree dark.
+    setObjectName(QStringLiteral("imDiagnosisTree"));
     m_provider = new DiagnosticstockProvider(this);
     setFocusPolicy(Qt::NoFocus);
     m_delegate = new DiagnosticstocDelegate(this);

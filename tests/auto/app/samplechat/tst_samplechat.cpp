@@ -1,8 +1,9 @@
 // The program against the sample quote server with its chat world, on a
 // private X server with a window manager: the account's chat button blinks
 // for the unread text, opens the chat window, which lists and loads the
-// sample conversations, and a typed text reaches the server; the run command
-// says how to answer the login dialog unseen.
+// sample conversations (heads drawn, light names on a dark list, pictures on
+// the title bar's buttons), and a typed text reaches the server; the run
+// command says how to answer the login dialog unseen.
 #include "quotepeerprocess.h"
 #include "programfolder.h"
 #include "xvfbsession.h"
@@ -10,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,6 +32,11 @@ constexpr int kTitleBarHeight = 40;
 constexpr int kChatTitleHeight = 30;
 constexpr int kListHeadingHeight = 74;
 constexpr int kRowHeight = 65;
+// The window's minimise, maximise and close buttons, right to left from the
+// title bar's margin.
+constexpr int kControlWidth = 34;
+constexpr int kControlRightMargin = 4;
+constexpr int kControlSpacing = 1;
 
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
@@ -73,6 +80,35 @@ int colourCount(const QImage &shot, const QRect &area)
     return colours.size();
 }
 
+// The colour most pixels of an area have: its background.
+QColor mostCommon(const QImage &shot, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[shot.pixel(x, y)];
+    QRgb best = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > counts.value(best))
+            best = it.key();
+    }
+    return QColor(best);
+}
+
+// Some pixel of the area is near white: the list's name text.
+bool hasWhitish(const QImage &shot, const QRect &area)
+{
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200)
+                return true;
+        }
+    return false;
+}
+
 } // namespace
 
 class tst_SampleChat : public QObject
@@ -109,6 +145,11 @@ bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray 
     if (!QFile::copy(QStringLiteral(TARVO_BINARY), app + QStringLiteral("/Tarvo"))
         || !QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), app + QStringLiteral("/vornWebengine")))
         return false;
+    // The skins, so the window looks as it does beside an installed program.
+    for (const QString &skin : {QStringLiteral("theme-black.rcc"), QStringLiteral("theme-white.rcc")}) {
+        if (!QFile::copy(programDir + QLatin1Char('/') + skin, app + QLatin1Char('/') + skin))
+            return false;
+    }
     for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
         if (!QDir().mkpath(dir.filePath(sub)))
             return false;
@@ -252,6 +293,21 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     const int firstRow = kChatTitleHeight + kListHeadingHeight;
     QVERIFY2(colourCount(list, QRect(0, firstRow, 260, kRowHeight)) > 20, qPrintable(listShot));
     QVERIFY2(colourCount(list, QRect(0, firstRow + kRowHeight, 260, kRowHeight)) > 20, qPrintable(listShot));
+    // Each row's head is drawn; the second, unselected row shows its light
+    // name on a dark background.
+    for (int row = 0; row < 2; ++row) {
+        const QRect head(0, firstRow + row * kRowHeight + 5, 65, kRowHeight - 10);
+        QVERIFY2(colourCount(list, head) > 8, qPrintable(QStringLiteral("row %1 head; see %2").arg(row).arg(listShot)));
+    }
+    const QRect second(0, firstRow + kRowHeight, 260, kRowHeight);
+    QVERIFY2(mostCommon(list, second).lightness() < 100, qPrintable(listShot));
+    QVERIFY2(hasWhitish(list, QRect(65, second.top() + 5, 120, 20)), qPrintable(listShot));
+    // The title bar's buttons show pictures, not flat boxes.
+    for (int i = 1; i <= 3; ++i) {
+        const int left = list.width() - kControlRightMargin - i * kControlWidth - (i - 1) * kControlSpacing;
+        const QRect inner = QRect(left, 0, kControlWidth, kChatTitleHeight).adjusted(3, 3, -3, -3);
+        QVERIFY2(colourCount(list, inner) >= 4, qPrintable(QStringLiteral("title button %1; see %2").arg(i).arg(listShot)));
+    }
 
     // The newest conversation (the service's) is open; open the adviser's
     // below it, type a text and send it with Return.

@@ -1,7 +1,11 @@
 // The main window's buttons in both skins on a real X server: each shows a
 // picture (not a flat rectangle), the checked page and the current tab are
 // marked, hovering changes the picture, the online button shows the link
-// state, and no picture fails to load.
+// state, and no picture fails to load. The chat window's title bar, the
+// buttons beside the open conversation's name and the input's tools show
+// pictures too.
+#include "chatpanel/chatpaneltitel.h"
+#include "immessagepage/msgselectpanel.h"
 #include "maincompent/maintitlebar.h"
 #include "mainnavigatorbar.h"
 #include "mainsidebar.h"
@@ -10,7 +14,9 @@
 
 #include "StyleSheet/stylesheet.h"
 #include "threadpool/threadpool.h"
+#include "titlebar.h"
 #include "vornauthenopt.h"
+#include "vorncfg.h"
 #include "vornobject.h"
 #include "zxstockgroupopt.h"
 
@@ -20,6 +26,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QVBoxLayout>
 #include <QtTest>
 
 namespace {
@@ -90,6 +97,8 @@ private slots:
     void init();
     void buttonsShowPictures_data();
     void buttonsShowPictures();
+    void chatButtonsShowPictures_data();
+    void chatButtonsShowPictures();
 
 private:
     QImage screenshot(const QString &name);
@@ -255,6 +264,60 @@ void tst_SkinPictures::buttonsShowPictures()
              "the online button does not show the link state");
 
     wnd.close();
+    QCoreApplication::processEvents();
+    const QStringList failed = g_messages.filter(QRegularExpression(
+        QStringLiteral("could not (create|load)|null pixmap|cannot open"), QRegularExpression::CaseInsensitiveOption));
+    QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1Char('\n'))));
+}
+
+void tst_SkinPictures::chatButtonsShowPictures_data()
+{
+    buttonsShowPictures_data();
+}
+
+void tst_SkinPictures::chatButtonsShowPictures()
+{
+    QFETCH(int, skin);
+    const QString name = QStringLiteral("chat-") + QString::fromLatin1(QTest::currentDataTag());
+    g_messages.clear();
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(skin));
+    // The customer's side has every input tool.
+    const int edition = Vorncfg::getInstance()->getClientVersionType();
+    Vorncfg::getInstance()->setClientVersionType(1);
+
+    // The chat window's parts, stacked as it stacks them.
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *title = new TitleBar(&window);
+    title->createTitleBar(&window);
+    title->setFixedHeight(30);
+    auto *peer = new Imx::ChatPanelTitel(&window, QString());
+    peer->setFixedHeight(40);
+    auto *tools = new Imx::MsgSelectPanel(&window, QString(), true);
+    tools->setFixedHeight(30);
+    for (QWidget *part : {static_cast<QWidget *>(title), static_cast<QWidget *>(peer), static_cast<QWidget *>(tools)})
+        layout->addWidget(part);
+    Vorncfg::getInstance()->setClientVersionType(edition);
+    peer->findChild<QAbstractButton *>(QStringLiteral("editbtn"))->show();
+    window.setFixedSize(800, 120);
+    window.move(0, 0);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    const QImage shot = screenshot(name);
+    QVERIFY(!shot.isNull());
+    for (const char *button : {"minBtn", "expandBtn", "closeBtn", "recordBt", "imgBt", "editbtn", "expression",
+                               "imgseled", "record", "cnxw"}) {
+        auto *b = window.findChild<QAbstractButton *>(QLatin1String(button));
+        QVERIFY2(b && b->isVisible(), button);
+        // The smallest of them leave little inside the frame.
+        const int inset = qMin(kInset, qMin(b->width(), b->height()) / 5);
+        const QRect inner = onScreen(b).adjusted(inset, inset, -inset, -inset);
+        const int n = colours(shot, inner);
+        QVERIFY2(n >= kMinColours, qPrintable(QStringLiteral("%1: %2 colours in %3").arg(QLatin1String(button)).arg(n).arg(geometry(inner))));
+    }
+
+    window.close();
     QCoreApplication::processEvents();
     const QStringList failed = g_messages.filter(QRegularExpression(
         QStringLiteral("could not (create|load)|null pixmap|cannot open"), QRegularExpression::CaseInsensitiveOption));

@@ -334,6 +334,10 @@ void tst_StyleSheet::shippedSkinsHoldEveryPictureTheyName()
                                 "mainstatusbar/online_connected.png", "mainstatusbar/online_disconnected.png",
                                 "mainstatusbar/more_normal.png"})
         QVERIFY2(named.contains(QStringLiteral(":/img/1mainwindow/") + QLatin1String(picture)), picture);
+    // So are the chat window's: beside the conversation's name and above the input.
+    for (const char *picture : {"history_normal.png", "pictures_hover.png", "edit_normal.png", "emoji_pressed.png",
+                                "picture_normal.png", "voice_hover.png", "question_normal.png"})
+        QVERIFY2(named.contains(QStringLiteral(":/clientImQss/img/chatbuttons/") + QLatin1String(picture)), picture);
     QVERIFY(fromCode >= 2);
 }
 

@@ -1,8 +1,11 @@
 // A conversation list on a real X server, captured with ImageMagick's
 // import: the Windows family names resolve to the CJK font, the unread badge
-// is red where it belongs, and a count above 99 shows as dots.
+// is red where it belongs, a count above 99 shows as dots, and in either skin
+// the rows' light text stands on a dark list with the heads drawn.
 
+#include "StyleSheet/stylesheet.h"
 #include "datamgr/iminnerdatamgr.h"
+#include "diagnosis/diagnosticstocktreeview.h"
 #include "immsgmanager/immsgmanager.h"
 #include "lists/conversation/conversationlistprovider.h"
 #include "lists/conversation/conversationlistview.h"
@@ -11,7 +14,9 @@
 #include "vorncfg.h"
 
 #include <QFontInfo>
+#include <QHash>
 #include <QProcess>
+#include <QSet>
 #include <QtTest>
 
 using namespace Imx;
@@ -44,6 +49,54 @@ bool hasWhitish(const QImage &image, const QRect &area)
     return false;
 }
 
+// The colour most pixels of an area have: a row's background.
+QColor mostCommon(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor(best);
+}
+
+int colourCount(const QImage &image, const QRect &area)
+{
+    QSet<QRgb> seen;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            seen.insert(image.pixel(x, y));
+    return seen.size();
+}
+
+// Three customers without a picture of their own, none read.
+void setThreeCustomers()
+{
+    QVector<InnerCustomer> vec;
+    QMap<quint64, InnerCustomer> map;
+    QVector<UserItem> rows;
+    for (quint64 uid = 1; uid <= 3; ++uid) {
+        InnerCustomer inner;
+        inner.customer.userinfo.uid = uid;
+        inner.customer.userinfo.name = QStringLiteral("客户%1").arg(uid).toStdString();
+        vec.append(inner);
+        map.insert(uid, inner);
+        UserItem row;
+        row.uid = uid;
+        row.msgTime = 0xFFFFFFFFu;
+        rows.append(row);
+    }
+    ImInnerDataMgr::instance()->setMailList(vec, map);
+    ImInnerDataMgr::instance()->setConversationVec(rows);
+}
+
 } // namespace
 
 class TstListScreenshot : public QObject
@@ -54,6 +107,8 @@ private slots:
     void windowsFamiliesAreTheCjkFont_data();
     void windowsFamiliesAreTheCjkFont();
     void badgesOnScreen();
+    void rowsReadableInEitherSkin_data();
+    void rowsReadableInEitherSkin();
 };
 
 void TstListScreenshot::windowsFamiliesAreTheCjkFont_data()
@@ -76,22 +131,7 @@ void TstListScreenshot::badgesOnScreen()
 {
     IMMsgManager::instance()->setRequestRecorderForTest([](const IMMsgManager::TestRequest &) {});
     Vorncfg::getInstance()->setClientVersionType(4);
-    QVector<InnerCustomer> vec;
-    QMap<quint64, InnerCustomer> map;
-    QVector<UserItem> rows;
-    for (quint64 uid = 1; uid <= 3; ++uid) {
-        InnerCustomer inner;
-        inner.customer.userinfo.uid = uid;
-        inner.customer.userinfo.name = QStringLiteral("客户%1").arg(uid).toStdString();
-        vec.append(inner);
-        map.insert(uid, inner);
-        UserItem row;
-        row.uid = uid;
-        row.msgTime = 0xFFFFFFFFu;
-        rows.append(row);
-    }
-    ImInnerDataMgr::instance()->setMailList(vec, map);
-    ImInnerDataMgr::instance()->setConversationVec(rows);
+    setThreeCustomers();
 
     ConversationListView view(nullptr, QStringLiteral("screen/conversations"));
     view.setStyleSheet(QStringLiteral("QListView { background: #202830; border: none; }"
@@ -132,6 +172,67 @@ void TstListScreenshot::badgesOnScreen()
         QVERIFY(hasWhitish(screen, QRect(QPoint(right - 25, bottom - 20), QPoint(right - 5, bottom - 2))));
         QVERIFY(hasWhitish(screen, QRect(65, row * kRowHeight + 5, 60, 20)));
     }
+    view.afterDeactive();
+    IMMsgManager::instance()->setRequestRecorderForTest(nullptr);
+}
+
+void TstListScreenshot::rowsReadableInEitherSkin_data()
+{
+    QTest::addColumn<int>("skin");
+    QTest::newRow("black") << int(CStyleSheet::Black);
+    QTest::newRow("white") << int(CStyleSheet::White);
+}
+
+// The rows' colours are fixed for a dark list; whatever the skin gives other
+// lists, these stay dark, the selected row stands out and the default heads
+// (files the build draws beside the program) show.
+void TstListScreenshot::rowsReadableInEitherSkin()
+{
+    QFETCH(int, skin);
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(skin));
+    QCOMPARE(int(CStyleSheet::GetInstance()->getEStyleSheet()), skin);
+    IMMsgManager::instance()->setRequestRecorderForTest([](const IMMsgManager::TestRequest &) {});
+    Vorncfg::getInstance()->setClientVersionType(4);
+    setThreeCustomers();
+
+    ConversationListView view(nullptr, QStringLiteral("screen/skinned"));
+    view.setFixedSize(kWidth, 3 * kRowHeight);
+    view.afterActive();
+    view.selectionModel()->select(view.model()->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QRect firstHead(5, 5, 60, kRowHeight - 10);
+    QImage screen;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        QTest::qWait(150);
+        screen = grab(view);
+        if (!screen.isNull() && colourCount(screen, firstHead) > 8)
+            break;
+    }
+    QVERIFY(!screen.isNull());
+
+    QColor unselected;
+    for (int row = 0; row < 3; ++row) {
+        const int top = row * kRowHeight;
+        const QColor back = mostCommon(screen, QRect(0, top, kWidth, kRowHeight));
+        QVERIFY2(back.lightness() < 100, qPrintable(QStringLiteral("row %1 on %2").arg(row).arg(back.name())));
+        QVERIFY2(hasWhitish(screen, QRect(65, top + 5, 60, 20)), qPrintable(QStringLiteral("row %1 name").arg(row)));
+        const QRect head(5, top + 5, 60, kRowHeight - 10);
+        QVERIFY2(colourCount(screen, head) > 8, qPrintable(QStringLiteral("row %1 head").arg(row)));
+        if (row == 2)
+            unselected = back;
+    }
+    QVERIFY(mostCommon(screen, QRect(0, 0, kWidth, kRowHeight)) != unselected);
+
+    // The diagnosis tree's delegate paints light text as well.
+    DiagnosticstockTreeView tree(nullptr);
+    tree.resize(kWidth, kRowHeight);
+    tree.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    const QImage treeShot = tree.grab().toImage();
+    const QColor treeBack = mostCommon(treeShot, treeShot.rect());
+    QVERIFY2(treeBack.lightness() < 100, qPrintable(treeBack.name()));
+
     view.afterDeactive();
     IMMsgManager::instance()->setRequestRecorderForTest(nullptr);
 }

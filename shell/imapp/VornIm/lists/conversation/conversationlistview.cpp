@@ -38,6 +38,9 @@ ConversationListView::ConversationListView(QWidget *parent, const QString &path,
 
 void ConversationListView::build(ConversationListProvider *provider)
 {
+    // The rows are drawn in light text for a dark list; the skins give the
+    // list that background by this name, whatever they give other lists.
+    setObjectName(QStringLiteral("imConversationList"));
     m_model = new ConversationModel(this);
     setModel(m_model);
     auto *delegate = new ConversationItemDelegate(this);
