@@ -94,23 +94,35 @@ public:
             m_wm = std::make_unique<QProcess>();
             m_wm->setProcessEnvironment(environment());
             m_wm->setStandardOutputFile(QProcess::nullDevice());
-            m_wm->setStandardErrorFile(QProcess::nullDevice());
+            // Kept for the error message: a window manager that never takes
+            // the screen usually says why.
+            m_wmLog = QDir::temp().filePath(
+                QStringLiteral("openbox-%1-%2.log").arg(QCoreApplication::applicationPid()).arg(display));
+            m_wm->setStandardErrorFile(m_wmLog);
             m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
             // openbox announces itself through the root window's
             // _NET_SUPPORTING_WM_CHECK once it manages the screen.
+            Result probe;
             const bool managed = waitUntil(
-                [this] {
+                [this, &probe] {
                     if (m_wm->state() == QProcess::NotRunning)
                         return true;
-                    return run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
-                               kToolTimeoutMs)
-                        .out.contains("window id");
+                    probe = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                                kToolTimeoutMs);
+                    return probe.out.contains("window id");
                 },
                 kWindowManagerTimeoutMs);
             if (!managed || m_wm->state() == QProcess::NotRunning) {
                 m_error = m_wm->state() == QProcess::NotRunning
                     ? QStringLiteral("openbox ended (exit code %1) before taking the screen").arg(m_wm->exitCode())
-                    : QStringLiteral("openbox did not take the screen within %1 s").arg(kWindowManagerTimeoutMs / 1000);
+                    : QStringLiteral("openbox did not take the screen within %1 s (openbox %2; last xprop: exit %3, %4)")
+                          .arg(kWindowManagerTimeoutMs / 1000)
+                          .arg(processState(m_wm->processId()))
+                          .arg(probe.exitCode)
+                          .arg(QString::fromLocal8Bit(probe.out + probe.err).simplified().left(200));
+                QFile log(m_wmLog);
+                if (log.open(QIODevice::ReadOnly))
+                    m_error += QStringLiteral("; openbox said: ") + QString::fromLocal8Bit(log.read(2000)).simplified();
                 return false;
             }
         }
@@ -129,6 +141,9 @@ public:
             }
             p->reset();
         }
+        if (!m_wmLog.isEmpty())
+            QFile::remove(m_wmLog);
+        m_wmLog.clear();
         m_display.clear();
     }
 
@@ -263,8 +278,26 @@ public:
     }
 
 private:
+    // The kernel's view of a process that does not answer: its state and
+    // where it waits.
+    static QString processState(qint64 pid)
+    {
+        QString state;
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (status.open(QIODevice::ReadOnly)) {
+            for (const QByteArray &line : status.readAll().split('\n'))
+                if (line.startsWith("State:"))
+                    state = QString::fromLatin1(line.mid(6)).simplified();
+        }
+        QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+        if (wchan.open(QIODevice::ReadOnly))
+            state += QStringLiteral(", waiting in ") + QString::fromLatin1(wchan.readAll());
+        return state.isEmpty() ? QStringLiteral("gone") : state;
+    }
+
     std::unique_ptr<QProcess> m_xvfb;
     std::unique_ptr<QProcess> m_wm;
     QString m_display;
     QString m_error;
+    QString m_wmLog;
 };
