@@ -102,7 +102,9 @@ void PushButtonWithImgText::paintEvent(QPaintEvent *event)
     }
 
     QPainter painter(this);
-    painter.setPen(m_curClr);
+    // Without colours of its own the text takes the skin's button text
+    // colour, never plain black on a dark skin.
+    painter.setPen(m_curClr.isValid() ? m_curClr : palette().color(QPalette::ButtonText));
     painter.setFont(font());
     painter.drawText(textRect, m_textAlign, shownText);
     if (!m_curImg.isNull())

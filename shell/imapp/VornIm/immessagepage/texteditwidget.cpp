@@ -198,6 +198,7 @@ void TextEditWidget::createWg()
     m_splitter->setObjectName(QStringLiteral("Splitter"));
 
     m_browser = new TextBrowser(m_splitter);
+    m_browser->setObjectName(QStringLiteral("imMessageBrowser"));
     m_browser->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_browser->setContextMenuPolicy(Qt::NoContextMenu);
     // The picker's folder: what can be chosen is what can be drawn.

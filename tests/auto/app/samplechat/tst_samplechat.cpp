@@ -32,6 +32,7 @@ constexpr int kTitleBarHeight = 40;
 constexpr int kChatTitleHeight = 30;
 constexpr int kListHeadingHeight = 74;
 constexpr int kRowHeight = 65;
+constexpr int kListWidth = 260;
 // The window's minimise, maximise and close buttons, right to left from the
 // title bar's margin.
 constexpr int kControlWidth = 34;
@@ -104,6 +105,19 @@ bool hasWhitish(const QImage &shot, const QRect &area)
         for (int x = r.left(); x <= r.right(); ++x) {
             const QRgb p = shot.pixel(x, y);
             if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200)
+                return true;
+        }
+    return false;
+}
+
+// Some pixel of the area is near black: text in dark ink.
+bool hasDark(const QImage &shot, const QRect &area)
+{
+    const QRect r = area.intersected(shot.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = shot.pixel(x, y);
+            if (qRed(p) < 70 && qGreen(p) < 70 && qBlue(p) < 70)
                 return true;
         }
     return false;
@@ -347,7 +361,15 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QCOMPARE(sent.value(QStringLiteral("chat_text")).toString().trimmed(), QStringLiteral("hello sample"));
     QVERIFY(sent.value(QStringLiteral("text")).toString().contains(QLatin1String("touids: 9002")));
     QTest::qWait(1000);
-    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("chat-sent.png")), chat));
+    const QString sentShot = dir.filePath(QStringLiteral("chat-sent.png"));
+    QVERIFY(x.screenshot(sentShot, chat));
+    // The messages' dark ink shows on a light display, and the history
+    // toggle's caption on the dark list is light.
+    const QImage sentImage(sentShot);
+    const QRect display(kListWidth + 10, kChatTitleHeight + kListHeadingHeight + 10, 400, 250);
+    QVERIFY2(mostCommon(sentImage, display).lightness() > 200, qPrintable(sentShot));
+    QVERIFY2(hasDark(sentImage, display), qPrintable(sentShot));
+    QVERIFY2(hasWhitish(sentImage, QRect(20, firstRow + 2 * kRowHeight + 5, 80, kRowHeight - 10)), qPrintable(sentShot));
 
     endProgram(program);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -385,9 +385,10 @@ void tst_HistoryFacePanel::headingFromContacts()
     HistoryFacePanel panel;
     panel.setUserID(kPeer);
     QCOMPARE(panel.searchBox()->headLabel()->name(), QStringLiteral("ww"));
+    // Somebody not among the contacts: no name, and a default head.
     panel.setUserID(999);
     QCOMPARE(panel.searchBox()->headLabel()->name(), QString());
-    QVERIFY(panel.searchBox()->headLabel()->headImage().isNull());
+    QVERIFY(!panel.searchBox()->headLabel()->headImage().isNull());
 }
 
 void tst_HistoryFacePanel::nameBySide_data()
