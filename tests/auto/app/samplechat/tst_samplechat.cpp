@@ -5,17 +5,16 @@
 // the title bar's buttons), and a typed text reaches the server; the run
 // command says how to answer the login dialog unseen.
 #include "quotepeerprocess.h"
+#include "pixelchecks.h"
 #include "programfolder.h"
 #include "xvfbsession.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QHash>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -69,61 +68,9 @@ QPoint unreadDot(const QImage &shot)
     return {};
 }
 
-// How many distinct colours a part of a picture holds: text and heads give
-// many, an empty list one or two.
-int colourCount(const QImage &shot, const QRect &area)
-{
-    QSet<QRgb> colours;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            colours.insert(shot.pixel(x, y));
-    return colours.size();
-}
-
-// The colour most pixels of an area have: its background.
-QColor mostCommon(const QImage &shot, const QRect &area)
-{
-    QHash<QRgb, int> counts;
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            ++counts[shot.pixel(x, y)];
-    QRgb best = 0;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        if (it.value() > counts.value(best))
-            best = it.key();
-    }
-    return QColor(best);
-}
-
-// Some pixel of the area is near white: the list's name text.
-bool hasWhitish(const QImage &shot, const QRect &area)
-{
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200)
-                return true;
-        }
-    return false;
-}
-
-// Some pixel of the area is near black: text in dark ink.
-bool hasDark(const QImage &shot, const QRect &area)
-{
-    const QRect r = area.intersected(shot.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = shot.pixel(x, y);
-            if (qRed(p) < 70 && qGreen(p) < 70 && qBlue(p) < 70)
-                return true;
-        }
-    return false;
-}
-
 } // namespace
+
+using namespace PixelChecks;
 
 class tst_SampleChat : public QObject
 {
@@ -315,7 +262,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     }
     const QRect second(0, firstRow + kRowHeight, 260, kRowHeight);
     QVERIFY2(mostCommon(list, second).lightness() < 100, qPrintable(listShot));
-    QVERIFY2(hasWhitish(list, QRect(65, second.top() + 5, 120, 20)), qPrintable(listShot));
+    QVERIFY2(hasBright(list, QRect(65, second.top() + 5, 120, 20), 200), qPrintable(listShot));
     // The title bar's buttons show pictures, not flat boxes.
     for (int i = 1; i <= 3; ++i) {
         const int left = list.width() - kControlRightMargin - i * kControlWidth - (i - 1) * kControlSpacing;
@@ -369,7 +316,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     const QRect display(kListWidth + 10, kChatTitleHeight + kListHeadingHeight + 10, 400, 250);
     QVERIFY2(mostCommon(sentImage, display).lightness() > 200, qPrintable(sentShot));
     QVERIFY2(hasDark(sentImage, display), qPrintable(sentShot));
-    QVERIFY2(hasWhitish(sentImage, QRect(20, firstRow + 2 * kRowHeight + 5, 80, kRowHeight - 10)), qPrintable(sentShot));
+    QVERIFY2(hasBright(sentImage, QRect(20, firstRow + 2 * kRowHeight + 5, 80, kRowHeight - 10), 200), qPrintable(sentShot));
 
     endProgram(program);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -11,15 +11,15 @@
 #include "lists/conversation/conversationlistview.h"
 #include "lists/conversation/conversationmodel.h"
 #include "records/itemroles.h"
+#include "pixelchecks.h"
 #include "vorncfg.h"
 
 #include <QFontInfo>
-#include <QHash>
 #include <QProcess>
-#include <QSet>
 #include <QtTest>
 
 using namespace Imx;
+using namespace PixelChecks;
 
 namespace {
 
@@ -34,46 +34,6 @@ QImage grab(const QWidget &window)
     if (!import.waitForFinished(15000) || import.exitCode() != 0)
         return QImage();
     return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
-}
-
-// Antialiased white text on red or dark grey: some pixel whose every
-// channel is bright.
-bool hasWhitish(const QImage &image, const QRect &area)
-{
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            if (qRed(p) > 170 && qGreen(p) > 170 && qBlue(p) > 170)
-                return true;
-        }
-    return false;
-}
-
-// The colour most pixels of an area have: a row's background.
-QColor mostCommon(const QImage &image, const QRect &area)
-{
-    QHash<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[image.pixel(x, y)];
-    QRgb best = 0;
-    int most = 0;
-    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            best = it.key();
-        }
-    }
-    return QColor(best);
-}
-
-int colourCount(const QImage &image, const QRect &area)
-{
-    QSet<QRgb> seen;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            seen.insert(image.pixel(x, y));
-    return seen.size();
 }
 
 // Three customers without a picture of their own, none read.
@@ -169,8 +129,8 @@ void TstListScreenshot::badgesOnScreen()
         if (row == 0)
             QCOMPARE(centre, QColor(Qt::red));
         // The white count text inside the badge, and the white name.
-        QVERIFY(hasWhitish(screen, QRect(QPoint(right - 25, bottom - 20), QPoint(right - 5, bottom - 2))));
-        QVERIFY(hasWhitish(screen, QRect(65, row * kRowHeight + 5, 60, 20)));
+        QVERIFY(hasBright(screen, QRect(QPoint(right - 25, bottom - 20), QPoint(right - 5, bottom - 2))));
+        QVERIFY(hasBright(screen, QRect(65, row * kRowHeight + 5, 60, 20)));
     }
     view.afterDeactive();
     IMMsgManager::instance()->setRequestRecorderForTest(nullptr);
@@ -216,7 +176,7 @@ void TstListScreenshot::rowsReadableInEitherSkin()
         const int top = row * kRowHeight;
         const QColor back = mostCommon(screen, QRect(0, top, kWidth, kRowHeight));
         QVERIFY2(back.lightness() < 100, qPrintable(QStringLiteral("row %1 on %2").arg(row).arg(back.name())));
-        QVERIFY2(hasWhitish(screen, QRect(65, top + 5, 60, 20)), qPrintable(QStringLiteral("row %1 name").arg(row)));
+        QVERIFY2(hasBright(screen, QRect(65, top + 5, 60, 20)), qPrintable(QStringLiteral("row %1 name").arg(row)));
         const QRect head(5, top + 5, 60, kRowHeight - 10);
         QVERIFY2(colourCount(screen, head) > 8, qPrintable(QStringLiteral("row %1 head").arg(row)));
         if (row == 2)

@@ -1,0 +1,72 @@
+#pragma once
+
+// Pixel checks on screenshots: what a user would see in a part of a window.
+// Areas are clipped to the picture.
+
+#include <QColor>
+#include <QHash>
+#include <QImage>
+#include <QRect>
+#include <QSet>
+
+namespace PixelChecks {
+
+// How many distinct colours a part of a picture holds: text and pictures
+// give many, a flat fill one or two.
+inline int colourCount(const QImage &image, const QRect &area)
+{
+    QSet<QRgb> colours;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+// The colour most pixels of an area have: its background.
+inline QColor mostCommon(const QImage &image, const QRect &area)
+{
+    QHash<QRgb, int> counts;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb best = 0;
+    int most = 0;
+    for (auto it = counts.constBegin(); it != counts.constEnd(); ++it) {
+        if (it.value() > most) {
+            most = it.value();
+            best = it.key();
+        }
+    }
+    return QColor(best);
+}
+
+// Some pixel of the area has every channel above `least`: light text,
+// antialiased, on a dark or coloured ground.
+inline bool hasBright(const QImage &image, const QRect &area, int least = 170)
+{
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) > least && qGreen(p) > least && qBlue(p) > least)
+                return true;
+        }
+    return false;
+}
+
+// Some pixel of the area has every channel below `most`: dark ink.
+inline bool hasDark(const QImage &image, const QRect &area, int most = 70)
+{
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            if (qRed(p) < most && qGreen(p) < most && qBlue(p) < most)
+                return true;
+        }
+    return false;
+}
+
+} // namespace PixelChecks
