@@ -237,7 +237,22 @@ public:
     bool save(const QString &path, const QImage &image)
     {
         const QString file = m_root + QLatin1Char('/') + path;
-        if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !image.save(file, "PNG")) {
+        if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !image.save(file, path.endsWith(QLatin1String(".jpg")) ? "JPG" : "PNG")) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            m_ok = false;
+            return false;
+        }
+        m_files << path;
+        return true;
+    }
+
+    // Bytes already in their format (the loading animation).
+    bool saveBytes(const QString &path, const QByteArray &bytes)
+    {
+        const QString file = m_root + QLatin1Char('/') + path;
+        QFile out(file);
+        if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || out.write(bytes) != bytes.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
             m_ok = false;
             return false;
@@ -622,6 +637,152 @@ void glyphPencil(QPainter &p, const QRectF &r, const QColor &c)
     p.drawLine(QPointF(x + w * 0.12, y + w * 0.65), QPointF(x + w * 0.35, y + w * 0.88));
 }
 
+// ---- small pictures the chat's lists and the calendar draw themselves ----
+
+// A check box: an outlined square, filled with the accent and ticked when
+// checked, so either state shows on a light or a dark list.
+QImage checkBox(const Palette &pal, bool checked)
+{
+    QImage image = canvas(14, 14);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(1.5, 1.5, 11, 11);
+    if (checked) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(pal.accent);
+        p.drawRoundedRect(box, 2, 2);
+        p.setPen(pen(QColor(Qt::white), 1.6));
+        p.drawPolyline(QPolygonF({QPointF(4, 7.2), QPointF(6.2, 9.5), QPointF(10.2, 4.6)}));
+    } else {
+        p.setPen(pen(pal.ink, 1.2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(box, 2, 2);
+    }
+    return image;
+}
+
+// A glyph alone on a clear ground, for pictures drawn inside list rows.
+QImage mark(int w, int h, const Glyph &glyph, const QColor &ink)
+{
+    QImage image = canvas(w, h);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    glyph(p, QRectF(1, 1, w - 2, h - 2), ink);
+    return image;
+}
+
+void glyphArrowUp(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF({QPointF(r.left(), r.bottom() - r.height() * 0.2), QPointF(r.center().x(), r.top() + r.height() * 0.2),
+                             QPointF(r.right(), r.bottom() - r.height() * 0.2)}));
+}
+
+void glyphArrowDown(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF({QPointF(r.left(), r.top() + r.height() * 0.2), QPointF(r.center().x(), r.bottom() - r.height() * 0.2),
+                             QPointF(r.right(), r.top() + r.height() * 0.2)}));
+}
+
+// A calendar leaf: a frame with two rings and a row of days.
+void glyphCalendar(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 1.2));
+    const qreal x = r.x(), y = r.y(), w = r.width();
+    p.drawRoundedRect(QRectF(x + 0.6, y + w * 0.15, w - 1.2, w * 0.8), 1.5, 1.5);
+    p.drawLine(QPointF(x + 0.6, y + w * 0.4), QPointF(x + w - 0.6, y + w * 0.4));
+    p.drawLine(QPointF(x + w * 0.3, y), QPointF(x + w * 0.3, y + w * 0.25));
+    p.drawLine(QPointF(x + w * 0.7, y), QPointF(x + w * 0.7, y + w * 0.25));
+    for (int i = 0; i < 3; ++i)
+        p.drawPoint(QPointF(x + w * (0.27 + 0.23 * i), y + w * 0.65));
+}
+
+// The loading animation: a ring of eight dots with one lit, turning. Qt
+// reads GIF but cannot write it, so the file is written here. Each frame's
+// pixel codes go out with a clear code before every pair, which keeps every
+// code three bits wide: larger than compressed, but small at this size.
+QByteArray loadingGif(const Palette &pal)
+{
+    constexpr int kSide = 32;
+    constexpr int kFrames = 8;
+    QByteArray gif("GIF89a");
+    const auto le16 = [&gif](int v) {
+        gif.append(char(v & 0xff));
+        gif.append(char((v >> 8) & 0xff));
+    };
+    le16(kSide);
+    le16(kSide);
+    gif.append(char(0x80 | 0x10 | 0x01)); // a global table of four colours
+    gif.append(char(0));
+    gif.append(char(0));
+    for (const QColor &c : {QColor(Qt::black), pal.inkDisabled, pal.accent, pal.ink}) {
+        gif.append(char(c.red()));
+        gif.append(char(c.green()));
+        gif.append(char(c.blue()));
+    }
+    gif.append("\x21\xff\x0bNETSCAPE2.0\x03\x01\x00\x00\x00", 19); // loop for ever
+
+    for (int frame = 0; frame < kFrames; ++frame) {
+        QImage image(kSide, kSide, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        {
+            QPainter p(&image);
+            p.setPen(Qt::NoPen);
+            for (int i = 0; i < kFrames; ++i) {
+                const double angle = 2 * M_PI * i / kFrames;
+                p.setBrush(i == frame ? pal.accent : pal.inkDisabled);
+                p.drawEllipse(QPointF(kSide / 2.0 + 11 * std::cos(angle), kSide / 2.0 + 11 * std::sin(angle)), 3, 3);
+            }
+        }
+        // Index 0 is clear; the two dot colours are exact, no smoothing.
+        gif.append("\x21\xf9\x04\x09\x0a\x00\x00\x00", 8); // restore to clear, 0.1 s, index 0 clear
+        gif.append(char(0x2c));
+        le16(0);
+        le16(0);
+        le16(kSide);
+        le16(kSide);
+        gif.append(char(0));
+        gif.append(char(2)); // minimum code size: four colours
+
+        QByteArray data;
+        quint32 bits = 0;
+        int count = 0;
+        const auto code = [&](int c) {
+            bits |= quint32(c) << count;
+            count += 3;
+            while (count >= 8) {
+                data.append(char(bits & 0xff));
+                bits >>= 8;
+                count -= 8;
+            }
+        };
+        int inPair = 0;
+        for (int y = 0; y < kSide; ++y) {
+            for (int x = 0; x < kSide; ++x) {
+                if (inPair == 0)
+                    code(4); // clear
+                const QRgb px = image.pixel(x, y);
+                code(qAlpha(px) < 128 ? 0 : (qRgb(qRed(px), qGreen(px), qBlue(px)) == pal.accent.rgb() ? 2 : 1));
+                inPair = (inPair + 1) % 2;
+            }
+        }
+        code(5); // end of information
+        if (count > 0)
+            data.append(char(bits & 0xff));
+        for (int i = 0; i < data.size(); i += 255) {
+            const QByteArray block = data.mid(i, 255);
+            gif.append(char(block.size()));
+            gif.append(block);
+        }
+        gif.append(char(0));
+    }
+    gif.append(char(0x3b));
+    return gif;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -694,6 +855,22 @@ int main(int argc, char **argv)
         for (const StateName &s : kButtonStates)
             out.save(chat + QStringLiteral("%1_%2.png").arg(QLatin1String(b.name), QLatin1String(s.suffix)),
                      smallButton(b.w, b.h, pal, s.state, b.glyph, false, 0.85));
+
+    // Check boxes of the contact and label lists, the remove mark of a chosen
+    // customer, the diagnosis tree's arrows and the calendar's button.
+    const QString pages = QStringLiteral("img/pages/");
+    out.save(pages + QStringLiteral("checked.png"), checkBox(pal, true));
+    out.save(pages + QStringLiteral("uchecked.png"), checkBox(pal, false));
+    out.save(pages + QStringLiteral("close-user.png"), mark(10, 10, glyphClose, pal.ink));
+    out.save(pages + QStringLiteral("close-user-hover.png"), mark(10, 10, glyphClose, pal.accent));
+    out.save(pages + QStringLiteral("arrowTop.png"), mark(9, 9, glyphArrowUp, pal.ink));
+    out.save(pages + QStringLiteral("arrowBottom.png"), mark(9, 9, glyphArrowDown, pal.ink));
+    out.saveBytes(QStringLiteral("img/0controls/tips/loading.gif"), loadingGif(pal));
+    // The face-input window's head before a customer's own is known.
+    out.save(QStringLiteral("img/test.jpg"), head(pal).convertToFormat(QImage::Format_RGB32));
+    const QString info = QStringLiteral("img/infopage/");
+    out.save(info + QStringLiteral("menu_down.png"), mark(9, 9, glyphArrowDown, pal.ink));
+    out.save(info + QStringLiteral("titleicon.png"), mark(14, 14, glyphCalendar, pal.ink));
 
     return out.finish() ? 0 : 1;
 }

@@ -30,6 +30,8 @@ public:
     // seconds, not milliseconds, to come up.
     static constexpr int kStartTimeoutMs = 30000;
     static constexpr int kWindowManagerTimeoutMs = 60000;
+    // A window a test started, mapped on the screen.
+    static constexpr int kWindowTimeoutMs = 60000;
     static constexpr int kToolTimeoutMs = 15000;
 
     struct Result

@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr int kWindowTimeoutMs = 60000;
+constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
 constexpr int kPeerTimeoutMs = 30000;
 constexpr int kExitTimeoutMs = 30000;
 constexpr int kLoginCmd = 1001;

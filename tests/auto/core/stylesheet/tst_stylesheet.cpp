@@ -310,18 +310,21 @@ void tst_StyleSheet::shippedSkinsHoldEveryPictureTheyName()
             missing << path;
     }
 
-    // Pictures the shell's own code loads from the current skin.
+    // Pictures the program's own code loads from the current skin: the
+    // shell, the chat and the shared controls.
     const QRegularExpression literals(QStringLiteral("\"(:/img/[^\"]+)\""));
-    QDirIterator sources(QStringLiteral(VORN_SOURCE_DIR "/shell/app"), {QStringLiteral("*.cpp")}, QDir::Files,
-                         QDirIterator::Subdirectories);
     int fromCode = 0;
-    while (sources.hasNext()) {
-        const QString source = readAll(sources.next());
-        for (auto it = literals.globalMatch(source); it.hasNext();) {
-            const QString path = it.next().captured(1);
-            ++fromCode;
-            if (QImage(base + path.mid(1)).isNull())
-                missing << path;
+    for (const char *folder : {"/shell/app", "/shell/imapp", "/shell/vornbasecontrol"}) {
+        QDirIterator sources(QStringLiteral(VORN_SOURCE_DIR) + QLatin1String(folder),
+                             {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
+        while (sources.hasNext()) {
+            const QString source = readAll(sources.next());
+            for (auto it = literals.globalMatch(source); it.hasNext();) {
+                const QString path = it.next().captured(1);
+                ++fromCode;
+                if (QImage(base + path.mid(1)).isNull())
+                    missing << path;
+            }
         }
     }
     QVERIFY(QResource::unregisterResource(file, root));

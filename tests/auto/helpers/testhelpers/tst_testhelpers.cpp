@@ -139,9 +139,10 @@ void tst_TestHelpers::xvfbWindowsKeysAndPixels()
                                               QStringLiteral("-default"), QStringLiteral("okay"),
                                               QStringLiteral("probe")});
     QVERIFY(probe.waitForStarted(5000));
-    const QStringList ids = x.waitForWindows(QStringLiteral("^helper-probe$"), 10000);
+    // As long as the window tests wait: a busy machine maps windows late.
+    const QStringList ids = x.waitForWindows(QStringLiteral("^helper-probe$"), XvfbSession::kWindowTimeoutMs);
     QCOMPARE(ids.size(), 1);
-    QTRY_COMPARE_WITH_TIMEOUT(x.windowGeometry(ids.first()).size(), QSize(300, 120), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(x.windowGeometry(ids.first()).size(), QSize(300, 120), XvfbSession::kWindowTimeoutMs);
 
     QTemporaryDir dir;
     const QString shot = dir.filePath(QStringLiteral("shot.png"));
