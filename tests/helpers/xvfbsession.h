@@ -102,16 +102,22 @@ public:
                 QStringLiteral("openbox-%1-%2.log").arg(QCoreApplication::applicationPid()).arg(display));
             m_wm->setStandardErrorFile(m_wmLog);
             m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            // openbox announces itself through the root window's
-            // _NET_SUPPORTING_WM_CHECK once it manages the screen.
+            // openbox names itself on the root window (_NET_SUPPORTING_WM_CHECK)
+            // early in its start, before it serves map requests: a window
+            // mapped then is never shown (seen on a busy machine, about one
+            // start in twelve). The client list comes once it has taken
+            // over the windows already there, and from then on it serves.
             Result probe;
             const bool managed = waitUntil(
                 [this, &probe] {
                     if (m_wm->state() == QProcess::NotRunning)
                         return true;
-                    probe = run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")},
+                    probe = run(QStringLiteral("xprop"),
+                                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                                 QStringLiteral("_NET_CLIENT_LIST")},
                                 kToolTimeoutMs);
-                    return probe.out.contains("window id");
+                    return probe.out.contains("_NET_SUPPORTING_WM_CHECK(WINDOW): window id")
+                        && probe.out.contains("_NET_CLIENT_LIST(WINDOW)");
                 },
                 kWindowManagerTimeoutMs);
             if (!managed || m_wm->state() == QProcess::NotRunning) {

@@ -44,8 +44,9 @@ void tst_TitleBarWm::initTestCase()
     VornAuthenOpt::instance()->resetForTest();
     m_wm.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
     QVERIFY(m_wm.waitForStarted(5000));
-    // The manager has taken the screen once wmctrl can name it.
-    QTRY_VERIFY_WITH_TIMEOUT(wmctrl({QStringLiteral("-m")}), kWaitMs);
+    // The manager serves windows once it keeps a client list: naming itself
+    // (wmctrl -m) comes earlier, and a window mapped in between is lost.
+    QTRY_VERIFY_WITH_TIMEOUT(wmctrl({QStringLiteral("-l")}), kWaitMs);
 }
 
 void tst_TitleBarWm::cleanupTestCase()
