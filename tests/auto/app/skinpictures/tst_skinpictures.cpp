@@ -10,6 +10,7 @@
 #include "mainnavigatorbar.h"
 #include "mainsidebar.h"
 #include "vornmainwnd.h"
+#include "pixelchecks.h"
 #include "vornpagehelper.h"
 
 #include "StyleSheet/stylesheet.h"
@@ -23,7 +24,6 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QProcess>
-#include <QSet>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -66,17 +66,6 @@ QRect onScreen(const QWidget *w)
 QString geometry(const QRect &r)
 {
     return QStringLiteral("%1x%2+%3+%4").arg(r.width()).arg(r.height()).arg(r.x()).arg(r.y());
-}
-
-// Distinct colours of a rectangle of a screenshot taken by ImageMagick.
-int colours(const QImage &shot, const QRect &r)
-{
-    const QImage image = shot.copy(r).convertToFormat(QImage::Format_RGB32);
-    QSet<QRgb> seen;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            seen.insert(image.pixel(x, y));
-    return image.isNull() ? -1 : seen.size();
 }
 
 // The pixels of one rectangle, for before/after comparisons.
@@ -196,7 +185,7 @@ void tst_SkinPictures::buttonsShowPictures()
         QVERIFY2(b.second->isVisible(), qPrintable(b.first));
         const QRect inner = onScreen(b.second).adjusted(kInset, kInset, -kInset, -kInset);
         QVERIFY2(inner.isValid(), qPrintable(b.first));
-        const int n = colours(shot, inner);
+        const int n = PixelChecks::colourCount(shot, inner);
         QVERIFY2(n >= kMinColours, qPrintable(QStringLiteral("%1: %2 colours in %3").arg(b.first).arg(n).arg(geometry(inner))));
     }
 
@@ -313,7 +302,7 @@ void tst_SkinPictures::chatButtonsShowPictures()
         // The smallest of them leave little inside the frame.
         const int inset = qMin(kInset, qMin(b->width(), b->height()) / 5);
         const QRect inner = onScreen(b).adjusted(inset, inset, -inset, -inset);
-        const int n = colours(shot, inner);
+        const int n = PixelChecks::colourCount(shot, inner);
         QVERIFY2(n >= kMinColours, qPrintable(QStringLiteral("%1: %2 colours in %3").arg(QLatin1String(button)).arg(n).arg(geometry(inner))));
     }
 
