@@ -54,6 +54,13 @@ open_connections = 0
 
 
 
+class Server(ThreadingHTTPServer):
+    # The default backlog of five is less than the client's six connections
+    # plus its reconnects: on a busy machine a good transfer could be turned
+    # away before this server accepted it.
+    request_queue_size = 64
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.0"
 
@@ -160,7 +167,7 @@ def main():
     args = parser.parse_args()
     folder = args.folder
 
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if args.cert:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
