@@ -40,3 +40,13 @@ inline bool pointServerAt(const QString &serverJson, quint16 port)
         return false;
     return file.write(QJsonDocument(cfg).toJson()) > 0;
 }
+
+// Points a copied cfg/ folder at a quote peer on 127.0.0.1 with its public key.
+inline bool pointProgramAt(const QString &cfgDir, quint16 port, const QByteArray &publicKey)
+{
+    QFile key(cfgDir + QStringLiteral("/quoteserver_pubkey.pem"));
+    if (!key.open(QIODevice::WriteOnly) || key.write(publicKey) != publicKey.size())
+        return false;
+    key.close();
+    return pointServerAt(cfgDir + QStringLiteral("/server.json"), port);
+}

@@ -3,6 +3,7 @@
 // looked at (screenshots, pixels).
 #include "quotepeerprocess.h"
 #include "programfolder.h"
+#include "programrun.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -53,19 +54,7 @@ struct ProgramFolder
                 return false;
         }
         QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QFile key(app + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
-        if (!key.open(QIODevice::WriteOnly) || key.write(publicKey) != publicKey.size())
-            return false;
-        key.close();
-        QFile server(app + QStringLiteral("/cfg/server.json"));
-        if (!server.open(QIODevice::ReadOnly))
-            return false;
-        QJsonObject cfg = QJsonDocument::fromJson(server.readAll()).object();
-        server.close();
-        cfg.insert(QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}});
-        if (!server.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        return server.write(QJsonDocument(cfg).toJson()) > 0;
+        return pointProgramAt(app + QStringLiteral("/cfg"), port, publicKey);
     }
 
     QString path() const { return dir.path(); }
@@ -92,7 +81,6 @@ private:
     // Starts the peer (playing the sample market), the X server and the
     // program, and waits for the main window and the log-in at the peer.
     void startAll();
-    QString mainWindow() const;
     void endProgram();
     // Opens a menu of the title bar with the keyboard (Alt, Right steps to the
     // menu, Down opens it) and picks the entry `entry` steps down.
@@ -142,45 +130,18 @@ void tst_MainWindowUse::startAll()
              qPrintable(m_peer->errorString()));
     QVERIFY(m_folder->prepare(m_peer->port(), m_peer->publicKeyPem()));
     QVERIFY2(m_x->start(kScreen), qPrintable(m_x->errorString()));
-    QProcessEnvironment env = m_x->environment();
     const QString root = m_folder->path();
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
-    env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    // The program's own exit code is under test, not the leak checker's.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    const QProcessEnvironment env = programEnvironment(*m_x, root);
     m_program->setProcessEnvironment(env);
     m_program->setWorkingDirectory(root);
     m_program->setStandardOutputFile(root + QStringLiteral("/program.out"), QIODevice::Append);
     m_program->setStandardErrorFile(root + QStringLiteral("/program.err"), QIODevice::Append);
     m_program->start(root + QStringLiteral("/bin/Tarvo"), QStringList());
     QVERIFY2(m_program->waitForStarted(10000), qPrintable(m_program->errorString()));
-    m_window = mainWindow();
+    m_window = programMainWindow(*m_x, m_program->processId());
     QVERIFY2(!m_window.isEmpty(), "no main window");
     QVERIFY(m_peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
     QTRY_COMPARE_WITH_TIMEOUT(m_x->windowGeometry(m_window), kMainWindow, 10000);
-}
-
-QString tst_MainWindowUse::mainWindow() const
-{
-    QString found;
-    XvfbSession::waitUntil(
-        [&] {
-            const XvfbSession::Result r = m_x->run(QStringLiteral("xdotool"),
-                                                   {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                                    QString::number(m_program->processId())});
-            for (const QString &id : QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                if (m_x->windowGeometry(id).width() >= 1000)
-                    found = id;
-            }
-            return !found.isEmpty();
-        },
-        kWindowTimeoutMs);
-    return found;
 }
 
 void tst_MainWindowUse::endProgram()

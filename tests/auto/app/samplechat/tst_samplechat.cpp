@@ -7,6 +7,7 @@
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
+#include "programrun.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -83,8 +84,6 @@ private slots:
 
 private:
     bool prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey);
-    QProcessEnvironment programEnv(const XvfbSession &x, const QString &root) const;
-    QString mainWindow(const XvfbSession &x, qint64 pid) const;
     void endProgram(QProcess &p);
 };
 
@@ -118,47 +117,7 @@ bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray 
     QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (port == 0)
         return true;
-    QFile key(app + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
-    if (!key.open(QIODevice::WriteOnly) || key.write(publicKey) != publicKey.size())
-        return false;
-    key.close();
-    return pointServerAt(app + QStringLiteral("/cfg/server.json"), port);
-}
-
-QProcessEnvironment tst_SampleChat::programEnv(const XvfbSession &x, const QString &root) const
-{
-    QProcessEnvironment env = x.environment();
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
-    env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    return env;
-}
-
-QString tst_SampleChat::mainWindow(const XvfbSession &x, qint64 pid) const
-{
-    QString found;
-    XvfbSession::waitUntil(
-        [&] {
-            const XvfbSession::Result r = x.run(QStringLiteral("xdotool"),
-                                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(pid)});
-            int best = 0;
-            for (const QString &id : QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                const QRect g = x.windowGeometry(id);
-                if (g.width() * g.height() > best && g.width() >= 1000) {
-                    best = g.width() * g.height();
-                    found = id;
-                }
-            }
-            return !found.isEmpty();
-        },
-        kWindowTimeoutMs);
-    return found;
+    return pointProgramAt(app + QStringLiteral("/cfg"), port, publicKey);
 }
 
 void tst_SampleChat::endProgram(QProcess &p)
@@ -187,13 +146,13 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
 
     QProcess program;
-    program.setProcessEnvironment(programEnv(x, dir.path()));
+    program.setProcessEnvironment(programEnvironment(x, dir.path()));
     program.setWorkingDirectory(dir.path());
     program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
     program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
     program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
     QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-    const QString main = mainWindow(x, program.processId());
+    const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
 
     // The account may chat: the chat cache loads the world on the link.
@@ -331,7 +290,7 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
 
     QProcess run;
-    QProcessEnvironment env = programEnv(x, dir.path());
+    QProcessEnvironment env = programEnvironment(x, dir.path());
     env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
     env.insert(QStringLiteral("TARVO_BUILD_DIR"), dir.path());
     env.insert(QStringLiteral("TARVO_SKIP_BUILD"), QStringLiteral("1"));

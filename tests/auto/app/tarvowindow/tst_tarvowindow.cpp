@@ -2,6 +2,7 @@
 // the quote peer: placement, pixels, the second start and the run command.
 #include "quotepeerprocess.h"
 #include "programfolder.h"
+#include "programrun.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -46,8 +47,6 @@ private slots:
 private:
     // A copy of the program folder with its own cfg/ and a private home.
     bool prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey);
-    QProcessEnvironment programEnv(const XvfbSession &x, const QString &root) const;
-    QString mainWindow(const XvfbSession &x, qint64 pid) const;
     void startProgram(QProcess &p, const XvfbSession &x, const QString &root, const QString &program = {});
     void endProgram(QProcess &p);
 };
@@ -86,54 +85,12 @@ bool tst_TarvoWindow::prepare(QTemporaryDir &dir, quint16 port, const QByteArray
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (port == 0)
         return true;
-    QFile key(app + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
-    if (!key.open(QIODevice::WriteOnly) || key.write(publicKey) != publicKey.size())
-        return false;
-    key.close();
-    return pointServerAt(app + QStringLiteral("/cfg/server.json"), port);
-}
-
-QProcessEnvironment tst_TarvoWindow::programEnv(const XvfbSession &x, const QString &root) const
-{
-    QProcessEnvironment env = x.environment();
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
-    env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
-    // The tests run as root, where the web engine's sandbox cannot start.
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    // The program's own exit code is under test, not the leak checker's.
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    return env;
-}
-
-QString tst_TarvoWindow::mainWindow(const XvfbSession &x, qint64 pid) const
-{
-    QString found;
-    XvfbSession::waitUntil(
-        [&] {
-            const XvfbSession::Result r = x.run(QStringLiteral("xdotool"),
-                                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--pid"), QString::number(pid)});
-            int best = 0;
-            for (const QString &id : QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                const QRect g = x.windowGeometry(id);
-                if (g.width() * g.height() > best && g.width() >= 1000) {
-                    best = g.width() * g.height();
-                    found = id;
-                }
-            }
-            return !found.isEmpty();
-        },
-        kWindowTimeoutMs);
-    return found;
+    return pointProgramAt(app + QStringLiteral("/cfg"), port, publicKey);
 }
 
 void tst_TarvoWindow::startProgram(QProcess &p, const XvfbSession &x, const QString &root, const QString &program)
 {
-    p.setProcessEnvironment(programEnv(x, root));
+    p.setProcessEnvironment(programEnvironment(x, root));
     p.setWorkingDirectory(root);
     p.setStandardOutputFile(root + QStringLiteral("/program.out"), QIODevice::Append);
     p.setStandardErrorFile(root + QStringLiteral("/program.err"), QIODevice::Append);
@@ -176,7 +133,7 @@ void tst_TarvoWindow::mainWindowPlacement()
 
     QProcess program;
     startProgram(program, x, dir.path());
-    const QString id = mainWindow(x, program.processId());
+    const QString id = programMainWindow(x, program.processId());
     QVERIFY2(!id.isEmpty(), "no main window");
     // The peer saw the client's first connect, its log-in and its heartbeats.
     QVERIFY(peer.waitForFrame(-1, 100, kPeerTimeoutMs));
@@ -218,7 +175,7 @@ void tst_TarvoWindow::secondStartIsRefused()
 
     QProcess first;
     startProgram(first, x, dir.path());
-    QVERIFY2(!mainWindow(x, first.processId()).isEmpty(), "no main window");
+    QVERIFY2(!programMainWindow(x, first.processId()).isEmpty(), "no main window");
 
     QProcess second;
     startProgram(second, x, dir.path());
@@ -231,7 +188,7 @@ void tst_TarvoWindow::secondStartIsRefused()
 
     QTest::qWait(500);
     QCOMPARE(first.state(), QProcess::Running);
-    QVERIFY(!mainWindow(x, first.processId()).isEmpty());
+    QVERIFY(!programMainWindow(x, first.processId()).isEmpty());
     endProgram(first);
     QCOMPARE(first.exitCode(), 0);
 }
@@ -244,7 +201,7 @@ void tst_TarvoWindow::runCommandServesSample()
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
 
     QProcess run;
-    QProcessEnvironment env = programEnv(x, dir.path());
+    QProcessEnvironment env = programEnvironment(x, dir.path());
     env.insert(QStringLiteral("TARVO_BUILD_DIR"), dir.path());
     env.insert(QStringLiteral("TARVO_SKIP_BUILD"), QStringLiteral("1"));
     run.setProcessEnvironment(env);
@@ -307,7 +264,7 @@ void tst_TarvoWindow::f3SwitchesToTheWatchList()
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
     startProgram(program, x, dir.path());
-    const QString id = mainWindow(x, program.processId());
+    const QString id = programMainWindow(x, program.processId());
     QVERIFY2(!id.isEmpty(), "no main window");
     QVERIFY(peer.waitForFrame(-1, 1001, kPeerTimeoutMs));
     QVERIFY(x.key(id, QStringLiteral("F3")));

@@ -1,0 +1,53 @@
+#pragma once
+
+// Running the real program on a private X server from a folder of its own.
+// Header-only; include with ${PROJECT_SOURCE_DIR}/tests/helpers on the path.
+
+#include "xvfbsession.h"
+
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QRect>
+#include <QString>
+
+// The program's environment on this display, with private user folders below
+// root (home/, runtime/) and the login dialog answered unseen.
+inline QProcessEnvironment programEnvironment(const XvfbSession &x, const QString &root)
+{
+    QProcessEnvironment env = x.environment();
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/home/.config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root + QStringLiteral("/home/.local/share"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root + QStringLiteral("/home/.cache"));
+    env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
+    // The tests run as root, where the web engine's sandbox cannot start.
+    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    // The program's own exit code is under test, not the leak checker's.
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    return env;
+}
+
+// The program's main window: its largest visible window at least 1000 px
+// wide; empty when none shows within the bound.
+inline QString programMainWindow(const XvfbSession &x, qint64 pid, int timeoutMs = XvfbSession::kWindowTimeoutMs)
+{
+    QString found;
+    XvfbSession::waitUntil(
+        [&] {
+            const XvfbSession::Result r = x.run(QStringLiteral("xdotool"),
+                                                {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                 QStringLiteral("--pid"), QString::number(pid)});
+            int best = 0;
+            for (const QString &id : QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QRect g = x.windowGeometry(id);
+                if (g.width() * g.height() > best && g.width() >= 1000) {
+                    best = g.width() * g.height();
+                    found = id;
+                }
+            }
+            return !found.isEmpty();
+        },
+        timeoutMs);
+    return found;
+}
