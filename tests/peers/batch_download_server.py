@@ -31,12 +31,13 @@ Endpoints:
 import argparse
 import json
 import os
-import ssl
 import sys
 import threading
 import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
+
+from tls_serving import serve_tls
 
 LIFETIME_S = 300
 HOLD_MAX_S = 60
@@ -208,9 +209,7 @@ def main():
     server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if args.tls_cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.tls_cert, args.tls_key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        serve_tls(server, args.tls_cert, args.tls_key)
     threading.Thread(target=watch_stdin, daemon=True).start()
     threading.Timer(LIFETIME_S, lambda: os._exit(0)).start()
     print("PORT %d" % server.server_address[1], flush=True)

@@ -34,7 +34,6 @@ import base64
 import json
 import os
 import socket
-import ssl
 import struct
 import sys
 import threading
@@ -42,6 +41,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from multipart_form import parse_multipart
+from tls_serving import serve_tls
 
 STORED_PATH = "/data/im_server/filesave/2026/12/voice.wav"
 NOT_JSON = b"<html>busy</html>"
@@ -170,9 +170,7 @@ def main():
     server = Server(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
     if args.cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.cert, args.key)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
+        serve_tls(server, args.cert, args.key)
     print("PORT %d" % server.server_address[1], flush=True)
     threading.Thread(target=server.serve_forever, daemon=True).start()
     sys.stdin.read()

@@ -126,7 +126,13 @@ void tst_WebViewShell::initTestCase()
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
     for (const char *name : {"pix", "pix-same", "pix-direct", "leak-untrusted"})
         QVERIFY(writeFile(root + "/" + name + ".png", pixel));
-    for (const char *name : {"landing-http", "landing-other", "leak-frame-http", "leak-frame-other"})
+    // A landing page asks for a picture named after it once its document is in.
+    for (const QString name : {"landing-http", "landing-other"}) {
+        QVERIFY(writeFile(root + "/" + name + ".html",
+                          QStringLiteral("<html><body>landed<img src=\"%1.png\"></body></html>").arg(name).toUtf8()));
+        QVERIFY(writeFile(root + "/" + name + ".png", pixel));
+    }
+    for (const char *name : {"leak-frame-http", "leak-frame-other"})
         QVERIFY(writeFile(root + "/" + name + ".html", "<html><body>landed</body></html>"));
     // Frames the trusted server sends on to plain http and to another https
     // origin, a picture it sends to itself; and a plain-http page that points
@@ -423,6 +429,12 @@ void tst_WebViewShell::tokenNeverFollowsARedirect()
     const auto shows = [&urls](const QString &path) {
         return !urls.isEmpty() && urls.last().first().toUrl().path() == path;
     };
+    // A page whose redirect the view refused shows the new address before
+    // the fresh load has its document, and the engine may drop a load
+    // started in between; the landing page's picture says the document is in.
+    const auto landed = [](const QList<QJsonObject> &log, const QString &page) {
+        return !requestsFor(log, "/" + page + ".png").isEmpty();
+    };
     const auto via = [this](const QString &target) {
         return m_trustedBase + QStringLiteral("/redir?to=") + QString::fromLatin1(QUrl::toPercentEncoding(target));
     };
@@ -437,6 +449,7 @@ void tst_WebViewShell::tokenNeverFollowsARedirect()
     QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(serverLog(), "/landing-http.html").isEmpty(), kWaitMs);
     QVERIFY(!anyToken(requestsFor(serverLog(), "/landing-http.html")));
     QTRY_VERIFY_WITH_TIMEOUT(shows("/landing-http.html"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(serverLog(), "landing-http"), kWaitMs);
 
     shell.load(via(m_otherBase + "/landing-other.html"));
     QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("other.log"), "/landing-other.html").isEmpty(), kWaitMs);
@@ -444,6 +457,7 @@ void tst_WebViewShell::tokenNeverFollowsARedirect()
     QCOMPARE(requestsFor(logOf("trusted.log"), "/redir", "landing-other").first().value("headers").toObject()
                  .value("token").toString(), kToken);
     QTRY_VERIFY_WITH_TIMEOUT(shows("/landing-other.html"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(landed(logOf("other.log"), "landing-other"), kWaitMs);
 
     // Frames of a trusted page that the trusted server sends elsewhere stay
     // empty; its own picture, sent on to itself, keeps the token.
