@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 // Copies every file below from to the same place below to.
 inline bool copyTree(const QString &from, const QString &to)
@@ -49,4 +50,34 @@ inline bool pointProgramAt(const QString &cfgDir, quint16 port, const QByteArray
         return false;
     key.close();
     return pointServerAt(cfgDir + QStringLiteral("/server.json"), port);
+}
+
+enum class Skins { Copied, Left };
+
+// Lays out a program folder below root: bin/ with the program, the web
+// program beside it and a copy of the program's cfg/ (and skins), plus private
+// user folders home/ and runtime/. With a port, cfg/ is pointed at the quote
+// peer there. The copied program finds its libraries in the build folder
+// through its run path.
+inline bool prepareProgramFolder(const QString &root, const QString &program, const QString &webProgram,
+                                 quint16 port, const QByteArray &publicKey, Skins skins = Skins::Copied)
+{
+    const QString app = root + QStringLiteral("/bin");
+    const QString programDir = QFileInfo(program).absolutePath();
+    if (!copyTree(programDir + QStringLiteral("/cfg"), app + QStringLiteral("/cfg"))
+        || !QFile::copy(program, app + QStringLiteral("/Tarvo"))
+        || !QFile::copy(webProgram, app + QStringLiteral("/vornWebengine")))
+        return false;
+    if (skins == Skins::Copied) {
+        for (const QString &skin : {QStringLiteral("theme-black.rcc"), QStringLiteral("theme-white.rcc")}) {
+            if (!QFile::copy(programDir + QLatin1Char('/') + skin, app + QLatin1Char('/') + skin))
+                return false;
+        }
+    }
+    for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
+        if (!QDir().mkpath(root + QLatin1Char('/') + sub))
+            return false;
+    }
+    QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return port == 0 || pointProgramAt(app + QStringLiteral("/cfg"), port, publicKey);
 }

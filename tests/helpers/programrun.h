@@ -5,7 +5,11 @@
 
 #include "xvfbsession.h"
 
+#include <csignal>
+#include <sys/types.h>
+
 #include <QFile>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
@@ -50,4 +54,17 @@ inline QString programMainWindow(const XvfbSession &x, qint64 pid, int timeoutMs
         },
         timeoutMs);
     return found;
+}
+
+// Asks a running program to end as the system would (SIGTERM), and kills it
+// when it has not ended within the bound.
+inline void endProgram(QProcess &p, int timeoutMs = 30000)
+{
+    if (p.state() == QProcess::NotRunning)
+        return;
+    ::kill(pid_t(p.processId()), SIGTERM);
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(5000);
+    }
 }

@@ -41,7 +41,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 from multipart_form import parse_multipart
-from tls_serving import serve_tls
+from loopback_http import serve_tls
 
 STORED_PATH = "/data/im_server/filesave/2026/12/voice.wav"
 NOT_JSON = b"<html>busy</html>"

@@ -15,13 +15,12 @@ standard input closes or a hard lifetime passes.
 """
 
 import json
-import os
-import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import urlsplit
 
+from loopback_http import serve_until_closed
 from multipart_form import parse_multipart
 
 LIFETIME_S = 300
@@ -114,22 +113,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    print("PORT %d" % server.server_address[1], flush=True)
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-
-    def watch_stdin():
-        try:
-            while sys.stdin.buffer.read(1024):
-                pass
-        except Exception:
-            pass
-        os._exit(0)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    time.sleep(LIFETIME_S)
-    os._exit(0)
+    serve_until_closed(Handler, lifetime_s=LIFETIME_S)
 
 
 if __name__ == "__main__":

@@ -21,14 +21,12 @@ Endpoints (GET and POST alike):
 
 import argparse
 import json
-import os
-import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, parse_qsl, urlsplit
 
-from tls_serving import serve_tls
+from loopback_http import serve_until_closed
 
 LIFETIME_S = 300
 SILENT_MAX_S = 20
@@ -141,30 +139,12 @@ class Handler(BaseHTTPRequestHandler):
             self.send_body(404, b"no such path")
 
 
-def watch_stdin():
-    try:
-        while sys.stdin.buffer.read(4096):
-            pass
-    except Exception:
-        pass
-    os._exit(0)
-
-
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
     args = parser.parse_args()
-
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    if args.tls_cert:
-        serve_tls(server, args.tls_cert, args.tls_key)
-
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    threading.Timer(LIFETIME_S, lambda: os._exit(0)).start()
-    print("PORT %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    serve_until_closed(Handler, args.tls_cert, args.tls_key, LIFETIME_S)
 
 
 if __name__ == "__main__":

@@ -19,12 +19,12 @@ Any other path without a canned reply gets 404.
 """
 
 import json
-import os
-import sys
 import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
 from urllib.parse import urlsplit
+
+from loopback_http import serve_until_closed
 
 LIFETIME_S = 300
 MAX_BODY = 4 * 1024 * 1024
@@ -108,22 +108,8 @@ class Handler(BaseHTTPRequestHandler):
             pass
 
 
-def watch_stdin():
-    try:
-        while sys.stdin.buffer.read(4096):
-            pass
-    except Exception:
-        pass
-    os._exit(0)
-
-
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=watch_stdin, daemon=True).start()
-    threading.Timer(LIFETIME_S, lambda: os._exit(0)).start()
-    print("PORT %d" % server.server_address[1], flush=True)
-    server.serve_forever()
+    serve_until_closed(Handler, lifetime_s=LIFETIME_S)
 
 
 if __name__ == "__main__":

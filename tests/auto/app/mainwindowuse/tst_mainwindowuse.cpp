@@ -41,20 +41,10 @@ struct ProgramFolder
 
     bool prepare(quint16 port, const QByteArray &publicKey)
     {
-        if (!dir.isValid())
-            return false;
-        const QString app = dir.filePath(QStringLiteral("bin"));
-        const QString programDir = QFileInfo(QStringLiteral(TARVO_BINARY)).absolutePath();
-        if (!copyTree(programDir + QStringLiteral("/cfg"), app + QStringLiteral("/cfg"))
-            || !QFile::copy(QStringLiteral(TARVO_BINARY), app + QStringLiteral("/Tarvo"))
-            || !QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), app + QStringLiteral("/vornWebengine")))
-            return false;
-        for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
-            if (!QDir().mkpath(dir.filePath(sub)))
-                return false;
-        }
-        QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        return pointProgramAt(app + QStringLiteral("/cfg"), port, publicKey);
+        // Without the skins, as its reference pictures were taken.
+        return dir.isValid()
+            && prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
+                                    port, publicKey, Skins::Left);
     }
 
     QString path() const { return dir.path(); }
@@ -146,13 +136,8 @@ void tst_MainWindowUse::startAll()
 
 void tst_MainWindowUse::endProgram()
 {
-    if (!m_program || m_program->state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(m_program->processId()), SIGTERM);
-    if (!m_program->waitForFinished(kExitTimeoutMs)) {
-        m_program->kill();
-        m_program->waitForFinished(5000);
-    }
+    if (m_program)
+        ::endProgram(*m_program, kExitTimeoutMs);
 }
 
 bool tst_MainWindowUse::pickMenuEntry(int menu, int entry)

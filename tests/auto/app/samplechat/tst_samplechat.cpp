@@ -84,7 +84,6 @@ private slots:
 
 private:
     bool prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey);
-    void endProgram(QProcess &p);
 };
 
 void tst_SampleChat::initTestCase()
@@ -96,39 +95,9 @@ void tst_SampleChat::initTestCase()
 
 bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey)
 {
-    if (!dir.isValid())
-        return false;
-    const QString app = dir.filePath(QStringLiteral("bin"));
-    const QString programDir = QFileInfo(QStringLiteral(TARVO_BINARY)).absolutePath();
-    if (!copyTree(programDir + QStringLiteral("/cfg"), app + QStringLiteral("/cfg")))
-        return false;
-    if (!QFile::copy(QStringLiteral(TARVO_BINARY), app + QStringLiteral("/Tarvo"))
-        || !QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), app + QStringLiteral("/vornWebengine")))
-        return false;
-    // The skins, so the window looks as it does beside an installed program.
-    for (const QString &skin : {QStringLiteral("theme-black.rcc"), QStringLiteral("theme-white.rcc")}) {
-        if (!QFile::copy(programDir + QLatin1Char('/') + skin, app + QLatin1Char('/') + skin))
-            return false;
-    }
-    for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
-        if (!QDir().mkpath(dir.filePath(sub)))
-            return false;
-    }
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (port == 0)
-        return true;
-    return pointProgramAt(app + QStringLiteral("/cfg"), port, publicKey);
-}
-
-void tst_SampleChat::endProgram(QProcess &p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(p.processId()), SIGTERM);
-    if (!p.waitForFinished(kExitTimeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
+    return dir.isValid()
+        && prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), port,
+                                publicKey);
 }
 
 void tst_SampleChat::chatButtonOpensTheSampleChat()
@@ -277,7 +246,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(hasDark(sentImage, display), qPrintable(sentShot));
     QVERIFY2(hasBright(sentImage, QRect(20, firstRow + 2 * kRowHeight + 5, 80, kRowHeight - 10), 200), qPrintable(sentShot));
 
-    endProgram(program);
+    endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }

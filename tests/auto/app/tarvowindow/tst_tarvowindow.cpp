@@ -48,7 +48,6 @@ private:
     // A copy of the program folder with its own cfg/ and a private home.
     bool prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey);
     void startProgram(QProcess &p, const XvfbSession &x, const QString &root, const QString &program = {});
-    void endProgram(QProcess &p);
 };
 
 void tst_TarvoWindow::initTestCase()
@@ -60,32 +59,9 @@ void tst_TarvoWindow::initTestCase()
 
 bool tst_TarvoWindow::prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey)
 {
-    if (!dir.isValid())
-        return false;
-    const QString app = dir.filePath(QStringLiteral("bin"));
-    const QString programDir = QFileInfo(QStringLiteral(TARVO_BINARY)).absolutePath();
-    if (!copyTree(programDir + QStringLiteral("/cfg"), app + QStringLiteral("/cfg")))
-        return false;
-    // The copied program finds its libraries in the build folder through its run path.
-    if (!QFile::copy(QStringLiteral(TARVO_BINARY), app + QStringLiteral("/Tarvo")))
-        return false;
-    // The web program the main program starts lives beside it.
-    if (!QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), app + QStringLiteral("/vornWebengine")))
-        return false;
-    // So do the skins.
-    for (const QString &skin : {QStringLiteral("theme-black.rcc"), QStringLiteral("theme-white.rcc")}) {
-        if (!QFile::copy(programDir + QLatin1Char('/') + skin, app + QLatin1Char('/') + skin))
-            return false;
-    }
-    for (const QString &sub : {QStringLiteral("home"), QStringLiteral("runtime")}) {
-        if (!QDir().mkpath(dir.filePath(sub)))
-            return false;
-    }
-    QFile::setPermissions(dir.filePath(QStringLiteral("runtime")),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (port == 0)
-        return true;
-    return pointProgramAt(app + QStringLiteral("/cfg"), port, publicKey);
+    return dir.isValid()
+        && prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), port,
+                                publicKey);
 }
 
 void tst_TarvoWindow::startProgram(QProcess &p, const XvfbSession &x, const QString &root, const QString &program)
@@ -96,17 +72,6 @@ void tst_TarvoWindow::startProgram(QProcess &p, const XvfbSession &x, const QStr
     p.setStandardErrorFile(root + QStringLiteral("/program.err"), QIODevice::Append);
     p.start(program.isEmpty() ? root + QStringLiteral("/bin/Tarvo") : program, QStringList());
     QVERIFY2(p.waitForStarted(10000), qPrintable(p.errorString()));
-}
-
-void tst_TarvoWindow::endProgram(QProcess &p)
-{
-    if (p.state() == QProcess::NotRunning)
-        return;
-    ::kill(pid_t(p.processId()), SIGTERM);
-    if (!p.waitForFinished(kExitTimeoutMs)) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
 }
 
 void tst_TarvoWindow::mainWindowPlacement_data()
@@ -161,7 +126,7 @@ void tst_TarvoWindow::mainWindowPlacement()
         QVERIFY2(differing <= qint64(kMaxDifferingShare * window.width() * window.height()),
                  qPrintable(QStringLiteral("%1 pixels differ; see %2").arg(differing).arg(dir.path())));
     }
-    endProgram(program);
+    endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }
@@ -189,7 +154,7 @@ void tst_TarvoWindow::secondStartIsRefused()
     QTest::qWait(500);
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY(!programMainWindow(x, first.processId()).isEmpty());
-    endProgram(first);
+    endProgram(first, kExitTimeoutMs);
     QCOMPARE(first.exitCode(), 0);
 }
 
@@ -289,7 +254,7 @@ void tst_TarvoWindow::f3SwitchesToTheWatchList()
     if (!logged)
         dir.setAutoRemove(false); // left for a look
     QVERIFY2(logged, qPrintable(dir.path()));
-    endProgram(program);
+    endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitCode(), 0);
 }
 

@@ -1,6 +1,6 @@
-"""TLS for the loopback test servers.
+"""Serving HTTP on 127.0.0.1 for the test peers.
 
-Wrapping the listening socket would do every handshake inside accept(), on
+TLS: wrapping the listening socket would do every handshake inside accept(), on
 the one thread that accepts: a client that connects and then says nothing
 (a browser's spare connection, a client starved on a busy machine) would
 hold back every later connection. Here each connection does its handshake
@@ -8,7 +8,11 @@ on its own thread, bounded in time; one that fails or stalls is closed
 without reaching the handler, so it is never logged or answered.
 """
 
+import os
 import ssl
+import sys
+import threading
+from http.server import ThreadingHTTPServer
 
 HANDSHAKE_TIMEOUT_S = 30
 
@@ -36,3 +40,26 @@ def serve_tls(server, cert, key):
 
     server.get_request = get_request
     server.finish_request = finish_request
+
+
+def watch_stdin():
+    """Ends the process once standard input closes: the test has gone."""
+    try:
+        while sys.stdin.buffer.read(4096):
+            pass
+    except Exception:
+        pass
+    os._exit(0)
+
+
+def serve_until_closed(handler, cert=None, key=None, lifetime_s=300):
+    """Serves handler on a free port, printed as "PORT <n>", over TLS when a
+    cert is given, until standard input closes or lifetime_s pass."""
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.daemon_threads = True
+    if cert:
+        serve_tls(server, cert, key)
+    threading.Thread(target=watch_stdin, daemon=True).start()
+    threading.Timer(lifetime_s, lambda: os._exit(0)).start()
+    print("PORT %d" % server.server_address[1], flush=True)
+    server.serve_forever()
