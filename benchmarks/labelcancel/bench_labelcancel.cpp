@@ -2,8 +2,8 @@
 // one of 5,000): unticking them in the tree and emptying the strip, against
 // one reset of a model holding the same customers.
 
+#include "benchcustomers.h"
 #include "benchtiming.h"
-#include "datamgr/iminnerdatamgr.h"
 #include "groupsending/customtablewidget.h"
 #include "immsgmanager/immsgmanager.h"
 #include "maillist/maillistmodel.h"
@@ -31,26 +31,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     IMMsgManager::instance()->setRequestRecorderForTest([](const IMMsgManager::TestRequest &) {});
 
-    QVector<Imx::InnerCustomer> contacts;
-    QMap<quint64, Imx::InnerCustomer> map;
-    for (int i = 0; i < kCustomers; ++i) {
-        Imx::InnerCustomer c;
-        c.customer.userinfo.uid = quint64(200000 + i);
-        c.customer.userinfo.name = "customer" + std::to_string(i);
-        contacts << c;
-        map.insert(c.customer.userinfo.uid, c);
-    }
-    Imx::ImInnerDataMgr::instance()->setMailList(contacts, map);
-    QVector<Imx::LabelWithCustomers> groups(kLabels);
-    for (int j = 0; j < kLabels; ++j) {
-        groups[j].id = quint64(j + 1);
-        groups[j].name = "label" + std::to_string(j);
-    }
-    for (int i = 0; i < kCustomers; ++i) {
-        const int j = i < kCustomers / 2 ? 0 : 1 + i % (kLabels - 1);
-        groups[j].customers << contacts.at(i);
-        groups[j].customerMap.insert(contacts.at(i).customer.userinfo.uid, contacts.at(i));
-    }
+    const QVector<Imx::InnerCustomer> contacts = bench::contactList(kCustomers, 200000);
+    const QVector<Imx::LabelWithCustomers> groups = bench::labelsOver(contacts, kLabels);
 
     Imx::MailListModel plain;
     const qint64 reset = bench::bestOf(kRounds, [] {}, [&] { plain.setMailListVec(contacts); });

@@ -2,8 +2,8 @@
 // table takes to handle the server's accepting reply, against one reset of a
 // model holding the same customers.
 
+#include "benchcustomers.h"
 #include "benchtiming.h"
-#include "datamgr/iminnerdatamgr.h"
 #include "immsgmanager/immsgmanager.h"
 #include "maillist/maillistmodel.h"
 #include "maillist/taglisttabview.h"
@@ -29,19 +29,11 @@ int main(int argc, char **argv)
     IMMsgManager *manager = IMMsgManager::instance();
     manager->setRequestRecorderForTest([&sent](const IMMsgManager::TestRequest &r) { sent << r; });
 
-    QVector<Imx::InnerCustomer> rows;
-    QMap<quint64, Imx::InnerCustomer> map;
+    const QVector<Imx::InnerCustomer> rows = bench::contactList(kRows, 300000);
     LabelWithUid members;
     members.lable_id = kLabel;
-    for (int i = 0; i < kRows; ++i) {
-        Imx::InnerCustomer c;
-        c.customer.userinfo.uid = quint64(300000 + i);
-        c.customer.userinfo.name = "customer" + std::to_string(i);
-        rows << c;
-        map.insert(c.customer.userinfo.uid, c);
+    for (const Imx::InnerCustomer &c : rows)
         members.uids << c.customer.userinfo.uid;
-    }
-    Imx::ImInnerDataMgr::instance()->setMailList(rows, map);
 
     Imx::TagListTabView view(nullptr, QString());
     view.initView();
