@@ -9,10 +9,13 @@
 #include <sys/types.h>
 
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 
 // The program's environment on this display, with private user folders below
 // root (home/, runtime/) and the login dialog answered unseen.
@@ -54,6 +57,30 @@ inline QString programMainWindow(const XvfbSession &x, qint64 pid, int timeoutMs
         },
         timeoutMs);
     return found;
+}
+
+// Picks entry (0 = first) of the main window's title-bar menu number menu
+// (0 = 系统) with the keyboard, as a user without a mouse would. centre is a
+// point of the window that holds no control: a click there makes the window
+// the active one.
+inline bool pickMenuEntry(const XvfbSession &x, const QString &window, const QPoint &centre, int menu, int entry)
+{
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                      QString::number(centre.x()), QString::number(centre.y()), QStringLiteral("click"),
+                                      QStringLiteral("1")});
+    QStringList keys{QStringLiteral("alt")};
+    for (int i = 0; i < menu; ++i)
+        keys << QStringLiteral("Right");
+    keys << QStringLiteral("Down");
+    for (int i = 0; i < entry; ++i)
+        keys << QStringLiteral("Down");
+    keys << QStringLiteral("Return");
+    for (const QString &key : keys) {
+        if (!x.key(window, key))
+            return false;
+        QTest::qWait(150);
+    }
+    return true;
 }
 
 // Asks a running program to end as the system would (SIGTERM), and kills it

@@ -142,23 +142,8 @@ void tst_MainWindowUse::endProgram()
 
 bool tst_MainWindowUse::pickMenuEntry(int menu, int entry)
 {
-    // A click on the window's centre makes it the active one without
-    // touching a control.
-    m_x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QStringLiteral("680"),
-                                         QStringLiteral("400"), QStringLiteral("click"), QStringLiteral("1")});
-    QStringList keys{QStringLiteral("alt")};
-    for (int i = 0; i < menu; ++i)
-        keys << QStringLiteral("Right");
-    keys << QStringLiteral("Down");
-    for (int i = 0; i < entry; ++i)
-        keys << QStringLiteral("Down");
-    keys << QStringLiteral("Return");
-    for (const QString &key : keys) {
-        if (!m_x->key(m_window, key))
-            return false;
-        QTest::qWait(150);
-    }
-    return true;
+    // The window's centre holds no control.
+    return ::pickMenuEntry(*m_x, m_window, QPoint(680, 400), menu, entry);
 }
 
 QImage tst_MainWindowUse::shot(const QString &name)

@@ -79,6 +79,7 @@ class tst_SampleChat : public QObject
 
 private slots:
     void initTestCase();
+    void chatButtonOpensTheSampleChat_data();
     void chatButtonOpensTheSampleChat();
     void runCommandSaysHowToAnswerTheLogin();
 
@@ -100,8 +101,16 @@ bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray 
                                 publicKey);
 }
 
+void tst_SampleChat::chatButtonOpensTheSampleChat_data()
+{
+    QTest::addColumn<bool>("white");
+    QTest::newRow("black skin") << false;
+    QTest::newRow("white skin") << true;
+}
+
 void tst_SampleChat::chatButtonOpensTheSampleChat()
 {
+    QFETCH(bool, white);
     QuotePeerProcess peer;
     QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
@@ -128,6 +137,11 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY(peer.waitForFrame(-1, 21001, kPeerTimeoutMs));
     QVERIFY(peer.waitForFrame(-1, 21002, kPeerTimeoutMs));
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
+    if (white) {
+        // 系统 → 切换白版, the fourth entry; the window's centre holds no control.
+        QVERIFY(pickMenuEntry(x, main, QPoint(680, 400), 0, 3));
+        QTest::qWait(1000);
+    }
 
     // The unread text of the service blinks a dot on the chat button.
     QPoint dot;
@@ -239,12 +253,16 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     const QString sentShot = dir.filePath(QStringLiteral("chat-sent.png"));
     QVERIFY(x.screenshot(sentShot, chat));
     // The messages' dark ink shows on a light display, and the history
-    // toggle's caption on the dark list is light.
+    // toggle's caption stands out from its box: light on the black skin's
+    // dark box, dark on the white skin's light one.
     const QImage sentImage(sentShot);
     const QRect display(kListWidth + 10, kChatTitleHeight + kListHeadingHeight + 10, 400, 250);
     QVERIFY2(mostCommon(sentImage, display).lightness() > 200, qPrintable(sentShot));
     QVERIFY2(hasDark(sentImage, display), qPrintable(sentShot));
-    QVERIFY2(hasBright(sentImage, QRect(20, firstRow + 2 * kRowHeight + 5, 80, kRowHeight - 10), 200), qPrintable(sentShot));
+    const QRect history(20, firstRow + 2 * kRowHeight + 5, 80, kRowHeight - 10);
+    const bool lightBox = mostCommon(sentImage, history).lightness() > 150;
+    QCOMPARE(lightBox, white);
+    QVERIFY2(lightBox ? hasDark(sentImage, history) : hasBright(sentImage, history, 200), qPrintable(sentShot));
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
