@@ -47,6 +47,7 @@ STORED_PATH = "/data/im_server/filesave/2026/12/voice.wav"
 NOT_JSON = b"<html>busy</html>"
 
 folder = "."
+asked = {}  # download name -> how many times it was asked for
 print_lock = threading.Lock()
 open_lock = threading.Lock()
 open_connections = 0
@@ -137,9 +138,12 @@ class Handler(BaseHTTPRequestHandler):
         fields = {p["name"]: base64.b64decode(p["body_b64"]) for p in record.get("parts", [])}
         name = os.path.basename(fields.get("filepath", b"").decode("utf-8", "replace"))
         path = os.path.join(folder, name)
+        with open_lock:
+            asked[name] = asked.get(name, 0) + 1
+            times = asked[name]
         if name.startswith("reset_"):
             self.reset()
-        elif name.startswith("drop_"):
+        elif name.startswith("drop_") or (name.startswith("droptwice_") and times <= 2):
             self.close_connection = True
         elif name and os.path.isfile(path):
             with open(path, "rb") as f:

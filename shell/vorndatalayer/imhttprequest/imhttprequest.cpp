@@ -92,6 +92,16 @@ QByteArray contentTypeFor(const QString &suffix)
     return {};
 }
 
+QHttpMultiPart *downloadBody(const FileDownloadFromServerRequest &request)
+{
+    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    body->append(formField("filepath", QByteArray::fromStdString(request.remotePath)));
+    body->append(formField("type", QByteArray::number(request.type)));
+    if (hasSmallVersion(request.type) && request.isSmall)
+        body->append(formField("is_small", "1"));
+    return body;
+}
+
 QString withoutQuery(const QString &url)
 {
     return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
@@ -182,16 +192,10 @@ void IMHttpRequest::sendUpDatasToServerPrivate(unsigned int id, const FileUpLoad
 
 void IMHttpRequest::sendDownloadFromServerPrivate(unsigned int id, const FileDownloadFromServerRequest &request)
 {
-    auto *body = new QHttpMultiPart(QHttpMultiPart::FormDataType);
-    body->append(formField("filepath", QByteArray::fromStdString(request.remotePath)));
-    body->append(formField("type", QByteArray::number(request.type)));
-    if (hasSmallVersion(request.type) && request.isSmall)
-        body->append(formField("is_small", "1"));
-
     Transfer transfer;
     transfer.upload = false;
     transfer.download = request;
-    enqueueTransfer(id, transfer, m_downloadAddress, body);
+    enqueueTransfer(id, transfer, m_downloadAddress, downloadBody(request));
 }
 
 void IMHttpRequest::enqueueTransfer(unsigned int id, Transfer transfer, const QString &url, QHttpMultiPart *body)
@@ -305,6 +309,34 @@ void IMHttpRequest::readAnswer(unsigned int id)
     }
 }
 
+bool IMHttpRequest::sendAgain(unsigned int id)
+{
+    auto it = m_transfers.find(id);
+    if (it == m_transfers.end())
+        return false;
+    Transfer &transfer = *it;
+    QNetworkReply *reply = transfer.reply;
+    // Qt may hand a request to a connection that the server has just closed
+    // (seen after a neighbouring connection was reset): it then fails before
+    // any answer, and the server never saw it. A download only asks for a
+    // file, so it is sent once more, first in line.
+    if (transfer.upload || transfer.attempts > 0 || !reply || reply->error() != QNetworkReply::RemoteHostClosedError
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || transfer.received > 0)
+        return false;
+    disconnect(reply, nullptr, this, nullptr);
+    reply->deleteLater(); // takes the stall timer with it
+    transfer.reply = nullptr;
+    transfer.stall = nullptr;
+    transfer.started = false;
+    transfer.bufferLimited = false;
+    ++transfer.attempts;
+    transfer.body = downloadBody(transfer.download);
+    --m_running;
+    m_waiting.prepend(id);
+    startWaiting();
+    return true;
+}
+
 void IMHttpRequest::stopTransfer(unsigned int id, QNetworkReply::NetworkError why, const QString &message)
 {
     auto it = m_transfers.find(id);
@@ -350,6 +382,8 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
         readAnswer(id); // what arrived with the end; may itself end the transfer
     auto it = m_transfers.find(id);
     if (it == m_transfers.end())
+        return;
+    if (!isForced && sendAgain(id))
         return;
     const Transfer transfer = m_transfers.take(id);
     if (transfer.started)

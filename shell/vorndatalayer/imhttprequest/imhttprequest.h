@@ -124,6 +124,7 @@ private:
         std::shared_ptr<QSaveFile> target;
         QByteArray answer; // upload: the server's JSON
         qint64 received = 0;
+        int attempts = 0; // sends after the first
     };
 
     explicit IMHttpRequest(QObject *parent = nullptr);
@@ -133,6 +134,8 @@ private:
     void sendDownloadFromServerPrivate(unsigned int id, const FileDownloadFromServerRequest &request);
     void enqueueTransfer(unsigned int id, Transfer transfer, const QString &url, QHttpMultiPart *body);
     void startWaiting();
+    // Sends a download again that failed before any answer; false when it is not.
+    bool sendAgain(unsigned int id);
     void startTransfer(unsigned int id);
     void readAnswer(unsigned int id);
     // Ends the transfer: the reply's own outcome, or `forced` when we stop it,

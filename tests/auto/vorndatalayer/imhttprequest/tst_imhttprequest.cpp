@@ -79,6 +79,7 @@ private slots:
     void downloadSavesExactBytes();
     void downloadFailuresWriteNothing_data();
     void downloadFailuresWriteNothing();
+    void downloadClosedUnansweredIsSentAgain();
     void answersOutside2xxKeepEarlierFile_data();
     void answersOutside2xxKeepEarlierFile();
     void sizeLimit_data();
@@ -376,6 +377,32 @@ void tst_IMHttpRequest::downloadSavesExactBytes()
     if (sendsSmall)
         expected << QStringLiteral("form-data; name=is_small=1");
     QCOMPARE(seen, expected);
+}
+
+// The server closes the first two sends of this download unanswered; Qt
+// itself sends it twice, then the download is sent once more and arrives.
+void tst_IMHttpRequest::downloadClosedUnansweredIsSentAgain()
+{
+    const QByteArray bytes(50000, 'q');
+    {
+        QFile file(m_served + QStringLiteral("/droptwice_a.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QTemporaryDir saveDir;
+    QList<FileDownloadFromServerResponese> answers;
+    download(QStringLiteral("ok"),
+             FileDownloadFromServerRequest{12, false, "/data/im_server/filesave/droptwice_a.bin",
+                                           saveDir.path().toStdString()},
+             &answers);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QVERIFY2(answers.first().code == 0, answers.first().message.c_str());
+    QFile saved(QString::fromStdString(answers.first().localFile));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), bytes);
+    QCOMPARE(readRecords(m_server, 3).size(), 3);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(answers.size(), 1);
 }
 
 void tst_IMHttpRequest::downloadFailuresWriteNothing_data()
