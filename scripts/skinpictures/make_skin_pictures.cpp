@@ -8,6 +8,7 @@
 // (img/1mainwindow/...), so rcc can add them beside the skin's own files.
 // The captions are drawn with the CJK face the program itself uses.
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -234,16 +235,18 @@ class Writer
 public:
     explicit Writer(const QString &root) : m_root(root) {}
 
+    // PNG, or JPEG for a ".jpg" path.
     bool save(const QString &path, const QImage &image)
     {
-        const QString file = m_root + QLatin1Char('/') + path;
-        if (!QDir().mkpath(QFileInfo(file).absolutePath()) || !image.save(file, path.endsWith(QLatin1String(".jpg")) ? "JPG" : "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly)
+            || !image.save(&buffer, path.endsWith(QLatin1String(".jpg")) ? "JPG" : "PNG")) {
+            std::fprintf(stderr, "cannot encode %s\n", qPrintable(path));
             m_ok = false;
             return false;
         }
-        m_files << path;
-        return true;
+        return saveBytes(path, bytes);
     }
 
     // Bytes already in their format (the loading animation).

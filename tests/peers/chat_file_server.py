@@ -21,7 +21,9 @@ Routes (the last path element picks the answer):
                      404 when there is no such file; a file whose name starts
                      with "reset_" gets its connection reset instead, "drop_"
                      a close without an answer, "short_" half its bytes under
-                     the full Content-Length and then a close
+                     the full Content-Length and then a close; "droptwice_"
+                     a close without an answer the first two times it is
+                     asked for, then the file
   POST .../stall     reads the request, then never answers
   POST .../gate_X    holds the answer until the file DIR/release exists (at
                      most 60 s), then answers as the route X (/up/gate_ok,
@@ -57,8 +59,7 @@ open_connections = 0
 
 class Server(ThreadingHTTPServer):
     # The default backlog of five is less than the client's six connections
-    # plus its reconnects: on a busy machine a good transfer could be turned
-    # away before this server accepted it.
+    # plus its reconnects.
     request_queue_size = 64
 
 

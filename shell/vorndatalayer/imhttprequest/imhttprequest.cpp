@@ -323,8 +323,12 @@ bool IMHttpRequest::sendAgain(unsigned int id)
     if (transfer.upload || transfer.attempts > 0 || !reply || reply->error() != QNetworkReply::RemoteHostClosedError
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || transfer.received > 0)
         return false;
+    // The stall timer goes with the reply, but only later: it must not stop
+    // the new send in the meantime.
+    if (transfer.stall)
+        transfer.stall->stop();
     disconnect(reply, nullptr, this, nullptr);
-    reply->deleteLater(); // takes the stall timer with it
+    reply->deleteLater();
     transfer.reply = nullptr;
     transfer.stall = nullptr;
     transfer.started = false;
