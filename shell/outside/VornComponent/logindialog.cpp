@@ -1,16 +1,14 @@
 #include "logindialog.h"
 
+#include "loginopt.h"
 #include "outsidecalllog.h"
 #include "vornauthenopt.h"
-#include "vorncfg.h"
-#include "datacontroller/datacontroller.h"
 
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QUuid>
 #include <QVBoxLayout>
 
 namespace {
@@ -87,28 +85,7 @@ void LogInDialog::onMessage(const QString &, const std::map<QString, QString> &p
 
 void LogInDialog::logIn(int state)
 {
-    VornAuthenOpt *opt = VornAuthenOpt::instance();
-    VornAuthen::UserInfo info;
-    info.userId = state == VornAuthenOpt::Account ? kAccountUserId : 0;
-    // A fresh session token per log-in; it is a secret and never logged.
-    info.token = QUuid::createUuid().toString(QUuid::Id128);
-    opt->setLogUserInfo(info);
-    opt->setUserProfile(state == VornAuthenOpt::Account ? VornAuthenOpt::accountProfile(m_account->text())
-                                                         : VornAuthenOpt::guestProfile());
-    opt->setLoginState(state);
-    // The sample account may chat (its chat page reads the profile's id);
-    // a guest may not. The previous user's permissions go with the new
-    // log-in, so the next query fetches the new user's.
-    opt->setUserProfileUid(info.userId);
-    QList<VornAuthen::PermissionItem> permissions;
-    if (state == VornAuthenOpt::Account)
-        permissions.append(VornAuthen::PermissionItem{QStringLiteral("im")});
-    opt->setPermissionAnswer(permissions);
-    opt->setUserPermissions({});
-
-    const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
-    DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
-    DataController::instance()->logIn(info.userId, info.token);
+    LogInOpt::logInAs(state, state == VornAuthenOpt::Account ? m_account->text() : QString());
     // The title bar and the other holders of the user's data refresh.
-    opt->notifyUserDataChanged();
+    VornAuthenOpt::instance()->notifyUserDataChanged();
 }

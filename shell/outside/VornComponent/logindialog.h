@@ -2,13 +2,15 @@
 
 #include "vorncomponent_global.h"
 #include "basedialog.h"
+#include "loginopt.h"
 
 class QLineEdit;
 
 // The login dialog: an account log-in, a guest log-in or giving up.
-// Accepting does the login library's work: the user and token are set in
-// VornAuthenOpt and the quote connection is pointed at "Data_Server" and
-// started. The environment variable TARVO_LOGIN_ANSWER ("account", "guest" or
+// Accepting does the login library's work (LogInOpt::logInAs): the account
+// typed (a user id, or empty for the sample account) becomes the current
+// user, and the quote connection is pointed at "Data_Server" and started.
+// The environment variable TARVO_LOGIN_ANSWER ("account", "guest" or
 // "cancel") answers it without showing anything.
 class VORNCOMPONENT_EXPORT LogInDialog : public BaseDialog
 {
@@ -20,7 +22,7 @@ public:
     int exec() override;
     void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
 
-    static constexpr quint64 kAccountUserId = 10001;
+    static constexpr quint64 kAccountUserId = LogInOpt::kAccountUserId;
 
 private:
     void logIn(int state);

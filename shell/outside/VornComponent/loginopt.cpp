@@ -3,31 +3,87 @@
 #include "outsidecalllog.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
+#include "vornuserdatamgr.h"
 #include "datacontroller/datacontroller.h"
+#include "immsgmanager/immsghistory.h"
+#include "immsgmanager/immsgmanager.h"
 
 #include <QUuid>
+
+namespace {
+const char kChatPermission[] = "im";
+
+// Makes the user of a new log-in current: the one before keeps what they
+// changed during their session, the new one finds their own settings and
+// chat history. userId 0 is a guest, who has neither.
+void makeCurrent(quint64 userId, bool mayChat)
+{
+    VornUserDataMgr *users = VornUserDataMgr::getInstance();
+    const QString next = userId == 0 ? QString() : QString::number(userId);
+    Vorncfg *cfg = Vorncfg::getInstance();
+    if (!users->currentUserId().isEmpty() && users->currentUserId() != next)
+        cfg->saveUserCfg();
+    users->setCurrentUserId(next);
+    cfg->loadUserCfg();
+    if (mayChat)
+        IMMsgManager::instance()->initialization(users->getCurrUserDir());
+    else
+        IMMsgHistory::instance()->unInit();
+}
+} // namespace
 
 LogInOpt::LogInOpt(QObject *parent)
     : QObject(parent)
 {
 }
 
+quint64 LogInOpt::accountUserId(const QString &account)
+{
+    const QString typed = account.trimmed();
+    bool digits = !typed.isEmpty();
+    for (const QChar c : typed)
+        digits = digits && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    bool ok = false;
+    const quint64 id = digits ? typed.toULongLong(&ok) : 0;
+    return ok && id != 0 ? id : kAccountUserId;
+}
+
+void LogInOpt::logInAs(int state, const QString &account)
+{
+    const bool isAccount = state == VornAuthenOpt::Account;
+    VornAuthenOpt *opt = VornAuthenOpt::instance();
+    VornAuthen::UserInfo info;
+    info.userId = isAccount ? accountUserId(account) : 0;
+    // A fresh session token per log-in; it is a secret and never logged.
+    info.token = QUuid::createUuid().toString(QUuid::Id128);
+    // An account may chat (its chat page reads the profile's id); a guest
+    // may not. The previous user's permissions go with the new log-in, so
+    // the next query fetches the new user's.
+    QList<VornAuthen::PermissionItem> permissions;
+    if (isAccount)
+        permissions.append(VornAuthen::PermissionItem{QString::fromLatin1(kChatPermission)});
+    // Before anything hears of the new user: the chat reads its history as
+    // soon as the connection is up.
+    makeCurrent(info.userId, isAccount);
+
+    opt->setLogUserInfo(info);
+    opt->setUserProfile(isAccount ? VornAuthenOpt::accountProfile(account) : VornAuthenOpt::guestProfile());
+    opt->setUserProfileUid(info.userId);
+    opt->setPermissionAnswer(permissions);
+    opt->setUserPermissions({});
+    opt->setLoginState(isAccount ? VornAuthenOpt::Account : VornAuthenOpt::Anonymous);
+
+    const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
+    DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
+    DataController::instance()->logIn(info.userId, info.token);
+}
+
 void LogInOpt::logIn(const VornLogIn::logInType &type, const QStringList &)
 {
     OutsideCallLog::append(QStringLiteral("LogInOpt::logIn(%1)").arg(int(type)));
     emit logInStateChanged(Connecting);
-    VornAuthen::UserInfo info;
-    info.token = QUuid::createUuid().toString(QUuid::Id128);
-    VornAuthenOpt *opt = VornAuthenOpt::instance();
-    opt->setLogUserInfo(info);
-    opt->setUserProfile(VornAuthenOpt::guestProfile());
-    // An anonymous user holds no permission, the chat included.
-    opt->setUserProfileUid(0);
-    opt->setPermissionAnswer({});
-    opt->setUserPermissions({});
-    opt->setLoginState(VornAuthenOpt::Anonymous);
-    const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
-    DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
-    DataController::instance()->logIn(info.userId, info.token);
+    // Without a dialog there is no account to log in: always a guest.
+    Q_UNUSED(type)
+    logInAs(VornAuthenOpt::Anonymous);
     emit logInStateChanged(Succeeded);
 }

@@ -3,6 +3,7 @@
 #include "vorncomponent_global.h"
 
 #include <QObject>
+#include <QString>
 #include <QStringList>
 
 namespace VornLogIn {
@@ -18,10 +19,27 @@ public:
     enum LogInState { Idle = 0, Connecting = 1, Failed = 2, Succeeded = 3 };
     Q_ENUM(LogInState)
 
+    // The sample account, logged in when no user id is typed.
+    static constexpr quint64 kAccountUserId = 10001;
+
     explicit LogInOpt(QObject *parent = nullptr);
 
     // logInStateChanged arrives before this returns.
     void logIn(const VornLogIn::logInType &type, const QStringList &args);
+
+    // The one way a log-in completes, whoever asks for it (the login
+    // dialog, a log-out's anonymous log-in, a log-in again after the
+    // connection was taken over): state is VornAuthenOpt::Account or
+    // VornAuthenOpt::Anonymous. The previous user's settings are saved; the
+    // new user becomes current (none for a guest) and their settings are
+    // loaded; an account that may chat gets its own chat history, anyone
+    // else none; the login state, profile and permissions are set, and the
+    // quote connection logs in with a fresh token. Listeners are not told:
+    // the caller says so in its own way. GUI thread only.
+    static void logInAs(int state, const QString &account = QString());
+    // The user id an account name logs in as: a typed id (digits only),
+    // otherwise the sample account.
+    static quint64 accountUserId(const QString &account);
 
 signals:
     void logInStateChanged(LogInOpt::LogInState state);

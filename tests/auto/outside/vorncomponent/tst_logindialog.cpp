@@ -2,18 +2,95 @@
 
 #include "basewidget.h"
 
+#include "loginopt.h"
 #include "outsidecalllog.h"
 #include "quotepeerprocess.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
+#include "vornuserdatamgr.h"
 #include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
+#include "immsgmanager/immsghistory.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
 #include <QtTest>
 
 namespace {
 constexpr int kTimeoutMs = 15000;
 constexpr int kLoginCmd = 1001;
+
+// Indicator definitions in the file format: one per (id, screen name).
+QByteArray indicators(const QList<QPair<int, QString>> &items)
+{
+    QJsonArray indi;
+    for (const auto &item : items) {
+        indi.append(QJsonObject{{"id", item.first},
+                                {"name", QStringLiteral("IND%1").arg(item.first)},
+                                {"screenname", item.second}});
+    }
+    return QJsonDocument(QJsonObject{{"Indi", indi}}).toJson();
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// The screen names a settings file holds, in file order.
+QStringList screenNames(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList names;
+    for (const QJsonValue &item : QJsonDocument::fromJson(file.readAll()).object().value("Indi").toArray())
+        names << item.toObject().value("screenname").toString();
+    return names;
+}
+
+QStringList loadedScreenNames()
+{
+    QStringList names;
+    for (const IndiItemInfo &item : Vorncfg::getInstance()->getIndiList())
+        names << QString::fromStdString(item.screenname);
+    return names;
+}
+
+// The tables of a database file as the sqlite3 command lists them.
+QString sqliteTables(const QString &file)
+{
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"),
+                 {file, QStringLiteral("SELECT group_concat(name, ' ') FROM "
+                                       "(SELECT name FROM sqlite_master WHERE type = 'table' "
+                                       "AND name NOT LIKE 'sqlite_%' ORDER BY name)")});
+    if (!sqlite.waitForFinished(kTimeoutMs) || sqlite.exitCode() != 0)
+        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(sqlite.readAllStandardError());
+    return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
+}
+
+bool chatHistoryOpen()
+{
+    return QSqlDatabase::contains() && QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false).isOpen();
+}
+
+// Answers the login dialog as a user typing an account and pressing 登录.
+void typeAccount(const QString &account)
+{
+    BaseDialog::setExecHook([account](BaseDialog *dialog) {
+        dialog->findChild<QLineEdit *>()->setText(account);
+        dialog->findChild<QPushButton *>(QStringLiteral("accountLogin"))->click();
+        return dialog->result();
+    });
+}
 } // namespace
 
 class tst_LogInDialog : public QObject
@@ -29,10 +106,17 @@ private slots:
     void answerLogsInThroughTheDataServer();
     void busAsksForPasswordChangeSynchronously();
     void guestAfterAccountMayNotChat();
+    void logInMakesTheUserCurrent_data();
+    void logInMakesTheUserCurrent();
+    void switchingUsersKeepsEachUsersOwn();
 
 private:
+    QString userDir(const QString &user) const;
+
     QuotePeerProcess *m_peer = nullptr;
     QTemporaryDir m_appDir;
+    QTemporaryDir m_baseDir;
+    QStringList m_warnings;
 };
 
 void tst_LogInDialog::initTestCase()
@@ -48,6 +132,15 @@ void tst_LogInDialog::initTestCase()
     QVERIFY(server.open(QIODevice::WriteOnly));
     server.write(QStringLiteral("{\"Data_Server\": {\"IP\": \"127.0.0.1\", \"Port\": %1}}").arg(m_peer->port()).toUtf8());
     server.close();
+    // Two shipped indicator definitions; the users' folders lie below a
+    // folder of the test's own.
+    QVERIFY(writeFile(m_appDir.filePath(QStringLiteral("cfg/indiinfo.json")),
+                      indicators({{0, QStringLiteral("均线")}, {1, QStringLiteral("成交量")}})));
+    QVERIFY(m_baseDir.isValid());
+    VornUserDataMgr::getInstance()->setBaseDir(m_baseDir.path());
+    IMMsgHistory::setWarningHandler([this](const QString &title, const QString &text) {
+        m_warnings << title + QLatin1Char('|') + text;
+    });
     Vorncfg::getInstance()->setApplicationDirForTest(m_appDir.path());
     Vorncfg::getInstance()->loadCfg();
     QCOMPARE(Vorncfg::getInstance()->serverInfo().dataServerPort, int(m_peer->port()));
@@ -189,6 +282,104 @@ void tst_LogInDialog::guestAfterAccountMayNotChat()
         QVERIFY(opt->waitForFinshed(kTimeoutMs));
         QCOMPARE(opt->hasPermission(QStringLiteral("im")), answer == "account");
     }
+}
+
+QString tst_LogInDialog::userDir(const QString &user) const
+{
+    return m_baseDir.path() + QStringLiteral("/qenlora/Users/") + user;
+}
+
+void tst_LogInDialog::logInMakesTheUserCurrent_data()
+{
+    QTest::addColumn<QByteArray>("envAnswer"); // empty: typed into the dialog
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QStringList>("settings");
+    // Rows run in order: the guest comes after two accounts.
+    QTest::newRow("sample account") << QByteArray("account") << QString() << QStringLiteral("10001")
+                                    << QStringList{QStringLiteral("均线"), QStringLiteral("成交量")};
+    QTest::newRow("typed user id") << QByteArray() << QStringLiteral(" 10002 ") << QStringLiteral("10002")
+                                   << QStringList{QStringLiteral("均线"), QStringLiteral("我的成交量")};
+    QTest::newRow("typed name") << QByteArray() << QStringLiteral("../10002") << QStringLiteral("10001")
+                                << QStringList{QStringLiteral("均线"), QStringLiteral("成交量")};
+    QTest::newRow("guest") << QByteArray("guest") << QString() << QString()
+                           << QStringList{QStringLiteral("均线"), QStringLiteral("成交量")};
+}
+
+// The dialog's log-in makes the user current before it loads their settings
+// (their own copy wins over the shipped one) and opens their own chat
+// history; a guest has neither.
+void tst_LogInDialog::logInMakesTheUserCurrent()
+{
+    QFETCH(QByteArray, envAnswer);
+    QFETCH(QString, typed);
+    QFETCH(QString, user);
+    QFETCH(QStringList, settings);
+    QVERIFY(writeFile(userDir(QStringLiteral("10002")) + QStringLiteral("/indiinfo.json"),
+                      indicators({{1, QStringLiteral("我的成交量")}})));
+    if (envAnswer.isEmpty())
+        typeAccount(typed);
+    else
+        qputenv("TARVO_LOGIN_ANSWER", envAnswer);
+
+    LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
+    QCOMPARE(dialog.exec(), 1);
+    QCOMPARE(VornUserDataMgr::getInstance()->currentUserId(), user);
+    QCOMPARE(loadedScreenNames(), settings);
+    QCOMPARE(chatHistoryOpen(), !user.isEmpty());
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    if (user.isEmpty())
+        return;
+    QCOMPARE(VornAuthenOpt::instance()->logUserInfo().userId, user.toULongLong());
+    QCOMPARE(IMMsgHistory::instance()->cachePath(), userDir(user));
+    QCOMPARE(sqliteTables(userDir(user) + QStringLiteral("/history/chat.db")),
+             QStringLiteral("alreadmsg_table history_table session_table zhengu_table"));
+}
+
+// Changing users keeps what the one before changed; a log-out (the title
+// bar's anonymous log-in) leaves no user current and closes the history; the
+// exit's save then writes nothing, while an account's save writes its own
+// file.
+void tst_LogInDialog::switchingUsersKeepsEachUsersOwn()
+{
+    QDir(m_baseDir.path() + QStringLiteral("/qenlora/Users")).removeRecursively();
+    LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
+    typeAccount(QStringLiteral("10003"));
+    QCOMPARE(dialog.exec(), 1);
+    IndiItemInfo changed = Vorncfg::getInstance()->getIndiList().at(0);
+    changed.screenname = "三条均线";
+    Vorncfg::getInstance()->setIndiInfo(changed);
+
+    typeAccount(QStringLiteral("10004"));
+    QCOMPARE(dialog.exec(), 1);
+    QCOMPARE(screenNames(userDir(QStringLiteral("10003")) + QStringLiteral("/indiinfo.json")),
+             (QStringList{QStringLiteral("三条均线"), QStringLiteral("成交量")}));
+    QCOMPARE(loadedScreenNames(), (QStringList{QStringLiteral("均线"), QStringLiteral("成交量")}));
+    QCOMPARE(IMMsgHistory::instance()->cachePath(), userDir(QStringLiteral("10004")));
+    QVERIFY(chatHistoryOpen());
+
+    LogInOpt logout;
+    QSignalSpy states(&logout, &LogInOpt::logInStateChanged);
+    logout.logIn(VornLogIn::Anonymous, {});
+    QCOMPARE(states.size(), 2);
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Anonymous));
+    QVERIFY(VornUserDataMgr::getInstance()->currentUserId().isEmpty());
+    QVERIFY(!chatHistoryOpen());
+    // The account logged out of kept its settings too.
+    QVERIFY(QFile::exists(userDir(QStringLiteral("10004")) + QStringLiteral("/indiinfo.json")));
+    const QStringList before = QDir(m_baseDir.path() + QStringLiteral("/qenlora/Users")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    Vorncfg::getInstance()->saveUserCfg();
+    QCOMPARE(QDir(m_baseDir.path() + QStringLiteral("/qenlora/Users")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QVERIFY(!before.contains(QStringLiteral("default")));
+
+    typeAccount(QStringLiteral("10004"));
+    QCOMPARE(dialog.exec(), 1);
+    changed = Vorncfg::getInstance()->getIndiList().at(1);
+    changed.screenname = "量";
+    Vorncfg::getInstance()->setIndiInfo(changed);
+    Vorncfg::getInstance()->saveUserCfg();
+    QCOMPARE(screenNames(userDir(QStringLiteral("10004")) + QStringLiteral("/indiinfo.json")),
+             (QStringList{QStringLiteral("均线"), QStringLiteral("量")}));
 }
 
 QTEST_MAIN(tst_LogInDialog)
