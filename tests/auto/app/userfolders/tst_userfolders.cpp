@@ -1,0 +1,274 @@
+// The program against the sample quote server, on a private X server with a
+// window manager: an account's log-in gives it a folder of its own with its
+// chat history (read back with the sqlite3 command) and its settings, saved
+// at exit; a text sent in the chat is found by the 聊天记录 search, also after
+// a restart against a server that never saw it; another account's history
+// holds none of it, and a guest opens no history at all.
+#include "quotepeerprocess.h"
+#include "pixelchecks.h"
+#include "programfolder.h"
+#include "programrun.h"
+#include "samplechatsteps.h"
+#include "xvfbsession.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+// The chat panel's title row with the 聊天记录 button right of its middle,
+// and the history panel that opens at the window's right edge: its own
+// title, the peer's heading, then the search input and the results.
+constexpr int kPanelTitleHeight = 80;
+constexpr int kRecordButtonFromRight = 16 + 18 + 16 + 9;
+constexpr int kHistoryWidth = 300;
+constexpr int kHistoryTop = SampleChat::kChatTitleHeight + kPanelTitleHeight + 1;
+constexpr int kSearchY = kHistoryTop + 38 + 55 + 12;
+constexpr int kResultsTop = kSearchY + 30;
+constexpr int kResultsHeight = 200;
+
+const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
+const QString kSentText = QStringLiteral("hello history");
+
+// One answer of the sqlite3 command on a database file.
+QString sqlite(const QString &file, const QString &statement)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, statement});
+    if (!p.waitForFinished(15000) || p.exitCode() != 0)
+        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+QString sentCount(const QString &file)
+{
+    return sqlite(file, QStringLiteral("SELECT count(*) FROM history_table WHERE msgcontent LIKE '%hello history%'"));
+}
+
+// Every chat.db below root, relative to it.
+QStringList chatFiles(const QString &root)
+{
+    QStringList found;
+    QDirIterator it(root, {QStringLiteral("chat.db")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        found << QDir(root).relativeFilePath(it.next());
+    found.sort();
+    return found;
+}
+
+bool stderrSays(const QString &file, const QByteArray &needle)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.readAll().contains(needle);
+}
+
+} // namespace
+
+using namespace PixelChecks;
+
+class tst_UserFolders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void eachUserKeepsTheirOwnHistory();
+
+private:
+    // Starts the program in m_dir; login is the login dialog's answer, or
+    // empty to leave the dialog on the display.
+    bool startProgram(QProcess &program, const QString &login, const QString &name);
+    // Opens the 聊天记录 panel of the open conversation and searches for
+    // word; the number of colours its results show.
+    int searchResults(const QString &chat, const QString &word, const QString &shotName);
+    QString userFolder(const QString &user) const;
+
+    QTemporaryDir m_dir;
+    XvfbSession m_x;
+};
+
+void tst_UserFolders::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    QVERIFY(m_dir.isValid());
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        m_dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(m_dir.path()));
+    }
+    QVERIFY2(m_x.start(QSize(1920, 1080)), qPrintable(m_x.errorString()));
+}
+
+QString tst_UserFolders::userFolder(const QString &user) const
+{
+    return m_dir.filePath(QStringLiteral("home/.local/share/qenlora/Users/") + user);
+}
+
+bool tst_UserFolders::startProgram(QProcess &program, const QString &login, const QString &name)
+{
+    QProcessEnvironment env = programEnvironment(m_x, m_dir.path());
+    if (login.isEmpty())
+        env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    else
+        env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), login);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(m_dir.path());
+    program.setStandardOutputFile(m_dir.filePath(name + QStringLiteral(".out")));
+    program.setStandardErrorFile(m_dir.filePath(name + QStringLiteral(".err")));
+    program.start(m_dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
+    return program.waitForStarted(10000);
+}
+
+int tst_UserFolders::searchResults(const QString &chat, const QString &word, const QString &shotName)
+{
+    const QRect chatRect = m_x.windowGeometry(chat);
+    m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                        QString::number(chatRect.width() - kRecordButtonFromRight),
+                                        QString::number(SampleChat::kChatTitleHeight + kPanelTitleHeight / 2),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    QTest::qWait(800);
+    m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                        QString::number(chatRect.width() - kHistoryWidth / 2), QString::number(kSearchY),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    m_x.key(chat, QStringLiteral("ctrl+a"));
+    m_x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), word});
+    QTest::qWait(1000);
+    const QString shot = m_dir.filePath(shotName);
+    if (!m_x.screenshot(shot, chat))
+        return -1;
+    const QImage image(shot);
+    return colourCount(image, QRect(image.width() - kHistoryWidth + 10, kResultsTop, kHistoryWidth - 20, kResultsHeight));
+}
+
+void tst_UserFolders::eachUserKeepsTheirOwnHistory()
+{
+    const QString sample = userFolder(QStringLiteral("10001"));
+    const QString sampleChat = sample + QStringLiteral("/history/chat.db");
+    {
+        QuotePeerProcess peer;
+        QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),
+                 qPrintable(peer.errorString()));
+        QVERIFY(prepareProgramFolder(m_dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
+                                     peer.port(), peer.publicKeyPem()));
+        QProcess program;
+        QVERIFY(startProgram(program, QStringLiteral("account"), QStringLiteral("first")));
+        const QString main = programMainWindow(m_x, program.processId());
+        QVERIFY2(!main.isEmpty(), "no main window");
+        QVERIFY(peer.waitForFrame(-1, 21002, kPeerTimeoutMs));
+
+        // The account's history lies in its own folder, with its tables.
+        QVERIFY(XvfbSession::waitUntil([&] { return QFile::exists(sampleChat); }, kPeerTimeoutMs));
+        QCOMPARE(sqlite(sampleChat, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_table'")),
+                 QStringLiteral("1"));
+
+        const QPoint dot = SampleChat::waitForUnreadDot(m_x, main, m_dir.filePath(QStringLiteral("mainwnd.png")),
+                                                        kPeerTimeoutMs);
+        QVERIFY2(!dot.isNull(), "no unread dot in the title bar");
+        const QString chat = SampleChat::openChatWindow(m_x, main, dot);
+        QVERIFY(!chat.isEmpty());
+        QTest::qWait(2000); // the list takes its rows
+        const int pages = peer.frames(-1, 20002).size();
+        QVERIFY(SampleChat::clickConversation(m_x, chat, 1));
+        QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, 20002).size() > pages; }, kPeerTimeoutMs));
+        QTest::qWait(1000);
+        QVERIFY(SampleChat::typeAndSend(m_x, chat, kSentText));
+        QVERIFY(peer.waitForFrame(-1, 20001, kPeerTimeoutMs));
+        // Kept once the server confirmed it.
+        QVERIFY2(XvfbSession::waitUntil([&] { return sentCount(sampleChat) == QLatin1String("1"); }, kPeerTimeoutMs),
+                 qPrintable(sentCount(sampleChat)));
+
+        const int found = searchResults(chat, QStringLiteral("hello"), QStringLiteral("search-found.png"));
+        const int none = searchResults(chat, QStringLiteral("zzzz"), QStringLiteral("search-none.png"));
+        QVERIFY2(found > none + 8, qPrintable(QStringLiteral("%1 against %2; see %3").arg(found).arg(none).arg(m_dir.path())));
+
+        endProgram(program, kExitTimeoutMs);
+        QCOMPARE(program.exitCode(), 0);
+        const QString err = m_dir.filePath(QStringLiteral("first.err"));
+        QVERIFY2(!stderrSays(err, "chat history is not open"), qPrintable(err));
+        QVERIFY2(!stderrSays(err, "database not open"), qPrintable(err));
+    }
+    // The exit saved the account's settings in its own folder.
+    QFile settings(sample + QStringLiteral("/indiinfo.json"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    QVERIFY(!QJsonDocument::fromJson(settings.readAll()).object().value(QStringLiteral("Indi")).toArray().isEmpty());
+
+    {
+        // A server that never saw the text: only the local history has it.
+        QuotePeerProcess peer;
+        QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),
+                 qPrintable(peer.errorString()));
+        QVERIFY(pointProgramAt(m_dir.filePath(QStringLiteral("bin/cfg")), peer.port(), peer.publicKeyPem()));
+        QProcess program;
+        QVERIFY(startProgram(program, QStringLiteral("account"), QStringLiteral("again")));
+        const QString main = programMainWindow(m_x, program.processId());
+        QVERIFY2(!main.isEmpty(), "no main window");
+        const QPoint dot = SampleChat::waitForUnreadDot(m_x, main, m_dir.filePath(QStringLiteral("mainwnd-again.png")),
+                                                        kPeerTimeoutMs);
+        QVERIFY(!dot.isNull());
+        const QString chat = SampleChat::openChatWindow(m_x, main, dot);
+        QVERIFY(!chat.isEmpty());
+        QTest::qWait(2000);
+        QVERIFY(SampleChat::clickConversation(m_x, chat, 1));
+        QTest::qWait(2000);
+        const int found = searchResults(chat, QStringLiteral("hello"), QStringLiteral("again-found.png"));
+        const int none = searchResults(chat, QStringLiteral("zzzz"), QStringLiteral("again-none.png"));
+        QVERIFY2(found > none + 8, qPrintable(QStringLiteral("%1 against %2; see %3").arg(found).arg(none).arg(m_dir.path())));
+        QCOMPARE(sentCount(sampleChat), QStringLiteral("1"));
+
+        // Another account, typed into the dialog: its own history, without
+        // the sample account's text.
+        endProgram(program, kExitTimeoutMs);
+        QCOMPARE(program.exitCode(), 0);
+        const QString other = userFolder(QStringLiteral("10002")) + QStringLiteral("/history/chat.db");
+        QProcess second;
+        QVERIFY(startProgram(second, QString(), QStringLiteral("other")));
+        const QStringList login = m_x.waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs);
+        QCOMPARE(login.size(), 1);
+        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), login.first()}, 5000);
+        QVERIFY(m_x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                                    QStringLiteral("10002")})
+                    .ok());
+        QVERIFY(m_x.key(login.first(), QStringLiteral("Return")));
+        QVERIFY(XvfbSession::waitUntil(
+            [&] {
+                for (const QJsonObject &frame : peer.frames(-1, 1001)) {
+                    if (frame.value(QStringLiteral("uid")).toVariant().toULongLong() == 10002)
+                        return true;
+                }
+                return false;
+            },
+            kPeerTimeoutMs));
+        QVERIFY(XvfbSession::waitUntil([&] { return QFile::exists(other); }, kPeerTimeoutMs));
+        QTest::qWait(2000);
+        QCOMPARE(sentCount(other), QStringLiteral("0"));
+        QCOMPARE(sentCount(sampleChat), QStringLiteral("1"));
+        endProgram(second, kExitTimeoutMs);
+        QCOMPARE(second.exitCode(), 0);
+
+        // A guest opens no history: no new chat.db anywhere.
+        const QStringList before = chatFiles(m_dir.path());
+        QCOMPARE(before.size(), 2);
+        QProcess guest;
+        const int logins = peer.frames(-1, 1001).size();
+        QVERIFY(startProgram(guest, QStringLiteral("guest"), QStringLiteral("guest")));
+        QVERIFY2(!programMainWindow(m_x, guest.processId()).isEmpty(), "no main window");
+        QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, 1001).size() > logins; }, kPeerTimeoutMs));
+        QTest::qWait(2000);
+        endProgram(guest, kExitTimeoutMs);
+        QCOMPARE(guest.exitCode(), 0);
+        QCOMPARE(chatFiles(m_dir.path()), before);
+    }
+}
+
+QTEST_MAIN(tst_UserFolders)
+#include "tst_userfolders.moc"
