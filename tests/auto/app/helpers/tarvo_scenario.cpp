@@ -2,6 +2,7 @@
 // environment and prints, one line each, flushed at once:
 //   CALL|<outside call>|bus=<0|1> root=<none|hidden|shown> login=<state>
 //   NOTICE|<title>|<text>            a message box of the single-instance guard
+//   WARNING|<title>|<text>           a warning box of the chat history
 //   LOOP|<crash log path>            the event loop runs
 //   UPDATE|<updater>|<program file>|<version>|<update url>|<build>|<text>
 //   BEHAVIOR|<the 19 fields of the start report; addresses as <set>>
@@ -21,6 +22,7 @@
 
 #include "crashlog/crashlogmanager.h"
 #include "datacontroller/datacontroller.h"
+#include "immsgmanager/immsghistory.h"
 #include "internalmsgobj.h"
 #include "outsidecalllog.h"
 #include "prepareupdate.h"
@@ -137,6 +139,9 @@ int main(int argc, char **argv)
     });
     setTarvoNoticeHook([](const QString &title, const QString &text) {
         emitLine(QStringLiteral("NOTICE|") + title + QLatin1Char('|') + text);
+    });
+    IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
+        emitLine(QStringLiteral("WARNING|") + title + QLatin1Char('|') + text);
     });
 
     int rc = 0;

@@ -8,6 +8,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatsteps.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -27,12 +28,10 @@ namespace {
 constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
 constexpr int kPeerTimeoutMs = 30000;
 constexpr int kExitTimeoutMs = 30000;
-constexpr int kTitleBarHeight = 40;
-// The chat window's own title row and the list's heading above the first row.
-constexpr int kChatTitleHeight = 30;
-constexpr int kListHeadingHeight = 74;
-constexpr int kRowHeight = 65;
-constexpr int kListWidth = 260;
+using SampleChat::kChatTitleHeight;
+using SampleChat::kListHeadingHeight;
+using SampleChat::kListWidth;
+using SampleChat::kRowHeight;
 // The window's minimise, maximise and close buttons, right to left from the
 // title bar's margin.
 constexpr int kControlWidth = 34;
@@ -42,32 +41,8 @@ constexpr int kControlSpacing = 1;
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 
-
-
 // Waits on the peer go through QTest::qWaitFor: its events are read on the
 // event loop.
-
-// The unread dot the chat button blinks (pure red, then pure green) within
-// the title bar of the picture: its top-left corner, or a null point.
-QPoint unreadDot(const QImage &shot)
-{
-    for (const QRgb colour : {qRgb(255, 0, 0), qRgb(0, 255, 0)}) {
-        QRect box;
-        int count = 0;
-        for (int y = 0; y < qMin(kTitleBarHeight, shot.height()); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
-                    box |= QRect(x, y, 1, 1);
-                    ++count;
-                }
-            }
-        }
-        // A 6 x 6 px ellipse and nothing else of that colour.
-        if (count >= 16 && box.width() <= 8 && box.height() <= 8)
-            return box.topLeft();
-    }
-    return {};
-}
 
 } // namespace
 
@@ -144,29 +119,15 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     }
 
     // The unread text of the service blinks a dot on the chat button.
-    QPoint dot;
     const QString titleShot = dir.filePath(QStringLiteral("mainwnd.png"));
-    XvfbSession::waitUntil(
-        [&] {
-            if (!x.screenshot(titleShot, main))
-                return false;
-            dot = unreadDot(QImage(titleShot));
-            return !dot.isNull();
-        },
-        kPeerTimeoutMs);
+    const QPoint dot = SampleChat::waitForUnreadDot(x, main, titleShot, kPeerTimeoutMs);
     if (dot.isNull())
         dir.setAutoRemove(false);
     QVERIFY2(!dot.isNull(), qPrintable(QStringLiteral("no unread dot in the title bar; see ") + titleShot));
 
-    // The caption is left of the dot, inside the 50 px button.
     const int before = peer.frames(-1, 20002).size();
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), main,
-                                              QString::number(dot.x() - 10), QString::number(kTitleBarHeight / 2),
-                                              QStringLiteral("click"), QStringLiteral("1")})
-                .ok());
-    const QStringList chats = x.waitForWindows(QStringLiteral("^青语$"), kWindowTimeoutMs);
-    QCOMPARE(chats.size(), 1);
-    const QString chat = chats.first();
+    const QString chat = SampleChat::openChatWindow(x, main, dot);
+    QVERIFY2(!chat.isEmpty(), "no chat window");
     const QRect chatRect = x.windowGeometry(chat);
     QVERIFY2(chatRect.width() >= 800 && chatRect.height() >= 600, qPrintable(QStringLiteral("%1x%2").arg(chatRect.width()).arg(chatRect.height())));
 
@@ -193,7 +154,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     const QImage list(listShot);
     QCOMPARE(list.size(), chatRect.size());
     // Two rows of names, times and texts, and no empty third row.
-    const int firstRow = kChatTitleHeight + kListHeadingHeight;
+    const int firstRow = SampleChat::kFirstRow;
     QVERIFY2(colourCount(list, QRect(0, firstRow, 260, kRowHeight)) > 20, qPrintable(listShot));
     QVERIFY2(colourCount(list, QRect(0, firstRow + kRowHeight, 260, kRowHeight)) > 20, qPrintable(listShot));
     // Each row's head is drawn; the second, unselected row shows its light
@@ -215,10 +176,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     // The newest conversation (the service's) is open; open the adviser's
     // below it, type a text and send it with Return.
     const int pages = peer.frames(-1, 20002).size();
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
-                                              QStringLiteral("130"), QString::number(firstRow + kRowHeight + kRowHeight / 2),
-                                              QStringLiteral("click"), QStringLiteral("1")})
-                .ok());
+    QVERIFY(SampleChat::clickConversation(x, chat, 1));
     QVERIFY(QTest::qWaitFor(
         [&] {
             const QList<QJsonObject> frames = peer.frames(-1, 20002);
@@ -231,11 +189,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
         },
         kPeerTimeoutMs));
     QTest::qWait(1000);
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chat}, 5000);
-    QVERIFY(x.run(QStringLiteral("xdotool"),
-                  {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("hello sample")})
-                .ok());
-    QVERIFY(x.key(chat, QStringLiteral("Return")));
+    QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("hello sample")));
     QJsonObject sent;
     QVERIFY(QTest::qWaitFor(
         [&] {

@@ -256,6 +256,9 @@ void tst_VornApplication::unwritableUserFolderIsNamedOnce()
     const QString err = run.stderrText();
     QCOMPARE(err.count(QStringLiteral("cannot be written: no crash log, logs, crash dumps or settings are kept")), 1);
     QVERIFY(err.contains(blocker));
+    // The account's chat history cannot be kept either, and the user is told.
+    QVERIFY2(run.lines().contains(QStringLiteral("WARNING|local database tips|database create failed!")),
+             qPrintable(run.lines().join(QLatin1Char('\n'))));
 }
 
 void tst_VornApplication::disableSslVerifyFlag_data()

@@ -358,6 +358,7 @@ void tst_LogInDialog::switchingUsersKeepsEachUsersOwn()
     QCOMPARE(IMMsgHistory::instance()->cachePath(), userDir(QStringLiteral("10004")));
     QVERIFY(chatHistoryOpen());
 
+    qRegisterMetaType<LogInOpt::LogInState>();
     LogInOpt logout;
     QSignalSpy states(&logout, &LogInOpt::logInStateChanged);
     logout.logIn(VornLogIn::Anonymous, {});
