@@ -3,7 +3,8 @@
 // chat history (read back with the sqlite3 command) and its settings, saved
 // at exit; a text sent in the chat is found by the 聊天记录 search, also after
 // a restart against a server that never saw it; another account's history
-// holds none of it, and a guest opens no history at all.
+// holds none of it, 切换账号 switches the history and 注销 closes it, and a
+// guest opens no history at all.
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
@@ -65,6 +66,19 @@ QStringList chatFiles(const QString &root)
     return found;
 }
 
+// The chat.db files a running program holds open.
+QStringList openChatFiles(qint64 pid)
+{
+    QStringList open;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target.endsWith(QLatin1String("/chat.db")) && !open.contains(target))
+            open << target;
+    }
+    return open;
+}
+
 bool stderrSays(const QString &file, const QByteArray &needle)
 {
     QFile f(file);
@@ -91,6 +105,8 @@ private:
     // word; the number of colours its results show.
     int searchResults(const QString &chat, const QString &word, const QString &shotName);
     QString userFolder(const QString &user) const;
+    // Answers the login dialog on the display as a user typing an account.
+    bool typeLogIn(const QString &account);
 
     QTemporaryDir m_dir;
     XvfbSession m_x;
@@ -127,6 +143,26 @@ bool tst_UserFolders::startProgram(QProcess &program, const QString &login, cons
     program.setStandardErrorFile(m_dir.filePath(name + QStringLiteral(".err")));
     program.start(m_dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
     return program.waitForStarted(10000);
+}
+
+bool tst_UserFolders::typeLogIn(const QString &account)
+{
+    const QStringList login = m_x.waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs);
+    if (login.size() != 1)
+        return false;
+    // The account field is the dialog's middle row.
+    const QRect dialog = m_x.windowGeometry(login.first());
+    m_x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), login.first()}, 5000);
+    m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), login.first(),
+                                        QString::number(dialog.width() / 2), QString::number(dialog.height() / 2),
+                                        QStringLiteral("click"), QStringLiteral("1")});
+    // The field keeps the account of the last log-in: type over it.
+    m_x.key(login.first(), QStringLiteral("ctrl+a"));
+    const bool typed = m_x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                           QStringLiteral("40"), account})
+                           .ok();
+    m_x.screenshot(m_dir.filePath(QStringLiteral("login-%1.png").arg(account)), login.first());
+    return typed && m_x.key(login.first(), QStringLiteral("Return"));
 }
 
 int tst_UserFolders::searchResults(const QString &chat, const QString &word, const QString &shotName)
@@ -232,29 +268,32 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
         const QString other = userFolder(QStringLiteral("10002")) + QStringLiteral("/history/chat.db");
         QProcess second;
         QVERIFY(startProgram(second, QString(), QStringLiteral("other")));
-        const QStringList login = m_x.waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs);
-        QCOMPARE(login.size(), 1);
-        // The account field is the dialog's middle row.
-        const QRect dialog = m_x.windowGeometry(login.first());
-        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), login.first()}, 5000);
-        m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), login.first(),
-                                            QString::number(dialog.width() / 2), QString::number(dialog.height() / 2),
-                                            QStringLiteral("click"), QStringLiteral("1")});
-        QVERIFY(m_x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                                    QStringLiteral("10002")})
-                    .ok());
-        m_x.screenshot(m_dir.filePath(QStringLiteral("login-typed.png")), login.first());
-        QVERIFY(m_x.key(login.first(), QStringLiteral("Return")));
+        QVERIFY(typeLogIn(QStringLiteral("10002")));
         QVERIFY(XvfbSession::waitUntil([&] { return QFile::exists(other); }, kPeerTimeoutMs));
         QTest::qWait(2000);
         QCOMPARE(sentCount(other), QStringLiteral("0"));
         QCOMPARE(sentCount(sampleChat), QStringLiteral("1"));
+        const qint64 pid = second.processId();
+        QCOMPARE(openChatFiles(pid), QStringList{other});
+
+        // 系统 → 切换账号 to a third account switches the history; 系统 → 注销
+        // (a guest from then on) closes it. The window's centre holds no
+        // control.
+        const QString otherMain = programMainWindow(m_x, pid);
+        QVERIFY(pickMenuEntry(m_x, otherMain, QPoint(680, 400), 0, 0));
+        QVERIFY(typeLogIn(QStringLiteral("10003")));
+        const QString third = userFolder(QStringLiteral("10003")) + QStringLiteral("/history/chat.db");
+        QVERIFY2(XvfbSession::waitUntil([&] { return openChatFiles(pid) == QStringList{third}; }, kPeerTimeoutMs),
+                 qPrintable(openChatFiles(pid).join(QLatin1Char(' '))));
+        QVERIFY(pickMenuEntry(m_x, otherMain, QPoint(680, 400), 0, 4));
+        QVERIFY2(XvfbSession::waitUntil([&] { return openChatFiles(pid).isEmpty(); }, kPeerTimeoutMs),
+                 qPrintable(openChatFiles(pid).join(QLatin1Char(' '))));
         endProgram(second, kExitTimeoutMs);
         QCOMPARE(second.exitCode(), 0);
 
         // A guest opens no history: no new chat.db anywhere.
         const QStringList before = chatFiles(m_dir.path());
-        QCOMPARE(before.size(), 2);
+        QCOMPARE(before.size(), 3);
         QProcess guest;
         const int logins = peer.frames(-1, 1001).size();
         QVERIFY(startProgram(guest, QStringLiteral("guest"), QStringLiteral("guest")));
