@@ -10,18 +10,21 @@
 
 #include <QUuid>
 
+#include <algorithm>
+
 namespace {
 const char kChatPermission[] = "im";
 
-// Makes the user of a new log-in current: the one before keeps what they
-// changed during their session, the new one finds their own settings and
-// chat history. userId 0 is a guest, who has neither.
+// Makes the user of a new log-in current: the one before (the same one
+// too, logging in again) keeps what they changed during their session, the
+// new one finds their own settings and chat history. userId 0 is a guest,
+// who has neither.
 void makeCurrent(quint64 userId, bool mayChat)
 {
     VornUserDataMgr *users = VornUserDataMgr::getInstance();
     const QString next = userId == 0 ? QString() : QString::number(userId);
     Vorncfg *cfg = Vorncfg::getInstance();
-    if (!users->currentUserId().isEmpty() && users->currentUserId() != next)
+    if (!users->currentUserId().isEmpty())
         cfg->saveUserCfg();
     users->setCurrentUserId(next);
     cfg->loadUserCfg();
@@ -62,9 +65,12 @@ void LogInOpt::logInAs(int state, const QString &account)
     QList<VornAuthen::PermissionItem> permissions;
     if (isAccount)
         permissions.append(VornAuthen::PermissionItem{QString::fromLatin1(kChatPermission)});
+    const bool mayChat = std::any_of(permissions.cbegin(), permissions.cend(), [](const VornAuthen::PermissionItem &p) {
+        return p.code == QLatin1String(kChatPermission);
+    });
     // Before anything hears of the new user: the chat reads its history as
     // soon as the connection is up.
-    makeCurrent(info.userId, isAccount);
+    makeCurrent(info.userId, mayChat);
 
     opt->setLogUserInfo(info);
     opt->setUserProfile(isAccount ? VornAuthenOpt::accountProfile(account) : VornAuthenOpt::guestProfile());

@@ -22,13 +22,15 @@ public:
 
     // Ends with a separator: callers append file names directly.
     QString getAllUsersDir();
-    // No trailing separator; "default" until a user logs in.
+    // No trailing separator; "default" while no user is current (before
+    // the first log-in, and for a guest).
     QString getCurrUserDir();
     // With false the folder itself (callers append "/thumImg" and the like);
     // with true the same folder ending with a separator.
     QString getImSrcSourceDir(bool withSeparator);
 
-    // Test and log-in seams.
+    // Seams: the base folder (tests) and the current user (set by every
+    // log-in, empty for a guest).
     void setBaseDir(const QString &baseDir);
     QString baseDir() const;
     void setCurrentUserId(const QString &userId);

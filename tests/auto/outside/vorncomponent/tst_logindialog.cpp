@@ -336,10 +336,10 @@ void tst_LogInDialog::logInMakesTheUserCurrent()
              QStringLiteral("alreadmsg_table history_table session_table zhengu_table"));
 }
 
-// Changing users keeps what the one before changed; a log-out (the title
-// bar's anonymous log-in) leaves no user current and closes the history; the
-// exit's save then writes nothing, while an account's save writes its own
-// file.
+// Changing users, or logging in again, keeps what the one before changed; a
+// log-out (the title bar's anonymous log-in) leaves no user current and
+// closes the history; the exit's save then writes nothing, while an
+// account's save writes its own file.
 void tst_LogInDialog::switchingUsersKeepsEachUsersOwn()
 {
     QDir(m_baseDir.path() + QStringLiteral("/qenlora/Users")).removeRecursively();
@@ -378,6 +378,10 @@ void tst_LogInDialog::switchingUsersKeepsEachUsersOwn()
     changed = Vorncfg::getInstance()->getIndiList().at(1);
     changed.screenname = "量";
     Vorncfg::getInstance()->setIndiInfo(changed);
+    // Logging in again as the same account keeps the change, too.
+    QCOMPARE(dialog.exec(), 1);
+    QCOMPARE(loadedScreenNames(), (QStringList{QStringLiteral("均线"), QStringLiteral("量")}));
+    QFile::remove(userDir(QStringLiteral("10004")) + QStringLiteral("/indiinfo.json"));
     Vorncfg::getInstance()->saveUserCfg();
     QCOMPARE(screenNames(userDir(QStringLiteral("10004")) + QStringLiteral("/indiinfo.json")),
              (QStringList{QStringLiteral("均线"), QStringLiteral("量")}));
