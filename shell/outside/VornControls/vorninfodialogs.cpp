@@ -72,6 +72,11 @@ VornInfoWebDlg::~VornInfoWebDlg()
     delete m_window;
 }
 
+VornFlexibleWebDlg *VornInfoWebDlg::window() const
+{
+    return m_window;
+}
+
 void VornInfoWebDlg::setInfo(const QString &stock, const QString &url, int type)
 {
     OutsideCallLog::append(QStringLiteral("VornInfoWebDlg::setInfo(%1,%2)").arg(stock).arg(type));
@@ -96,6 +101,11 @@ void VornBannerDlg::setServiceBannerInfo(const VornAuthen::ServiceBannerInfo &ba
     m_banner = banner;
     if (banner.offersService())
         showPage(m_window, product.isEmpty() ? QStringLiteral("服务") : QStringLiteral("%1 - 服务").arg(product), banner.text);
+}
+
+VornFlexibleWebDlg *VornBannerDlg::window() const
+{
+    return m_window;
 }
 
 VornBannerDlg::~VornBannerDlg()

@@ -28,7 +28,7 @@ public:
     void setInfo(const QString &stock, const QString &url, int type);
 
     // The window of the last page opened; null before the first.
-    VornFlexibleWebDlg *window() const { return m_window; }
+    VornFlexibleWebDlg *window() const;
     int infoType() const { return m_type; }
 
 private:
@@ -46,7 +46,7 @@ public:
     static void releaseInstance();
     void setServiceBannerInfo(const VornAuthen::ServiceBannerInfo &banner, const QString &product);
     VornAuthen::ServiceBannerInfo shownBanner() const { return m_banner; }
-    VornFlexibleWebDlg *window() const { return m_window; }
+    VornFlexibleWebDlg *window() const;
 
 private:
     VornAuthen::ServiceBannerInfo m_banner;
