@@ -72,6 +72,11 @@ bool VornFlexibleWebDlg::isWebPage(const QUrl &url)
 bool VornFlexibleWebDlg::setPageInfo(const QString &title, const QString &url)
 {
     OutsideCallLog::append(QStringLiteral("VornFlexibleWebDlg::setPageInfo(%1)").arg(title));
+    return loadPage(title, url);
+}
+
+bool VornFlexibleWebDlg::loadPage(const QString &title, const QString &url)
+{
     if (!isWebPage(QUrl(url, QUrl::StrictMode))) {
         qWarning() << "VornFlexibleWebDlg: not a web page address, refused:" << shownAddress(url).left(64);
         return false;

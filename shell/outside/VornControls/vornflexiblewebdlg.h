@@ -20,8 +20,11 @@ public:
 
     void createWg();
     // Only http and https addresses are loaded; anything else is refused
-    // (false) and the window keeps what it showed.
+    // (false) and the window keeps what it showed. setPageInfo is the call
+    // the program makes (recorded in the outside call log), loadPage the one
+    // the library's own dialogs make.
     bool setPageInfo(const QString &title, const QString &url);
+    bool loadPage(const QString &title, const QString &url);
     QString pageUrl() const { return m_url; }
     WebViewShell *webView() const { return m_view; }
 

@@ -30,7 +30,7 @@ void showPage(QPointer<VornFlexibleWebDlg> &window, const QString &title, const 
         window = new VornFlexibleWebDlg(nullptr);
         window->createWg();
     }
-    if (!window->setPageInfo(title, url))
+    if (!window->loadPage(title, url))
         return;
     window->showNormal();
     window->raise();

@@ -8,6 +8,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatwindow.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -27,12 +28,6 @@ namespace {
 constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
 constexpr int kPeerTimeoutMs = 30000;
 constexpr int kExitTimeoutMs = 30000;
-constexpr int kTitleBarHeight = 40;
-// The chat window's own title row and the list's heading above the first row.
-constexpr int kChatTitleHeight = 30;
-constexpr int kListHeadingHeight = 74;
-constexpr int kRowHeight = 65;
-constexpr int kListWidth = 260;
 // The window's minimise, maximise and close buttons, right to left from the
 // title bar's margin.
 constexpr int kControlWidth = 34;
@@ -47,31 +42,10 @@ const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.j
 // Waits on the peer go through QTest::qWaitFor: its events are read on the
 // event loop.
 
-// The unread dot the chat button blinks (pure red, then pure green) within
-// the title bar of the picture: its top-left corner, or a null point.
-QPoint unreadDot(const QImage &shot)
-{
-    for (const QRgb colour : {qRgb(255, 0, 0), qRgb(0, 255, 0)}) {
-        QRect box;
-        int count = 0;
-        for (int y = 0; y < qMin(kTitleBarHeight, shot.height()); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
-                    box |= QRect(x, y, 1, 1);
-                    ++count;
-                }
-            }
-        }
-        // A 6 x 6 px ellipse and nothing else of that colour.
-        if (count >= 16 && box.width() <= 8 && box.height() <= 8)
-            return box.topLeft();
-    }
-    return {};
-}
-
 } // namespace
 
 using namespace PixelChecks;
+using namespace SampleChatWindow;
 
 class tst_SampleChat : public QObject
 {
@@ -144,29 +118,15 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     }
 
     // The unread text of the service blinks a dot on the chat button.
-    QPoint dot;
     const QString titleShot = dir.filePath(QStringLiteral("mainwnd.png"));
-    XvfbSession::waitUntil(
-        [&] {
-            if (!x.screenshot(titleShot, main))
-                return false;
-            dot = unreadDot(QImage(titleShot));
-            return !dot.isNull();
-        },
-        kPeerTimeoutMs);
+    const QPoint dot = waitForUnreadDot(x, main, titleShot, kPeerTimeoutMs);
     if (dot.isNull())
         dir.setAutoRemove(false);
     QVERIFY2(!dot.isNull(), qPrintable(QStringLiteral("no unread dot in the title bar; see ") + titleShot));
 
-    // The caption is left of the dot, inside the 50 px button.
     const int before = peer.frames(-1, 20002).size();
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), main,
-                                              QString::number(dot.x() - 10), QString::number(kTitleBarHeight / 2),
-                                              QStringLiteral("click"), QStringLiteral("1")})
-                .ok());
-    const QStringList chats = x.waitForWindows(QStringLiteral("^青语$"), kWindowTimeoutMs);
-    QCOMPARE(chats.size(), 1);
-    const QString chat = chats.first();
+    const QString chat = clickChatButton(x, main, dot);
+    QVERIFY(!chat.isEmpty());
     const QRect chatRect = x.windowGeometry(chat);
     QVERIFY2(chatRect.width() >= 800 && chatRect.height() >= 600, qPrintable(QStringLiteral("%1x%2").arg(chatRect.width()).arg(chatRect.height())));
 
@@ -307,6 +267,19 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
         return f.open(QIODevice::ReadOnly) && f.readAll().contains(needle);
     };
     QVERIFY2(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 21002"); }, kWindowTimeoutMs), qPrintable(dir.path()));
+
+    // The run command pointed the chat files at the sample's HTTP side, which
+    // pushed its notice after the log-in.
+    QVERIFY2(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 5555"); }, kWindowTimeoutMs), qPrintable(dir.path()));
+    QFile peerEvents(peerLog);
+    QVERIFY(peerEvents.open(QIODevice::ReadOnly));
+    const int httpPort = QJsonDocument::fromJson(peerEvents.readLine()).object().value(QStringLiteral("http_port")).toInt();
+    QVERIFY(httpPort > 0);
+    QFile serverCfg(dir.filePath(QStringLiteral("bin/cfg/server.json")));
+    QVERIFY(serverCfg.open(QIODevice::ReadOnly));
+    const QJsonObject cfg = QJsonDocument::fromJson(serverCfg.readAll()).object();
+    QCOMPARE(cfg.value(QStringLiteral("FileServer_Up")).toString(), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort));
+    QCOMPARE(cfg.value(QStringLiteral("FileServer_Down")).toString(), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort));
 
     QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));

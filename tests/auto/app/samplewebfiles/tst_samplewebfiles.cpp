@@ -6,6 +6,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatwindow.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -22,11 +23,6 @@ namespace {
 constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
 constexpr int kPeerTimeoutMs = 30000;
 constexpr int kExitTimeoutMs = 30000;
-constexpr int kTitleBarHeight = 40;
-constexpr int kChatTitleHeight = 30;
-constexpr int kListHeadingHeight = 74;
-constexpr int kRowHeight = 65;
-constexpr int kListWidth = 260;
 // The picture button in the input's tool row, from the chat window's left
 // and bottom edges.
 constexpr int kImageButtonX = 319;
@@ -43,25 +39,6 @@ const QColor kPictureColour(0xd0, 0x20, 0x8c);
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
-
-QPoint unreadDot(const QImage &shot)
-{
-    for (const QRgb colour : {qRgb(255, 0, 0), qRgb(0, 255, 0)}) {
-        QRect box;
-        int count = 0;
-        for (int y = 0; y < qMin(kTitleBarHeight, shot.height()); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                if ((shot.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) {
-                    box |= QRect(x, y, 1, 1);
-                    ++count;
-                }
-            }
-        }
-        if (count >= 16 && box.width() <= 8 && box.height() <= 8)
-            return box.topLeft();
-    }
-    return {};
-}
 
 int pixelsOf(const QImage &image, const QRect &area, const QColor &colour)
 {
@@ -93,6 +70,8 @@ bool pointFilesAt(const QString &serverJson, int httpPort)
 
 } // namespace
 
+using namespace SampleChatWindow;
+
 class tst_SampleWebFiles : public QObject
 {
     Q_OBJECT
@@ -122,11 +101,7 @@ void tst_SampleWebFiles::noticeAndPicture()
     QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"), kWeb,
                          QStringLiteral("--files"), kept}),
              qPrintable(peer.errorString()));
-    int httpPort = 0;
-    for (const QJsonObject &e : peer.events()) {
-        if (e.value("event") == "listening")
-            httpPort = e.value("http_port").toInt();
-    }
+    const int httpPort = peer.httpPort();
     QVERIFY(httpPort > 0);
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));
@@ -166,24 +141,11 @@ void tst_SampleWebFiles::noticeAndPicture()
 
     // The chat window, as the sample chat test opens it.
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
-    QPoint dot;
     const QString titleShot = dir.filePath(QStringLiteral("mainwnd.png"));
-    XvfbSession::waitUntil(
-        [&] {
-            if (!x.screenshot(titleShot, main))
-                return false;
-            dot = unreadDot(QImage(titleShot));
-            return !dot.isNull();
-        },
-        kPeerTimeoutMs);
+    const QPoint dot = waitForUnreadDot(x, main, titleShot, kPeerTimeoutMs);
     QVERIFY2(!dot.isNull(), qPrintable(titleShot));
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), main,
-                                              QString::number(dot.x() - 10), QString::number(kTitleBarHeight / 2),
-                                              QStringLiteral("click"), QStringLiteral("1")})
-                .ok());
-    const QStringList chats = x.waitForWindows(QStringLiteral("^青语$"), kWindowTimeoutMs);
-    QCOMPARE(chats.size(), 1);
-    const QString chat = chats.first();
+    const QString chat = clickChatButton(x, main, dot);
+    QVERIFY(!chat.isEmpty());
     const QRect chatRect = x.windowGeometry(chat);
 
     // The adviser's conversation, second in the list.

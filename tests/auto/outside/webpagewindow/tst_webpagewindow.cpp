@@ -88,13 +88,8 @@ void tst_WebPageWindow::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY2(m_peer.start({QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json")}),
              qPrintable(m_peer.errorString()));
-    int httpPort = 0;
-    for (const QJsonObject &e : m_peer.events()) {
-        if (e.value("event") == "listening")
-            httpPort = e.value("http_port").toInt();
-    }
-    QVERIFY(httpPort > 0);
-    m_page = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(httpPort);
+    QVERIFY(m_peer.httpPort() > 0);
+    m_page = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(m_peer.httpPort());
 
     VornAuthen::UserInfo user;
     user.token = kToken;
