@@ -86,6 +86,11 @@ private:
 void tst_WebPageWindow::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // VORN_KEEP_SHOTS=1 keeps the pictures for a look.
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        m_dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(m_dir.path()));
+    }
     QVERIFY2(m_peer.start({QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json")}),
              qPrintable(m_peer.errorString()));
     QVERIFY(m_peer.httpPort() > 0);
@@ -127,9 +132,16 @@ void tst_WebPageWindow::noticeOpensThePage()
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("webPageAddress"))->text(), m_page);
     WebViewShell *view = window->webView();
     QVERIFY(view);
+    QCOMPARE(view->getToken(), kToken); // the web program decides where it may go
     QTRY_VERIFY_WITH_TIMEOUT(view->container() != nullptr, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!pageRequests().isEmpty(), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(differingFromPage(view, m_dir.path()), 0, kWaitMs);
+    if (!m_dir.autoRemove()) {
+        const QRect frame = window->frameGeometry();
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                                                 QStringLiteral("%1x%2+%3+%4").arg(frame.width()).arg(frame.height()).arg(frame.x()).arg(frame.y()),
+                                                 QStringLiteral("+repage"), m_dir.filePath(QStringLiteral("notice-window.png"))});
+    }
 
     // A second notice reuses the window; a stock's page names the stock.
     VornInfoWebDlg::instance()->setInfo(QStringLiteral("SH600000"), m_page + QStringLiteral("?again=1"), 3);
