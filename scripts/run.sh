@@ -4,9 +4,11 @@
 # While "Data_Server" in cfg/server.json is still the shipped 127.0.0.1
 # placeholder and no server key of its own sits beside the program, the
 # sample quote server (tests/peers/quote_server_peer.py with the market in
-# tests/peers/sample_market.json, chatting from tests/peers/sample_chat.json)
-# is started on 127.0.0.1 and the program is pointed at it; it stops when the
-# program ends. A configured server is used as is.
+# tests/peers/sample_market.json, chatting from tests/peers/sample_chat.json,
+# serving the page and notice of tests/peers/sample_web.json and the chat
+# files over HTTP) is started on 127.0.0.1 and the program is pointed at it
+# (quote link and chat file server); it stops when the program ends. A
+# configured server is used as is.
 #
 # TARVO_BUILD_DIR names another build folder and TARVO_SKIP_BUILD=1 skips the
 # install and build steps (the launcher's own test runs a prepared copy).
@@ -89,39 +91,45 @@ if [ "$(server_choice)" = sample ]; then
     --key "$sample/server.pem" \
     --proto-dir "$here/shell/vorndatalayer/proto" --proto-dir "$here/shell/vorndatalayer/improto" \
     --market "$here/tests/peers/sample_market.json" --chat "$here/tests/peers/sample_chat.json" \
+    --web "$here/tests/peers/sample_web.json" --files "$sample/chat-files" \
     <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- &
   peer_pid=$!
   echo "$peer_pid" > "$sample/peer.pid"
 
-  port=""
+  ports=""
   for _ in $(seq 1 200); do
-    port=$(/usr/bin/python3 -c '
+    ports=$(/usr/bin/python3 -c '
 import json, sys
 with open(sys.argv[1], encoding="utf-8") as f:
     line = f.readline()
-print(json.loads(line)["port"] if line.endswith("\n") else "")' "$sample/peer.log" 2>/dev/null || true)
-    [ -n "$port" ] && break
+if line.endswith("\n"):
+    event = json.loads(line)
+    print(event["port"], event["http_port"])' "$sample/peer.log" 2>/dev/null || true)
+    [ -n "$ports" ] && break
     kill -0 "$peer_pid" 2>/dev/null || break
     sleep 0.1
   done
-  if [ -z "$port" ]; then
+  if [ -z "$ports" ]; then
     echo "The sample quote server did not start; see $sample/peer.err" >&2
     exit 1
   fi
+  read -r port http_port <<<"$ports"
 
-  /usr/bin/python3 - "$cfg/server.json" "$sample/address" "$port" <<'PY'
+  /usr/bin/python3 - "$cfg/server.json" "$sample/address" "$port" "$http_port" <<'PY'
 import json, sys
-cfg, record, port = sys.argv[1], sys.argv[2], int(sys.argv[3])
+cfg, record, port, http_port = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
 with open(cfg, encoding="utf-8") as f:
     data = json.load(f)
 data["Data_Server"] = {"IP": "127.0.0.1", "Port": port}
+data["FileServer_Up"] = "http://127.0.0.1:%d/upload" % http_port
+data["FileServer_Down"] = "http://127.0.0.1:%d/download" % http_port
 with open(cfg, "w", encoding="utf-8") as f:
     json.dump(data, f, ensure_ascii=False, indent=4)
     f.write("\n")
 with open(record, "w", encoding="utf-8") as f:
     json.dump(data["Data_Server"], f)
 PY
-  echo "Sample quote server on 127.0.0.1:$port (events in $sample/peer.log)"
+  echo "Sample quote server on 127.0.0.1:$port, its web page and chat files on http://127.0.0.1:$http_port (events in $sample/peer.log)"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -51,9 +51,19 @@ logged in on the connection, keeps every message a client sends (a later
 page returns it, and the receiver's live connections get a notice, 20006)
 and records a sent text in the frame event's "chat_text". It serves no chat
 files. Canned and market replies take precedence.
+
+With --web (see sample_web.json) the peer also serves HTTP on 127.0.0.1 (a
+free port, "http_port" in the listening event): GET of the file's pages, and
+the chat file routes: POST /upload keeps the form's file in --files (a
+folder of its own otherwise) and answers its server path, POST /download
+answers a kept file by the form's filepath (tests/peers/chat_file_server.py
+does the download). Every HTTP request is one event: "http" with method,
+path and, for an upload, the stored name and size. After each successful
+log-in the connection gets the file's notice (5555) whose url is its page.
 """
 
 import argparse
+import base64
 import glob
 import random
 import importlib
@@ -65,7 +75,9 @@ import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+from http.server import BaseHTTPRequestHandler
 
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import padding
@@ -85,6 +97,10 @@ CMD_PUBLISH = 17001
 PUBLISH_SUBSCRIBE = 1
 PUBLISH_CANCEL = 2
 CMD_MSG_NOTICE = 20006
+CMD_PUSH_NOTIFY = 5555
+# Where the sample's chat files are said to be kept; the client strips this
+# prefix when it names a downloaded file.
+SAMPLE_STORE_PREFIX = "/data/im_server/filesave/sample/"
 
 
 def load_schema(proto_dirs, out_dir):
@@ -584,6 +600,92 @@ class ChatWorld:
     }
 
 
+class SampleWeb:
+    """The sample's HTTP side: a page for the web view and the chat files."""
+
+    def __init__(self, path, folder, emit):
+        import chat_file_server
+        from multipart_form import parse_multipart
+        with open(path, encoding="utf-8") as f:
+            data = json.load(f)
+        self.notice = data.get("notice")
+        self.pages = {k: v.encode("utf-8") for k, v in data.get("pages", {}).items()}
+        os.makedirs(folder, exist_ok=True)
+        self.folder = folder
+        self.emit = emit
+        self.lock = threading.Lock()
+        self.stored = 0
+        # Its download route reads our folder; what it would print about a
+        # request becomes one of our events.
+        chat_file_server.folder = folder
+
+        def record(line, **_):
+            if line.startswith("REC "):
+                rec = json.loads(line[4:])
+                emit(event="http", method="POST", path=rec.get("path"))
+
+        chat_file_server.print = record
+        web = self
+
+        class Handler(chat_file_server.Handler):
+            def do_GET(self):
+                path = self.path.split("?", 1)[0]
+                web.emit(event="http", method="GET", path=path)
+                page = web.pages.get(path)
+                if page is None:
+                    self.answer(404, b"not found", "text/plain")
+                else:
+                    self.answer(200, page, "text/html; charset=utf-8")
+
+            def do_POST(self):
+                if self.path.split("?", 1)[0] != "/upload":
+                    return super().do_POST()
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                try:
+                    parts = parse_multipart(self.headers.get("Content-Type", ""), body)
+                    files = [p for p in parts if p.get("name") == "file"]
+                    if not files:
+                        raise ValueError("no file part")
+                    data = base64.b64decode(files[0]["body_b64"])
+                    named = [p for p in parts if p.get("name") == "filename"]
+                    name = base64.b64decode(named[0]["body_b64"]).decode("utf-8", "replace") if named else ""
+                except Exception as error:
+                    web.emit(event="http", method="POST", path="/upload", error=str(error))
+                    self.answer(200, json.dumps({"status": {"status_code": 400}}).encode())
+                    return
+                stored = web.keep(name, data)
+                web.emit(event="http", method="POST", path="/upload", stored=stored, size=len(data))
+                self.answer(200, json.dumps({"status": {"status_code": 200},
+                                             "info": SAMPLE_STORE_PREFIX + stored}).encode())
+
+        self.server = chat_file_server.Server(("127.0.0.1", 0), Handler)
+        self.server.daemon_threads = True
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def keep(self, name, data):
+        """Stores an upload under a fresh name made of safe characters only."""
+        base = os.path.basename(name.replace("\\", "/"))
+        safe = "".join(c if c.isascii() and (c.isalnum() or c in "._-") else "_" for c in base)
+        safe = safe.lstrip(".")[-80:] or "file"
+        with self.lock:
+            self.stored += 1
+            stored = "%d_%s" % (self.stored, safe)
+        with open(os.path.join(self.folder, stored), "wb") as f:
+            f.write(data)
+        return stored
+
+    def notice_body(self, peer):
+        if not self.notice:
+            return None
+        msg = peer.message_class("QuoteProto.PushNotify")()
+        msg.title = self.notice.get("title", "")
+        msg.alert = self.notice.get("alert", "")
+        msg.url = "http://127.0.0.1:%d%s" % (self.port, self.notice.get("page", "/"))
+        return msg.SerializeToString()
+
+
 class Connection:
     def __init__(self, cid, sock):
         self.cid = cid
@@ -609,6 +711,11 @@ class Peer:
         self.record = open(args.record, "a") if args.record else None
         self.market = Market(args.market) if args.market else None
         self.chat = ChatWorld(args.chat) if args.chat else None
+        self.emit_lock = threading.Lock()
+        self.web = None
+        if args.web:
+            folder = args.files or os.path.join(self.tmp.name, "files")
+            self.web = SampleWeb(args.web, folder, self.emit)
         self.next_push = time.monotonic() + (self.market.push_interval if self.market else 0)
         self.first_connect = (0, "")
         self.login = (0, "")
@@ -630,11 +737,12 @@ class Peer:
     # -- events ---------------------------------------------------------
     def emit(self, **event):
         line = json.dumps(event, sort_keys=True)
-        sys.stdout.write(line + "\n")
-        sys.stdout.flush()
-        if self.record:
-            self.record.write(line + "\n")
-            self.record.flush()
+        with self.emit_lock:  # the HTTP side emits from its own threads
+            sys.stdout.write(line + "\n")
+            sys.stdout.flush()
+            if self.record:
+                self.record.write(line + "\n")
+                self.record.flush()
 
     # -- messages -------------------------------------------------------
     def message_class(self, name):
@@ -819,6 +927,10 @@ class Peer:
         self.emit(**rec)
         if reply is not None:
             self.send_reply(conn, reply, cmd, seq, uid, ctype)
+        if cmd == CMD_LOGIN and self.login[0] == 0 and self.web is not None and conn.cid in self.conns:
+            notice = self.web.notice_body(self)
+            if notice is not None:
+                self.send_frame(conn, CMD_PUSH_NOTIFY, 0, 0xFFFFFFFFFFFFFFFF, notice)
 
     def on_data(self, conn):
         try:
@@ -914,7 +1026,10 @@ class Peer:
                     self.emit(event="error", text="bad command: %s" % e)
 
     def run(self):
-        self.emit(event="listening", port=self.listener.getsockname()[1])
+        listening = dict(event="listening", port=self.listener.getsockname()[1])
+        if self.web is not None:
+            listening["http_port"] = self.web.port
+        self.emit(**listening)
         while self.running:
             timeout = 1.0
             if self.market is not None:
@@ -952,6 +1067,8 @@ def main():
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: a free one)")
     parser.add_argument("--market", help="JSON file of a small market to play (see the doc string)")
     parser.add_argument("--chat", help="JSON file of a small chat world to play (see the doc string)")
+    parser.add_argument("--web", help="JSON file of the pages and notice to serve over HTTP (see the doc string)")
+    parser.add_argument("--files", help="folder that keeps the uploaded chat files (with --web)")
     Peer(parser.parse_args()).run()
 
 

@@ -85,8 +85,10 @@ bool QuotePeerProcess::start(const QStringList &extraArgs)
         return false;
     }
     for (const QJsonObject &e : qAsConst(m_events)) {
-        if (e.value("event") == "listening")
+        if (e.value("event") == "listening") {
             m_port = quint16(e.value("port").toInt());
+            m_httpPort = quint16(e.value("http_port").toInt());
+        }
     }
     return m_port != 0;
 }

@@ -25,6 +25,8 @@ public:
     void stop();
 
     quint16 port() const { return m_port; }
+    // The HTTP side's port (started with "--web"), else 0.
+    quint16 httpPort() const { return m_httpPort; }
     QByteArray publicKeyPem() const { return m_publicPem; }
     QString privateKeyPath() const;
     QString errorString() const { return m_error; }
@@ -55,5 +57,6 @@ private:
     QList<QJsonObject> m_events;
     QByteArray m_publicPem;
     quint16 m_port = 0;
+    quint16 m_httpPort = 0;
     QString m_error;
 };

@@ -1,6 +1,9 @@
 #include "vorninfodialogs.h"
 
 #include "outsidecalllog.h"
+#include "vornflexiblewebdlg.h"
+
+#include <QUrl>
 
 namespace {
 template<typename T>
@@ -16,6 +19,22 @@ T *ensure()
     if (!slot<T>())
         slot<T>() = new T;
     return slot<T>();
+}
+
+// Loads the page into the window (made on first use) and brings it up.
+void showPage(QPointer<VornFlexibleWebDlg> &window, const QString &title, const QString &url)
+{
+    if (!VornFlexibleWebDlg::isWebPage(QUrl(url, QUrl::StrictMode)))
+        return;
+    if (!window) {
+        window = new VornFlexibleWebDlg(nullptr);
+        window->createWg();
+    }
+    if (!window->loadPage(title, url))
+        return;
+    window->showNormal();
+    window->raise();
+    window->activateWindow();
 }
 
 template<typename T>
@@ -48,9 +67,21 @@ void VornInfoWebDlg::releaseInstance()
     release<VornInfoWebDlg>();
 }
 
-void VornInfoWebDlg::setInfo(const QString &stock, const QString &, int type)
+VornInfoWebDlg::~VornInfoWebDlg()
+{
+    delete m_window;
+}
+
+VornFlexibleWebDlg *VornInfoWebDlg::window() const
+{
+    return m_window;
+}
+
+void VornInfoWebDlg::setInfo(const QString &stock, const QString &url, int type)
 {
     OutsideCallLog::append(QStringLiteral("VornInfoWebDlg::setInfo(%1,%2)").arg(stock).arg(type));
+    m_type = type;
+    showPage(m_window, stock.isEmpty() ? QStringLiteral("资讯") : QStringLiteral("资讯 - %1").arg(stock), url);
 }
 
 VornBannerDlg *VornBannerDlg::instance()
@@ -68,4 +99,16 @@ void VornBannerDlg::setServiceBannerInfo(const VornAuthen::ServiceBannerInfo &ba
 {
     OutsideCallLog::append(QStringLiteral("VornBannerDlg::setServiceBannerInfo(%1,%2)").arg(banner.type, product));
     m_banner = banner;
+    if (banner.offersService())
+        showPage(m_window, product.isEmpty() ? QStringLiteral("服务") : QStringLiteral("%1 - 服务").arg(product), banner.text);
+}
+
+VornFlexibleWebDlg *VornBannerDlg::window() const
+{
+    return m_window;
+}
+
+VornBannerDlg::~VornBannerDlg()
+{
+    delete m_window;
 }

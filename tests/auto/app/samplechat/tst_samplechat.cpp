@@ -262,6 +262,19 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     };
     QVERIFY2(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 21002"); }, kWindowTimeoutMs), qPrintable(dir.path()));
 
+    // The run command pointed the chat files at the sample's HTTP side, which
+    // pushed its notice after the log-in.
+    QVERIFY2(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 5555"); }, kWindowTimeoutMs), qPrintable(dir.path()));
+    QFile peerEvents(peerLog);
+    QVERIFY(peerEvents.open(QIODevice::ReadOnly));
+    const int httpPort = QJsonDocument::fromJson(peerEvents.readLine()).object().value(QStringLiteral("http_port")).toInt();
+    QVERIFY(httpPort > 0);
+    QFile serverCfg(dir.filePath(QStringLiteral("bin/cfg/server.json")));
+    QVERIFY(serverCfg.open(QIODevice::ReadOnly));
+    const QJsonObject cfg = QJsonDocument::fromJson(serverCfg.readAll()).object();
+    QCOMPARE(cfg.value(QStringLiteral("FileServer_Up")).toString(), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort));
+    QCOMPARE(cfg.value(QStringLiteral("FileServer_Down")).toString(), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort));
+
     QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const qint64 peerPid = pidFile.readAll().trimmed().toLongLong();

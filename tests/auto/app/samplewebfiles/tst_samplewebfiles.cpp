@@ -1,0 +1,218 @@
+// The program against the sample quote server with its HTTP side, on a
+// private X server with a window manager: after the log-in the server pushes
+// its notice with the address of its page, and a picture picked in the chat
+// is uploaded to the server, kept there, and shows in the conversation.
+#include "quotepeerprocess.h"
+#include "pixelchecks.h"
+#include "programfolder.h"
+#include "programrun.h"
+#include "samplechatsteps.h"
+#include "xvfbsession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+// The picture button in the input's tool row, from the chat window's left
+// and bottom edges.
+constexpr int kImageButtonX = 319;
+constexpr int kImageButtonFromBottom = 132;
+// The send button below the input, from the right and bottom edges.
+constexpr int kSendButtonFromRight = 45;
+constexpr int kSendButtonFromBottom = 33;
+constexpr int kPushNotify = 5555;
+constexpr int kLogIn = 1001;
+constexpr int kSendMessage = 20001;
+// The picture: one colour nothing else on the chat window uses.
+const QColor kPictureColour(0xd0, 0x20, 0x8c);
+
+const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
+const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
+
+int pixelsOf(const QImage &image, const QRect &area, const QColor &colour)
+{
+    int count = 0;
+    const QRect inside = area & image.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8
+                && qAbs(c.blue() - colour.blue()) < 8)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// Points the copied program's chat file addresses at the sample's HTTP side.
+bool pointFilesAt(const QString &serverJson, int httpPort)
+{
+    QFile file(serverJson);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    cfg.insert(QStringLiteral("FileServer_Up"), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort));
+    cfg.insert(QStringLiteral("FileServer_Down"), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort));
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(cfg).toJson()) > 0;
+}
+
+} // namespace
+
+using namespace SampleChat;
+
+class tst_SampleWebFiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void noticeAndPicture();
+};
+
+void tst_SampleWebFiles::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+}
+
+void tst_SampleWebFiles::noticeAndPicture()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(dir.path()));
+    }
+    const QString kept = dir.filePath(QStringLiteral("server-files"));
+    QuotePeerProcess peer;
+    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"), kWeb,
+                         QStringLiteral("--files"), kept}),
+             qPrintable(peer.errorString()));
+    const int httpPort = peer.httpPort();
+    QVERIFY(httpPort > 0);
+    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
+                                 peer.publicKeyPem()));
+    QVERIFY(pointFilesAt(dir.filePath(QStringLiteral("bin/cfg/server.json")), httpPort));
+
+    const QString picture = dir.filePath(QStringLiteral("sample-picture.png"));
+    QImage drawn(120, 90, QImage::Format_RGB32);
+    drawn.fill(kPictureColour);
+    QVERIFY(drawn.save(picture));
+
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(x, dir.path()));
+    program.setWorkingDirectory(dir.path());
+    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
+    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
+    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    const QString main = programMainWindow(x, program.processId());
+    QVERIFY2(!main.isEmpty(), "no main window");
+
+    // The notice follows the log-in on its connection and names the page.
+    QVERIFY(peer.waitForFrame(-1, kLogIn, kPeerTimeoutMs));
+    QVERIFY(peer.waitFor([](const QJsonObject &e) { return e.value("event") == "sent" && e.value("cmd") == kPushNotify; },
+                         kPeerTimeoutMs));
+    int loginAt = -1;
+    int noticeAt = -1;
+    const QList<QJsonObject> events = peer.events();
+    for (int i = 0; i < events.size(); ++i) {
+        if (loginAt < 0 && events[i].value("event") == "frame" && events[i].value("cmd") == kLogIn)
+            loginAt = i;
+        if (noticeAt < 0 && events[i].value("event") == "sent" && events[i].value("cmd") == kPushNotify)
+            noticeAt = i;
+    }
+    QVERIFY(loginAt >= 0 && noticeAt > loginAt);
+
+    // The chat window, as the sample chat test opens it.
+    QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
+    const QString titleShot = dir.filePath(QStringLiteral("mainwnd.png"));
+    const QPoint dot = waitForUnreadDot(x, main, titleShot, kPeerTimeoutMs);
+    QVERIFY2(!dot.isNull(), qPrintable(titleShot));
+    const QString chat = openChatWindow(x, main, dot);
+    QVERIFY(!chat.isEmpty());
+    const QRect chatRect = x.windowGeometry(chat);
+
+    // The adviser's conversation, second in the list.
+    const int firstRow = kChatTitleHeight + kListHeadingHeight;
+    QVERIFY(peer.waitForFrame(-1, 20002, kPeerTimeoutMs));
+    QTest::qWait(1500);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                              QStringLiteral("130"), QString::number(firstRow + kRowHeight + kRowHeight / 2),
+                                              QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    QTest::qWait(1500);
+    const QString openShot = dir.filePath(QStringLiteral("chat-open.png"));
+    QVERIFY(x.screenshot(openShot, chat));
+
+    // The picture button of the input's tool row opens the file dialog.
+    const QPoint imageButton(kImageButtonX, chatRect.height() - kImageButtonFromBottom);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                              QString::number(imageButton.x()), QString::number(imageButton.y()),
+                                              QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    const QStringList pickers = x.waitForWindows(QStringLiteral("^Please choose an image file$"), kWindowTimeoutMs);
+    QCOMPARE(pickers.size(), 1);
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), pickers.first()}, 5000);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), picture}).ok());
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("picker.png")), pickers.first()));
+    QVERIFY(x.key(pickers.first(), QStringLiteral("Return")));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^Please choose an image file$")).isEmpty(); },
+                                   kWindowTimeoutMs));
+
+    // The send button sends it: the server keeps the file and gets the message.
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("chat-picked.png")), chat));
+    const int sentBefore = peer.frames(-1, kSendMessage).size();
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                              QString::number(chatRect.width() - kSendButtonFromRight),
+                                              QString::number(chatRect.height() - kSendButtonFromBottom),
+                                              QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    QJsonObject upload;
+    QVERIFY(peer.waitFor(
+        [&](const QJsonObject &e) {
+            if (e.value("event") == "http" && e.value("path") == "/upload" && e.contains("stored")) {
+                upload = e;
+                return true;
+            }
+            return false;
+        },
+        kPeerTimeoutMs));
+    const QImage stored(QDir(kept).filePath(upload.value("stored").toString()));
+    QVERIFY(!stored.isNull());
+    QCOMPARE(stored.pixelColor(stored.width() / 2, stored.height() / 2), kPictureColour);
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kSendMessage).size() > sentBefore; }, kPeerTimeoutMs));
+
+    // The conversation shows the picture, and no failure.
+    QTest::qWait(1500);
+    const QString sentShot = dir.filePath(QStringLiteral("chat-picture.png"));
+    QVERIFY(x.screenshot(sentShot, chat));
+    const QImage shown(sentShot);
+    // The message display, between the peer's title and the input's tool row.
+    const QRect display(kListWidth, firstRow, shown.width() - kListWidth, shown.height() - firstRow - kImageButtonFromBottom - 10);
+    if (pixelsOf(shown, display, kPictureColour) < 400)
+        dir.setAutoRemove(false);
+    QVERIFY2(pixelsOf(shown, display, kPictureColour) >= 400, qPrintable(sentShot));
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_MAIN(tst_SampleWebFiles)
+#include "tst_samplewebfiles.moc"
