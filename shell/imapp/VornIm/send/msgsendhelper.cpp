@@ -42,7 +42,82 @@ QString localPathOf(const MessageDef::Message &message)
     }
 }
 
+// A report that comes inside the call starting a request, before the caller
+// has filed the request's id, is held and told from the event loop once the
+// id is filed: every outcome then reaches its callback after the send call
+// returned, so a caller that files its sends by id never loses one.
+template <typename Response>
+struct HeldReport
+{
+    bool filed = false;
+    bool held = false;
+    Response response;
+};
+
+template <typename Response, typename Deliver>
+auto holdUntilFiled(std::shared_ptr<HeldReport<Response>> hold, Deliver deliver)
+{
+    return [hold, deliver](unsigned int id, const Response &response) {
+        if (!hold->filed) {
+            hold->held = true;
+            hold->response = response;
+            return;
+        }
+        deliver(id, response);
+    };
+}
+
+template <typename Response, typename Deliver>
+void releaseHeld(QObject *context, const std::shared_ptr<HeldReport<Response>> &hold, unsigned int id,
+                 Deliver deliver)
+{
+    hold->filed = true;
+    if (hold->held)
+        QTimer::singleShot(0, context, [id, response = hold->response, deliver]() { deliver(id, response); });
+}
+
+QString fileKind(int dataType)
+{
+    switch (dataType) {
+    case 12: return QStringLiteral("语音");
+    case 13: return QStringLiteral("图片");
+    case 14: return QStringLiteral("视频");
+    default: return QStringLiteral("文件");
+    }
+}
+
 } // namespace
+
+bool MsgSendHelper::isUploadFailure(const ProcessMsgResponse &response)
+{
+    return response.err_code == -1 && response.err_msg == kUploadFailedText;
+}
+
+QString MsgSendHelper::failureReason(const ProcessMsgResponse &response, const MessageDef::Message &message)
+{
+    if (isUploadFailure(response))
+        return fileKind(message.dataType) + QStringLiteral("上传失败");
+    const QString serverText = QString::fromStdString(response.err_msg).trimmed();
+    switch (response.err_code) {
+    case IMMsgManager::kErrorNotSent:
+        return QStringLiteral("与服务器的连接已断开，消息未发出");
+    case IMMsgManager::kErrorTimeout:
+        return QStringLiteral("服务器未按时应答");
+    case kErrorNoBody:
+        return QStringLiteral("不支持的消息类型");
+    case -1:
+        // The table's word for -1 is only "failed"; the server's own text says why.
+        if (!serverText.isEmpty())
+            return serverText;
+        break;
+    default:
+        break;
+    }
+    const QString text = getRetCodeText(response.err_code, serverText).trimmed();
+    if (text.isEmpty() || text == QStringLiteral("失败"))
+        return QStringLiteral("服务器未接受该消息（错误码 %1）").arg(response.err_code);
+    return text;
+}
 
 MsgSendHelper::MsgSendHelper(QObject *parent)
     : QObject(parent)
@@ -122,35 +197,17 @@ unsigned int MsgSendHelper::sendFile(const QVector<quint64> &receivers, const Me
     request.localFile = localPathOf(message).toStdString();
 
     // A file that cannot be opened is reported inside the upload call, before
-    // its id is known: hold that report until the pending upload is stored,
-    // and tell it after this call returns, so the caller already holds the id
-    // (a caller that files its sends by id would otherwise lose it).
-    struct Early
-    {
-        bool registered = false;
-        bool reported = false;
-        FileUpLoadServerResponese response;
-    };
-    auto early = std::make_shared<Early>();
+    // its id is known: the report waits until the pending upload is stored.
     QPointer<MsgSendHelper> self(this);
-    const unsigned int id = IMHttpRequest::instance()->sendUpDatasToServerRequest(
-        request, [self, early](unsigned int upId, const FileUpLoadServerResponese &response) {
-            if (!early->registered) {
-                early->reported = true;
-                early->response = response;
-                return;
-            }
-            if (self)
-                self->onUploaded(upId, response);
-        });
+    auto onUpload = [self](unsigned int upId, const FileUpLoadServerResponese &response) {
+        if (self)
+            self->onUploaded(upId, response);
+    };
+    auto hold = std::make_shared<HeldReport<FileUpLoadServerResponese>>();
+    const unsigned int id
+        = IMHttpRequest::instance()->sendUpDatasToServerRequest(request, holdUntilFiled(hold, onUpload));
     m_pendingUploads.insert(static_cast<int>(id), PendingUpload{replyMsgId, localId, message, receivers});
-    early->registered = true;
-    if (early->reported) {
-        QTimer::singleShot(0, this, [self, id, response = early->response]() {
-            if (self)
-                self->onUploaded(id, response);
-        });
-    }
+    releaseHeld(this, hold, id, onUpload);
     return localId;
 }
 
@@ -174,13 +231,17 @@ bool MsgSendHelper::sendRequest(unsigned int localId, const QVector<quint64> &re
     else
         request.touids = receivers;
 
+    // A reply given inside the send call would find no pending send yet.
     QPointer<MsgSendHelper> self(this);
-    const unsigned int requestId = IMMsgManager::instance()->sendProcessMsgRequest(
-        request, [self](unsigned int id, const ProcessMsgResponse &response) {
-            if (self)
-                self->onReply(id, response);
-        });
+    auto onAnswer = [self](unsigned int id, const ProcessMsgResponse &response) {
+        if (self)
+            self->onReply(id, response);
+    };
+    auto hold = std::make_shared<HeldReport<ProcessMsgResponse>>();
+    const unsigned int requestId
+        = IMMsgManager::instance()->sendProcessMsgRequest(request, holdUntilFiled(hold, onAnswer));
     m_pendingSends.insert(requestId, PendingSend{localId, message});
+    releaseHeld(this, hold, requestId, onAnswer);
     return true;
 }
 
