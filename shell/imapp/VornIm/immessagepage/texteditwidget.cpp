@@ -28,6 +28,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -114,6 +115,32 @@ private:
 
     QSoundEffect *m_effect = nullptr;
 };
+
+// Why the question service could not be asked, in words: its error number
+// alone tells the user nothing.
+QString questionFailureReason(const ReqQaquesRet &ret)
+{
+    switch (ret.networkError) {
+    case 0:
+        return ret.msg;
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("问答服务拒绝连接");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("问答服务断开了连接");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("找不到问答服务器");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("问答服务未按时应答");
+    default:
+        break;
+    }
+    if (ret.networkError >= QNetworkReply::ContentAccessDenied && ret.networkError <= QNetworkReply::UnknownContentError)
+        return QStringLiteral("问答服务没有找到所问的内容");
+    if (ret.networkError >= QNetworkReply::InternalServerError)
+        return QStringLiteral("问答服务出错");
+    return QStringLiteral("无法连接问答服务");
+}
 
 int imType()
 {
@@ -1220,7 +1247,7 @@ void TextEditWidget::onQaListResponse(const ReqQaquesRet &ret, QVector<MessageDe
         return;
     m_questionListReqId = kNoQaRequest;
     if (ret.code != 0) {
-        showFailure(QStringLiteral("智能问答请求问题列表失败：") + ret.msg);
+        showFailure(QStringLiteral("智能问答请求问题列表失败：") + questionFailureReason(ret));
         return;
     }
     m_questions = items;
@@ -1262,7 +1289,7 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
         return;
     m_answerReqId = kNoQaRequest;
     if (ret.code != 0) {
-        showFailure(QStringLiteral("智能问答请求消息列表失败：") + ret.msg);
+        showFailure(QStringLiteral("智能问答请求消息列表失败：") + questionFailureReason(ret));
         return;
     }
     MessageDef::Message message;
