@@ -42,38 +42,39 @@ QString localPathOf(const MessageDef::Message &message)
     }
 }
 
-// A report that comes inside the call starting a request, before the caller
-// has filed the request's id, is held and told from the event loop once the
-// id is filed: every outcome then reaches its callback after the send call
-// returned, so a caller that files its sends by id never loses one.
-template <typename Response>
-struct HeldReport
+// Starts a request with `start` (given the callback, returning the id) and
+// stores its id with `file`. A report that comes inside `start`, before the
+// id is filed, is held and told from the event loop: every outcome reaches
+// `handler` after the send call returned, so a caller that files its sends
+// by id never loses one.
+template <typename Response, typename Start, typename File>
+void startFiled(MsgSendHelper *helper, void (MsgSendHelper::*handler)(unsigned int, const Response &), Start start,
+                File file)
 {
-    bool filed = false;
-    bool held = false;
-    Response response;
-};
-
-template <typename Response, typename Deliver>
-auto holdUntilFiled(std::shared_ptr<HeldReport<Response>> hold, Deliver deliver)
-{
-    return [hold, deliver](unsigned int id, const Response &response) {
+    struct Held
+    {
+        bool filed = false;
+        bool held = false;
+        Response response;
+    };
+    auto hold = std::make_shared<Held>();
+    QPointer<MsgSendHelper> self(helper);
+    auto deliver = [self, handler](unsigned int id, const Response &response) {
+        if (self)
+            (self.data()->*handler)(id, response);
+    };
+    const unsigned int id = start([hold, deliver](unsigned int reportedId, const Response &response) {
         if (!hold->filed) {
             hold->held = true;
             hold->response = response;
             return;
         }
-        deliver(id, response);
-    };
-}
-
-template <typename Response, typename Deliver>
-void releaseHeld(QObject *context, const std::shared_ptr<HeldReport<Response>> &hold, unsigned int id,
-                 Deliver deliver)
-{
+        deliver(reportedId, response);
+    });
+    file(id);
     hold->filed = true;
     if (hold->held)
-        QTimer::singleShot(0, context, [id, response = hold->response, deliver]() { deliver(id, response); });
+        QTimer::singleShot(0, helper, [id, response = hold->response, deliver]() { deliver(id, response); });
 }
 
 QString fileKind(int dataType)
@@ -196,18 +197,13 @@ unsigned int MsgSendHelper::sendFile(const QVector<quint64> &receivers, const Me
     }
     request.localFile = localPathOf(message).toStdString();
 
-    // A file that cannot be opened is reported inside the upload call, before
-    // its id is known: the report waits until the pending upload is stored.
-    QPointer<MsgSendHelper> self(this);
-    auto onUpload = [self](unsigned int upId, const FileUpLoadServerResponese &response) {
-        if (self)
-            self->onUploaded(upId, response);
-    };
-    auto hold = std::make_shared<HeldReport<FileUpLoadServerResponese>>();
-    const unsigned int id
-        = IMHttpRequest::instance()->sendUpDatasToServerRequest(request, holdUntilFiled(hold, onUpload));
-    m_pendingUploads.insert(static_cast<int>(id), PendingUpload{replyMsgId, localId, message, receivers});
-    releaseHeld(this, hold, id, onUpload);
+    // A file that cannot be opened is reported inside the upload call.
+    startFiled(
+        this, &MsgSendHelper::onUploaded,
+        [&request](auto report) { return IMHttpRequest::instance()->sendUpDatasToServerRequest(request, report); },
+        [&](unsigned int id) {
+            m_pendingUploads.insert(static_cast<int>(id), PendingUpload{replyMsgId, localId, message, receivers});
+        });
     return localId;
 }
 
@@ -231,17 +227,10 @@ bool MsgSendHelper::sendRequest(unsigned int localId, const QVector<quint64> &re
     else
         request.touids = receivers;
 
-    // A reply given inside the send call would find no pending send yet.
-    QPointer<MsgSendHelper> self(this);
-    auto onAnswer = [self](unsigned int id, const ProcessMsgResponse &response) {
-        if (self)
-            self->onReply(id, response);
-    };
-    auto hold = std::make_shared<HeldReport<ProcessMsgResponse>>();
-    const unsigned int requestId
-        = IMMsgManager::instance()->sendProcessMsgRequest(request, holdUntilFiled(hold, onAnswer));
-    m_pendingSends.insert(requestId, PendingSend{localId, message});
-    releaseHeld(this, hold, requestId, onAnswer);
+    startFiled(
+        this, &MsgSendHelper::onReply,
+        [&request](auto report) { return IMMsgManager::instance()->sendProcessMsgRequest(request, report); },
+        [&](unsigned int id) { m_pendingSends.insert(id, PendingSend{localId, message}); });
     return true;
 }
 
