@@ -349,7 +349,7 @@ void GroupSendingPage::onMsgPushResponse(unsigned int id, const ProcessMsgRespon
     m_pending.erase(pending);
     if (response.err_code != 0) {
         m_failed.append(FailedSend{sent, receivers});
-        const QString reason = getRetCodeText(response.err_code, QString::fromStdString(response.err_msg));
+        const QString reason = MsgSendHelper::failureReason(response, sent);
         if (!m_untoldReasons.contains(reason))
             m_untoldReasons << reason;
         m_resendBt->show();

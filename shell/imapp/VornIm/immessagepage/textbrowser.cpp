@@ -23,6 +23,7 @@ constexpr int kBlockValueProperty = 2;
 constexpr int kTimeBlock = 10;
 constexpr int kHeadBlock = 11;
 constexpr int kBodyBlock = 12;
+constexpr int kSendFailedBlock = 13;
 
 constexpr int kSideMargin = 68;
 constexpr int kHeadSize = 48;
@@ -169,6 +170,8 @@ void TextBrowser::resetView()
     m_messages.clear();
     m_voiceMovie->stop();
     m_bodyFrames.clear();
+    m_messageFrames.clear();
+    m_failedIds.clear();
 }
 
 void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool atEnd)
@@ -203,7 +206,7 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
 
     QTextCursor cursor = textCursor();
     cursor.movePosition(where);
-    cursor.insertFrame(QTextFrameFormat());
+    m_messageFrames[message.svrmsgid] = cursor.insertFrame(QTextFrameFormat());
 
     QTextBlockFormat timeFormat;
     timeFormat.setProperty(kBlockKindProperty, kTimeBlock);
@@ -586,6 +589,36 @@ void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 o
     auto drawn = m_messages.constFind(oldId);
     if (drawn != m_messages.constEnd())
         m_messages[message.svrmsgid] = drawn.value();
+}
+
+QString TextBrowser::sendFailedText()
+{
+    return QStringLiteral("发送失败");
+}
+
+bool TextBrowser::markSendFailed(qint64 svrmsgid)
+{
+    const QPointer<QTextFrame> frame = m_messageFrames.value(svrmsgid);
+    if (!frame)
+        return false;
+    if (m_failedIds.contains(svrmsgid))
+        return true;
+    const auto drawn = m_messages.constFind(svrmsgid);
+    const bool received = drawn != m_messages.constEnd() && isReceived(drawn.value());
+    // Its own line under the bubble, on the bubble's side, in a red that
+    // reads on the light display of every skin.
+    QTextBlockFormat line;
+    line.setProperty(kBlockKindProperty, kSendFailedBlock);
+    line.setAlignment(received ? Qt::AlignLeft : Qt::AlignRight);
+    if (received)
+        line.setLeftMargin(kSideMargin);
+    else
+        line.setRightMargin(kSideMargin);
+    QTextCursor cursor = frame->lastCursorPosition();
+    cursor.insertBlock(line, QTextCharFormat());
+    cursor.insertText(sendFailedText(), textFormat(12, QColor(QStringLiteral("#D93025"))));
+    m_failedIds.insert(svrmsgid);
+    return true;
 }
 
 void TextBrowser::showQuestionList(const QVector<MessageDef::QAItem> &items, const QString &header)

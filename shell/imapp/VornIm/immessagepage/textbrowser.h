@@ -62,6 +62,12 @@ public:
     // The body frame of a shown picture or voice message, or null.
     QTextFrame *bodyFrame(qint64 svrmsgid) const { return m_bodyFrames.value(svrmsgid); }
 
+    // Says beside the drawn message `svrmsgid` that it was not sent (plain
+    // text, once). False when no such message is drawn.
+    bool markSendFailed(qint64 svrmsgid);
+    bool isMarkedSendFailed(qint64 svrmsgid) const { return m_failedIds.contains(svrmsgid); }
+    static QString sendFailedText();
+
 signals:
     void signalClickMsgArea(qlonglong svrmgsid, int dataType);
     void signalClickQaQuestion(int id);
@@ -93,6 +99,10 @@ private:
     // Frames, not cursor positions: a page inserted at the top shifts every
     // position below it.
     QMap<qint64, QPointer<QTextFrame>> m_bodyFrames;
+    // The frame holding each drawn message (time, head and body), by the id
+    // it was drawn with.
+    QMap<qint64, QPointer<QTextFrame>> m_messageFrames;
+    QSet<qint64> m_failedIds;
     QMovie *m_voiceMovie = nullptr;
     QTextCursor m_playingCursor;
     qint64 m_playingId = 0;

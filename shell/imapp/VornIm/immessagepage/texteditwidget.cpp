@@ -28,6 +28,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSet>
@@ -114,6 +115,32 @@ private:
 
     QSoundEffect *m_effect = nullptr;
 };
+
+// Why the question service could not be asked, in words: its error number
+// alone tells the user nothing.
+QString questionFailureReason(const ReqQaquesRet &ret)
+{
+    switch (ret.networkError) {
+    case 0:
+        return ret.msg;
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("问答服务拒绝连接");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("问答服务断开了连接");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("找不到问答服务器");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("问答服务未按时应答");
+    default:
+        break;
+    }
+    if (ret.networkError >= QNetworkReply::ContentAccessDenied && ret.networkError <= QNetworkReply::UnknownContentError)
+        return QStringLiteral("问答服务没有找到所问的内容");
+    if (ret.networkError >= QNetworkReply::InternalServerError)
+        return QStringLiteral("问答服务出错");
+    return QStringLiteral("无法连接问答服务");
+}
 
 int imType()
 {
@@ -302,6 +329,11 @@ void TextEditWidget::showFailure(const QString &text)
     FailureBox::show(this, QString::fromUtf8(kBoxTitle), text);
 }
 
+void TextEditWidget::showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message)
+{
+    showFailure(QStringLiteral("消息发送失败：") + MsgSendHelper::failureReason(response, message));
+}
+
 void TextEditWidget::setRole(int role)
 {
     m_role = role;
@@ -316,6 +348,8 @@ void TextEditWidget::setRole(int role)
 void TextEditWidget::clearConversationView()
 {
     dropQueuedPages();
+    m_lateSends.clear();
+    m_drawnNewest = 0;
     m_edit->clear();
     m_edit->removeTempPictures();
     m_browser->clear();
@@ -522,8 +556,9 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
     }
     if (response.err_code != 0) {
         releaseUploadedFile(message);
-        showFailure(QStringLiteral("消息发送失败：")
-                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+        // It stays pending and drawn, marked as not sent.
+        m_browser->markSendFailed(pending.value().svrmsgid);
+        showSendFailure(response, message);
         return;
     }
     if (response.msg_response.isEmpty())
@@ -556,10 +591,17 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
 void TextEditWidget::onDetachedSendResult(const DetachedSend &send, const ProcessMsgResponse &response,
                                           const MessageDef::Message &message)
 {
+    // The conversation it was sent in is shown again: its outcome goes there
+    // once the newest page is in (that page may already hold it).
+    const bool shownHere = m_active && send.message.toId == m_peerUid && send.role == m_role;
     if (response.err_code != 0) {
         releaseUploadedFile(message);
-        showFailure(QStringLiteral("消息发送失败：")
-                    + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+        if (shownHere) {
+            m_lateSends.append(LateSend{send.message, true});
+            if (m_historyReqId == kNoRequest)
+                showLateSends();
+        }
+        showSendFailure(response, message);
         return;
     }
     if (response.msg_response.isEmpty()) {
@@ -575,7 +617,36 @@ void TextEditWidget::onDetachedSendResult(const DetachedSend &send, const Proces
     releaseUploadedFile(message);
     if (send.store)
         IMMsgHistory::instance()->addMessage(confirmed);
+    if (shownHere) {
+        MessageDef::Message drawn = confirmed;
+        // The view's own small copy, as when it was drawn before.
+        if (drawn.dataType == kTypeImage)
+            drawn.content.image.localUrl = send.message.content.image.localUrl;
+        m_lateSends.append(LateSend{drawn, false});
+        if (m_historyReqId == kNoRequest)
+            showLateSends();
+    }
     emit signalSendMsgSuccess(qulonglong(confirmed.toId), send.role);
+}
+
+void TextEditWidget::showLateSends()
+{
+    const QList<LateSend> late = m_lateSends;
+    m_lateSends.clear();
+    for (const LateSend &send : late) {
+        const qint64 id = send.message.svrmsgid;
+        if (!send.failed) {
+            if (m_shownMessages.contains(id))
+                continue;
+            MsgData record;
+            record.svrmsgid = id;
+            m_shownRecords.append(record);
+            m_shownMessages.insert(id, send.message);
+        }
+        PendingPage page{{send.message}, true, m_peerUid, false, kNoRequest};
+        page.failedSends = send.failed;
+        queuePage(page);
+    }
 }
 
 void TextEditWidget::releaseUploadedFile(const MessageDef::Message &message)
@@ -685,12 +756,14 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     if (storeLocally && missing.isEmpty())
         IMMsgHistory::instance()->addMessage(list);
     PendingPage page{list, atEnd, m_peerUid, storeLocally, kNoRequest};
+    page.markRead = true;
+    page.newestId = records.isEmpty() ? 0 : records.last().svrmsgid;
     if (!missing.isEmpty()) {
         page.downloadId = cache->getResourceHelper()->downloadFileFromResSrv(
             missing, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
     }
+    // Read once it is drawn, not before.
     queuePage(page);
-    reqSetMsgRead();
 }
 
 void TextEditWidget::queuePage(const PendingPage &page)
@@ -701,10 +774,31 @@ void TextEditWidget::queuePage(const PendingPage &page)
 
 void TextEditWidget::drawReadyPages()
 {
-    while (!m_pageQueue.isEmpty() && m_pageQueue.first().downloadId == kNoRequest) {
-        const PendingPage page = m_pageQueue.takeFirst();
+    bool topWaits = false;
+    bool bottomWaits = false;
+    bool historyDrawn = false;
+    for (auto it = m_pageQueue.begin(); it != m_pageQueue.end();) {
+        bool &waits = it->atEnd ? bottomWaits : topWaits;
+        if (waits || it->downloadId != kNoRequest) {
+            waits = true;
+            ++it;
+            continue;
+        }
+        const PendingPage page = *it;
+        it = m_pageQueue.erase(it);
         m_browser->addMessages(page.page, page.atEnd);
+        if (page.failedSends) {
+            for (const MessageDef::Message &message : page.page)
+                m_browser->markSendFailed(message.svrmsgid);
+        }
+        if (page.markRead) {
+            historyDrawn = true;
+            if (page.atEnd)
+                m_drawnNewest = qMax(m_drawnNewest, page.newestId);
+        }
     }
+    if (historyDrawn)
+        reqSetMsgRead();
 }
 
 // The view they were meant for is gone; their downloads are ignored.
@@ -741,6 +835,7 @@ bool TextEditWidget::acceptHistoryReply(unsigned int reqId, int code, const std:
         return false;
     m_historyReqId = kNoRequest;
     if (code != 0) {
+        showLateSends();
         showFailure(failurePrefix + getRetCodeText(code, QString::fromStdString(message)));
         return false;
     }
@@ -752,8 +847,10 @@ void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &
     qDebug() << ":onMsgReqResponse id" << reqId;
     if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("请求消息列表失败：")))
         return;
-    if (response.msgdata.isEmpty())
+    if (response.msgdata.isEmpty()) {
+        showLateSends();
         return;
+    }
     const MsgResponseData &entry = response.msgdata.first();
     QVector<MsgData> records(entry.detail_data.crbegin(), entry.detail_data.crend());
     dropShownRecords(records);
@@ -763,6 +860,7 @@ void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &
     } else if (qint64(entry.requid) == m_peerUid) {
         showPage(records, m_olderPage, true);
     }
+    showLateSends();
     if (!m_shownRecords.isEmpty())
         emit signalGetMessageSucess(m_isZGFlag);
 }
@@ -773,11 +871,14 @@ void TextEditWidget::OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerRe
     if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("诊股数据消息列表失败：")))
         return;
     QVector<MsgData> records(response.zg_msg.crbegin(), response.zg_msg.crend());
-    if (records.isEmpty())
+    if (records.isEmpty()) {
+        showLateSends();
         return;
+    }
     dropShownRecords(records);
     if (!records.isEmpty())
         showPage(records, m_olderPage, false);
+    showLateSends();
     if (!m_shownRecords.isEmpty())
         emit signalGetMessageSucess(m_isZGFlag);
 }
@@ -818,14 +919,15 @@ void TextEditWidget::onImageResource(unsigned int reqId, QVector<FileReqItem> it
 
 void TextEditWidget::reqSetMsgRead()
 {
-    if (m_shownRecords.isEmpty())
+    // The peer hears only of what the user can see.
+    if (m_drawnNewest == 0)
         return;
     if (m_readReqId != kNoRequest)
         IMMsgManager::instance()->cancleReq(m_readReqId);
     SetMsgReadStatusRequest request;
     request.targetuid = quint64(m_peerUid);
     request.device = imType();
-    request.msgid = m_shownRecords.last().svrmsgid;
+    request.msgid = m_drawnNewest;
     request.type = m_role == 1 ? 1 : 0;
     m_readReqId = IMMsgManager::instance()->sendSetMsgReadStatusRequest(
         request, guarded(this, [this](unsigned int id, const SetMsgReadStatusResponse &r) { onSetReadResponse(id, r); }));
@@ -888,12 +990,16 @@ void TextEditWidget::onReadedNotice(unsigned int, const MsgReadedNotice &)
 
 void TextEditWidget::afterActive()
 {
+    m_active = true;
     m_locatedStart = kNoLocation;
     reqHistory(true);
 }
 
 void TextEditWidget::afterDeactive()
 {
+    m_active = false;
+    m_lateSends.clear();
+    m_drawnNewest = 0;
     m_recordId = ~quint64(0);
     m_locatedStart = kNoLocation;
     m_olderPage = false;
@@ -1141,7 +1247,7 @@ void TextEditWidget::onQaListResponse(const ReqQaquesRet &ret, QVector<MessageDe
         return;
     m_questionListReqId = kNoQaRequest;
     if (ret.code != 0) {
-        showFailure(QStringLiteral("智能问答请求问题列表失败：") + ret.msg);
+        showFailure(QStringLiteral("智能问答请求问题列表失败：") + questionFailureReason(ret));
         return;
     }
     m_questions = items;
@@ -1183,7 +1289,7 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
         return;
     m_answerReqId = kNoQaRequest;
     if (ret.code != 0) {
-        showFailure(QStringLiteral("智能问答请求消息列表失败：") + ret.msg);
+        showFailure(QStringLiteral("智能问答请求消息列表失败：") + questionFailureReason(ret));
         return;
     }
     MessageDef::Message message;

@@ -123,6 +123,7 @@ public:
     bool isZG() const { return m_isZGFlag; }
     const QMap<unsigned int, MessageDef::Message> &pendingSends() const { return m_pendingSends; }
     int detachedSendCount() const { return m_detachedSends.size(); }
+    bool isActive() const { return m_active; }
     const QMap<qint64, MessageDef::Message> &shownMessages() const { return m_shownMessages; }
     const QVector<MsgData> &shownRecords() const { return m_shownRecords; }
     unsigned int historyRequestId() const { return m_historyReqId; }
@@ -151,9 +152,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A page on its way to the display. Pages are drawn strictly in the
-    // order they were queued, each at the top or the bottom: a page still
-    // waiting for its pictures holds back every page queued after it.
+    // A page on its way to the display, at the top (older history) or the
+    // bottom (newer messages). Each end is drawn in the order its pages were
+    // queued: a page still waiting for its pictures holds back the later
+    // pages of its own end only, so an older page never holds a new message.
     struct PendingPage
     {
         QList<MessageDef::Message> page;
@@ -161,6 +163,19 @@ private:
         qint64 peerUid = 0;
         bool store = true;
         unsigned int downloadId = kNoRequest; // kNoRequest: ready to draw
+        // A page of the conversation's history: the peer is told it was read
+        // once it is drawn. newestId is its newest server id.
+        bool markRead = false;
+        qint64 newestId = 0;
+        // Messages that were not sent: drawn with the mark that says so.
+        bool failedSends = false;
+    };
+    // A message sent before the view was left whose outcome came after the
+    // same conversation was shown again; drawn below the newest page.
+    struct LateSend
+    {
+        MessageDef::Message message;
+        bool failed = false;
     };
     // A send result reported inside the send call, before its id was known.
     struct EarlyResult
@@ -184,6 +199,8 @@ private:
     QString headIcon(qint64 uid, unsigned int kind) const;
     MessageDef::Message templateMessage(int dataType) const;
     void showFailure(const QString &text);
+    void showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message);
+    void showLateSends();
     void reqHistory(bool refresh);
     bool acceptHistoryReply(unsigned int reqId, int code, const std::string &message, const QString &failurePrefix);
     void clearConversationView();
@@ -232,6 +249,10 @@ private:
     bool m_olderPage = false;
     qint64 m_locatedStart = kNoLocation;
     QList<PendingPage> m_pageQueue;
+    // Newest server id drawn at the bottom; what the read mark names.
+    qint64 m_drawnNewest = 0;
+    bool m_active = false;
+    QList<LateSend> m_lateSends;
     QMap<unsigned int, DetachedSend> m_detachedSends;
     QMap<unsigned int, int> m_sendRoles; // role of the conversation each pending send was made in
     // Pasted pictures handed to the sender, with the number of uploads still

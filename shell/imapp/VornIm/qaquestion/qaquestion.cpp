@@ -176,6 +176,7 @@ void Qaquestion::onError(qint64 id, int code)
     result.reqId = id;
     result.code = -1;
     result.msg = errorText(code);
+    result.networkError = code;
     if (entry.kind == kListRequest) {
         QVector<MessageDef::QAItem> items;
         if (entry.listCallback)

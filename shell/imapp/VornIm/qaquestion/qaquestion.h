@@ -41,6 +41,8 @@ struct ReqQaquesRet
     qint64 reqId = std::numeric_limits<qint64>::max();
     int code = 0;
     QString msg;
+    // The QNetworkReply error of a request that failed on its way; 0 otherwise.
+    int networkError = 0;
 };
 
 class VORNIM_EXPORT Qaquestion : public QObject

@@ -42,7 +42,83 @@ QString localPathOf(const MessageDef::Message &message)
     }
 }
 
+// Starts a request with `start` (given the callback, returning the id) and
+// stores its id with `file`. A report that comes inside `start`, before the
+// id is filed, is held and told from the event loop: every outcome reaches
+// `handler` after the send call returned, so a caller that files its sends
+// by id never loses one.
+template <typename Response, typename Start, typename File>
+void startFiled(MsgSendHelper *helper, void (MsgSendHelper::*handler)(unsigned int, const Response &), Start start,
+                File file)
+{
+    struct Held
+    {
+        bool filed = false;
+        bool held = false;
+        Response response;
+    };
+    auto hold = std::make_shared<Held>();
+    QPointer<MsgSendHelper> self(helper);
+    auto deliver = [self, handler](unsigned int id, const Response &response) {
+        if (self)
+            (self.data()->*handler)(id, response);
+    };
+    const unsigned int id = start([hold, deliver](unsigned int reportedId, const Response &response) {
+        if (!hold->filed) {
+            hold->held = true;
+            hold->response = response;
+            return;
+        }
+        deliver(reportedId, response);
+    });
+    file(id);
+    hold->filed = true;
+    if (hold->held)
+        QTimer::singleShot(0, helper, [id, response = hold->response, deliver]() { deliver(id, response); });
+}
+
+QString fileKind(int dataType)
+{
+    switch (dataType) {
+    case 12: return QStringLiteral("语音");
+    case 13: return QStringLiteral("图片");
+    case 14: return QStringLiteral("视频");
+    default: return QStringLiteral("文件");
+    }
+}
+
 } // namespace
+
+bool MsgSendHelper::isUploadFailure(const ProcessMsgResponse &response)
+{
+    return response.err_code == -1 && response.err_msg == kUploadFailedText;
+}
+
+QString MsgSendHelper::failureReason(const ProcessMsgResponse &response, const MessageDef::Message &message)
+{
+    if (isUploadFailure(response))
+        return fileKind(message.dataType) + QStringLiteral("上传失败");
+    const QString serverText = QString::fromStdString(response.err_msg).trimmed();
+    switch (response.err_code) {
+    case IMMsgManager::kErrorNotSent:
+        return QStringLiteral("与服务器的连接已断开，消息未发出");
+    case IMMsgManager::kErrorTimeout:
+        return QStringLiteral("服务器未按时应答");
+    case kErrorNoBody:
+        return QStringLiteral("不支持的消息类型");
+    case -1:
+        // The table's word for -1 is only "failed"; the server's own text says why.
+        if (!serverText.isEmpty())
+            return serverText;
+        break;
+    default:
+        break;
+    }
+    const QString text = getRetCodeText(response.err_code, serverText).trimmed();
+    if (text.isEmpty() || text == QStringLiteral("失败"))
+        return QStringLiteral("服务器未接受该消息（错误码 %1）").arg(response.err_code);
+    return text;
+}
 
 MsgSendHelper::MsgSendHelper(QObject *parent)
     : QObject(parent)
@@ -121,36 +197,13 @@ unsigned int MsgSendHelper::sendFile(const QVector<quint64> &receivers, const Me
     }
     request.localFile = localPathOf(message).toStdString();
 
-    // A file that cannot be opened is reported inside the upload call, before
-    // its id is known: hold that report until the pending upload is stored,
-    // and tell it after this call returns, so the caller already holds the id
-    // (a caller that files its sends by id would otherwise lose it).
-    struct Early
-    {
-        bool registered = false;
-        bool reported = false;
-        FileUpLoadServerResponese response;
-    };
-    auto early = std::make_shared<Early>();
-    QPointer<MsgSendHelper> self(this);
-    const unsigned int id = IMHttpRequest::instance()->sendUpDatasToServerRequest(
-        request, [self, early](unsigned int upId, const FileUpLoadServerResponese &response) {
-            if (!early->registered) {
-                early->reported = true;
-                early->response = response;
-                return;
-            }
-            if (self)
-                self->onUploaded(upId, response);
+    // A file that cannot be opened is reported inside the upload call.
+    startFiled(
+        this, &MsgSendHelper::onUploaded,
+        [&request](auto report) { return IMHttpRequest::instance()->sendUpDatasToServerRequest(request, report); },
+        [&](unsigned int id) {
+            m_pendingUploads.insert(static_cast<int>(id), PendingUpload{replyMsgId, localId, message, receivers});
         });
-    m_pendingUploads.insert(static_cast<int>(id), PendingUpload{replyMsgId, localId, message, receivers});
-    early->registered = true;
-    if (early->reported) {
-        QTimer::singleShot(0, this, [self, id, response = early->response]() {
-            if (self)
-                self->onUploaded(id, response);
-        });
-    }
     return localId;
 }
 
@@ -174,13 +227,10 @@ bool MsgSendHelper::sendRequest(unsigned int localId, const QVector<quint64> &re
     else
         request.touids = receivers;
 
-    QPointer<MsgSendHelper> self(this);
-    const unsigned int requestId = IMMsgManager::instance()->sendProcessMsgRequest(
-        request, [self](unsigned int id, const ProcessMsgResponse &response) {
-            if (self)
-                self->onReply(id, response);
-        });
-    m_pendingSends.insert(requestId, PendingSend{localId, message});
+    startFiled(
+        this, &MsgSendHelper::onReply,
+        [&request](auto report) { return IMMsgManager::instance()->sendProcessMsgRequest(request, report); },
+        [&](unsigned int id) { m_pendingSends.insert(id, PendingSend{localId, message}); });
     return true;
 }
 

@@ -48,6 +48,12 @@ public:
 
     void setLastLocalIdForTest(unsigned int id) { m_idCounter = id; }
 
+    // True for the result of a message whose file did not reach the file server.
+    static bool isUploadFailure(const ProcessMsgResponse &response);
+    // What the user is told went wrong with `message`: the kind of file that
+    // did not upload, a lost link, or the server's reason, never a bare code.
+    static QString failureReason(const ProcessMsgResponse &response, const MessageDef::Message &message);
+
 private:
     struct PendingUpload
     {

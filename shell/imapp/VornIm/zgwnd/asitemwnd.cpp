@@ -251,7 +251,7 @@ void ASItemWnd::onSendResponse(unsigned int reqId, const ProcessMsgResponse &res
         m_failedSends.append(pending.composed);
         Imx::FailureBox::show(this, QStringLiteral("系统提示"),
                               QStringLiteral("消息发送失败：")
-                                  + getRetCodeText(response.err_code, QString::fromStdString(response.err_msg)));
+                                  + Imx::MsgSendHelper::failureReason(response, pending.composed));
     }
     if (!m_pendingSends.isEmpty())
         return;

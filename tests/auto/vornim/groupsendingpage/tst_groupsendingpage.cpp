@@ -82,6 +82,8 @@ private slots:
     void voiceInBatchesOfAmr();
     void leavingKeepsSendsGoing();
     void failedBatchesAreToldAndResentToThoseOnly();
+    void failureIsToldWithWhatFailed_data();
+    void failureIsToldWithWhatFailed();
     void pastedPictureRemovedAfterItsUploads();
     void pasteBeyondTheLimitIsRefused();
 
@@ -479,6 +481,55 @@ void tst_GroupSendingPage::failedBatchesAreToldAndResentToThoseOnly()
     QTRY_COMPARE(failures.size(), 2);
     QCOMPARE(page.pendingCount(), 0);
     QCOMPARE(page.failedRequestCount(), 1);
+    FailureBox::setTestHook({});
+}
+
+void tst_GroupSendingPage::failureIsToldWithWhatFailed_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<QString>("upload");
+    QTest::addColumn<bool>("refusedInsideTheCall");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused inside the send call") << false << "ok" << true << QStringLiteral("full");
+    QTest::newRow("picture refused by the file server") << true << "s500" << false << QStringLiteral("图片上传失败");
+}
+
+// Every failure is told, also one reported before the send call returned
+// the request's id, and the box says what failed.
+void tst_GroupSendingPage::failureIsToldWithWhatFailed()
+{
+    QFETCH(bool, picture);
+    QFETCH(QString, upload);
+    QFETCH(bool, refusedInsideTheCall);
+    QFETCH(QString, reason);
+    QStringList failures;
+    FailureBox::setTestHook([&failures](const QString &, const QString &text) { failures << text; });
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/%2").arg(m_filePort).arg(upload),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+    if (refusedInsideTheCall) {
+        IMMsgManager::instance()->setRequestRecorderForTest([this](const IMMsgManager::TestRequest &r) {
+            m_sent << r;
+            ProcessMsgResponse refused;
+            refused.err_code = 912345;
+            refused.err_msg = "full";
+            IMMsgManager::instance()->injectReplyForTest(r.id, refused);
+        });
+    }
+    GroupSendingPage page;
+    choose(page, 3);
+    if (picture)
+        page.input()->insertImageFile(m_picture);
+    else
+        page.input()->insertTextAtCursor(QStringLiteral("x"));
+    page.sendMsg();
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 1, kEventTimeoutMs);
+    QCOMPARE(failures.first(),
+             QStringLiteral("消息发送失败：%1\n3位客户未收到消息，点击“重发”只发给他们。").arg(reason));
+    QCOMPARE(page.pendingCount(), 0);
+    QCOMPARE(page.failedRequestCount(), 1);
+    QVERIFY(!page.resendButton()->isHidden());
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+                                          QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
     FailureBox::setTestHook({});
 }
 

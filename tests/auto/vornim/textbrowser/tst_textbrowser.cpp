@@ -5,6 +5,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QMovie>
 #include <QResource>
 #include <QScrollBar>
@@ -102,6 +103,8 @@ private slots:
     void clickedAnchorReachesHandler();
     void questionCard_data();
     void questionCard();
+    void failedSendIsMarkedBesideItsBubble_data();
+    void failedSendIsMarkedBesideItsBubble();
 
 private:
     MessageDef::Message message(qint64 id, int dataType, bool received) const;
@@ -935,6 +938,65 @@ void TstTextBrowser::questionCard()
         expected << QStringLiteral("%1=<b>问题</b> %2").arg(7 + i).arg(i);
     QCOMPARE(hrefs, expected);
     QCOMPARE(m_browser->verticalScrollBar()->value(), m_browser->verticalScrollBar()->maximum());
+}
+
+void TstTextBrowser::failedSendIsMarkedBesideItsBubble_data()
+{
+    QTest::addColumn<QString>("skin");
+    QTest::addColumn<int>("dataType");
+    for (const char *skin : {"white", "black"}) {
+        QTest::addRow("%s skin, text", skin) << QString::fromLatin1(skin) << 11;
+        QTest::addRow("%s skin, picture", skin) << QString::fromLatin1(skin) << 13;
+    }
+}
+
+// The mark is plain text under the own bubble, on its side, and reads on the
+// display of either skin.
+void TstTextBrowser::failedSendIsMarkedBesideItsBubble()
+{
+    QFETCH(QString, skin);
+    QFETCH(int, dataType);
+    QFile qss(QStringLiteral(VORN_SOURCE_DIR "/shell/core/StyleSheet/skins/%1/clientImQss/qss/im.qss").arg(skin));
+    QVERIFY(qss.open(QIODevice::ReadOnly));
+    m_browser->setObjectName(QStringLiteral("imMessageBrowser"));
+    m_browser->setStyleSheet(QString::fromUtf8(qss.readAll()));
+
+    m_browser->addMessage(message(501, 11, true), true);
+    m_browser->addMessage(message(880501, dataType, false), true);
+    QVERIFY(!m_browser->markSendFailed(4242));
+    QVERIFY(m_browser->markSendFailed(880501));
+    QVERIFY(m_browser->markSendFailed(880501));
+    QVERIFY(m_browser->isMarkedSendFailed(880501));
+    QVERIFY(!m_browser->isMarkedSendFailed(501));
+    QCOMPARE(m_browser->toPlainText().count(TextBrowser::sendFailedText()), 1);
+    // Under the bubble of its own message, not in another one.
+    QTextFrame *own = topFrames(*m_browser).last();
+    const QList<QTextBlock> blocks = blocksOf(own);
+    QCOMPARE(blocks.last().text(), TextBrowser::sendFailedText());
+    QCOMPARE(blocks.last().blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    for (const Piece &piece : pieces(blocks.last()))
+        QVERIFY(!piece.format.isAnchor());
+
+    m_browser->verticalScrollBar()->setValue(m_browser->verticalScrollBar()->maximum());
+    QTest::qWait(50);
+    const QImage shot = m_browser->viewport()->grab().toImage();
+    // Red ink of the mark on the own side (beside a picture, under a text),
+    // on a light display.
+    int red = 0;
+    int leftmost = shot.width();
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() > 150 && c.green() < 110 && c.blue() < 110) {
+                ++red;
+                leftmost = qMin(leftmost, x);
+            }
+        }
+    }
+    QVERIFY2(red > 20, qPrintable(QString::number(red)));
+    QVERIFY2(leftmost > shot.width() / 3, qPrintable(QString::number(leftmost)));
+    const QColor display = shot.pixelColor(2, shot.height() - 2);
+    QVERIFY2(display.lightness() > 200, qPrintable(display.name()));
 }
 
 QTEST_MAIN(TstTextBrowser)

@@ -74,6 +74,10 @@ private slots:
     void pictureIsUploadedAndItsFrameTakesTheServerId();
     void replyForAnUnknownIdChangesNothing();
     void failedSendKeepsTheMessagePending();
+    void failedMessageIsMarked_data();
+    void failedMessageIsMarked();
+    void outcomeAfterReentryIsDrawn_data();
+    void outcomeAfterReentryIsDrawn();
     void sendOutlivesLeavingTheView_data();
     void sendOutlivesLeavingTheView();
     void pastedPictureIsRemovedAfterItsUpload_data();
@@ -91,6 +95,23 @@ private:
     void armSendReplies(const QList<qint64> &serverIds);
     QList<SentBody> sentBodies(int atLeast);
     QString sqlite(const QString &sql);
+    void setUpload(const QString &mode)
+    {
+        IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/%2").arg(m_filePort).arg(mode),
+                                              QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+    }
+    void queueReplies(int cmd, const QJsonArray &replies)
+    {
+        QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", cmd}, {"replies", replies}},
+                                       kEventTimeoutMs));
+    }
+    // The conversation shown as the chat panel shows it.
+    void enter()
+    {
+        m_widget->setUserId(qint64(kPeerUid));
+        m_widget->afterDeactive();
+        m_widget->afterActive();
+    }
     void typeInto(const QString &text) { QTest::keyClicks(m_widget->inputEdit(), text); }
     // Ctrl+V in the input with `data` on the clipboard (which takes it).
     void pasteInto(QMimeData *data)
@@ -479,6 +500,105 @@ void tst_TextEditWidget::failedSendKeepsTheMessagePending()
     QCOMPARE(m_widget->pendingSends().first().status, 4);
     QVERIFY(sent.isEmpty());
     QVERIFY(m_widget->shownRecords().isEmpty());
+}
+
+void tst_TextEditWidget::failedMessageIsMarked_data()
+{
+    QTest::addColumn<int>("dataType");
+    QTest::addColumn<QString>("upload");
+    QTest::addColumn<QString>("reply"); // the server's answer; none for a failed upload
+    QTest::addColumn<QString>("box");
+    QTest::newRow("picture upload refused") << 13 << "s500" << QString()
+                                            << QStringLiteral("系统提示|消息发送失败：图片上传失败");
+    QTest::newRow("text refused with the server's reason")
+        << 11 << "ok" << QStringLiteral("ret { err_code: -1 err_msg: \"not served\" }")
+        << QStringLiteral("系统提示|消息发送失败：not served");
+}
+
+// A message that did not go out says so beside its bubble, and the box says
+// what failed.
+void tst_TextEditWidget::failedMessageIsMarked()
+{
+    QFETCH(int, dataType);
+    QFETCH(QString, upload);
+    QFETCH(QString, reply);
+    QFETCH(QString, box);
+    setUpload(upload);
+    if (!reply.isEmpty())
+        queueReplies(20001, {QJsonObject{{"message", "QuoteProto.ProcessMsgResponse"}, {"text", reply}}});
+    m_widget->setUserId(qint64(kPeerUid));
+    if (dataType == 13)
+        m_widget->slotImgSelected(m_picture);
+    else
+        typeInto(QStringLiteral("word"));
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QCOMPARE(m_widget->pendingSends().size(), 1);
+    const qint64 clientId = m_widget->pendingSends().first().svrmsgid;
+    QVERIFY(!m_widget->textBrowser()->isMarkedSendFailed(clientId));
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{box}, kEventTimeoutMs);
+    QVERIFY(m_widget->textBrowser()->isMarkedSendFailed(clientId));
+    QCOMPARE(m_widget->textBrowser()->toPlainText().count(Imx::TextBrowser::sendFailedText()), 1);
+    QCOMPARE(m_widget->pendingSends().size(), 1);
+    QVERIFY(m_widget->shownRecords().isEmpty());
+    setUpload(QStringLiteral("ok"));
+}
+
+void tst_TextEditWidget::outcomeAfterReentryIsDrawn_data()
+{
+    QTest::addColumn<QString>("upload"); // held until the conversation is shown again
+    QTest::addColumn<qint64>("serverId");
+    QTest::addColumn<bool>("delivered");
+    QTest::newRow("confirmed after re-entry") << "gate_ok" << qint64(9830001) << true;
+    QTest::newRow("upload fails after re-entry") << "gate_s500" << qint64(9830002) << false;
+}
+
+// A picture still uploading when the conversation is left and shown again:
+// the newest page came before the server had it, so its outcome is drawn in
+// the view that shows the conversation now.
+void tst_TextEditWidget::outcomeAfterReentryIsDrawn()
+{
+    QFETCH(QString, upload);
+    QFETCH(qint64, serverId);
+    QFETCH(bool, delivered);
+    const QString release = m_served + QStringLiteral("/release");
+    QFile::remove(release);
+    setUpload(upload);
+    const QJsonObject emptyPage{
+        {"message", "QuoteProto.GetMsgResponse"},
+        {"text", QStringLiteral("ret { err_code: 0 } totalnum: 0 msgdata { requid: %1 }").arg(kPeerUid)}};
+    queueReplies(20002, {emptyPage, emptyPage});
+    if (delivered)
+        armSendReplies({serverId});
+    enter();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    m_widget->slotImgSelected(m_picture);
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QCOMPARE(m_widget->pendingSends().size(), 1);
+    const qint64 clientId = m_widget->pendingSends().first().svrmsgid;
+
+    enter();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    QVERIFY(!m_widget->textBrowser()->hasMessage(clientId));
+    QFile gate(release);
+    QVERIFY(gate.open(QIODevice::WriteOnly));
+    gate.close();
+
+    if (delivered) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
+        QVERIFY(m_widget->textBrowser()->bodyFrame(serverId));
+        QCOMPARE(m_widget->shownRecords().last().svrmsgid, serverId);
+        QCOMPARE(sqlite(QStringLiteral("SELECT dataType, toId FROM history_table WHERE svrmsgid = %1").arg(serverId)),
+                 QStringLiteral("13|%1").arg(kPeerUid));
+        QVERIFY(m_boxes.isEmpty());
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|消息发送失败：图片上传失败")},
+                                  kEventTimeoutMs);
+        QVERIFY(m_widget->textBrowser()->isMarkedSendFailed(clientId));
+        QVERIFY(!m_widget->shownMessages().contains(clientId));
+    }
+    QCOMPARE(m_widget->detachedSendCount(), 0);
+    QFile::remove(release);
+    setUpload(QStringLiteral("ok"));
 }
 
 void tst_TextEditWidget::sendOutlivesLeavingTheView_data()

@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtMath>
+#include <QTcpServer>
 #include <QtTest>
 
 using Imx::TextEditWidget;
@@ -156,6 +157,7 @@ private slots:
     void pictureClickOpensTheViewer();
     void emptyFirstPageShowsTheQuestionsOnce();
     void chosenQuestionIsEchoedAndAnsweredLocally();
+    void unreachableQuestionServiceSaysWhy();
 
 private:
     void queue(int cmd, const QJsonArray &replies)
@@ -179,7 +181,7 @@ private:
     QList<QuoteProto::ProcessMsgRequest> sent(int atLeast);
     // Further "REC" lines of a peer that prints them.
     static QList<QJsonObject> recs(QProcess &process, QByteArray &pending, int count, int waitMs = kEventTimeoutMs);
-    void setQaBase(const QString &mode);
+    void setQaBase(const QString &mode, quint16 port = 0);
     QString sqlite(const QString &sql);
     QString shownText() const { return m_widget->textBrowser()->toPlainText(); }
 
@@ -333,11 +335,13 @@ QList<QJsonObject> tst_TextEditWidgetMedia::recs(QProcess &process, QByteArray &
     return out;
 }
 
-void tst_TextEditWidgetMedia::setQaBase(const QString &mode)
+void tst_TextEditWidgetMedia::setQaBase(const QString &mode, quint16 port)
 {
+    if (port == 0)
+        port = m_qaPort;
     QFile file(m_dir.filePath(QStringLiteral("app/cfg/server.json")));
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(QJsonDocument(QJsonObject{{"qaquestionIp", QStringLiteral("http://127.0.0.1:%1/%2").arg(m_qaPort).arg(mode)}})
+    file.write(QJsonDocument(QJsonObject{{"qaquestionIp", QStringLiteral("http://127.0.0.1:%1/%2").arg(port).arg(mode)}})
                    .toJson());
     file.close();
     Vorncfg::getInstance()->loadCfg();
@@ -579,6 +583,23 @@ void tst_TextEditWidgetMedia::chosenQuestionIsEchoedAndAnsweredLocally()
     QCOMPARE(m_peer->frames(-1, 20001).size(), m_sentBefore);
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM history_table")), rows);
     QVERIFY(m_boxes.isEmpty());
+}
+
+// Nothing listens where the question service should be: the box says so in
+// words, not by the error's number.
+void tst_TextEditWidgetMedia::unreachableQuestionServiceSaysWhy()
+{
+    Vorncfg::getInstance()->setClientVersionType(kEditionCustomer);
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    setQaBase(QStringLiteral("three"), port);
+    m_widget->setUserId(qint64(kPeerUid));
+    m_widget->slotSmartQuestion();
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|智能问答请求问题列表失败：问答服务拒绝连接")},
+                              kEventTimeoutMs);
+    setQaBase(QStringLiteral("three"));
 }
 
 QTEST_MAIN(tst_TextEditWidgetMedia)

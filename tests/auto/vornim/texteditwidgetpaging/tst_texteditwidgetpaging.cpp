@@ -124,6 +124,8 @@ private slots:
     void pagesDeduplicatedById_data();
     void pagesDeduplicatedById();
     void pagesDrawnInMessageOrder();
+    void newMessageIsNotHeldByAnOlderPage();
+    void readMarkWaitsUntilThePageIsDrawn();
     void diagnosisPagesDropOnlyRepeatedIds_data();
     void diagnosisPagesDropOnlyRepeatedIds();
     void pageOfAnotherPeerIsIgnored();
@@ -158,6 +160,21 @@ private:
         bar->triggerAction(QAbstractSlider::SliderToMinimum);
     }
     QString shownText() const { return m_widget->textBrowser()->toPlainText(); }
+    // Downloads wait for the release file while `held`.
+    void holdDownloads(bool held)
+    {
+        const QString release = m_served + QStringLiteral("/release");
+        if (held) {
+            QFile::remove(release);
+        } else {
+            QFile gate(release);
+            QVERIFY(gate.open(QIODevice::WriteOnly));
+        }
+        IMHttpRequest::instance()->setAddress(
+            QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+            QStringLiteral("http://127.0.0.1:%1/down/%2").arg(m_filePort).arg(held ? "gate_ok" : "ok"));
+    }
+    int marksSoFar() const { return m_peer->frames(-1, 20003).size() - m_before.value(20003); }
 
     QTemporaryDir m_dir;
     QString m_served;
@@ -435,6 +452,84 @@ void tst_TextEditWidgetPaging::pagesDrawnInMessageOrder()
                  qPrintable(QStringLiteral("%1 before %2").arg(order.at(i - 1)).arg(order.at(i))));
     }
     QCOMPARE(ids(m_widget->shownRecords()), order);
+}
+
+// An older page waits for its picture while the peer writes: the new
+// message is drawn at once, marked read, and the older page still lands on
+// top when its picture comes.
+void tst_TextEditWidgetPaging::newMessageIsNotHeldByAnOlderPage()
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QVERIFY(picture.save(m_served + QStringLiteral("/p3501.png")));
+    holdDownloads(true);
+    queue(20002, {msgPage(kPeerUid, texts({3503, 3502})),
+                  msgPage(kPeerUid, {record(3502, kPeerUid, 11, QStringLiteral("m3502")),
+                                     record(3501, kPeerUid, 13, QStringLiteral("/data/files/p3501.png")),
+                                     record(3500, kPeerUid, 11, QStringLiteral("m3500"))}),
+                  msgPage(kPeerUid, texts({3504}))});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 2, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(marksSoFar(), 1, kEventTimeoutMs);
+    scrollToTop();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 4, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+
+    QElapsedTimer clock;
+    clock.start();
+    m_widget->onMsgNotice(MsgNotice());
+    QTRY_VERIFY_WITH_TIMEOUT(shownText().contains(QStringLiteral("m3504")), kEventTimeoutMs);
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(!m_widget->textBrowser()->bodyFrame(3501));
+    QVERIFY(!shownText().contains(QStringLiteral("m3500")));
+    // Read as soon as it is on screen, up to the new message.
+    const auto marks = requests<QuoteProto::SetMsgReadStatusRequest>(20003, 2);
+    QVERIFY(marks.size() >= 2);
+    QCOMPARE(qint64(marks.last().msgid()), qint64(3504));
+
+    holdDownloads(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(3501), kEventTimeoutMs);
+    QTextDocument *document = m_widget->textBrowser()->document();
+    auto at = [&](qint64 id) {
+        if (id == 3501)
+            return m_widget->textBrowser()->bodyFrame(id)->firstPosition();
+        return document->find(QStringLiteral("m%1").arg(id)).position();
+    };
+    const QList<qint64> order{3500, 3501, 3502, 3503, 3504};
+    for (int i = 1; i < order.size(); ++i) {
+        QVERIFY2(at(order.at(i - 1)) >= 0 && at(order.at(i - 1)) < at(order.at(i)),
+                 qPrintable(QStringLiteral("%1 before %2").arg(order.at(i - 1)).arg(order.at(i))));
+    }
+    // The older page drawn on top names nothing newer than what is shown.
+    QTest::qWait(kQuietMs);
+    for (const auto &mark : requests<QuoteProto::SetMsgReadStatusRequest>(20003, 0))
+        QVERIFY(mark.msgid() <= 3504);
+    QFile::remove(m_served + QStringLiteral("/release"));
+}
+
+// A new message whose own picture is still coming is not reported read
+// until it is drawn.
+void tst_TextEditWidgetPaging::readMarkWaitsUntilThePageIsDrawn()
+{
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkRed);
+    QVERIFY(picture.save(m_served + QStringLiteral("/p3602.png")));
+    holdDownloads(true);
+    queue(20002, {msgPage(kPeerUid, {record(3602, kPeerUid, 13, QStringLiteral("/data/files/p3602.png")),
+                                     record(3601, kPeerUid, 11, QStringLiteral("m3601"))})});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 2, kEventTimeoutMs);
+    QTest::qWait(kQuietMs * 2);
+    QVERIFY(!shownText().contains(QStringLiteral("m3601")));
+    QCOMPARE(marksSoFar(), 0);
+
+    holdDownloads(false);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(3602), kEventTimeoutMs);
+    const auto marks = requests<QuoteProto::SetMsgReadStatusRequest>(20003, 1);
+    QCOMPARE(marks.size(), 1);
+    QCOMPARE(qint64(marks.first().msgid()), qint64(3602));
+    QFile::remove(m_served + QStringLiteral("/release"));
 }
 
 void tst_TextEditWidgetPaging::diagnosisPagesDropOnlyRepeatedIds_data()
