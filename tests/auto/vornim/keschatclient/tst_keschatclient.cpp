@@ -19,11 +19,14 @@
 #include "quotepeerprocess.h"
 #include "requestsweep.h"
 #include "titlebar.h"
+#include "windowcontrolbox.h"
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
 
 #include <QtTest>
 
+#include <QPushButton>
+#include <QScreen>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -74,6 +77,9 @@ private slots:
     void hidingDeactivatesAndAfterActiveRestarts_data();
     void hidingDeactivatesAndAfterActiveRestarts();
     void registeredWhileAlive();
+    void maximiseControlFollowsTheState();
+    void opensCentredOnTheMainWindow_data();
+    void opensCentredOnTheMainWindow();
 
 private:
     QuotePeerProcess *m_peer = nullptr;
@@ -178,6 +184,73 @@ void tst_KesChatClient::registeredWhileAlive()
     KesChatClient *raw = window.data();
     delete window.data();
     QVERIFY(!GlobalPopWndMgr::instance().windows().contains(raw));
+}
+
+void tst_KesChatClient::maximiseControlFollowsTheState()
+{
+    RequestSweep sweep(1000000);
+    KesChatClient window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WindowControlBox *box = window.getTilte()->windowControlBox();
+    QPushButton *control = box->maxButton();
+    // "expandBtn" draws the maximise mark, "narrowBtn" the restore mark.
+    QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
+    control->click();
+    QTRY_VERIFY(window.isMaximized());
+    QCOMPARE(control->objectName(), QStringLiteral("narrowBtn"));
+    control->click();
+    QTRY_VERIFY(!window.isMaximized());
+    QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
+    // A change from elsewhere, and a new style, keep the control in step.
+    window.showMaximized();
+    QTRY_COMPARE(control->objectName(), QStringLiteral("narrowBtn"));
+    window.showNormal();
+    QTRY_COMPARE(control->objectName(), QStringLiteral("expandBtn"));
+    window.setStyleSheet(QStringLiteral("QWidget { color: #101010; }"));
+    QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
+}
+
+void tst_KesChatClient::opensCentredOnTheMainWindow_data()
+{
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("placed");
+    const QRect screen(0, 0, 1920, 1050);
+    QTest::newRow("on a maximised main window") << QRect(0, 0, 1920, 1050) << screen << QRect(560, 225, 800, 600);
+    QTest::newRow("on one in the middle") << QRect(300, 150, 1000, 700) << screen << QRect(400, 200, 800, 600);
+    QTest::newRow("on a small one at the corner") << QRect(0, 0, 400, 300) << screen << QRect(0, 0, 800, 600);
+    QTest::newRow("on one near the bottom right") << QRect(1500, 800, 400, 240) << screen
+                                                  << QRect(1120, 450, 800, 600);
+    QTest::newRow("on the second screen") << QRect(2200, 100, 1000, 800) << QRect(1920, 0, 1920, 1080)
+                                          << QRect(2300, 200, 800, 600);
+    QTest::newRow("a screen smaller than the window") << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480)
+                                                      << QRect(0, 0, 640, 480);
+}
+
+void tst_KesChatClient::opensCentredOnTheMainWindow()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QRect, area);
+    QFETCH(QRect, placed);
+    QCOMPARE(KesChatClient::centredOver(owner, area, QSize(800, 600)), placed);
+
+    // The window goes there once; shown again after the user moved it, it
+    // stays where it was put.
+    RequestSweep sweep(1000000);
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.setGeometry(100, 50, 500, 400);
+    KesChatClient window;
+    window.placeOver(&main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.hide();
+    window.move(window.pos() + QPoint(-37, -21));
+    const QPoint moved = window.pos();
+    window.placeOver(&main);
+    window.show();
+    QCOMPARE(window.pos(), moved);
 }
 
 QTEST_MAIN(tst_KesChatClient)
