@@ -2,7 +2,8 @@
 // private X server with a window manager: the account's chat button blinks
 // for the unread text, opens the chat window, which lists and loads the
 // sample conversations (heads drawn, light names on a dark list, pictures on
-// the title bar's buttons), and a typed text reaches the server; the run
+// the title bar's buttons), opens centred on the main window, and a typed
+// text reaches the server; the run
 // command says how to answer the login dialog unseen.
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
@@ -20,6 +21,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/types.h>
 
 namespace {
@@ -169,6 +171,11 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     const QString chat = chats.first();
     const QRect chatRect = x.windowGeometry(chat);
     QVERIFY2(chatRect.width() >= 800 && chatRect.height() >= 600, qPrintable(QStringLiteral("%1x%2").arg(chatRect.width()).arg(chatRect.height())));
+    // It opens over the middle of the main window, not at a corner of the
+    // screen or over the main window's title bar.
+    const QPoint offCentre = chatRect.center() - x.windowGeometry(main).center();
+    QVERIFY2(std::abs(offCentre.x()) <= 40 && std::abs(offCentre.y()) <= 40,
+             qPrintable(QStringLiteral("%1,%2 off the main window's centre").arg(offCentre.x()).arg(offCentre.y())));
 
     // The list asks for the last text of the two advisers it lists.
     QStringList asked;

@@ -6,6 +6,13 @@
 #include "kesclient/userconverstationpanel.h"
 
 #include "chatpanel/chatpanel.h"
+#include "immessagepage/texteditwidget.h"
+#include "pixelchecks.h"
+#include "StyleSheet/stylesheet.h"
+#include "chatpanel/chatpaneltitel.h"
+#include "historynavigative/historychatrecordview.h"
+#include "historynavigative/faceinputwnd.h"
+#include "historynavigative/historyfacepanel.h"
 #include "clientsocket/packctrl.h"
 #include "clientsocket/rsasignature.h"
 #include "datamgr/iminnerdatamgr.h"
@@ -27,6 +34,8 @@
 
 #include <QPushButton>
 #include <QScreen>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -78,6 +87,8 @@ private slots:
     void hidingDeactivatesAndAfterActiveRestarts();
     void registeredWhileAlive();
     void maximiseControlFollowsTheState();
+    void everyPanelReads_data();
+    void everyPanelReads();
     void opensCentredOnTheMainWindow_data();
     void opensCentredOnTheMainWindow();
 
@@ -251,6 +262,87 @@ void tst_KesChatClient::opensCentredOnTheMainWindow()
     window.placeOver(&main);
     window.show();
     QCOMPARE(window.pos(), moved);
+}
+
+void tst_KesChatClient::everyPanelReads_data()
+{
+    QTest::addColumn<int>("skin");
+    QTest::newRow("black skin") << int(CStyleSheet::Black);
+    QTest::newRow("white skin") << int(CStyleSheet::White);
+}
+
+void tst_KesChatClient::everyPanelReads()
+{
+    QFETCH(int, skin);
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(skin));
+    RequestSweep sweep(3000000);
+    KesChatClient window;
+    window.showNormal();
+    window.afterActive();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ChatPanel *chat = window.zgWnd()->chatPanel();
+    QTRY_COMPARE_WITH_TIMEOUT(chat->currentUserId(), qulonglong(kFirst), kEventTimeoutMs);
+    chat->slotSwitchRightWndType(0);
+    HistoryFacePanel *history = chat->historyPanel();
+    QTRY_VERIFY(history->isVisible());
+
+    // Every button that shows no text shows a picture, not a flat block,
+    // and says what it does.
+    QStringList blank;
+    int seen = 0;
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || !button->text().trimmed().isEmpty())
+            continue;
+        ++seen;
+        const QImage shot = button->grab().toImage();
+        const QString name = button->objectName();
+        if (PixelChecks::colourCount(shot, shot.rect()) < 3)
+            blank << name + QStringLiteral(" blank");
+        if (shot.width() > 40)
+            blank << name + QStringLiteral(" %1 px wide").arg(shot.width());
+        // The window's own controls speak for themselves.
+        const bool control = QStringList{"minBtn", "expandBtn", "narrowBtn", "closeBtn"}.contains(name);
+        if (button->toolTip().isEmpty() && !control)
+            blank << name + QStringLiteral(" without a tool tip");
+    }
+    QVERIFY(seen >= 8);
+    QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QStringLiteral(", "))));
+    for (QPushButton *button : {history->closeButton(), history->searchBox()->searchButton(),
+                                chat->findChild<ChatPanelTitel *>()->recordButton(),
+                                chat->findChild<ChatPanelTitel *>()->imgButton()})
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+
+    // The search field's placeholder and text start right of its picture.
+    QLineEdit *edit = history->searchBox()->lineEdit();
+    QPushButton *search = history->searchBox()->searchButton();
+    QVERIFY(search->geometry().right() < edit->textMargins().left());
+    const auto textArea = [edit] {
+        const QImage shot = edit->grab().toImage();
+        return PixelChecks::colourCount(shot, QRect(edit->textMargins().left(), 4, 40, shot.height() - 8));
+    };
+    QVERIFY2(textArea() >= 4, "the placeholder is hidden");
+    QTest::keyClicks(edit, QStringLiteral("zqx"));
+    QCOMPARE(edit->text(), QStringLiteral("zqx"));
+    QVERIFY2(textArea() >= 4, "the typed text is hidden");
+
+    // Nothing matches: the no-result text stands out from the list.
+    HistoryChatRecordView *results = history->textView();
+    QTRY_VERIFY(results->isVisible());
+    const QImage list = results->viewport()->grab().toImage();
+    const QRect band(0, list.height() / 2 - 12, list.width(), 24);
+    const QColor ground = PixelChecks::mostCommon(list, band);
+    int strongest = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = 0; x < list.width(); ++x)
+            strongest = std::max(strongest, std::abs(QColor(list.pixel(x, y)).lightness() - ground.lightness()));
+    QVERIFY2(strongest > 120, qPrintable(QString::number(strongest)));
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS"))
+        window.grab().save(QStringLiteral("/tmp/chatwindow-%1.png").arg(skin));
+
+    // Beside the panel the conversation keeps room for its messages, as far
+    // as the screen allows.
+    const int screenRoom = window.screen()->availableGeometry().width() - ChatPanel::kHistoryWidth - 260;
+    QVERIFY(chat->sessionWidget()->width() >= std::min(int(ChatPanel::kMinConversationWidth), screenRoom));
 }
 
 QTEST_MAIN(tst_KesChatClient)
