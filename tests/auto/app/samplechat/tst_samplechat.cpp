@@ -35,6 +35,12 @@ constexpr int kChatTitleHeight = 30;
 constexpr int kListHeadingHeight = 74;
 constexpr int kRowHeight = 65;
 constexpr int kListWidth = 260;
+// The history panel beside the conversation, the room the conversation
+// keeps beside it, and the clock button in the conversation's title.
+constexpr int kHistoryWidth = 300;
+constexpr int kConversationRoom = 480;
+constexpr int kHistoryButtonFromRight = 60;
+constexpr int kHistoryButtonY = 41;
 // The window's minimise, maximise and close buttons, right to left from the
 // title bar's margin.
 constexpr int kControlWidth = 34;
@@ -270,6 +276,31 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     const bool lightBox = mostCommon(sentImage, history).lightness() > 150;
     QCOMPARE(lightBox, white);
     QVERIFY2(lightBox ? hasDark(sentImage, history) : hasBright(sentImage, history, 200), qPrintable(sentShot));
+
+    // The history clock, right of the peer's name, opens the history panel;
+    // the window grows so that the conversation keeps its room beside it.
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                              QString::number(chatRect.width() - kHistoryButtonFromRight),
+                                              QString::number(kChatTitleHeight + kHistoryButtonY),
+                                              QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    QRect grown;
+    XvfbSession::waitUntil(
+        [&] {
+            grown = x.windowGeometry(chat);
+            return grown.width() >= kListWidth + kConversationRoom + kHistoryWidth;
+        },
+        kWindowTimeoutMs);
+    QTest::qWait(500);
+    const QString historyShot = dir.filePath(QStringLiteral("chat-history.png"));
+    QVERIFY(x.screenshot(historyShot, chat));
+    QVERIFY2(grown.width() >= kListWidth + kConversationRoom + kHistoryWidth,
+             qPrintable(QStringLiteral("%1 wide; see %2").arg(grown.width()).arg(historyShot)));
+    // The panel's search field shows its placeholder beside its picture.
+    const QImage withHistory(historyShot);
+    const int panelLeft = withHistory.width() - kHistoryWidth;
+    QVERIFY2(colourCount(withHistory, QRect(panelLeft + 14, kChatTitleHeight + 38 + 55, kHistoryWidth - 28, 26)) > 6,
+             qPrintable(historyShot));
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
