@@ -191,7 +191,7 @@ QString AudioTimeLine::describeRecorderError(const QString &recorderText)
 {
     static const QHash<QString, QString> kWords = {
         {QStringLiteral("Record:Current is Recording"), QStringLiteral("正在录音，请先结束当前录音")},
-        {QStringLiteral("Record:Current No Record Device"), QStringLiteral("没有找到录音设备，请连接麦克风后再试")},
+        {QStringLiteral("Record:Current No Record Device"), QStringLiteral("没有找到录音设备")},
         {QStringLiteral("Record:Open File Failed"), QStringLiteral("无法保存录音文件")},
         {QStringLiteral("Record:Keep Recording Failed"), QStringLiteral("录音中断")},
     };

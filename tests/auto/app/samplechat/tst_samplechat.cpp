@@ -41,6 +41,11 @@ constexpr int kHistoryWidth = 300;
 constexpr int kConversationRoom = 480;
 constexpr int kHistoryButtonFromRight = 60;
 constexpr int kHistoryButtonY = 41;
+// The tool row above the input: the picture and voice buttons' centres.
+constexpr int kToolRowY = 468;
+constexpr int kPictureButtonX = 59;
+constexpr int kVoiceButtonX = 91;
+constexpr int kNoDeviceWaitMs = 5000;
 // The window's minimise, maximise and close buttons, right to left from the
 // title bar's margin.
 constexpr int kControlWidth = 34;
@@ -301,6 +306,32 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     const int panelLeft = withHistory.width() - kHistoryWidth;
     QVERIFY2(colourCount(withHistory, QRect(panelLeft + 14, kChatTitleHeight + 38 + 55, kHistoryWidth - 28, 26)) > 6,
              qPrintable(historyShot));
+
+    // The picture button's dialog and, with no recording device, the voice
+    // button's box speak Chinese; each closes with Escape.
+    const auto clickTool = [&](int fromLeft) {
+        return x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                                 QString::number(kListWidth + fromLeft), QString::number(kToolRowY),
+                                                 QStringLiteral("click"), QStringLiteral("1")})
+            .ok();
+    };
+    QVERIFY(clickTool(kPictureButtonX));
+    const QStringList picker = x.waitForWindows(QStringLiteral("^请选择图片文件$"), kWindowTimeoutMs);
+    QCOMPARE(picker.size(), 1);
+    QTest::qWait(500);
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("picture-dialog.png")), picker.first()));
+    QVERIFY(x.key(picker.first(), QStringLiteral("Escape")));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^请选择图片文件$")).isEmpty(); },
+                                   kWindowTimeoutMs));
+    QVERIFY(clickTool(kVoiceButtonX));
+    const QStringList box = x.waitForWindows(QStringLiteral("^系统提示$"), kNoDeviceWaitMs);
+    if (box.isEmpty()) {
+        qWarning("a recording device is present: the voice button records, no box to look at");
+    } else {
+        QTest::qWait(500);
+        QVERIFY(x.screenshot(dir.filePath(QStringLiteral("voice-box.png")), box.first()));
+        QVERIFY(x.key(box.first(), QStringLiteral("Escape")));
+    }
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

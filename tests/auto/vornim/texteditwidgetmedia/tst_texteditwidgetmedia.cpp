@@ -410,7 +410,7 @@ void tst_TextEditWidgetMedia::recorderFailureIsToldInChinese()
     m_widget->slotStartRecordVoice();
     emit m_widget->recordBar()->signalRecentStopRecordForId(2, m_widget->recordId(), QString(), 0,
                                                              QStringLiteral("Record:Current No Record Device"));
-    QCOMPARE(m_boxes, QStringList{QStringLiteral("系统提示|录音发生错误：没有找到录音设备，请连接麦克风后再试")});
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("系统提示|录音发生错误：没有找到录音设备")});
 }
 
 void tst_TextEditWidgetMedia::recordingReportsOfAnotherIdAreIgnored()
