@@ -296,7 +296,8 @@ void tst_KesChatClient::everyPanelReads()
         ++seen;
         const QImage shot = button->grab().toImage();
         const QString name = button->objectName();
-        if (PixelChecks::colourCount(shot, shot.rect()) < 3)
+        // Inside its border: a flat block is one colour there.
+        if (PixelChecks::colourCount(shot, shot.rect().adjusted(2, 2, -2, -2)) < 3)
             blank << name + QStringLiteral(" blank");
         if (shot.width() > 40)
             blank << name + QStringLiteral(" %1 px wide").arg(shot.width());
