@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git
-  qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5sql5-sqlite
+  qtbase5-dev qtbase5-dev-tools qttools5-dev-tools libqt5sql5-sqlite qttranslations5-l10n
   qtmultimedia5-dev libqt5multimedia5-plugins
   qtwebengine5-dev libqt5webenginewidgets5
   xdotool imagemagick x11-utils libnss3-tools

@@ -235,13 +235,15 @@ class Writer
 public:
     explicit Writer(const QString &root) : m_root(root) {}
 
-    // PNG, or JPEG for a ".jpg" path.
+    // PNG, or JPEG for a ".jpg" path, or a Windows icon for ".ico".
     bool save(const QString &path, const QImage &image)
     {
         QByteArray bytes;
         QBuffer buffer(&bytes);
-        if (!buffer.open(QIODevice::WriteOnly)
-            || !image.save(&buffer, path.endsWith(QLatin1String(".jpg")) ? "JPG" : "PNG")) {
+        const char *format = path.endsWith(QLatin1String(".jpg")) ? "JPG"
+                             : path.endsWith(QLatin1String(".ico")) ? "ICO"
+                                                                    : "PNG";
+        if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format)) {
             std::fprintf(stderr, "cannot encode %s\n", qPrintable(path));
             m_ok = false;
             return false;
@@ -614,6 +616,15 @@ void glyphQuestion(QPainter &p, const QRectF &r, const QColor &c)
     p.drawText(QRectF(x, y + 0.7, w, w * 0.72), Qt::AlignCenter, QStringLiteral("?"));
 }
 
+// Searching: a magnifying glass, its handle to the lower right.
+void glyphMagnifier(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 1.6));
+    const qreal d = r.width() * 0.68;
+    p.drawEllipse(QRectF(r.left(), r.top(), d, d));
+    p.drawLine(QPointF(r.left() + d * 0.86, r.top() + d * 0.86), r.bottomRight());
+}
+
 // The conversation's history: a clock face.
 void glyphClock(QPainter &p, const QRectF &r, const QColor &c)
 {
@@ -852,7 +863,8 @@ int main(int argc, char **argv)
         {"history", 18, 18, glyphClock, false},    {"pictures", 18, 18, glyphPicture, false},
         {"edit", 14, 14, glyphPencil, false},      {"emoji", 18, 18, glyphSmiley, false},
         {"picture", 20, 18, glyphPicture, false},  {"voice", 15, 20, glyphMicrophone, false},
-        {"question", 18, 18, glyphQuestion, false},
+        {"question", 18, 18, glyphQuestion, false}, {"search", 16, 16, glyphMagnifier, false},
+        {"panelclose", 12, 12, glyphClose, false},
     };
     for (const Small &b : chatButtons)
         for (const StateName &s : kButtonStates)
@@ -871,6 +883,8 @@ int main(int argc, char **argv)
     out.saveBytes(QStringLiteral("img/0controls/tips/loading.gif"), loadingGif(pal));
     // The face-input window's head before a customer's own is known.
     out.save(QStringLiteral("img/test.jpg"), head(pal).convertToFormat(QImage::Format_RGB32));
+    // The chat history's window icon.
+    out.save(QStringLiteral("clientImQss/img/history/logo_new.ico"), logo(pal));
     const QString info = QStringLiteral("img/infopage/");
     out.save(info + QStringLiteral("menu_down.png"), mark(9, 9, glyphArrowDown, pal.ink));
     out.save(info + QStringLiteral("titleicon.png"), mark(14, 14, glyphCalendar, pal.ink));

@@ -36,6 +36,8 @@
 #include <QFontDatabase>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 #include <csignal>
@@ -135,6 +137,14 @@ int VornApplication::initInstance(QApplication *app)
     QTranslator translator;
     if (translator.load(Vorncfg::getInstance()->getLanguagePath(), QString(), QString(), QString()))
         app->installTranslator(&translator);
+    // Qt's own words (the file dialog, standard buttons, edit menus) in the
+    // program's language; the install step puts them in place.
+    QTranslator qtTranslator;
+    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        app->installTranslator(&qtTranslator);
+    else
+        qWarning() << "Qt's Chinese translations (qtbase_zh_CN.qm) are missing: Qt's own dialogs speak English";
 
     WebHostControl::startUpWebexe(QStringLiteral("qenlora"), QStringLiteral("vornWebengine.exe"));
     VornObject::init();

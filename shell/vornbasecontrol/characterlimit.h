@@ -11,8 +11,12 @@
 
 #include <QValidator>
 
+class QLineEdit;
+
 // Characters of text: a surrogate pair counts once.
 VORNBASECONTROL_EXPORT int characterCount(const QString &text);
+// Halves of surrogate pairs standing alone: what a cut inside a pair leaves.
+VORNBASECONTROL_EXPORT int loneSurrogates(const QString &text);
 
 class VORNBASECONTROL_EXPORT CharacterLimitValidator : public QValidator
 {
@@ -27,3 +31,8 @@ public:
 private:
     int m_max;
 };
+
+// Limits `edit` to `maxCharacters` and, when a typed or pasted text is
+// refused for passing it, says why (`refusal`) in a tip below the edit: a
+// paste that simply vanished looked like a fault.
+VORNBASECONTROL_EXPORT void limitCharacters(QLineEdit *edit, int maxCharacters, const QString &refusal);

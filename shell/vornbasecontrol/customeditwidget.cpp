@@ -6,13 +6,14 @@
 #include <QHBoxLayout>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace {
 constexpr auto kRowHeightPx = 16;
 constexpr auto kEditPaddingPx = 4;
 constexpr auto kWidgetPaddingPx = 18;
 constexpr auto kButtonSidePx = 14;
 constexpr auto kEditingWidthPx = 90;
-constexpr auto kMaxTextLength = 10;
 } // namespace
 
 CustomEditWidget::CustomEditWidget(const QString &text, QWidget *parent)
@@ -51,8 +52,9 @@ void CustomEditWidget::createWg()
     // an emoji typed at the limit in half; the unit bound only keeps a paste
     // short, and an edit past the limit in characters is refused below. Done
     // on the edit's text rather than with a validator, so that a caller's own
-    // validator (the funds editor's digits) keeps the limit too.
-    m_lineEdit->setMaxLength(2 * kMaxTextLength);
+    // validator (the funds editor's digits) keeps the limit too. The bound
+    // never falls below the text given, which setMaxLength would cut.
+    m_lineEdit->setMaxLength(std::max(2 * kMaxCharacters, int(m_text.size())));
     m_accepted = m_text;
     m_finished = false;
 
@@ -66,9 +68,11 @@ void CustomEditWidget::createWg()
 
 void CustomEditWidget::refuseOverLimit(const QString &text)
 {
-    // A longer text given by the caller may still be shortened.
+    // A longer text given by the caller may still be shortened. A paste the
+    // unit bound cut inside a surrogate pair is refused whole.
     const int count = characterCount(text);
-    if (count <= kMaxTextLength || count < characterCount(m_accepted)) {
+    const bool withinLimit = count <= kMaxCharacters || count < characterCount(m_accepted);
+    if (withinLimit && loneSurrogates(text) <= loneSurrogates(m_accepted)) {
         m_accepted = text;
         return;
     }

@@ -11,6 +11,10 @@ class VORNBASECONTROL_EXPORT CustomEditWidget : public BaseWidget
 {
     Q_OBJECT
 public:
+    // The longest text, in characters, an edit may make. A longer text the
+    // caller gives is shown whole and may only be shortened.
+    static constexpr int kMaxCharacters = 10;
+
     explicit CustomEditWidget(const QString &text = QString(), QWidget *parent = nullptr);
 
     void resizeEx();

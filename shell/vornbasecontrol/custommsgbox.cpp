@@ -60,6 +60,8 @@ CustomMsgBox::~CustomMsgBox() = default;
 
 void CustomMsgBox::setTitle(const QString &title)
 {
+    // The window's own title too: the task bar and window lists name it.
+    setWindowTitle(title);
     if (TitleBar *titleBar = getTilte())
         titleBar->setWinTitle(title, Qt::AlignLeft | Qt::AlignVCenter);
 }

@@ -410,6 +410,7 @@ void MainTitleBar::showImWnd()
         m_chatClient = new Imx::KesChatClient(nullptr);
     if (VornAuthenOpt::instance()->hasPermission(QStringLiteral("im"))) {
         m_serviceMenu->hide();
+        m_chatClient->placeOver(window());
         m_chatClient->showNormal();
         m_chatClient->activateWindow();
         m_chatClient->afterActive();

@@ -3,6 +3,7 @@
 #include "audio/imaudio.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -184,4 +185,15 @@ void AudioTimeLine::paintEvent(QPaintEvent *)
     QPen edge(QColor(QStringLiteral("#DBDBDC")), 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
     painter.setPen(edge);
     painter.drawLine(0, h - 1, w - 1, h - 1);
+}
+
+QString AudioTimeLine::describeRecorderError(const QString &recorderText)
+{
+    static const QHash<QString, QString> kWords = {
+        {QStringLiteral("Record:Current is Recording"), QStringLiteral("正在录音，请先结束当前录音")},
+        {QStringLiteral("Record:Current No Record Device"), QStringLiteral("没有找到录音设备")},
+        {QStringLiteral("Record:Open File Failed"), QStringLiteral("无法保存录音文件")},
+        {QStringLiteral("Record:Keep Recording Failed"), QStringLiteral("录音中断")},
+    };
+    return kWords.value(recorderText, recorderText);
 }

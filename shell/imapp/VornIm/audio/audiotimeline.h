@@ -51,6 +51,9 @@ public:
     int tickCount() const { return m_ticks; }
     bool isCounting() const { return m_tickTimer.isActive(); }
     static quint64 currentRecordId() { return s_currentId; }
+    // The user's words for a recorder's failure text (which stays in the
+    // log as it is); an unknown text is given back unchanged.
+    static QString describeRecorderError(const QString &recorderText);
     // Test seams: shorter ticks, and the class-wide counter.
     void setTickIntervalMs(int ms) { m_tickTimer.setInterval(ms); }
     void setTickCountForTest(int ticks) { m_ticks = ticks; update(); }

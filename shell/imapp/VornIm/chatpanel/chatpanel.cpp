@@ -6,7 +6,10 @@
 #include "vornline.h"
 
 #include <QHBoxLayout>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Imx {
 
@@ -75,11 +78,30 @@ void ChatPanel::slotHideRightWnd()
 
 void ChatPanel::slotSwitchRightWndType(int type)
 {
-    if (m_history->isHidden())
+    if (m_history->isHidden()) {
+        makeRoomForHistory();
         m_history->show();
+    }
     m_history->setUserID(m_uid);
     m_history->setCurrentView(type);
     m_history->refresh();
+}
+
+void ChatPanel::makeRoomForHistory()
+{
+    // A window at its normal size grows by what the conversation would lack,
+    // as far as its screen allows; a maximised one keeps its size.
+    QWidget *top = window();
+    if (!top->isVisible() || top->isMaximized() || top->isFullScreen())
+        return;
+    const int missing = kMinConversationWidth - (m_session->width() - kHistoryWidth);
+    if (missing <= 0)
+        return;
+    int width = top->width() + missing;
+    if (const QScreen *screen = top->screen())
+        width = std::min(width, screen->availableGeometry().right() + 1 - top->x());
+    if (width > top->width())
+        top->resize(width, top->height());
 }
 
 void ChatPanel::slotSendMsgSuccess(qulonglong userId, int role)

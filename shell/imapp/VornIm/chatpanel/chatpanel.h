@@ -21,6 +21,9 @@ class VORNIM_EXPORT ChatPanel : public BaseWidget
 
 public:
     static constexpr int kHistoryWidth = 300;
+    // The conversation keeps at least this much beside the history panel:
+    // narrower, its bubbles no longer fit.
+    static constexpr int kMinConversationWidth = 480;
     static constexpr int kTitleHeight = 80;
 
     explicit ChatPanel(QWidget *parent = nullptr, QString name = QString());
@@ -48,6 +51,8 @@ public slots:
     void slotItemClicked(qlonglong svrmsgid, uint timestamp);
 
 private:
+    void makeRoomForHistory();
+
     HistoryFacePanel *m_history = nullptr;
     TextEditWidget *m_session = nullptr;
     ChatPanelTitel *m_title = nullptr;

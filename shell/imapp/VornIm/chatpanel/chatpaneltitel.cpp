@@ -23,9 +23,11 @@ ChatPanelTitel::ChatPanelTitel(QWidget *parent, QString name)
 {
     m_imgBt = new QPushButton(this);
     m_imgBt->setObjectName(QStringLiteral("imgBt"));
+    m_imgBt->setToolTip(QStringLiteral("图片"));
     m_imgBt->setFixedSize(18, 18);
     m_recordBt = new QPushButton(this);
     m_recordBt->setObjectName(QStringLiteral("recordBt"));
+    m_recordBt->setToolTip(QStringLiteral("聊天记录"));
     m_recordBt->setFixedSize(18, 18);
 
     m_head = new QLabel;
@@ -39,6 +41,7 @@ ChatPanelTitel::ChatPanelTitel(QWidget *parent, QString name)
     m_remark->setTextFormat(Qt::PlainText);
     m_editBtn = new QPushButton;
     m_editBtn->setObjectName(QStringLiteral("editbtn"));
+    m_editBtn->setToolTip(QStringLiteral("修改备注"));
     m_editBtn->setFixedSize(14, 14);
     m_editBtn->hide();
 

@@ -490,7 +490,7 @@ void GroupSendingPage::slotRecentStopRecordForId(int type, quint64 recordId, con
         m_recordBar->hide();
         break;
     case 2:
-        FailureBox::show(this, QStringLiteral("系统提示"), QStringLiteral("录音发生错误：") + errStr);
+        FailureBox::show(this, QStringLiteral("系统提示"), QStringLiteral("录音发生错误：") + AudioTimeLine::describeRecorderError(errStr));
         break;
     default:
         break;

@@ -28,6 +28,7 @@ FaceInputWnd::FaceInputWnd(SearchCallback onSearch, QWidget *parent)
 
     m_button = new QPushButton(m_edit);
     m_button->setObjectName(QStringLiteral("searchBtn"));
+    m_button->setToolTip(QStringLiteral("搜索"));
     connect(m_button, &QPushButton::clicked, this, [this] {
         if (m_onSearch)
             m_onSearch(m_edit->text());

@@ -93,7 +93,8 @@ void HistoryChatRecordView::paintEvent(QPaintEvent *event)
 {
     if (m_mode == HistoryChatRecordModel::TextMode && m_model->rowCount() == 0 && m_searching) {
         QPainter painter(viewport());
-        painter.setPen(Qt::black);
+        // The skin's ink for this list, readable on its background.
+        painter.setPen(palette().color(QPalette::Text));
         painter.drawText(rect(), Qt::AlignCenter, notFoundText());
         return;
     }

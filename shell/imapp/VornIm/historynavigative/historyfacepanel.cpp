@@ -63,6 +63,7 @@ HistoryFacePanel::HistoryFacePanel(QWidget *parent)
     m_close = new QPushButton(titleFrame);
     m_close->setObjectName(QStringLiteral("btn_cls"));
     m_close->setFixedSize(12, 12);
+    m_close->setToolTip(QStringLiteral("关闭"));
     titleRow->addWidget(m_close);
     column->addWidget(titleFrame);
 

@@ -42,6 +42,7 @@ MsgSelectPanel::MsgSelectPanel(QWidget *parent, QString name, bool showSmartQues
     layout->addSpacing(kButtonSpacing);
     m_emojiButton = new QPushButton(this);
     m_emojiButton->setObjectName(QStringLiteral("expression"));
+    m_emojiButton->setToolTip(QStringLiteral("表情"));
     m_emojiButton->setFixedSize(18, 18);
     layout->addWidget(m_emojiButton);
     connect(m_emojiButton, &QPushButton::clicked, this, &MsgSelectPanel::showEmojiMenu);
@@ -49,6 +50,7 @@ MsgSelectPanel::MsgSelectPanel(QWidget *parent, QString name, bool showSmartQues
     layout->addSpacing(kButtonSpacing);
     auto *imageButton = new QPushButton(this);
     imageButton->setObjectName(QStringLiteral("imgseled"));
+    imageButton->setToolTip(QStringLiteral("图片"));
     imageButton->setFixedSize(20, 18);
     layout->addWidget(imageButton);
     connect(imageButton, &QPushButton::clicked, this, &MsgSelectPanel::slotClickedImgButton);
@@ -56,6 +58,7 @@ MsgSelectPanel::MsgSelectPanel(QWidget *parent, QString name, bool showSmartQues
     layout->addSpacing(kButtonSpacing);
     auto *recordButton = new QPushButton(this);
     recordButton->setObjectName(QStringLiteral("record"));
+    recordButton->setToolTip(QStringLiteral("语音"));
     recordButton->setFixedSize(15, 20);
     layout->addWidget(recordButton);
     connect(recordButton, &QPushButton::clicked, this, &MsgSelectPanel::slotClickedRecordButton);
@@ -64,6 +67,7 @@ MsgSelectPanel::MsgSelectPanel(QWidget *parent, QString name, bool showSmartQues
         layout->addSpacing(kButtonSpacing);
         auto *questionButton = new QPushButton(this);
         questionButton->setObjectName(QStringLiteral("cnxw"));
+    questionButton->setToolTip(QStringLiteral("智能问答"));
         questionButton->setFixedSize(18, 18);
         layout->addWidget(questionButton);
         connect(questionButton, &QPushButton::clicked, this, &MsgSelectPanel::slotSmartQuestion);
@@ -89,8 +93,8 @@ void MsgSelectPanel::slotClickedExpressionButton()
 
 void MsgSelectPanel::slotClickedImgButton()
 {
-    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("Please choose an image file"), QString(),
-                                                        QStringLiteral("Image Files(*.jpg *.png *.bmp *.pgm *.pbm);;All(*.*)"));
+    const QString chosen = QFileDialog::getOpenFileName(this, QStringLiteral("请选择图片文件"), QString(),
+                                                        QStringLiteral("图片文件(*.jpg *.png *.bmp *.pgm *.pbm);;所有文件(*.*)"));
     emit signalImgSelected(QFileInfo(chosen).filePath());
 }
 

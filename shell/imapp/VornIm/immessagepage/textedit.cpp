@@ -1,5 +1,6 @@
 #include "textedit.h"
 
+#include "helpers/editcontent.h"
 #include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
 #include "vornuserdatamgr.h"
@@ -83,11 +84,15 @@ bool TextEdit::acceptsText(const QString &text)
 {
     if (m_textLimit <= 0)
         return true;
-    const QTextCursor cursor = textCursor();
-    const qint64 selected = cursor.selectionEnd() - cursor.selectionStart();
-    // characterCount holds one break per paragraph, the last one included,
-    // as the composed message does; a CR LF pair is one break.
-    const qint64 after = qint64(document()->characterCount()) - selected + text.size() - text.count(QStringLiteral("\r\n"));
+    // Pictures are sent as messages of their own: only the text counts.
+    // Each paragraph holds one break, the last one included, as the
+    // composed message does; a CR LF pair is one break.
+    qint64 present = document()->blockCount();
+    walkEditContent(
+        document(), [&present](const QString &piece) { present += piece.size(); }, [](const QString &) {});
+    const QString selected = textCursor().selectedText();
+    const qint64 replaced = selected.size() - selected.count(QChar::ObjectReplacementCharacter);
+    const qint64 after = present - replaced + text.size() - text.count(QStringLiteral("\r\n"));
     if (after < m_textLimit)
         return true;
     FailureBox::show(this, QStringLiteral("系统提示"),

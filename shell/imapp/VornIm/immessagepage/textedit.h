@@ -20,12 +20,15 @@ public:
     // Pasted or dropped pictures larger than this on either side are scaled
     // down to fit before they are saved and sent.
     static constexpr int kMaxPictureSide = 1920;
+    // The longest text one chat message may carry, line breaks included.
+    static constexpr int kMessageTextLimit = 2000;
 
     explicit TextEdit(QWidget *parent = nullptr, QString name = QString());
 
-    // Text pasted or dropped that would make the input reach `limit`
-    // characters (each paragraph counted with its line break) is refused
-    // with the failure box. 0, the default, sets no limit.
+    // Text pasted or dropped that would make the input's text reach `limit`
+    // characters (each paragraph counted with its line break; pictures are
+    // not text and count nothing) is refused with the failure box. 0, the
+    // default, sets no limit.
     void setTextLimit(int limit) { m_textLimit = limit; }
     int textLimit() const { return m_textLimit; }
 

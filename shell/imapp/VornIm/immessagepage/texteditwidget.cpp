@@ -1063,7 +1063,7 @@ void TextEditWidget::slotRecentStopRecordForId(int type, qulonglong recordId, QS
         m_recordBar->hide();
         break;
     case 2:
-        showFailure(QStringLiteral("录音发生错误：") + errStr);
+        showFailure(QStringLiteral("录音发生错误：") + AudioTimeLine::describeRecorderError(errStr));
         break;
     default:
         break;

@@ -4,6 +4,9 @@
 #include "keszgwnd.h"
 #include "titlebar.h"
 
+#include <QEvent>
+#include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace Imx {
@@ -33,6 +36,10 @@ void KesChatClient::createWg()
         title->setObjectName(QStringLiteral("KesChatWnd"));
         title->setWinTitle(QStringLiteral("青语"), Qt::AlignHCenter | Qt::AlignVCenter);
         setWindowTitle(QStringLiteral("青语"));
+        // Runs after the box's own toggle, which names the button the other
+        // way round.
+        if (WindowControlBox *box = title->windowControlBox())
+            connect(box->maxButton(), &QPushButton::clicked, this, &KesChatClient::syncMaximizeButton);
     }
 
     m_zgWnd = new KesZGWnd(nullptr, QString());
@@ -59,6 +66,54 @@ void KesChatClient::hideEvent(QHideEvent *event)
 {
     afterDeactive();
     PopupWindow::hideEvent(event);
+}
+
+void KesChatClient::changeEvent(QEvent *event)
+{
+    PopupWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::StyleChange)
+        syncMaximizeButton();
+}
+
+void KesChatClient::resizeEvent(QResizeEvent *event)
+{
+    PopupWindow::resizeEvent(event);
+    syncMaximizeButton();
+}
+
+void KesChatClient::showEvent(QShowEvent *event)
+{
+    PopupWindow::showEvent(event);
+    syncMaximizeButton();
+}
+
+void KesChatClient::syncMaximizeButton()
+{
+    TitleBar *title = getTilte();
+    if (WindowControlBox *box = title ? title->windowControlBox() : nullptr)
+        box->updateMaximize(isMaximized());
+}
+
+void KesChatClient::placeOver(const QWidget *owner)
+{
+    if (m_placed || !owner)
+        return;
+    m_placed = true;
+    const QRect over = owner->frameGeometry();
+    const QScreen *screen = owner->screen();
+    const QRect placed =
+        centredOver(over, screen ? screen->availableGeometry() : over, size().expandedTo(minimumSize()));
+    resize(placed.size());
+    move(placed.topLeft());
+}
+
+QRect KesChatClient::centredOver(const QRect &owner, const QRect &area, const QSize &size)
+{
+    QRect placed(QPoint(), size.boundedTo(area.size()));
+    placed.moveCenter(owner.center());
+    placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
+    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
+    return placed;
 }
 
 } // namespace Imx

@@ -24,11 +24,26 @@ public:
 
     KesZGWnd *zgWnd() const { return m_zgWnd; }
 
+    // Before the window is first shown: centres it on `owner` (the main
+    // window), on the owner's screen and kept within it. Later showings keep
+    // where the user put it.
+    void placeOver(const QWidget *owner);
+    // Where a window of `size` goes: centred on `owner`, kept within `area`.
+    static QRect centredOver(const QRect &owner, const QRect &area, const QSize &size);
+
 protected:
     void hideEvent(QHideEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // The maximise control shows what a click would do, whatever changed
+    // the window's state.
+    void syncMaximizeButton();
+
     KesZGWnd *m_zgWnd = nullptr;
+    bool m_placed = false;
 };
 
 } // namespace Imx

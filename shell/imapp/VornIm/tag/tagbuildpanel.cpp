@@ -8,6 +8,7 @@
 #include "searchui/searchitemdata.h"
 #include "tag/tagbuildtreemodel.h"
 #include "tag/tagbuildtreeview.h"
+#include "tag/labelname.h"
 #include "tag/tagpageframe.h"
 #include "vornline.h"
 
@@ -20,11 +21,6 @@
 #include <QVBoxLayout>
 
 namespace Imx {
-
-namespace {
-// A label name holds at most this many characters.
-constexpr int kMaxNameLength = 10;
-} // namespace
 
 TagLeftPanel::TagLeftPanel(QWidget *parent, const QString &name)
     : BaseWidget(parent, name)
@@ -110,7 +106,7 @@ TagBuildPanel::TagBuildPanel(QWidget *parent, const QString &name)
     m_edit = new QLineEdit(form);
     m_edit->setObjectName(QStringLiteral("edit"));
     m_edit->setAlignment(Qt::AlignLeft);
-    m_edit->setValidator(new CharacterLimitValidator(kMaxNameLength, m_edit));
+    limitCharacters(m_edit, kMaxLabelNameLength, tooLongLabelName());
     m_edit->setFixedSize(248, 30);
     formLayout->addWidget(m_edit);
     formLayout->addSpacing(24);

@@ -7,6 +7,7 @@
 #include "immsgmanager/immsgmanager.h"
 #include "maillist/taglisttabview.h"
 #include "popuptwinkleframedialog.h"
+#include "tag/labelname.h"
 #include "tag/tagpageframe.h"
 #include "titlebar.h"
 #include "vornline.h"
@@ -27,7 +28,6 @@ namespace Imx {
 namespace {
 
 const char kTitle[] = "系统提示";
-constexpr int kMaxNameLength = 10;
 
 bool ask(QWidget *parent, const QString &text)
 {
@@ -274,8 +274,8 @@ QString TagListPanel::renameRefusal(quint64 tagId, const QString &name) const
 {
     if (name.isEmpty())
         return QStringLiteral("输入的标签名称不能为空！");
-    if (characterCount(name) > kMaxNameLength)
-        return QStringLiteral("标签名称不能超过%1个字！").arg(kMaxNameLength);
+    if (characterCount(name) > kMaxLabelNameLength)
+        return tooLongLabelName();
     const QByteArray bytes = name.toUtf8();
     for (const LabelInfo &l : m_tagList) {
         if (l.lable_id != tagId && QByteArray::fromStdString(l.lable_info) == bytes)
@@ -309,7 +309,7 @@ void TagListPanel::slotsRename(quint64 tagId)
     const QString current = QString::fromStdString(found->lable_info);
     // The limit counts characters and never cuts: a longer name that exists
     // already is shown whole and may still be shortened.
-    edit->setValidator(new CharacterLimitValidator(std::max(kMaxNameLength, characterCount(current)), edit));
+    limitCharacters(edit, std::max(kMaxLabelNameLength, characterCount(current)), tooLongLabelName());
     edit->setText(current);
     layout->addWidget(edit, 0, Qt::AlignCenter);
     layout->addSpacing(24);

@@ -1,5 +1,6 @@
 #include "userinfopart/userinfowidget.h"
 
+#include "characterlimit.h"
 #include "customeditwidget.h"
 #include "customlineedit.h"
 #include "datamgr/iminnerdatamgr.h"
@@ -197,6 +198,11 @@ void UserInfoWidget::drawUserImage(QLabel *label, const QString &path)
 
 void UserInfoWidget::onRemarkEditFinished(const QString &strText)
 {
+    // A stored remark longer than an edit may make goes back only once it
+    // was edited: left as it is, it is already the server's.
+    const QString stored = QString::fromStdString(m_display.customer.remark);
+    if (strText == stored && characterCount(stored) > CustomEditWidget::kMaxCharacters)
+        return;
     m_edit.customer.remark = strText.toStdString();
     m_display.customer.remark = strText.toStdString();
     sendUpdateInfoRequest(kUpdateRemark, m_edit);

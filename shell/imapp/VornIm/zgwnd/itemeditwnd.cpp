@@ -7,6 +7,9 @@ ItemEditWnd::ItemEditWnd(QWidget *parent)
 {
     installEventFilter(this);
     setPlaceholderText(hintText());
+    // A reply is sent as chat messages: a paste no message could carry is
+    // refused before its layout stalls the window.
+    setTextLimit(kMessageTextLimit);
 }
 
 QString ItemEditWnd::hintText()

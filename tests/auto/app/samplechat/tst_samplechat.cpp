@@ -2,7 +2,8 @@
 // private X server with a window manager: the account's chat button blinks
 // for the unread text, opens the chat window, which lists and loads the
 // sample conversations (heads drawn, light names on a dark list, pictures on
-// the title bar's buttons), and a typed text reaches the server; the run
+// the title bar's buttons), opens centred on the main window, and a typed
+// text reaches the server; the run
 // command says how to answer the login dialog unseen.
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/types.h>
 
 namespace {
@@ -32,6 +34,18 @@ using SampleChat::kChatTitleHeight;
 using SampleChat::kListHeadingHeight;
 using SampleChat::kListWidth;
 using SampleChat::kRowHeight;
+using SampleChat::kTitleBarHeight;
+// The history panel beside the conversation, the room the conversation
+// keeps beside it, and the clock button in the conversation's title.
+constexpr int kHistoryWidth = 300;
+constexpr int kConversationRoom = 480;
+constexpr int kHistoryButtonFromRight = 60;
+constexpr int kHistoryButtonY = 41;
+// The tool row above the input: the picture and voice buttons' centres.
+constexpr int kToolRowY = 468;
+constexpr int kPictureButtonX = 59;
+constexpr int kVoiceButtonX = 91;
+constexpr int kNoDeviceWaitMs = 5000;
 // The window's minimise, maximise and close buttons, right to left from the
 // title bar's margin.
 constexpr int kControlWidth = 34;
@@ -130,6 +144,11 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(!chat.isEmpty(), "no chat window");
     const QRect chatRect = x.windowGeometry(chat);
     QVERIFY2(chatRect.width() >= 800 && chatRect.height() >= 600, qPrintable(QStringLiteral("%1x%2").arg(chatRect.width()).arg(chatRect.height())));
+    // It opens over the middle of the main window, not at a corner of the
+    // screen or over the main window's title bar.
+    const QPoint offCentre = chatRect.center() - x.windowGeometry(main).center();
+    QVERIFY2(std::abs(offCentre.x()) <= 40 && std::abs(offCentre.y()) <= 40,
+             qPrintable(QStringLiteral("%1,%2 off the main window's centre").arg(offCentre.x()).arg(offCentre.y())));
 
     // The list asks for the last text of the two advisers it lists.
     QStringList asked;
@@ -217,6 +236,57 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     const bool lightBox = mostCommon(sentImage, history).lightness() > 150;
     QCOMPARE(lightBox, white);
     QVERIFY2(lightBox ? hasDark(sentImage, history) : hasBright(sentImage, history, 200), qPrintable(sentShot));
+
+    // The history clock, right of the peer's name, opens the history panel;
+    // the window grows so that the conversation keeps its room beside it.
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                              QString::number(chatRect.width() - kHistoryButtonFromRight),
+                                              QString::number(kChatTitleHeight + kHistoryButtonY),
+                                              QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    QRect grown;
+    XvfbSession::waitUntil(
+        [&] {
+            grown = x.windowGeometry(chat);
+            return grown.width() >= kListWidth + kConversationRoom + kHistoryWidth;
+        },
+        kWindowTimeoutMs);
+    QTest::qWait(500);
+    const QString historyShot = dir.filePath(QStringLiteral("chat-history.png"));
+    QVERIFY(x.screenshot(historyShot, chat));
+    QVERIFY2(grown.width() >= kListWidth + kConversationRoom + kHistoryWidth,
+             qPrintable(QStringLiteral("%1 wide; see %2").arg(grown.width()).arg(historyShot)));
+    // The panel's search field shows its placeholder beside its picture.
+    const QImage withHistory(historyShot);
+    const int panelLeft = withHistory.width() - kHistoryWidth;
+    QVERIFY2(colourCount(withHistory, QRect(panelLeft + 14, kChatTitleHeight + 38 + 55, kHistoryWidth - 28, 26)) > 6,
+             qPrintable(historyShot));
+
+    // The picture button's dialog and, with no recording device, the voice
+    // button's box speak Chinese; each closes with Escape.
+    const auto clickTool = [&](int fromLeft) {
+        return x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                                 QString::number(kListWidth + fromLeft), QString::number(kToolRowY),
+                                                 QStringLiteral("click"), QStringLiteral("1")})
+            .ok();
+    };
+    QVERIFY(clickTool(kPictureButtonX));
+    const QStringList picker = x.waitForWindows(QStringLiteral("^请选择图片文件$"), kWindowTimeoutMs);
+    QCOMPARE(picker.size(), 1);
+    QTest::qWait(500);
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("picture-dialog.png")), picker.first()));
+    QVERIFY(x.key(picker.first(), QStringLiteral("Escape")));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^请选择图片文件$")).isEmpty(); },
+                                   kWindowTimeoutMs));
+    QVERIFY(clickTool(kVoiceButtonX));
+    const QStringList box = x.waitForWindows(QStringLiteral("^系统提示$"), kNoDeviceWaitMs);
+    if (box.isEmpty()) {
+        qWarning("a recording device is present: the voice button records, no box to look at");
+    } else {
+        QTest::qWait(500);
+        QVERIFY(x.screenshot(dir.filePath(QStringLiteral("voice-box.png")), box.first()));
+        QVERIFY(x.key(box.first(), QStringLiteral("Escape")));
+    }
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

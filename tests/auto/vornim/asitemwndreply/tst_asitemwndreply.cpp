@@ -25,7 +25,10 @@
 #include "zgwnd/aspubutton.h"
 #include "zgwnd/itemeditwnd.h"
 
+#include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
+#include <QMimeData>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -131,6 +134,8 @@ private slots:
     void viewShowsPicturesAfterTexts();
     void picturesSideBySideEachGoOut_data();
     void picturesSideBySideEachGoOut();
+    void pastedReplyKeepsTheMessageLimit_data();
+    void pastedReplyKeepsTheMessageLimit();
 
 private:
     ASExposeWnd *pendingList();
@@ -517,6 +522,44 @@ void tst_ASItemWndReply::picturesSideBySideEachGoOut()
     QCOMPARE(clientIds.size(), expected.size());
     QVERIFY(waitFrames(kReadMark, 1));
     QCOMPARE(m_boxes, QStringList());
+}
+
+void tst_ASItemWndReply::pastedReplyKeepsTheMessageLimit_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("200,000 characters are refused at once") << 200000 << false;
+    QTest::newRow("1,999 and the break reach the limit") << 1999 << false;
+    QTest::newRow("1,998 go out as one text") << 1998 << true;
+}
+
+void tst_ASItemWndReply::pastedReplyKeepsTheMessageLimit()
+{
+    QFETCH(int, length);
+    QFETCH(bool, accepted);
+    ASExposeWnd *list = pendingList();
+    ASItemWnd *item = list->items().first();
+    const QString pasted(length, QLatin1Char('x'));
+    auto *data = new QMimeData;
+    data->setText(pasted);
+    QApplication::clipboard()->setMimeData(data);
+    QElapsedTimer clock;
+    clock.start();
+    item->editor()->paste();
+    // Laying out a paste no message can carry blocked the window for seconds.
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed())));
+    if (!accepted) {
+        QCOMPARE(m_boxes, QStringList{QStringLiteral("系统提示|发送消息字符超过2000，请重新输入！")});
+        QVERIFY(item->editor()->document()->isEmpty());
+        return;
+    }
+    QCOMPARE(m_boxes, QStringList());
+    QCOMPARE(item->editor()->toPlainText(), pasted);
+    pressSend(item);
+    QVERIFY(waitFrames(kProcess, 1));
+    const QString text = framesSince(kProcess).first().value("text").toString();
+    QVERIFY(text.contains(QStringLiteral("cli_msg_type: 11")));
+    QVERIFY(text.contains(pasted + QStringLiteral("\\n")));
 }
 
 QTEST_MAIN(tst_ASItemWndReply)

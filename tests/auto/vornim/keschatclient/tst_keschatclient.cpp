@@ -6,6 +6,13 @@
 #include "kesclient/userconverstationpanel.h"
 
 #include "chatpanel/chatpanel.h"
+#include "immessagepage/texteditwidget.h"
+#include "pixelchecks.h"
+#include "StyleSheet/stylesheet.h"
+#include "chatpanel/chatpaneltitel.h"
+#include "historynavigative/historychatrecordview.h"
+#include "historynavigative/faceinputwnd.h"
+#include "historynavigative/historyfacepanel.h"
 #include "clientsocket/packctrl.h"
 #include "clientsocket/rsasignature.h"
 #include "datamgr/iminnerdatamgr.h"
@@ -19,11 +26,16 @@
 #include "quotepeerprocess.h"
 #include "requestsweep.h"
 #include "titlebar.h"
+#include "windowcontrolbox.h"
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
 
 #include <QtTest>
 
+#include <QPushButton>
+#include <QScreen>
+#include <QLineEdit>
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -74,6 +86,11 @@ private slots:
     void hidingDeactivatesAndAfterActiveRestarts_data();
     void hidingDeactivatesAndAfterActiveRestarts();
     void registeredWhileAlive();
+    void maximiseControlFollowsTheState();
+    void everyPanelReads_data();
+    void everyPanelReads();
+    void opensCentredOnTheMainWindow_data();
+    void opensCentredOnTheMainWindow();
 
 private:
     QuotePeerProcess *m_peer = nullptr;
@@ -178,6 +195,155 @@ void tst_KesChatClient::registeredWhileAlive()
     KesChatClient *raw = window.data();
     delete window.data();
     QVERIFY(!GlobalPopWndMgr::instance().windows().contains(raw));
+}
+
+void tst_KesChatClient::maximiseControlFollowsTheState()
+{
+    RequestSweep sweep(1000000);
+    KesChatClient window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    WindowControlBox *box = window.getTilte()->windowControlBox();
+    QPushButton *control = box->maxButton();
+    // "expandBtn" draws the maximise mark, "narrowBtn" the restore mark.
+    QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
+    control->click();
+    QTRY_VERIFY(window.isMaximized());
+    QCOMPARE(control->objectName(), QStringLiteral("narrowBtn"));
+    control->click();
+    QTRY_VERIFY(!window.isMaximized());
+    QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
+    // A change from elsewhere, and a new style, keep the control in step.
+    window.showMaximized();
+    QTRY_COMPARE(control->objectName(), QStringLiteral("narrowBtn"));
+    window.showNormal();
+    QTRY_COMPARE(control->objectName(), QStringLiteral("expandBtn"));
+    window.setStyleSheet(QStringLiteral("QWidget { color: #101010; }"));
+    QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
+}
+
+void tst_KesChatClient::opensCentredOnTheMainWindow_data()
+{
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QRect>("area");
+    QTest::addColumn<QRect>("placed");
+    const QRect screen(0, 0, 1920, 1050);
+    QTest::newRow("on a maximised main window") << QRect(0, 0, 1920, 1050) << screen << QRect(560, 225, 800, 600);
+    QTest::newRow("on one in the middle") << QRect(300, 150, 1000, 700) << screen << QRect(400, 200, 800, 600);
+    QTest::newRow("on a small one at the corner") << QRect(0, 0, 400, 300) << screen << QRect(0, 0, 800, 600);
+    QTest::newRow("on one near the bottom right") << QRect(1500, 800, 400, 240) << screen
+                                                  << QRect(1120, 450, 800, 600);
+    QTest::newRow("on the second screen") << QRect(2200, 100, 1000, 800) << QRect(1920, 0, 1920, 1080)
+                                          << QRect(2300, 200, 800, 600);
+    QTest::newRow("a screen smaller than the window") << QRect(0, 0, 640, 480) << QRect(0, 0, 640, 480)
+                                                      << QRect(0, 0, 640, 480);
+}
+
+void tst_KesChatClient::opensCentredOnTheMainWindow()
+{
+    QFETCH(QRect, owner);
+    QFETCH(QRect, area);
+    QFETCH(QRect, placed);
+    QCOMPARE(KesChatClient::centredOver(owner, area, QSize(800, 600)), placed);
+
+    // The window goes there once; shown again after the user moved it, it
+    // stays where it was put.
+    RequestSweep sweep(1000000);
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.setGeometry(100, 50, 500, 400);
+    KesChatClient window;
+    window.placeOver(&main);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window.hide();
+    window.move(window.pos() + QPoint(-37, -21));
+    const QPoint moved = window.pos();
+    window.placeOver(&main);
+    window.show();
+    QCOMPARE(window.pos(), moved);
+}
+
+void tst_KesChatClient::everyPanelReads_data()
+{
+    QTest::addColumn<int>("skin");
+    QTest::newRow("black skin") << int(CStyleSheet::Black);
+    QTest::newRow("white skin") << int(CStyleSheet::White);
+}
+
+void tst_KesChatClient::everyPanelReads()
+{
+    QFETCH(int, skin);
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(skin));
+    RequestSweep sweep(3000000);
+    KesChatClient window;
+    window.showNormal();
+    window.afterActive();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    ChatPanel *chat = window.zgWnd()->chatPanel();
+    QTRY_COMPARE_WITH_TIMEOUT(chat->currentUserId(), qulonglong(kFirst), kEventTimeoutMs);
+    chat->slotSwitchRightWndType(0);
+    HistoryFacePanel *history = chat->historyPanel();
+    QTRY_VERIFY(history->isVisible());
+
+    // Every button that shows no text shows a picture, not a flat block,
+    // and says what it does.
+    QStringList blank;
+    int seen = 0;
+    for (QAbstractButton *button : window.findChildren<QAbstractButton *>()) {
+        if (!button->isVisible() || !button->text().trimmed().isEmpty())
+            continue;
+        ++seen;
+        const QImage shot = button->grab().toImage();
+        const QString name = button->objectName();
+        // Inside its border: a flat block is one colour there.
+        if (PixelChecks::colourCount(shot, shot.rect().adjusted(2, 2, -2, -2)) < 3)
+            blank << name + QStringLiteral(" blank");
+        if (shot.width() > 40)
+            blank << name + QStringLiteral(" %1 px wide").arg(shot.width());
+        // The window's own controls speak for themselves.
+        const bool control = QStringList{"minBtn", "expandBtn", "narrowBtn", "closeBtn"}.contains(name);
+        if (button->toolTip().isEmpty() && !control)
+            blank << name + QStringLiteral(" without a tool tip");
+    }
+    QVERIFY(seen >= 8);
+    QVERIFY2(blank.isEmpty(), qPrintable(blank.join(QStringLiteral(", "))));
+    for (QPushButton *button : {history->closeButton(), history->searchBox()->searchButton(),
+                                chat->findChild<ChatPanelTitel *>()->recordButton(),
+                                chat->findChild<ChatPanelTitel *>()->imgButton()})
+        QVERIFY2(!button->toolTip().isEmpty(), qPrintable(button->objectName()));
+
+    // The search field's placeholder and text start right of its picture.
+    QLineEdit *edit = history->searchBox()->lineEdit();
+    QPushButton *search = history->searchBox()->searchButton();
+    QVERIFY(search->geometry().right() < edit->textMargins().left());
+    const auto textArea = [edit] {
+        const QImage shot = edit->grab().toImage();
+        return PixelChecks::colourCount(shot, QRect(edit->textMargins().left(), 4, 40, shot.height() - 8));
+    };
+    QVERIFY2(textArea() >= 4, "the placeholder is hidden");
+    QTest::keyClicks(edit, QStringLiteral("zqx"));
+    QCOMPARE(edit->text(), QStringLiteral("zqx"));
+    QVERIFY2(textArea() >= 4, "the typed text is hidden");
+
+    // Nothing matches: the no-result text stands out from the list.
+    HistoryChatRecordView *results = history->textView();
+    QTRY_VERIFY(results->isVisible());
+    const QImage list = results->viewport()->grab().toImage();
+    const QRect band(0, list.height() / 2 - 12, list.width(), 24);
+    const QColor ground = PixelChecks::mostCommon(list, band);
+    int strongest = 0;
+    for (int y = band.top(); y <= band.bottom(); ++y)
+        for (int x = 0; x < list.width(); ++x)
+            strongest = std::max(strongest, std::abs(QColor(list.pixel(x, y)).lightness() - ground.lightness()));
+    QVERIFY2(strongest > 120, qPrintable(QString::number(strongest)));
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS"))
+        window.grab().save(QStringLiteral("/tmp/chatwindow-%1.png").arg(skin));
+
+    // Beside the panel the conversation keeps room for its messages, as far
+    // as the screen allows.
+    const int screenRoom = window.screen()->availableGeometry().width() - ChatPanel::kHistoryWidth - 260;
+    QVERIFY(chat->sessionWidget()->width() >= std::min(int(ChatPanel::kMinConversationWidth), screenRoom));
 }
 
 QTEST_MAIN(tst_KesChatClient)

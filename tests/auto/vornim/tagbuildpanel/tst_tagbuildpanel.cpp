@@ -17,6 +17,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QClipboard>
+#include <QToolTip>
 #include <QtTest>
 
 using namespace Imx;
@@ -49,6 +51,8 @@ private slots:
     void cancelUnticks();
     void nameCountsCharacters_data();
     void nameCountsCharacters();
+    void pastedNameSaysWhyItIsRefused_data();
+    void pastedNameSaysWhyItIsRefused();
 
 private:
     // Shows the page and loads labels 11 "VIP" {1, 2, 3} and 12 "B" {3}.
@@ -246,6 +250,39 @@ void tst_TagBuildPanel::nameCountsCharacters()
     QCOMPARE(request.staff_lable_info_size(), 1);
     QCOMPARE(QString::fromStdString(request.staff_lable_info(0).lable_info()), created);
     QVERIFY(QString::fromStdString(request.staff_lable_info(0).lable_info()).isValidUtf16());
+}
+
+void tst_TagBuildPanel::pastedNameSaysWhyItIsRefused_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("ten characters fit") << QString() << QStringLiteral("ABCDEFGHIJ") << true;
+    QTest::newRow("eleven are refused") << QString() << QStringLiteral("ABCDEFGHIJK") << false;
+    QTest::newRow("beside what is typed") << QStringLiteral("VIP") << QStringLiteral("客户分组名称八个") << false;
+}
+
+void tst_TagBuildPanel::pastedNameSaysWhyItIsRefused()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, pasted);
+    QFETCH(bool, accepted);
+    TagBuildPanel panel(nullptr, QString());
+    load(panel);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    panel.nameEdit()->setText(before);
+    panel.nameEdit()->end(false);
+    QApplication::clipboard()->setText(pasted);
+    panel.nameEdit()->paste();
+    if (accepted) {
+        QCOMPARE(panel.nameEdit()->text(), before + pasted);
+        QVERIFY(!QToolTip::isVisible());
+        return;
+    }
+    QCOMPARE(panel.nameEdit()->text(), before);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), QStringLiteral("标签名称不能超过10个字！"));
 }
 
 QTEST_MAIN(tst_TagBuildPanel)

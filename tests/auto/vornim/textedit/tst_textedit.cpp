@@ -256,27 +256,35 @@ void TstTextEdit::textLimit_data()
 {
     QTest::addColumn<int>("limit");
     QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("pictures");
     QTest::addColumn<bool>("selectAll");
     QTest::addColumn<QString>("pasted");
     QTest::addColumn<bool>("accepted");
     const QString x1998(1998, QLatin1Char('x'));
-    QTest::newRow("no limit set") << 0 << QString() << false << QString(5000, QLatin1Char('x')) << true;
-    QTest::newRow("1998 and the break stay under 2000") << 2000 << QString() << false << x1998 << true;
-    QTest::newRow("1999 and the break reach 2000") << 2000 << QString() << false << x1998 + QLatin1Char('x') << false;
-    QTest::newRow("each line counts its break") << 2000 << QString() << false << QStringLiteral("x\n").repeated(1000)
+    QTest::newRow("no limit set") << 0 << QString() << 0 << false << QString(5000, QLatin1Char('x')) << true;
+    QTest::newRow("1998 and the break stay under 2000") << 2000 << QString() << 0 << false << x1998 << true;
+    QTest::newRow("1999 and the break reach 2000") << 2000 << QString() << 0 << false << x1998 + QLatin1Char('x') << false;
+    QTest::newRow("each line counts its break") << 2000 << QString() << 0 << false << QStringLiteral("x\n").repeated(1000)
                                                 << false;
-    QTest::newRow("CR LF is one break") << 2000 << QString() << false << QStringLiteral("x\r\n").repeated(999)
+    QTest::newRow("CR LF is one break") << 2000 << QString() << 0 << false << QStringLiteral("x\r\n").repeated(999)
                                         << true;
-    QTest::newRow("what is there counts") << 2000 << QString(1000, QLatin1Char('a')) << false
+    QTest::newRow("what is there counts") << 2000 << QString(1000, QLatin1Char('a')) << 0 << false
                                           << QString(1000, QLatin1Char('x')) << false;
-    QTest::newRow("a selection is replaced") << 2000 << QString(1500, QLatin1Char('a')) << true
+    QTest::newRow("a selection is replaced") << 2000 << QString(1500, QLatin1Char('a')) << 0 << true
                                              << QString(1500, QLatin1Char('x')) << true;
+    QTest::newRow("pictures are no text") << 2000 << QString() << 5 << false << QString(1995, QLatin1Char('x'))
+                                          << true;
+    QTest::newRow("beside pictures the text still counts") << 2000 << QString(1000, QLatin1Char('a')) << 5 << false
+                                                           << QString(1000, QLatin1Char('x')) << false;
+    QTest::newRow("a selection frees only its text") << 2000 << QString(1000, QLatin1Char('a')) << 3 << true
+                                                     << QString(1998, QLatin1Char('x')) << true;
 }
 
 void TstTextEdit::textLimit()
 {
     QFETCH(int, limit);
     QFETCH(QString, before);
+    QFETCH(int, pictures);
     QFETCH(bool, selectAll);
     QFETCH(QString, pasted);
     QFETCH(bool, accepted);
@@ -285,6 +293,10 @@ void TstTextEdit::textLimit()
     Imx::TextEdit edit;
     edit.setTextLimit(limit);
     edit.setPlainText(before);
+    edit.moveCursor(QTextCursor::End);
+    for (int i = 0; i < pictures; ++i)
+        edit.insertImageFile(m_files.filePath("two.png"));
+    const QString prior = edit.toPlainText();
     if (selectAll)
         edit.selectAll();
     else
@@ -295,12 +307,12 @@ void TstTextEdit::textLimit()
     Imx::FailureBox::setTestHook({});
     if (accepted) {
         QVERIFY(boxes.isEmpty());
-        QString expected = (selectAll ? QString() : before) + pasted;
+        QString expected = (selectAll ? QString() : prior) + pasted;
         expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
         QCOMPARE(edit.toPlainText(), expected);
     } else {
         QCOMPARE(boxes, QStringList{QStringLiteral("系统提示|发送消息字符超过2000，请重新输入！")});
-        QCOMPARE(edit.toPlainText(), before);
+        QCOMPARE(edit.toPlainText(), prior);
     }
 }
 

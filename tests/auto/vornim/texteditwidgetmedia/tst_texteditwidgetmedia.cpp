@@ -150,6 +150,7 @@ private slots:
     void diagnosisCardIsSentAndClearsTheInput();
     void recordedToneIsSentAsAmr();
     void recordingReportsOfAnotherIdAreIgnored();
+    void recorderFailureIsToldInChinese();
     void voiceClicks_data();
     void voiceClicks();
     void anotherVoiceStopsTheFirst();
@@ -405,6 +406,15 @@ void tst_TextEditWidgetMedia::recordedToneIsSentAsAmr()
     const auto requests = sent(1);
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().msg_info().cli_msg_type(), 12);
+}
+
+void tst_TextEditWidgetMedia::recorderFailureIsToldInChinese()
+{
+    m_widget->setUserId(qint64(kPeerUid));
+    m_widget->slotStartRecordVoice();
+    emit m_widget->recordBar()->signalRecentStopRecordForId(2, m_widget->recordId(), QString(), 0,
+                                                             QStringLiteral("Record:Current No Record Device"));
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("系统提示|录音发生错误：没有找到录音设备")});
 }
 
 void tst_TextEditWidgetMedia::recordingReportsOfAnotherIdAreIgnored()

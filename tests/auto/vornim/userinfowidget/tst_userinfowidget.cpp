@@ -23,6 +23,7 @@
 #include "chatpeerlink.h"
 #include "quotepeerprocess.h"
 
+#include <QLineEdit>
 #include <QtTest>
 
 #include <QGridLayout>
@@ -100,6 +101,8 @@ private slots:
     void cardShowsCustomer_data();
     void cardShowsCustomer();
     void unchangedFinishStillSends();
+    void longStoredRemarkGoesOnlyWhenEdited_data();
+    void longStoredRemarkGoesOnlyWhenEdited();
     void twoQuickRemarkEditsActOnSecondReply();
     void nextCustomerDoesNotCarryEarlierEdits();
     void failedUpdateShowsBox();
@@ -461,6 +464,47 @@ void tst_UserInfoWidget::unchangedFinishStillSends()
     QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, kEventTimeoutMs);
     QCOMPARE(changed.first().first().toULongLong(), kCustomerA);
     QCOMPARE(storedRemark(kCustomerA), QStringLiteral("old"));
+}
+
+void tst_UserInfoWidget::longStoredRemarkGoesOnlyWhenEdited_data()
+{
+    // 24 characters, 25 UTF-16 units: the emoji straddles unit 20.
+    const QString stored = QStringLiteral("ABCDEFGHIJKLMNOPQRS") + QString::fromUtf8("\xF0\x9F\x98\x80") + QStringLiteral("TUVW");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("sent");
+    QTest::newRow("pencil and Return leave it") << stored << QList<int>{} << QString();
+    QTest::newRow("a longer text is refused") << stored << QList<int>{Qt::Key_X} << QString();
+    QTest::newRow("shortened at the end") << stored << QList<int>{Qt::Key_End, Qt::Key_Backspace} << stored.chopped(1);
+    QTest::newRow("shortened at the start") << stored << QList<int>{Qt::Key_Home, Qt::Key_Delete} << stored.mid(1);
+}
+
+void tst_UserInfoWidget::longStoredRemarkGoesOnlyWhenEdited()
+{
+    QFETCH(QString, stored);
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, sent);
+    reply(21008, "QuoteProto.UpdateCustomerInfoResponse", "ret { err_code: 0 }");
+    UserInfoWidget card;
+    loadCard(card, kCustomerA,
+             QStringLiteral("userinfo { uid: 501 nickname: \"n\" } valid: 1 remark: \"%1\"").arg(stored));
+    QLineEdit *edit = card.remarkEditor()->lineEdit();
+    QCOMPARE(edit->text(), stored);
+    card.remarkEditor()->onBtnClicked();
+    QVERIFY(edit->isEnabled());
+    for (const int key : keys)
+        QTest::keyClick(edit, Qt::Key(key));
+    QTest::keyClick(edit, Qt::Key_Return);
+    QVERIFY(!edit->isEnabled());
+    QCOMPARE(edit->text(), sent.isEmpty() ? stored : sent);
+    if (sent.isEmpty()) {
+        QTest::qWait(300);
+        QCOMPARE(requests(21008, 0), QStringList());
+        return;
+    }
+    QCOMPARE(requests(21008, 1),
+             QStringList{QStringLiteral("type: 1 customer { userinfo { uid: 501 } remark: \"%1\" }").arg(sent)});
+    QVERIFY(sent.isValidUtf16());
 }
 
 void tst_UserInfoWidget::twoQuickRemarkEditsActOnSecondReply()
