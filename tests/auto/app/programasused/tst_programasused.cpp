@@ -63,7 +63,8 @@ IndexRow indexRow(const QImage &shot)
 {
     IndexRow row;
     const int barTop = shot.height() - 1 - kStatusBarHeight;
-    const int top = barTop + 2, bottom = barTop + kStatusBarHeight / 2 - 1;
+    // The text's rows; the second row's frames begin just below.
+    const int top = barTop + 2, bottom = barTop + 17;
     row.background = shot.pixel(shot.width() - 3, barTop + 6);
     auto inked = [&](int x, int *count = nullptr, bool *oneColour = nullptr) {
         int n = 0;
@@ -414,8 +415,15 @@ void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
         return;
     const QStringList boxes = m_x->waitForWindows(QStringLiteral("^用户文件夹无法写入$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
-    const QImage box = shot(QStringLiteral("unwritable"), boxes.first());
-    QVERIFY(colourCount(box, box.rect()) > 10);
+    // In front of the main window, painted with its text.
+    QImage box;
+    XvfbSession::waitUntil(
+        [&] {
+            box = shot(QStringLiteral("unwritable"), boxes.first());
+            return colourCount(box, box.rect()) > 10;
+        },
+        10000);
+    QVERIFY2(colourCount(box, box.rect()) > 10, qPrintable(m_dir->path()));
     QVERIFY(readAll(m_dir->filePath(QStringLiteral("program.err"))).contains(blocker));
     QVERIFY(m_x->key(boxes.first(), QStringLiteral("Escape")));
     QVERIFY(XvfbSession::waitUntil(
@@ -455,8 +463,10 @@ void tst_ProgramAsUsed::webProgramKeepsTheUsersGlChoice()
     const qint64 pid = m_program->processId();
     const QString maps = readAll(QStringLiteral("/proc/%1/maps").arg(pid));
     QVERIFY(!maps.isEmpty());
-    QVERIFY2(!maps.contains(QLatin1String("libGLX")) && !maps.contains(QLatin1String("libGL.so")),
-             "the program maps a GL library");
+    // Qt's GUI library links the GL dispatch libraries; what is left out is
+    // the GLX integration with the Mesa driver it would load.
+    for (const char *library : {"xcb-glx-integration", "_dri.so", "libLLVM", "libgallium"})
+        QVERIFY2(!maps.contains(QLatin1String(library)), library);
     QString webEnvironment;
     XvfbSession::waitUntil(
         [&] {
