@@ -62,6 +62,15 @@ VornData::SLStock stock(const char *code, double price, double change, double pe
     return s;
 }
 
+// Wide values of each index's range, falling (the minus signs widen them).
+void pushWideFallingIndexes(MainStatusBar &bar)
+{
+    VornData::SLStock records[] = {stock("sh000001", 3245.67, -45.17, -1.37), stock("sz399001", 10523.45, -123.45, -1.16),
+                                   stock("sz399005", 6351.02, -78.90, -1.23), stock("sz399006", 1918.33, -23.47, -1.21),
+                                   stock("sh000016", 2466.02, -33.21, -1.33), stock("sh000300", 3575.12, -45.67, -1.26)};
+    bar.slotSubIndexArrived(reinterpret_cast<char *>(records), 6);
+}
+
 } // namespace
 
 class tst_MainStatusBar : public QObject
@@ -408,11 +417,7 @@ void tst_MainStatusBar::twoRowsAndWholeIndexLinesAt1360()
     // As the skins set it.
     m_bar->setStyleSheet(family.isEmpty() ? QStringLiteral("QWidget { font-size: 12px; }")
                                           : QStringLiteral("QWidget { font-size: 12px; font-family: \"%1\"; }").arg(family));
-    // Wide values of each index's range, falling (the minus signs widen them).
-    VornData::SLStock records[] = {stock("sh000001", 3245.67, -45.17, -1.37), stock("sz399001", 10523.45, -123.45, -1.16),
-                                   stock("sz399005", 6351.02, -78.90, -1.23), stock("sz399006", 1918.33, -23.47, -1.21),
-                                   stock("sh000016", 2466.02, -33.21, -1.33), stock("sh000300", 3575.12, -45.67, -1.26)};
-    m_bar->slotSubIndexArrived(reinterpret_cast<char *>(records), 6);
+    pushWideFallingIndexes(*m_bar);
     // The main window's grid keeps a margin of 1 on each side.
     m_bar->resize(1358, MainStatusBar::kHeight);
     m_bar->show();
@@ -465,10 +470,7 @@ void tst_MainStatusBar::narrowBarShowsWholePartsOnly()
     m_bar->setOwner(m_root.get());
     m_bar->createWg();
     m_bar->setStyleSheet(QStringLiteral("QWidget { font-size: 12px; }"));
-    VornData::SLStock records[] = {stock("sh000001", 3245.67, -45.17, -1.37), stock("sz399001", 10523.45, -123.45, -1.16),
-                                   stock("sz399005", 6351.02, -78.90, -1.23), stock("sz399006", 1918.33, -23.47, -1.21),
-                                   stock("sh000016", 2466.02, -33.21, -1.33), stock("sh000300", 3575.12, -45.67, -1.26)};
-    m_bar->slotSubIndexArrived(reinterpret_cast<char *>(records), 6);
+    pushWideFallingIndexes(*m_bar);
     m_bar->resize(width, MainStatusBar::kHeight);
     m_bar->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_bar.get()));

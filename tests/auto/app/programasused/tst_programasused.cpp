@@ -479,14 +479,14 @@ void tst_ProgramAsUsed::webProgramKeepsTheUsersGlChoice()
                 if (fields.value(1).toLongLong() == pid && text.contains("vornWebengine")) {
                     QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
                     if (environ.open(QIODevice::ReadOnly))
-                        webEnvironment = QString::fromLocal8Bit(environ.readAll());
+                        webEnvironment = QString::fromLocal8Bit(environ.readAll().replace('\0', '\n'));
                 }
             }
             return !webEnvironment.isEmpty();
         },
         kWindowTimeoutMs);
     QVERIFY2(!webEnvironment.isEmpty(), "no web program");
-    QVERIFY(webEnvironment.contains(QLatin1String("DISPLAY=")));
+    QVERIFY(webEnvironment.contains(QLatin1String("\nDISPLAY=")));
     QVERIFY(!webEnvironment.contains(QLatin1String("QT_XCB_GL_INTEGRATION=")));
 }
 
