@@ -169,7 +169,9 @@ Run startProgram(const XvfbSession &x, const QString &program, const QString &ro
         run.residentKib = residentKib(p.processId());
         run.childrenKib = childrenResidentKib(p.processId());
         run.webEngine = maps(p.processId(), "libQt5WebEngine");
-        run.gl = maps(p.processId(), "libGLX") || maps(p.processId(), "libGL.so");
+        // Qt's GUI library always links the GL dispatch; the GLX integration
+        // and the Mesa driver are what a program that draws no GL can skip.
+        run.gl = maps(p.processId(), "xcb-glx-integration") || maps(p.processId(), "_dri.so");
     }
     ::kill(pid_t(p.processId()), SIGTERM);
     if (!p.waitForFinished(20000))
@@ -230,7 +232,7 @@ int main(int argc, char **argv)
         startProgram(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path(), holdSeconds * 1000);
     std::printf("resident memory %d s after start (sample quote server), a user's environment\n", holdSeconds);
     std::printf("  bare Qt program, empty QWidget: %8.1f MB\n", bareMemory.residentKib / 1024.0);
-    std::printf("  Tarvo:                          %8.1f MB  = %5.2fx bare  (maps libQt5WebEngine: %s, GL: %s)\n",
+    std::printf("  Tarvo:                          %8.1f MB  = %5.2fx bare  (maps libQt5WebEngine: %s, GLX/Mesa: %s)\n",
                 tarvoMemory.residentKib / 1024.0, double(tarvoMemory.residentKib) / bareMemory.residentKib,
                 tarvoMemory.webEngine ? "yes" : "no", tarvoMemory.gl ? "yes" : "no");
     std::printf("  Tarvo's child processes (web):  %8.1f MB\n", tarvoMemory.childrenKib / 1024.0);
