@@ -8,6 +8,9 @@
 # is started on 127.0.0.1 and the program is pointed at it; it stops when the
 # program ends. A configured server is used as is.
 #
+# Without a display it starts the program on a virtual one (xvfb-run) when
+# TARVO_LOGIN_ANSWER answers the login dialog.
+#
 # TARVO_BUILD_DIR names another build folder and TARVO_SKIP_BUILD=1 skips the
 # install and build steps (the launcher's own test runs a prepared copy).
 set -euo pipefail
