@@ -10,23 +10,35 @@
 # (quote link and chat file server); it stops when the program ends. A
 # configured server is used as is.
 #
+# Without a display it starts the program on a virtual one (xvfb-run) when
+# TARVO_LOGIN_ANSWER answers the login dialog.
+#
 # TARVO_BUILD_DIR names another build folder and TARVO_SKIP_BUILD=1 skips the
 # install and build steps (the launcher's own test runs a prepared copy).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset); run it under a virtual one: xvfb-run -a bash scripts/run.sh" >&2
-  exit 2
-fi
-
+# Installing and building come first: on a fresh machine they also bring the
+# virtual X server that a start without a display needs.
 build="${TARVO_BUILD_DIR:-$here/build}"
 if [ "${TARVO_SKIP_BUILD:-0}" != 1 ]; then
   bash scripts/install-deps.sh
   export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
   cmake --build "$build" -j "$(nproc)"
+fi
+
+# Without a display the program starts on a virtual one of its own, when the
+# login dialog is answered unseen (nobody could click it there).
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  if [ -n "${TARVO_LOGIN_ANSWER:-}" ] && command -v xvfb-run >/dev/null; then
+    echo "No display: starting on a virtual one (xvfb-run, 1920x1080)"
+    export TARVO_SKIP_BUILD=1
+    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$here/scripts/run.sh" "$@"
+  fi
+  echo "No display (DISPLAY and WAYLAND_DISPLAY are unset); to start on a virtual one, answer the login dialog unseen: TARVO_LOGIN_ANSWER=account bash scripts/run.sh" >&2
+  exit 2
 fi
 
 bin="$build/bin"

@@ -4,7 +4,10 @@
 // the same private X server. The login is answered by the stand-in's
 // environment variable. Then the resident memory of the program (without the
 // web program it starts) and of the bare program, a while after the start,
-// and whether the program maps the web engine's libraries.
+// and whether the program maps the web engine's or the GL libraries.
+// Every program runs in a user's environment: the one this benchmark was
+// started in, with the display and what scripts/run.sh sets, none of the
+// test helpers' settings (no QT_QPA_PLATFORM, no QT_XCB_GL_INTEGRATION).
 // Run by hand: ./bench_startup [rounds] [seconds before the memory reading]
 
 #include "quotepeerprocess.h"
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <unistd.h>
 #include <cstdio>
 #include <vector>
 
@@ -77,10 +81,28 @@ qint64 residentKib(qint64 pid)
     return -1;
 }
 
-bool mapsWebEngine(qint64 pid)
+bool maps(qint64 pid, const QByteArray &library)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt5WebEngine");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// As a user starts it from a terminal of the desktop on this X server.
+QProcessEnvironment userEnvironment(const XvfbSession &x, const QString &root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    for (const char *testOnly : {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_XCB_GL_INTEGRATION"})
+        env.remove(QString::fromLatin1(testOnly));
+    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    // As the run command does when run as root: the web engine's sandbox
+    // cannot start then.
+    if (::geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    return env;
 }
 
 // Summed resident sets of the direct children of a process (the web program).
@@ -110,6 +132,7 @@ struct Run
     qint64 residentKib = -1; // after the hold, when one was asked for
     qint64 childrenKib = -1;
     bool webEngine = false;
+    bool gl = false;
 };
 
 // Milliseconds from the start of `program` until a window of at least
@@ -119,15 +142,7 @@ Run startProgram(const XvfbSession &x, const QString &program, const QString &ro
 {
     Run run;
     QProcess p;
-    QProcessEnvironment env = x.environment();
-    env.insert(QStringLiteral("HOME"), root + QStringLiteral("/home"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
-    env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), QStringLiteral("account"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
-    // As the run command does when run as root: the web engine's sandbox
-    // cannot start then.
-    env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(userEnvironment(x, root));
     p.setStandardOutputFile(QProcess::nullDevice());
     p.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer t;
@@ -153,7 +168,10 @@ Run startProgram(const XvfbSession &x, const QString &program, const QString &ro
         QThread::msleep(holdMs);
         run.residentKib = residentKib(p.processId());
         run.childrenKib = childrenResidentKib(p.processId());
-        run.webEngine = mapsWebEngine(p.processId());
+        run.webEngine = maps(p.processId(), "libQt5WebEngine");
+        // Qt's GUI library always links the GL dispatch; the GLX integration
+        // and the Mesa driver are what a program that draws no GL can skip.
+        run.gl = maps(p.processId(), "xcb-glx-integration") || maps(p.processId(), "_dri.so");
     }
     ::kill(pid_t(p.processId()), SIGTERM);
     if (!p.waitForFinished(20000))
@@ -203,7 +221,8 @@ int main(int argc, char **argv)
         served.push_back(startProgram(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path()).ms);
     }
     const double b = median(bare);
-    std::printf("start -> main window shown, 1920x1080 Xvfb with openbox (median of %d)\n", rounds);
+    std::printf("start -> main window shown, 1920x1080 Xvfb with openbox, a user's environment (median of %d)\n",
+                rounds);
     std::printf("  bare Qt program, empty QWidget: %8.0f ms\n", b);
     std::printf("  Tarvo, no quote server:          %8.0f ms  = %5.2fx bare\n", median(alone), median(alone) / b);
     std::printf("  Tarvo, sample quote server:      %8.0f ms  = %5.2fx bare\n", median(served), median(served) / b);
@@ -211,10 +230,11 @@ int main(int argc, char **argv)
     const Run bareMemory = startProgram(x, QStringLiteral(BARE_BINARY), noServer.path(), holdSeconds * 1000);
     const Run tarvoMemory =
         startProgram(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path(), holdSeconds * 1000);
-    std::printf("resident memory %d s after start (sample quote server)\n", holdSeconds);
+    std::printf("resident memory %d s after start (sample quote server), a user's environment\n", holdSeconds);
     std::printf("  bare Qt program, empty QWidget: %8.1f MB\n", bareMemory.residentKib / 1024.0);
-    std::printf("  Tarvo:                          %8.1f MB  (maps libQt5WebEngine: %s)\n",
-                tarvoMemory.residentKib / 1024.0, tarvoMemory.webEngine ? "yes" : "no");
+    std::printf("  Tarvo:                          %8.1f MB  = %5.2fx bare  (maps libQt5WebEngine: %s, GLX/Mesa: %s)\n",
+                tarvoMemory.residentKib / 1024.0, double(tarvoMemory.residentKib) / bareMemory.residentKib,
+                tarvoMemory.webEngine ? "yes" : "no", tarvoMemory.gl ? "yes" : "no");
     std::printf("  Tarvo's child processes (web):  %8.1f MB\n", tarvoMemory.childrenKib / 1024.0);
     return 0;
 }

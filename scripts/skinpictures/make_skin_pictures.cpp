@@ -14,6 +14,8 @@
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextStream>
@@ -531,6 +533,55 @@ QImage mini(const Palette &pal, State s)
 
 // The connection dot of the status bar: a plug on green when connected, on
 // red when the link is down, on grey before the first answer.
+void glyphHeadset(QPainter &p, const QRectF &r, const QColor &c)
+{
+    p.setPen(pen(c, 2));
+    const qreal x = r.x(), y = r.y(), w = r.width();
+    p.drawArc(QRectF(x + w * 0.12, y + w * 0.08, w * 0.76, w * 0.8), 0, 180 * 16);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawRoundedRect(QRectF(x + w * 0.04, y + w * 0.42, w * 0.2, w * 0.34), 3, 3);
+    p.drawRoundedRect(QRectF(x + w * 0.76, y + w * 0.42, w * 0.2, w * 0.34), 3, 3);
+    p.setBrush(Qt::NoBrush);
+    p.setPen(pen(c, 1.6));
+    QPainterPath mic;
+    mic.moveTo(x + w * 0.86, y + w * 0.76);
+    mic.quadTo(x + w * 0.84, y + w * 0.95, x + w * 0.56, y + w * 0.95);
+    p.drawPath(mic);
+    p.drawEllipse(QPointF(x + w * 0.52, y + w * 0.95), 1.5, 1.5);
+}
+
+// The guest's customer-service pop-up (165 x 68): a headset, the service
+// line's caption and the number the program ships with; the menu's own
+// colour shows through.
+QImage customerService(const Palette &pal, const QString &tel)
+{
+    QImage image = canvas(165, 68);
+    QPainter p(&image);
+    p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
+    glyphHeadset(p, QRectF(12, 16, 34, 34), pal.accent);
+    p.setPen(pal.inkHover);
+    p.setFont(captionFont(14, true));
+    p.drawText(QRectF(56, tel.isEmpty() ? 0 : 12, 105, tel.isEmpty() ? 68 : 20), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("客服热线"));
+    if (!tel.isEmpty()) {
+        p.setPen(pal.accent);
+        p.setFont(captionFont(14, true));
+        p.drawText(QRectF(56, 36, 107, 20), Qt::AlignLeft | Qt::AlignVCenter, tel);
+    }
+    return image;
+}
+
+// The customer-service number of the shipped cfg/newproduct.json that
+// VORN_SERVICE_CFG names; empty when there is none.
+QString shippedServiceTel()
+{
+    QFile file(QString::fromLocal8Bit(qgetenv("VORN_SERVICE_CFG")));
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("service_tel")).toString().left(20);
+}
+
 QImage online(const Palette &pal, const QColor &dot, bool crossed)
 {
     QImage image = canvas(16, 16);
@@ -848,6 +899,8 @@ int main(int argc, char **argv)
         out.save(title + QStringLiteral("bell_flag_%1.png").arg(suffix), bell(pal, s.state, true));
         out.save(title + QStringLiteral("mini_%1.png").arg(suffix), mini(pal, s.state));
     }
+
+    out.save(title + QStringLiteral("customerservice.png"), customerService(pal, shippedServiceTel()));
 
     const QString status = QStringLiteral("img/1mainwindow/mainstatusbar/");
     for (const StateName &s : kButtonStates)

@@ -12,6 +12,8 @@
 #include "stockquotelistparam.h"
 #include "vornline.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -132,16 +134,26 @@ void MainStatusBar::createIndexPanels()
         auto *panel = new StockInfoPanel(QString::fromUtf8(rows[i].name), this);
         layout->addWidget(panel);
         m_indexLabels.insert(code, panel->valueLabel());
+        m_indexFullTexts.insert(code, panel->valueLabel()->text());
         panel->setStockCode(code);
         m_indexCodes.append(code);
-        if (i + 1 < rows.size())
-            layout->addWidget(new VornLine(Qt::Vertical, this));
+        m_panels.append(panel);
+        if (i + 1 < rows.size()) {
+            auto *line = new VornLine(Qt::Vertical, this);
+            layout->addWidget(line);
+            m_separators.append(line);
+        }
         connect(panel, &StockInfoPanel::clicked, this, &MainStatusBar::onLabelClicked);
     }
     // Spare width stays after the last index instead of opening gaps
     // inside the panels.
     layout->addStretch(1);
-    widgetAtPosition(0, 0)->setLayout(layout);
+    QWidget *cell = widgetAtPosition(0, 0);
+    cell->setLayout(layout);
+    // The row's width is the bar's; what the lines show is fitted to it
+    // (fitIndexLines), so their natural width must not widen the bar.
+    cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    cell->installEventFilter(this);
     m_indexMgr->setRequest(request);
 }
 
@@ -235,6 +247,93 @@ void MainStatusBar::resizeEvent(QResizeEvent *event)
     event->accept();
 }
 
+bool MainStatusBar::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new width of the row, or new natural widths of its lines (a skin
+    // with other fonts).
+    if (!m_panels.isEmpty() && watched == m_panels.first()->parentWidget()
+        && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest
+            || event->type() == QEvent::Show))
+        fitIndexLines();
+    return StatusBar::eventFilter(watched, event);
+}
+
+int MainStatusBar::shownParts(int index, int step) const
+{
+    const int n = m_panels.size();
+    if (step >= 2 * n - index)
+        return 1;
+    if (step >= n - index)
+        return 2;
+    return 3;
+}
+
+bool MainStatusBar::panelHidden(int index, int step) const
+{
+    return index > 0 && step >= 3 * m_panels.size() - index;
+}
+
+QString MainStatusBar::shownText(int index, int step) const
+{
+    const QString full = m_indexFullTexts.value(m_indexCodes.value(index));
+    return full.split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, shownParts(index, step)).join(QLatin1Char(' '));
+}
+
+namespace {
+
+int textWidth(const QLabel *label, const QString &text)
+{
+    const QFontMetrics fm(label->font());
+    return fm.boundingRect(QRect(0, 0, 10000, 1000), int(label->alignment()) | Qt::TextExpandTabs, text).width();
+}
+
+} // namespace
+
+// The natural width of the index row at a fitting step, from the widgets'
+// own size hints with the value labels' texts of that step.
+int MainStatusBar::indexRowWidth(int step) const
+{
+    const QMargins margins = m_panels.first()->parentWidget()->layout()->contentsMargins();
+    int width = margins.left() + margins.right();
+    int items = 0;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        if (panelHidden(i, step))
+            continue;
+        if (i > 0) {
+            width += m_separators.at(i - 1)->sizeHint().width();
+            ++items;
+        }
+        const QLabel *value = m_panels.at(i)->valueLabel();
+        const int valueWidth = value->sizeHint().width() - textWidth(value, value->text()) + textWidth(value, shownText(i, step));
+        width += m_panels.at(i)->sizeHint().width() - value->sizeHint().width() + valueWidth;
+        ++items;
+    }
+    return width + kIndexSpacing * qMax(0, items - 1);
+}
+
+void MainStatusBar::fitIndexLines()
+{
+    if (m_panels.isEmpty())
+        return;
+    QWidget *cell = m_panels.first()->parentWidget();
+    const int lastStep = 3 * m_panels.size() - 1;
+    int step = 0;
+    // Unshown, the bar has no width of its own yet: whole lines.
+    if (isVisible() && cell->width() > 0) {
+        while (step < lastStep && indexRowWidth(step) > cell->width())
+            ++step;
+    }
+    m_indexFitStep = step;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        const bool hidden = panelHidden(i, step);
+        m_panels.at(i)->valueLabel()->setText(shownText(i, step));
+        if (m_panels.at(i)->isHidden() != hidden)
+            m_panels.at(i)->setHidden(hidden);
+        if (i > 0 && m_separators.at(i - 1)->isHidden() != hidden)
+            m_separators.at(i - 1)->setHidden(hidden);
+    }
+}
+
 void MainStatusBar::slotSubIndexArrived(char *data, int count)
 {
     if (!data || count <= 0)
@@ -254,7 +353,8 @@ void MainStatusBar::updateIndexLabel(const QString &code, const QString &text, i
         return;
     label->setProperty("updown", QVariant(updown));
     repolish(label);
-    label->setText(text);
+    m_indexFullTexts.insert(code, text);
+    fitIndexLines();
 }
 
 void MainStatusBar::onLabelClicked(const QString &code)

@@ -14,6 +14,7 @@ class QLabel;
 class QPushButton;
 class SearchEdit;
 class StatusBarIndexMgr;
+class StockInfoPanel;
 
 namespace VornData {
 struct SLStock;
@@ -67,6 +68,13 @@ public:
     void onMessage(const QString &sender, const std::map<QString, QString> &msg) override;
 
     void updateIndexLabel(const QString &code, const QString &text, int updown);
+    // Where the six whole lines do not fit the bar, the ticker shows whole
+    // parts only: first the percents go, from the last index to the first,
+    // then the changes in the same order, then whole indexes from the last
+    // (the first always stays). The step taken, 0 when every line is whole.
+    int indexFitStep() const { return m_indexFitStep; }
+    // The whole line of an index, whatever part of it is shown.
+    QString indexFullText(const QString &code) const { return m_indexFullTexts.value(code); }
     void subShortMotion();
     void onShortMotionInfo(unsigned reqId, const VornData::ShortMotionInfo &info, int err);
     void setMotionState(int type, QWidget *label);
@@ -90,9 +98,15 @@ public slots:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createIndexPanels();
+    void fitIndexLines();
+    int indexRowWidth(int step) const;
+    int shownParts(int index, int step) const;
+    bool panelHidden(int index, int step) const;
+    QString shownText(int index, int step) const;
     void openMotionDialog(QPushButton *button);
     void cancelMotionSub();
 
@@ -106,4 +120,9 @@ private:
     LocalTimeWidget *m_clock;
     QPushButton *m_moreBtn = nullptr;
     QStringList m_indexCodes;
+    QVector<StockInfoPanel *> m_panels;
+    // m_separators[i] stands before m_panels[i + 1].
+    QVector<QWidget *> m_separators;
+    QMap<QString, QString> m_indexFullTexts;
+    int m_indexFitStep = 0;
 };

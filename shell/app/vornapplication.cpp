@@ -1,5 +1,6 @@
 #include "vornapplication.h"
 
+#include "startupnotes.h"
 #include "vornmainwnd.h"
 #include "webhostcontrol.h"
 
@@ -32,8 +33,10 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QLibraryInfo>
@@ -109,7 +112,9 @@ int VornApplication::run(int argc, char **argv)
 {
     parseArgs(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
+    chooseNoGlIntegration();
     m_app = new QApplication(argc, argv);
+    settleGlIntegration();
     installTerminationHandlers();
     Vorncfg::getInstance()->setClientVersionType(1);
     VornUserDataMgr::getInstance()->setRootName(QStringLiteral("qenlora"));
@@ -118,16 +123,21 @@ int VornApplication::run(int argc, char **argv)
     CrashLogManager::instance()->clearOldFiles();
     // Said once: without a writable user folder the program runs on, but
     // keeps no crash log, logs, dumps or settings.
-    if (CrashLogManager::instance()->crashLogPath().isEmpty())
+    std::unique_ptr<QMessageBox> folderBox;
+    if (CrashLogManager::instance()->crashLogPath().isEmpty()) {
         qWarning().noquote() << "the user folder" << userDir
                              << "cannot be written: no crash log, logs, crash dumps or settings are kept";
+        folderBox = showUnwritableFolderBox(QFileInfo(QDir::cleanPath(userDir)).path());
+    }
     connect(m_app, &QCoreApplication::aboutToQuit, this, &VornApplication::onExitInstance);
 
     const int result = initInstance(m_app);
+    folderBox.reset();
 
-    // Put back whatever handled messages before (Qt's own when there was
-    // none): the crash log stops below.
-    qInstallMessageHandler(CrashLogManager::instance()->oldHandler());
+    // Messages go to whatever handled them before (Qt's own when there was
+    // none), the crash log stops below; debug lines stay off the terminal
+    // as before.
+    qInstallMessageHandler(&CrashLogManager::forwardToOldHandler);
     CrashLogManager::instance()->uninit();
     return result;
 }

@@ -89,7 +89,10 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
 {
     m_shortCutMgr = new ShortCutManager(this);
     m_reloginDlg = new VornReloginDlg(this);
-    m_liveScreenShot = new LiveScreenShot(nullptr);
+    // A tool window of the main window: the window manager keeps it above
+    // the main window (a parentless one would belong to Qt's hidden leader
+    // window and may open beneath it).
+    m_liveScreenShot = new LiveScreenShot(this);
     // The old desktop shortcut is a Windows link; there is nothing to rename
     // on this platform.
     m_liveScreenShot->hide();

@@ -23,13 +23,16 @@ function(vorn_add_skin_resource target)
   set(_qrc_file "${CMAKE_CURRENT_BINARY_DIR}/${target}.qrc.xml")
   file(CONFIGURE OUTPUT "${_qrc_file}" CONTENT "${_qrc}" @ONLY)
   if(S_PICTURES)
+    # The customer-service pop-up shows the number the program ships with.
+    set(_service_cfg "${PROJECT_SOURCE_DIR}/shell/cfg/newproduct.json")
     set(_pictures "${CMAKE_CURRENT_BINARY_DIR}/${target}-pictures")
     add_custom_command(OUTPUT "${S_OUTPUT}"
       COMMAND ${CMAKE_COMMAND} -E rm -rf "${_pictures}"
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+              "VORN_SERVICE_CFG=${_service_cfg}"
               $<TARGET_FILE:make_skin_pictures> ${S_PICTURES} "${_pictures}"
       COMMAND Qt5::rcc --binary "${_qrc_file}" "${_pictures}/pictures.qrc" -o "${S_OUTPUT}"
-      DEPENDS ${_files} "${_qrc_file}" make_skin_pictures
+      DEPENDS ${_files} "${_qrc_file}" make_skin_pictures "${_service_cfg}"
       COMMENT "Drawing the ${S_PICTURES} skin's pictures and compiling ${S_OUTPUT}"
       VERBATIM)
   else()

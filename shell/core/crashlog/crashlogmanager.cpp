@@ -140,6 +140,14 @@ bool CrashLogManager::forwardDebug() const
     return m_forwardDebug;
 }
 
+void CrashLogManager::forwardToOldHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    CrashLogManager *manager = instance();
+    QMutexLocker locker(&manager->m_lock);
+    if (manager->m_oldHandler && (type != QtDebugMsg || manager->m_forwardDebug))
+        manager->m_oldHandler(type, context, message);
+}
+
 QtMessageHandler CrashLogManager::oldHandler() const
 {
     QMutexLocker locker(&m_lock);

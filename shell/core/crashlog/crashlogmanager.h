@@ -35,6 +35,12 @@ public:
     void setForwardDebug(bool forward);
     bool forwardDebug() const;
 
+    // The message handler for after the crash log has stopped (the program's
+    // last moments: its connections close, its objects go): each message
+    // goes to the previous handler as it is, debug lines only where they
+    // went while the crash log ran.
+    static void forwardToOldHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+
     QString crashLogPath() const;
 
     CrashLogManager(const CrashLogManager &) = delete;

@@ -28,6 +28,7 @@ void LiveScreenShot::showToolBar()
 {
     OutsideCallLog::append(QStringLiteral("LiveScreenShot::showToolBar"));
     show();
+    raise();
 }
 
 void LiveScreenShot::hideToolBar()

@@ -62,6 +62,15 @@ VornData::SLStock stock(const char *code, double price, double change, double pe
     return s;
 }
 
+// Wide values of each index's range, falling (the minus signs widen them).
+void pushWideFallingIndexes(MainStatusBar &bar)
+{
+    VornData::SLStock records[] = {stock("sh000001", 3245.67, -45.17, -1.37), stock("sz399001", 10523.45, -123.45, -1.16),
+                                   stock("sz399005", 6351.02, -78.90, -1.23), stock("sz399006", 1918.33, -23.47, -1.21),
+                                   stock("sh000016", 2466.02, -33.21, -1.33), stock("sh000300", 3575.12, -45.67, -1.26)};
+    bar.slotSubIndexArrived(reinterpret_cast<char *>(records), 6);
+}
+
 } // namespace
 
 class tst_MainStatusBar : public QObject
@@ -91,6 +100,8 @@ private slots:
     void onlineButtonFollowsTheLink();
     void twoRowsAndWholeIndexLinesAt1360_data();
     void twoRowsAndWholeIndexLinesAt1360();
+    void narrowBarShowsWholePartsOnly_data();
+    void narrowBarShowsWholePartsOnly();
 
 private:
     std::unique_ptr<RootFrameSpy> m_root;
@@ -406,11 +417,7 @@ void tst_MainStatusBar::twoRowsAndWholeIndexLinesAt1360()
     // As the skins set it.
     m_bar->setStyleSheet(family.isEmpty() ? QStringLiteral("QWidget { font-size: 12px; }")
                                           : QStringLiteral("QWidget { font-size: 12px; font-family: \"%1\"; }").arg(family));
-    // Wide values of each index's range, falling (the minus signs widen them).
-    VornData::SLStock records[] = {stock("sh000001", 3245.67, -45.17, -1.37), stock("sz399001", 10523.45, -123.45, -1.16),
-                                   stock("sz399005", 6351.02, -78.90, -1.23), stock("sz399006", 1918.33, -23.47, -1.21),
-                                   stock("sh000016", 2466.02, -33.21, -1.33), stock("sh000300", 3575.12, -45.67, -1.26)};
-    m_bar->slotSubIndexArrived(reinterpret_cast<char *>(records), 6);
+    pushWideFallingIndexes(*m_bar);
     // The main window's grid keeps a margin of 1 on each side.
     m_bar->resize(1358, MainStatusBar::kHeight);
     m_bar->show();
@@ -440,6 +447,57 @@ void tst_MainStatusBar::twoRowsAndWholeIndexLinesAt1360()
         QVERIFY2(inBar.bottom() < m_bar->height(), qPrintable(w->objectName()));
         QVERIFY2(w->height() >= w->minimumSizeHint().height(), qPrintable(w->objectName()));
         QVERIFY(inBar.right() < m_bar->width());
+    }
+}
+
+void tst_MainStatusBar::narrowBarShowsWholePartsOnly_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("shortened");
+    QTest::newRow("1358") << 1358 << false;
+    QTest::newRow("1022") << 1022 << true;
+    QTest::newRow("798") << 798 << true;
+    QTest::newRow("400") << 400 << true;
+}
+
+// Each index line shows its leading whole parts, not squeezed and inside
+// the bar, whatever the width; widened again, every line is whole.
+void tst_MainStatusBar::narrowBarShowsWholePartsOnly()
+{
+    QFETCH(int, width);
+    QFETCH(bool, shortened);
+    m_bar = std::make_unique<MainStatusBar>(nullptr, QStringLiteral("mainstatusbar"));
+    m_bar->setOwner(m_root.get());
+    m_bar->createWg();
+    m_bar->setStyleSheet(QStringLiteral("QWidget { font-size: 12px; }"));
+    pushWideFallingIndexes(*m_bar);
+    m_bar->resize(width, MainStatusBar::kHeight);
+    m_bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_bar.get()));
+    QTRY_COMPARE(m_bar->width(), width);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_bar->indexFitStep() > 0, shortened);
+    int shown = 0;
+    for (const QString &code : m_bar->indexCodes()) {
+        QLabel *label = m_bar->indexLabel(code);
+        if (!label->isVisibleTo(m_bar.get()))
+            continue;
+        ++shown;
+        const QStringList whole = m_bar->indexFullText(code).split(QLatin1Char(' '));
+        const QStringList parts = label->text().split(QLatin1Char(' '));
+        QVERIFY2(!parts.isEmpty() && whole.mid(0, parts.size()) == parts, qPrintable(code + QLatin1Char(':') + label->text()));
+        QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), qPrintable(code));
+        QVERIFY2(label->mapTo(m_bar.get(), QPoint(label->width() - 1, 0)).x() < m_bar->width(), qPrintable(code));
+    }
+    // The first index always stays.
+    QVERIFY(m_bar->indexLabel(QStringLiteral("sh000001"))->isVisibleTo(m_bar.get()));
+    QVERIFY(shown >= 1);
+
+    m_bar->resize(1358, MainStatusBar::kHeight);
+    QTRY_COMPARE(m_bar->indexFitStep(), 0);
+    for (const QString &code : m_bar->indexCodes()) {
+        QCOMPARE(m_bar->indexLabel(code)->text(), m_bar->indexFullText(code));
+        QVERIFY(m_bar->indexLabel(code)->isVisibleTo(m_bar.get()));
     }
 }
 

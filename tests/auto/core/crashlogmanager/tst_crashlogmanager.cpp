@@ -113,6 +113,8 @@ private slots:
     void filteredMessagesOnlyForwarded_data();
     void filteredMessagesOnlyForwarded();
     void debugLinesKeptFromTheTerminal();
+    void afterTheLogDebugLinesStayKept_data();
+    void afterTheLogDebugLinesStayKept();
     void guardLeaveLosesQuotes();
     void linesFromManyThreads();
     void secondInitChangesNothing();
@@ -265,6 +267,32 @@ void tst_CrashLogManager::debugLinesKeptFromTheTerminal()
     const QStringList lines = crashFileLines();
     QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return l.endsWith(QLatin1String("a debug line for the log only")); }));
     QVERIFY(std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return l.endsWith(QLatin1String("a warning for both")); }));
+}
+
+void tst_CrashLogManager::afterTheLogDebugLinesStayKept_data()
+{
+    QTest::addColumn<bool>("forwardDebug");
+    QTest::newRow("debug lines kept from the terminal") << false;
+    QTest::newRow("debug lines shown") << true;
+}
+
+// Once the crash log has stopped, messages reach the previous handler as
+// they are, and debug lines only where they went before.
+void tst_CrashLogManager::afterTheLogDebugLinesStayKept()
+{
+    QFETCH(bool, forwardDebug);
+    CrashLogManager::instance()->setForwardDebug(forwardDebug);
+    takeForwarded();
+    const QMessageLogContext context;
+    CrashLogManager::forwardToOldHandler(QtDebugMsg, context, QStringLiteral("closing"));
+    CrashLogManager::forwardToOldHandler(QtWarningMsg, context, QStringLiteral("a late warning"));
+    CrashLogManager::instance()->setForwardDebug(true);
+    const QList<Forwarded> forwarded = takeForwarded();
+    QCOMPARE(forwarded.size(), forwardDebug ? 2 : 1);
+    QCOMPARE(forwarded.last().type, int(QtWarningMsg));
+    QCOMPARE(forwarded.last().line, QStringLiteral("a late warning"));
+    if (forwardDebug)
+        QCOMPARE(forwarded.first().line, QStringLiteral("closing"));
 }
 
 void tst_CrashLogManager::filteredMessagesOnlyForwarded_data()

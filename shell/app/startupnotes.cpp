@@ -1,0 +1,73 @@
+#include "startupnotes.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QOpenGLContext>
+#include <QTimer>
+
+namespace {
+
+const char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
+bool g_glChosenHere = false;
+
+// Keeps the box in front of the program's windows as they open after it
+// (the login, then the main window), until the user closes it.
+class KeepInFront : public QObject
+{
+public:
+    explicit KeepInFront(QWidget *box)
+        : QObject(box)
+        , m_box(box)
+    {
+        qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched != m_box && watched->isWidgetType()
+            && static_cast<QWidget *>(watched)->isWindow() && m_box->isVisible())
+            QTimer::singleShot(0, m_box, [box = m_box] { box->raise(); });
+        return false;
+    }
+
+private:
+    QWidget *m_box;
+};
+
+} // namespace
+
+std::unique_ptr<QMessageBox> showUnwritableFolderBox(const QString &folder)
+{
+    auto box = std::make_unique<QMessageBox>(
+        QMessageBox::Warning, QStringLiteral("用户文件夹无法写入"),
+        QStringLiteral("用户文件夹无法写入：\n%1\n\n本次运行的设置、日志和聊天记录都不会保存。")
+            .arg(QDir::toNativeSeparators(QDir::cleanPath(folder))),
+        QMessageBox::Ok);
+    box->setObjectName(QStringLiteral("unwritableUserFolder"));
+    box->setEscapeButton(QMessageBox::Ok);
+    // The start goes on: the box waits beside the login and the main window.
+    box->setWindowModality(Qt::NonModal);
+    new KeepInFront(box.get());
+    box->show();
+    return box;
+}
+
+void chooseNoGlIntegration()
+{
+    if (qEnvironmentVariableIsSet(kGlIntegration))
+        return;
+    qputenv(kGlIntegration, "none");
+    g_glChosenHere = true;
+}
+
+void settleGlIntegration()
+{
+    if (!g_glChosenHere)
+        return;
+    // Asking for a capability makes the platform pick its GL integration
+    // now, while the variable says none; the pick is kept for the process.
+    QOpenGLContext::supportsThreadedOpenGL();
+    qunsetenv(kGlIntegration);
+    g_glChosenHere = false;
+}
