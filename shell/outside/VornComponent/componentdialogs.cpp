@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 #include <QHBoxLayout>
@@ -126,6 +127,7 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
 
 void VornReloginDlg::showKick(const QString &text)
 {
+    qDebug().noquote() << "VornReloginDlg: logged in elsewhere:" << text;
     m_text->setText(text);
     adjustSize();
     show();

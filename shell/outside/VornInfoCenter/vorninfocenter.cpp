@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -102,6 +103,7 @@ void onPushNotice(const VornData::PushMessage &msg)
     if (!state().noticeBox)
         state().noticeBox = new VornNoticeBox;
     VornNoticeBox *box = state().noticeBox;
+    qDebug().noquote() << "VornInfoCenter: notice shown:" << msg.title << "/" << msg.alert;
     box->addNotice(msg.title, msg.alert);
     box->show();
     box->raise();

@@ -35,6 +35,7 @@ VornNoticeBox::VornNoticeBox(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     auto *heading = new QLabel(QStringLiteral("青禾理财发来的公告与通知，最新的在最上面。"), this);
     heading->setObjectName(QStringLiteral("noticeHeading"));
+    heading->setTextFormat(Qt::PlainText);
     layout->addWidget(heading);
 
     auto *scroll = new QScrollArea(this);
