@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -43,6 +45,8 @@ const QString kLogCategory = QStringLiteral("DataLayerLOG");
 const QString kInfoLevel = QStringLiteral("INFO");
 const char kInfoButtonName[] = "hszx";
 const char kMarkWatched[] = "vornInfoMarkWatched";
+// From the screen's edges, room for the window manager's frame.
+constexpr int kNoticeMargin = 40;
 // Enough of a message to find it in the log again.
 constexpr int kLoggedChars = 200;
 
@@ -100,8 +104,16 @@ void onPushNotice(const VornData::PushMessage &msg)
 {
     VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice: %s",
                                 msg.title.left(kLoggedChars).toUtf8().constData());
-    if (!state().noticeBox)
+    if (!state().noticeBox) {
         state().noticeBox = new VornNoticeBox;
+        // Out of the way of the main window's title and side bars.
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize size = state().noticeBox->frameSize();
+            state().noticeBox->move(area.right() - size.width() - kNoticeMargin,
+                                    area.bottom() - size.height() - kNoticeMargin);
+        }
+    }
     VornNoticeBox *box = state().noticeBox;
     qDebug().noquote() << "VornInfoCenter: notice shown:" << msg.title << "/" << msg.alert;
     box->addNotice(msg.title, msg.alert);

@@ -48,7 +48,7 @@ QByteArray readAll(const QString &path)
 // The program's data log, wherever below root the user folders put it.
 QByteArray dataLog(const QString &root)
 {
-    QDirIterator it(root, {QStringLiteral("datalayer.log")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(root, {QStringLiteral("datalayer.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QByteArray all;
     while (it.hasNext())
         all += readAll(it.next());
@@ -68,6 +68,15 @@ int sideBarRed(const QString &shot)
         }
     }
     return count;
+}
+
+// VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
+void keepForALook(QTemporaryDir &dir)
+{
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(dir.path()));
+    }
 }
 
 QJsonObject sendOp(int cmd, const QString &message, const QString &text)
@@ -129,6 +138,7 @@ void tst_KickAndNotices::kickedOutOffersLogInAndExit()
     QVERIFY(dir.isValid());
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));
+    keepForALook(dir);
     XvfbSession x;
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
@@ -184,7 +194,7 @@ void tst_KickAndNotices::kickedOutOffersLogInAndExit()
     login = x.waitForWindows(QStringLiteral("^登录$"), kWindowTimeoutMs);
     QCOMPARE(login.size(), 1);
     QVERIFY(x.key(login.first(), QStringLiteral("Return")));
-    QVERIFY(XvfbSession::waitUntil([&] { return peer.frames(-1, kLoginCmd).size() >= 2; }, kPeerTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLoginCmd).size() >= 2; }, kPeerTimeoutMs));
     const QJsonObject secondLogin = peer.frames(-1, kLoginCmd).last();
     const QString newToken = tokenOf(secondLogin);
     QVERIFY(!newToken.isEmpty());
@@ -204,10 +214,7 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     QVERIFY(dir.isValid());
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepForALook(dir);
     XvfbSession x;
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
