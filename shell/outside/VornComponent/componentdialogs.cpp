@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 int g_chosenGroup = 0;
 // The re-login box that hears the kick-out notice; the data layer keeps one
@@ -46,6 +48,16 @@ QLabel *addLine(QWidget *widget, QVBoxLayout *layout, const QString &line)
     return label;
 }
 
+// Buttons at the right end of a row below the text.
+void addButtonRow(QVBoxLayout *layout, std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    layout->addLayout(row);
+}
+
 // A stand-in box: its title, one line on what it would do here, and a
 // button that closes it (Escape closes it as well, as in every dialog).
 void fillStandIn(QDialog *dialog, const QString &objectName, const QString &title, const QString &line)
@@ -56,10 +68,7 @@ void fillStandIn(QDialog *dialog, const QString &objectName, const QString &titl
     close->setObjectName(QStringLiteral("standInClose"));
     close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(close);
-    layout->addLayout(row);
+    addButtonRow(layout, {close});
     dialog->setMinimumWidth(360);
 }
 } // namespace
@@ -79,11 +88,7 @@ VornReloginDlg::VornReloginDlg(QWidget *parent)
     quit->setAutoDefault(false);
     connect(again, &QPushButton::clicked, this, &VornReloginDlg::logInAgain);
     connect(quit, &QPushButton::clicked, this, &VornReloginDlg::exitProgram);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(again);
-    row->addWidget(quit);
-    layout->addLayout(row);
+    addButtonRow(layout, {again, quit});
     setMinimumWidth(360);
     // Nothing else is usable while the session is gone.
     setWindowModality(Qt::ApplicationModal);
@@ -166,11 +171,7 @@ SelectGroupDialog::SelectGroupDialog(QWidget *parent)
     cancel->setObjectName(QStringLiteral("standInClose"));
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(confirm);
-    row->addWidget(cancel);
-    layout->addLayout(row);
+    addButtonRow(layout, {confirm, cancel});
     setMinimumWidth(360);
 }
 
@@ -259,11 +260,7 @@ MiniMornitorWnd::MiniMornitorWnd(BaseWidget *parent, const QString &name)
     close->setObjectName(QStringLiteral("standInClose"));
     connect(m_restoreButton, &QPushButton::clicked, this, &MiniMornitorWnd::restoreMainWindow);
     connect(close, &QPushButton::clicked, this, &MiniMornitorWnd::closeMini);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(m_restoreButton);
-    row->addWidget(close);
-    layout->addLayout(row);
+    addButtonRow(layout, {m_restoreButton, close});
     layout->addStretch(1);
     setMinimumSize(320, 140);
     resize(360, 160);

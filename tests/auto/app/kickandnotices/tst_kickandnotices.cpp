@@ -70,15 +70,6 @@ int sideBarRed(const QString &shot)
     return count;
 }
 
-// VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
-void keepForALook(QTemporaryDir &dir)
-{
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
-}
-
 QJsonObject sendOp(int cmd, const QString &message, const QString &text)
 {
     return QJsonObject{{"op", "send"}, {"cmd", cmd}, {"reply", QJsonObject{{"message", message}, {"text", text}}}};
@@ -97,7 +88,7 @@ private slots:
     void noticesShowAndInformationIsMarked();
 
 private:
-    bool startProgram(QProcess &program, const XvfbSession &x, const QTemporaryDir &dir, bool answerLogIn);
+    void launch(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program, bool answerLogIn);
 };
 
 void tst_KickAndNotices::initTestCase()
@@ -107,8 +98,21 @@ void tst_KickAndNotices::initTestCase()
         QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
 }
 
-bool tst_KickAndNotices::startProgram(QProcess &program, const XvfbSession &x, const QTemporaryDir &dir, bool answerLogIn)
+// The peer with the sample market, the program's folder pointed at it, the
+// X server and the program on it.
+void tst_KickAndNotices::launch(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
+                                bool answerLogIn)
 {
+    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
+    QVERIFY(dir.isValid());
+    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
+                                 peer.publicKeyPem()));
+    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(dir.path()));
+    }
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcessEnvironment env = programEnvironment(x, dir.path());
     if (!answerLogIn)
         env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
@@ -119,7 +123,7 @@ bool tst_KickAndNotices::startProgram(QProcess &program, const XvfbSession &x, c
     program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
     program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
     program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    return program.waitForStarted(10000);
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
 }
 
 void tst_KickAndNotices::kickedOutOffersLogInAndExit_data()
@@ -133,16 +137,12 @@ void tst_KickAndNotices::kickedOutOffersLogInAndExit()
 {
     QFETCH(bool, logInAgain);
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
-                                 peer.publicKeyPem()));
-    keepForALook(dir);
     XvfbSession x;
-    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
-    QVERIFY2(startProgram(program, x, dir, false), qPrintable(program.errorString()));
+    launch(peer, dir, x, program, false);
+    if (QTest::currentTestFailed())
+        return;
 
     // The user logs in from the dialog.
     QStringList login = x.waitForWindows(QStringLiteral("^登录$"), kWindowTimeoutMs);
@@ -209,16 +209,12 @@ void tst_KickAndNotices::kickedOutOffersLogInAndExit()
 void tst_KickAndNotices::noticesShowAndInformationIsMarked()
 {
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
-                                 peer.publicKeyPem()));
-    keepForALook(dir);
     XvfbSession x;
-    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
-    QVERIFY2(startProgram(program, x, dir, true), qPrintable(program.errorString()));
+    launch(peer, dir, x, program, true);
+    if (QTest::currentTestFailed())
+        return;
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
     QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));

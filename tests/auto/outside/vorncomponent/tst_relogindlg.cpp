@@ -6,6 +6,7 @@
 #include "componentdialogs.h"
 #include "basewidget.h"
 #include "logindialog.h"
+#include "programfolder.h"
 #include "quotepeerprocess.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
@@ -73,12 +74,13 @@ void tst_ReloginDlg::initTestCase()
     m_peer = new QuotePeerProcess;
     QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
     RSASignature::setServerPublicKey(m_peer->publicKeyPem());
+    // The log-in dialog reads the quote server's address from server.json.
     QVERIFY(m_appDir.isValid());
     QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cfg")));
     QFile server(m_appDir.filePath(QStringLiteral("cfg/server.json")));
-    QVERIFY(server.open(QIODevice::WriteOnly));
-    server.write(QStringLiteral("{\"Data_Server\": {\"IP\": \"127.0.0.1\", \"Port\": %1}}").arg(m_peer->port()).toUtf8());
+    QVERIFY(server.open(QIODevice::WriteOnly) && server.write("{}") == 2);
     server.close();
+    QVERIFY(pointServerAt(server.fileName(), m_peer->port()));
     Vorncfg::getInstance()->setApplicationDirForTest(m_appDir.path());
     Vorncfg::getInstance()->loadCfg();
     DataController::instance()->init(true);
