@@ -1,16 +1,33 @@
 #include "componentdialogs.h"
 
 #include "outsidecalllog.h"
+#include "datacontroller/datacontroller.h"
+#include "datacontroller/pushrecords.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDebug>
+#include <QPointer>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 int g_chosenGroup = 0;
+// The re-login box that hears the kick-out notice; the data layer keeps one
+// listener only.
+VornReloginDlg *g_kickListener = nullptr;
+
+// What the server sends with an empty text, said here as well so that the
+// box never shows an empty line.
+const char kKickedText[] = "您的账号已在别处登录，确认是否是本人行为!";
+// A server text longer than this would only stretch the box.
+constexpr int kMaxKickTextChars = 300;
 
 QVBoxLayout *addTitle(QWidget *widget, const QString &objectName, const QString &title)
 {
@@ -33,6 +50,16 @@ QLabel *addLine(QWidget *widget, QVBoxLayout *layout, const QString &line)
     return label;
 }
 
+// Buttons at the right end of a row below the text.
+void addButtonRow(QVBoxLayout *layout, std::initializer_list<QPushButton *> buttons)
+{
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    for (QPushButton *button : buttons)
+        row->addWidget(button);
+    layout->addLayout(row);
+}
+
 // A stand-in box: its title, one line on what it would do here, and a
 // button that closes it (Escape closes it as well, as in every dialog).
 void fillStandIn(QDialog *dialog, const QString &objectName, const QString &title, const QString &line)
@@ -43,10 +70,7 @@ void fillStandIn(QDialog *dialog, const QString &objectName, const QString &titl
     close->setObjectName(QStringLiteral("standInClose"));
     close->setDefault(true);
     QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::reject);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(close);
-    layout->addLayout(row);
+    addButtonRow(layout, {close});
     dialog->setMinimumWidth(360);
 }
 } // namespace
@@ -54,7 +78,87 @@ void fillStandIn(QDialog *dialog, const QString &objectName, const QString &titl
 VornReloginDlg::VornReloginDlg(QWidget *parent)
     : BaseDialog(parent)
 {
-    addTitle(this, QStringLiteral("VornReloginDlg"), QStringLiteral("重新登录"));
+    QVBoxLayout *layout = addTitle(this, QStringLiteral("VornReloginDlg"), QStringLiteral("重新登录"));
+    m_text = addLine(this, layout, QString::fromUtf8(kKickedText));
+    m_text->setObjectName(QStringLiteral("reloginText"));
+    m_text->setWordWrap(true);
+    auto *again = new QPushButton(QStringLiteral("重新登录"), this);
+    again->setObjectName(QStringLiteral("reloginAgain"));
+    again->setDefault(true);
+    auto *quit = new QPushButton(QStringLiteral("退出"), this);
+    quit->setObjectName(QStringLiteral("reloginExit"));
+    quit->setAutoDefault(false);
+    connect(again, &QPushButton::clicked, this, &VornReloginDlg::logInAgain);
+    connect(quit, &QPushButton::clicked, this, &VornReloginDlg::exitProgram);
+    addButtonRow(layout, {again, quit});
+    setMinimumWidth(360);
+    // Nothing else is usable while the session is gone.
+    setWindowModality(Qt::ApplicationModal);
+
+    g_kickListener = this;
+    QPointer<VornReloginDlg> self(this);
+    DataController::instance()->subUserKickMsg([self](const VornData::UserLoginKickInfo &info) {
+        if (self)
+            self->onKicked(info);
+    });
+}
+
+VornReloginDlg::~VornReloginDlg()
+{
+    if (g_kickListener == this) {
+        g_kickListener = nullptr;
+        DataController::instance()->subUserKickMsg(nullptr);
+    }
+}
+
+QString VornReloginDlg::text() const
+{
+    return m_text->text();
+}
+
+// Runs inside the link's frame handling: the reconnect stops at once, so a
+// server that closes now finds no second log-in with the old token; the link
+// itself is closed once the frame handling has returned.
+void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
+{
+    OutsideCallLog::append(QStringLiteral("VornReloginDlg::kicked"));
+    DataController::instance()->enableTimerReconnet(false);
+    QString text = QString::fromStdString(info.kickDesc).trimmed().left(kMaxKickTextChars);
+    if (text.isEmpty())
+        text = QString::fromUtf8(kKickedText);
+    QTimer::singleShot(0, this, [this, text] {
+        DataController::instance()->logOut();
+        showKick(text);
+    });
+}
+
+void VornReloginDlg::showKick(const QString &text)
+{
+    qDebug().noquote() << "VornReloginDlg: logged in elsewhere:" << text;
+    m_text->setText(text);
+    adjustSize();
+    show();
+    raise();
+    activateWindow();
+}
+
+void VornReloginDlg::logInAgain()
+{
+    OutsideCallLog::append(QStringLiteral("VornReloginDlg::logInAgain"));
+    hide();
+    setResult(QDialog::Accepted);
+    sendMessage(QStringLiteral("root_frame//login_dialog"), {{QStringLiteral("vorn_cmd"), QStringLiteral("show_login_dialog")}});
+}
+
+void VornReloginDlg::exitProgram()
+{
+    OutsideCallLog::append(QStringLiteral("VornReloginDlg::exit"));
+    hide();
+    setResult(QDialog::Rejected);
+    if (QWidget *owner = parentWidget())
+        owner->window()->close();
+    else
+        QCoreApplication::quit();
 }
 
 SelectGroupDialog::SelectGroupDialog(QWidget *parent)
@@ -69,11 +173,7 @@ SelectGroupDialog::SelectGroupDialog(QWidget *parent)
     cancel->setObjectName(QStringLiteral("standInClose"));
     connect(confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(confirm);
-    row->addWidget(cancel);
-    layout->addLayout(row);
+    addButtonRow(layout, {confirm, cancel});
     setMinimumWidth(360);
 }
 
@@ -162,11 +262,7 @@ MiniMornitorWnd::MiniMornitorWnd(BaseWidget *parent, const QString &name)
     close->setObjectName(QStringLiteral("standInClose"));
     connect(m_restoreButton, &QPushButton::clicked, this, &MiniMornitorWnd::restoreMainWindow);
     connect(close, &QPushButton::clicked, this, &MiniMornitorWnd::closeMini);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    row->addWidget(m_restoreButton);
-    row->addWidget(close);
-    layout->addLayout(row);
+    addButtonRow(layout, {m_restoreButton, close});
     layout->addStretch(1);
     setMinimumSize(320, 140);
     resize(360, 160);

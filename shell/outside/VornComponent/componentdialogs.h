@@ -4,17 +4,39 @@
 #include "basedialog.h"
 #include "basewidget.h"
 
+class QLabel;
 class QPushButton;
+
+namespace VornData {
+struct UserLoginKickInfo;
+}
 
 // Dialogs and panels of the shell. They are small here: each is a BaseDialog
 // (so BaseDialog::setExecHook answers it) or a BaseWidget with a title.
 
+// The box for an account logged in elsewhere. While it exists it is the one
+// listener of the quote server's kick-out notice: the session ends at once
+// (the link closes and is not reopened with the old token) and the box shows
+// the server's text, offering 重新登录 (the log-in dialog on the bus, as
+// 切换账号 does) and 退出 (closing the main window, the normal exit).
+// Escape only closes the box; the menus still offer both. GUI thread only.
 class VORNCOMPONENT_EXPORT VornReloginDlg : public BaseDialog
 {
     Q_OBJECT
 
 public:
     explicit VornReloginDlg(QWidget *parent = nullptr);
+    ~VornReloginDlg() override;
+
+    QString text() const;
+
+private:
+    void onKicked(const VornData::UserLoginKickInfo &info);
+    void showKick(const QString &text);
+    void logInAgain();
+    void exitProgram();
+
+    QLabel *m_text = nullptr;
 };
 
 class VORNCOMPONENT_EXPORT SelectGroupDialog : public BaseDialog

@@ -1,10 +1,23 @@
 #include "vorninfocenter.h"
 
-#include "outsidecalllog.h"
+#include "vornnoticebox.h"
 
+#include "datacontroller/datacontroller.h"
+#include "datacontroller/pushrecords.h"
+#include "log/vornlog.h"
+#include "outsidecalllog.h"
+#include "redpointtoolbutton.h"
+#include "vorninfodialogs.h"
+
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDebug>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 struct InfoCenterState
@@ -15,12 +28,99 @@ struct InfoCenterState
     InfoRet answer;
     // Deleted by unInit, which drops callbacks still waiting.
     QObject *pending = nullptr;
+    bool listening = false;
+    uint32_t cmsListenerId = 0;
+    QPointer<VornNoticeBox> noticeBox;
+    int unreadInfo = 0;
+    VornInfoCenter::PageOpener pageOpener;
 };
 
 InfoCenterState &state()
 {
     static InfoCenterState s;
     return s;
+}
+
+const QString kLogCategory = QStringLiteral("DataLayerLOG");
+const QString kInfoLevel = QStringLiteral("INFO");
+const char kInfoButtonName[] = "hszx";
+const char kMarkWatched[] = "vornInfoMarkWatched";
+// From the screen's edges, room for the window manager's frame.
+constexpr int kNoticeMargin = 40;
+// Enough of a message to find it in the log again.
+constexpr int kLoggedChars = 200;
+
+// Only a web page may open; the address came from outside.
+bool isWebPage(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+// The 资讯 page buttons of the program's windows carry the unread count; a
+// click on one means the user went to look.
+void markInfoButtons()
+{
+    const QWidgetList widgets = QApplication::allWidgets();
+    for (QWidget *widget : widgets) {
+        auto *button = qobject_cast<RedPointToolButton *>(widget);
+        if (!button || button->objectName() != QLatin1String(kInfoButtonName))
+            continue;
+        if (!button->property(kMarkWatched).toBool()) {
+            button->setProperty(kMarkWatched, true);
+            QObject::connect(button, &QAbstractButton::clicked, button, [] {
+                state().unreadInfo = 0;
+                markInfoButtons();
+            });
+        }
+        button->upateRetPoint(state().unreadInfo);
+    }
+}
+
+void onCmsInfo(const VornData::CmsInfoMessage &msg)
+{
+    VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "information-centre message, type %d: %s", int(msg.infoType),
+                                msg.infoMsg.left(kLoggedChars).toUtf8().constData());
+    ++state().unreadInfo;
+    markInfoButtons();
+}
+
+void openNoticePage(const QString &text)
+{
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!isWebPage(url)) {
+        VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice page not opened: not a web address");
+        return;
+    }
+    const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice opens its page %s", shown.toUtf8().constData());
+    if (state().pageOpener)
+        state().pageOpener(url.toString(), VornInfoCenter::kNoticePageType);
+    else
+        VornInfoWebDlg::instance()->setInfo(QString(), url.toString(), VornInfoCenter::kNoticePageType);
+}
+
+void onPushNotice(const VornData::PushMessage &msg)
+{
+    VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice: %s",
+                                msg.title.left(kLoggedChars).toUtf8().constData());
+    if (!state().noticeBox) {
+        state().noticeBox = new VornNoticeBox;
+        // Out of the way of the main window's title and side bars.
+        if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            const QSize size = state().noticeBox->frameSize();
+            state().noticeBox->move(area.right() - size.width() - kNoticeMargin,
+                                    area.bottom() - size.height() - kNoticeMargin);
+        }
+    }
+    VornNoticeBox *box = state().noticeBox;
+    qDebug().noquote() << "VornInfoCenter: notice shown:" << msg.title << "/" << msg.alert;
+    box->addNotice(msg.title, msg.alert);
+    box->show();
+    box->raise();
+    if (!msg.url.trimmed().isEmpty())
+        openNoticePage(msg.url);
 }
 } // namespace
 
@@ -30,6 +130,14 @@ void VornInfoCenter::init()
     state().running = true;
     if (!state().pending)
         state().pending = new QObject;
+    // Registering is local to the data layer and outlives every reconnect
+    // and log-in; once is enough.
+    if (!state().listening) {
+        state().listening = true;
+        DataController *dc = DataController::instance();
+        dc->subPushMessage(onPushNotice);
+        state().cmsListenerId = dc->subCmsPushMessage(onCmsInfo);
+    }
 }
 
 void VornInfoCenter::unInit()
@@ -38,6 +146,15 @@ void VornInfoCenter::unInit()
     state().running = false;
     delete state().pending;
     state().pending = nullptr;
+    if (state().listening) {
+        state().listening = false;
+        DataController *dc = DataController::instance();
+        dc->subPushMessage(nullptr);
+        dc->unsubCmsPushMessage(state().cmsListenerId);
+        state().cmsListenerId = 0;
+    }
+    delete state().noticeBox.data();
+    state().unreadInfo = 0;
 }
 
 qint64 VornInfoCenter::postLoginBehavior(BehaviorCallBack callBack, const BehaviorParam &param)
@@ -65,4 +182,19 @@ BehaviorParam VornInfoCenter::lastBehavior()
 void VornInfoCenter::setBehaviorAnswer(const InfoRet &answer)
 {
     state().answer = answer;
+}
+
+VornNoticeBox *VornInfoCenter::noticeBox()
+{
+    return state().noticeBox;
+}
+
+int VornInfoCenter::unreadInfoCount()
+{
+    return state().unreadInfo;
+}
+
+void VornInfoCenter::setPageOpener(PageOpener opener)
+{
+    state().pageOpener = std::move(opener);
 }

@@ -20,11 +20,21 @@ struct InfoRet
     QString message;
 };
 
-// Start-up, start report and statistics events. This stand-in keeps what it
-// is given in memory and sends nothing anywhere. GUI thread only.
+class VornNoticeBox;
+
+// Start-up, start report, statistics events and the firm's pushed messages.
+// This stand-in keeps what it is given in memory and sends nothing anywhere.
+// From init to unInit it listens to the quote server's notices: each shows
+// in the notice box (a notice with a web address also opens that page in the
+// information-web dialog), and each information-centre message is logged and
+// counted on the 资讯 page button until that button is clicked. GUI thread
+// only.
 class VORNINFOCENTER_EXPORT VornInfoCenter
 {
 public:
+    // The information-web dialog's type for a notice's page.
+    static constexpr int kNoticePageType = 3;
+
     using BehaviorCallBack = std::function<void(const InfoRet &)>;
 
     static void init();
@@ -33,7 +43,16 @@ public:
     static qint64 postLoginBehavior(BehaviorCallBack callBack, const BehaviorParam &param);
     static void statisticsClientEvent(const QString &eventId, const QString &value = QString());
 
+    // The notice box, null until the first notice came.
+    static VornNoticeBox *noticeBox();
+    // Information-centre messages not yet looked at.
+    static int unreadInfoCount();
+
     // Test seams.
     static BehaviorParam lastBehavior();
     static void setBehaviorAnswer(const InfoRet &answer);
+    // Replaces the opening of a notice's page (url, page type); null restores
+    // the information-web dialog.
+    using PageOpener = std::function<void(const QString &url, int type)>;
+    static void setPageOpener(PageOpener opener);
 };

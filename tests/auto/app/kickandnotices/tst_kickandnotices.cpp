@@ -1,0 +1,260 @@
+// The program against the quote peer, on a private X server with a window
+// manager: the server's notice that the account logged in elsewhere ends the
+// session (the link closes and the old token never logs in again) and shows
+// the re-login box, whose 重新登录 brings the log-in dialog back and whose
+// 退出 ends the program normally; the firm's notices show in the notice box
+// and information-centre messages are logged and mark 资讯.
+#include "quotepeerprocess.h"
+#include "pixelchecks.h"
+#include "programfolder.h"
+#include "programrun.h"
+#include "xvfbsession.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+constexpr int kLoginCmd = 1001;
+constexpr int kKickCmd = 1003;
+constexpr int kNoticeCmd = 5555;
+constexpr int kInfoCmd = 5556;
+// Twice the link's reconnect interval, and a little more.
+constexpr int kNoReconnectMs = 6500;
+constexpr int kSideBarWidth = 70;
+
+const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+
+QString tokenOf(const QJsonObject &loginFrame)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("token: \"([^\"]*)\"")).match(loginFrame.value(QStringLiteral("text")).toString());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The program's data log, wherever below root the user folders put it.
+QByteArray dataLog(const QString &root)
+{
+    QDirIterator it(root, {QStringLiteral("datalayer.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QByteArray all;
+    while (it.hasNext())
+        all += readAll(it.next());
+    return all;
+}
+
+// Pure red pixels (the page buttons' badge) in the side bar of a picture of
+// the main window.
+int sideBarRed(const QString &shot)
+{
+    const QImage image(shot);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < qMin(kSideBarWidth, image.width()); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0xFF0000)
+                ++count;
+        }
+    }
+    return count;
+}
+
+QJsonObject sendOp(int cmd, const QString &message, const QString &text)
+{
+    return QJsonObject{{"op", "send"}, {"cmd", cmd}, {"reply", QJsonObject{{"message", message}, {"text", text}}}};
+}
+
+} // namespace
+
+class tst_KickAndNotices : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void kickedOutOffersLogInAndExit_data();
+    void kickedOutOffersLogInAndExit();
+    void noticesShowAndInformationIsMarked();
+
+private:
+    void launch(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program, bool answerLogIn);
+};
+
+void tst_KickAndNotices::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+}
+
+// The peer with the sample market, the program's folder pointed at it, the
+// X server and the program on it.
+void tst_KickAndNotices::launch(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
+                                bool answerLogIn)
+{
+    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
+    QVERIFY(dir.isValid());
+    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
+                                 peer.publicKeyPem()));
+    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(dir.path()));
+    }
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+    QProcessEnvironment env = programEnvironment(x, dir.path());
+    if (!answerLogIn)
+        env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    // The program's debug lines go to its standard error as well.
+    env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(dir.path());
+    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
+    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
+    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
+    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+}
+
+void tst_KickAndNotices::kickedOutOffersLogInAndExit_data()
+{
+    QTest::addColumn<bool>("logInAgain");
+    QTest::newRow("退出") << false;
+    QTest::newRow("重新登录") << true;
+}
+
+void tst_KickAndNotices::kickedOutOffersLogInAndExit()
+{
+    QFETCH(bool, logInAgain);
+    QuotePeerProcess peer;
+    QTemporaryDir dir;
+    XvfbSession x;
+    QProcess program;
+    launch(peer, dir, x, program, false);
+    if (QTest::currentTestFailed())
+        return;
+
+    // The user logs in from the dialog.
+    QStringList login = x.waitForWindows(QStringLiteral("^登录$"), kWindowTimeoutMs);
+    QCOMPARE(login.size(), 1);
+    QVERIFY(x.key(login.first(), QStringLiteral("Return")));
+    QVERIFY(!programMainWindow(x, program.processId()).isEmpty());
+    QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    const QJsonObject firstLogin = peer.frames(-1, kLoginCmd).last();
+    const QString oldToken = tokenOf(firstLogin);
+    QVERIFY2(!oldToken.isEmpty(), qPrintable(firstLogin.value(QStringLiteral("text")).toString()));
+    const int conn = firstLogin.value(QStringLiteral("conn")).toInt();
+    QTest::qWait(1000); // the log-in reply is handled
+
+    const QString kickText = QStringLiteral("您的账号已在另一台电脑登录");
+    QVERIFY(peer.commandAndWait(sendOp(kKickCmd, QStringLiteral("QuoteProto.UserLoginKickInfo"),
+                                       QStringLiteral("uid: 10001 device_type: 1 kick_desc: \"%1\"").arg(kickText)),
+                                kPeerTimeoutMs));
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^重新登录$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QString box = boxes.first();
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("relogin.png")), box));
+    QVERIFY(XvfbSession::waitUntil(
+        [&] { return readAll(dir.filePath(QStringLiteral("program.err"))).contains(("logged in elsewhere: " + kickText).toUtf8()); },
+        kPeerTimeoutMs));
+    // The program closed the link and, with the old token, stays away.
+    QVERIFY(peer.waitFor(
+        [conn](const QJsonObject &e) {
+            return e.value(QStringLiteral("event")).toString() == QLatin1String("closed")
+                && e.value(QStringLiteral("conn")).toInt() == conn;
+        },
+        kPeerTimeoutMs));
+    QTest::qWait(kNoReconnectMs);
+    QCOMPARE(peer.frames(-1, kLoginCmd).size(), 1);
+    QCOMPARE(peer.connectionCount(), 1);
+
+    if (!logInAgain) {
+        // 退出 is the second button.
+        QVERIFY(x.key(box, QStringLiteral("Tab")));
+        QVERIFY(x.key(box, QStringLiteral("space")));
+        QVERIFY(program.waitForFinished(kExitTimeoutMs));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        return;
+    }
+
+    // 重新登录 (the default button) brings the log-in dialog back; a new
+    // session starts with a token of its own.
+    QVERIFY(x.key(box, QStringLiteral("Return")));
+    login = x.waitForWindows(QStringLiteral("^登录$"), kWindowTimeoutMs);
+    QCOMPARE(login.size(), 1);
+    QVERIFY(x.key(login.first(), QStringLiteral("Return")));
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLoginCmd).size() >= 2; }, kPeerTimeoutMs));
+    const QJsonObject secondLogin = peer.frames(-1, kLoginCmd).last();
+    const QString newToken = tokenOf(secondLogin);
+    QVERIFY(!newToken.isEmpty());
+    QVERIFY(newToken != oldToken);
+    QVERIFY(x.findWindows(QStringLiteral("^重新登录$")).isEmpty());
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_KickAndNotices::noticesShowAndInformationIsMarked()
+{
+    QuotePeerProcess peer;
+    QTemporaryDir dir;
+    XvfbSession x;
+    QProcess program;
+    launch(peer, dir, x, program, true);
+    if (QTest::currentTestFailed())
+        return;
+    const QString main = programMainWindow(x, program.processId());
+    QVERIFY2(!main.isEmpty(), "no main window");
+    QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    QTest::qWait(1000);
+    const QString before = dir.filePath(QStringLiteral("main-before.png"));
+    QVERIFY(x.screenshot(before, main));
+    const int redBefore = sideBarRed(before);
+
+    const QString page = QStringLiteral("http://127.0.0.1:%1/notice?id=7").arg(peer.port());
+    QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+                                       QStringLiteral("title: \"公告测试\" alert: \"今日盘后有重要公告\" url: \"%1\"").arg(page)),
+                                kPeerTimeoutMs));
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QString boxShot = dir.filePath(QStringLiteral("notices.png"));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.screenshot(boxShot, boxes.first()) && PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 4; },
+                                   kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil(
+        [&] { return readAll(dir.filePath(QStringLiteral("program.err"))).contains("notice shown: 公告测试 / 今日盘后有重要公告"); },
+        kPeerTimeoutMs));
+    // The page is handed to the web dialog; the log names it without its query.
+    QVERIFY(XvfbSession::waitUntil(
+        [&] { return dataLog(dir.path()).contains(QStringLiteral("notice opens its page http://127.0.0.1:%1/notice").arg(peer.port()).toUtf8()); },
+        kPeerTimeoutMs));
+    QVERIFY(dataLog(dir.path()).contains("notice: 公告测试"));
+    QVERIFY(!dataLog(dir.path()).contains("id=7"));
+
+    QVERIFY(peer.commandAndWait(sendOp(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"),
+                                       QStringLiteral("info_type: 2 info_msg: \"盘后资讯\"")),
+                                kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil(
+        [&] { return dataLog(dir.path()).contains("information-centre message, type 2: 盘后资讯"); }, kPeerTimeoutMs));
+    const QString after = dir.filePath(QStringLiteral("main-after.png"));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.screenshot(after, main) && sideBarRed(after) > redBefore + 20; },
+                                   kPeerTimeoutMs));
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_MAIN(tst_KickAndNotices)
+#include "tst_kickandnotices.moc"

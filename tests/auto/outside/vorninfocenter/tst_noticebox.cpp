@@ -1,0 +1,185 @@
+// The firm's notices from the quote peer reach the information centre once
+// it has started: a notice shows its title and text in the notice box
+// (newest on top, a bounded number kept) and opens its web page, an
+// information-centre message marks the 资讯 page button until it is clicked.
+#include "vorninfocenter.h"
+#include "vornnoticebox.h"
+
+#include "quotepeerprocess.h"
+#include "redpointtoolbutton.h"
+#include "clientsocket/rsasignature.h"
+#include "datacontroller/datacontroller.h"
+
+#include <QLabel>
+#include <QtTest>
+
+namespace {
+constexpr int kTimeoutMs = 15000;
+constexpr int kNoticeCmd = 5555;
+constexpr int kInfoCmd = 5556;
+
+QString quoted(const QString &text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    return QLatin1Char('"') + out + QLatin1Char('"');
+}
+} // namespace
+
+class tst_NoticeBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+    void noticeShowsAndOpensItsPage_data();
+    void noticeShowsAndOpensItsPage();
+    void boxKeepsTheNewestOnTop();
+    void infoMessageMarksTheInfoButton();
+    void nothingIsHeardAfterUnInit();
+
+private:
+    void push(int cmd, const QString &message, const QString &text);
+
+    QuotePeerProcess *m_peer = nullptr;
+    QList<QPair<QString, int>> m_opened;
+};
+
+void tst_NoticeBox::initTestCase()
+{
+    m_peer = new QuotePeerProcess;
+    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
+    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
+    // As at the program's start: the information centre before the link.
+    VornInfoCenter::init();
+    VornInfoCenter::setPageOpener([this](const QString &url, int type) { m_opened.append({url, type}); });
+    DataController *dc = DataController::instance();
+    dc->init(true);
+    dc->setServer(QStringLiteral("127.0.0.1"), m_peer->port());
+    QVERIFY(dc->logIn(10001, QStringLiteral("tok")));
+    QTRY_VERIFY_WITH_TIMEOUT(dc->isNetIoReady(), kTimeoutMs);
+}
+
+void tst_NoticeBox::cleanupTestCase()
+{
+    VornInfoCenter::setPageOpener(nullptr);
+    VornInfoCenter::unInit();
+    DataController::instance()->logOut();
+    delete m_peer;
+    m_peer = nullptr;
+}
+
+void tst_NoticeBox::cleanup()
+{
+    m_opened.clear();
+}
+
+void tst_NoticeBox::push(int cmd, const QString &message, const QString &text)
+{
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "send"},
+                                               {"cmd", cmd},
+                                               {"reply", QJsonObject{{"message", message}, {"text", text}}}},
+                                   kTimeoutMs));
+}
+
+void tst_NoticeBox::noticeShowsAndOpensItsPage_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("alert");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("opened");
+    QTest::newRow("with a page") << QStringLiteral("公告测试") << QStringLiteral("今日盘后有重要公告")
+                                 << QStringLiteral("http://127.0.0.1:8080/notice?id=7")
+                                 << QStringLiteral("http://127.0.0.1:8080/notice?id=7");
+    QTest::newRow("secure page") << QStringLiteral("通知") << QStringLiteral("系统升级")
+                                 << QStringLiteral(" https://example.invalid/a ") << QStringLiteral("https://example.invalid/a");
+    QTest::newRow("no page") << QStringLiteral("提醒") << QStringLiteral("<b>不是标记</b>") << QString() << QString();
+    QTest::newRow("not a web page") << QStringLiteral("坏地址") << QStringLiteral("不打开")
+                                    << QStringLiteral("file:///etc/passwd") << QString();
+    QTest::newRow("script") << QStringLiteral("脚本") << QStringLiteral("不打开") << QStringLiteral("javascript:alert(1)")
+                            << QString();
+}
+
+void tst_NoticeBox::noticeShowsAndOpensItsPage()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, alert);
+    QFETCH(QString, url);
+    QFETCH(QString, opened);
+    push(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+         QStringLiteral("title: %1 alert: %2 url: %3").arg(quoted(title), quoted(alert), quoted(url)));
+    QTRY_VERIFY_WITH_TIMEOUT(VornInfoCenter::noticeBox() && VornInfoCenter::noticeBox()->titleAt(0) == title, kTimeoutMs);
+    VornNoticeBox *box = VornInfoCenter::noticeBox();
+    QVERIFY(box->isVisible());
+    QVERIFY(box->isWindow());
+    QVERIFY(!box->isModal());
+    QCOMPARE(box->windowTitle(), QStringLiteral("消息通知"));
+    QCOMPARE(box->alertAt(0), alert);
+    for (QLabel *label : box->findChildren<QLabel *>())
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+    if (opened.isEmpty()) {
+        QVERIFY(m_opened.isEmpty());
+    } else {
+        QCOMPARE(m_opened.size(), 1);
+        QCOMPARE(m_opened.first().first, opened);
+        QCOMPARE(m_opened.first().second, VornInfoCenter::kNoticePageType);
+    }
+}
+
+void tst_NoticeBox::boxKeepsTheNewestOnTop()
+{
+    VornNoticeBox box;
+    for (int i = 0; i < VornNoticeBox::kMaxNotices + 3; ++i)
+        box.addNotice(QStringLiteral("标题%1").arg(i), QStringLiteral("内容%1").arg(i));
+    QCOMPARE(box.count(), VornNoticeBox::kMaxNotices);
+    const int newest = VornNoticeBox::kMaxNotices + 2;
+    QCOMPARE(box.titleAt(0), QStringLiteral("标题%1").arg(newest));
+    QCOMPARE(box.alertAt(0), QStringLiteral("内容%1").arg(newest));
+    QCOMPARE(box.titleAt(box.count() - 1), QStringLiteral("标题3"));
+    QVERIFY(box.titleAt(box.count()).isEmpty());
+
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QTest::keyClick(&box, Qt::Key_Escape);
+    QVERIFY(!box.isVisible());
+}
+
+void tst_NoticeBox::infoMessageMarksTheInfoButton()
+{
+    QWidget window;
+    auto *info = new RedPointToolButton(&window);
+    info->setObjectName(QStringLiteral("hszx"));
+    auto *other = new RedPointToolButton(&window);
+    other->setObjectName(QStringLiteral("home"));
+    window.show();
+    const int before = VornInfoCenter::unreadInfoCount();
+    push(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"), QStringLiteral("info_type: 2 info_msg: \"盘后资讯\""));
+    QTRY_COMPARE_WITH_TIMEOUT(VornInfoCenter::unreadInfoCount(), before + 1, kTimeoutMs);
+    QCOMPARE(info->redPointCount(), before + 1);
+    push(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"), QStringLiteral("info_type: 3 info_msg: \"又一条\""));
+    QTRY_COMPARE_WITH_TIMEOUT(info->redPointCount(), before + 2, kTimeoutMs);
+    QCOMPARE(other->redPointCount(), RedPointToolButton::kNoBadge);
+
+    // Looking at 资讯 clears the mark.
+    QTest::mouseClick(info, Qt::LeftButton);
+    QCOMPARE(info->redPointCount(), 0);
+    QCOMPARE(VornInfoCenter::unreadInfoCount(), 0);
+}
+
+void tst_NoticeBox::nothingIsHeardAfterUnInit()
+{
+    VornInfoCenter::unInit();
+    QVERIFY(!VornInfoCenter::noticeBox());
+    push(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"), QStringLiteral("title: \"迟到\" alert: \"无人听\" url: \"http://127.0.0.1/x\""));
+    push(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"), QStringLiteral("info_type: 1 info_msg: \"无人听\""));
+    QTest::qWait(500);
+    QVERIFY(!VornInfoCenter::noticeBox());
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(VornInfoCenter::unreadInfoCount(), 0);
+    VornInfoCenter::init();
+}
+
+QTEST_MAIN(tst_NoticeBox)
+#include "tst_noticebox.moc"
