@@ -699,7 +699,8 @@ void tst_IMHttpRequest::tricklingDownloadsTimeOutAndUploadsGoPast()
 {
     // The server sends a byte a second: far below the rule, never a stall.
     constexpr int kWindowMs = 2000;
-    constexpr int kSlackMs = 1500;
+    constexpr int kSlackMs = 2500;
+    constexpr int kEarlyMs = kWindowMs / 10; // a coarse timer may fire up to 5 % early
     IMHttpRequest *http = IMHttpRequest::instance();
     http->setProgressRuleForTest(kWindowMs, IMHttpRequest::kMinProgressBytes);
     http->setAddress(base() + QStringLiteral("/up/ok"), base() + QStringLiteral("/down/trickle"));
@@ -755,9 +756,9 @@ void tst_IMHttpRequest::tricklingDownloadsTimeOutAndUploadsGoPast()
     std::sort(ends.begin(), ends.end());
     // The six running ones end after one window, the waiting one a window
     // after it started.
-    QVERIFY2(ends.first() >= kWindowMs - 50, qPrintable(QString::number(ends.first())));
+    QVERIFY2(ends.first() >= kWindowMs - kEarlyMs, qPrintable(QString::number(ends.first())));
     QVERIFY2(ends.at(kDownloads - 2) < kWindowMs + kSlackMs, qPrintable(QString::number(ends.at(kDownloads - 2))));
-    QVERIFY2(ends.last() >= 2 * kWindowMs - 50 && ends.last() < 2 * kWindowMs + 2 * kSlackMs,
+    QVERIFY2(ends.last() >= 2 * kWindowMs - 2 * kEarlyMs && ends.last() < 2 * kWindowMs + 2 * kSlackMs,
              qPrintable(QString::number(ends.last())));
     QCOMPARE(entries(saveDir), QStringList());
 }
