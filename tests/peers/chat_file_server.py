@@ -25,6 +25,8 @@ Routes (the last path element picks the answer):
                      a close without an answer the first two times it is
                      asked for, then the file
   POST .../stall     reads the request, then never answers
+  POST .../trickle   answers 200 with a Content-Length of 100000, then sends
+                     one byte a second (at most 120 s)
   POST .../gate_X    holds the answer until the file DIR/release exists (at
                      most 60 s), then answers as the route X (/up/gate_ok,
                      /up/gate_s500, /down/gate_ok ...)
@@ -47,6 +49,8 @@ from loopback_http import serve_tls
 
 STORED_PATH = "/data/im_server/filesave/2026/12/voice.wav"
 NOT_JSON = b"<html>busy</html>"
+TRICKLE_LENGTH = 100000
+TRICKLE_MAX_S = 120
 
 folder = "."
 asked = {}  # download name -> how many times it was asked for
@@ -96,6 +100,20 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body)
 
+    def trickle(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(TRICKLE_LENGTH))
+        self.end_headers()
+        self.close_connection = True
+        try:
+            for _ in range(min(TRICKLE_LENGTH, TRICKLE_MAX_S)):
+                self.wfile.write(b"x")
+                self.wfile.flush()
+                time.sleep(1)
+        except OSError:  # the client gave up
+            pass
+
     def do_POST(self):
         length = int(self.headers.get("Content-Length", "0"))
         body = self.rfile.read(length)
@@ -117,6 +135,9 @@ class Handler(BaseHTTPRequestHandler):
             mode = mode[len("gate_"):]
         if mode == "stall":
             time.sleep(3600)
+            return
+        if mode == "trickle":
+            self.trickle()
             return
         if self.path.startswith("/up/"):
             if mode == "ok":

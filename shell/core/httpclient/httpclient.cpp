@@ -148,7 +148,8 @@ void HttpClient::startCmd()
 
         if (issued != -1)
             return;
-        // Not sent: drop it without a callback and go on with the next one.
+        // Only a helper that cannot send at all says so; it has no callback
+        // to call. Drop it and go on with the next one.
         if (m_runningMap.remove(item.reqId) > 0) {
             item.helper->setFinishCallBack({});
             item.helper->deleteLater();
@@ -223,6 +224,12 @@ void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::Net
     HTTPCLIENT_LOG("HttpClient::syncGet url: %s", logUrlUtf8.constData());
 
     err = QNetworkReply::NoError;
+    if (!HttpHelper::isFetchable(url)) {
+        err = QNetworkReply::ProtocolUnknownError;
+        HTTPCLIENT_LOG("HttpClient::syncGet refused url: %s", logUrlUtf8.constData());
+        qDebug() << "HttpClient::syncGet" << logUrl << "refused: not http or https";
+        return;
+    }
     QTimer timer;
     timer.setSingleShot(true);
     if (timeoutMs >= 0)
@@ -242,7 +249,8 @@ void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::Net
     connect(reply, &QObject::destroyed, &loop, &QEventLoop::quit);
     if (timeoutMs >= 0)
         timer.start();
-    if (!reply->isFinished())
+    // A reply that is failed from the start is not waited for.
+    if (!reply->isFinished() && reply->error() == QNetworkReply::NoError)
         loop.exec();
 
     if (!reply) {

@@ -15,8 +15,10 @@ class HttpHelper;
 class QNetworkAccessManager;
 
 // Runs its requests one at a time, in the order they were queued, and reports
-// each through the callbacks given with it. Redirects are followed; the
-// server certificate is always verified.
+// each through the callbacks given with it. Only http and https URLs are
+// fetched: any other is refused before a request is made, and reported as
+// QNetworkReply::ProtocolUnknownError. Redirects are followed; the server
+// certificate is always verified.
 //
 // Owner thread only: construction, get, post, cancle, syncGet and
 // destruction. Callbacks run from that thread's event loop, never from inside
@@ -33,6 +35,8 @@ public:
     // Each returns the request id, one process-wide sequence starting at 0.
     // timeoutMs counts from the moment the request is sent; -1 means none.
     // A request that times out reports QNetworkReply::TimeoutError to error.
+    // Every request ends through finished or error, unless it is cancelled
+    // or the client is destroyed; one that fails before any answer, too.
     qint64 get(const QString &url, HttpClientCallBack cb, int timeoutMs);
     // Keys and values are form-encoded (UTF-8) and joined in key order.
     qint64 post(const QString &url, const QMap<QString, QString> &form, HttpClientCallBack cb, int timeoutMs,
@@ -43,7 +47,8 @@ public:
     // Blocking GET in a nested event loop. err: NoError with the body in out
     // for status 200, TimeoutError, the reply's own error, or
     // UnknownServerError for any other status; out changes only on 200.
-    // A negative timeoutMs waits without limit.
+    // A negative timeoutMs waits without limit. A URL that is not http or
+    // https returns at once with ProtocolUnknownError.
     void syncGet(const QString &url, QByteArray &out, QNetworkReply::NetworkError &err, int timeoutMs);
 
     // Drops a queued request or stops the running one; none of its callbacks

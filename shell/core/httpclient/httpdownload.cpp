@@ -5,6 +5,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QTimer>
 
 HttpDownLoad::HttpDownLoad(QObject *parent, QNetworkAccessManager *manager)
     : HttpHelper(parent, manager)
@@ -13,11 +14,15 @@ HttpDownLoad::HttpDownLoad(QObject *parent, QNetworkAccessManager *manager)
 
 qint64 HttpDownLoad::get()
 {
+    if (!isFetchable(m_url))
+        return endLater(QNetworkReply::ProtocolUnknownError);
     return watch(m_manager->get(buildRequest(m_url)));
 }
 
 qint64 HttpDownLoad::post(const QByteArray &body, QString contentType)
 {
+    if (!isFetchable(m_url))
+        return endLater(QNetworkReply::ProtocolUnknownError);
     QNetworkRequest request = buildRequest(m_url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, contentType);
     return watch(m_manager->post(request, body));
@@ -26,13 +31,24 @@ qint64 HttpDownLoad::post(const QByteArray &body, QString contentType)
 qint64 HttpDownLoad::watch(QNetworkReply *reply)
 {
     m_reply = reply;
-    if (!reply || reply->error() != QNetworkReply::NoError)
-        return -1;
+    if (!reply)
+        return endLater(QNetworkReply::UnknownNetworkError);
+    // Qt makes some replies failed from the start (for one, when it thinks
+    // the network is not accessible): the caller still hears of the end.
+    if (reply->error() != QNetworkReply::NoError)
+        return endLater(reply->error());
     connect(reply, &QNetworkReply::finished, this, &HttpDownLoad::slotReplyFinished, Qt::DirectConnection);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpDownLoad::slotDownloadProgress,
             Qt::DirectConnection);
     if (m_timeout >= 0)
         m_replyTimeout = new QReplyTimeout(reply, m_timeout);
+    return m_id;
+}
+
+qint64 HttpDownLoad::endLater(QNetworkReply::NetworkError code)
+{
+    // Never inside get or post: the caller has not even got the id yet.
+    QTimer::singleShot(0, this, [this, code] { end(code, QByteArray()); });
     return m_id;
 }
 
@@ -50,23 +66,29 @@ void HttpDownLoad::slotReplyFinished()
     QNetworkReply::NetworkError code = m_reply->error();
     if (code == QNetworkReply::NoError && replyBodyTruncated(m_reply, m_reply->bytesAvailable()))
         code = QNetworkReply::RemoteHostClosedError;
-    const bool timedOut = m_replyTimeout && m_replyTimeout->hasTimedOut();
+    if (m_replyTimeout && m_replyTimeout->hasTimedOut())
+        code = QNetworkReply::TimeoutError;
+    end(code, code == QNetworkReply::NoError ? m_reply->readAll() : QByteArray());
+}
+
+void HttpDownLoad::end(QNetworkReply::NetworkError code, const QByteArray &body)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
     // A copy: a callback may cancel this request or destroy the owner, which
     // empties m_callBack while the callable still runs.
     const HttpClientCallBack cb = m_callBack;
 
     {
         HttpDispatchScope scope;
-        if (timedOut) {
-            if (cb.error)
-                cb.error(m_id, QNetworkReply::TimeoutError);
-        } else if (code == QNetworkReply::OperationCanceledError) {
+        if (code == QNetworkReply::OperationCanceledError) {
             // cancelled by the owner
         } else if (code != QNetworkReply::NoError) {
             if (cb.error)
                 cb.error(m_id, code);
         } else if (cb.finished) {
-            cb.finished(m_id, m_reply->readAll());
+            cb.finished(m_id, body);
         }
     }
 

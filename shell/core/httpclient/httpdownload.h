@@ -2,10 +2,12 @@
 
 #include "httpclient/httphlper.h"
 
-class QNetworkReply;
+#include <QByteArray>
+#include <QNetworkReply>
 
 // The working helper: sends through the manager it was given, arms the
 // time-out and turns the reply's progress and end into the caller's callbacks.
+// Every request it sends ends exactly once, from the event loop.
 class HttpDownLoad : public HttpHelper
 {
     Q_OBJECT
@@ -22,4 +24,9 @@ private slots:
 
 private:
     qint64 watch(QNetworkReply *reply);
+    // Ends the request with `code` on the next turn of the event loop.
+    qint64 endLater(QNetworkReply::NetworkError code);
+    void end(QNetworkReply::NetworkError code, const QByteArray &body);
+
+    bool m_ended = false;
 };

@@ -86,3 +86,9 @@ QNetworkRequest HttpHelper::buildRequest(const QString &url)
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     return request;
 }
+
+bool HttpHelper::isFetchable(const QString &url)
+{
+    const QString scheme = QUrl(url, QUrl::TolerantMode).scheme();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}

@@ -31,7 +31,10 @@ public:
     qint64 getId() const;
     void setFinishCallBack(FinishCallBack cb);
 
-    // Both return the id, or -1 when the request could not be sent.
+    // Both return the id, or -1 when the request could not be sent. A
+    // working helper never returns -1: a request that fails before any answer
+    // (a scheme other than http or https, a reply that is in error when it
+    // is made) ends through the error callback, from the event loop.
     virtual qint64 get();
     virtual qint64 post(const QByteArray &body, QString contentType);
     // Ends the request without calling any of the caller's callbacks.
@@ -41,6 +44,10 @@ public:
     static bool isDispatching();
 
     static QNetworkRequest buildRequest(const QString &url);
+    // Only http and https are fetched. Qt would also open file:, data:, qrc:
+    // and ftp: URLs, the first of them inside the call that makes the reply:
+    // a URL from a server could read local files or block on a FIFO.
+    static bool isFetchable(const QString &url);
 
 protected:
     QPointer<QNetworkReply> m_reply;

@@ -22,21 +22,40 @@ namespace {
 constexpr qint64 kReplyReadBufferBytes = 256 * 1024;
 constexpr qint64 kReadChunkBytes = 64 * 1024;
 
-// One manager per thread: Qt then queues a burst to one host over at most
-// six connections instead of opening one per transfer. It is deleted with its
-// thread (with the application for the main thread), or earlier once idle.
-QThreadStorage<QNetworkAccessManager *> &threadManagers()
+// One manager per thread and direction: Qt then queues a burst to one host
+// over at most six connections instead of opening one per transfer, and
+// uploads never wait in Qt's queue behind downloads to the same host. They
+// are deleted with their thread (with the application for the main thread),
+// or earlier once idle.
+struct DirectionManagers
 {
-    static QThreadStorage<QNetworkAccessManager *> managers;
+    QNetworkAccessManager download;
+    QNetworkAccessManager upload;
+};
+
+QThreadStorage<DirectionManagers *> &threadManagers()
+{
+    static QThreadStorage<DirectionManagers *> managers;
     return managers;
 }
 
-QNetworkAccessManager *threadManager()
+QNetworkAccessManager *threadManager(bool upload)
 {
-    QThreadStorage<QNetworkAccessManager *> &managers = threadManagers();
+    QThreadStorage<DirectionManagers *> &managers = threadManagers();
     if (!managers.hasLocalData() || !managers.localData())
-        managers.setLocalData(new QNetworkAccessManager);
-    return managers.localData();
+        managers.setLocalData(new DirectionManagers);
+    return upload ? &managers.localData()->upload : &managers.localData()->download;
+}
+
+int directionOf(bool upload)
+{
+    return upload ? 1 : 0;
+}
+
+void stopTimer(const QPointer<QTimer> &timer)
+{
+    if (timer)
+        timer->stop();
 }
 
 bool isSuccessStatus(const QVariant &status)
@@ -208,16 +227,19 @@ void IMHttpRequest::enqueueTransfer(unsigned int id, Transfer transfer, const QS
                                             : QString::fromUtf8(saveDir.data(), int(saveDir.size()));
         transfer.targetPath = dir + QLatin1Char('/') + localNameFor(transfer.download.remotePath);
     }
+    m_waiting[directionOf(transfer.upload)].append(id);
     m_transfers.insert(id, transfer);
-    m_waiting.append(id);
     startWaiting();
 }
 
 void IMHttpRequest::startWaiting()
 {
     // Not while the application is being torn down: its managers are going.
-    while (m_running < kMaxRunningTransfers && !m_waiting.isEmpty() && !QCoreApplication::closingDown())
-        startTransfer(m_waiting.takeFirst());
+    for (int direction : {1, 0}) {
+        while (m_running[direction] < kMaxRunningTransfers && !m_waiting[direction].isEmpty()
+               && !QCoreApplication::closingDown())
+            startTransfer(m_waiting[direction].takeFirst());
+    }
 }
 
 void IMHttpRequest::startTransfer(unsigned int id)
@@ -229,14 +251,17 @@ void IMHttpRequest::startTransfer(unsigned int id)
     QNetworkRequest request{QUrl(transfer.url)};
     // A 3xx is an answer like any other that is not 2xx: a failure.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    QNetworkReply *reply = threadManager()->post(request, transfer.body);
+    QNetworkReply *reply = threadManager(transfer.upload)->post(request, transfer.body);
     transfer.body->setParent(reply);
     transfer.body = nullptr;
     // Back-pressure: the connection is read only as fast as we take bytes away.
     reply->setReadBufferSize(kReplyReadBufferBytes);
     transfer.reply = reply;
     transfer.started = true;
-    ++m_running;
+    ++m_running[directionOf(transfer.upload)];
+    transfer.sent = 0;
+    transfer.got = 0;
+    transfer.movedAtCheck = 0;
 
     auto *stall = new QTimer(reply);
     stall->setSingleShot(true);
@@ -245,6 +270,20 @@ void IMHttpRequest::startTransfer(unsigned int id)
     auto alive = [stall](qint64, qint64) { stall->start(); };
     connect(reply, &QNetworkReply::uploadProgress, stall, alive);
     connect(reply, &QNetworkReply::downloadProgress, stall, alive);
+    connect(reply, &QNetworkReply::uploadProgress, this, [this, id](qint64 sent, qint64) {
+        const auto found = m_transfers.find(id);
+        if (found != m_transfers.end())
+            found->sent = sent;
+    });
+    connect(reply, &QNetworkReply::downloadProgress, this, [this, id](qint64 got, qint64) {
+        const auto found = m_transfers.find(id);
+        if (found != m_transfers.end())
+            found->got = got;
+    });
+    auto *progress = new QTimer(reply);
+    transfer.progress = progress;
+    connect(progress, &QTimer::timeout, this, [this, id] { checkProgress(id); });
+    progress->start(m_progressWindowMs);
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] { readAnswer(id); });
     connect(reply, &QNetworkReply::readyRead, this, [this, id] { readAnswer(id); });
     connect(reply, &QNetworkReply::finished, this, [this, id] { finishTransfer(id, false, {}); });
@@ -252,6 +291,19 @@ void IMHttpRequest::startTransfer(unsigned int id)
     // thread, or of the application for the main thread).
     connect(reply, &QObject::destroyed, this, [this, id] { finishTransfer(id, true, QNetworkReply::OperationCanceledError); });
     stall->start(m_stallTimeoutMs);
+}
+
+void IMHttpRequest::checkProgress(unsigned int id)
+{
+    const auto it = m_transfers.find(id);
+    if (it == m_transfers.end())
+        return;
+    const qint64 moved = it->sent + it->got;
+    if (moved - it->movedAtCheck < m_minProgressBytes) {
+        stopTransfer(id, QNetworkReply::TimeoutError);
+        return;
+    }
+    it->movedAtCheck = moved;
 }
 
 void IMHttpRequest::readAnswer(unsigned int id)
@@ -323,20 +375,21 @@ bool IMHttpRequest::sendAgain(unsigned int id)
     if (transfer.upload || transfer.attempts > 0 || !reply || reply->error() != QNetworkReply::RemoteHostClosedError
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || transfer.received > 0)
         return false;
-    // The stall timer goes with the reply, but only later: it must not stop
-    // the new send in the meantime.
-    if (transfer.stall)
-        transfer.stall->stop();
+    // The timers go with the reply, but only later: they must not stop the
+    // new send in the meantime.
+    stopTimer(transfer.stall);
+    stopTimer(transfer.progress);
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
     transfer.reply = nullptr;
     transfer.stall = nullptr;
+    transfer.progress = nullptr;
     transfer.started = false;
     transfer.bufferLimited = false;
     ++transfer.attempts;
     transfer.body = downloadBody(transfer.download);
-    --m_running;
-    m_waiting.prepend(id);
+    --m_running[directionOf(false)];
+    m_waiting[directionOf(false)].prepend(id);
     startWaiting();
     return true;
 }
@@ -362,7 +415,7 @@ void IMHttpRequest::cancleReq(unsigned int id)
 void IMHttpRequest::unInit()
 {
     // The waiting ones first, so that none of them starts in between.
-    const QList<unsigned int> waiting = m_waiting;
+    const QList<unsigned int> waiting = m_waiting[0] + m_waiting[1];
     for (unsigned int id : waiting)
         cancleReq(id);
     const QList<unsigned int> ids = m_transfers.keys();
@@ -390,13 +443,14 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
     if (!isForced && sendAgain(id))
         return;
     const Transfer transfer = m_transfers.take(id);
+    const int direction = directionOf(transfer.upload);
     if (transfer.started)
-        --m_running;
+        --m_running[direction];
     else
-        m_waiting.removeOne(id);
+        m_waiting[direction].removeOne(id);
     delete transfer.body; // never sent; takes the upload's file with it
-    if (transfer.stall)
-        transfer.stall->stop();
+    stopTimer(transfer.stall);
+    stopTimer(transfer.progress);
     if (transfer.file)
         transfer.file->close();
     QNetworkReply *reply = transfer.reply;
@@ -490,7 +544,7 @@ void IMHttpRequest::releaseManagerWhenIdle()
     // manager's connections and TLS sessions are let go with it rather than
     // kept until the thread ends.
     QTimer::singleShot(0, this, [this] {
-        QThreadStorage<QNetworkAccessManager *> &managers = threadManagers();
+        QThreadStorage<DirectionManagers *> &managers = threadManagers();
         if (m_transfers.isEmpty() && managers.hasLocalData())
             managers.setLocalData(nullptr);
     });

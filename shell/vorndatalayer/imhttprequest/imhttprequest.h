@@ -50,14 +50,17 @@ struct FileDownloadFromServerResponese
 // Chat files to and from the chat file server: an upload posts a local file
 // as a multipart form, a download posts the server path and saves the answer.
 // Each transfer ends with exactly one call of its callback: on the server's
-// answer, a network error, a stall of kStallTimeoutMs, cancleReq or unInit.
+// answer, a network error, a stall of kStallTimeoutMs, too little progress
+// (kMinProgressBytes in a kProgressWindowMs), cancleReq or unInit.
 // Success needs an HTTP status of 2xx and a complete body; redirects are not
 // followed. A download is streamed into a temporary file beside its target
 // and renamed into place only when complete, so a failure leaves an earlier
 // file of the same name as it was. A download's callback never runs inside
-// the send call. At most kMaxRunningTransfers run at once, the others wait
-// in order (the stall time-out counts from a transfer's start). Transfers
-// share one network access manager per thread, let go once none runs.
+// the send call. At most kMaxRunningTransfers uploads and as many downloads
+// run at once, the others wait in order (the time-outs count from a
+// transfer's start). Uploads and downloads each share one network access
+// manager per thread, let go once none runs: the user's own uploads have
+// their slots and connections apart and never wait behind downloads.
 // TLS peers are verified. GUI thread only.
 class VORNDATALAYER_EXPORT IMHttpRequest : public QObject
 {
@@ -69,14 +72,22 @@ public:
 
     // A transfer that moves no byte for this long ends as a time-out.
     static constexpr int kStallTimeoutMs = 60 * 1000;
+    // A transfer that moves fewer than kMinProgressBytes (sent and received
+    // together) in a kProgressWindowMs, counted in windows from its start,
+    // ends as a time-out: a server that drips a byte now and then would hold
+    // a slot for good. Even a poor mobile link moves 1 KiB in a second or
+    // two, so the rule cuts only the broken and the hostile; 30 s also leave
+    // a server time to store an upload before it answers.
+    static constexpr int kProgressWindowMs = 30 * 1000;
+    static constexpr qint64 kMinProgressBytes = 1024;
     // Chat pictures, voice clips and short videos: a full-size photo from a
     // current phone camera is at most about 15 MB and a minute of voice about
     // 100 KB, so twice the largest photo leaves room without letting a broken
     // or hostile server fill the disk. A larger answer is a failure.
     static constexpr qint64 kMaxDownloadBytes = 32 * 1024 * 1024;
-    // Transfers on the wire at once; the rest wait in order. Qt would queue
-    // more than six to one host itself, but one broken connection then fails
-    // every request waiting in its queue.
+    // Transfers of each direction on the wire at once; the rest wait in
+    // order. Qt would queue more than six to one host itself, but one broken
+    // connection then fails every request waiting in its queue.
     static constexpr int kMaxRunningTransfers = 6;
     // An upload is answered with a short JSON object.
     static constexpr qint64 kMaxUploadAnswerBytes = 64 * 1024;
@@ -105,6 +116,11 @@ public:
 
     void setStallTimeoutForTest(int ms) { m_stallTimeoutMs = ms; }
     void setMaxDownloadBytesForTest(qint64 bytes) { m_maxDownloadBytes = bytes; }
+    void setProgressRuleForTest(int windowMs, qint64 minBytes)
+    {
+        m_progressWindowMs = windowMs;
+        m_minProgressBytes = minBytes;
+    }
 
 private:
     struct Transfer
@@ -118,6 +134,10 @@ private:
         QPointer<QNetworkReply> reply;
         QPointer<QFile> file; // upload source, owned by the reply's body
         QPointer<QTimer> stall;
+        QPointer<QTimer> progress; // checks each progress window
+        qint64 sent = 0;           // as the reply reports them
+        qint64 got = 0;
+        qint64 movedAtCheck = 0;   // sent + got at the last check
         FileDownloadFromServerRequest download;
         QString targetPath;
         // Download: the temporary file, opened with the first byte of a 2xx body.
@@ -134,6 +154,7 @@ private:
     void sendDownloadFromServerPrivate(unsigned int id, const FileDownloadFromServerRequest &request);
     void enqueueTransfer(unsigned int id, Transfer transfer, const QString &url, QHttpMultiPart *body);
     void startWaiting();
+    void checkProgress(unsigned int id);
     // Sends a download again that failed before any answer; false when it is not.
     bool sendAgain(unsigned int id);
     void startTransfer(unsigned int id);
@@ -152,8 +173,12 @@ private:
     QHash<unsigned int, UpCallback> m_upCallbacks;
     QHash<unsigned int, DownCallback> m_downCallbacks;
     QHash<unsigned int, Transfer> m_transfers;
-    QList<unsigned int> m_waiting; // in the order they were asked for
-    int m_running = 0;
+    // Per direction (0 download, 1 upload): waiting in the order they were
+    // asked for, and how many run.
+    QList<unsigned int> m_waiting[2];
+    int m_running[2] = {0, 0};
     int m_stallTimeoutMs = kStallTimeoutMs;
+    int m_progressWindowMs = kProgressWindowMs;
+    qint64 m_minProgressBytes = kMinProgressBytes;
     qint64 m_maxDownloadBytes = kMaxDownloadBytes;
 };

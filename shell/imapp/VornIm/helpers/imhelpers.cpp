@@ -207,11 +207,13 @@ QString formatAmountText(double value, int precision)
 
 namespace {
 
-// The local picture of a received message, shown only when it is a plain
-// file inside the chat's own download folder. The path in the body is the
-// sender's: it may name any file of this machine, or a FIFO or a device that
-// would block the GUI thread on reading. `folder` is looked up on first use.
-QString receivedPicturePath(const QString &path, QString &folder)
+// The local picture of a message from the server, shown only when it is a
+// plain file inside the chat's own folder, where the downloads land and where
+// this client keeps the copies of the pictures it sent. The path in the body
+// comes from the server, for the user's own messages too: it may name any
+// file of this machine, or a FIFO or a device that would block the GUI thread
+// on reading. `folder` is looked up on first use.
+QString recordPicturePath(const QString &path, QString &folder)
 {
     if (path.isEmpty())
         return QString();
@@ -274,8 +276,8 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
         message.svrmsgid = record.svrmsgid;
         message.status = displayStatus(record.status);
         decodeMsgBody(message.content, record.msg, message.dataType);
-        if (message.incoming != 0 && message.dataType == kImageType)
-            message.content.image.localUrl = receivedPicturePath(message.content.image.localUrl, pictureFolder);
+        if (message.dataType == kImageType)
+            message.content.image.localUrl = recordPicturePath(message.content.image.localUrl, pictureFolder);
     }
     return messages;
 }

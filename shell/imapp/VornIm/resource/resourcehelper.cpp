@@ -15,6 +15,7 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -60,7 +61,8 @@ ResourceHelper::~ResourceHelper()
 {
     std::unique_lock<std::mutex> lock(m_shared->lifeMutex);
     m_shared->closing = true;
-    m_shared->idle.wait(lock, [this] { return m_shared->running == 0; });
+    const std::shared_ptr<Shared> shared = m_shared;
+    shared->idle.wait_for(lock, std::chrono::milliseconds(m_closeWaitMs), [&shared] { return shared->running == 0; });
 }
 
 void ResourceHelper::init()
@@ -124,8 +126,12 @@ void ResourceHelper::reqFile(const QString &url, unsigned int fetchId)
                 return;
             ++shared->running;
         }
+        // Not once the helper is going: a fetch that outlived its wait
+        // must not touch it.
         const auto report = [&](int code, const QString &path) {
-            emit self->signalFinishedReqFile(code, qint64(fetchId), path);
+            std::lock_guard<std::mutex> lock(shared->lifeMutex);
+            if (!shared->closing)
+                emit self->signalFinishedReqFile(code, qint64(fetchId), path);
         };
 
         QString cached;

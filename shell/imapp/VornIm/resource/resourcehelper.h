@@ -45,9 +45,15 @@ public:
 
     static constexpr unsigned int kNoRequest = 0xFFFFFFFFu;
     static constexpr int kGetTimeoutMs = 3000;
+    // How long destruction waits for fetches still running on the pool: a
+    // GET gives up after kGetTimeoutMs, and a second more covers writing its
+    // file on a slow disk. One that is later still no longer reports, so the
+    // program's exit never hangs on a server.
+    static constexpr int kCloseWaitMs = kGetTimeoutMs + 1000;
 
     explicit ResourceHelper(QObject *parent = nullptr);
-    // Waits for the fetches that are running on the pool; queued ones are dropped.
+    // Waits up to kCloseWaitMs for the fetches that are running on the pool;
+    // queued ones are dropped, later reports are not delivered.
     ~ResourceHelper() override;
 
     void init();
@@ -66,6 +72,7 @@ public:
 
     // Test seam: the id counter's current value (the next id is one above).
     void setReqIdCounterForTest(unsigned int value) { m_reqId = value; }
+    void setCloseWaitForTest(int ms) { m_closeWaitMs = ms; }
 
 signals:
     void signalFinishedReqFile(int code, qint64 fetchId, const QString &localPath);
@@ -95,6 +102,7 @@ private:
     void onDownloadResponse(unsigned int transferId, const FileDownloadFromServerResponese &response);
 
     unsigned int m_reqId = 100;
+    int m_closeWaitMs = kCloseWaitMs;
     QMap<unsigned int, unsigned int> m_fetchToReq;
     QMap<unsigned int, UrlRequest> m_urlRequests;
     std::shared_ptr<Shared> m_shared;

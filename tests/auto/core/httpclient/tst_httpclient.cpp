@@ -1,4 +1,5 @@
 #include "httpclient/httpclient.h"
+#include "httpclient/httpdownload.h"
 #include "testserver.h"
 
 #include <QDateTime>
@@ -6,15 +7,22 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
 #include <QPointer>
 #include <QProcess>
 #include <QSslConfiguration>
 #include <QSslSocket>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
 #include <memory>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +110,9 @@ private slots:
     void destroyInsideCallback();
     void selfSignedServerIsRefused();
     void logsCarryNoQueryValues();
+    void onlyHttpIsFetched_data();
+    void onlyHttpIsFetched();
+    void replyFailedWhenMadeEndsThroughError();
 
 private:
     TestServer m_server;
@@ -585,6 +596,176 @@ void tst_HttpClient::logsCarryNoQueryValues()
     QVERIFY(messages.join('\n').contains(QStringLiteral("token=")));
     for (const QString &message : messages)
         QVERIFY2(!message.contains(secret), qPrintable(message));
+}
+
+namespace {
+
+const QByteArray kSecret("local secret that must stay here");
+
+// True while nobody has the FIFO open for reading: a writer that will not
+// wait is refused then.
+bool fifoUnread(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return false;
+    }
+    return errno == ENXIO;
+}
+
+} // namespace
+
+void tst_HttpClient::onlyHttpIsFetched_data()
+{
+    QTest::addColumn<QString>("url"); // %DIR% is a folder of the test, %HTTP% the server, %CLOSED% a closed port
+    QTest::addColumn<int>("code");    // -1: some error; 0: finished
+    QTest::addColumn<QByteArray>("body");
+
+    const int refused = int(QNetworkReply::ProtocolUnknownError);
+    QTest::newRow("good http") << "%HTTP%/status?code=200" << 0 << QByteArray("status 200");
+    QTest::newRow("file, none there") << "file:///nonexistent/x" << refused << QByteArray();
+    QTest::newRow("file, secret") << "file://%DIR%/secret.txt" << refused << QByteArray();
+    QTest::newRow("file, FIFO") << "file://%DIR%/fifo" << refused << QByteArray();
+    QTest::newRow("file, upper case") << "FILE://%DIR%/secret.txt" << refused << QByteArray();
+    QTest::newRow("data") << "data:,x" << refused << QByteArray();
+    QTest::newRow("ftp") << "ftp://127.0.0.1:%CLOSED%/x" << refused << QByteArray();
+    QTest::newRow("qrc") << "qrc:/x" << refused << QByteArray();
+    QTest::newRow("no scheme") << "%DIR%/secret.txt" << refused << QByteArray();
+    QTest::newRow("refused port") << "http://127.0.0.1:%CLOSED%/x" << int(QNetworkReply::ConnectionRefusedError)
+                                  << QByteArray();
+    QTest::newRow("redirect to file") << "%HTTP%/redirect?to=file://%DIR%/secret.txt" << -1 << QByteArray();
+}
+
+void tst_HttpClient::onlyHttpIsFetched()
+{
+    QFETCH(QString, url);
+    QFETCH(int, code);
+    QFETCH(QByteArray, body);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QFile secret(dir.filePath(QStringLiteral("secret.txt")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write(kSecret);
+    }
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe; // free a moment ago, nobody listens now
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    url.replace(QLatin1String("%DIR%"), dir.path());
+    url.replace(QLatin1String("%HTTP%"), m_server.url(QString()));
+    url.replace(QLatin1String("%CLOSED%"), QString::number(closedPort));
+
+    constexpr int kTimeoutMs = 2000;
+    constexpr int kSlackMs = 1000;
+    HttpClient client;
+    Recorder recorder;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 getId = client.get(url, recorder.callbacks(), kTimeoutMs);
+    const qint64 postId = client.post(url, QByteArray("{}"), recorder.callbacks(), kTimeoutMs);
+    QVERIFY(recorder.outcomes.isEmpty()); // never from inside the call
+    QVERIFY(recorder.waitFor(2));
+    QVERIFY2(clock.elapsed() < 2 * kTimeoutMs + kSlackMs, qPrintable(QString::number(clock.elapsed())));
+    QTest::qWait(kQuietMs);
+    QCOMPARE(recorder.outcomes.size(), 2); // each ends once
+    const QList<qint64> ids{getId, postId};
+    for (int i = 0; i < 2; ++i) {
+        const Outcome &outcome = recorder.outcomes.at(i);
+        QCOMPARE(outcome.id, ids.at(i));
+        QVERIFY(!outcome.body.contains(kSecret));
+        if (code == 0) {
+            QCOMPARE(outcome.kind, QStringLiteral("finished"));
+            if (i == 0)
+                QCOMPARE(outcome.body, body);
+        } else {
+            QCOMPARE(outcome.kind, QStringLiteral("error"));
+            QVERIFY(outcome.code != int(QNetworkReply::TimeoutError));
+            if (code > 0)
+                QCOMPARE(outcome.code, code);
+        }
+    }
+
+    QByteArray out("untouched");
+    QNetworkReply::NetworkError err = QNetworkReply::NoError;
+    clock.restart();
+    client.syncGet(url, out, err, kTimeoutMs);
+    QVERIFY2(clock.elapsed() < kTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+    if (code == 0) {
+        QCOMPARE(err, QNetworkReply::NoError);
+        QCOMPARE(out, body);
+    } else {
+        QVERIFY(err != QNetworkReply::NoError && err != QNetworkReply::TimeoutError);
+        if (code > 0)
+            QCOMPARE(int(err), code);
+        QCOMPARE(out, QByteArray("untouched"));
+    }
+    QVERIFY(fifoUnread(fifo));
+}
+
+namespace {
+
+// What Qt hands out for a network it thinks is not accessible: a reply that
+// is failed when it is made. This one never even says finished.
+class FailedAtOnceReply : public QNetworkReply
+{
+public:
+    FailedAtOnceReply(QObject *parent, const QNetworkRequest &request, QNetworkAccessManager::Operation operation)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(operation);
+        open(QIODevice::ReadOnly);
+        setError(QNetworkReply::NetworkSessionFailedError, QStringLiteral("Network access is disabled."));
+        setFinished(true);
+    }
+    void abort() override {}
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+class OfflineManager : public QNetworkAccessManager
+{
+protected:
+    QNetworkReply *createRequest(Operation operation, const QNetworkRequest &request, QIODevice *) override
+    {
+        return new FailedAtOnceReply(this, request, operation);
+    }
+};
+
+} // namespace
+
+void tst_HttpClient::replyFailedWhenMadeEndsThroughError()
+{
+    OfflineManager offline;
+    Recorder recorder;
+    QList<qint64> finishNotices;
+    for (int method = 0; method < 2; ++method) {
+        HttpDownLoad helper(nullptr, &offline);
+        helper.setId(40 + method);
+        helper.setParam(m_server.url(QStringLiteral("/status?code=200")), recorder.callbacks(), 5000);
+        helper.setFinishCallBack([&](qint64 id) { finishNotices << id; });
+        const qint64 issued = method == 0 ? helper.get() : helper.post(QByteArray("{}"), QStringLiteral("application/json"));
+        QCOMPARE(issued, qint64(40 + method)); // sent as far as the caller can tell
+        QVERIFY(recorder.outcomes.size() == method && finishNotices.size() == method); // never inside the call
+        QVERIFY(recorder.waitFor(method + 1));
+        QTest::qWait(kQuietMs);
+        QCOMPARE(recorder.outcomes.size(), method + 1);
+        const Outcome &outcome = recorder.outcomes.last();
+        QCOMPARE(outcome.kind, QStringLiteral("error"));
+        QCOMPARE(outcome.id, qint64(40 + method));
+        QCOMPARE(outcome.code, int(QNetworkReply::NetworkSessionFailedError));
+        QCOMPARE(finishNotices.size(), method + 1);
+        QCOMPARE(finishNotices.last(), qint64(40 + method));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_HttpClient)

@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <QTcpServer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -88,6 +89,7 @@ private slots:
     void burstEndsEveryTransferOnce_data();
     void burstEndsEveryTransferOnce();
     void stalledTransferTimesOutOnce();
+    void tricklingDownloadsTimeOutAndUploadsGoPast();
     void cancelEndsOnceInsideTheCall();
     void unInitEndsEveryTransferOnce();
     void selfSignedServerIsRefused();
@@ -141,6 +143,8 @@ void tst_IMHttpRequest::init()
     m_pending.clear();
     // A loaded machine may take a while to answer; only the stall case shortens it.
     IMHttpRequest::instance()->setStallTimeoutForTest(IMHttpRequest::kStallTimeoutMs);
+    IMHttpRequest::instance()->setProgressRuleForTest(IMHttpRequest::kProgressWindowMs,
+                                                      IMHttpRequest::kMinProgressBytes);
 }
 
 QList<Received> tst_IMHttpRequest::readRecords(QProcess &server, int count)
@@ -689,6 +693,74 @@ void tst_IMHttpRequest::stalledTransferTimesOutOnce()
     QTest::qWait(2 * kStallMs);
     QCOMPARE(ups.size() + downs.size(), 2);
     QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_IMHttpRequest::tricklingDownloadsTimeOutAndUploadsGoPast()
+{
+    // The server sends a byte a second: far below the rule, never a stall.
+    constexpr int kWindowMs = 2000;
+    constexpr int kSlackMs = 2500;
+    constexpr int kEarlyMs = kWindowMs / 10; // a coarse timer may fire up to 5 % early
+    IMHttpRequest *http = IMHttpRequest::instance();
+    http->setProgressRuleForTest(kWindowMs, IMHttpRequest::kMinProgressBytes);
+    http->setAddress(base() + QStringLiteral("/up/ok"), base() + QStringLiteral("/down/trickle"));
+    const QString picture = m_dir.filePath(QStringLiteral("mine.png"));
+    {
+        QFile file(picture);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(4000, 'p'));
+    }
+
+    constexpr int kDownloads = IMHttpRequest::kMaxRunningTransfers + 1; // one waits
+    QTemporaryDir saveDir;
+    QHash<unsigned int, QList<FileDownloadFromServerResponese>> downs;
+    QHash<unsigned int, qint64> endedAtMs;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < kDownloads; ++i) {
+        const FileDownloadFromServerRequest request{12, false, QStringLiteral("/x/pic%1.png").arg(i).toStdString(),
+                                                    saveDir.path().toStdString()};
+        http->sendDownloadFromServerRequest(request, [&](unsigned int id, const FileDownloadFromServerResponese &r) {
+            downs[id] << r;
+            endedAtMs.insert(id, clock.elapsed());
+        });
+    }
+    QCOMPARE(readRecords(m_server, IMHttpRequest::kMaxRunningTransfers).size(), IMHttpRequest::kMaxRunningTransfers);
+
+    QList<FileUpLoadServerResponese> ups;
+    int downsWhenUploaded = -1;
+    QElapsedTimer upClock;
+    upClock.start();
+    http->sendUpDatasToServerRequest(FileUpLoadServerRequest{13, 5, "6", picture.toStdString()},
+                                     [&](unsigned int, const FileUpLoadServerResponese &r) {
+                                         ups << r;
+                                         downsWhenUploaded = downs.size();
+                                     });
+    QTRY_COMPARE_WITH_TIMEOUT(ups.size(), 1, kEventTimeoutMs);
+    QVERIFY2(ups.first().code == 0, ups.first().message.c_str());
+    QCOMPARE(ups.first().remotePath, std::string(kStoredPath));
+    QCOMPARE(downsWhenUploaded, 0); // went past the trickling downloads
+    QVERIFY2(upClock.elapsed() < kWindowMs, qPrintable(QString::number(upClock.elapsed())));
+
+    QTRY_COMPARE_WITH_TIMEOUT(downs.size(), kDownloads, 2 * kWindowMs + kEventTimeoutMs);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(downs.size(), kDownloads);
+    QList<qint64> ends;
+    for (auto it = downs.cbegin(); it != downs.cend(); ++it) {
+        QCOMPARE(it.value().size(), 1);
+        QCOMPARE(it.value().first().code, -1);
+        QCOMPARE(it.value().first().message, std::string("net error,code: 4"));
+        QVERIFY(it.value().first().localFile.empty());
+        ends << endedAtMs.value(it.key());
+    }
+    std::sort(ends.begin(), ends.end());
+    // The six running ones end after one window, the waiting one a window
+    // after it started.
+    QVERIFY2(ends.first() >= kWindowMs - kEarlyMs, qPrintable(QString::number(ends.first())));
+    QVERIFY2(ends.at(kDownloads - 2) < kWindowMs + kSlackMs, qPrintable(QString::number(ends.at(kDownloads - 2))));
+    QVERIFY2(ends.last() >= 2 * kWindowMs - 2 * kEarlyMs && ends.last() < 2 * kWindowMs + 2 * kSlackMs,
+             qPrintable(QString::number(ends.last())));
+    QCOMPARE(entries(saveDir), QStringList());
 }
 
 void tst_IMHttpRequest::cancelEndsOnceInsideTheCall()

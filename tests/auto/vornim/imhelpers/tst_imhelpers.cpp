@@ -47,8 +47,8 @@ private slots:
 
     void customerConversionCopiesEveryField();
     void recordsToMessages();
-    void receivedPicturesOnlyFromTheDownloadFolder_data();
-    void receivedPicturesOnlyFromTheDownloadFolder();
+    void recordPicturesOnlyFromTheChatFolder_data();
+    void recordPicturesOnlyFromTheChatFolder();
     void emojiTextKeepsEveryCharacter_data();
     void emojiTextKeepsEveryCharacter();
 
@@ -474,7 +474,7 @@ void TstImHelpers::recordsToMessages()
     QCOMPARE(heads, expectedHeads);
 }
 
-void TstImHelpers::receivedPicturesOnlyFromTheDownloadFolder_data()
+void TstImHelpers::recordPicturesOnlyFromTheChatFolder_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<bool>("received");
@@ -486,12 +486,18 @@ void TstImHelpers::receivedPicturesOnlyFromTheDownloadFolder_data()
     QTest::newRow("received, FIFO in the folder") << "fifo" << true << false;
     QTest::newRow("received, link in the folder to a device") << "device" << true << false;
     QTest::newRow("received, missing file") << "missing" << true << false;
-    QTest::newRow("own picture elsewhere") << "outside" << false << true;
+    // The server marks a record as the user's own: its path is the server's word too.
+    QTest::newRow("own, picture this client sent") << "sent" << false << true;
+    QTest::newRow("own, plain file in the folder") << "inside" << false << true;
+    QTest::newRow("own, file elsewhere") << "outside" << false << false;
+    QTest::newRow("own, FIFO in the folder") << "fifo" << false << false;
+    QTest::newRow("own, link in the folder to a file elsewhere") << "link" << false << false;
+    QTest::newRow("own, link in the folder to a device") << "device" << false << false;
 }
 
-// The local path of a received picture is the sender's: it is kept only when
-// it names a plain file in the chat's own download folder.
-void TstImHelpers::receivedPicturesOnlyFromTheDownloadFolder()
+// The local path of a picture in a server record, received or marked as the
+// user's own, is kept only when it names a plain file in the chat's own folder.
+void TstImHelpers::recordPicturesOnlyFromTheChatFolder()
 {
     QFETCH(QString, kind);
     QFETCH(bool, received);
@@ -510,6 +516,14 @@ void TstImHelpers::receivedPicturesOnlyFromTheDownloadFolder()
         path = inside;
     } else if (kind == QLatin1String("outside")) {
         path = elsewhere;
+    } else if (kind == QLatin1String("sent")) {
+        // What the message page keeps of a picture the user sends.
+        QImage large(800, 600, QImage::Format_RGB32);
+        large.fill(Qt::blue);
+        const QString original = m_dir.path() + QStringLiteral("/elsewhere/holiday.png");
+        QVERIFY(large.save(original));
+        path = saveThumbnailImage(original);
+        QVERIFY(path != original);
     } else if (kind == QLatin1String("climb")) {
         path = folder + QStringLiteral("/originalImg/../../elsewhere/secret.png");
     } else if (kind == QLatin1String("link")) {
@@ -541,7 +555,8 @@ void TstImHelpers::receivedPicturesOnlyFromTheDownloadFolder()
     owner.selfUid = self;
     const QList<MessageDef::Message> messages = Imx::convertToMessageList(records, peer, 0xFFFFFFFFu, owner);
     QCOMPARE(messages.size(), 1);
-    const QString expected = !shown ? QString() : received ? QFileInfo(path).canonicalFilePath() : path;
+    const QString expected = shown ? QFileInfo(path).canonicalFilePath() : QString();
+    QVERIFY(!shown || !expected.isEmpty());
     QCOMPARE(messages.first().content.image.localUrl, expected);
     QCOMPARE(messages.first().content.image.displayName, QStringLiteral("p.png"));
 }

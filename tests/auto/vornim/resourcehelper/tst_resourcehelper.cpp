@@ -23,6 +23,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray sha256Of(const QString &path)
@@ -54,6 +56,9 @@ private slots:
     void emptyListsNeverCallBack();
     void cancelledRequestDoesNotCallBack();
     void destructorWaitsForRunningFetches();
+    void destructorWaitIsBounded();
+    void onlyHttpUrlsAreFetched_data();
+    void onlyHttpUrlsAreFetched();
     void idsSkipAllOnes();
     void attachmentsLandInTheirFolders();
 
@@ -274,6 +279,63 @@ void TstResourceHelper::destructorWaitsForRunningFetches()
     QTest::qWait(100);
     QCOMPARE(calls, 0);
     m_helper.reset(new ResourceHelper);
+}
+
+void TstResourceHelper::destructorWaitIsBounded()
+{
+    constexpr int kWaitMs = 300;
+    int calls = 0;
+    m_helper->setCloseWaitForTest(kWaitMs);
+    m_helper->downLoadFile({url("/slow/late1.png")}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(getCount("/slow/late1.png"), 1, 5000);
+    QElapsedTimer clock;
+    clock.start();
+    m_helper.reset();
+    QVERIFY2(clock.elapsed() < kWaitMs + 1000, qPrintable(QString::number(clock.elapsed())));
+    // The fetch ends on its own later and reports to nobody.
+    QTest::qWait(ResourceHelper::kGetTimeoutMs + 500);
+    QCOMPARE(calls, 0);
+    m_helper.reset(new ResourceHelper);
+    m_helper->init();
+}
+
+void TstResourceHelper::onlyHttpUrlsAreFetched_data()
+{
+    QTest::addColumn<QString>("url"); // %DIR% is a folder of the test
+    QTest::newRow("file") << "file://%DIR%/secret.png";
+    QTest::newRow("FIFO") << "file://%DIR%/fifo.png";
+    QTest::newRow("data") << "data:image/png;base64,iVBORw0KGgo=";
+    QTest::newRow("qrc") << "qrc:/x/head.png";
+}
+
+// Head-picture URLs come from the server: nothing but http and https is
+// fetched, no local file reaches the chat cache, and nothing blocks.
+void TstResourceHelper::onlyHttpUrlsAreFetched()
+{
+    QFETCH(QString, url);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    {
+        QFile secret(dir.filePath(QStringLiteral("secret.png")));
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("local secret");
+    }
+    QCOMPARE(::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("fifo.png"))).constData(), 0600), 0);
+    url.replace(QLatin1String("%DIR%"), dir.path());
+
+    int calls = 0;
+    QElapsedTimer clock;
+    clock.start();
+    m_helper->downLoadFile({url}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QVERIFY2(clock.elapsed() < ResourceHelper::kGetTimeoutMs, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(m_helper->getFileByUrl(url).isEmpty());
+    QVERIFY(QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden | QDir::System).isEmpty());
+    // The next helper's destruction does not wait for anything either.
+    clock.restart();
+    m_helper.reset(new ResourceHelper);
+    m_helper->init();
+    QVERIFY(clock.elapsed() < 1000);
 }
 
 void TstResourceHelper::idsSkipAllOnes()
