@@ -178,7 +178,7 @@ void ClientWebEngineUrlRequestInterceptor::clearProgramLoads()
     m_programMarks.clear();
 }
 
-bool ClientWebEngineUrlRequestInterceptor::takeProgramMark(const QUrl &url)
+bool ClientWebEngineUrlRequestInterceptor::takeProgramLoad(const QUrl &url)
 {
     const QString origin = urlOrigin(url);
     const qint64 now = monotonicMs();
@@ -214,7 +214,7 @@ void ClientWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequest
     if (pageLoad && info.initiator().isEmpty()
         && (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped
             || info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeReload)
-        && takeProgramMark(url))
+        && takeProgramLoad(url))
         starter = Starter::Program;
     if (carriesToken(url, pageLoad ? QUrl() : info.firstPartyUrl(), info.initiator(), starter))
         info.setHttpHeader("token", token().toUtf8());

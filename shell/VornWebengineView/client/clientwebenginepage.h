@@ -68,6 +68,8 @@ public:
     // lapses after a few seconds.
     void markProgramLoad(const QUrl &url);
     void clearProgramLoads();
+    // Whether a page load of url is one the program marked; takes the mark.
+    bool takeProgramLoad(const QUrl &url);
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
@@ -83,8 +85,6 @@ public:
     static void setActive(ClientWebEngineUrlRequestInterceptor *interceptor);
 
 private:
-    bool takeProgramMark(const QUrl &url);
-
     // The engine may call the hook on its own thread while "setToken" arrives
     // on the GUI thread.
     mutable QMutex m_mutex;
