@@ -71,6 +71,7 @@ private slots:
     void downloadStaysInItsFolder_data();
     void downloadStaysInItsFolder();
     void stalledDownloadFreesTheBar();
+    void eachFrameTakesItsOwnDownloads();
     void finishedBoxGoesWithItsFrame();
     void webProgramOutlivesItsFinishedBox();
 
@@ -573,6 +574,68 @@ void tst_ClientWebengineCore::stalledDownloadFreesTheBar()
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, kWaitMs);
     QCOMPARE(QFileInfo(asked.first()).fileName(), QStringLiteral("after-broken.txt"));
     DownLoadGroupWidgets::setStallTimeout(0);
+    DownloadOpener::setConfirm({});
+    stopPageServer(server);
+}
+
+void tst_ClientWebengineCore::eachFrameTakesItsOwnDownloads()
+{
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root + "/download"));
+    {
+        QFile f(root + "/download/second.txt");
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("second\n");
+    }
+    QProcess server;
+    const QString base = startPageServer(server, root);
+    QVERIFY(!base.isEmpty());
+    QStringList asked;
+    DownloadOpener::setConfirm([&](QWidget *, const QString &path) {
+        asked << path;
+        return false;
+    });
+    qRegisterMetaType<QWebEngineDownloadItem *>();
+    QSignalSpy requested(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested);
+    connectCore();
+    // Downloads that stay running: the server sends a little and then waits.
+    const auto running = [&](const QString &name) {
+        return base + "/attach?stall=1&cd="
+            + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("attachment; filename=\"%1\"").arg(name)));
+    };
+    for (int id : {51, 52}) {
+        m_peer->write(frame(core(QStringLiteral("new webview"), id)));
+        QJsonObject answer;
+        for (int i = 0; i < 20 && answer.value("web_cmd").toString() != QLatin1String("new_webview_response"); ++i)
+            answer = nextMessage();
+        QCOMPARE(answer.value("widget_id").toString(), QString::number(id));
+    }
+    m_peer->write(frame(call(51, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(52, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(51, QStringLiteral("load"), {{"url", running(QStringLiteral("first-51.bin"))}}))
+                  + frame(call(52, QStringLiteral("load"), {{"url", running(QStringLiteral("first-52.bin"))}})));
+    DownLoadGroupWidgets *bar51 = m_core->frame(51)->downloadBar();
+    DownLoadGroupWidgets *bar52 = m_core->frame(52)->downloadBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar51->rowCount() == 1 && bar52->rowCount() == 1, kWaitMs);
+    QCOMPARE(requested.count(), 2);
+    // Each bar shows its own frame's download, and only that one.
+    QCOMPARE(QFileInfo(bar51->filePaths().value(0)).fileName(), QStringLiteral("first-51.bin"));
+    QCOMPARE(QFileInfo(bar52->filePaths().value(0)).fileName(), QStringLiteral("first-52.bin"));
+    QVERIFY(bar51->isVisible() && bar52->isVisible());
+
+    // A second download in a busy frame is refused, and its bar says so;
+    // the other frame's bar is untouched.
+    m_peer->write(frame(call(51, QStringLiteral("load"), {{"url", base + "/download/second.txt"}})));
+    QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 3, kWaitMs);
+    auto *second = requested.last().first().value<QWebEngineDownloadItem *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar51->notice().isEmpty(), kWaitMs);
+    QVERIFY2(bar51->notice().contains(QLatin1String("second.txt")), qPrintable(bar51->notice()));
+    QTRY_COMPARE_WITH_TIMEOUT(second->state(), QWebEngineDownloadItem::DownloadCancelled, kWaitMs);
+    QCOMPARE(bar51->rowCount(), 1);
+    QCOMPARE(QFileInfo(bar51->filePaths().value(0)).fileName(), QStringLiteral("first-51.bin"));
+    QCOMPARE(bar52->rowCount(), 1);
+    QVERIFY(bar52->notice().isEmpty());
+    QVERIFY(asked.isEmpty());
     DownloadOpener::setConfirm({});
     stopPageServer(server);
 }
