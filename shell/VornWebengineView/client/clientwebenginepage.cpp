@@ -216,7 +216,10 @@ void ClientWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequest
             || info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeReload)
         && takeProgramLoad(url))
         starter = Starter::Program;
-    if (carriesToken(url, pageLoad ? QUrl() : info.firstPartyUrl(), info.initiator(), starter))
+    // A beacon or link ping follows a redirect even when the hook blocks the
+    // next hop, and would take the token along: it never gets one.
+    const bool ping = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypePing;
+    if (!ping && carriesToken(url, pageLoad ? QUrl() : info.firstPartyUrl(), info.initiator(), starter))
         info.setHttpHeader("token", token().toUtf8());
     info.setHttpHeader("Accept-Encoding", "gzip");
 }

@@ -514,9 +514,11 @@ void tst_WebViewShell::trustedPageReachesOnlyTrustedAndListed()
                                  "fetch('%2', {mode: 'no-cors'}).catch(function(){});"
                                  "var x = new XMLHttpRequest(); x.open('GET', '%3'); x.send();"
                                  "navigator.sendBeacon('%4', 'beacon');"
-                                 "fetch('%5', {mode: 'no-cors'}).catch(function(){});")
+                                 "fetch('%5', {mode: 'no-cors'}).catch(function(){});"
+                                 "fetch('%6', {mode: 'no-cors', keepalive: true}).catch(function(){});")
                       .arg(via(to + "-fetch.txt"), via(to + "-nocors.txt"), via(to + "-xhr.txt"),
-                           via(to + "-beacon", QStringLiteral("307")), target + "/direct1-" + tag + ".txt");
+                           via(to + "-beacon", QStringLiteral("307")), target + "/direct1-" + tag + ".txt",
+                           via(to + "-keepalive.txt"));
     }
     QVERIFY(writeFile(m_dir.filePath("www/item1.html"),
                       QStringLiteral("<html><body>%1<img src=\"%2/pix.png?k=res1\"><img src=\"%3/pix-same.png?k=own1\">"
@@ -528,27 +530,39 @@ void tst_WebViewShell::trustedPageReachesOnlyTrustedAndListed()
     shell.setGeometry(40, 400, 300, 200);
     shell.setUrl(m_trustedBase + "/item1.html");
     shell.show();
-    // Seven kinds for each of the two places: all reach the trusted server.
-    QTRY_COMPARE_WITH_TIMEOUT(requestsFor(logOf("trusted.log"), "/redir", "hop1-").size(), 14, kWaitMs);
+    // Eight kinds for each of the two places: all reach the trusted server.
+    QTRY_COMPARE_WITH_TIMEOUT(requestsFor(logOf("trusted.log"), "/redir", "hop1-").size(), 16, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("listed.log"), "/pix.png", "k=res1").isEmpty(), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), "/pix-same.png", "k=own1").isEmpty(), kWaitMs);
     QTest::qWait(2000);
 
-    // The trusted origin had the token with the page, its redirects and its picture.
+    // The trusted origin had the token with the page, its redirects and its
+    // picture; beacons, which the engine sends on whatever the request hook
+    // says, carry none anywhere.
+    const auto isBeacon = [](const QJsonObject &r) { return r.value("query").toString().contains(QLatin1String("beacon")); };
     for (const QJsonObject &r : requestsFor(logOf("trusted.log"), "/item1.html")
              + requestsFor(logOf("trusted.log"), "/redir", "hop1-")
-             + requestsFor(logOf("trusted.log"), "/pix-same.png", "k=own1"))
-        QCOMPARE(r.value("headers").toObject().value("token").toString(), kToken);
+             + requestsFor(logOf("trusted.log"), "/pix-same.png", "k=own1")) {
+        if (isBeacon(r))
+            QVERIFY(!r.value("headers").toObject().contains("token"));
+        else
+            QCOMPARE(r.value("headers").toObject().value("token").toString(), kToken);
+    }
     QVERIFY(!anyToken(requestsFor(logOf("listed.log"), "/pix.png", "k=res1")));
-    // Nothing of that page reached the other two, directly or sent on.
+    // Nothing reached the other two with the token, and nothing but those
+    // beacons reached them at all, directly or sent on.
+    QStringList reached;
     for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log")}) {
         for (const QJsonObject &r : logOf(log)) {
             const QString path = r.value("path").toString();
-            QVERIFY2(!path.contains(QLatin1String("hop1-")) && !path.contains(QLatin1String("direct1-")),
-                     qPrintable(log + ": " + path));
+            if (r.value("headers").toObject().contains("token"))
+                reached << log + ": " + path + " with the token";
+            else if ((path.contains(QLatin1String("hop1-")) && !path.endsWith(QLatin1String("-beacon")))
+                     || path.contains(QLatin1String("direct1-")))
+                reached << log + ": " + path;
         }
-        QVERIFY2(!anyToken(logOf(log)), qPrintable(log));
     }
+    QVERIFY2(reached.isEmpty(), qPrintable(reached.join(QLatin1String(", "))));
 }
 
 void tst_WebViewShell::opaqueFramesSendNoToken_data()
