@@ -641,6 +641,13 @@ void tst_ClientWebengineCore::eachFrameTakesItsOwnDownloads()
     QCOMPARE(bar52->rowCount(), 1);
     QVERIFY(bar52->notice().isEmpty());
     QVERIFY(asked.isEmpty());
+    // The two running ones end here, not with the profile at exit.
+    for (int i = 0; i < 2; ++i) {
+        auto *item = requested.at(i).first().value<QWebEngineDownloadItem *>();
+        item->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCancelled, kWaitMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bar51->rowCount() == 0 && bar52->rowCount() == 0, kWaitMs);
     DownloadOpener::setConfirm({});
     stopPageServer(server);
 }
