@@ -284,7 +284,7 @@ void DownLoadGroupWidgets::addDownload(QWebEngineDownloadItem *item)
             const QString proposed = item->downloadFileName();
             qWarning() << "DownLoadGroupWidgets::addDownload" << "refused: another download is running";
             item->cancel();
-            showNotice(tr("Download refused: \"%1\" must wait until the running download has finished.")
+            showNotice(tr("Download of \"%1\" refused: another download is still running.")
                            .arg(proposed.left(kNoticeNameChars)));
         }
         return;
