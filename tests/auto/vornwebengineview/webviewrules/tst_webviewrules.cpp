@@ -165,7 +165,7 @@ void tst_WebViewRules::downloadTarget_data()
     QTest::newRow("old word document") << "old.doc" << ole << false << false;
     QTest::newRow("picture name, script inside") << "chart.png" << QByteArray("#!/bin/sh\ntouch m\n") << false << true;
     QTest::newRow("text name, script inside") << "read me.txt" << QByteArray("#!/bin/sh\ntouch m\n") << false << true;
-    QTest::newRow("java web start") << "app.jnlp" << QByteArray("<?xml version=\"1.0\"?>\n<jnlp spec=\"1.0+\"></jnlp>\n") << false << true;
+    QTest::newRow("java web start") << "app.jnlp" << QByteArray("<?xml version=\"1.0\"?>\n<jnlp codebase=\"https://x.test\"></jnlp>\n") << false << true;
     QTest::newRow("windows installer") << "setup.msi" << ole << false << true;
     QTest::newRow("debian package") << "tool.deb" << QByteArray("!<arch>\ndebian-binary   ") << false << true;
     QTest::newRow("rpm package") << "tool.rpm" << QByteArray("\xED\xAB\xEE\xDB\x03\0\0\0", 8) << false << true;
