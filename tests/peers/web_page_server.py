@@ -6,10 +6,13 @@ over TLS when --cert/--key are given, until its standard input closes or a
 hard lifetime passes. Every request that reaches the handler is appended to
 --log as one JSON line: method, path and all headers (names in lower case).
 A request whose TLS handshake fails never reaches the handler, so it is never
-logged. Paths under /download/ are sent as attachments.
+logged. Paths under /download/ are sent as attachments. A POST is logged
+the same way (method "POST") and answered like a GET of its path, except
+that a path without a file gets a small "200 OK".
 
 Two paths are made up rather than read from --root:
-/redir?to=URL answers "302 Found" with Location: URL;
+/redir?to=URL answers "302 Found" with Location: URL (&code=307 for
+"307 Temporary Redirect", which keeps the method and body);
 /attach?cd=VALUE answers a small body with Content-Disposition: VALUE, so a
 test can hand the client any file name a hostile server might send; with
 &stall=1 it promises a large body, sends a few bytes and then nothing more
@@ -54,15 +57,22 @@ def main():
             self.end_headers()
             self.wfile.write(body)
 
-        def do_GET(self):
+        def do_POST(self):
+            length = int(self.headers.get("Content-Length") or 0)
+            if 0 < length <= 1 << 20:
+                self.rfile.read(length)
+            self.do_GET(method="POST")
+
+        def do_GET(self, method="GET"):
             parts = urlsplit(self.path)
             path = unquote(parts.path)
             query = parse_qs(parts.query)
             with lock, open(args.log, "a", encoding="utf-8") as log:
-                log.write(json.dumps({"method": "GET", "path": path, "query": parts.query,
+                log.write(json.dumps({"method": method, "path": path, "query": parts.query,
                                       "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
             if path == "/redir" and "to" in query:
-                self.send_small(302, [("Location", query["to"][0])], b"moved")
+                code = 307 if query.get("code") == ["307"] else 302
+                self.send_small(code, [("Location", query["to"][0])], b"moved")
                 return
             if path == "/attach" and "cd" in query and "stall" in query:
                 self.send_response(200)
@@ -81,6 +91,9 @@ def main():
                                 b"attached file\n")
                 return
             local = os.path.realpath(os.path.join(root, path.lstrip("/")))
+            if method == "POST" and not os.path.isfile(local):
+                self.send_small(200, [("Content-Type", "text/plain")], b"ok")
+                return
             if not local.startswith(root + os.sep) or not os.path.isfile(local):
                 body = b"not found"
                 self.send_response(404)

@@ -25,8 +25,9 @@ ClientWebengineCore::ClientWebengineCore(QObject *parent)
             &ClientWebengineCore::socketDisConnectedHandler);
     connect(m_client, &CClient::signelSocketErrorHandler, this, &ClientWebengineCore::socketErrorHandler);
     connect(m_client, &CClient::signelRecv, this, &ClientWebengineCore::socketReadyReadHandler);
-    m_interceptor->setTrustedOrigins(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("cfg/webtrust.json"))));
+    const QString trustFile = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("cfg/webtrust.json"));
+    m_interceptor->setTrustedOrigins(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(trustFile));
+    m_interceptor->setResourceOrigins(ClientWebEngineUrlRequestInterceptor::loadResourceOrigins(trustFile));
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(m_interceptor);
     ClientWebEngineUrlRequestInterceptor::setActive(m_interceptor);
 }

@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGridLayout>
 #include <QJsonArray>
@@ -61,48 +62,164 @@ QString ClientWebEngineUrlRequestInterceptor::token() const
     return m_token;
 }
 
-void ClientWebEngineUrlRequestInterceptor::setTrustedOrigins(const QStringList &origins)
+namespace {
+// A program mark not taken by a request within this time is dropped: a load
+// the navigation filter refused never asks for anything.
+constexpr qint64 kProgramMarkMs = 10000;
+
+QSet<QString> httpsOrigins(const QStringList &origins)
 {
-    QSet<QString> trusted;
+    QSet<QString> out;
     for (const QString &origin : origins) {
         const QUrl url(origin.trimmed());
-        // Only https origins can be trusted: the token must never travel in clear.
+        // Only https origins can be listed: the token must never travel in
+        // clear, and a redirect may take it to a listed resource origin.
         if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0) {
             const QString text = urlOrigin(url);
             if (!text.isEmpty())
-                trusted.insert(text);
+                out.insert(text);
         }
     }
+    return out;
+}
+
+// The origin a request goes to, a web socket counted as its http twin; empty
+// for what does not leave the machine (data:, blob:, the program's own schemes).
+QString networkOrigin(const QUrl &url)
+{
+    const QString scheme = url.scheme().toLower();
+    QUrl same = url;
+    if (scheme == QLatin1String("wss"))
+        same.setScheme(QStringLiteral("https"));
+    else if (scheme == QLatin1String("ws"))
+        same.setScheme(QStringLiteral("http"));
+    else if (scheme != QLatin1String("https") && scheme != QLatin1String("http") && scheme != QLatin1String("ftp"))
+        return {};
+    const QString origin = urlOrigin(same);
+    // A network URL without a host is not ours to let through.
+    return origin.isEmpty() ? QStringLiteral("invalid:") : origin;
+}
+
+qint64 monotonicMs()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+} // namespace
+
+void ClientWebEngineUrlRequestInterceptor::setTrustedOrigins(const QStringList &origins)
+{
+    const QSet<QString> trusted = httpsOrigins(origins);
     QMutexLocker lock(&m_mutex);
     m_trusted = trusted;
 }
 
-bool ClientWebEngineUrlRequestInterceptor::carriesToken(const QUrl &url, const QUrl &firstParty,
-                                                        const QUrl &initiator) const
+void ClientWebEngineUrlRequestInterceptor::setResourceOrigins(const QStringList &origins)
 {
-    const auto trusted = [this](const QUrl &u) {
-        if (u.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
-            return false;
-        const QString origin = urlOrigin(u);
-        QMutexLocker lock(&m_mutex);
-        return !origin.isEmpty() && m_trusted.contains(origin);
-    };
-    if (!trusted(url))
+    const QSet<QString> resources = httpsOrigins(origins);
+    QMutexLocker lock(&m_mutex);
+    m_resources = resources;
+}
+
+bool ClientWebEngineUrlRequestInterceptor::trustedOrigin(const QUrl &url) const
+{
+    if (url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString origin = urlOrigin(url);
+    QMutexLocker lock(&m_mutex);
+    return !origin.isEmpty() && m_trusted.contains(origin);
+}
+
+bool ClientWebEngineUrlRequestInterceptor::carriesToken(const QUrl &url, const QUrl &firstParty,
+                                                        const QUrl &initiator, Starter starter) const
+{
+    if (!trustedOrigin(url))
         return false;
     // A window that has shown nothing yet has no top document of its own.
     const bool noTopDocument = firstParty.isEmpty()
         || firstParty.toString(QUrl::RemoveQuery | QUrl::RemoveFragment) == QLatin1String("about:blank");
-    if (!noTopDocument && !trusted(firstParty))
+    if (!noTopDocument && !trustedOrigin(firstParty))
         return false;
-    return initiator.isEmpty() || trusted(initiator);
+    if (initiator.isEmpty())
+        return starter == Starter::Program;
+    return trustedOrigin(initiator);
+}
+
+bool ClientWebEngineUrlRequestInterceptor::blocksRequest(const QUrl &url, const QUrl &firstParty) const
+{
+    if (!trustedOrigin(firstParty))
+        return false;
+    const QString target = networkOrigin(url);
+    if (target.isEmpty())
+        return false;
+    QMutexLocker lock(&m_mutex);
+    return !m_trusted.contains(target) && !m_resources.contains(target);
+}
+
+void ClientWebEngineUrlRequestInterceptor::markProgramLoad(const QUrl &url)
+{
+    if (!trustedOrigin(url))
+        return;
+    const QString origin = urlOrigin(url);
+    const qint64 now = monotonicMs();
+    QMutexLocker lock(&m_mutex);
+    QList<qint64> &marks = m_programMarks[origin];
+    marks.erase(std::remove_if(marks.begin(), marks.end(), [now](qint64 until) { return until < now; }), marks.end());
+    marks.append(now + kProgramMarkMs);
+}
+
+void ClientWebEngineUrlRequestInterceptor::clearProgramLoads()
+{
+    QMutexLocker lock(&m_mutex);
+    m_programMarks.clear();
+}
+
+bool ClientWebEngineUrlRequestInterceptor::takeProgramLoad(const QUrl &url)
+{
+    const QString origin = urlOrigin(url);
+    const qint64 now = monotonicMs();
+    QMutexLocker lock(&m_mutex);
+    auto it = m_programMarks.find(origin);
+    if (it == m_programMarks.end())
+        return false;
+    QList<qint64> &marks = it.value();
+    marks.erase(std::remove_if(marks.begin(), marks.end(), [now](qint64 until) { return until < now; }), marks.end());
+    const bool taken = !marks.isEmpty();
+    if (taken)
+        marks.removeFirst();
+    if (marks.isEmpty())
+        m_programMarks.erase(it);
+    return taken;
 }
 
 void ClientWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
+    const QUrl url = info.requestUrl();
     // A page load becomes the top document itself: what the window showed
-    // before does not matter, only who started the load.
+    // before does not matter, only who started the load. The program's loads
+    // come as typed or reload navigations, which no page can start.
     const bool pageLoad = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
-    if (carriesToken(info.requestUrl(), pageLoad ? QUrl() : info.firstPartyUrl(), info.initiator()))
+    if (!pageLoad && blocksRequest(url, info.firstPartyUrl())) {
+        qDebug() << "ClientWebEngineUrlRequestInterceptor::interceptRequest"
+                 << "a trusted page's request outside the trusted and resource origins; blocked:"
+                 << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment | QUrl::RemovePath);
+        info.block(true);
+        return;
+    }
+    Starter starter = Starter::Page;
+    if (pageLoad && info.initiator().isEmpty()
+        && (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped
+            || info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeReload)
+        && takeProgramLoad(url))
+        starter = Starter::Program;
+    // A beacon or link ping follows a redirect even when the hook blocks the
+    // next hop, and would take the token along: it never gets one.
+    const bool ping = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypePing;
+    if (!ping && carriesToken(url, pageLoad ? QUrl() : info.firstPartyUrl(), info.initiator(), starter))
         info.setHttpHeader("token", token().toUtf8());
     info.setHttpHeader("Accept-Encoding", "gzip");
 }
@@ -134,8 +251,8 @@ bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEngin
     if (!isMainFrame) {
         // Frames of a trusted page may have got the token; which frame a
         // redirect belongs to is not told, so such a frame stays empty.
-        if (type != QWebEnginePage::NavigationTypeRedirect || interceptor->carriesToken(url)
-            || !interceptor->carriesToken(page->url()))
+        if (type != QWebEnginePage::NavigationTypeRedirect || interceptor->trustedOrigin(url)
+            || !interceptor->trustedOrigin(page->url()))
             return true;
         qDebug() << "RedirectTokenGuard::accept" << "frame redirect leaves the trusted origins; refused:"
                  << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
@@ -144,14 +261,17 @@ bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEngin
     if (type != QWebEnginePage::NavigationTypeRedirect) {
         // Whether its first request may have got the token; the hook alone
         // knows for sure, so this errs on the side of starting afresh.
-        m_mainLoadMayCarryToken = interceptor->carriesToken(url);
+        m_mainLoadMayCarryToken = interceptor->trustedOrigin(url);
         return true;
     }
-    if (!m_mainLoadMayCarryToken || interceptor->carriesToken(url))
+    if (!m_mainLoadMayCarryToken || interceptor->trustedOrigin(url))
         return true;
     qDebug() << "RedirectTokenGuard::accept" << "redirect leaves the trusted origins; loaded afresh:"
              << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     m_mainLoadMayCarryToken = false;
+    // The fresh load is not the program's: wherever it is sent on, no mark
+    // the program left may give it the token.
+    interceptor->clearProgramLoads();
     QPointer<QWebEnginePage> guarded(page);
     QTimer::singleShot(0, page, [guarded, url] {
         if (guarded)
@@ -160,9 +280,10 @@ bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEngin
     return false;
 }
 
-QStringList ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(const QString &configFile)
+namespace {
+QStringList loadOrigins(const QString &configFile, const char *variable, const QString &key)
 {
-    const QByteArray env = qgetenv("VORN_WEB_TRUSTED_ORIGINS");
+    const QByteArray env = qgetenv(variable);
     if (!env.isNull())
         return QString::fromUtf8(env).split(QLatin1Char(','), Qt::SkipEmptyParts);
     QFile file(configFile);
@@ -171,15 +292,26 @@ QStringList ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(const QStri
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        qWarning() << "trusted origins: unreadable" << configFile << error.errorString();
+        qWarning() << "web origins: unreadable" << configFile << error.errorString();
         return {};
     }
     QStringList origins;
-    for (const QJsonValue &value : doc.object().value(QStringLiteral("trustedOrigins")).toArray()) {
+    for (const QJsonValue &value : doc.object().value(key).toArray()) {
         if (value.isString())
             origins << value.toString();
     }
     return origins;
+}
+} // namespace
+
+QStringList ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(const QString &configFile)
+{
+    return loadOrigins(configFile, "VORN_WEB_TRUSTED_ORIGINS", QStringLiteral("trustedOrigins"));
+}
+
+QStringList ClientWebEngineUrlRequestInterceptor::loadResourceOrigins(const QString &configFile)
+{
+    return loadOrigins(configFile, "VORN_WEB_RESOURCE_ORIGINS", QStringLiteral("resourceOrigins"));
 }
 
 ClientWebMessageHander::ClientWebMessageHander(QObject *parent)
@@ -362,6 +494,18 @@ PopWebView::~PopWebView()
     m_popups.clear();
     for (ClientWebPopupWindow *popup : popups)
         delete popup;
+}
+
+bool PopWebView::holdsPage(const QWebEnginePage *page) const
+{
+    return page && (page == this->page()
+                    || std::any_of(m_popups.cbegin(), m_popups.cend(),
+                                   [page](const ClientWebPopupWindow *popup) { return popup->holdsPage(page); }));
+}
+
+bool ClientWebPopupWindow::holdsPage(const QWebEnginePage *page) const
+{
+    return m_view && m_view->holdsPage(page);
 }
 
 QWebEngineView *PopWebView::createWindow(QWebEnginePage::WebWindowType type)

@@ -2,6 +2,8 @@
 
 #include "vornwebengineview_global.h"
 
+#include <QHash>
+#include <QList>
 #include <QMutex>
 #include <QSet>
 #include <QString>
@@ -27,26 +29,55 @@ VORNWEBENGINEVIEW_EXPORT QString urlOrigin(const QUrl &url);
 
 // The login token goes only to https servers whose origin the configuration
 // trusts, and only for requests that a trusted document (or the program
-// itself) starts; no list means no server gets it. It is decided for each
-// request URL the engine hands over, redirect targets included.
+// itself) starts; no list means no server gets it. A document of an opaque
+// origin (a sandboxed, srcdoc or data: frame) is reported with no initiator,
+// like the program's own loads; so only a load the program marked counts as
+// the program's, never an empty initiator alone.
+//
+// The engine follows a redirect with the headers of the first request, so a
+// sub-resource of a trusted page that the trusted server sends elsewhere would
+// take the token along: a trusted page may therefore reach only the trusted
+// origins and the listed resource origins; any other request of it is blocked,
+// redirect hops included.
 class VORNWEBENGINEVIEW_EXPORT ClientWebEngineUrlRequestInterceptor : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
 public:
+    enum class Starter { Program, Page };
+
     explicit ClientWebEngineUrlRequestInterceptor(QObject *parent = nullptr);
 
     void setToken(const QString &token);
     QString token() const;
     void setTrustedOrigins(const QStringList &origins);
+    // https origins a trusted page may load resources from, without the token.
+    void setResourceOrigins(const QStringList &origins);
     // firstParty is the top document, initiator the document that started
-    // the request; either may be empty when the program itself starts it.
-    bool carriesToken(const QUrl &url, const QUrl &firstParty = QUrl(), const QUrl &initiator = QUrl()) const;
+    // the request; an empty initiator stands for the program only when the
+    // program started the request. By default: the program loads url.
+    bool carriesToken(const QUrl &url, const QUrl &firstParty = QUrl(), const QUrl &initiator = QUrl(),
+                      Starter starter = Starter::Program) const;
+    // Whether a request that is not a page load must be stopped: its top
+    // document is trusted and its target neither trusted nor listed.
+    bool blocksRequest(const QUrl &url, const QUrl &firstParty) const;
+    // The url's origin trusts the token (https and listed).
+    bool trustedOrigin(const QUrl &url) const;
+
+    // The program is about to load url (or reload it) in a view: the next
+    // page load of that origin is the program's. A mark that no request takes
+    // lapses after a few seconds.
+    void markProgramLoad(const QUrl &url);
+    void clearProgramLoads();
+    // Whether a page load of url is one the program marked; takes the mark.
+    bool takeProgramLoad(const QUrl &url);
 
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
     // The trusted origins: from the environment variable VORN_WEB_TRUSTED_ORIGINS
     // (comma-separated) when set, else the "trustedOrigins" array of the file.
     static QStringList loadTrustedOrigins(const QString &configFile);
+    // The same for the resource origins: VORN_WEB_RESOURCE_ORIGINS, "resourceOrigins".
+    static QStringList loadResourceOrigins(const QString &configFile);
 
     // The interceptor installed on the shared profile, for the pages that
     // must know where the token may go (GUI thread).
@@ -59,6 +90,9 @@ private:
     mutable QMutex m_mutex;
     QString m_token;
     QSet<QString> m_trusted;
+    QSet<QString> m_resources;
+    // origin -> the monotonic times (ms) until which each mark holds
+    QHash<QString, QList<qint64>> m_programMarks;
 };
 
 // The object the page's scripts see under the channel name.
@@ -153,6 +187,8 @@ class VORNWEBENGINEVIEW_EXPORT PopWebView : public QWebEngineView
 public:
     explicit PopWebView(QWidget *parent = nullptr);
     ~PopWebView() override;
+    // Whether page is this view's or that of a pop-up it opened, at any depth.
+    bool holdsPage(const QWebEnginePage *page) const;
 
 protected:
     QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;
@@ -169,6 +205,7 @@ public:
                          const QString &token, const QString &second);
     ~ClientWebPopupWindow() override;
     QWebEngineView *webView() const { return m_view; }
+    bool holdsPage(const QWebEnginePage *page) const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -12,7 +12,10 @@
 #include <QKeyEvent>
 #include <QTimerEvent>
 #include <QWebEngineProfile>
+#include <QWebEngineDownloadItem>
 #include <QWebEngineSettings>
+
+#include <algorithm>
 
 namespace {
 QUrl::ParsingMode parsingMode(const WebMessageParse &parse)
@@ -115,27 +118,27 @@ void ClinetWebEngineView::recv(const QString &text)
         }
         bool load = false;
         if (parse.getBool(QStringLiteral("load"), load) && load && !url.isEmpty())
-            QWebEngineView::load(QUrl(url, parsingMode(parse)));
+            programLoad(QUrl(url, parsingMode(parse)), false);
     } else if (name == QLatin1String("sendMessageToChannel")) {
         QString message;
         if (parse.getString(QStringLiteral("channelMsg"), message))
             m_page->sendMessageToChannel(message);
     } else if (name == QLatin1String("setUrl")) {
         if (!url.isEmpty())
-            setUrl(QUrl(url, parsingMode(parse)));
+            programLoad(QUrl(url, parsingMode(parse)), true);
     } else if (name == QLatin1String("load")) {
         if (!url.isEmpty())
-            QWebEngineView::load(QUrl(url, parsingMode(parse)));
+            programLoad(QUrl(url, parsingMode(parse)), false);
     } else if (name == QLatin1String("reload")) {
         if (!url.isEmpty())
-            setUrl(QUrl(url, QUrl::TolerantMode));
-        QWebEngineView::reload();
+            programLoad(QUrl(url, QUrl::TolerantMode), true);
+        programReload();
     } else if (name == QLatin1String("showEvent")) {
         int width = 0, height = 0;
         if (parse.getInt(QStringLiteral("width"), width) && parse.getInt(QStringLiteral("height"), height))
             frame->resize(width, height);
         if (!url.isEmpty())
-            setUrl(QUrl(url, parsingMode(parse)));
+            programLoad(QUrl(url, parsingMode(parse)), true);
         if (frame->isHidden()) {
             frame->show();
             notify(QStringLiteral("notifyFirstShowEvt"));
@@ -246,12 +249,47 @@ void ClinetWebEngineView::resumeRender()
 {
     if (!m_throttle.tryReload(QDateTime::currentSecsSinceEpoch()))
         return;
-    QWebEngineView::reload();
+    programReload();
     m_renderLost = false;
+}
+
+void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
+{
+    // Marked before the load starts: only loads marked here are the
+    // program's own, and only they may carry the token without a trusted
+    // document behind them.
+    if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core ? m_core->interceptor() : nullptr)
+        interceptor->markProgramLoad(url);
+    if (asSetUrl)
+        setUrl(url);
+    else
+        QWebEngineView::load(url);
+}
+
+void ClinetWebEngineView::programReload()
+{
+    if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core ? m_core->interceptor() : nullptr)
+        interceptor->markProgramLoad(url());
+    QWebEngineView::reload();
+}
+
+bool ClinetWebEngineView::ownsPage(const QWebEnginePage *page) const
+{
+    if (!page)
+        return false;
+    if (page == m_page)
+        return true;
+    return std::any_of(m_popups.cbegin(), m_popups.cend(),
+                       [page](const ClientWebPopupWindow *popup) { return popup->holdsPage(page); });
 }
 
 void ClinetWebEngineView::slotDownloadRequested(QWebEngineDownloadItem *item)
 {
+    // The profile tells every view of every download; each view takes those
+    // of its own page and of the pop-ups it opened, so one download lands in
+    // one bar.
+    if (!item || !ownsPage(item->page()))
+        return;
     emit signaldownloadRequested(item);
 }
 

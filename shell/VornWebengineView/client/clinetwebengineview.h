@@ -57,6 +57,10 @@ protected:
 private:
     void notify(const QString &name, const std::function<void(class WebMessageParse &)> &fill = {});
     void resumeRender();
+    // Loads and reloads the main program asked for.
+    void programLoad(const QUrl &url, bool asSetUrl);
+    void programReload();
+    bool ownsPage(const QWebEnginePage *page) const;
 
     int m_shellId = -1;
     QString m_serverName;

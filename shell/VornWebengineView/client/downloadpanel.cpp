@@ -15,6 +15,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace {
@@ -42,28 +44,35 @@ DownloadOpener::Open &openHook()
     return hook;
 }
 
-bool couldRun(const QString &path)
+// The kinds of file that "Open" hands to the desktop; any other file only has
+// its folder opened. A list of what may run can never be complete (installers,
+// launchers, scripts of every language), a list of documents can.
+bool isOpenableDocument(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.isExecutable())
-        return true;
-    static const char *const kRunnable[] = {
-        "application/x-desktop",       "application/x-executable", "application/x-sharedlib",
-        "application/x-pie-executable", "application/x-shellscript", "application/x-msdownload",
-        "application/x-ms-dos-executable", "application/x-perl",   "text/x-python",
-        "application/x-python",        "application/x-ruby",       "application/java-archive",
-        "application/x-java-archive",  "application/vnd.appimage", "application/x-csh",
+    if (QFileInfo(path).isExecutable())
+        return false;
+    static const char *const kDocuments[] = {
+        "application/pdf",
+        "image/png", "image/jpeg", "image/gif", "image/bmp", "image/webp", "image/tiff",
+        "text/plain", "text/csv",
+        "application/msword", "application/vnd.ms-excel", "application/vnd.ms-powerpoint",
+        "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+        "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
+        "application/vnd.openxmlformats-officedocument.presentationml.presentation",
+        "application/vnd.oasis.opendocument.text", "application/vnd.oasis.opendocument.spreadsheet",
+        "application/vnd.oasis.opendocument.presentation",
     };
     QMimeDatabase db;
-    // Both by name and by content: a script with a harmless suffix is still a script.
-    for (const QMimeType &mime : {db.mimeTypeForFile(path, QMimeDatabase::MatchExtension),
-                                  db.mimeTypeForFile(path, QMimeDatabase::MatchContent)}) {
-        for (const char *name : kRunnable) {
-            if (mime.inherits(QLatin1String(name)))
-                return true;
-        }
-    }
-    return false;
+    // The name decides the kind, exactly (a script type that counts as text
+    // is not plain text); the content must not say otherwise, so a program
+    // under a harmless name is not opened either.
+    const QMimeType byName = db.mimeTypeForFile(path, QMimeDatabase::MatchExtension);
+    const bool listed = std::any_of(std::begin(kDocuments), std::end(kDocuments),
+                                    [&byName](const char *name) { return byName.name() == QLatin1String(name); });
+    if (!listed)
+        return false;
+    const QMimeType byContent = db.mimeTypeForFile(path, QMimeDatabase::MatchContent);
+    return byContent == byName || byName.inherits(byContent.name());
 }
 } // namespace
 
@@ -133,7 +142,7 @@ QUrl downloadOpenTarget(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    if (couldRun(path))
+    if (!isOpenableDocument(path))
         return QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     return QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
 }
@@ -236,6 +245,14 @@ void DownLoadGroupWidgets::stalled()
     showNotice(tr("Download stopped: \"%1\" sent no data for too long.").arg(name.left(kNoticeNameChars)));
 }
 
+QStringList DownLoadGroupWidgets::filePaths() const
+{
+    QStringList paths;
+    for (const DownLoadPanel *row : m_rows)
+        paths << row->filePath();
+    return paths;
+}
+
 QString DownLoadGroupWidgets::notice() const
 {
     return m_notice->isHidden() ? QString() : m_notice->text();
@@ -257,9 +274,21 @@ void DownLoadGroupWidgets::showNotice(const QString &text)
 
 void DownLoadGroupWidgets::addDownload(QWebEngineDownloadItem *item)
 {
-    if (!item || !m_rows.isEmpty())
+    if (!item)
         return;
     const QWebEngineDownloadItem::DownloadState state = item->state();
+    if (!m_rows.isEmpty()) {
+        // One download at a time; a second one is refused, and said so,
+        // rather than left for the engine to drop without a word.
+        if (state == QWebEngineDownloadItem::DownloadRequested && !m_rows.contains(item->id())) {
+            const QString proposed = item->downloadFileName();
+            qWarning() << "DownLoadGroupWidgets::addDownload" << "refused: another download is running";
+            item->cancel();
+            showNotice(tr("Download of \"%1\" refused: another download is still running.")
+                           .arg(proposed.left(kNoticeNameChars)));
+        }
+        return;
+    }
     // Refused or ended by the bar of another frame: nothing to show.
     if (state != QWebEngineDownloadItem::DownloadRequested && state != QWebEngineDownloadItem::DownloadInProgress)
         return;

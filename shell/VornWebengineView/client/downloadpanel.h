@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -16,9 +17,10 @@ class QProgressBar;
 class QTimer;
 class QWebEngineDownloadItem;
 
-// What the desktop gets to open for a finished download: the file itself, or
-// only its folder when the file could run (desktop entries, scripts,
-// executables). A download is never started as a program.
+// What the desktop gets to open for a finished download: the file itself for
+// a document (PDF, common pictures, plain text, office documents, CSV) whose
+// content agrees with its name, only its folder for anything else. A download
+// is never started as a program.
 VORNWEBENGINEVIEW_EXPORT QUrl downloadOpenTarget(const QString &path);
 
 // The name a server's proposed file name may be saved under: its last path
@@ -68,6 +70,8 @@ public:
     explicit DownLoadGroupWidgets(QWidget *parent = nullptr);
     void addDownload(QWebEngineDownloadItem *item);
     int rowCount() const { return m_rows.size(); }
+    // Where the downloads of the rows go, in row order.
+    QStringList filePaths() const;
     // Why the last download was refused or stopped; empty when it was not.
     QString notice() const;
     // How long a download may go without a byte before it is stopped.

@@ -21,6 +21,8 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,9 +57,19 @@ qint64 wallSeconds()
     return QDateTime::currentSecsSinceEpoch();
 }
 
-bool processGone(qint64 pid)
+// The open lock file of a link folder, locked by us, or -1: the lock is
+// free exactly when its owner has gone.
+int lockLinkFolder(const QByteArray &folder, bool create)
 {
-    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+    const QByteArray path = folder + '/' + VornWebEngineCore::kLinkLockName;
+    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 } // namespace
 
@@ -469,6 +481,12 @@ bool VornWebEngineCore::makeLinkFolder(const QString &prefix)
         qWarning() << "VornWebEngineCore::makeLinkFolder" << "cannot create the link folder";
         return false;
     }
+    m_linkLock = lockLinkFolder(pattern, true);
+    if (m_linkLock < 0) {
+        qWarning() << "VornWebEngineCore::makeLinkFolder" << "cannot lock the link folder";
+        ::rmdir(pattern.constData());
+        return false;
+    }
     m_linkFolder = QFile::decodeName(pattern);
     m_linkName = m_linkFolder + QLatin1Char('/') + prefix;
     return true;
@@ -479,8 +497,13 @@ void VornWebEngineCore::removeLinkFolder()
     if (m_linkFolder.isEmpty())
         return;
     QFile::remove(m_linkName);
+    QFile::remove(m_linkFolder + QLatin1Char('/') + QLatin1String(kLinkLockName));
     QDir().rmdir(m_linkFolder);
     m_linkFolder.clear();
+    if (m_linkLock >= 0) {
+        ::close(m_linkLock);
+        m_linkLock = -1;
+    }
 }
 
 int VornWebEngineCore::removeStaleLinkFolders(const QString &tempFolder, const QString &prefix)
@@ -496,19 +519,24 @@ int VornWebEngineCore::removeStaleLinkFolders(const QString &tempFolder, const Q
         const QRegularExpressionMatch match = ours.match(name);
         if (!match.hasMatch())
             continue;
-        const qint64 pid = match.captured(1).toLongLong();
-        if (pid <= 0 || pid > INT_MAX || pid == QCoreApplication::applicationPid() || !processGone(pid))
-            continue;
         // Not through a link, and never another user's folder.
         const QByteArray folder = QFile::encodeName(dir.filePath(name));
         struct stat info {};
         if (::lstat(folder.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
             continue;
-        // Only the socket we put there is removed; anything else keeps the folder.
+        // A folder without its lock file is being made right now (or is not
+        // ours to judge); one whose lock is held belongs to a running owner.
+        const int lock = lockLinkFolder(folder, false);
+        if (lock < 0)
+            continue;
+        // Only the socket and the lock we put there are removed; anything
+        // else keeps the folder.
         const QByteArray socket = folder + '/' + QFile::encodeName(prefix);
         struct stat socketInfo {};
         if (::lstat(socket.constData(), &socketInfo) == 0 && S_ISSOCK(socketInfo.st_mode))
             ::unlink(socket.constData());
+        ::unlink((folder + '/' + kLinkLockName).constData());
+        ::close(lock);
         if (::rmdir(folder.constData()) == 0) {
             qDebug() << "VornWebEngineCore::removeStaleLinkFolders" << "removed" << name;
             ++removed;

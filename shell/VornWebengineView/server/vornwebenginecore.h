@@ -30,6 +30,8 @@ public:
     enum class State { Idle, Starting, Listening, Linked, LinkLost, Finished, Stopped };
 
     static VornWebEngineCore *getInstance();
+    // The file in a link folder that its owner keeps locked while it runs.
+    static constexpr const char *kLinkLockName = "owner.lock";
     ~VornWebEngineCore() override;
 
     // serverName prefixes the private socket folder of this run; a bare exe
@@ -67,7 +69,10 @@ protected:
     QProcess *process() const { return m_process; }
 
     // Removes the link folders "<prefix>-<pid>-XXXXXX" in tempFolder that
-    // belong to this user and whose process is gone; the number removed.
+    // belong to this user and whose owner is gone; the number removed. The
+    // owner holds kLinkLockName locked for as long as it runs; a pid says
+    // nothing across pid namespaces that share the temporary folder, and a
+    // probe connection could become a live link.
     static int removeStaleLinkFolders(const QString &tempFolder, const QString &prefix);
 
 private:
@@ -91,6 +96,7 @@ private:
     QString m_resolvedProgram;
     QString m_linkFolder;
     QString m_linkName;
+    int m_linkLock = -1;
     QMap<int, WebEngineEventObserver *> m_pendingViews;
     QMap<int, WebEngineEventObserver *> m_announcedViews;
     QMap<int, WebEngineEventObserver *> m_connectedViews;

@@ -71,6 +71,7 @@ private slots:
     void downloadStaysInItsFolder_data();
     void downloadStaysInItsFolder();
     void stalledDownloadFreesTheBar();
+    void eachFrameTakesItsOwnDownloads();
     void finishedBoxGoesWithItsFrame();
     void webProgramOutlivesItsFinishedBox();
 
@@ -78,6 +79,7 @@ private:
     QJsonObject nextMessage();
     void connectCore();
     QString startPageServer(QProcess &server, const QString &root);
+    QString serveDownload(QProcess &server, const QString &name, const QByteArray &content);
     static void stopPageServer(QProcess &server);
 
     QTemporaryDir *m_dir = nullptr;
@@ -406,6 +408,36 @@ QString tst_ClientWebengineCore::startPageServer(QProcess &server, const QString
     return line.startsWith("PORT ") ? QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(line.mid(5))) : QString();
 }
 
+// The page server, with one file under /download/; its base URL, or empty.
+QString tst_ClientWebengineCore::serveDownload(QProcess &server, const QString &name, const QByteArray &content)
+{
+    const QString root = m_dir->filePath(QStringLiteral("www"));
+    QDir().mkpath(root + "/download");
+    QFile f(root + "/download/" + name);
+    if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+        return {};
+    f.close();
+    return startPageServer(server, root);
+}
+
+namespace {
+// Every offer to open a finished download is declined and noted.
+void declineOffers(QStringList *asked)
+{
+    DownloadOpener::setConfirm([asked](QWidget *, const QString &path) {
+        *asked << path;
+        return false;
+    });
+}
+
+// A download that stays running: the server sends a little and then waits.
+QString stalledDownload(const QString &base, const QString &name)
+{
+    return base + "/attach?stall=1&cd="
+        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("attachment; filename=\"%1\"").arg(name)));
+}
+} // namespace
+
 void tst_ClientWebengineCore::stopPageServer(QProcess &server)
 {
     server.closeWriteChannel();
@@ -533,21 +565,11 @@ void tst_ClientWebengineCore::downloadStaysInItsFolder()
 
 void tst_ClientWebengineCore::stalledDownloadFreesTheBar()
 {
-    const QString root = m_dir->filePath(QStringLiteral("www"));
-    QVERIFY(QDir().mkpath(root + "/download"));
-    {
-        QFile f(root + "/download/after-broken.txt");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("whole\n");
-    }
     QProcess server;
-    const QString base = startPageServer(server, root);
+    const QString base = serveDownload(server, QStringLiteral("after-broken.txt"), "whole\n");
     QVERIFY(!base.isEmpty());
     QStringList asked;
-    DownloadOpener::setConfirm([&](QWidget *, const QString &path) {
-        asked << path;
-        return false;
-    });
+    declineOffers(&asked);
     DownLoadGroupWidgets::setStallTimeout(3000);
     connectCore();
     m_peer->write(frame(core(QStringLiteral("new webview"), 25)));
@@ -555,8 +577,7 @@ void tst_ClientWebengineCore::stalledDownloadFreesTheBar()
     DownLoadGroupWidgets *bar = m_core->frame(25)->downloadBar();
     qRegisterMetaType<QWebEngineDownloadItem *>();
     QSignalSpy rows(m_core->frame(25)->view()->page()->profile(), &QWebEngineProfile::downloadRequested);
-    const QString broken = base + "/attach?stall=1&cd="
-        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("attachment; filename=\"broken.bin\"")));
+    const QString broken = stalledDownload(base, QStringLiteral("broken.bin"));
     m_peer->write(frame(call(25, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
                   + frame(call(25, QStringLiteral("load"), {{"url", broken}})));
     QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, kWaitMs);
@@ -573,6 +594,60 @@ void tst_ClientWebengineCore::stalledDownloadFreesTheBar()
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, kWaitMs);
     QCOMPARE(QFileInfo(asked.first()).fileName(), QStringLiteral("after-broken.txt"));
     DownLoadGroupWidgets::setStallTimeout(0);
+    DownloadOpener::setConfirm({});
+    stopPageServer(server);
+}
+
+void tst_ClientWebengineCore::eachFrameTakesItsOwnDownloads()
+{
+    QProcess server;
+    const QString base = serveDownload(server, QStringLiteral("second.txt"), "second\n");
+    QVERIFY(!base.isEmpty());
+    QStringList asked;
+    declineOffers(&asked);
+    qRegisterMetaType<QWebEngineDownloadItem *>();
+    QSignalSpy requested(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested);
+    connectCore();
+    for (int id : {51, 52}) {
+        m_peer->write(frame(core(QStringLiteral("new webview"), id)));
+        QJsonObject answer;
+        for (int i = 0; i < 20 && answer.value("web_cmd").toString() != QLatin1String("new_webview_response"); ++i)
+            answer = nextMessage();
+        QCOMPARE(answer.value("widget_id").toString(), QString::number(id));
+    }
+    m_peer->write(frame(call(51, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(52, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(call(51, QStringLiteral("load"), {{"url", stalledDownload(base, QStringLiteral("first-51.bin"))}}))
+                  + frame(call(52, QStringLiteral("load"), {{"url", stalledDownload(base, QStringLiteral("first-52.bin"))}})));
+    DownLoadGroupWidgets *bar51 = m_core->frame(51)->downloadBar();
+    DownLoadGroupWidgets *bar52 = m_core->frame(52)->downloadBar();
+    QTRY_VERIFY_WITH_TIMEOUT(bar51->rowCount() == 1 && bar52->rowCount() == 1, kWaitMs);
+    QCOMPARE(requested.count(), 2);
+    // Each bar shows its own frame's download, and only that one.
+    QCOMPARE(QFileInfo(bar51->filePaths().value(0)).fileName(), QStringLiteral("first-51.bin"));
+    QCOMPARE(QFileInfo(bar52->filePaths().value(0)).fileName(), QStringLiteral("first-52.bin"));
+    QVERIFY(bar51->isVisible() && bar52->isVisible());
+
+    // A second download in a busy frame is refused, and its bar says so;
+    // the other frame's bar is untouched.
+    m_peer->write(frame(call(51, QStringLiteral("load"), {{"url", base + "/download/second.txt"}})));
+    QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 3, kWaitMs);
+    auto *second = requested.last().first().value<QWebEngineDownloadItem *>();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar51->notice().isEmpty(), kWaitMs);
+    QVERIFY2(bar51->notice().contains(QLatin1String("second.txt")), qPrintable(bar51->notice()));
+    QTRY_COMPARE_WITH_TIMEOUT(second->state(), QWebEngineDownloadItem::DownloadCancelled, kWaitMs);
+    QCOMPARE(bar51->rowCount(), 1);
+    QCOMPARE(QFileInfo(bar51->filePaths().value(0)).fileName(), QStringLiteral("first-51.bin"));
+    QCOMPARE(bar52->rowCount(), 1);
+    QVERIFY(bar52->notice().isEmpty());
+    QVERIFY(asked.isEmpty());
+    // The two running ones end here, not with the profile at exit.
+    for (int i = 0; i < 2; ++i) {
+        auto *item = requested.at(i).first().value<QWebEngineDownloadItem *>();
+        item->cancel();
+        QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCancelled, kWaitMs);
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(bar51->rowCount() == 0 && bar52->rowCount() == 0, kWaitMs);
     DownloadOpener::setConfirm({});
     stopPageServer(server);
 }

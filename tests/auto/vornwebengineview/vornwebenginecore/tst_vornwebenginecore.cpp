@@ -18,6 +18,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -135,20 +137,65 @@ bool writeMarker(const QString &path)
 }
 
 // A socket file as a listening server leaves it behind when it is killed.
-bool leaveSocket(const QString &path)
+sockaddr_un socketAddress(const QString &path, bool *fits)
 {
     const QByteArray name = QFile::encodeName(path);
     sockaddr_un address {};
-    if (name.size() >= static_cast<int>(sizeof(address.sun_path)))
-        return false;
+    *fits = name.size() < static_cast<int>(sizeof(address.sun_path));
     address.sun_family = AF_UNIX;
-    qstrncpy(address.sun_path, name.constData(), sizeof(address.sun_path));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (*fits)
+        qstrncpy(address.sun_path, name.constData(), sizeof(address.sun_path));
+    return address;
+}
+
+// A socket file whose listener is gone (listen = false), or one that listens
+// on the returned descriptor; -1 on failure.
+int leaveSocket(const QString &path, bool listen)
+{
+    bool fits = false;
+    sockaddr_un address = socketAddress(path, &fits);
+    const int fd = fits ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
+    if (fd < 0)
+        return -1;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0 || (listen && ::listen(fd, 4) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    if (listen)
+        return fd;
+    ::close(fd);
+    return 0;
+}
+
+bool leaveSocket(const QString &path)
+{
+    return leaveSocket(path, false) == 0;
+}
+
+bool socketAnswers(const QString &path)
+{
+    bool fits = false;
+    sockaddr_un address = socketAddress(path, &fits);
+    const int fd = fits ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0) : -1;
     if (fd < 0)
         return false;
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
+    const bool answered = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) == 0;
     ::close(fd);
-    return bound;
+    return answered;
+}
+
+// The owner's lock file of a link folder; held (the descriptor returned) or
+// left free (0); -1 on failure.
+int leaveLock(const QString &folder, bool hold)
+{
+    const QByteArray path = QFile::encodeName(folder + "/" + VornWebEngineCore::kLinkLockName);
+    const int fd = ::open(path.constData(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (hold && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        return fd;
+    ::close(fd);
+    return hold ? -1 : 0;
 }
 
 // The pid of a process that has just ended.
@@ -663,38 +710,59 @@ void tst_VornWebEngineCore::staleLinkFoldersAreRemoved()
     const qint64 gone = endedPid();
     QVERIFY(gone > 0 && !processAlive(gone));
     const QString dead = QStringLiteral("qenlora-%1-").arg(gone);
-    const QString alive = QStringLiteral("qenlora-%1-").arg(::getppid());
-    const auto folder = [&](const QString &name, bool withSocket) {
+    // The pid in a name says nothing: an owner in another pid namespace that
+    // shares this folder looks gone. Only a held lock counts.
+    const QString other = QStringLiteral("qenlora-%1-").arg(::getppid());
+    const auto folder = [&](const QString &name, bool withSocket, bool withLock = true) {
         QVERIFY(dir.mkdir(name));
         QVERIFY(QFile::setPermissions(dir.filePath(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                 | QFileDevice::ExeOwner));
         if (withSocket)
             QVERIFY(leaveSocket(dir.filePath(name + "/qenlora")));
+        if (withLock)
+            QCOMPARE(leaveLock(dir.filePath(name), false), 0);
     };
-    folder(dead + "Ab12cD", true);          // ours, its program gone: removed
-    folder(alive + "Ef34gH", true);         // its program still runs
+    folder(dead + "Ab12cD", true);          // its listener gone, its lock free: removed
+    folder(other + "Ef34gH", true);         // a visible pid, but the lock is free: removed
     folder(dead + "Ij56kL", true);          // holds more than our socket
     QVERIFY(writeMarker(dir.filePath(dead + "Ij56kL/notes")));
+    folder(dead + "Gh78iJ", true, false);   // no lock yet: being made
     folder(QStringLiteral("qenlora-Mn78oP"), true); // names no process
     folder(QStringLiteral("other-%1-Qr90sT").arg(gone), true);
     folder(QStringLiteral("target"), true);
     QVERIFY(QFile::link(dir.filePath("target"), dir.filePath(dead + "Uv12wX"))); // a link, not a folder
+    // A live owner whose pid we cannot see: it listens and holds its lock.
+    const QString live = dead + "Kl90mN";
+    folder(live, false, false);
+    const int liveSocket = leaveSocket(dir.filePath(live + "/qenlora"), true);
+    QVERIFY(liveSocket > 0);
+    const int liveLock = leaveLock(dir.filePath(live), true);
+    QVERIFY(liveLock > 0);
     const bool root = ::geteuid() == 0;
     if (root) {
         folder(dead + "Yz34aB", true);      // another user's
         QCOMPARE(::chown(QFile::encodeName(dir.filePath(dead + "Yz34aB")).constData(), 65534, 65534), 0);
     }
 
-    QCOMPARE(TestCore::removeStaleLinkFolders(tmp.path(), QStringLiteral("qenlora")), 1);
+    QCOMPARE(TestCore::removeStaleLinkFolders(tmp.path(), QStringLiteral("qenlora")), 2);
     QVERIFY(!QFileInfo::exists(dir.filePath(dead + "Ab12cD")));
-    QVERIFY(QFileInfo::exists(dir.filePath(alive + "Ef34gH/qenlora")));
+    QVERIFY(!QFileInfo::exists(dir.filePath(other + "Ef34gH")));
     QVERIFY(QFileInfo::exists(dir.filePath(dead + "Ij56kL/notes")));
+    QVERIFY(QFileInfo::exists(dir.filePath(dead + "Gh78iJ/qenlora")));
     QVERIFY(QFileInfo::exists(dir.filePath("qenlora-Mn78oP/qenlora")));
     QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("other-%1-Qr90sT/qenlora").arg(gone))));
     QVERIFY(QFileInfo(dir.filePath(dead + "Uv12wX")).isSymLink());
     QVERIFY(QFileInfo::exists(dir.filePath("target/qenlora")));
     if (root)
         QVERIFY(QFileInfo::exists(dir.filePath(dead + "Yz34aB/qenlora")));
+    QVERIFY(socketAnswers(dir.filePath(live + "/qenlora")));
+    QVERIFY(QFileInfo::exists(dir.filePath(live + "/") + VornWebEngineCore::kLinkLockName));
+    // Once that owner has gone, its folder goes too.
+    ::close(liveLock);
+    ::close(liveSocket);
+    QVERIFY(!socketAnswers(dir.filePath(live + "/qenlora")));
+    QCOMPARE(TestCore::removeStaleLinkFolders(tmp.path(), QStringLiteral("qenlora")), 1);
+    QVERIFY(!QFileInfo::exists(dir.filePath(live)));
 
     // At start-up: a folder left by a killed run goes, the new one is ours.
     folder(dead + "Cd56eF", true);
@@ -710,6 +778,9 @@ void tst_VornWebEngineCore::staleLinkFoldersAreRemoved()
         const QString mine = QFileInfo(QFileInfo(core.linkName()).path()).fileName();
         QVERIFY2(mine.startsWith(QStringLiteral("qenlora-%1-").arg(QCoreApplication::applicationPid())), qPrintable(mine));
         QCOMPARE(QFileInfo(core.linkName()).path(), dir.filePath(mine));
+        // Our own running folder holds its lock: a sweep meanwhile keeps it.
+        QCOMPARE(TestCore::removeStaleLinkFolders(tmp.path(), QStringLiteral("qenlora")), 0);
+        QVERIFY(QFileInfo::exists(core.linkName()));
         core.exitWebexe();
     }
     if (savedTmp.isNull())

@@ -26,6 +26,9 @@ private slots:
     void downloadNameNeverOverwrites();
     void tokenFollowsTheDocument_data();
     void tokenFollowsTheDocument();
+    void trustedPagesReachOnlyListedOrigins_data();
+    void trustedPagesReachOnlyListedOrigins();
+    void programMarksAreTakenOnce();
     void channelTextSentEveryTime();
 };
 
@@ -104,6 +107,17 @@ void tst_WebViewRules::trustedOriginsFromFileAndEnvironment()
     QCOMPARE(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(path),
              QStringList({QStringLiteral("https://c.test"), QStringLiteral("https://d.test:1")}));
     qunsetenv("VORN_WEB_TRUSTED_ORIGINS");
+
+    // The resource origins sit beside them, and are read the same way.
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(R"({"trustedOrigins": ["https://a.test"], "resourceOrigins": ["https://cdn.test", true]})");
+    file.close();
+    qunsetenv("VORN_WEB_RESOURCE_ORIGINS");
+    QCOMPARE(ClientWebEngineUrlRequestInterceptor::loadResourceOrigins(path), QStringList({QStringLiteral("https://cdn.test")}));
+    QCOMPARE(ClientWebEngineUrlRequestInterceptor::loadTrustedOrigins(path), QStringList({QStringLiteral("https://a.test")}));
+    qputenv("VORN_WEB_RESOURCE_ORIGINS", "https://e.test");
+    QCOMPARE(ClientWebEngineUrlRequestInterceptor::loadResourceOrigins(path), QStringList({QStringLiteral("https://e.test")}));
+    qunsetenv("VORN_WEB_RESOURCE_ORIGINS");
 }
 
 void tst_WebViewRules::resumePacing()
@@ -137,6 +151,33 @@ void tst_WebViewRules::downloadTarget_data()
                                    << QByteArray("[Desktop Entry]\nType=Application\nExec=touch m\n") << false << true;
     QTest::newRow("ELF") << "tool" << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x02\0", 18) << false << true;
     QTest::newRow("executable bit") << "plain.txt" << QByteArray("hello\n") << true << true;
+    // Documents open; everything else, installers and scripts of any kind
+    // among them, opens only its folder.
+    const QByteArray zip("PK\x03\x04\x14\0\0\0\x08\0", 10);
+    const QByteArray ole("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    const QByteArray png = QByteArray::fromBase64(
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==");
+    QTest::newRow("picture") << "chart.png" << png << false << false;
+    QTest::newRow("photo") << "photo.jpg" << QByteArray("\xFF\xD8\xFF\xE0\0\x10JFIF\0\x01", 12) << false << false;
+    QTest::newRow("csv") << "prices.csv" << QByteArray("code,price\n600000,10.5\n") << false << false;
+    QTest::newRow("word document") << "letter.docx" << zip << false << false;
+    QTest::newRow("spreadsheet") << "sheet.xlsx" << zip << false << false;
+    QTest::newRow("old word document") << "old.doc" << ole << false << false;
+    QTest::newRow("picture name, script inside") << "chart.png" << QByteArray("#!/bin/sh\ntouch m\n") << false << true;
+    QTest::newRow("text name, script inside") << "read me.txt" << QByteArray("#!/bin/sh\ntouch m\n") << false << true;
+    QTest::newRow("java web start") << "app.jnlp" << QByteArray("<?xml version=\"1.0\"?>\n<jnlp codebase=\"https://x.test\"></jnlp>\n") << false << true;
+    QTest::newRow("windows installer") << "setup.msi" << ole << false << true;
+    QTest::newRow("debian package") << "tool.deb" << QByteArray("!<arch>\ndebian-binary   ") << false << true;
+    QTest::newRow("rpm package") << "tool.rpm" << QByteArray("\xED\xAB\xEE\xDB\x03\0\0\0", 8) << false << true;
+    QTest::newRow("flatpak reference") << "app.flatpakref" << QByteArray("[Flatpak Ref]\nName=org.x.App\n") << false << true;
+    QTest::newRow("browser extension") << "ext.xpi" << zip << false << true;
+    QTest::newRow("internet shortcut") << "go.url" << QByteArray("[InternetShortcut]\nURL=file:///bin/sh\n") << false << true;
+    QTest::newRow("visual basic script") << "run.vbs" << QByteArray("MsgBox \"x\"\r\n") << false << true;
+    QTest::newRow("php") << "page.php" << QByteArray("<?php system('id'); ?>\n") << false << true;
+    QTest::newRow("batch file") << "run.bat" << QByteArray("@echo off\r\ndel x\r\n") << false << true;
+    QTest::newRow("command script") << "run.cmd" << QByteArray("@echo off\r\ndel x\r\n") << false << true;
+    QTest::newRow("powershell") << "run.ps1" << QByteArray("Remove-Item x\r\n") << false << true;
+    QTest::newRow("no extension") << "README" << QByteArray("hello\n") << false << true;
 }
 
 void tst_WebViewRules::downloadTarget()
@@ -222,18 +263,26 @@ void tst_WebViewRules::tokenFollowsTheDocument_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<QString>("firstParty");
     QTest::addColumn<QString>("initiator");
+    QTest::addColumn<bool>("byProgram");
     QTest::addColumn<bool>("carries");
     const QString t = QStringLiteral("https://trusted.example");
-    QTest::newRow("the program loads a trusted page") << t + "/p" << t + "/p" << "" << true;
-    QTest::newRow("a fresh window") << t + "/p" << "" << "" << true;
-    QTest::newRow("a pop-up of a trusted page") << t + "/pop" << "about:blank" << t << true;
-    QTest::newRow("sub-resource of a trusted page") << t + "/api" << t + "/p" << t << true;
-    QTest::newRow("untrusted page asks the trusted origin") << t + "/api" << "http://evil.test/" << "http://evil.test" << false;
-    QTest::newRow("untrusted page's link to a trusted page") << t + "/p" << "http://evil.test/" << "http://evil.test" << false;
-    QTest::newRow("trusted frame in an untrusted page") << t + "/api" << "https://evil.test/" << t << false;
-    QTest::newRow("untrusted frame in a trusted page") << t + "/api" << t + "/p" << "https://evil.test" << false;
-    QTest::newRow("trusted document, untrusted target") << "https://evil.test/x" << t + "/p" << t << false;
-    QTest::newRow("top document over plain http") << t + "/api" << "http://trusted.example/" << t << false;
+    QTest::newRow("the program loads a trusted page") << t + "/p" << t + "/p" << "" << true << true;
+    QTest::newRow("a fresh window") << t + "/p" << "" << "" << true << true;
+    QTest::newRow("a pop-up of a trusted page") << t + "/pop" << "about:blank" << t << false << true;
+    QTest::newRow("sub-resource of a trusted page") << t + "/api" << t + "/p" << t << false << true;
+    QTest::newRow("untrusted page asks the trusted origin") << t + "/api" << "http://evil.test/" << "http://evil.test" << false << false;
+    QTest::newRow("untrusted page's link to a trusted page") << t + "/p" << "http://evil.test/" << "http://evil.test" << false << false;
+    QTest::newRow("trusted frame in an untrusted page") << t + "/api" << "https://evil.test/" << t << false << false;
+    QTest::newRow("untrusted frame in a trusted page") << t + "/api" << t + "/p" << "https://evil.test" << false << false;
+    QTest::newRow("trusted document, untrusted target") << "https://evil.test/x" << t + "/p" << t << false << false;
+    QTest::newRow("top document over plain http") << t + "/api" << "http://trusted.example/" << t << false << false;
+    // Documents of an opaque origin (sandboxed, srcdoc, data: frames) come
+    // with no initiator; that alone is not the program.
+    QTest::newRow("sandboxed frame posts a form to the top") << t + "/order" << "" << "" << false << false;
+    QTest::newRow("sandboxed frame navigates the top") << t + "/x" << "" << "" << false << false;
+    QTest::newRow("sandboxed or data: frame opens a pop-up") << t + "/pop" << "about:blank" << "" << false << false;
+    QTest::newRow("sandboxed frame in an untrusted page asks") << t + "/api" << "http://evil.test/" << "" << false << false;
+    QTest::newRow("sandboxed frame in a trusted page asks") << t + "/api" << t + "/p" << "" << false << false;
 }
 
 void tst_WebViewRules::tokenFollowsTheDocument()
@@ -241,10 +290,61 @@ void tst_WebViewRules::tokenFollowsTheDocument()
     QFETCH(QString, url);
     QFETCH(QString, firstParty);
     QFETCH(QString, initiator);
+    QFETCH(bool, byProgram);
     QFETCH(bool, carries);
     ClientWebEngineUrlRequestInterceptor interceptor;
     interceptor.setTrustedOrigins({QStringLiteral("https://trusted.example")});
-    QCOMPARE(interceptor.carriesToken(QUrl(url), QUrl(firstParty), QUrl(initiator)), carries);
+    using Starter = ClientWebEngineUrlRequestInterceptor::Starter;
+    QCOMPARE(interceptor.carriesToken(QUrl(url), QUrl(firstParty), QUrl(initiator),
+                                      byProgram ? Starter::Program : Starter::Page),
+             carries);
+}
+
+void tst_WebViewRules::trustedPagesReachOnlyListedOrigins_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("firstParty");
+    QTest::addColumn<bool>("blocked");
+    const QString t = QStringLiteral("https://trusted.example");
+    QTest::newRow("own origin") << t + "/api" << t + "/p" << false;
+    QTest::newRow("listed resource origin") << "https://cdn.example/lib.js" << t + "/p" << false;
+    QTest::newRow("listed host over plain http") << "http://cdn.example/lib.js" << t + "/p" << true;
+    QTest::newRow("other https origin") << "https://evil.test/x" << t + "/p" << true;
+    QTest::newRow("plain http") << "http://127.0.0.1:8080/x" << t + "/p" << true;
+    QTest::newRow("trusted host, other port") << "https://trusted.example:8443/x" << t + "/p" << true;
+    QTest::newRow("web socket to its own origin") << "wss://trusted.example/feed" << t + "/p" << false;
+    QTest::newRow("web socket elsewhere") << "wss://evil.test/feed" << t + "/p" << true;
+    QTest::newRow("ftp") << "ftp://evil.test/x" << t + "/p" << true;
+    QTest::newRow("data URL stays local") << "data:text/plain,hi" << t + "/p" << false;
+    QTest::newRow("untrusted page, anywhere") << "http://127.0.0.1:8080/x" << "http://evil.test/" << false;
+    QTest::newRow("fresh window, anywhere") << "https://evil.test/x" << "" << false;
+}
+
+void tst_WebViewRules::trustedPagesReachOnlyListedOrigins()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, firstParty);
+    QFETCH(bool, blocked);
+    ClientWebEngineUrlRequestInterceptor interceptor;
+    interceptor.setTrustedOrigins({QStringLiteral("https://trusted.example")});
+    // A plain-http resource origin is never listed.
+    interceptor.setResourceOrigins({QStringLiteral("https://cdn.example"), QStringLiteral("http://127.0.0.1:8080")});
+    QCOMPARE(interceptor.blocksRequest(QUrl(url), QUrl(firstParty)), blocked);
+}
+
+void tst_WebViewRules::programMarksAreTakenOnce()
+{
+    ClientWebEngineUrlRequestInterceptor interceptor;
+    interceptor.setTrustedOrigins({QStringLiteral("https://trusted.example")});
+    interceptor.setToken(QStringLiteral("tk"));
+    interceptor.markProgramLoad(QUrl(QStringLiteral("http://plain.example/"))); // never marked
+    interceptor.markProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")));
+    QVERIFY(interceptor.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/b"))));
+    QVERIFY(!interceptor.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/b"))));
+    QVERIFY(!interceptor.takeProgramLoad(QUrl(QStringLiteral("http://plain.example/"))));
+    interceptor.markProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")));
+    interceptor.clearProgramLoads();
+    QVERIFY(!interceptor.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/a"))));
 }
 
 void tst_WebViewRules::channelTextSentEveryTime()

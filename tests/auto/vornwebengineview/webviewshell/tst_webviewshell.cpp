@@ -57,6 +57,9 @@ private slots:
     void channelAndFilter();
     void tokenOnlyToTrustedHttps();
     void tokenNeverFollowsARedirect();
+    void trustedPageReachesOnlyTrustedAndListed();
+    void opaqueFramesSendNoToken_data();
+    void opaqueFramesSendNoToken();
     void restartAfterKill();
     void secondStartEmbedsAgain();
 
@@ -73,7 +76,8 @@ private:
     QProcess m_trusted;   // https, certificate from the test CA, trusted origin
     QProcess m_other;     // https, certificate from the test CA, not trusted
     QProcess m_untrusted; // https, self-signed, unknown to the certificate store
-    QString m_trustedBase, m_otherBase, m_untrustedBase;
+    QProcess m_listed;    // https, certificate from the test CA, a listed resource origin
+    QString m_trustedBase, m_otherBase, m_untrustedBase, m_listedBase;
     QString m_base;
     WebViewShell *m_solid = nullptr;
     WebViewShell *m_channel = nullptr;
@@ -111,14 +115,17 @@ void tst_WebViewShell::initTestCase()
     m_trustedBase = startServer(m_trusted, QStringLiteral("trusted.log"), QStringLiteral("https"), QStringLiteral("server"));
     m_otherBase = startServer(m_other, QStringLiteral("other.log"), QStringLiteral("https"), QStringLiteral("server"));
     m_untrustedBase = startServer(m_untrusted, QStringLiteral("untrusted.log"), QStringLiteral("https"), QStringLiteral("self"));
-    QVERIFY(!m_trustedBase.isEmpty() && !m_otherBase.isEmpty() && !m_untrustedBase.isEmpty());
-    // The web program reads its trusted origins when it starts.
+    m_listedBase = startServer(m_listed, QStringLiteral("listed.log"), QStringLiteral("https"), QStringLiteral("server"));
+    QVERIFY(!m_trustedBase.isEmpty() && !m_otherBase.isEmpty() && !m_untrustedBase.isEmpty() && !m_listedBase.isEmpty());
+    // The web program reads its trusted and resource origins when it starts.
     qputenv("VORN_WEB_TRUSTED_ORIGINS", m_trustedBase.toLatin1());
+    qputenv("VORN_WEB_RESOURCE_ORIGINS", m_listedBase.toLatin1());
     const QByteArray mixed = QStringLiteral("<html><body style=\"margin:0;background:#3a7bd5\">"
                                             "<img src=\"%1/pix.png\"><img src=\"%2/pix.png\"><img src=\"%3/pix.png\">"
+                                            "<img src=\"%4/pix.png\">"
                                             "<script>window.open('%1/popup.html', '_blank');</script>"
                                             "</body></html>")
-                                 .arg(m_trustedBase, m_otherBase, m_base)
+                                 .arg(m_trustedBase, m_otherBase, m_base, m_listedBase)
                                  .toUtf8();
     QVERIFY(writeFile(root + "/mixed.html", mixed));
     QVERIFY(writeFile(root + "/popup.html", "<html><body>pop-up</body></html>"));
@@ -159,7 +166,7 @@ void tst_WebViewShell::cleanupTestCase()
     delete m_solid;
     delete m_channel;
     VornWebEngineCore::getInstance()->exitWebexe();
-    for (QProcess *server : {&m_server, &m_trusted, &m_other, &m_untrusted}) {
+    for (QProcess *server : {&m_server, &m_trusted, &m_other, &m_untrusted, &m_listed}) {
         server->closeWriteChannel();
         if (!server->waitForFinished(5000)) {
             server->kill();
@@ -360,7 +367,8 @@ void tst_WebViewShell::tokenOnlyToTrustedHttps()
     shell.setGeometry(40, 400, 300, 200);
     shell.show();
     QTRY_VERIFY_WITH_TIMEOUT(logOf(QStringLiteral("trusted.log")).size() >= 2, kWaitMs); // page and picture
-    QTRY_VERIFY_WITH_TIMEOUT(!logOf(QStringLiteral("other.log")).isEmpty(), kWaitMs);
+    // A trusted page reaches a listed resource origin, without the token.
+    QTRY_VERIFY_WITH_TIMEOUT(!logOf(QStringLiteral("listed.log")).isEmpty(), kWaitMs);
     // The pop-up the trusted page opens asks for its page with the token too.
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {
@@ -374,7 +382,7 @@ void tst_WebViewShell::tokenOnlyToTrustedHttps()
     QTRY_VERIFY_WITH_TIMEOUT(!serverLog().isEmpty(), kWaitMs);
     for (const QJsonObject &request : logOf(QStringLiteral("trusted.log")))
         QCOMPARE(request.value("headers").toObject().value("token").toString(), kToken);
-    for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log")}) {
+    for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log"), QStringLiteral("listed.log")}) {
         for (const QJsonObject &request : logOf(log)) {
             QVERIFY2(!request.value("headers").toObject().contains("token"), qPrintable(log));
             QCOMPARE(request.value("headers").toObject().value("accept-encoding").toString(), QStringLiteral("gzip"));
@@ -483,6 +491,138 @@ void tst_WebViewShell::tokenNeverFollowsARedirect()
     QVERIFY(!anyToken(requestsFor(serverLog(), "/leak-untrusted.png")));
     for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log")})
         QVERIFY2(!anyToken(logOf(log)), qPrintable(log));
+}
+
+void tst_WebViewShell::trustedPageReachesOnlyTrustedAndListed()
+{
+    // One request of each kind, sent on by the trusted server to plain http
+    // and to another https origin, and a few sent there directly; a picture
+    // of a listed resource origin and one of the page's own origin.
+    const auto via = [this](const QString &target, const QString &code = QString()) {
+        return m_trustedBase + QStringLiteral("/redir?") + (code.isEmpty() ? QString() : "code=" + code + "&")
+            + "to=" + QString::fromLatin1(QUrl::toPercentEncoding(target));
+    };
+    QString items, script;
+    for (const QString &target : {m_base, m_otherBase}) {
+        const QString tag = target == m_base ? QStringLiteral("http") : QStringLiteral("other");
+        const QString to = target + "/hop1-" + tag;
+        items += QStringLiteral("<img src=\"%1\"><script src=\"%2\"></script><link rel=\"stylesheet\" href=\"%3\">"
+                                "<img src=\"%4\">")
+                     .arg(via(to + "-img.png"), via(to + "-script.js"), via(to + "-style.css"),
+                          target + "/direct1-" + tag + ".png");
+        script += QStringLiteral("fetch('%1').catch(function(){});"
+                                 "fetch('%2', {mode: 'no-cors'}).catch(function(){});"
+                                 "var x = new XMLHttpRequest(); x.open('GET', '%3'); x.send();"
+                                 "navigator.sendBeacon('%4', 'beacon');"
+                                 "fetch('%5', {mode: 'no-cors'}).catch(function(){});"
+                                 "fetch('%6', {mode: 'no-cors', keepalive: true}).catch(function(){});")
+                      .arg(via(to + "-fetch.txt"), via(to + "-nocors.txt"), via(to + "-xhr.txt"),
+                           via(to + "-beacon", QStringLiteral("307")), target + "/direct1-" + tag + ".txt",
+                           via(to + "-keepalive.txt"));
+    }
+    QVERIFY(writeFile(m_dir.filePath("www/item1.html"),
+                      QStringLiteral("<html><body>%1<img src=\"%2/pix.png?k=res1\"><img src=\"%3/pix-same.png?k=own1\">"
+                                     "<script>%4</script></body></html>")
+                          .arg(items, m_listedBase, m_trustedBase, script)
+                          .toUtf8()));
+
+    WebViewShell shell(nullptr, kToken, QString());
+    shell.setGeometry(40, 400, 300, 200);
+    shell.setUrl(m_trustedBase + "/item1.html");
+    shell.show();
+    // Eight kinds for each of the two places: all reach the trusted server.
+    QTRY_COMPARE_WITH_TIMEOUT(requestsFor(logOf("trusted.log"), "/redir", "hop1-").size(), 16, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("listed.log"), "/pix.png", "k=res1").isEmpty(), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), "/pix-same.png", "k=own1").isEmpty(), kWaitMs);
+    QTest::qWait(2000);
+
+    // The trusted origin had the token with the page, its redirects and its
+    // picture; beacons, which the engine sends on whatever the request hook
+    // says, carry none anywhere.
+    const auto isBeacon = [](const QJsonObject &r) { return r.value("query").toString().contains(QLatin1String("beacon")); };
+    for (const QJsonObject &r : requestsFor(logOf("trusted.log"), "/item1.html")
+             + requestsFor(logOf("trusted.log"), "/redir", "hop1-")
+             + requestsFor(logOf("trusted.log"), "/pix-same.png", "k=own1")) {
+        if (isBeacon(r))
+            QVERIFY(!r.value("headers").toObject().contains("token"));
+        else
+            QCOMPARE(r.value("headers").toObject().value("token").toString(), kToken);
+    }
+    QVERIFY(!anyToken(requestsFor(logOf("listed.log"), "/pix.png", "k=res1")));
+    // Nothing reached the other two with the token, and nothing but those
+    // beacons reached them at all, directly or sent on.
+    QStringList reached;
+    for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log")}) {
+        for (const QJsonObject &r : logOf(log)) {
+            const QString path = r.value("path").toString();
+            if (r.value("headers").toObject().contains("token"))
+                reached << log + ": " + path + " with the token";
+            else if ((path.contains(QLatin1String("hop1-")) && !path.endsWith(QLatin1String("-beacon")))
+                     || path.contains(QLatin1String("direct1-")))
+                reached << log + ": " + path;
+        }
+    }
+    QVERIFY2(reached.isEmpty(), qPrintable(reached.join(QLatin1String(", "))));
+}
+
+void tst_WebViewShell::opaqueFramesSendNoToken_data()
+{
+    // The page the view loads ("%T" is the trusted origin, "%H" plain http),
+    // the request that then reaches the trusted server, and whether it may
+    // carry the token.
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<bool>("token");
+    QTest::newRow("sandboxed frame posts a form to the top")
+        << "op-form.html"
+        << "<iframe sandbox=\"allow-scripts allow-forms allow-top-navigation\" srcdoc=\"<form method=POST "
+           "action='%T/order?k=op-form' target=_top><input name=q value=1></form>"
+           "<script>document.forms[0].submit()</script>\"></iframe>"
+        << "/order" << "k=op-form" << false;
+    QTest::newRow("sandboxed frame navigates the top")
+        << "op-top.html"
+        << "<iframe sandbox=\"allow-scripts allow-top-navigation\" srcdoc=\"<script>top.location='%T/op-top.html?k=op-top'"
+           "</script>\"></iframe>"
+        << "/op-top.html" << "k=op-top" << false;
+    QTest::newRow("sandboxed frame opens a pop-up")
+        << "op-sbpop.html"
+        << "<iframe sandbox=\"allow-scripts allow-popups\" srcdoc=\"<script>window.open('%T/op-pop.html?k=op-sbpop')"
+           "</script>\"></iframe>"
+        << "/op-pop.html" << "k=op-sbpop" << false;
+    QTest::newRow("data: frame opens a pop-up")
+        << "op-datapop.html"
+        << "<iframe src=\"data:text/html,<script>window.open('%T/op-pop.html?k=op-datapop')</script>\"></iframe>"
+        << "/op-pop.html" << "k=op-datapop" << false;
+    QTest::newRow("the program's own load") << "" << "" << "/op-own.html" << "k=op-own" << true;
+}
+
+void tst_WebViewShell::opaqueFramesSendNoToken()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, body);
+    QFETCH(QString, path);
+    QFETCH(QString, marker);
+    QFETCH(bool, token);
+    QString url = m_trustedBase + path + "?" + marker;
+    if (!page.isEmpty()) {
+        body.replace(QStringLiteral("%T"), m_trustedBase);
+        QVERIFY(writeFile(m_dir.filePath("www/" + page), ("<html><body>" + body + "</body></html>").toUtf8()));
+        url = m_base + "/" + page;
+    }
+    WebViewShell shell(nullptr, kToken, QString());
+    shell.setGeometry(40, 400, 300, 200);
+    shell.setUrl(url);
+    shell.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), path, marker).isEmpty(), kWaitMs);
+    QTest::qWait(500);
+    for (const QJsonObject &r : requestsFor(logOf("trusted.log"), path, marker)) {
+        if (token)
+            QCOMPARE(r.value("headers").toObject().value("token").toString(), kToken);
+        else
+            QVERIFY2(!r.value("headers").toObject().contains("token"), qPrintable(r.value("method").toString()));
+    }
 }
 
 void tst_WebViewShell::restartAfterKill()
