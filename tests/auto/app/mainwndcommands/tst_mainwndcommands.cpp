@@ -19,6 +19,7 @@
 #include "vorncfg.h"
 #include "vornauthenopt.h"
 #include "vornflexiblewebdlg.h"
+#include "vorninfodialogs.h"
 #include "zxstockgroupopt.h"
 
 #include <QApplication>
@@ -420,8 +421,11 @@ void tst_MainWndCommands::mcgpOpensWithToken()
     VornMainWnd wnd;
     DialogAnswers answers;
     VornFlexibleWebDlg *web = nullptr;
+    // The main window's own web dialog, not the information or banner
+    // windows that earlier pages left open.
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (auto *d = qobject_cast<VornFlexibleWebDlg *>(w))
+        auto *d = qobject_cast<VornFlexibleWebDlg *>(w);
+        if (d && d != VornInfoWebDlg::instance()->window() && d != VornBannerDlg::instance()->window())
             web = d;
     }
     QVERIFY(web);

@@ -148,6 +148,9 @@ int tst_StatusBarPeer::peerIndexSubscriptions()
 
 void tst_StatusBarPeer::tickerFollowsPushes()
 {
+    // The main window's bar at its default width, where all six lines are
+    // whole.
+    m_bar->resize(1358, MainStatusBar::kHeight);
     m_bar->show();
     const QRegularExpression line(QStringLiteral("^\\d+\\.\\d\\d[↑↓]? -?\\d+\\.\\d\\d -?\\d+\\.\\d\\d%$"));
     QLabel *label = m_bar->indexLabel(QStringLiteral("sh000001"));
