@@ -148,21 +148,28 @@ int tst_StatusBarPeer::peerIndexSubscriptions()
 
 void tst_StatusBarPeer::tickerFollowsPushes()
 {
-    // The main window's bar at its default width, where all six lines are
-    // whole.
     m_bar->resize(1358, MainStatusBar::kHeight);
     m_bar->show();
+    // Each index keeps its whole line; the label shows it, or only its whole
+    // first parts where the bar is too narrow for six lines.
     const QRegularExpression line(QStringLiteral("^\\d+\\.\\d\\d[↑↓]? -?\\d+\\.\\d\\d -?\\d+\\.\\d\\d%$"));
-    QLabel *label = m_bar->indexLabel(QStringLiteral("sh000001"));
-    QTRY_VERIFY_WITH_TIMEOUT(line.match(label->text()).hasMatch(), kEventTimeoutMs);
-    const QString first = label->text();
+    const auto shownWhole = [&](const QString &code) {
+        const QString full = m_bar->indexFullText(code);
+        const QString shown = m_bar->indexLabel(code)->text();
+        return line.match(full).hasMatch() && !shown.isEmpty()
+            && (shown == full || full.startsWith(shown + QLatin1Char(' ')));
+    };
+    const QString code = QStringLiteral("sh000001");
+    QTRY_VERIFY_WITH_TIMEOUT(shownWhole(code), kEventTimeoutMs);
+    const QString first = m_bar->indexFullText(code);
     // The sample market moves on every push.
-    QTRY_VERIFY_WITH_TIMEOUT(label->text() != first, kEventTimeoutMs);
-    QVERIFY2(line.match(label->text()).hasMatch(), qPrintable(label->text()));
-    for (const QString &code : m_bar->indexCodes())
-        QTRY_VERIFY_WITH_TIMEOUT(line.match(m_bar->indexLabel(code)->text()).hasMatch(), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_bar->indexFullText(code) != first, kEventTimeoutMs);
+    QVERIFY2(shownWhole(code), qPrintable(m_bar->indexFullText(code)));
+    for (const QString &c : m_bar->indexCodes())
+        QTRY_VERIFY_WITH_TIMEOUT(shownWhole(c), kEventTimeoutMs);
+    QLabel *label = m_bar->indexLabel(code);
     // The colour agrees with the sign of the change shown.
-    const QString change = label->text().split(QLatin1Char(' ')).at(1);
+    const QString change = m_bar->indexFullText(code).split(QLatin1Char(' ')).at(1);
     const int updown = label->property("updown").toInt();
     QCOMPARE(updown, change.toDouble() > 0 ? 1 : change.toDouble() < 0 ? 2 : 0);
 }
