@@ -3,6 +3,8 @@
 #include "outsidecalllog.h"
 #include "vornflexiblewebdlg.h"
 
+#include <QApplication>
+#include <QScreen>
 #include <QUrl>
 
 namespace {
@@ -21,6 +23,31 @@ T *ensure()
     return slot<T>();
 }
 
+// A new page window opens over the middle of the program's main window (or
+// of the screen without one), inside the screen, never over a corner.
+void placeNewWindow(QWidget *window)
+{
+    QRect over;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w != window && w->isVisible() && w->objectName() == QLatin1String("VornMainWnd"))
+            over = w->frameGeometry();
+    }
+    const QScreen *screen = QGuiApplication::screenAt(over.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    if (over.isNull())
+        over = area;
+    QRect placed(QPoint(), window->size().boundedTo(area.size()));
+    placed.moveCenter(over.center());
+    placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
+    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
+    window->resize(placed.size());
+    window->move(placed.topLeft());
+}
+
 // Loads the page into the window (made on first use) and brings it up.
 void showPage(QPointer<VornFlexibleWebDlg> &window, const QString &title, const QString &url)
 {
@@ -29,6 +56,7 @@ void showPage(QPointer<VornFlexibleWebDlg> &window, const QString &title, const 
     if (!window) {
         window = new VornFlexibleWebDlg(nullptr);
         window->createWg();
+        placeNewWindow(window);
     }
     if (!window->loadPage(title, url))
         return;
