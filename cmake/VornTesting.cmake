@@ -49,3 +49,27 @@ function(vorn_add_test name)
       ENVIRONMENT "${_env};TZ=UTC" TIMEOUT ${T_TIMEOUT})
   endif()
 endfunction()
+
+# vorn_add_program_test(<name> [TIMEOUT <s>])
+#
+# A window test that starts the real program (and its web program) against
+# the Python quote peer on a private X server of its own, from <name>.cpp.
+# Only where the program is part of the build.
+function(vorn_add_program_test name)
+  cmake_parse_arguments(T "" "TIMEOUT" "" ${ARGN})
+  if(NOT TARGET Tarvo)
+    return()
+  endif()
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 400)
+  endif()
+  vorn_add_test(${name}
+    SOURCES ${name}.cpp
+            ${PROJECT_SOURCE_DIR}/tests/peers/quotepeerprocess.cpp
+            ${PROJECT_SOURCE_DIR}/tests/peers/quotepeerprocess.h
+    LIBS Qt5::Core Qt5::Gui Qt5::Network
+    TIMEOUT ${T_TIMEOUT})
+  target_compile_definitions(${name} PRIVATE TARVO_BINARY="$<TARGET_FILE:Tarvo>"
+    WEB_PROGRAM_BINARY="$<TARGET_FILE:vornWebengine>")
+  add_dependencies(${name} Tarvo vornWebengine VornSkinBlack VornSkinWhite)
+endfunction()
