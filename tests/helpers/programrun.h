@@ -83,6 +83,14 @@ inline bool pickMenuEntry(const XvfbSession &x, const QString &window, const QPo
     return true;
 }
 
+// Presses Escape in the window and waits until no window named `title` (a
+// regular expression) shows.
+inline bool closeWithEscape(const XvfbSession &x, const QString &window, const QString &title)
+{
+    return x.key(window, QStringLiteral("Escape"))
+        && XvfbSession::waitUntil([&] { return x.findWindows(title).isEmpty(); }, XvfbSession::kWindowTimeoutMs);
+}
+
 // Asks a running program to end as the system would (SIGTERM), and kills it
 // when it has not ended within the bound.
 inline void endProgram(QProcess &p, int timeoutMs = 30000)

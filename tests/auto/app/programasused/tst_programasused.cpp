@@ -413,21 +413,26 @@ void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
     });
     if (QTest::currentTestFailed())
         return;
+    // Painted with its text, in front of the main window.
+    const auto painted = [&](const QString &window, const QString &name) {
+        return XvfbSession::waitUntil(
+            [&] {
+                const QImage box = shot(name, window);
+                return colourCount(box, box.rect()) > 10;
+            },
+            10000);
+    };
     const QStringList boxes = m_x->waitForWindows(QStringLiteral("^用户文件夹无法写入$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
-    // In front of the main window, painted with its text.
-    QImage box;
-    XvfbSession::waitUntil(
-        [&] {
-            box = shot(QStringLiteral("unwritable"), boxes.first());
-            return colourCount(box, box.rect()) > 10;
-        },
-        10000);
-    QVERIFY2(colourCount(box, box.rect()) > 10, qPrintable(m_dir->path()));
+    QVERIFY2(painted(boxes.first(), QStringLiteral("unwritable")), qPrintable(m_dir->path()));
     QVERIFY(readAll(m_dir->filePath(QStringLiteral("program.err"))).contains(blocker));
-    QVERIFY(m_x->key(boxes.first(), QStringLiteral("Escape")));
-    QVERIFY(XvfbSession::waitUntil(
-        [&] { return m_x->findWindows(QStringLiteral("^用户文件夹无法写入$")).isEmpty(); }, 10000));
+    // The chat history cannot be made there either: its own box says so,
+    // beside the folder box, without holding up the start.
+    const QStringList history = m_x->waitForWindows(QStringLiteral("^local database tips$"), kWindowTimeoutMs);
+    QCOMPARE(history.size(), 1);
+    QVERIFY2(painted(history.first(), QStringLiteral("history")), qPrintable(m_dir->path()));
+    QVERIFY(closeWithEscape(*m_x, boxes.first(), QStringLiteral("^用户文件夹无法写入$")));
+    QVERIFY(closeWithEscape(*m_x, history.first(), QStringLiteral("^local database tips$")));
     QCOMPARE(m_program->state(), QProcess::Running);
     QVERIFY(!programMainWindow(*m_x, m_program->processId()).isEmpty());
     endProgram(*m_program, kExitTimeoutMs);

@@ -40,19 +40,10 @@ const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_mark
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
 
-int pixelsOf(const QImage &image, const QRect &area, const QColor &colour)
+QByteArray readAll(const QString &path)
 {
-    int count = 0;
-    const QRect inside = area & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8
-                && qAbs(c.blue() - colour.blue()) < 8)
-                ++count;
-        }
-    }
-    return count;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // Points the copied program's chat file addresses at the sample's HTTP side.
@@ -115,7 +106,10 @@ void tst_SampleWebFiles::noticeAndPicture()
     XvfbSession x;
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(x, dir.path()));
+    QProcessEnvironment env = programEnvironment(x, dir.path());
+    // The program's debug lines go to its standard error as well.
+    env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
+    program.setProcessEnvironment(env);
     program.setWorkingDirectory(dir.path());
     program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
     program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
@@ -138,6 +132,32 @@ void tst_SampleWebFiles::noticeAndPicture()
             noticeAt = i;
     }
     QVERIFY(loginAt >= 0 && noticeAt > loginAt);
+
+    // The notice box shows the sample's notice, and its page opens in the
+    // 资讯 window, drawn by the web program from the server's HTTP side.
+    const QJsonObject notice =
+        QJsonDocument::fromJson(readAll(kWeb)).object().value(QStringLiteral("notice")).toObject();
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QString boxShot = dir.filePath(QStringLiteral("notices.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     return x.screenshot(boxShot, boxes.first())
+                         && PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 4;
+                 },
+                 kPeerTimeoutMs),
+             qPrintable(boxShot));
+    const QByteArray shownLine = QStringLiteral("notice shown: %1 / %2")
+                                     .arg(notice.value(QStringLiteral("title")).toString(),
+                                          notice.value(QStringLiteral("alert")).toString())
+                                     .toUtf8();
+    QVERIFY(XvfbSession::waitUntil(
+        [&] { return readAll(dir.filePath(QStringLiteral("program.err"))).contains(shownLine); }, kPeerTimeoutMs));
+    const QString pageShot = dir.filePath(QStringLiteral("page.png"));
+    const QString pageWindow = waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
+    QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
+    QVERIFY(closeWithEscape(x, boxes.first(), QStringLiteral("^消息通知$")));
 
     // The chat window, as the sample chat test opens it.
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
@@ -205,9 +225,9 @@ void tst_SampleWebFiles::noticeAndPicture()
     const QImage shown(sentShot);
     // The message display, between the peer's title and the input's tool row.
     const QRect display(kListWidth, firstRow, shown.width() - kListWidth, shown.height() - firstRow - kImageButtonFromBottom - 10);
-    if (pixelsOf(shown, display, kPictureColour) < 400)
+    if (PixelChecks::pixelsNear(shown, display, kPictureColour) < 400)
         dir.setAutoRemove(false);
-    QVERIFY2(pixelsOf(shown, display, kPictureColour) >= 400, qPrintable(sentShot));
+    QVERIFY2(PixelChecks::pixelsNear(shown, display, kPictureColour) >= 400, qPrintable(sentShot));
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
