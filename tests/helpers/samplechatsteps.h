@@ -30,8 +30,11 @@ constexpr int kHistoryWidth = 300;
 constexpr int kConversationRoom = 480;
 constexpr int kHistoryButtonFromRight = 60;
 constexpr int kHistoryButtonY = 41;
-// The panel's search field, from the top of the chat window.
-constexpr int kHistorySearchTop = kChatTitleHeight + 38 + 55;
+// The conversation's title row (with the clock), below which the panel
+// opens; the panel's search field under its own title and the peer's
+// heading, from the top of the chat window.
+constexpr int kConversationTitleHeight = 80;
+constexpr int kHistorySearchTop = kChatTitleHeight + kConversationTitleHeight + 1 + 38 + 55;
 constexpr int kHistorySearchHeight = 26;
 
 // The unread dot the chat button blinks (pure red, then pure green) within

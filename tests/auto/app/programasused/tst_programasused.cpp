@@ -427,11 +427,12 @@ void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
     QVERIFY2(painted(boxes.first(), QStringLiteral("unwritable")), qPrintable(m_dir->path()));
     QVERIFY(readAll(m_dir->filePath(QStringLiteral("program.err"))).contains(blocker));
     // The chat history cannot be made there either: its own box says so,
-    // beside the folder box, without holding up the start.
+    // behind the folder box, without holding up the start.
     const QStringList history = m_x->waitForWindows(QStringLiteral("^local database tips$"), kWindowTimeoutMs);
     QCOMPARE(history.size(), 1);
-    QVERIFY2(painted(history.first(), QStringLiteral("history")), qPrintable(m_dir->path()));
     QVERIFY(closeWithEscape(*m_x, boxes.first(), QStringLiteral("^用户文件夹无法写入$")));
+    shot(QStringLiteral("screen"), QStringLiteral("root"));
+    QVERIFY2(painted(history.first(), QStringLiteral("history")), qPrintable(m_dir->path()));
     QVERIFY(closeWithEscape(*m_x, history.first(), QStringLiteral("^local database tips$")));
     QCOMPARE(m_program->state(), QProcess::Running);
     QVERIFY(!programMainWindow(*m_x, m_program->processId()).isEmpty());
