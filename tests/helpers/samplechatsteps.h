@@ -128,6 +128,9 @@ inline bool typeAndSend(const XvfbSession &x, const QString &chat, const QString
         && x.key(chat, QStringLiteral("Return"));
 }
 
+// The picture button's file dialog, by its title.
+inline const QString kPicturePicker = QStringLiteral("^请选择图片文件$");
+
 // The background of the sample server's notice page (sample_web.json).
 inline const QColor kNoticePageColour(0x1f, 0x6f, 0x8b);
 

@@ -257,12 +257,12 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
             .ok();
     };
     QVERIFY(clickTool(kPictureButtonX));
-    const QStringList picker = x.waitForWindows(QStringLiteral("^请选择图片文件$"), kWindowTimeoutMs);
+    const QStringList picker = x.waitForWindows(SampleChat::kPicturePicker, kWindowTimeoutMs);
     QCOMPARE(picker.size(), 1);
     QTest::qWait(500);
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("picture-dialog.png")), picker.first()));
     QVERIFY(x.key(picker.first(), QStringLiteral("Escape")));
-    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^请选择图片文件$")).isEmpty(); },
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(SampleChat::kPicturePicker).isEmpty(); },
                                    kWindowTimeoutMs));
     QVERIFY(clickTool(kVoiceButtonX));
     const QStringList box = x.waitForWindows(QStringLiteral("^系统提示$"), kNoDeviceWaitMs);

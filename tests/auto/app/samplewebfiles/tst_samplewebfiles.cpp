@@ -186,13 +186,13 @@ void tst_SampleWebFiles::noticeAndPicture()
                                               QString::number(imageButton.x()), QString::number(imageButton.y()),
                                               QStringLiteral("click"), QStringLiteral("1")})
                 .ok());
-    const QStringList pickers = x.waitForWindows(QStringLiteral("^Please choose an image file$"), kWindowTimeoutMs);
+    const QStringList pickers = x.waitForWindows(kPicturePicker, kWindowTimeoutMs);
     QCOMPARE(pickers.size(), 1);
     x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), pickers.first()}, 5000);
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), picture}).ok());
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("picker.png")), pickers.first()));
     QVERIFY(x.key(pickers.first(), QStringLiteral("Return")));
-    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^Please choose an image file$")).isEmpty(); },
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(kPicturePicker).isEmpty(); },
                                    kWindowTimeoutMs));
 
     // The send button sends it: the server keeps the file and gets the message.
