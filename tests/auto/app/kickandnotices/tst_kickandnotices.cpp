@@ -42,19 +42,13 @@ QString tokenOf(const QJsonObject &loginFrame)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The program's data log, wherever below root the user folders put it.
 QByteArray dataLog(const QString &root)
 {
     QDirIterator it(root, {QStringLiteral("datalayer.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QByteArray all;
     while (it.hasNext())
-        all += readAll(it.next());
+        all += fileBytes(it.next());
     return all;
 }
 
@@ -77,7 +71,7 @@ int sideBarRed(const QString &shot)
 // opens a page; in folder, for the peer's --web.
 QString pagesOnly(const QString &folder)
 {
-    QJsonObject web = QJsonDocument::fromJson(readAll(kWeb)).object();
+    QJsonObject web = QJsonDocument::fromJson(fileBytes(kWeb)).object();
     web.remove(QStringLiteral("notice"));
     const QString path = folder + QStringLiteral("/pages.json");
     QFile file(path);
@@ -135,12 +129,7 @@ void tst_KickAndNotices::launch(QuotePeerProcess &peer, QTemporaryDir &dir, Xvfb
         env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
     // The program's debug lines go to its standard error as well.
     env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
-    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
-    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
-    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(startTarvo(program, dir.path(), env), qPrintable(program.errorString()));
 }
 
 void tst_KickAndNotices::kickedOutOffersLogInAndExit_data()
@@ -182,7 +171,7 @@ void tst_KickAndNotices::kickedOutOffersLogInAndExit()
     const QString box = boxes.first();
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("relogin.png")), box));
     QVERIFY(XvfbSession::waitUntil(
-        [&] { return readAll(dir.filePath(QStringLiteral("program.err"))).contains(("logged in elsewhere: " + kickText).toUtf8()); },
+        [&] { return fileBytes(dir.filePath(QStringLiteral("program.err"))).contains(("logged in elsewhere: " + kickText).toUtf8()); },
         kPeerTimeoutMs));
     // The program closed the link and, with the old token, stays away.
     QVERIFY(peer.waitFor(
@@ -255,7 +244,7 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     QVERIFY(XvfbSession::waitUntil([&] { return x.screenshot(boxShot, boxes.first()) && PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 4; },
                                    kPeerTimeoutMs));
     QVERIFY(XvfbSession::waitUntil(
-        [&] { return readAll(dir.filePath(QStringLiteral("program.err"))).contains("notice shown: 公告测试 / 今日盘后有重要公告"); },
+        [&] { return fileBytes(dir.filePath(QStringLiteral("program.err"))).contains("notice shown: 公告测试 / 今日盘后有重要公告"); },
         kPeerTimeoutMs));
     // The page opens in the 资讯 window, drawn by the web program; the log
     // names it without its query.

@@ -238,12 +238,7 @@ void tst_ProgramAsUsed::startAll(const QString &market, const std::function<void
     QProcessEnvironment env = programEnvironment(*m_x, root);
     if (adjust)
         adjust(env);
-    m_program->setProcessEnvironment(env);
-    m_program->setWorkingDirectory(root);
-    m_program->setStandardOutputFile(root + QStringLiteral("/program.out"), QIODevice::Append);
-    m_program->setStandardErrorFile(root + QStringLiteral("/program.err"), QIODevice::Append);
-    m_program->start(root + QStringLiteral("/bin/Tarvo"), QStringList());
-    QVERIFY2(m_program->waitForStarted(10000), qPrintable(m_program->errorString()));
+    QVERIFY2(startTarvo(*m_program, root, env), qPrintable(m_program->errorString()));
     m_window = programMainWindow(*m_x, m_program->processId());
     QVERIFY2(!m_window.isEmpty(), "no main window");
     QVERIFY(m_peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));

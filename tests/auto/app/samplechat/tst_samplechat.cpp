@@ -109,12 +109,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
 
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(x, dir.path()));
-    program.setWorkingDirectory(dir.path());
-    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
-    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
-    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
 

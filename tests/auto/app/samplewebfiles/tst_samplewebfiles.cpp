@@ -40,12 +40,6 @@ const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_mark
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // Points the copied program's chat file addresses at the sample's HTTP side.
 bool pointFilesAt(const QString &serverJson, int httpPort)
 {
@@ -109,12 +103,7 @@ void tst_SampleWebFiles::noticeAndPicture()
     QProcessEnvironment env = programEnvironment(x, dir.path());
     // The program's debug lines go to its standard error as well.
     env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
-    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
-    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
-    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(startTarvo(program, dir.path(), env), qPrintable(program.errorString()));
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
 
@@ -136,7 +125,7 @@ void tst_SampleWebFiles::noticeAndPicture()
     // The notice box shows the sample's notice, and its page opens in the
     // 资讯 window, drawn by the web program from the server's HTTP side.
     const QJsonObject notice =
-        QJsonDocument::fromJson(readAll(kWeb)).object().value(QStringLiteral("notice")).toObject();
+        QJsonDocument::fromJson(fileBytes(kWeb)).object().value(QStringLiteral("notice")).toObject();
     const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     const QString boxShot = dir.filePath(QStringLiteral("notices.png"));
@@ -152,7 +141,7 @@ void tst_SampleWebFiles::noticeAndPicture()
                                           notice.value(QStringLiteral("alert")).toString())
                                      .toUtf8();
     QVERIFY(XvfbSession::waitUntil(
-        [&] { return readAll(dir.filePath(QStringLiteral("program.err"))).contains(shownLine); }, kPeerTimeoutMs));
+        [&] { return fileBytes(dir.filePath(QStringLiteral("program.err"))).contains(shownLine); }, kPeerTimeoutMs));
     const QString pageShot = dir.filePath(QStringLiteral("page.png"));
     const QString pageWindow = waitForNoticePage(x, pageShot, kPeerTimeoutMs);
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));

@@ -136,12 +136,7 @@ bool tst_UserFolders::startProgram(QProcess &program, const QString &login, cons
         env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
     else
         env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), login);
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(m_dir.path());
-    program.setStandardOutputFile(m_dir.filePath(name + QStringLiteral(".out")));
-    program.setStandardErrorFile(m_dir.filePath(name + QStringLiteral(".err")));
-    program.start(m_dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    return program.waitForStarted(10000);
+    return startTarvo(program, m_dir.path(), env, name);
 }
 
 bool tst_UserFolders::typeLogIn(const QString &account)
