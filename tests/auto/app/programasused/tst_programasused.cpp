@@ -426,7 +426,7 @@ void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
     const QStringList history = m_x->waitForWindows(QStringLiteral("^local database tips$"), kWindowTimeoutMs);
     QCOMPARE(history.size(), 1);
     QVERIFY(closeWithEscape(*m_x, boxes.first(), QStringLiteral("^用户文件夹无法写入$")));
-    shot(QStringLiteral("screen"), QStringLiteral("root"));
+    shot(QStringLiteral("screen"), QStringLiteral("root")); // for a look after a failure
     QVERIFY2(painted(history.first(), QStringLiteral("history")), qPrintable(m_dir->path()));
     QVERIFY(closeWithEscape(*m_x, history.first(), QStringLiteral("^local database tips$")));
     QCOMPARE(m_program->state(), QProcess::Running);
