@@ -1,39 +1,16 @@
 #include "startupnotes.h"
 
+#include "keepinfront/keepinfront.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QOpenGLContext>
-#include <QTimer>
 
 namespace {
 
 const char kGlIntegration[] = "QT_XCB_GL_INTEGRATION";
 bool g_glChosenHere = false;
-
-// Keeps the box in front of the program's windows as they open after it
-// (the login, then the main window), until the user closes it.
-class KeepInFront : public QObject
-{
-public:
-    explicit KeepInFront(QWidget *box)
-        : QObject(box)
-        , m_box(box)
-    {
-        qApp->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && watched != m_box && watched->isWidgetType()
-            && static_cast<QWidget *>(watched)->isWindow() && m_box->isVisible())
-            QTimer::singleShot(0, m_box, [box = m_box] { box->raise(); });
-        return false;
-    }
-
-private:
-    QWidget *m_box;
-};
 
 } // namespace
 
@@ -48,7 +25,7 @@ std::unique_ptr<QMessageBox> showUnwritableFolderBox(const QString &folder)
     box->setEscapeButton(QMessageBox::Ok);
     // The start goes on: the box waits beside the login and the main window.
     box->setWindowModality(Qt::NonModal);
-    new KeepInFront(box.get());
+    keepInFront(box.get());
     box->show();
     return box;
 }

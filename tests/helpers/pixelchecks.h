@@ -69,4 +69,19 @@ inline bool hasDark(const QImage &image, const QRect &area, int most = 70)
     return false;
 }
 
+// How many pixels of the area are `colour`, each channel within `tolerance`.
+inline int pixelsNear(const QImage &image, const QRect &area, const QColor &colour, int tolerance = 7)
+{
+    int count = 0;
+    const QRect r = area.intersected(image.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) <= tolerance && qAbs(c.green() - colour.green()) <= tolerance
+                && qAbs(c.blue() - colour.blue()) <= tolerance)
+                ++count;
+        }
+    return count;
+}
+
 } // namespace PixelChecks

@@ -83,6 +83,36 @@ inline bool pickMenuEntry(const XvfbSession &x, const QString &window, const QPo
     return true;
 }
 
+// What a file of the run holds (the program's output, its logs); empty when
+// it cannot be read.
+inline QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Starts the program copied below root (bin/Tarvo) there, with env; its
+// output is added to root/<logs>.out and <logs>.err. False when it did not
+// start.
+inline bool startTarvo(QProcess &p, const QString &root, const QProcessEnvironment &env,
+                       const QString &logs = QStringLiteral("program"))
+{
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(root);
+    p.setStandardOutputFile(root + QLatin1Char('/') + logs + QStringLiteral(".out"), QIODevice::Append);
+    p.setStandardErrorFile(root + QLatin1Char('/') + logs + QStringLiteral(".err"), QIODevice::Append);
+    p.start(root + QStringLiteral("/bin/Tarvo"), QStringList());
+    return p.waitForStarted(10000);
+}
+
+// Presses Escape in the window and waits until no window named `title` (a
+// regular expression) shows.
+inline bool closeWithEscape(const XvfbSession &x, const QString &window, const QString &title)
+{
+    return x.key(window, QStringLiteral("Escape"))
+        && XvfbSession::waitUntil([&] { return x.findWindows(title).isEmpty(); }, XvfbSession::kWindowTimeoutMs);
+}
+
 // Asks a running program to end as the system would (SIGTERM), and kills it
 // when it has not ended within the bound.
 inline void endProgram(QProcess &p, int timeoutMs = 30000)

@@ -4,8 +4,10 @@
 // windows, as a user with a mouse would. Header-only; include with
 // ${PROJECT_SOURCE_DIR}/tests/helpers on the path.
 
+#include "pixelchecks.h"
 #include "xvfbsession.h"
 
+#include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -22,6 +24,18 @@ constexpr int kListHeadingHeight = 74;
 constexpr int kRowHeight = 65;
 constexpr int kListWidth = 260;
 constexpr int kFirstRow = kChatTitleHeight + kListHeadingHeight;
+// The history panel beside the conversation, the room the conversation
+// keeps beside it, and the clock button in the conversation's title.
+constexpr int kHistoryWidth = 300;
+constexpr int kConversationRoom = 480;
+constexpr int kHistoryButtonFromRight = 60;
+constexpr int kHistoryButtonY = 41;
+// The conversation's title row (with the clock), below which the panel
+// opens; the panel's search field under its own title and the peer's
+// heading, from the top of the chat window.
+constexpr int kConversationTitleHeight = 80;
+constexpr int kHistorySearchTop = kChatTitleHeight + kConversationTitleHeight + 1 + 38 + 55;
+constexpr int kHistorySearchHeight = 26;
 
 // The unread dot the chat button blinks (pure red, then pure green) within
 // the title bar of the picture: its top-left corner, or a null point.
@@ -74,6 +88,26 @@ inline QString openChatWindow(const XvfbSession &x, const QString &main, const Q
     return chats.size() == 1 ? chats.first() : QString();
 }
 
+// Clicks the history clock of the open conversation and waits until the
+// window has grown to hold the history panel beside it; returns the
+// window's geometry then (too narrow when it did not grow).
+inline QRect openHistoryPanel(const XvfbSession &x, const QString &chat)
+{
+    const QRect before = x.windowGeometry(chat);
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
+                                      QString::number(before.width() - kHistoryButtonFromRight),
+                                      QString::number(kChatTitleHeight + kHistoryButtonY), QStringLiteral("click"),
+                                      QStringLiteral("1")});
+    QRect grown;
+    XvfbSession::waitUntil(
+        [&] {
+            grown = x.windowGeometry(chat);
+            return grown.width() >= kListWidth + kConversationRoom + kHistoryWidth;
+        },
+        XvfbSession::kWindowTimeoutMs);
+    return grown;
+}
+
 // Clicks row (0 = first) of the chat window's conversation list.
 inline bool clickConversation(const XvfbSession &x, const QString &chat, int row)
 {
@@ -92,6 +126,36 @@ inline bool typeAndSend(const XvfbSession &x, const QString &chat, const QString
     return x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text})
                .ok()
         && x.key(chat, QStringLiteral("Return"));
+}
+
+// The picture button's file dialog, by its title.
+inline const QString kPicturePicker = QStringLiteral("^请选择图片文件$");
+
+// The background of the sample server's notice page (sample_web.json).
+inline const QColor kNoticePageColour(0x1f, 0x6f, 0x8b);
+
+// Waits for the 资讯 web window and for the web program to draw the notice
+// page in it: most of the window's lower half (below the page's text) has
+// the page's colour. Returns the window, or an empty string; shot is where
+// the last picture is left for a look.
+inline QString waitForNoticePage(const XvfbSession &x, const QString &shot, int timeoutMs)
+{
+    QString window;
+    XvfbSession::waitUntil(
+        [&] {
+            const QStringList found = x.findWindows(QStringLiteral("^资讯$"));
+            if (found.size() != 1 || !x.screenshot(shot, found.first()))
+                return false;
+            const QImage image(shot);
+            const QRect lower(0, image.height() / 2, image.width(), image.height() / 2);
+            if (image.isNull()
+                || PixelChecks::pixelsNear(image, lower, kNoticePageColour) * 2 < lower.width() * lower.height())
+                return false;
+            window = found.first();
+            return true;
+        },
+        timeoutMs);
+    return window;
 }
 
 } // namespace SampleChat

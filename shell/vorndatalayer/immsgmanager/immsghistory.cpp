@@ -1,6 +1,7 @@
 #include "immsghistory.h"
 
 #include "immsgmanager/immsgmanager.h"
+#include "keepinfront/keepinfront.h"
 #include "packetprocessor/packetprocessor.h"
 
 #include <QApplication>
@@ -61,7 +62,15 @@ void showWarning(const QString &title, const QString &text)
         return;
     }
     if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QMessageBox::warning(nullptr, title, text, QMessageBox::Ok);
+        // Not modal: the history may fail during the log-in, before the main
+        // window exists, and the start must go on while the box waits in front
+        // of the windows that open after it.
+        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::NonModal);
+        box->setEscapeButton(QMessageBox::Ok);
+        keepInFront(box);
+        box->show();
         return;
     }
     qWarning().noquote() << title << text;

@@ -8,11 +8,13 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatsteps.h"
 #include "xvfbsession.h"
 
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -31,6 +33,7 @@ constexpr int kNoReconnectMs = 6500;
 constexpr int kSideBarWidth = 70;
 
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
 
 QString tokenOf(const QJsonObject &loginFrame)
 {
@@ -39,19 +42,13 @@ QString tokenOf(const QJsonObject &loginFrame)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 // The program's data log, wherever below root the user folders put it.
 QByteArray dataLog(const QString &root)
 {
     QDirIterator it(root, {QStringLiteral("datalayer.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QByteArray all;
     while (it.hasNext())
-        all += readAll(it.next());
+        all += fileBytes(it.next());
     return all;
 }
 
@@ -68,6 +65,19 @@ int sideBarRed(const QString &shot)
         }
     }
     return count;
+}
+
+// The sample's pages without its own notice, so that only the test's notice
+// opens a page; in folder, for the peer's --web.
+QString pagesOnly(const QString &folder)
+{
+    QJsonObject web = QJsonDocument::fromJson(fileBytes(kWeb)).object();
+    web.remove(QStringLiteral("notice"));
+    const QString path = folder + QStringLiteral("/pages.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(web).toJson()) <= 0)
+        return {};
+    return path;
 }
 
 QJsonObject sendOp(int cmd, const QString &message, const QString &text)
@@ -88,7 +98,8 @@ private slots:
     void noticesShowAndInformationIsMarked();
 
 private:
-    void launch(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program, bool answerLogIn);
+    void launch(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program, bool answerLogIn,
+                const QStringList &peerArgs = {});
 };
 
 void tst_KickAndNotices::initTestCase()
@@ -101,10 +112,10 @@ void tst_KickAndNotices::initTestCase()
 // The peer with the sample market, the program's folder pointed at it, the
 // X server and the program on it.
 void tst_KickAndNotices::launch(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
-                                bool answerLogIn)
+                                bool answerLogIn, const QStringList &peerArgs)
 {
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
     QVERIFY(dir.isValid());
+    QVERIFY2(peer.start(QStringList{QStringLiteral("--market"), kMarket} + peerArgs), qPrintable(peer.errorString()));
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));
     // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
@@ -118,12 +129,7 @@ void tst_KickAndNotices::launch(QuotePeerProcess &peer, QTemporaryDir &dir, Xvfb
         env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
     // The program's debug lines go to its standard error as well.
     env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(dir.path());
-    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
-    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
-    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(startTarvo(program, dir.path(), env), qPrintable(program.errorString()));
 }
 
 void tst_KickAndNotices::kickedOutOffersLogInAndExit_data()
@@ -165,7 +171,7 @@ void tst_KickAndNotices::kickedOutOffersLogInAndExit()
     const QString box = boxes.first();
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("relogin.png")), box));
     QVERIFY(XvfbSession::waitUntil(
-        [&] { return readAll(dir.filePath(QStringLiteral("program.err"))).contains(("logged in elsewhere: " + kickText).toUtf8()); },
+        [&] { return fileBytes(dir.filePath(QStringLiteral("program.err"))).contains(("logged in elsewhere: " + kickText).toUtf8()); },
         kPeerTimeoutMs));
     // The program closed the link and, with the old token, stays away.
     QVERIFY(peer.waitFor(
@@ -212,9 +218,13 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     QTemporaryDir dir;
     XvfbSession x;
     QProcess program;
-    launch(peer, dir, x, program, true);
+    QVERIFY(dir.isValid());
+    const QString pages = pagesOnly(dir.path());
+    QVERIFY(!pages.isEmpty());
+    launch(peer, dir, x, program, true, {QStringLiteral("--web"), pages});
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(peer.httpPort() > 0);
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
     QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
@@ -223,7 +233,8 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     QVERIFY(x.screenshot(before, main));
     const int redBefore = sideBarRed(before);
 
-    const QString page = QStringLiteral("http://127.0.0.1:%1/notice?id=7").arg(peer.port());
+    // A page of the peer's HTTP side.
+    const QString page = QStringLiteral("http://127.0.0.1:%1/notice.html?id=7").arg(peer.httpPort());
     QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
                                        QStringLiteral("title: \"公告测试\" alert: \"今日盘后有重要公告\" url: \"%1\"").arg(page)),
                                 kPeerTimeoutMs));
@@ -233,14 +244,20 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     QVERIFY(XvfbSession::waitUntil([&] { return x.screenshot(boxShot, boxes.first()) && PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 4; },
                                    kPeerTimeoutMs));
     QVERIFY(XvfbSession::waitUntil(
-        [&] { return readAll(dir.filePath(QStringLiteral("program.err"))).contains("notice shown: 公告测试 / 今日盘后有重要公告"); },
+        [&] { return fileBytes(dir.filePath(QStringLiteral("program.err"))).contains("notice shown: 公告测试 / 今日盘后有重要公告"); },
         kPeerTimeoutMs));
-    // The page is handed to the web dialog; the log names it without its query.
-    QVERIFY(XvfbSession::waitUntil(
-        [&] { return dataLog(dir.path()).contains(QStringLiteral("notice opens its page http://127.0.0.1:%1/notice").arg(peer.port()).toUtf8()); },
-        kPeerTimeoutMs));
+    // The page opens in the 资讯 window, drawn by the web program; the log
+    // names it without its query.
+    const QString pageShot = dir.filePath(QStringLiteral("page.png"));
+    const QString pageWindow = SampleChat::waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
+    QVERIFY(peer.waitFor([](const QJsonObject &e) { return e.value("event") == "http" && e.value("path") == "/notice.html"; },
+                         kPeerTimeoutMs));
+    QVERIFY(dataLog(dir.path()).contains(
+        QStringLiteral("notice opens its page http://127.0.0.1:%1/notice.html").arg(peer.httpPort()).toUtf8()));
     QVERIFY(dataLog(dir.path()).contains("notice: 公告测试"));
     QVERIFY(!dataLog(dir.path()).contains("id=7"));
+    QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
 
     QVERIFY(peer.commandAndWait(sendOp(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"),
                                        QStringLiteral("info_type: 2 info_msg: \"盘后资讯\"")),

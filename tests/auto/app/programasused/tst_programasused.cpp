@@ -238,12 +238,7 @@ void tst_ProgramAsUsed::startAll(const QString &market, const std::function<void
     QProcessEnvironment env = programEnvironment(*m_x, root);
     if (adjust)
         adjust(env);
-    m_program->setProcessEnvironment(env);
-    m_program->setWorkingDirectory(root);
-    m_program->setStandardOutputFile(root + QStringLiteral("/program.out"), QIODevice::Append);
-    m_program->setStandardErrorFile(root + QStringLiteral("/program.err"), QIODevice::Append);
-    m_program->start(root + QStringLiteral("/bin/Tarvo"), QStringList());
-    QVERIFY2(m_program->waitForStarted(10000), qPrintable(m_program->errorString()));
+    QVERIFY2(startTarvo(*m_program, root, env), qPrintable(m_program->errorString()));
     m_window = programMainWindow(*m_x, m_program->processId());
     QVERIFY2(!m_window.isEmpty(), "no main window");
     QVERIFY(m_peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
@@ -413,21 +408,27 @@ void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
     });
     if (QTest::currentTestFailed())
         return;
+    // Painted with its text, in front of the main window.
+    const auto painted = [&](const QString &window, const QString &name) {
+        return XvfbSession::waitUntil(
+            [&] {
+                const QImage box = shot(name, window);
+                return colourCount(box, box.rect()) > 10;
+            },
+            10000);
+    };
     const QStringList boxes = m_x->waitForWindows(QStringLiteral("^用户文件夹无法写入$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
-    // In front of the main window, painted with its text.
-    QImage box;
-    XvfbSession::waitUntil(
-        [&] {
-            box = shot(QStringLiteral("unwritable"), boxes.first());
-            return colourCount(box, box.rect()) > 10;
-        },
-        10000);
-    QVERIFY2(colourCount(box, box.rect()) > 10, qPrintable(m_dir->path()));
+    QVERIFY2(painted(boxes.first(), QStringLiteral("unwritable")), qPrintable(m_dir->path()));
     QVERIFY(readAll(m_dir->filePath(QStringLiteral("program.err"))).contains(blocker));
-    QVERIFY(m_x->key(boxes.first(), QStringLiteral("Escape")));
-    QVERIFY(XvfbSession::waitUntil(
-        [&] { return m_x->findWindows(QStringLiteral("^用户文件夹无法写入$")).isEmpty(); }, 10000));
+    // The chat history cannot be made there either: its own box says so,
+    // behind the folder box, without holding up the start.
+    const QStringList history = m_x->waitForWindows(QStringLiteral("^local database tips$"), kWindowTimeoutMs);
+    QCOMPARE(history.size(), 1);
+    QVERIFY(closeWithEscape(*m_x, boxes.first(), QStringLiteral("^用户文件夹无法写入$")));
+    shot(QStringLiteral("screen"), QStringLiteral("root")); // for a look after a failure
+    QVERIFY2(painted(history.first(), QStringLiteral("history")), qPrintable(m_dir->path()));
+    QVERIFY(closeWithEscape(*m_x, history.first(), QStringLiteral("^local database tips$")));
     QCOMPARE(m_program->state(), QProcess::Running);
     QVERIFY(!programMainWindow(*m_x, m_program->processId()).isEmpty());
     endProgram(*m_program, kExitTimeoutMs);

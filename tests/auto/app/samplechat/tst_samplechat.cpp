@@ -35,12 +35,8 @@ using SampleChat::kListHeadingHeight;
 using SampleChat::kListWidth;
 using SampleChat::kRowHeight;
 using SampleChat::kTitleBarHeight;
-// The history panel beside the conversation, the room the conversation
-// keeps beside it, and the clock button in the conversation's title.
-constexpr int kHistoryWidth = 300;
-constexpr int kConversationRoom = 480;
-constexpr int kHistoryButtonFromRight = 60;
-constexpr int kHistoryButtonY = 41;
+using SampleChat::kConversationRoom;
+using SampleChat::kHistoryWidth;
 // The tool row above the input: the picture and voice buttons' centres.
 constexpr int kToolRowY = 468;
 constexpr int kPictureButtonX = 59;
@@ -113,12 +109,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
 
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(x, dir.path()));
-    program.setWorkingDirectory(dir.path());
-    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
-    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
-    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
 
@@ -239,18 +230,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
 
     // The history clock, right of the peer's name, opens the history panel;
     // the window grows so that the conversation keeps its room beside it.
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
-                                              QString::number(chatRect.width() - kHistoryButtonFromRight),
-                                              QString::number(kChatTitleHeight + kHistoryButtonY),
-                                              QStringLiteral("click"), QStringLiteral("1")})
-                .ok());
-    QRect grown;
-    XvfbSession::waitUntil(
-        [&] {
-            grown = x.windowGeometry(chat);
-            return grown.width() >= kListWidth + kConversationRoom + kHistoryWidth;
-        },
-        kWindowTimeoutMs);
+    const QRect grown = SampleChat::openHistoryPanel(x, chat);
     QTest::qWait(500);
     const QString historyShot = dir.filePath(QStringLiteral("chat-history.png"));
     QVERIFY(x.screenshot(historyShot, chat));
@@ -259,7 +239,8 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     // The panel's search field shows its placeholder beside its picture.
     const QImage withHistory(historyShot);
     const int panelLeft = withHistory.width() - kHistoryWidth;
-    QVERIFY2(colourCount(withHistory, QRect(panelLeft + 14, kChatTitleHeight + 38 + 55, kHistoryWidth - 28, 26)) > 6,
+    QVERIFY2(colourCount(withHistory, QRect(panelLeft + 14, SampleChat::kHistorySearchTop, kHistoryWidth - 28,
+                                                  SampleChat::kHistorySearchHeight)) > 6,
              qPrintable(historyShot));
 
     // The picture button's dialog and, with no recording device, the voice
@@ -271,12 +252,12 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
             .ok();
     };
     QVERIFY(clickTool(kPictureButtonX));
-    const QStringList picker = x.waitForWindows(QStringLiteral("^请选择图片文件$"), kWindowTimeoutMs);
+    const QStringList picker = x.waitForWindows(SampleChat::kPicturePicker, kWindowTimeoutMs);
     QCOMPARE(picker.size(), 1);
     QTest::qWait(500);
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("picture-dialog.png")), picker.first()));
     QVERIFY(x.key(picker.first(), QStringLiteral("Escape")));
-    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^请选择图片文件$")).isEmpty(); },
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(SampleChat::kPicturePicker).isEmpty(); },
                                    kWindowTimeoutMs));
     QVERIFY(clickTool(kVoiceButtonX));
     const QStringList box = x.waitForWindows(QStringLiteral("^系统提示$"), kNoDeviceWaitMs);

@@ -40,21 +40,6 @@ const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_mark
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
 
-int pixelsOf(const QImage &image, const QRect &area, const QColor &colour)
-{
-    int count = 0;
-    const QRect inside = area & image.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) < 8 && qAbs(c.green() - colour.green()) < 8
-                && qAbs(c.blue() - colour.blue()) < 8)
-                ++count;
-        }
-    }
-    return count;
-}
-
 // Points the copied program's chat file addresses at the sample's HTTP side.
 bool pointFilesAt(const QString &serverJson, int httpPort)
 {
@@ -115,12 +100,10 @@ void tst_SampleWebFiles::noticeAndPicture()
     XvfbSession x;
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
-    program.setProcessEnvironment(programEnvironment(x, dir.path()));
-    program.setWorkingDirectory(dir.path());
-    program.setStandardOutputFile(dir.filePath(QStringLiteral("program.out")));
-    program.setStandardErrorFile(dir.filePath(QStringLiteral("program.err")));
-    program.start(dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
+    QProcessEnvironment env = programEnvironment(x, dir.path());
+    // The program's debug lines go to its standard error as well.
+    env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
+    QVERIFY2(startTarvo(program, dir.path(), env), qPrintable(program.errorString()));
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
 
@@ -138,6 +121,32 @@ void tst_SampleWebFiles::noticeAndPicture()
             noticeAt = i;
     }
     QVERIFY(loginAt >= 0 && noticeAt > loginAt);
+
+    // The notice box shows the sample's notice, and its page opens in the
+    // 资讯 window, drawn by the web program from the server's HTTP side.
+    const QJsonObject notice =
+        QJsonDocument::fromJson(fileBytes(kWeb)).object().value(QStringLiteral("notice")).toObject();
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QString boxShot = dir.filePath(QStringLiteral("notices.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     return x.screenshot(boxShot, boxes.first())
+                         && PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 4;
+                 },
+                 kPeerTimeoutMs),
+             qPrintable(boxShot));
+    const QByteArray shownLine = QStringLiteral("notice shown: %1 / %2")
+                                     .arg(notice.value(QStringLiteral("title")).toString(),
+                                          notice.value(QStringLiteral("alert")).toString())
+                                     .toUtf8();
+    QVERIFY(XvfbSession::waitUntil(
+        [&] { return fileBytes(dir.filePath(QStringLiteral("program.err"))).contains(shownLine); }, kPeerTimeoutMs));
+    const QString pageShot = dir.filePath(QStringLiteral("page.png"));
+    const QString pageWindow = waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
+    QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
+    QVERIFY(closeWithEscape(x, boxes.first(), QStringLiteral("^消息通知$")));
 
     // The chat window, as the sample chat test opens it.
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
@@ -166,13 +175,13 @@ void tst_SampleWebFiles::noticeAndPicture()
                                               QString::number(imageButton.x()), QString::number(imageButton.y()),
                                               QStringLiteral("click"), QStringLiteral("1")})
                 .ok());
-    const QStringList pickers = x.waitForWindows(QStringLiteral("^Please choose an image file$"), kWindowTimeoutMs);
+    const QStringList pickers = x.waitForWindows(kPicturePicker, kWindowTimeoutMs);
     QCOMPARE(pickers.size(), 1);
     x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), pickers.first()}, 5000);
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), picture}).ok());
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("picker.png")), pickers.first()));
     QVERIFY(x.key(pickers.first(), QStringLiteral("Return")));
-    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^Please choose an image file$")).isEmpty(); },
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(kPicturePicker).isEmpty(); },
                                    kWindowTimeoutMs));
 
     // The send button sends it: the server keeps the file and gets the message.
@@ -205,9 +214,9 @@ void tst_SampleWebFiles::noticeAndPicture()
     const QImage shown(sentShot);
     // The message display, between the peer's title and the input's tool row.
     const QRect display(kListWidth, firstRow, shown.width() - kListWidth, shown.height() - firstRow - kImageButtonFromBottom - 10);
-    if (pixelsOf(shown, display, kPictureColour) < 400)
+    if (PixelChecks::pixelsNear(shown, display, kPictureColour) < 400)
         dir.setAutoRemove(false);
-    QVERIFY2(pixelsOf(shown, display, kPictureColour) >= 400, qPrintable(sentShot));
+    QVERIFY2(PixelChecks::pixelsNear(shown, display, kPictureColour) >= 400, qPrintable(sentShot));
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

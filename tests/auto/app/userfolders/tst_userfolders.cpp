@@ -25,15 +25,11 @@ namespace {
 
 constexpr int kPeerTimeoutMs = 30000;
 constexpr int kExitTimeoutMs = 30000;
-// The chat panel's title row with the 聊天记录 button right of its middle,
-// and the history panel that opens at the window's right edge: its own
-// title, the peer's heading, then the search input and the results.
-constexpr int kPanelTitleHeight = 80;
-constexpr int kRecordButtonFromRight = 16 + 18 + 16 + 9;
-constexpr int kHistoryWidth = 300;
-constexpr int kHistoryTop = SampleChat::kChatTitleHeight + kPanelTitleHeight + 1;
-constexpr int kSearchY = kHistoryTop + 38 + 55 + 12;
-constexpr int kResultsTop = kSearchY + 30;
+// The history panel at the window's right edge: its own title, the peer's
+// heading, then the search input and the results.
+using SampleChat::kHistoryWidth;
+constexpr int kSearchY = SampleChat::kHistorySearchTop + SampleChat::kHistorySearchHeight / 2;
+constexpr int kResultsTop = SampleChat::kHistorySearchTop + SampleChat::kHistorySearchHeight + 17;
 constexpr int kResultsHeight = 200;
 
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
@@ -101,8 +97,11 @@ private:
     // Starts the program in m_dir; login is the login dialog's answer, or
     // empty to leave the dialog on the display.
     bool startProgram(QProcess &program, const QString &login, const QString &name);
-    // Opens the 聊天记录 panel of the open conversation and searches for
-    // word; the number of colours its results show.
+    // Opens the history panel of the open conversation; false when the
+    // window did not make room for it.
+    bool openHistory(const QString &chat);
+    // Searches the open history panel for word; the number of colours its
+    // results show.
     int searchResults(const QString &chat, const QString &word, const QString &shotName);
     QString userFolder(const QString &user) const;
     // Answers the login dialog on the display as a user typing an account.
@@ -137,12 +136,7 @@ bool tst_UserFolders::startProgram(QProcess &program, const QString &login, cons
         env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
     else
         env.insert(QStringLiteral("TARVO_LOGIN_ANSWER"), login);
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(m_dir.path());
-    program.setStandardOutputFile(m_dir.filePath(name + QStringLiteral(".out")));
-    program.setStandardErrorFile(m_dir.filePath(name + QStringLiteral(".err")));
-    program.start(m_dir.filePath(QStringLiteral("bin/Tarvo")), QStringList());
-    return program.waitForStarted(10000);
+    return startTarvo(program, m_dir.path(), env, name);
 }
 
 bool tst_UserFolders::typeLogIn(const QString &account)
@@ -165,14 +159,18 @@ bool tst_UserFolders::typeLogIn(const QString &account)
     return typed && m_x.key(login.first(), QStringLiteral("Return"));
 }
 
+bool tst_UserFolders::openHistory(const QString &chat)
+{
+    const bool room = SampleChat::openHistoryPanel(m_x, chat).width()
+        >= SampleChat::kListWidth + SampleChat::kConversationRoom + kHistoryWidth;
+    QTest::qWait(800);
+    return room;
+}
+
 int tst_UserFolders::searchResults(const QString &chat, const QString &word, const QString &shotName)
 {
+    // Placed from the width the window grew to for the panel.
     const QRect chatRect = m_x.windowGeometry(chat);
-    m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
-                                        QString::number(chatRect.width() - kRecordButtonFromRight),
-                                        QString::number(SampleChat::kChatTitleHeight + kPanelTitleHeight / 2),
-                                        QStringLiteral("click"), QStringLiteral("1")});
-    QTest::qWait(800);
     m_x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
                                         QString::number(chatRect.width() - kHistoryWidth / 2), QString::number(kSearchY),
                                         QStringLiteral("click"), QStringLiteral("1")});
@@ -223,6 +221,7 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
         QVERIFY2(XvfbSession::waitUntil([&] { return sentCount(sampleChat) == QLatin1String("1"); }, kPeerTimeoutMs),
                  qPrintable(sentCount(sampleChat)));
 
+        QVERIFY2(openHistory(chat), qPrintable(m_dir.path()));
         const int found = searchResults(chat, QStringLiteral("hello"), QStringLiteral("search-found.png"));
         const int none = searchResults(chat, QStringLiteral("zzzz"), QStringLiteral("search-none.png"));
         QVERIFY2(found > none + 8, qPrintable(QStringLiteral("%1 against %2; see %3").arg(found).arg(none).arg(m_dir.path())));
@@ -256,6 +255,7 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
         QTest::qWait(2000);
         QVERIFY(SampleChat::clickConversation(m_x, chat, 1));
         QTest::qWait(2000);
+        QVERIFY2(openHistory(chat), qPrintable(m_dir.path()));
         const int found = searchResults(chat, QStringLiteral("hello"), QStringLiteral("again-found.png"));
         const int none = searchResults(chat, QStringLiteral("zzzz"), QStringLiteral("again-none.png"));
         QVERIFY2(found > none + 8, qPrintable(QStringLiteral("%1 against %2; see %3").arg(found).arg(none).arg(m_dir.path())));
