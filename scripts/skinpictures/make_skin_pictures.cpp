@@ -531,8 +531,7 @@ QImage mini(const Palette &pal, State s)
     return image;
 }
 
-// The connection dot of the status bar: a plug on green when connected, on
-// red when the link is down, on grey before the first answer.
+// A headset: the customer-service line.
 void glyphHeadset(QPainter &p, const QRectF &r, const QColor &c)
 {
     p.setPen(pen(c, 2));
@@ -566,7 +565,6 @@ QImage customerService(const Palette &pal, const QString &tel)
                QStringLiteral("客服热线"));
     if (!tel.isEmpty()) {
         p.setPen(pal.accent);
-        p.setFont(captionFont(14, true));
         p.drawText(QRectF(56, 36, 107, 20), Qt::AlignLeft | Qt::AlignVCenter, tel);
     }
     return image;
@@ -582,6 +580,8 @@ QString shippedServiceTel()
     return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("service_tel")).toString().left(20);
 }
 
+// The connection dot of the status bar: a plug on green when connected, on
+// red when the link is down, on grey before the first answer.
 QImage online(const Palette &pal, const QColor &dot, bool crossed)
 {
     QImage image = canvas(16, 16);

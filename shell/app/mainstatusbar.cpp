@@ -339,22 +339,32 @@ void MainStatusBar::slotSubIndexArrived(char *data, int count)
     if (!data || count <= 0)
         return;
     const auto *records = reinterpret_cast<const VornData::SLStock *>(data);
+    bool changed = false;
     for (int i = 0; i < count; ++i) {
         int updown = 0;
         const QString text = indexText(records[i], &updown);
-        updateIndexLabel(QString::fromStdString(records[i].code), text, updown);
+        changed = storeIndexLine(QString::fromStdString(records[i].code), text, updown) || changed;
     }
+    // One fit for the whole push: each fit measures every line.
+    if (changed)
+        fitIndexLines();
+}
+
+bool MainStatusBar::storeIndexLine(const QString &code, const QString &text, int updown)
+{
+    QLabel *label = m_indexLabels.value(code);
+    if (!label)
+        return false;
+    label->setProperty("updown", QVariant(updown));
+    repolish(label);
+    m_indexFullTexts.insert(code, text);
+    return true;
 }
 
 void MainStatusBar::updateIndexLabel(const QString &code, const QString &text, int updown)
 {
-    QLabel *label = m_indexLabels.value(code);
-    if (!label)
-        return;
-    label->setProperty("updown", QVariant(updown));
-    repolish(label);
-    m_indexFullTexts.insert(code, text);
-    fitIndexLines();
+    if (storeIndexLine(code, text, updown))
+        fitIndexLines();
 }
 
 void MainStatusBar::onLabelClicked(const QString &code)

@@ -102,6 +102,9 @@ protected:
 
 private:
     void createIndexPanels();
+    // Stores an index's whole line and colour without fitting; false for a
+    // code the bar does not show.
+    bool storeIndexLine(const QString &code, const QString &text, int updown);
     void fitIndexLines();
     int indexRowWidth(int step) const;
     int shownParts(int index, int step) const;

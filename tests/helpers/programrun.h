@@ -3,12 +3,14 @@
 // Running the real program on a private X server from a folder of its own.
 // Header-only; include with ${PROJECT_SOURCE_DIR}/tests/helpers on the path.
 
+#include "pixelchecks.h"
 #include "xvfbsession.h"
 
 #include <csignal>
 #include <sys/types.h>
 
 #include <QFile>
+#include <QImage>
 #include <QPoint>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -111,6 +113,21 @@ inline bool closeWithEscape(const XvfbSession &x, const QString &window, const Q
 {
     return x.key(window, QStringLiteral("Escape"))
         && XvfbSession::waitUntil([&] { return x.findWindows(title).isEmpty(); }, XvfbSession::kWindowTimeoutMs);
+}
+
+// Waits until the window, shot into shotPath, shows more than minColours
+// colours: drawn, not a blank frame.
+inline bool waitUntilPainted(const XvfbSession &x, const QString &window, const QString &shotPath, int minColours,
+                             int timeoutMs)
+{
+    return XvfbSession::waitUntil(
+        [&] {
+            if (!x.screenshot(shotPath, window))
+                return false;
+            const QImage shot(shotPath);
+            return PixelChecks::colourCount(shot, shot.rect()) > minColours;
+        },
+        timeoutMs);
 }
 
 // Asks a running program to end as the system would (SIGTERM), and kills it

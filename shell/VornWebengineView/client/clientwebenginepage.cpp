@@ -100,6 +100,12 @@ QString networkOrigin(const QUrl &url)
     return origin.isEmpty() ? QStringLiteral("invalid:") : origin;
 }
 
+// Program marks whose time has run out go.
+void dropLapsed(QList<qint64> &marks, qint64 now)
+{
+    marks.erase(std::remove_if(marks.begin(), marks.end(), [now](qint64 until) { return until < now; }), marks.end());
+}
+
 qint64 monotonicMs()
 {
     static QElapsedTimer clock = [] {
@@ -168,7 +174,7 @@ void ClientWebEngineUrlRequestInterceptor::markProgramLoad(const QUrl &url)
     const qint64 now = monotonicMs();
     QMutexLocker lock(&m_mutex);
     QList<qint64> &marks = m_programMarks[origin];
-    marks.erase(std::remove_if(marks.begin(), marks.end(), [now](qint64 until) { return until < now; }), marks.end());
+    dropLapsed(marks, now);
     marks.append(now + kProgramMarkMs);
 }
 
@@ -187,7 +193,7 @@ bool ClientWebEngineUrlRequestInterceptor::takeProgramLoad(const QUrl &url)
     if (it == m_programMarks.end())
         return false;
     QList<qint64> &marks = it.value();
-    marks.erase(std::remove_if(marks.begin(), marks.end(), [now](qint64 until) { return until < now; }), marks.end());
+    dropLapsed(marks, now);
     const bool taken = !marks.isEmpty();
     if (taken)
         marks.removeFirst();
@@ -498,14 +504,18 @@ PopWebView::~PopWebView()
 
 bool PopWebView::holdsPage(const QWebEnginePage *page) const
 {
-    return page && (page == this->page()
-                    || std::any_of(m_popups.cbegin(), m_popups.cend(),
-                                   [page](const ClientWebPopupWindow *popup) { return popup->holdsPage(page); }));
+    return page && (page == this->page() || ClientWebPopupWindow::anyHolds(m_popups, page));
 }
 
 bool ClientWebPopupWindow::holdsPage(const QWebEnginePage *page) const
 {
     return m_view && m_view->holdsPage(page);
+}
+
+bool ClientWebPopupWindow::anyHolds(const std::vector<ClientWebPopupWindow *> &popups, const QWebEnginePage *page)
+{
+    return std::any_of(popups.cbegin(), popups.cend(),
+                       [page](const ClientWebPopupWindow *popup) { return popup->holdsPage(page); });
 }
 
 QWebEngineView *PopWebView::createWindow(QWebEnginePage::WebWindowType type)

@@ -206,6 +206,8 @@ public:
     ~ClientWebPopupWindow() override;
     QWebEngineView *webView() const { return m_view; }
     bool holdsPage(const QWebEnginePage *page) const;
+    // Whether one of popups holds page, at any depth.
+    static bool anyHolds(const std::vector<ClientWebPopupWindow *> &popups, const QWebEnginePage *page);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

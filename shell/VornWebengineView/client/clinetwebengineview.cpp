@@ -15,7 +15,6 @@
 #include <QWebEngineDownloadItem>
 #include <QWebEngineSettings>
 
-#include <algorithm>
 
 namespace {
 QUrl::ParsingMode parsingMode(const WebMessageParse &parse)
@@ -275,12 +274,7 @@ void ClinetWebEngineView::programReload()
 
 bool ClinetWebEngineView::ownsPage(const QWebEnginePage *page) const
 {
-    if (!page)
-        return false;
-    if (page == m_page)
-        return true;
-    return std::any_of(m_popups.cbegin(), m_popups.cend(),
-                       [page](const ClientWebPopupWindow *popup) { return popup->holdsPage(page); });
+    return page && (page == m_page || ClientWebPopupWindow::anyHolds(m_popups, page));
 }
 
 void ClinetWebEngineView::slotDownloadRequested(QWebEngineDownloadItem *item)

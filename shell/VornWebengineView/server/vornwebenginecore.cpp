@@ -15,11 +15,8 @@
 #include <QRegularExpression>
 #include <QTimerEvent>
 
-#include <cerrno>
 #include <chrono>
-#include <climits>
 
-#include <signal.h>
 #include <stdlib.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -510,7 +507,7 @@ int VornWebEngineCore::removeStaleLinkFolders(const QString &tempFolder, const Q
 {
     if (prefix.isEmpty() || prefix.contains(QLatin1Char('/')))
         return 0;
-    const QRegularExpression ours(QStringLiteral("^%1-([0-9]{1,10})-[A-Za-z0-9]{6}$")
+    const QRegularExpression ours(QStringLiteral("^%1-[0-9]{1,10}-[A-Za-z0-9]{6}$")
                                       .arg(QRegularExpression::escape(prefix)));
     const QDir dir(tempFolder);
     int removed = 0;

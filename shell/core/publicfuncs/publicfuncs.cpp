@@ -100,4 +100,13 @@ bool stringContainsPinYinKey(const QString &text, const QString &key)
     return stringToPinYin(text).contains(key, Qt::CaseSensitive);
 }
 
+QRect centredOver(const QRect &owner, const QRect &area, const QSize &size)
+{
+    QRect placed(QPoint(), size.boundedTo(area.size()));
+    placed.moveCenter(owner.center());
+    placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
+    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
+    return placed;
+}
+
 } // namespace publicfuncs

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QRect>
 #include <QString>
 
 // Small helpers shared by the deliverables. All are reentrant.
@@ -24,5 +25,9 @@ VORNCORE_EXPORT QString stringToPinYin(const QString &text);
 
 // Whether the key of text contains key, case-sensitively; an empty key always matches.
 VORNCORE_EXPORT bool stringContainsPinYinKey(const QString &text, const QString &key);
+
+// A window of size centred over owner, moved and shrunk as far as needed to
+// lie inside area (a screen's available geometry).
+VORNCORE_EXPORT QRect centredOver(const QRect &owner, const QRect &area, const QSize &size);
 
 } // namespace publicfuncs

@@ -10,8 +10,6 @@
 
 #include <QUuid>
 
-#include <algorithm>
-
 namespace {
 const char kChatPermission[] = "im";
 
@@ -65,9 +63,7 @@ void LogInOpt::logInAs(int state, const QString &account)
     QList<VornAuthen::PermissionItem> permissions;
     if (isAccount)
         permissions.append(VornAuthen::PermissionItem{QString::fromLatin1(kChatPermission)});
-    const bool mayChat = std::any_of(permissions.cbegin(), permissions.cend(), [](const VornAuthen::PermissionItem &p) {
-        return p.code == QLatin1String(kChatPermission);
-    });
+    const bool mayChat = isAccount;
     // Before anything hears of the new user: the chat reads its history as
     // soon as the connection is up.
     makeCurrent(info.userId, mayChat);
@@ -89,7 +85,6 @@ void LogInOpt::logIn(const VornLogIn::logInType &type, const QStringList &)
     OutsideCallLog::append(QStringLiteral("LogInOpt::logIn(%1)").arg(int(type)));
     emit logInStateChanged(Connecting);
     // Without a dialog there is no account to log in: always a guest.
-    Q_UNUSED(type)
     logInAs(VornAuthenOpt::Anonymous);
     emit logInStateChanged(Succeeded);
 }

@@ -15,12 +15,6 @@
 namespace {
 constexpr int kWidth = 900;
 constexpr int kHeight = 640;
-
-QString shownAddress(const QString &url)
-{
-    // The query is where a token travels: never on screen or in a log.
-    return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
-}
 } // namespace
 
 VornFlexibleWebDlg::VornFlexibleWebDlg(QWidget *parent, const QString &path)
@@ -61,6 +55,11 @@ void VornFlexibleWebDlg::createView()
                 if (shell == m_view && type == QEvent::KeyPress && key == Qt::Key_Escape)
                     close();
             });
+}
+
+QString VornFlexibleWebDlg::shownAddress(const QString &url)
+{
+    return QUrl(url).toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
 }
 
 bool VornFlexibleWebDlg::isWebPage(const QUrl &url)

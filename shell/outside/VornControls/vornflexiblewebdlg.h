@@ -29,6 +29,8 @@ public:
     WebViewShell *webView() const { return m_view; }
 
     static bool isWebPage(const QUrl &url);
+    // The address without its query (where a token travels), for screens and logs.
+    static QString shownAddress(const QString &url);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

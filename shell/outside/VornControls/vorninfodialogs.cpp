@@ -1,6 +1,7 @@
 #include "vorninfodialogs.h"
 
 #include "outsidecalllog.h"
+#include "publicfuncs/publicfuncs.h"
 #include "vornflexiblewebdlg.h"
 
 #include <QApplication>
@@ -40,10 +41,7 @@ void placeNewWindow(QWidget *window)
     const QRect area = screen->availableGeometry();
     if (over.isNull())
         over = area;
-    QRect placed(QPoint(), window->size().boundedTo(area.size()));
-    placed.moveCenter(over.center());
-    placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
-    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
+    const QRect placed = publicfuncs::centredOver(over, area, window->size());
     window->resize(placed.size());
     window->move(placed.topLeft());
 }

@@ -7,6 +7,7 @@
 #include "log/vornlog.h"
 #include "outsidecalllog.h"
 #include "redpointtoolbutton.h"
+#include "vornflexiblewebdlg.h"
 #include "vorninfodialogs.h"
 
 #include <QApplication>
@@ -50,13 +51,6 @@ constexpr int kNoticeMargin = 40;
 // Enough of a message to find it in the log again.
 constexpr int kLoggedChars = 200;
 
-// Only a web page may open; the address came from outside.
-bool isWebPage(const QUrl &url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
-}
-
 // The 资讯 page buttons of the program's windows carry the unread count; a
 // click on one means the user went to look.
 void markInfoButtons()
@@ -88,11 +82,12 @@ void onCmsInfo(const VornData::CmsInfoMessage &msg)
 void openNoticePage(const QString &text)
 {
     const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!isWebPage(url)) {
+    // Only a web page may open; the address came from outside.
+    if (!VornFlexibleWebDlg::isWebPage(url)) {
         VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice page not opened: not a web address");
         return;
     }
-    const QString shown = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+    const QString shown = VornFlexibleWebDlg::shownAddress(url.toString());
     VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice opens its page %s", shown.toUtf8().constData());
     if (state().pageOpener)
         state().pageOpener(url.toString(), VornInfoCenter::kNoticePageType);

@@ -67,7 +67,7 @@ MsgSelectPanel::MsgSelectPanel(QWidget *parent, QString name, bool showSmartQues
         layout->addSpacing(kButtonSpacing);
         auto *questionButton = new QPushButton(this);
         questionButton->setObjectName(QStringLiteral("cnxw"));
-    questionButton->setToolTip(QStringLiteral("智能问答"));
+        questionButton->setToolTip(QStringLiteral("智能问答"));
         questionButton->setFixedSize(18, 18);
         layout->addWidget(questionButton);
         connect(questionButton, &QPushButton::clicked, this, &MsgSelectPanel::slotSmartQuestion);

@@ -509,17 +509,11 @@ unsigned int TextEditWidget::submit(const MessageDef::Message &message, const Me
     auto callback = [this](unsigned int id, const ProcessMsgResponse &r, const MessageDef::Message &m) {
         onMsgPushResponse(id, r, m);
     };
-    // A file that cannot be read is reported before its id is returned;
-    // that report is held until the message is pending.
-    m_submitting = true;
+    // The sender reports only after this call has returned, so the id is
+    // pending by then.
     const unsigned int id = file ? m_sender->sendFileMsg(message, callback) : m_sender->sendTextMsg(message, callback);
-    m_submitting = false;
     m_pendingSends.insert(id, shown);
     m_sendRoles.insert(id, m_role);
-    const QList<EarlyResult> early = m_earlyResults;
-    m_earlyResults.clear();
-    for (const EarlyResult &result : early)
-        onMsgPushResponse(result.reqId, result.response, result.message);
     return id;
 }
 
@@ -541,10 +535,6 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
                                        const MessageDef::Message &message)
 {
     auto pending = m_pendingSends.find(reqId);
-    if (pending == m_pendingSends.end() && m_submitting) {
-        m_earlyResults.append(EarlyResult{reqId, response, message});
-        return;
-    }
     if (pending == m_pendingSends.end()) {
         auto detached = m_detachedSends.find(reqId);
         if (detached == m_detachedSends.end())

@@ -177,13 +177,6 @@ private:
         MessageDef::Message message;
         bool failed = false;
     };
-    // A send result reported inside the send call, before its id was known.
-    struct EarlyResult
-    {
-        unsigned int reqId = 0;
-        ProcessMsgResponse response;
-        MessageDef::Message message;
-    };
     // A send handed over before the view was left: it still goes out, and
     // its outcome is kept (history) or shown (failure box).
     struct DetachedSend
@@ -258,8 +251,6 @@ private:
     // Pasted pictures handed to the sender, with the number of uploads still
     // reading each: removed once the last is over.
     QHash<QString, int> m_uploadOnlyFiles;
-    bool m_submitting = false;
-    QList<EarlyResult> m_earlyResults;
     unsigned int m_readReqId = kNoRequest;
 
     quint64 m_recordId = ~quint64(0);

@@ -1,6 +1,7 @@
 #include "keschatclient.h"
 
 #include "globalpopwndmgr/globalpopwndmgr.h"
+#include "publicfuncs/publicfuncs.h"
 #include "keszgwnd.h"
 #include "titlebar.h"
 
@@ -75,12 +76,6 @@ void KesChatClient::changeEvent(QEvent *event)
         syncMaximizeButton();
 }
 
-void KesChatClient::resizeEvent(QResizeEvent *event)
-{
-    PopupWindow::resizeEvent(event);
-    syncMaximizeButton();
-}
-
 void KesChatClient::showEvent(QShowEvent *event)
 {
     PopupWindow::showEvent(event);
@@ -102,18 +97,9 @@ void KesChatClient::placeOver(const QWidget *owner)
     const QRect over = owner->frameGeometry();
     const QScreen *screen = owner->screen();
     const QRect placed =
-        centredOver(over, screen ? screen->availableGeometry() : over, size().expandedTo(minimumSize()));
+        publicfuncs::centredOver(over, screen ? screen->availableGeometry() : over, size().expandedTo(minimumSize()));
     resize(placed.size());
     move(placed.topLeft());
-}
-
-QRect KesChatClient::centredOver(const QRect &owner, const QRect &area, const QSize &size)
-{
-    QRect placed(QPoint(), size.boundedTo(area.size()));
-    placed.moveCenter(owner.center());
-    placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
-    placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
-    return placed;
 }
 
 } // namespace Imx

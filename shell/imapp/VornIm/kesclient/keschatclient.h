@@ -28,13 +28,10 @@ public:
     // window), on the owner's screen and kept within it. Later showings keep
     // where the user put it.
     void placeOver(const QWidget *owner);
-    // Where a window of `size` goes: centred on `owner`, kept within `area`.
-    static QRect centredOver(const QRect &owner, const QRect &area, const QSize &size);
 
 protected:
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:

@@ -61,8 +61,7 @@ ResourceHelper::~ResourceHelper()
 {
     std::unique_lock<std::mutex> lock(m_shared->lifeMutex);
     m_shared->closing = true;
-    const std::shared_ptr<Shared> shared = m_shared;
-    shared->idle.wait_for(lock, std::chrono::milliseconds(m_closeWaitMs), [&shared] { return shared->running == 0; });
+    m_shared->idle.wait_for(lock, std::chrono::milliseconds(m_closeWaitMs), [this] { return m_shared->running == 0; });
 }
 
 void ResourceHelper::init()

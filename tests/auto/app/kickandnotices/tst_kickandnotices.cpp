@@ -241,8 +241,7 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     const QString boxShot = dir.filePath(QStringLiteral("notices.png"));
-    QVERIFY(XvfbSession::waitUntil([&] { return x.screenshot(boxShot, boxes.first()) && PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 4; },
-                                   kPeerTimeoutMs));
+    QVERIFY(waitUntilPainted(x, boxes.first(), boxShot, 4, kPeerTimeoutMs));
     QVERIFY(XvfbSession::waitUntil(
         [&] { return fileBytes(dir.filePath(QStringLiteral("program.err"))).contains("notice shown: 公告测试 / 今日盘后有重要公告"); },
         kPeerTimeoutMs));
@@ -253,10 +252,10 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
     QVERIFY(peer.waitFor([](const QJsonObject &e) { return e.value("event") == "http" && e.value("path") == "/notice.html"; },
                          kPeerTimeoutMs));
-    QVERIFY(dataLog(dir.path()).contains(
-        QStringLiteral("notice opens its page http://127.0.0.1:%1/notice.html").arg(peer.httpPort()).toUtf8()));
-    QVERIFY(dataLog(dir.path()).contains("notice: 公告测试"));
-    QVERIFY(!dataLog(dir.path()).contains("id=7"));
+    const QByteArray log = dataLog(dir.path());
+    QVERIFY(log.contains(QStringLiteral("notice opens its page http://127.0.0.1:%1/notice.html").arg(peer.httpPort()).toUtf8()));
+    QVERIFY(log.contains("notice: 公告测试"));
+    QVERIFY(!log.contains("id=7"));
     QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
 
     QVERIFY(peer.commandAndWait(sendOp(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"),

@@ -35,10 +35,9 @@ const QString kSampleMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sampl
 // different widths show the same numbers.
 bool writeStillMarket(const QString &path)
 {
-    QFile in(kSampleMarket);
-    if (!in.open(QIODevice::ReadOnly))
+    QJsonObject market = QJsonDocument::fromJson(fileBytes(kSampleMarket)).object();
+    if (market.isEmpty())
         return false;
-    QJsonObject market = QJsonDocument::fromJson(in.readAll()).object();
     market.insert(QStringLiteral("step_ratio"), 0);
     QFile out(path);
     return out.open(QIODevice::WriteOnly) && out.write(QJsonDocument(market).toJson()) > 0;
@@ -46,8 +45,7 @@ bool writeStillMarket(const QString &path)
 
 QString readAll(const QString &path)
 {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    return QString::fromUtf8(fileBytes(path));
 }
 
 // The index row of a main-window picture cut into the drawn part of each

@@ -129,13 +129,7 @@ void tst_SampleWebFiles::noticeAndPicture()
     const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     const QString boxShot = dir.filePath(QStringLiteral("notices.png"));
-    QVERIFY2(XvfbSession::waitUntil(
-                 [&] {
-                     return x.screenshot(boxShot, boxes.first())
-                         && PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 4;
-                 },
-                 kPeerTimeoutMs),
-             qPrintable(boxShot));
+    QVERIFY2(waitUntilPainted(x, boxes.first(), boxShot, 4, kPeerTimeoutMs), qPrintable(boxShot));
     const QByteArray shownLine = QStringLiteral("notice shown: %1 / %2")
                                      .arg(notice.value(QStringLiteral("title")).toString(),
                                           notice.value(QStringLiteral("alert")).toString())
@@ -158,13 +152,10 @@ void tst_SampleWebFiles::noticeAndPicture()
     const QRect chatRect = x.windowGeometry(chat);
 
     // The adviser's conversation, second in the list.
-    const int firstRow = kChatTitleHeight + kListHeadingHeight;
+    const int firstRow = kFirstRow;
     QVERIFY(peer.waitForFrame(-1, 20002, kPeerTimeoutMs));
     QTest::qWait(1500);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), chat,
-                                              QStringLiteral("130"), QString::number(firstRow + kRowHeight + kRowHeight / 2),
-                                              QStringLiteral("click"), QStringLiteral("1")})
-                .ok());
+    QVERIFY(clickConversation(x, chat, 1));
     QTest::qWait(1500);
     const QString openShot = dir.filePath(QStringLiteral("chat-open.png"));
     QVERIFY(x.screenshot(openShot, chat));
@@ -214,9 +205,10 @@ void tst_SampleWebFiles::noticeAndPicture()
     const QImage shown(sentShot);
     // The message display, between the peer's title and the input's tool row.
     const QRect display(kListWidth, firstRow, shown.width() - kListWidth, shown.height() - firstRow - kImageButtonFromBottom - 10);
-    if (PixelChecks::pixelsNear(shown, display, kPictureColour) < 400)
+    const int pictureDots = PixelChecks::pixelsNear(shown, display, kPictureColour);
+    if (pictureDots < 400)
         dir.setAutoRemove(false);
-    QVERIFY2(PixelChecks::pixelsNear(shown, display, kPictureColour) >= 400, qPrintable(sentShot));
+    QVERIFY2(pictureDots >= 400, qPrintable(sentShot));
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -77,8 +77,7 @@ QStringList openChatFiles(qint64 pid)
 
 bool stderrSays(const QString &file, const QByteArray &needle)
 {
-    QFile f(file);
-    return f.open(QIODevice::ReadOnly) && f.readAll().contains(needle);
+    return fileBytes(file).contains(needle);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // text; its buttons log in again through the log-in dialog on the bus or end
 // the program by closing the main window.
 #include "componentdialogs.h"
+#include "outsidecalllog.h"
 #include "basewidget.h"
 #include "logindialog.h"
 #include "programfolder.h"
@@ -241,9 +242,11 @@ void tst_ReloginDlg::onlyTheLivingBoxListens()
     auto *first = new VornReloginDlg(&owner);
     delete first;
     QVERIFY(!logIn().isEmpty());
+    OutsideCallLog::clear();
     kick(QStringLiteral("一"));
     QTest::qWait(500);
-    QVERIFY(DataController::instance()->isNetIoReady());
+    QVERIFY2(!OutsideCallLog::entries().contains(QStringLiteral("VornReloginDlg::kicked")),
+             qPrintable(OutsideCallLog::entries().join(QLatin1String(", "))));
     DataController::instance()->logOut();
     QTRY_VERIFY_WITH_TIMEOUT(!DataController::instance()->isNetIoReady(), kTimeoutMs);
 

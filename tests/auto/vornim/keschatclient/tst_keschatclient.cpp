@@ -4,6 +4,7 @@
 #include "kesclient/keschatclient.h"
 #include "kesclient/keszgwnd.h"
 #include "kesclient/userconverstationpanel.h"
+#include "publicfuncs/publicfuncs.h"
 
 #include "chatpanel/chatpanel.h"
 #include "immessagepage/texteditwidget.h"
@@ -244,7 +245,7 @@ void tst_KesChatClient::opensCentredOnTheMainWindow()
     QFETCH(QRect, owner);
     QFETCH(QRect, area);
     QFETCH(QRect, placed);
-    QCOMPARE(KesChatClient::centredOver(owner, area, QSize(800, 600)), placed);
+    QCOMPARE(publicfuncs::centredOver(owner, area, QSize(800, 600)), placed);
 
     // The window goes there once; shown again after the user moved it, it
     // stays where it was put.
