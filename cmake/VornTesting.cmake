@@ -40,6 +40,15 @@ function(vorn_add_test name)
     list(TRANSFORM _env REPLACE ":strict_string_checks=1" "")
     set(_command "${PROJECT_SOURCE_DIR}/tests/helpers/run-on-xvfb.sh" 1280x1024x24 $<TARGET_FILE:${name}>)
   endif()
+  # A test function that hangs is stopped by Qt Test before CTest would kill
+  # the whole test (a minute, or a quarter of the bound, earlier), so the
+  # output shows every thread's stack (gdb).
+  math(EXPR _margin "${T_TIMEOUT} / 4")
+  if(_margin GREATER 60)
+    set(_margin 60)
+  endif()
+  math(EXPR _function_ms "(${T_TIMEOUT} - ${_margin}) * 1000")
+  list(APPEND _env QTEST_FUNCTION_TIMEOUT=${_function_ms})
   add_test(NAME ${name} COMMAND ${_command})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${_env};TZ=Asia/Shanghai" TIMEOUT ${T_TIMEOUT})

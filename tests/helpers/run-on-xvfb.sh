@@ -2,13 +2,15 @@
 # Runs a command on a private X server. Xvfb picks a free display itself and
 # names it on a descriptor, so tests started side by side never race for one
 # (xvfb-run -a guesses a number from lock files and can lose that race).
+# -noreset: a server that resets when its last client leaves turns away the
+# next one for a moment, and a test may start several clients in turn.
 # Usage: run-on-xvfb.sh WxHxD command [arguments...]
 set -uo pipefail
 screen=$1
 shift
 dir=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$dir"' EXIT
-Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp 3>"$dir/display" 2>"$dir/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$dir/display" 2>"$dir/xvfb.log" &
 xvfb=$!
 # Generous: on a machine busy with a build Xvfb takes seconds to come up.
 for _ in $(seq 600); do

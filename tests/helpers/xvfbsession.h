@@ -30,6 +30,7 @@ public:
     // seconds, not milliseconds, to come up.
     static constexpr int kStartTimeoutMs = 30000;
     static constexpr int kWindowManagerTimeoutMs = 60000;
+    static constexpr int kWindowManagerAttempts = 3;
     // A window a test started, mapped on the screen.
     static constexpr int kWindowTimeoutMs = 60000;
     static constexpr int kToolTimeoutMs = 15000;
@@ -67,7 +68,11 @@ public:
         m_xvfb->start(QStringLiteral("Xvfb"),
                       {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
                        QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+                       QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+                       // Without it the server resets whenever its last client
+                       // leaves, as the xprop probe below does: a client that
+                       // connects during the reset is turned away.
+                       QStringLiteral("-noreset")});
         if (!m_xvfb->waitForStarted(kStartTimeoutMs)) {
             m_error = QStringLiteral("Xvfb did not start");
             return false;
@@ -93,45 +98,16 @@ public:
             return false;
         }
         if (withWindowManager) {
-            m_wm = std::make_unique<QProcess>();
-            m_wm->setProcessEnvironment(environment());
-            m_wm->setStandardOutputFile(QProcess::nullDevice());
-            // Kept for the error message: a window manager that never takes
-            // the screen usually says why.
-            m_wmLog = QDir::temp().filePath(
-                QStringLiteral("openbox-%1-%2.log").arg(QCoreApplication::applicationPid()).arg(display));
-            m_wm->setStandardErrorFile(m_wmLog);
-            m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-            // openbox names itself on the root window (_NET_SUPPORTING_WM_CHECK)
-            // early in its start, before it serves map requests: a window
-            // mapped then is never shown (seen on a busy machine, about one
-            // start in twelve). The client list comes once it has taken
-            // over the windows already there, and from then on it serves.
-            Result probe;
-            const bool managed = waitUntil(
-                [this, &probe] {
-                    if (m_wm->state() == QProcess::NotRunning)
-                        return true;
-                    probe = run(QStringLiteral("xprop"),
-                                {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
-                                 QStringLiteral("_NET_CLIENT_LIST")},
-                                kToolTimeoutMs);
-                    return probe.out.contains("_NET_SUPPORTING_WM_CHECK(WINDOW): window id")
-                        && probe.out.contains("_NET_CLIENT_LIST(WINDOW)");
-                },
-                kWindowManagerTimeoutMs);
-            if (!managed || m_wm->state() == QProcess::NotRunning) {
-                m_error = m_wm->state() == QProcess::NotRunning
-                    ? QStringLiteral("openbox ended (exit code %1) before taking the screen").arg(m_wm->exitCode())
-                    : QStringLiteral("openbox did not take the screen within %1 s (openbox %2; last xprop: exit %3, %4)")
-                          .arg(kWindowManagerTimeoutMs / 1000)
-                          .arg(processState(m_wm->processId()))
-                          .arg(probe.exitCode)
-                          .arg(QString::fromLocal8Bit(probe.out + probe.err).simplified().left(200));
-                QFile log(m_wmLog);
-                if (log.open(QIODevice::ReadOnly))
-                    m_error += QStringLiteral("; openbox said: ") + QString::fromLocal8Bit(log.read(2000)).simplified();
-                return false;
+            // On a loaded machine openbox has been seen to end at once,
+            // saying nothing; it is then started again.
+            for (int attempt = 1; attempt <= kWindowManagerAttempts; ++attempt) {
+                const WmStart outcome = startWindowManager(display);
+                if (outcome == WmStart::Managed)
+                    break;
+                if (outcome == WmStart::Hung || attempt == kWindowManagerAttempts) {
+                    m_error += QStringLiteral(" (start %1 of %2)").arg(attempt).arg(kWindowManagerAttempts);
+                    return false;
+                }
             }
         }
         return true;
@@ -286,6 +262,65 @@ public:
     }
 
 private:
+    enum class WmStart { Managed, Ended, Hung };
+
+    WmStart startWindowManager(int display)
+    {
+        m_wm = std::make_unique<QProcess>();
+        m_wm->setProcessEnvironment(environment());
+        // Kept for the error message: a window manager that never takes
+        // the screen usually says why, and openbox says it on standard output.
+        m_wmLog = QDir::temp().filePath(
+            QStringLiteral("openbox-%1-%2.log").arg(QCoreApplication::applicationPid()).arg(display));
+        m_wm->setProcessChannelMode(QProcess::MergedChannels);
+        m_wm->setStandardOutputFile(m_wmLog);
+        m_wm->start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+        // No event loop runs here, so the end of the process is only seen
+        // when asked for.
+        auto ended = [this] { return m_wm->state() == QProcess::NotRunning || m_wm->waitForFinished(0); };
+        // openbox names itself on the root window (_NET_SUPPORTING_WM_CHECK)
+        // early in its start, before it serves map requests: a window
+        // mapped then is never shown (seen on a busy machine, about one
+        // start in twelve). The client list comes once it has taken
+        // over the windows already there, and from then on it serves.
+        Result probe;
+        const bool managed = waitUntil(
+            [&] {
+                if (ended())
+                    return true;
+                probe = run(QStringLiteral("xprop"),
+                            {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+                             QStringLiteral("_NET_CLIENT_LIST")},
+                            kToolTimeoutMs);
+                return probe.out.contains("_NET_SUPPORTING_WM_CHECK(WINDOW): window id")
+                    && probe.out.contains("_NET_CLIENT_LIST(WINDOW)");
+            },
+            kWindowManagerTimeoutMs);
+        if (managed && !ended())
+            return WmStart::Managed;
+        const bool hasEnded = ended();
+        m_error = hasEnded
+            ? QStringLiteral("openbox ended (%1 %2) before taking the screen")
+                  .arg(m_wm->exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed, signal")
+                                                                 : QStringLiteral("exit code"))
+                  .arg(m_wm->exitCode())
+            : QStringLiteral("openbox did not take the screen within %1 s (openbox %2; last xprop: exit %3, %4)")
+                  .arg(kWindowManagerTimeoutMs / 1000)
+                  .arg(processState(m_wm->processId()))
+                  .arg(probe.exitCode)
+                  .arg(QString::fromLocal8Bit(probe.out + probe.err).simplified().left(200));
+        QFile log(m_wmLog);
+        if (log.open(QIODevice::ReadOnly))
+            m_error += QStringLiteral("; openbox said: ") + QString::fromLocal8Bit(log.read(2000)).simplified();
+        log.close();
+        QFile::remove(m_wmLog);
+        if (!hasEnded) {
+            m_wm->kill();
+            m_wm->waitForFinished(3000);
+        }
+        return hasEnded ? WmStart::Ended : WmStart::Hung;
+    }
+
     // The kernel's view of a process that does not answer: its state and
     // where it waits.
     static QString processState(qint64 pid)
