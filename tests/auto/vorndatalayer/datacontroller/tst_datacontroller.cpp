@@ -12,6 +12,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimerEvent>
 #include <QtTest>
@@ -516,6 +517,11 @@ void tst_DataController::lostConnectionClearsAndKeeps()
     int tradeDayCalls = 0;
     s.tradeDayListeners[4242] = [&tradeDayCalls](const TradeDayMsg &) { ++tradeDayCalls; };
 
+    // The client retries every few seconds, and on loopback a retry can be
+    // ready again within one poll of the checks below: the server takes no
+    // new link until they are done.
+    QVERIFY(m_peer->commandAndWait({{"op", "listen"}, {"enabled", false}}, kEventTimeoutMs));
+    auto listenAgain = qScopeGuard([this] { m_peer->commandAndWait({{"op", "listen"}, {"enabled", true}}, kEventTimeoutMs); });
     QSignalSpy ready(dc(), &DataController::signalNetIoReady);
     m_peer->command({{"op", "drop"}});
     QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty(), kEventTimeoutMs);
@@ -535,6 +541,8 @@ void tst_DataController::lostConnectionClearsAndKeeps()
 
     // The automatic reconnect brings readiness back; the kept subscription
     // is polled again under its old id.
+    listenAgain.dismiss();
+    QVERIFY(m_peer->commandAndWait({{"op", "listen"}, {"enabled", true}}, kEventTimeoutMs));
     QTRY_VERIFY_WITH_TIMEOUT(dc()->isNetIoReady(), 3 * kEventTimeoutMs);
     const int before = m_peer->frames(-1, 10012).size();
     setExchangeClock(QTime(10, 0));

@@ -5,6 +5,7 @@
 #include "quotepeerprocess.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QtTest>
@@ -223,10 +224,16 @@ void tst_PackCtrl::heartBeatsWhileLoggedInAndReconnectAfterDrop()
     QCOMPARE(beat.value("uid").toDouble(), double(kUid));
     QCOMPARE(beat.value("body_hex").toString(), QString());
 
+    // The server takes no new link until the lost one is checked: on
+    // loopback a retry can log in again within one poll.
+    QVERIFY(m_peer->commandAndWait({{"op", "listen"}, {"enabled", false}}, kEventTimeoutMs));
+    auto listenAgain = qScopeGuard([this] { m_peer->commandAndWait({{"op", "listen"}, {"enabled", true}}, kEventTimeoutMs); });
     m_peer->command({{"op", "drop"}});
     QTRY_VERIFY_WITH_TIMEOUT(readyIs(ready, 1, false), kEventTimeoutMs);
     QVERIFY(!ctrl.isLoggedIn());
 
+    listenAgain.dismiss();
+    QVERIFY(m_peer->commandAndWait({{"op", "listen"}, {"enabled", true}}, kEventTimeoutMs));
     QVERIFY(m_peer->waitForFrame(2, 1001, kReconnectWaitMs));
     QTRY_VERIFY_WITH_TIMEOUT(readyIs(ready, 2, true), kEventTimeoutMs);
     const QByteArray key1 = hexField(m_peer->frames(1, 100).constFirst(), "aeskey_hex");

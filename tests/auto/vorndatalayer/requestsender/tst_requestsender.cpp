@@ -6,6 +6,7 @@
 #include "requestsender/requestsender.h"
 #include "vorncfg.h"
 
+#include <QScopeGuard>
 #include <QSet>
 #include <QSignalSpy>
 #include <QtTest>
@@ -560,6 +561,12 @@ void tst_RequestSender::nothingLeavesWhileNotReady()
     QVERIFY(!waitForSeq(m_nextId).isEmpty());
     QCOMPARE(sender.subscriptionCount(QStringLiteral("sh600000")), 1);
 
+    // The client retries every few seconds, and on loopback a retry can be
+    // ready again within one poll: the server takes no new link until the
+    // checks of the lost link are done.
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "listen"}, {"enabled", false}}, kEventTimeoutMs));
+    auto listenAgain = qScopeGuard(
+        [this] { m_peer->commandAndWait(QJsonObject{{"op", "listen"}, {"enabled", true}}, kEventTimeoutMs); });
     m_ready.clear();
     m_peer->command(QJsonObject{{"op", "drop"}});
     QTRY_VERIFY_WITH_TIMEOUT(m_ready.contains(false), kEventTimeoutMs);
@@ -573,6 +580,8 @@ void tst_RequestSender::nothingLeavesWhileNotReady()
     sender.sendGetZhibiaoRequest(lost, {"sz000001", 18001, 1, 0, 0});
     QCOMPARE(sender.subscriptionCount(QStringLiteral("sz000001")), 0);
 
+    listenAgain.dismiss();
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "listen"}, {"enabled", true}}, kEventTimeoutMs));
     QTRY_VERIFY_WITH_TIMEOUT(m_ready.contains(true), 3 * kEventTimeoutMs);
     const quint32 marker = ++m_nextId;
     sender.sendGetTimeRequest(marker);
