@@ -28,7 +28,12 @@ function(vorn_add_test name)
     VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # No test draws with OpenGL; on X the GLX integration leaks 128 bytes from
   # Mesa, unloaded before exit so that no suppression can name it.
-  set(_env QT_QPA_PLATFORM=offscreen QT_XCB_GL_INTEGRATION=none ${VORN_SANITIZER_ENV})
+  # No test has a session bus. Without an address, the first look for one
+  # (Qt's accessibility bridge, when a window shows on X) forks dbus-launch
+  # from a process full of threads, and under the sanitizers that child has
+  # been seen to hang before its exec, with the test waiting on it for good.
+  set(_env QT_QPA_PLATFORM=offscreen QT_XCB_GL_INTEGRATION=none DBUS_SESSION_BUS_ADDRESS=disabled:
+    ${VORN_SANITIZER_ENV})
   if(T_WIDGETS)
     list(TRANSFORM _env REPLACE "^(ASAN_OPTIONS=.*)$" "\\1:fast_unwind_on_malloc=0")
   endif()
