@@ -79,9 +79,7 @@ function(vorn_add_program_test name)
   endif()
   vorn_add_test(${name}
     SOURCES ${name}.cpp
-            ${PROJECT_SOURCE_DIR}/tests/peers/quotepeerprocess.cpp
-            ${PROJECT_SOURCE_DIR}/tests/peers/quotepeerprocess.h
-    LIBS Qt5::Core Qt5::Gui Qt5::Network
+    LIBS VornQuotePeer Qt5::Core Qt5::Gui Qt5::Network
     TIMEOUT ${T_TIMEOUT})
   target_compile_definitions(${name} PRIVATE TARVO_BINARY="$<TARGET_FILE:Tarvo>"
     WEB_PROGRAM_BINARY="$<TARGET_FILE:vornWebengine>")

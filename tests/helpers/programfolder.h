@@ -28,18 +28,26 @@ inline bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
-// Points a copied cfg/server.json at a quote peer on 127.0.0.1.
+// Sets top-level entries of a JSON settings file, keeping the others; a
+// missing file starts empty.
+inline bool setJsonEntries(const QString &path, const QJsonObject &entries)
+{
+    QFile file(path);
+    QJsonObject cfg;
+    if (file.open(QIODevice::ReadOnly)) {
+        cfg = QJsonDocument::fromJson(file.readAll()).object();
+        file.close();
+    }
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        cfg.insert(it.key(), it.value());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(cfg).toJson()) > 0;
+}
+
+// Points cfg/server.json at a quote peer on 127.0.0.1.
 inline bool pointServerAt(const QString &serverJson, quint16 port)
 {
-    QFile file(serverJson);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    cfg.insert(QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}});
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(QJsonDocument(cfg).toJson()) > 0;
+    return setJsonEntries(serverJson,
+                          {{QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}}}});
 }
 
 // Points a copied cfg/ folder at a quote peer on 127.0.0.1 with its public key.

@@ -296,9 +296,9 @@ private:
                     && probe.out.contains("_NET_CLIENT_LIST(WINDOW)");
             },
             kWindowManagerTimeoutMs);
-        if (managed && !ended())
-            return WmStart::Managed;
         const bool hasEnded = ended();
+        if (managed && !hasEnded)
+            return WmStart::Managed;
         m_error = hasEnded
             ? QStringLiteral("openbox ended (%1 %2) before taking the screen")
                   .arg(m_wm->exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed, signal")

@@ -43,14 +43,9 @@ const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.jso
 // Points the copied program's chat file addresses at the sample's HTTP side.
 bool pointFilesAt(const QString &serverJson, int httpPort)
 {
-    QFile file(serverJson);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonObject cfg = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    cfg.insert(QStringLiteral("FileServer_Up"), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort));
-    cfg.insert(QStringLiteral("FileServer_Down"), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort));
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(cfg).toJson()) > 0;
+    return setJsonEntries(serverJson,
+                          {{QStringLiteral("FileServer_Up"), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort)},
+                           {QStringLiteral("FileServer_Down"), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort)}});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "loginopt.h"
 #include "outsidecalllog.h"
+#include "programfolder.h"
 #include "quotepeerprocess.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
@@ -128,10 +129,7 @@ void tst_LogInDialog::initTestCase()
     // The login reads the quote server's address from server.json.
     QVERIFY(m_appDir.isValid());
     QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cfg")));
-    QFile server(m_appDir.filePath(QStringLiteral("cfg/server.json")));
-    QVERIFY(server.open(QIODevice::WriteOnly));
-    server.write(QStringLiteral("{\"Data_Server\": {\"IP\": \"127.0.0.1\", \"Port\": %1}}").arg(m_peer->port()).toUtf8());
-    server.close();
+    QVERIFY(pointServerAt(m_appDir.filePath(QStringLiteral("cfg/server.json")), m_peer->port()));
     // Two shipped indicator definitions; the users' folders lie below a
     // folder of the test's own.
     QVERIFY(writeFile(m_appDir.filePath(QStringLiteral("cfg/indiinfo.json")),

@@ -78,10 +78,7 @@ void tst_ReloginDlg::initTestCase()
     // The log-in dialog reads the quote server's address from server.json.
     QVERIFY(m_appDir.isValid());
     QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cfg")));
-    QFile server(m_appDir.filePath(QStringLiteral("cfg/server.json")));
-    QVERIFY(server.open(QIODevice::WriteOnly) && server.write("{}") == 2);
-    server.close();
-    QVERIFY(pointServerAt(server.fileName(), m_peer->port()));
+    QVERIFY(pointServerAt(m_appDir.filePath(QStringLiteral("cfg/server.json")), m_peer->port()));
     Vorncfg::getInstance()->setApplicationDirForTest(m_appDir.path());
     Vorncfg::getInstance()->loadCfg();
     DataController::instance()->init(true);
