@@ -55,13 +55,21 @@ qint64 wallSeconds()
 }
 
 // The open lock file of a link folder, locked by us, or -1: the lock is
-// free exactly when its owner has gone.
+// free exactly when its owner has gone. We only ever make a regular file;
+// anything else under that name (a FIFO would block a plain open for good)
+// is not our lock.
 int lockLinkFolder(const QByteArray &folder, bool create)
 {
     const QByteArray path = folder + '/' + VornWebEngineCore::kLinkLockName;
-    const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
+    const int fd = ::open(path.constData(),
+                          O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT | O_EXCL : 0), 0600);
     if (fd < 0)
         return -1;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         ::close(fd);
         return -1;

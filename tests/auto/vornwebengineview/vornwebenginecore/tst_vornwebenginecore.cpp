@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -239,6 +240,8 @@ private slots:
     void resumeFromSleepRestartsTheChild();
     void secondStartLinksAgain();
     void staleLinkFoldersAreRemoved();
+    void oddLockKeepsItsFolder_data();
+    void oddLockKeepsItsFolder();
 
 private:
     void startFake(TestCore &core, const QString &mode);
@@ -787,6 +790,55 @@ void tst_VornWebEngineCore::staleLinkFoldersAreRemoved()
         qunsetenv("TMPDIR");
     else
         qputenv("TMPDIR", savedTmp);
+}
+
+void tst_VornWebEngineCore::oddLockKeepsItsFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("fifo") << QStringLiteral("fifo");
+    QTest::newRow("folder") << QStringLiteral("folder");
+    QTest::newRow("link to a free lock") << QStringLiteral("link");
+}
+
+// A lock that is not a regular file was not made by us: the sweep neither
+// waits on it nor takes the folder.
+void tst_VornWebEngineCore::oddLockKeepsItsFolder()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir tmp;
+    QVERIFY(tmp.isValid());
+    const QDir dir(tmp.path());
+    const QString name = QStringLiteral("qenlora-%1-Ab12cD").arg(endedPid());
+    QVERIFY(dir.mkdir(name));
+    QVERIFY(leaveSocket(dir.filePath(name + "/qenlora")));
+    const QByteArray lock = QFile::encodeName(dir.filePath(name + "/") + VornWebEngineCore::kLinkLockName);
+    if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(lock.constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        QCOMPARE(::mkdir(lock.constData(), 0700), 0);
+    } else {
+        QCOMPARE(leaveLock(tmp.path(), false), 0);
+        QVERIFY(QFile::link(dir.filePath(VornWebEngineCore::kLinkLockName), QFile::decodeName(lock)));
+    }
+
+    std::atomic<int> removed{-1};
+    std::thread sweep([&] { removed = TestCore::removeStaleLinkFolders(tmp.path(), QStringLiteral("qenlora")); });
+    QElapsedTimer waited;
+    waited.start();
+    while (removed < 0 && waited.elapsed() < 5000)
+        QThread::msleep(10);
+    const bool returned = removed >= 0;
+    if (!returned) {
+        // Let a sweep stuck in open() go, so the test ends and says so.
+        const int writer = ::open(lock.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    sweep.join();
+    QVERIFY2(returned, "the sweep did not return");
+    QCOMPARE(removed.load(), 0);
+    QVERIFY(QFileInfo::exists(dir.filePath(name + "/qenlora")));
+    QVERIFY(QFileInfo::exists(QFile::decodeName(lock)) || QFileInfo(QFile::decodeName(lock)).isSymLink());
 }
 
 QTEST_MAIN(tst_VornWebEngineCore)
