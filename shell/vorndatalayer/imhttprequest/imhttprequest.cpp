@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <limits>
+
 namespace {
 
 // How much of an answer Qt may hold before it stops reading the connection.
@@ -284,6 +286,16 @@ void IMHttpRequest::startTransfer(unsigned int id)
     transfer.progress = progress;
     connect(progress, &QTimer::timeout, this, [this, id] { checkProgress(id); });
     progress->start(m_progressWindowMs);
+    if (!transfer.upload) {
+        // Sized for the largest answer until the answer says its size.
+        auto *deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        transfer.deadline = deadline;
+        transfer.deadlineSized = false;
+        connect(deadline, &QTimer::timeout, this, [this, id] { stopTransfer(id, QNetworkReply::TimeoutError); });
+        deadline->start(deadlineMsFor(m_maxDownloadBytes));
+    }
+    transfer.clock.start();
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] { readAnswer(id); });
     connect(reply, &QNetworkReply::readyRead, this, [this, id] { readAnswer(id); });
     connect(reply, &QNetworkReply::finished, this, [this, id] { finishTransfer(id, false, {}); });
@@ -304,6 +316,12 @@ void IMHttpRequest::checkProgress(unsigned int id)
         return;
     }
     it->movedAtCheck = moved;
+}
+
+int IMHttpRequest::deadlineMsFor(qint64 bytes) const
+{
+    const qint64 ms = m_deadlineBaseMs + qBound<qint64>(0, bytes, m_maxDownloadBytes) * 1000 / m_deadlineFloorBytesPerSecond;
+    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
 }
 
 void IMHttpRequest::readAnswer(unsigned int id)
@@ -328,6 +346,13 @@ void IMHttpRequest::readAnswer(unsigned int id)
     if (success && declared.isValid() && declared.toLongLong() > limit) {
         stopTransfer(id, QNetworkReply::UnknownContentError, tooLargeText(declared.toLongLong(), limit));
         return;
+    }
+    if (!it->deadlineSized && it->deadline) {
+        it->deadlineSized = true;
+        if (declared.isValid() && declared.toLongLong() >= 0) {
+            const qint64 left = deadlineMsFor(declared.toLongLong()) - it->clock.elapsed();
+            it->deadline->start(int(qMax<qint64>(0, left)));
+        }
     }
     while (reply->bytesAvailable() > 0) {
         const QByteArray chunk = reply->read(kReadChunkBytes);
@@ -379,11 +404,13 @@ bool IMHttpRequest::sendAgain(unsigned int id)
     // new send in the meantime.
     stopTimer(transfer.stall);
     stopTimer(transfer.progress);
+    stopTimer(transfer.deadline);
     disconnect(reply, nullptr, this, nullptr);
     reply->deleteLater();
     transfer.reply = nullptr;
     transfer.stall = nullptr;
     transfer.progress = nullptr;
+    transfer.deadline = nullptr;
     transfer.started = false;
     transfer.bufferLimited = false;
     ++transfer.attempts;
@@ -451,6 +478,7 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
     delete transfer.body; // never sent; takes the upload's file with it
     stopTimer(transfer.stall);
     stopTimer(transfer.progress);
+    stopTimer(transfer.deadline);
     if (transfer.file)
         transfer.file->close();
     QNetworkReply *reply = transfer.reply;

@@ -2,6 +2,7 @@
 
 #include "vorndatalayer_global.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QNetworkReply>
 #include <QObject>
@@ -51,7 +52,8 @@ struct FileDownloadFromServerResponese
 // as a multipart form, a download posts the server path and saves the answer.
 // Each transfer ends with exactly one call of its callback: on the server's
 // answer, a network error, a stall of kStallTimeoutMs, too little progress
-// (kMinProgressBytes in a kProgressWindowMs), cancleReq or unInit.
+// (kMinProgressBytes in a kProgressWindowMs), for a download its deadline
+// (kDeadlineBaseMs and kDeadlineFloorBytesPerSecond), cancleReq or unInit.
 // Success needs an HTTP status of 2xx and a complete body; redirects are not
 // followed. A download is streamed into a temporary file beside its target
 // and renamed into place only when complete, so a failure leaves an earlier
@@ -85,6 +87,14 @@ public:
     // 100 KB, so twice the largest photo leaves room without letting a broken
     // or hostile server fill the disk. A larger answer is a failure.
     static constexpr qint64 kMaxDownloadBytes = 32 * 1024 * 1024;
+    // A download also ends as a time-out once it has run longer than
+    // kDeadlineBaseMs plus its declared size (the Content-Length, else
+    // kMaxDownloadBytes) at kDeadlineFloorBytesPerSecond: a server that keeps
+    // just inside the progress rule (40 B/s) would hold a slot for days at
+    // the size limit. 16 KiB/s is far below any link that carries chat at
+    // all; a file at the size limit then gets about 35 minutes.
+    static constexpr int kDeadlineBaseMs = 60 * 1000;
+    static constexpr qint64 kDeadlineFloorBytesPerSecond = 16 * 1024;
     // Transfers of each direction on the wire at once; the rest wait in
     // order. Qt would queue more than six to one host itself, but one broken
     // connection then fails every request waiting in its queue.
@@ -121,6 +131,13 @@ public:
         m_progressWindowMs = windowMs;
         m_minProgressBytes = minBytes;
     }
+    // A rate of 0 or less keeps the one in force.
+    void setDeadlineRuleForTest(int baseMs, qint64 floorBytesPerSecond)
+    {
+        m_deadlineBaseMs = qMax(0, baseMs);
+        if (floorBytesPerSecond > 0)
+            m_deadlineFloorBytesPerSecond = floorBytesPerSecond;
+    }
 
 private:
     struct Transfer
@@ -135,6 +152,9 @@ private:
         QPointer<QFile> file; // upload source, owned by the reply's body
         QPointer<QTimer> stall;
         QPointer<QTimer> progress; // checks each progress window
+        QPointer<QTimer> deadline; // download: ends it at its deadline
+        QElapsedTimer clock;       // since the request was sent
+        bool deadlineSized = false; // from the answer's declared size
         qint64 sent = 0;           // as the reply reports them
         qint64 got = 0;
         qint64 movedAtCheck = 0;   // sent + got at the last check
@@ -155,6 +175,8 @@ private:
     void enqueueTransfer(unsigned int id, Transfer transfer, const QString &url, QHttpMultiPart *body);
     void startWaiting();
     void checkProgress(unsigned int id);
+    // How long a download of `bytes` may run in all.
+    int deadlineMsFor(qint64 bytes) const;
     // Sends a download again that failed before any answer; false when it is not.
     bool sendAgain(unsigned int id);
     void startTransfer(unsigned int id);
@@ -181,4 +203,6 @@ private:
     int m_progressWindowMs = kProgressWindowMs;
     qint64 m_minProgressBytes = kMinProgressBytes;
     qint64 m_maxDownloadBytes = kMaxDownloadBytes;
+    int m_deadlineBaseMs = kDeadlineBaseMs;
+    qint64 m_deadlineFloorBytesPerSecond = kDeadlineFloorBytesPerSecond;
 };

@@ -1,0 +1,106 @@
+// A chat download's overall deadline against a Python http.server on
+// 127.0.0.1 that sends its answers at 40 bytes a second: inside the progress
+// rule, never a stall, so only the deadline can end it.
+#include "imhttprequest/imhttprequest.h"
+#include "pythonpeer.h"
+
+#include <QtTest>
+
+namespace {
+constexpr int kEventTimeoutMs = 15000;
+constexpr int kQuietMs = 600;
+constexpr int kSlackMs = 2500;
+} // namespace
+
+class tst_IMHttpDeadline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void slowDownloadEndsByItsDeadline_data();
+    void slowDownloadEndsByItsDeadline();
+
+private:
+    QProcess m_server;
+    quint16 m_port = 0;
+};
+
+void tst_IMHttpDeadline::initTestCase()
+{
+    m_port = PythonPeer::start(m_server, QStringLiteral(VORN_SOURCE_DIR
+                                                        "/tests/auto/vorndatalayer/imhttpdeadline/slow_file_server.py"));
+    QVERIFY(m_port != 0);
+}
+
+void tst_IMHttpDeadline::cleanupTestCase()
+{
+    PythonPeer::stop(m_server);
+}
+
+void tst_IMHttpDeadline::slowDownloadEndsByItsDeadline_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<int>("baseMs");
+    QTest::addColumn<qint64>("floorBytesPerSecond");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<qint64>("savedBytes"); // -1: a failure
+    // 400 bytes take 10 s at 40 B/s; at a floor of 200 B/s they get 2.5 s.
+    QTest::newRow("declared size") << QStringLiteral("/len/400") << IMHttpRequest::kMaxDownloadBytes << 500
+                                   << qint64(200) << 2500 << qint64(-1);
+    QTest::newRow("no declared size: the cap") << QStringLiteral("/nolen") << qint64(400) << 500 << qint64(200)
+                                               << 2500 << qint64(-1);
+    // 80 bytes take 2 s; at a floor of 20 B/s they get 4.5 s.
+    QTest::newRow("within its deadline") << QStringLiteral("/len/80") << IMHttpRequest::kMaxDownloadBytes << 500
+                                         << qint64(20) << 4500 << qint64(80);
+}
+
+void tst_IMHttpDeadline::slowDownloadEndsByItsDeadline()
+{
+    QFETCH(QString, route);
+    QFETCH(qint64, cap);
+    QFETCH(int, baseMs);
+    QFETCH(qint64, floorBytesPerSecond);
+    QFETCH(int, deadlineMs);
+    QFETCH(qint64, savedBytes);
+    IMHttpRequest *http = IMHttpRequest::instance();
+    http->setMaxDownloadBytesForTest(cap);
+    http->setDeadlineRuleForTest(baseMs, floorBytesPerSecond);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    http->setAddress(base + QStringLiteral("/up"), base + route);
+
+    QTemporaryDir saveDir;
+    QVERIFY(saveDir.isValid());
+    QList<FileDownloadFromServerResponese> answers;
+    qint64 endedAtMs = -1;
+    QElapsedTimer clock;
+    clock.start();
+    http->sendDownloadFromServerRequest(FileDownloadFromServerRequest{13, false, "/x/clip.mp4", saveDir.path().toStdString()},
+                                        [&](unsigned int, const FileDownloadFromServerResponese &r) {
+                                            answers << r;
+                                            endedAtMs = clock.elapsed();
+                                        });
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(answers.size(), 1);
+    const QStringList left = QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (savedBytes < 0) {
+        QCOMPARE(answers.first().code, -1);
+        QCOMPARE(answers.first().message, std::string("net error,code: 4"));
+        QVERIFY(answers.first().localFile.empty());
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(endedAtMs >= deadlineMs - deadlineMs / 20 && endedAtMs < deadlineMs + kSlackMs,
+                 qPrintable(QString::number(endedAtMs)));
+        QCOMPARE(left, QStringList()); // the temporary file went as well
+    } else {
+        QVERIFY2(answers.first().code == 0, answers.first().message.c_str());
+        QVERIFY(endedAtMs < deadlineMs);
+        QCOMPARE(left, QStringList{QStringLiteral("_x_clip.mp4")});
+        QCOMPARE(QFileInfo(saveDir.filePath(left.first())).size(), savedBytes);
+    }
+}
+
+QTEST_MAIN(tst_IMHttpDeadline)
+#include "tst_imhttpdeadline.moc"
