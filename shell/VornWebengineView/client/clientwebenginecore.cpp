@@ -158,6 +158,7 @@ WebFrame::WebFrame(ClientWebengineCore *core, QWidget *parent, const QString &to
     layout->addWidget(m_view);
     layout->addWidget(m_bar);
     connect(m_view, &ClinetWebEngineView::signaldownloadRequested, this, &WebFrame::getdowload);
+    connect(m_view, &ClinetWebEngineView::signalDownloadRefused, m_bar, &DownLoadGroupWidgets::noteUnaskedRefused);
 }
 
 WebFrame::~WebFrame()

@@ -2,6 +2,7 @@
 
 #include "client/clientwebenginecore.h"
 #include "client/clientwebenginepage.h"
+#include "client/downloadpanel.h"
 #include "webmessageparse.h"
 
 #include <QAction>
@@ -55,6 +56,7 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
     // becomes the token in force, as every view is sent the same token.
     if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core->interceptor())
         interceptor->setToken(m_token);
+    m_downloadGuard = new DownloadStartGuard([this](const QWebEnginePage *page) { return ownsPage(page); }, this);
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             &ClinetWebEngineView::slotDownloadRequested);
     connect(this, &QWebEngineView::urlChanged, this, &ClinetWebEngineView::slotUrlChanged);
@@ -259,6 +261,7 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
     // document behind them.
     if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core ? m_core->interceptor() : nullptr)
         interceptor->markProgramLoad(url);
+    m_downloadGuard->programLoad(m_page);
     if (asSetUrl)
         setUrl(url);
     else
@@ -284,6 +287,14 @@ void ClinetWebEngineView::slotDownloadRequested(QWebEngineDownloadItem *item)
     // one bar.
     if (!item || !ownsPage(item->page()))
         return;
+    // The engine drops a request nobody accepts; one refused here is
+    // cancelled and said so.
+    if (item->state() == QWebEngineDownloadItem::DownloadRequested && !m_downloadGuard->admit(item)) {
+        qWarning() << Q_FUNC_INFO << "refused a download the page started by itself, id: " << m_shellId;
+        item->cancel();
+        emit signalDownloadRefused(item->downloadFileName());
+        return;
+    }
     emit signaldownloadRequested(item);
 }
 

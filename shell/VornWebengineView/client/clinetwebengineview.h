@@ -34,6 +34,8 @@ public:
 signals:
     void signalSend(const QString &text);
     void signaldownloadRequested(QWebEngineDownloadItem *item);
+    // A download the page started without the user's say was refused.
+    void signalDownloadRefused(const QString &proposedName);
 
 public slots:
     void slotNavigationRequest(const QString &url, int type, bool isMainFrame, const QString &filter);
@@ -70,6 +72,7 @@ private:
     QString m_channelName;
     QWebEngineView *m_fullScreenView = nullptr;
     std::vector<ClientWebPopupWindow *> m_popups;
+    class DownloadStartGuard *m_downloadGuard = nullptr;
     int m_resumeTimer = -1;
     bool m_renderLost = false;
     RenderResumeThrottle m_throttle;

@@ -1,10 +1,12 @@
 #include "client/downloadpanel.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeDatabase>
@@ -14,6 +16,7 @@
 #include <QWebEngineDownloadItem>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineView>
 
 #include <algorithm>
 #include <iterator>
@@ -42,6 +45,11 @@ DownloadOpener::Open &openHook()
 {
     static DownloadOpener::Open hook;
     return hook;
+}
+
+QString originOf(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 // The kinds of file that "Open" hands to the desktop; any other file only has
@@ -225,6 +233,111 @@ DownLoadGroupWidgets::DownLoadGroupWidgets(QWidget *parent)
     m_stallTimer = new QTimer(this);
     m_stallTimer->setSingleShot(true);
     connect(m_stallTimer, &QTimer::timeout, this, &DownLoadGroupWidgets::stalled);
+}
+
+DownloadStartGuard::DownloadStartGuard(Owns owns, QObject *parent)
+    : QObject(parent)
+    , m_owns(std::move(owns))
+{
+    m_clock.start();
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+DownloadStartGuard::PageState &DownloadStartGuard::stateOf(QWebEnginePage *page)
+{
+    const auto found = m_pages.find(page);
+    if (found != m_pages.end())
+        return *found;
+    connect(page, &QObject::destroyed, this, [this, page] { m_pages.remove(page); });
+    // A self-reload or a move within the same site is the same document
+    // as far as downloads go; only a new origin earns a new one.
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+        const auto it = m_pages.find(page);
+        const QString origin = originOf(page->url());
+        if (ok && it != m_pages.end() && origin != it->origin) {
+            it->origin = origin;
+            it->documentFree = true;
+        }
+    });
+    PageState &state = m_pages[page];
+    state.origin = originOf(page->url());
+    return state;
+}
+
+void DownloadStartGuard::dropOldPresses(PageState &state, qint64 now) const
+{
+    while (!state.presses.isEmpty() && now - state.presses.first() > kUserStartMs)
+        state.presses.removeFirst();
+}
+
+void DownloadStartGuard::programLoad(QWebEnginePage *page)
+{
+    if (page)
+        stateOf(page).documentFree = true;
+}
+
+bool DownloadStartGuard::admit(const QWebEngineDownloadItem *item)
+{
+    QWebEnginePage *page = item ? item->page() : nullptr;
+    if (!page)
+        return false;
+    PageState &state = stateOf(page);
+    if (state.documentFree) {
+        state.documentFree = false;
+        return true;
+    }
+    dropOldPresses(state, m_clock.elapsed());
+    if (state.presses.isEmpty())
+        return false;
+    state.presses.removeFirst();
+    return true;
+}
+
+bool DownloadStartGuard::eventFilter(QObject *watched, QEvent *event)
+{
+    bool press = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+        press = true;
+        break;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        press = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!press || !watched->isWidgetType())
+        return false;
+    // The press reaches the engine's render widget inside the view; one the
+    // widget leaves to its parent then reaches the view itself, and counts
+    // only once.
+    for (QWidget *w = static_cast<QWidget *>(watched)->parentWidget(); w; w = w->parentWidget()) {
+        auto *view = qobject_cast<QWebEngineView *>(w);
+        if (!view)
+            continue;
+        QWebEnginePage *page = view->page();
+        if (page && m_owns && m_owns(page)) {
+            PageState &state = stateOf(page);
+            const qint64 now = m_clock.elapsed();
+            dropOldPresses(state, now);
+            if (state.presses.size() < kMaxUserStarts)
+                state.presses.append(now);
+        }
+        break;
+    }
+    return false;
+}
+
+void DownLoadGroupWidgets::noteUnaskedRefused(const QString &proposedName)
+{
+    show();
+    showNotice(tr("Download of \"%1\" refused: the page started it without a click. Click its link to download it.")
+                   .arg(proposedName.left(kNoticeNameChars)));
 }
 
 void DownLoadGroupWidgets::setStallTimeout(int ms)

@@ -2,6 +2,9 @@
 
 #include "vornwebengineview_global.h"
 
+#include <QElapsedTimer>
+#include <QHash>
+#include <QList>
 #include <QMap>
 #include <QPointer>
 #include <QString>
@@ -15,6 +18,8 @@ class QHBoxLayout;
 class QLabel;
 class QProgressBar;
 class QTimer;
+class QEvent;
+class QWebEnginePage;
 class QWebEngineDownloadItem;
 
 // What the desktop gets to open for a finished download: the file itself for
@@ -43,6 +48,47 @@ struct VORNWEBENGINEVIEW_EXPORT DownloadOpener
     static void setOpen(Open open);
     static void offer(QWidget *parent, const QString &path);
     static void open(const QUrl &url);
+};
+
+// Which downloads a page may start without the user's say. Each page gets
+// one for each document it shows (a load that lands on another origin, or a
+// load the program itself asked for); any further one must follow the user's
+// own press in the page's view (a mouse button, a touch, Return, Enter or
+// Space), one download for each press, taken within kUserStartMs of it.
+// The engine tells nothing of a download's user gesture, so the presses are
+// watched on their way to the views. GUI thread only.
+class VORNWEBENGINEVIEW_EXPORT DownloadStartGuard : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kUserStartMs = 10 * 1000;
+    // A burst of presses earns no more than this many downloads.
+    static constexpr int kMaxUserStarts = 8;
+    using Owns = std::function<bool(const QWebEnginePage *page)>;
+    // Only presses in views whose page `owns` holds are counted.
+    explicit DownloadStartGuard(Owns owns, QObject *parent = nullptr);
+    // The program itself loads a new document into page.
+    void programLoad(QWebEnginePage *page);
+    // Whether the download item's page may start it; a yes uses up what
+    // allowed it.
+    bool admit(const QWebEngineDownloadItem *item);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct PageState
+    {
+        bool documentFree = true; // the document's one download not taken yet
+        QString origin;           // of the document that was given it
+        QList<qint64> presses;    // when the user pressed, oldest first
+    };
+    PageState &stateOf(QWebEnginePage *page);
+    void dropOldPresses(PageState &state, qint64 now) const;
+
+    Owns m_owns;
+    QElapsedTimer m_clock;
+    QHash<const QWebEnginePage *, PageState> m_pages;
 };
 
 class VORNWEBENGINEVIEW_EXPORT DownLoadPanel : public QWidget
@@ -76,6 +122,8 @@ public:
     QString notice() const;
     // How long a download may go without a byte before it is stopped.
     static void setStallTimeout(int ms);
+    // Says that a download the page started by itself was refused.
+    void noteUnaskedRefused(const QString &proposedName);
 
 public slots:
     void getFinish();
