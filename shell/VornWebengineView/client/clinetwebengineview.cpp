@@ -66,6 +66,9 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
 
 ClinetWebEngineView::~ClinetWebEngineView()
 {
+    // Presses meet it until it goes, and it asks this view about pages.
+    delete m_downloadGuard;
+    m_downloadGuard = nullptr;
     const auto popups = m_popups;
     m_popups.clear();
     for (ClientWebPopupWindow *popup : popups)
@@ -261,7 +264,8 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
     // document behind them.
     if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core ? m_core->interceptor() : nullptr)
         interceptor->markProgramLoad(url);
-    m_downloadGuard->programLoad(m_page);
+    if (m_downloadGuard)
+        m_downloadGuard->programLoad(m_page);
     if (asSetUrl)
         setUrl(url);
     else
@@ -289,7 +293,8 @@ void ClinetWebEngineView::slotDownloadRequested(QWebEngineDownloadItem *item)
         return;
     // The engine drops a request nobody accepts; one refused here is
     // cancelled and said so.
-    if (item->state() == QWebEngineDownloadItem::DownloadRequested && !m_downloadGuard->admit(item)) {
+    if (item->state() == QWebEngineDownloadItem::DownloadRequested
+        && (!m_downloadGuard || !m_downloadGuard->admit(item))) {
         qWarning() << Q_FUNC_INFO << "refused a download the page started by itself, id: " << m_shellId;
         item->cancel();
         emit signalDownloadRefused(item->downloadFileName());
