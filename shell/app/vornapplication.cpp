@@ -1,6 +1,7 @@
 #include "vornapplication.h"
 
 #include "startupnotes.h"
+#include "unplannedexit.h"
 #include "vornmainwnd.h"
 #include "webhostcontrol.h"
 
@@ -11,6 +12,7 @@
 #include "globalpopwndmgr/globalpopwndmgr.h"
 #include "hostinfo/vornhostinfo.h"
 #include "httpdata/httpdata.h"
+#include "immsgmanager/immsghistory.h"
 #include "imhttprequest/imhttprequest.h"
 #include "include/dumpprocesser.h"
 #include "linesdatamgr.h"
@@ -54,6 +56,13 @@ constexpr int kBuildDate = 20180713;
 // The write end is used from the signal handler, which may do nothing but
 // write(2).
 int g_signalPipe[2] = {-1, -1};
+
+// Each ends the program through its normal shutdown. SIGHUP: the terminal
+// or the desktop session that started the program has ended; a start that
+// asked to ignore it (nohup) keeps it ignored.
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr int kTerminationSignalCount = sizeof(kTerminationSignals) / sizeof(kTerminationSignals[0]);
+struct sigaction g_previousActions[kTerminationSignalCount] = {};
 
 extern "C" void onTerminationSignalHandler(int)
 {
@@ -116,6 +125,7 @@ int VornApplication::run(int argc, char **argv)
     m_app = new QApplication(argc, argv);
     settleGlIntegration();
     installTerminationHandlers();
+    UnplannedExit::arm([this] { onUnplannedExit(); });
     Vorncfg::getInstance()->setClientVersionType(1);
     VornUserDataMgr::getInstance()->setRootName(QStringLiteral("qenlora"));
     const QString userDir = VornUserDataMgr::getInstance()->getAllUsersDir();
@@ -132,6 +142,7 @@ int VornApplication::run(int argc, char **argv)
     connect(m_app, &QCoreApplication::aboutToQuit, this, &VornApplication::onExitInstance);
 
     const int result = initInstance(m_app);
+    UnplannedExit::disarm();
     folderBox.reset();
 
     // Messages go to whatever handled them before (Qt's own when there was
@@ -195,6 +206,9 @@ int VornApplication::initInstance(QApplication *app)
     if (loginDialog.exec() != 0 && !m_terminationRequested) {
         loginDialog.setOwner(m_mainWnd);
         m_mainWnd->show();
+        // Again, so that an exit() during the loop is handled before the
+        // statics the start created are destroyed.
+        UnplannedExit::arm([this] { onUnplannedExit(); });
         result = app->exec();
     } else {
         onExitInstance();
@@ -276,13 +290,7 @@ void VornApplication::onExitInstance()
         return;
     m_exited = true;
 
-    qDebug() << "VornApplication::onExitInstance: saveCfg";
-    Vorncfg::getInstance()->saveCfg();
-    const int state = VornAuthenOpt::instance()->m_loginState;
-    if (state == VornAuthenOpt::Account || state == VornAuthenOpt::Anonymous) {
-        qDebug() << "VornApplication::onExitInstance: saveUserCfg";
-        Vorncfg::getInstance()->saveUserCfg();
-    }
+    saveSettings("VornApplication::onExitInstance");
     ThreadPool::GetInstance()->UnInit();
     LocalStockSource::unInit();
     LocalStockGroupSource::unInit();
@@ -303,6 +311,35 @@ void VornApplication::onExitInstance()
     qDebug() << "VornApplication::onExitInstance: done";
 }
 
+void VornApplication::saveSettings(const char *caller)
+{
+    qDebug().nospace() << caller << ": saveCfg";
+    Vorncfg::getInstance()->saveCfg();
+    const int state = VornAuthenOpt::instance()->m_loginState;
+    if (state == VornAuthenOpt::Account || state == VornAuthenOpt::Anonymous) {
+        qDebug().nospace() << caller << ": saveUserCfg";
+        Vorncfg::getInstance()->saveUserCfg();
+    }
+}
+
+// exit() was called while the program ran (the X display went away, most
+// likely): no window can be closed any more, but what the user set is
+// kept and nothing is left behind. The crash log goes as at a normal end:
+// this is no crash.
+void VornApplication::onUnplannedExit()
+{
+    qWarning() << "VornApplication: the program is ended by exit() (lost display?); saving the settings";
+    if (!m_exited) {
+        m_exited = true;
+        saveSettings("VornApplication::onUnplannedExit");
+        LinesDataMgr::save();
+        IMMsgHistory::instance()->unInit();
+        WebHostControl::exitWebexe();
+    }
+    qInstallMessageHandler(&CrashLogManager::forwardToOldHandler);
+    CrashLogManager::instance()->uninit();
+}
+
 void VornApplication::installTerminationHandlers()
 {
     if (g_signalPipe[0] >= 0)
@@ -317,16 +354,21 @@ void VornApplication::installTerminationHandlers()
     action.sa_handler = onTerminationSignalHandler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (int i = 0; i < kTerminationSignalCount; ++i) {
+        const int signalNumber = kTerminationSignals[i];
+        sigaction(signalNumber, nullptr, &g_previousActions[i]);
+        if (signalNumber == SIGHUP && g_previousActions[i].sa_handler == SIG_IGN)
+            continue;
+        sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 void VornApplication::removeTerminationHandlers()
 {
     if (g_signalPipe[0] < 0)
         return;
-    std::signal(SIGTERM, SIG_DFL);
-    std::signal(SIGINT, SIG_DFL);
+    for (int i = 0; i < kTerminationSignalCount; ++i)
+        sigaction(kTerminationSignals[i], &g_previousActions[i], nullptr);
     delete m_signalNotifier;
     m_signalNotifier = nullptr;
     ::close(g_signalPipe[0]);

@@ -45,6 +45,8 @@ private:
     void installTerminationHandlers();
     void removeTerminationHandlers();
     void substituteWindowsFonts();
+    void saveSettings(const char *caller);
+    void onUnplannedExit();
 
     VornMainWnd *m_mainWnd = nullptr;
     QApplication *m_app = nullptr;

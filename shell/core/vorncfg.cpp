@@ -2,6 +2,7 @@
 
 #include "jsonbinding/vornjsonconvert.h"
 #include "log/vornlog.h"
+#include "privatefiles.h"
 #include "vorndirhelper.h"
 #include "vornuserdatamgr.h"
 
@@ -829,7 +830,10 @@ void Vorncfg::writeIndiInfo()
     const bool nothingToWrite = m_indiInfoRaw.QJsonObject::value(QStringLiteral("Indi")).toArray().isEmpty();
     if (nothingToWrite && !readIndiInfoFile(path).empty())
         return;
-    m_indiInfoRaw.saveToFile(path, true);
+    // A new file would get the process's default mode; it stays the
+    // user's own, as their folder is.
+    if (m_indiInfoRaw.saveToFile(path, true))
+        PrivateFiles::makeFile(path);
 }
 
 QString Vorncfg::getIndiInfoPath()

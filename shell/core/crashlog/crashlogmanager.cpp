@@ -2,6 +2,8 @@
 
 #include "crashlogwriter.h"
 
+#include "privatefiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -69,8 +71,9 @@ void CrashLogManager::init(const QString &dir)
         return;
 
     QDir crashDir(base);
-    if (!crashDir.mkpath(QStringLiteral("crash")) || !crashDir.cd(QStringLiteral("crash")))
+    if (!PrivateFiles::makeFolder(crashDir.filePath(QStringLiteral("crash"))) || !crashDir.cd(QStringLiteral("crash")))
         return;
+    PrivateFiles::tightenTree(crashDir.absolutePath());
 
     QMutexLocker locker(&m_lock);
     m_crashDir = crashDir.absolutePath() + QLatin1Char('/');

@@ -84,7 +84,8 @@ bool writeDump(int signalNumber, const char *id)
     if (used + 1 >= sizeof(path))
         return false;
 
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    // The stack and the crash log's tail are the owner's only.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
 

@@ -4,6 +4,7 @@
 #include "include/crashhandler.h"
 #include "include/signalsafeio.h"
 #include "vorncfg.h"
+#include "privatefiles.h"
 #include "vornuserdatamgr.h"
 
 #include <QCoreApplication>
@@ -179,7 +180,8 @@ void DumpProcesser::process()
     const QString dumpDir = g_applicationDirForTest.isEmpty()
                                 ? VornUserDataMgr::getInstance()->getAllUsersDir() + QStringLiteral("dumps")
                                 : g_applicationDirForTest + QStringLiteral("/dumps");
-    QDir().mkpath(dumpDir);
+    PrivateFiles::makeFolder(dumpDir);
+    PrivateFiles::tightenTree(dumpDir);
 
     const QString dumpServer = Vorncfg::getInstance()->serverInfo().dumpUrl;
     if (!dumpServer.isEmpty()) {

@@ -1,5 +1,6 @@
 #include "vornlog.h"
 
+#include "privatefiles.h"
 #include "vorncfg.h"
 
 #include <QDebug>
@@ -21,7 +22,8 @@ namespace {
 
 constexpr std::size_t kDefaultRollingMaxFileSize = 20 * 1024 * 1024; // bytes
 constexpr unsigned int kRollingBackupCount = 3;
-constexpr mode_t kLogFileMode = 0644;
+// The logs name the user's accounts and what they did: the owner's only.
+constexpr mode_t kLogFileMode = 0600;
 constexpr int kUnknownThreshold = 0;
 
 std::atomic<std::size_t> g_rollingMaxFileSize{kDefaultRollingMaxFileSize};
@@ -75,8 +77,8 @@ void VornLog::createLogDir()
 {
     // An empty path would put the folder in the working directory instead.
     const QString root = Vorncfg::getInstance()->getLogRootPath();
-    if (!root.isEmpty())
-        QDir(root).mkpath(QStringLiteral("log"));
+    if (!root.isEmpty() && PrivateFiles::makeFolder(root + QStringLiteral("/log")))
+        PrivateFiles::tightenTree(root + QStringLiteral("/log"));
 }
 
 void VornLog::LogInfo(const QString &category, const QString &level, const char *format, ...)
@@ -109,7 +111,7 @@ void VornLog::initialization()
     const QString root = Vorncfg::getInstance()->getLogRootPath();
     if (root.isEmpty())
         return;
-    QDir(root).mkpath(QStringLiteral("log"));
+    PrivateFiles::makeFolder(root + QStringLiteral("/log"));
     for (auto group = config.cbegin(); group != config.cend(); ++group) {
         for (const tagSTCategories &entry : group.value()) {
             const QByteArray path = QFile::encodeName(root + QLatin1Char('/') + entry.fileName);

@@ -1,6 +1,9 @@
 #include "vornuserdatamgr.h"
 
+#include "privatefiles.h"
+
 #include <QDir>
+#include <QSet>
 #include <QStandardPaths>
 
 namespace {
@@ -9,6 +12,19 @@ const char kDefaultUser[] = "default";
 QString ensured(const QString &path)
 {
     QDir().mkpath(path);
+    return path;
+}
+
+// A user's folder and all it holds belong to that person alone. The first
+// use in a run (the start, a log-in) also tightens what is already there.
+QString ensuredPrivate(const QString &path)
+{
+    static QSet<QString> tightened;
+    PrivateFiles::makeFolder(path);
+    if (!tightened.contains(path)) {
+        PrivateFiles::tightenTree(path);
+        tightened.insert(path);
+    }
     return path;
 }
 
@@ -69,17 +85,28 @@ QString VornUserDataMgr::rootDir() const
 
 QString VornUserDataMgr::getAllUsersDir()
 {
-    return ensured(rootDir() + QStringLiteral("/AllUsers")) + QLatin1Char('/');
+    // The first request of a run (the start) also tightens the user
+    // folders an earlier run or version left open to others.
+    static QSet<QString> started;
+    const QString root = rootDir();
+    if (!started.contains(root)) {
+        started.insert(root);
+        PrivateFiles::tightenTree(root + QStringLiteral("/Users"));
+    }
+    return ensured(root + QStringLiteral("/AllUsers")) + QLatin1Char('/');
 }
 
 QString VornUserDataMgr::getCurrUserDir()
 {
     const QString user = m_userId.isEmpty() ? QString::fromLatin1(kDefaultUser) : safeComponent(m_userId);
-    return ensured(rootDir() + QStringLiteral("/Users/") + user);
+    const QString users = rootDir() + QStringLiteral("/Users");
+    PrivateFiles::makeFolder(users);
+    return ensuredPrivate(users + QLatin1Char('/') + user);
 }
 
 QString VornUserDataMgr::getImSrcSourceDir(bool withSeparator)
 {
-    const QString dir = ensured(getCurrUserDir() + QStringLiteral("/imsrc"));
+    const QString dir = getCurrUserDir() + QStringLiteral("/imsrc");
+    PrivateFiles::makeFolder(dir);
     return withSeparator ? dir + QLatin1Char('/') : dir;
 }

@@ -11,7 +11,9 @@
 //   <base>/<root>/AllUsers/                   shared by every user
 //   <base>/<root>/Users/<user id>/            the logged-in user
 //   <base>/<root>/Users/<user id>/imsrc/      chat resources
-// Folders are created on first request. GUI thread only.
+// Folders are created on first request. The user folders are the owner's
+// only (rwx------, their files rw-------); the first request for one in a
+// run tightens what it already holds. GUI thread only.
 class VORNUSERDIR_EXPORT VornUserDataMgr
 {
 public:

@@ -3,6 +3,7 @@
 #include "immsgmanager/immsgmanager.h"
 #include "keepinfront/keepinfront.h"
 #include "packetprocessor/packetprocessor.h"
+#include "privatefiles.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,7 +20,12 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -136,13 +142,12 @@ IMMsgHistory::IMMsgHistory()
 {
 }
 
-IMMsgHistory::~IMMsgHistory()
-{
-    // Qt's connection registry is gone once the application object is:
-    // the post routine registered by createDB closes it then.
-    if (QCoreApplication::instance())
-        unInit();
-}
+// Nothing of Qt's SQL module is touched here: this object outlives the
+// module's registry of connections (it is made when the library loads, the
+// registry later), and a process that ends through exit() with the
+// application object still there (Qt does so when the X display goes away)
+// destroys that registry first. createDB arranges the closing instead.
+IMMsgHistory::~IMMsgHistory() = default;
 
 IMMsgHistory *IMMsgHistory::instance()
 {
@@ -187,6 +192,28 @@ const QString &connectionName()
 {
     static const QString name = QLatin1String(QSqlDatabase::defaultConnection);
     return name;
+}
+
+std::thread::id &openingThread()
+{
+    static std::thread::id id;
+    return id;
+}
+
+void closeOnOpeningThread()
+{
+    if (openingThread() == std::this_thread::get_id())
+        IMMsgHistory::instance()->unInit();
+}
+
+// An empty file, which SQLite takes as a new database, made owner-only
+// before SQLite writes anything to it.
+void createPrivateFile(const QString &file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::close(fd);
+    PrivateFiles::makeFile(file);
 }
 
 void dropDefaultConnection()
@@ -490,11 +517,20 @@ bool prepareSchema(const QStringList &missingTables, QString *error)
 
 bool IMMsgHistory::createDB()
 {
+    // The file is closed when the application object goes and, for an end
+    // through exit(), by a handler registered once Qt's registry of
+    // connections exists (dropDefaultConnection below makes it), so that it
+    // runs before the registry is destroyed. Only the thread that opened the
+    // connection may close it.
     static bool closeRegistered = false;
-    if (!closeRegistered && QCoreApplication::instance()) {
-        qAddPostRoutine([] { IMMsgHistory::instance()->unInit(); });
+    if (!closeRegistered) {
+        QSqlDatabase::contains(connectionName());
+        if (QCoreApplication::instance())
+            qAddPostRoutine(closeOnOpeningThread);
+        std::atexit(closeOnOpeningThread);
         closeRegistered = true;
     }
+    openingThread() = std::this_thread::get_id();
 
     QString folder;
     if (m_cachePath.isEmpty())
@@ -503,9 +539,17 @@ bool IMMsgHistory::createDB()
         folder = m_cachePath + QLatin1String(kHistoryFolder);
     const QString file = folder + QLatin1String(kFileName);
     const QString title = QLatin1String(kWarningTitle);
+    // The user's conversations are theirs alone: the folder, the file and
+    // the journals SQLite makes beside it (they take the file's mode).
+    if (!m_cachePath.isEmpty()) {
+        PrivateFiles::makeFolder(folder);
+        PrivateFiles::tightenTree(folder);
+    }
     bool exists = QFileInfo::exists(file);
     if (!exists)
         QDir().mkpath(folder);
+    else
+        PrivateFiles::makeFile(file);
 
     dropDefaultConnection();
     QString error;
@@ -540,6 +584,7 @@ bool IMMsgHistory::createDB()
         }
     }
     if (!exists) {
+        createPrivateFile(file);
         if (!openDefaultConnection(file, &error)) {
             showWarning(title, QLatin1String(kCreateFailedText));
             return false;

@@ -1,0 +1,74 @@
+#include "privatefiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+constexpr QFile::Permissions kFolderMode = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+constexpr QFile::Permissions kFileMode = QFile::ReadOwner | QFile::WriteOwner;
+
+// Qt's owner flags name the file's owner; the "user" flags name the
+// process's user and are set along with them.
+QFile::Permissions withUserFlags(QFile::Permissions mode)
+{
+    if (mode & QFile::ReadOwner)
+        mode |= QFile::ReadUser;
+    if (mode & QFile::WriteOwner)
+        mode |= QFile::WriteUser;
+    if (mode & QFile::ExeOwner)
+        mode |= QFile::ExeUser;
+    return mode;
+}
+
+bool setMode(const QFileInfo &info, QFile::Permissions mode)
+{
+    if (info.isSymLink())
+        return false;
+    const QFile::Permissions wanted = withUserFlags(mode);
+    const QFile::Permissions all = withUserFlags(kFolderMode) | QFile::ReadGroup | QFile::WriteGroup
+        | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    if ((info.permissions() & all) == wanted)
+        return true;
+    return QFile::setPermissions(info.absoluteFilePath(), wanted);
+}
+
+} // namespace
+
+namespace PrivateFiles {
+
+bool makeFolder(const QString &path)
+{
+    if (path.isEmpty() || !QDir().mkpath(path))
+        return false;
+    setMode(QFileInfo(path), kFolderMode);
+    return true;
+}
+
+void tightenTree(const QString &path)
+{
+    const QFileInfo root(path);
+    if (!root.isDir() || root.isSymLink())
+        return;
+    setMode(root, kFolderMode);
+    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo info = it.fileInfo();
+        if (info.isDir())
+            setMode(info, kFolderMode);
+        else if (info.isFile())
+            setMode(info, kFileMode);
+    }
+}
+
+bool makeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && setMode(info, kFileMode);
+}
+
+} // namespace PrivateFiles

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "vornuserdir_global.h"
+
+#include <QString>
+
+// Owner-only folders and files for what one person keeps on a shared
+// machine: an account's settings and chat history, logs, crash logs and
+// dumps. Folders get rwx------ and files rw-------, set explicitly after
+// creation, whatever the process's umask. Symbolic links are left alone
+// (a change of mode would reach their target). GUI thread only.
+namespace PrivateFiles {
+
+// Creates the folder (and missing parents) when needed, then makes the
+// folder itself owner-only; false when it does not exist afterwards.
+VORNUSERDIR_EXPORT bool makeFolder(const QString &path);
+
+// The folder and everything below it owner-only: tightens what an earlier
+// version or another program left wider.
+VORNUSERDIR_EXPORT void tightenTree(const QString &path);
+
+// An existing file owner-only; false when it cannot be changed.
+VORNUSERDIR_EXPORT bool makeFile(const QString &path);
+
+} // namespace PrivateFiles

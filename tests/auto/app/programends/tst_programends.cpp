@@ -1,0 +1,197 @@
+// The real program against the sample quote server, each run on an X server
+// of its own. An account's folder, its history folder and chat.db are the
+// owner's only once the account is in, also when an earlier run left them
+// open to others (read with stat, and the sqlite3 command still opens the
+// file). Then the run ends the way a desktop ends it: its X server goes away,
+// or its session sends SIGHUP. Either way the program ends by itself, not by
+// a signal, leaves no crash dump, and has saved the account's settings.
+#include "quotepeerprocess.h"
+#include "programfolder.h"
+#include "programrun.h"
+#include "xvfbsession.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <sys/stat.h>
+
+namespace {
+
+constexpr int kPeerTimeoutMs = 60000;
+constexpr int kExitTimeoutMs = 60000;
+
+const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
+
+enum class Ending { DisplayLost, Hangup };
+
+// The permission bits of a path as stat reports them; -1 when it is not there.
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QString octal(int mode)
+{
+    return mode < 0 ? QStringLiteral("missing") : QStringLiteral("0%1").arg(mode, 0, 8);
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QString sqlite(const QString &file, const QString &statement)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, statement});
+    if (!p.waitForFinished(15000) || p.exitCode() != 0)
+        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The chat.db files a running program holds open.
+QStringList openChatFiles(qint64 pid)
+{
+    QStringList open;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QFileInfo &fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        const QString target = fd.symLinkTarget();
+        if (target.endsWith(QLatin1String("/chat.db")) && !open.contains(target))
+            open << target;
+    }
+    return open;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Ending)
+
+class tst_ProgramEnds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void endsCleanlyWithSettingsSaved_data();
+    void endsCleanlyWithSettingsSaved();
+
+private:
+    QString dataPath(const QString &relative) const
+    {
+        return m_dir.filePath(QStringLiteral("home/.local/share/qenlora/") + relative);
+    }
+
+    QTemporaryDir m_dir;
+    QuotePeerProcess m_peer;
+};
+
+void tst_ProgramEnds::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    QVERIFY(m_dir.isValid());
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        m_dir.setAutoRemove(false);
+        qWarning("files kept in %s", qPrintable(m_dir.path()));
+    }
+    QVERIFY2(m_peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),
+             qPrintable(m_peer.errorString()));
+    QVERIFY(prepareProgramFolder(m_dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
+                                 m_peer.port(), m_peer.publicKeyPem()));
+}
+
+void tst_ProgramEnds::endsCleanlyWithSettingsSaved_data()
+{
+    QTest::addColumn<Ending>("ending");
+    QTest::addColumn<int>("exitCode");
+    // Qt ends a program whose X connection broke with exit(1).
+    QTest::newRow("X server killed") << Ending::DisplayLost << 1;
+    QTest::newRow("SIGHUP") << Ending::Hangup << 0;
+}
+
+void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
+{
+    QFETCH(Ending, ending);
+    QFETCH(int, exitCode);
+    const QString user = dataPath(QStringLiteral("Users/10001"));
+    const QString history = user + QStringLiteral("/history");
+    const QString chat = history + QStringLiteral("/chat.db");
+    const QString picture = user + QStringLiteral("/imsrc/left.png");
+    const QString settings = user + QStringLiteral("/indiinfo.json");
+    const QString dumps = dataPath(QStringLiteral("AllUsers/dumps"));
+
+    // What an earlier run left open to every local user: a sound database
+    // the program takes over, and a picture of the chat.
+    QVERIFY(QDir().mkpath(history));
+    QVERIFY(QDir().mkpath(QFileInfo(picture).path()));
+    if (!QFile::exists(chat))
+        QCOMPARE(sqlite(chat, QStringLiteral("CREATE TABLE left_over (x INTEGER)")), QString());
+    {
+        QFile f(picture);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write("picture") == 7);
+    }
+    for (const QString &folder : {user, history, QFileInfo(picture).path()})
+        QVERIFY(setMode(folder, 0755));
+    for (const QString &file : {chat, picture})
+        QVERIFY(setMode(file, 0644));
+    QFile::remove(settings);
+
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1600, 1000)), qPrintable(x.errorString()));
+    QProcess program;
+    const QString logs = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const int logIns = m_peer.frames(-1, 1001).size();
+    QVERIFY(startTarvo(program, m_dir.path(), programEnvironment(x, m_dir.path()), logs));
+    const QString err = m_dir.filePath(logs + QStringLiteral(".err"));
+    QVERIFY2(!programMainWindow(x, program.processId()).isEmpty(), "no main window");
+    QVERIFY(QTest::qWaitFor([&] { return m_peer.frames(-1, 1001).size() > logIns; }, kPeerTimeoutMs));
+    QVERIFY2(XvfbSession::waitUntil([&] { return openChatFiles(program.processId()).contains(chat); }, kPeerTimeoutMs),
+             qPrintable(openChatFiles(program.processId()).join(QLatin1Char(' '))));
+
+    // The account's folders and files are the owner's only.
+    const QList<QPair<QString, int>> expected = {
+        {dataPath(QStringLiteral("Users")), 0700}, {user, 0700}, {history, 0700}, {chat, 0600},
+        {QFileInfo(picture).path(), 0700}, {picture, 0600},
+    };
+    for (const auto &entry : expected)
+        QVERIFY2(modeOf(entry.first) == entry.second,
+                 qPrintable(QStringLiteral("%1: %2").arg(entry.first, octal(modeOf(entry.first)))));
+    QCOMPARE(sqlite(chat, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_table'")),
+             QStringLiteral("1"));
+    QVERIFY(!QFile::exists(settings));
+
+    if (ending == Ending::DisplayLost)
+        x.stop();
+    else
+        QCOMPARE(::kill(pid_t(program.processId()), SIGHUP), 0);
+    QVERIFY2(program.waitForFinished(kExitTimeoutMs), qPrintable(err));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by a signal; see %1").arg(err)));
+    QCOMPARE(program.exitCode(), exitCode);
+    const QStringList left = QDir(dumps).entryList(QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    const QByteArray said = fileBytes(err);
+    QVERIFY2(!said.contains("AddressSanitizer") && !said.contains("runtime error"), qPrintable(err));
+
+    // The account's settings were saved before the end, the owner's only.
+    QFile saved(settings);
+    QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(err));
+    QVERIFY(!QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("Indi")).toArray().isEmpty());
+    QCOMPARE(octal(modeOf(settings)), octal(0600));
+    QCOMPARE(sqlite(chat, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+QTEST_MAIN(tst_ProgramEnds)
+#include "tst_programends.moc"

@@ -1,0 +1,195 @@
+// An account's folder, its chat history and the crash log folder are the
+// owner's only (folders rwx------, files rw-------), whatever the umask,
+// both when they are made and when an earlier run left them wider; a link
+// inside leads elsewhere and what it leads to keeps its mode. Modes are read
+// with stat; the sqlite3 command still opens the history.
+#include "crashlog/crashlogmanager.h"
+#include "immsgmanager/immsghistory.h"
+#include "vornuserdatamgr.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+int modeOf(const QString &path)
+{
+    struct stat st = {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return -1;
+    return int(st.st_mode & 07777);
+}
+
+QString octal(int mode)
+{
+    return mode < 0 ? QStringLiteral("missing") : QStringLiteral("0%1").arg(mode, 0, 8);
+}
+
+bool writeFile(const QString &path, mode_t mode)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write("x") == 1 && (f.close(), true)
+        && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool makeFolder(const QString &path, mode_t mode)
+{
+    return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+QString sqlite(const QString &file, const QString &statement)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), {file, statement});
+    if (!p.waitForFinished(15000) || p.exitCode() != 0)
+        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// Restores the process's umask when the test function ends.
+struct UmaskScope
+{
+    explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
+    ~UmaskScope() { ::umask(previous); }
+    mode_t previous;
+};
+
+} // namespace
+
+class tst_PrivateFolders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void accountFolderIsTheOwnersOnly_data();
+    void accountFolderIsTheOwnersOnly();
+    void crashLogFolderIsTheOwnersOnly();
+
+private:
+    void expectModes(const QList<QPair<QString, int>> &expected);
+};
+
+void tst_PrivateFolders::initTestCase()
+{
+    IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
+        QFAIL(qPrintable(title + QStringLiteral(": ") + text));
+    });
+}
+
+void tst_PrivateFolders::cleanup()
+{
+    IMMsgHistory::instance()->unInit();
+    VornUserDataMgr::getInstance()->setCurrentUserId(QString());
+}
+
+void tst_PrivateFolders::expectModes(const QList<QPair<QString, int>> &expected)
+{
+    for (const auto &entry : expected)
+        QVERIFY2(modeOf(entry.first) == entry.second,
+                 qPrintable(QStringLiteral("%1: %2, not %3").arg(entry.first, octal(modeOf(entry.first)),
+                                                                  octal(entry.second))));
+}
+
+void tst_PrivateFolders::accountFolderIsTheOwnersOnly_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<bool>("leftOpen");
+    QTest::newRow("new, umask 022") << 022 << false;
+    QTest::newRow("new, umask 000") << 0 << false;
+    QTest::newRow("left open, umask 022") << 022 << true;
+    QTest::newRow("left open, umask 000") << 0 << true;
+}
+
+void tst_PrivateFolders::accountFolderIsTheOwnersOnly()
+{
+    QFETCH(int, mask);
+    QFETCH(bool, leftOpen);
+    const UmaskScope scope{mode_t(mask)};
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    VornUserDataMgr *users = VornUserDataMgr::getInstance();
+    users->setBaseDir(base.path());
+    users->setRootName(QStringLiteral("qenlora"));
+    const QString root = base.filePath(QStringLiteral("qenlora"));
+    const QString user = root + QStringLiteral("/Users/10001");
+    const QString other = root + QStringLiteral("/Users/10002");
+    const QString history = user + QStringLiteral("/history");
+    const QString chat = history + QStringLiteral("/chat.db");
+    const QString picture = user + QStringLiteral("/imsrc/thumImg/a.png");
+    const QString outside = base.filePath(QStringLiteral("outside.txt"));
+    QVERIFY(writeFile(outside, 0644));
+
+    if (leftOpen) {
+        QVERIFY(makeFolder(history, 0777));
+        QCOMPARE(sqlite(chat, QStringLiteral("CREATE TABLE left_over (x INTEGER)")), QString());
+        QVERIFY(::chmod(QFile::encodeName(chat).constData(), 0666) == 0);
+        QVERIFY(writeFile(history + QStringLiteral("/old.txt"), 0644));
+        QVERIFY(writeFile(picture, 0644));
+        QVERIFY(writeFile(user + QStringLiteral("/.hidden"), 0664));
+        QVERIFY(writeFile(user + QStringLiteral("/indiinfo.json"), 0644));
+        QVERIFY(writeFile(other + QStringLiteral("/indiinfo.json"), 0644));
+        for (const QString &folder : {root + QStringLiteral("/Users"), user, other, QFileInfo(picture).path()})
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+        QVERIFY(QFile::link(outside, user + QStringLiteral("/link.txt")));
+    }
+
+    // The start: every user folder already there is tightened.
+    users->getAllUsersDir();
+    if (leftOpen) {
+        expectModes({{root + QStringLiteral("/Users"), 0700}, {other, 0700},
+                     {other + QStringLiteral("/indiinfo.json"), 0600}, {outside, 0644}});
+        // Made wide again, as by another program during the run: the log-in
+        // tightens the account's folder again.
+        QVERIFY(::chmod(QFile::encodeName(user).constData(), 0755) == 0);
+        QVERIFY(::chmod(QFile::encodeName(picture).constData(), 0644) == 0);
+    }
+
+    // The log-in: the account's folder, its chat pictures and its history.
+    users->setCurrentUserId(QStringLiteral("10001"));
+    QCOMPARE(users->getCurrUserDir(), user);
+    const QString pictures = users->getImSrcSourceDir(false);
+    IMMsgHistory::instance()->setCachePath(user);
+    QVERIFY(QFile::exists(chat));
+    MessageDef::Message message;
+    message.svrmsgid = 1;
+    message.msgtime = 1;
+    message.fromId = 10001;
+    message.toId = 10002;
+    message.dataType = 11;
+    message.content.text = QStringLiteral("hello");
+    IMMsgHistory::instance()->addMessage(message);
+
+    QList<QPair<QString, int>> expected = {{root + QStringLiteral("/Users"), 0700}, {user, 0700},
+                                           {pictures, 0700}, {history, 0700}, {chat, 0600}, {outside, 0644}};
+    if (leftOpen) {
+        expected += {{QFileInfo(picture).path(), 0700}, {picture, 0600}, {history + QStringLiteral("/old.txt"), 0600},
+                     {user + QStringLiteral("/.hidden"), 0600}, {user + QStringLiteral("/indiinfo.json"), 0600}};
+    }
+    expectModes(expected);
+    IMMsgHistory::instance()->unInit();
+    QCOMPARE(sqlite(chat, QStringLiteral("SELECT msgcontent FROM history_table")), QStringLiteral("hello"));
+}
+
+void tst_PrivateFolders::crashLogFolderIsTheOwnersOnly()
+{
+    const UmaskScope scope(0);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    QVERIFY(writeFile(base.filePath(QStringLiteral("crash/old.txt")), 0644));
+    QVERIFY(::chmod(QFile::encodeName(base.filePath(QStringLiteral("crash"))).constData(), 0777) == 0);
+    CrashLogManager::instance()->init(base.path());
+    expectModes({{base.filePath(QStringLiteral("crash")), 0700}, {base.filePath(QStringLiteral("crash/old.txt")), 0600}});
+    CrashLogManager::instance()->uninit();
+}
+
+QTEST_GUILESS_MAIN(tst_PrivateFolders)
+#include "tst_privatefolders.moc"
