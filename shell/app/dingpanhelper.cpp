@@ -52,7 +52,8 @@ DingPanHelper::~DingPanHelper()
 bool DingPanHelper::checkPermission()
 {
     VornAuthenOpt *authen = VornAuthenOpt::instance();
-    if (authen->m_loginState == VornAuthenOpt::Anonymous) {
+    // A guest, or nobody since a session ended, logs in first.
+    if (authen->m_loginState != VornAuthenOpt::Account) {
         m_showAfterLogin = true;
         sendMessage(QStringLiteral("root_frame//login_dialog"), {{kCmdKey, QStringLiteral("show_login_dialog")}}, false);
         return false;
@@ -80,7 +81,7 @@ void DingPanHelper::runCommand(const std::map<QString, QString> &params)
     const QString cmd = valueOf(params, kCmdKey);
     if (cmd != kSettingCmd && cmd != kDialogCmd)
         return;
-    const bool needsLogin = VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::Anonymous;
+    const bool needsLogin = VornAuthenOpt::instance()->m_loginState != VornAuthenOpt::Account;
     if (!checkPermission()) {
         if (needsLogin)
             m_refusedParams = params;

@@ -23,7 +23,8 @@ std::unique_ptr<QMessageBox> showUnwritableFolderBox(const QString &folder)
         QMessageBox::Ok);
     box->setObjectName(QStringLiteral("unwritableUserFolder"));
     box->setEscapeButton(QMessageBox::Ok);
-    // The start goes on: the box waits beside the login and the main window.
+    // The start goes on: the box waits in front of the log-in and the main
+    // window (modal above the log-in dialog while that is up).
     box->setWindowModality(Qt::NonModal);
     keepInFront(box.get());
     box->show();

@@ -490,7 +490,8 @@ void VornMainWnd::cmdShowMcgp(const QString &, const QString &, const std::map<Q
 {
     const QString stock = stockOrGlobal(params);
     VornAuthenOpt *authen = VornAuthenOpt::instance();
-    if (authen->m_loginState == VornAuthenOpt::Anonymous) {
+    // A guest, or nobody since a session ended, logs in first.
+    if (authen->m_loginState != VornAuthenOpt::Account) {
         sendMessage(QStringLiteral("root_frame//login_dialog"), {{kCmdKey, QStringLiteral("show_login_dialog")}}, false);
         if (authen->m_loginState == VornAuthenOpt::Account)
             openMcgpPage(stock, true);

@@ -259,7 +259,31 @@ void MainTitleBar::updateLoginInfo()
         setUserIcon(QStringLiteral(":/img/1mainwindow/maintitlebar/head.png"));
         m_nameButton->setText(authen->getUserProfile().nickname);
         m_payButton->hide();
+    } else {
+        showNoAccount();
     }
+    // Nobody to chat for, nor to ask the service for, without a log-in.
+    if (m_chatButton)
+        m_chatButton->setEnabled(m_loginState != VornAuthenOpt::NotLoggedIn);
+}
+
+// Nobody logged in (a session that ended without a new log-in): the user
+// area looks as before the first log-in, an answer to the last profile query
+// still on its way is not shown, and the chat window goes.
+void MainTitleBar::showNoAccount()
+{
+    m_profileReqId = -1;
+    m_userIcon->setMinimumSize(0, 0);
+    m_userIcon->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_userIcon->setText(QStringLiteral("登录"));
+    m_nameButton->setText(QStringLiteral("注册"));
+    m_payButton->show();
+    if (m_chatClient) {
+        m_chatClient->afterDeactive();
+        m_chatClient->hide();
+    }
+    if (m_serviceMenu)
+        m_serviceMenu->hide();
 }
 
 void MainTitleBar::slotCmdDataResponse(int type)

@@ -93,6 +93,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    void showNoAccount();
     void syncMaximizeButton();
     void createMenuBar();
     void switchPage(int page, int child, int thirdChild);

@@ -1,6 +1,8 @@
 #include "componentdialogs.h"
 
+#include "loginopt.h"
 #include "outsidecalllog.h"
+#include "vornauthenopt.h"
 #include "datacontroller/datacontroller.h"
 #include "datacontroller/pushrecords.h"
 
@@ -117,8 +119,11 @@ QString VornReloginDlg::text() const
 }
 
 // Runs inside the link's frame handling: the reconnect stops at once, so a
-// server that closes now finds no second log-in with the old token; the link
-// itself is closed once the frame handling has returned.
+// server that closes now finds no second log-in with the old token; the
+// session ends (the link closes) once the frame handling has returned. From
+// then on nobody is logged in, whatever the user does with the box: every
+// window shows it, and any log-in (重新登录, 切换账号, the avatar) starts a
+// new session.
 void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
 {
     OutsideCallLog::append(QStringLiteral("VornReloginDlg::kicked"));
@@ -127,7 +132,8 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
     if (text.isEmpty())
         text = QString::fromUtf8(kKickedText);
     QTimer::singleShot(0, this, [this, text] {
-        DataController::instance()->logOut();
+        LogInOpt::endSession();
+        VornAuthenOpt::instance()->notifyUserDataChanged();
         showKick(text);
     });
 }

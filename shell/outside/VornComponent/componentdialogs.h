@@ -16,10 +16,12 @@ struct UserLoginKickInfo;
 
 // The box for an account logged in elsewhere. While it exists it is the one
 // listener of the quote server's kick-out notice: the session ends at once
-// (the link closes and is not reopened with the old token) and the box shows
-// the server's text, offering 重新登录 (the log-in dialog on the bus, as
-// 切换账号 does) and 退出 (closing the main window, the normal exit).
-// Escape only closes the box; the menus still offer both. GUI thread only.
+// (LogInOpt::endSession: nobody is logged in, the link closes and is not
+// reopened with the old token; the holders of the user's data are told) and
+// the box shows the server's text, offering 重新登录 (the log-in dialog on the
+// bus, as 切换账号 does) and 退出 (closing the main window, the normal exit).
+// Escape only closes the box; the menus and the title bar's avatar still
+// offer the log-in. GUI thread only.
 class VORNCOMPONENT_EXPORT VornReloginDlg : public BaseDialog
 {
     Q_OBJECT

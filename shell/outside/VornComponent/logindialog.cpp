@@ -28,8 +28,12 @@ LogInDialog::LogInDialog(QWidget *parent, const QString &busName)
     guestButton->setObjectName(QStringLiteral("guestLogin"));
     auto *cancelButton = new QPushButton(QStringLiteral("取消"), this);
     cancelButton->setObjectName(QStringLiteral("cancelLogin"));
-    // Return in the account field logs in, as the first button says.
+    // Return logs in, as the first button says, wherever the focus is: a
+    // button that took the focus (取消 clicked the last time) does not
+    // become the default in its place.
     accountButton->setDefault(true);
+    guestButton->setAutoDefault(false);
+    cancelButton->setAutoDefault(false);
     connect(accountButton, &QPushButton::clicked, this, [this] {
         logIn(VornAuthenOpt::Account);
         accept();
@@ -61,6 +65,10 @@ int LogInDialog::exec()
     }
     if (answer == "cancel")
         return QDialog::Rejected;
+    // Every log-in starts in the account field, its last text ready to be
+    // typed over.
+    m_account->setFocus(Qt::OtherFocusReason);
+    m_account->selectAll();
     const int result = BaseDialog::exec();
     if (result != QDialog::Rejected && VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::NotLoggedIn)
         logIn(VornAuthenOpt::Account);

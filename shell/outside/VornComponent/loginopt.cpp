@@ -80,6 +80,20 @@ void LogInOpt::logInAs(int state, const QString &account)
     DataController::instance()->logIn(info.userId, info.token);
 }
 
+void LogInOpt::endSession()
+{
+    OutsideCallLog::append(QStringLiteral("LogInOpt::endSession"));
+    makeCurrent(0, false);
+    VornAuthenOpt *opt = VornAuthenOpt::instance();
+    opt->setLogUserInfo(VornAuthen::UserInfo());
+    opt->setUserProfile(VornAuthen::UserProfile());
+    opt->setUserProfileUid(0);
+    opt->setPermissionAnswer({});
+    opt->setUserPermissions({});
+    opt->setLoginState(VornAuthenOpt::NotLoggedIn);
+    DataController::instance()->logOut();
+}
+
 void LogInOpt::logIn(const VornLogIn::logInType &type, const QStringList &)
 {
     OutsideCallLog::append(QStringLiteral("LogInOpt::logIn(%1)").arg(int(type)));

@@ -76,6 +76,7 @@ private slots:
     void logoutEndsAnonymous();
     void userDataChangeShowsTheLoginState_data();
     void userDataChangeShowsTheLoginState();
+    void endedSessionShowsNoAccount();
     void shortcutListIsOneWindowOverTheMainWindow();
     void avatarClick_data();
     void avatarClick();
@@ -405,6 +406,44 @@ void tst_MainTitleBar::userDataChangeShowsTheLoginState()
         QVERIFY(iconLabel->pixmap() && !iconLabel->pixmap()->isNull());
         QCOMPARE(iconLabel->size(), QSize(28, 28));
     }
+}
+
+// A session that ends without a new log-in (state 0 after an account):
+// the user area looks as before the first log-in, also when the answer to
+// the account's profile query comes after the end; the chat button is off
+// and the chat window goes, until the next log-in.
+void tst_MainTitleBar::endedSessionShowsNoAccount()
+{
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    auto *nameButton = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    auto *iconLabel = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    auto *pay = m_bar->findChild<QPushButton *>(QStringLiteral("onlinepay"));
+    authen->setUserProfile(VornAuthenOpt::accountProfile(QString()));
+    authen->setUserPermissions({{QStringLiteral("im")}});
+    authen->setLoginState(VornAuthenOpt::Account);
+    authen->notifyUserDataChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(nameButton->text(), QStringLiteral("138XXXX8000"), 2000);
+    m_bar->chatButton()->click();
+    QVERIFY(m_bar->chatClient() && m_bar->chatClient()->isVisible());
+
+    // Ended while the next profile answer is still on its way.
+    authen->notifyUserDataChanged();
+    authen->setLoginState(VornAuthenOpt::NotLoggedIn);
+    authen->notifyUserDataChanged();
+    QTest::qWait(100);
+    QCOMPARE(nameButton->text(), QStringLiteral("注册"));
+    QCOMPARE(iconLabel->text(), QStringLiteral("登录"));
+    QVERIFY(!iconLabel->pixmap() || iconLabel->pixmap()->isNull());
+    QVERIFY(iconLabel->maximumWidth() > 28);
+    QVERIFY(!pay->isHidden());
+    QVERIFY(!m_bar->chatButton()->isEnabled());
+    QVERIFY(!m_bar->chatClient()->isVisible());
+
+    authen->setLoginState(VornAuthenOpt::Account);
+    authen->notifyUserDataChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(nameButton->text(), QStringLiteral("138XXXX8000"), 2000);
+    QVERIFY(m_bar->chatButton()->isEnabled());
+    QCOMPARE(iconLabel->size(), QSize(28, 28));
 }
 
 // "快捷键列表" opens one window, over the middle of the main window, and

@@ -106,6 +106,7 @@ private slots:
     void answerLogsInThroughTheDataServer_data();
     void answerLogsInThroughTheDataServer();
     void busAsksForPasswordChangeSynchronously();
+    void returnLogsInAfterCancelWasClicked();
     void guestAfterAccountMayNotChat();
     void logInMakesTheUserCurrent_data();
     void logInMakesTheUserCurrent();
@@ -244,6 +245,37 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
     QCOMPARE(login.value("uid").toVariant().toULongLong(), quint64(uid));
     QVERIFY2(login.value("text").toString().contains(user.token), qPrintable(login.value("text").toString()));
     QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() && ready.last().at(0).toBool(), kTimeoutMs);
+}
+
+// 取消 clicked takes the focus; the next time the dialog comes up (切换账号
+// after a cancelled re-login), Return still logs in, from the account field.
+void tst_LogInDialog::returnLogsInAfterCancelWasClicked()
+{
+    LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
+    auto *account = dialog.findChild<QLineEdit *>();
+    account->setText(QStringLiteral("10002"));
+    auto *cancel = dialog.findChild<QPushButton *>(QStringLiteral("cancelLogin"));
+    QTimer::singleShot(0, &dialog, [&] {
+        QTRY_VERIFY(dialog.isVisible());
+        // As a click on the shown dialog gives it.
+        cancel->setFocus(Qt::MouseFocusReason);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::NotLoggedIn));
+
+    const int loginsBefore = m_peer->frames(-1, kLoginCmd).size();
+    bool inField = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTRY_VERIFY(dialog.isVisible());
+        inField = dialog.focusWidget() == account && account->selectedText() == QLatin1String("10002");
+        QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+    QVERIFY(inField);
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Account));
+    QCOMPARE(VornAuthenOpt::instance()->logUserInfo().userId, quint64(10002));
+    QVERIFY(QTest::qWaitFor([&] { return m_peer->frames(-1, kLoginCmd).size() > loginsBefore; }, kTimeoutMs));
 }
 
 void tst_LogInDialog::busAsksForPasswordChangeSynchronously()

@@ -147,11 +147,21 @@ void tst_ReloginDlg::kickEndsTheSessionAndShowsTheText()
     QVERIFY(!token.isEmpty());
     const int logins = m_peer->frames(-1, kLoginCmd).size();
     const int conn = m_peer->frames(-1, kLoginCmd).last().value(QStringLiteral("conn")).toInt();
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    authen->setLogUserInfo(VornAuthen::UserInfo{LogInDialog::kAccountUserId, token});
+    authen->setLoginState(VornAuthenOpt::Account);
+    QSignalSpy changes(authen, &VornAuthenOpt::cmdDataResponse);
 
     kick(sent);
     QTRY_VERIFY_WITH_TIMEOUT(box.isVisible(), kTimeoutMs);
     QCOMPARE(box.windowTitle(), QStringLiteral("重新登录"));
     QCOMPARE(box.text(), shown);
+    // Nobody is logged in from then on, and the holders of the user's data
+    // were told before the box showed.
+    QCOMPARE(authen->m_loginState, int(VornAuthenOpt::NotLoggedIn));
+    QVERIFY(authen->logUserInfo().token.isEmpty());
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().first().toInt(), VornAuthenOpt::kUserDataChanged);
     auto *label = box.findChild<QLabel *>(QStringLiteral("reloginText"));
     QVERIFY(label);
     QCOMPARE(label->textFormat(), Qt::PlainText);

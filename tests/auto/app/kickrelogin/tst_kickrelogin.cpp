@@ -1,0 +1,297 @@
+// The program against the sample quote server, on a private X server with a
+// window manager, its log-in dialog answered with keys and clicks: after the
+// server's notice that the account logged in elsewhere, a user who does not
+// log in again at once (取消 or the window's close button on the log-in
+// dialog, or Escape on the re-login box) sees a title bar without the
+// account that offers the log-in, and every later log-in, through 系统 →
+// 切换账号 or the avatar, reaches the server with a token of its own and
+// brings the index line back.
+#include "quotepeerprocess.h"
+#include "pixelchecks.h"
+#include "programfolder.h"
+#include "programrun.h"
+#include "xvfbsession.h"
+
+#include <QImage>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+constexpr int kLoginCmd = 1001;
+constexpr int kKickCmd = 1003;
+constexpr int kPublishCmd = 17001;
+// The main window's bars: the side bar on the left, the title bar on top and
+// the status bar with the index line at the bottom.
+constexpr int kSideBarWidth = 70;
+constexpr int kTitleBarHeight = 40;
+constexpr int kStatusBarHeight = 42;
+// The user area at the left of the title bar: avatar and name.
+constexpr int kUserAreaWidth = 200;
+const QString kLogInTitle = QStringLiteral("^登录$");
+const QString kKickTitle = QStringLiteral("^重新登录$");
+
+const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+
+QString tokenOf(const QJsonObject &loginFrame)
+{
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("token: \"([^\"]*)\"")).match(loginFrame.value(QStringLiteral("text")).toString());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+QJsonObject kickOp()
+{
+    return QJsonObject{{"op", "send"},
+                       {"cmd", kKickCmd},
+                       {"reply", QJsonObject{{"message", "QuoteProto.UserLoginKickInfo"},
+                                             {"text", "uid: 10001 device_type: 1 kick_desc: \"您的账号已在另一台电脑登录\""}}}};
+}
+
+} // namespace
+
+class tst_KickRelogin : public QObject
+{
+    Q_OBJECT
+
+public:
+    // How the user leaves the re-login box without logging in.
+    enum Leave { CancelButton, CloseButton, EscapeOnBox };
+    Q_ENUM(Leave)
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void kickedUserCanLogInAgainLater_data();
+    void kickedUserCanLogInAgainLater();
+
+private:
+    // Waits for the log-in dialog and logs in with Return (the sample
+    // account); then for that log-in at the peer, whose token it returns.
+    QString logInFromDialog();
+    // The server's kick-out notice, until the re-login box shows and the
+    // link is closed; the box.
+    QString kick();
+    // Leaves the re-login box as `how` says, without logging in.
+    void leaveWithoutLogIn(const QString &box, Leave how);
+    QImage shot(const QString &name, const QString &window);
+    QImage userArea(const QString &name);
+    QImage indexLine(const QString &name);
+    // The quote pushes of the last connection reach the program and the
+    // index line changes with them.
+    void indexLineMoves(const QString &name);
+
+    std::unique_ptr<QuotePeerProcess> m_peer;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<XvfbSession> m_x;
+    std::unique_ptr<QProcess> m_program;
+    QString m_main;
+    QSet<QString> m_tokens;
+};
+
+void tst_KickRelogin::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+}
+
+void tst_KickRelogin::init()
+{
+    m_peer = std::make_unique<QuotePeerProcess>();
+    m_dir = std::make_unique<QTemporaryDir>();
+    m_x = std::make_unique<XvfbSession>();
+    m_program = std::make_unique<QProcess>();
+    m_tokens.clear();
+    m_main.clear();
+}
+
+void tst_KickRelogin::cleanup()
+{
+    if (m_program)
+        endProgram(*m_program, kExitTimeoutMs);
+    // Left for a look: after a failure, or when asked (the screenshots).
+    if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("VORN_KEEP_TEST_FILES")) {
+        m_dir->setAutoRemove(false);
+        qWarning("files kept in %s", qPrintable(m_dir->path()));
+    }
+    m_program.reset();
+    m_x.reset();
+    m_dir.reset();
+    m_peer.reset();
+}
+
+QImage tst_KickRelogin::shot(const QString &name, const QString &window)
+{
+    const QString path = m_dir->filePath(name + QStringLiteral(".png"));
+    return m_x->screenshot(path, window) ? QImage(path) : QImage();
+}
+
+QImage tst_KickRelogin::userArea(const QString &name)
+{
+    return shot(name, m_main).copy(kSideBarWidth + 1, 0, kUserAreaWidth, kTitleBarHeight);
+}
+
+QImage tst_KickRelogin::indexLine(const QString &name)
+{
+    const QImage main = shot(name, m_main);
+    // The left half: the indexes, without the clock at the right end.
+    return main.copy(0, main.height() - kStatusBarHeight, main.width() / 2, kStatusBarHeight);
+}
+
+QString tst_KickRelogin::logInFromDialog()
+{
+    const int before = m_peer->frames(-1, kLoginCmd).size();
+    const QStringList login = m_x->waitForWindows(kLogInTitle, kWindowTimeoutMs);
+    if (login.size() != 1)
+        return QStringLiteral("no log-in dialog");
+    shot(QStringLiteral("login-%1").arg(before), login.first());
+    if (!m_x->key(login.first(), QStringLiteral("Return")))
+        return QStringLiteral("no key");
+    if (!QTest::qWaitFor([&] { return m_peer->frames(-1, kLoginCmd).size() > before; }, kPeerTimeoutMs))
+        return QStringLiteral("no log-in at the peer");
+    return tokenOf(m_peer->frames(-1, kLoginCmd).last());
+}
+
+QString tst_KickRelogin::kick()
+{
+    const int conn = m_peer->frames(-1, kLoginCmd).last().value(QStringLiteral("conn")).toInt();
+    if (!m_peer->commandAndWait(kickOp(), kPeerTimeoutMs))
+        return {};
+    const QStringList boxes = m_x->waitForWindows(kKickTitle, kWindowTimeoutMs);
+    const bool closed = m_peer->waitFor(
+        [conn](const QJsonObject &e) {
+            return e.value(QStringLiteral("event")).toString() == QLatin1String("closed")
+                && e.value(QStringLiteral("conn")).toInt() == conn;
+        },
+        kPeerTimeoutMs);
+    return boxes.size() == 1 && closed ? boxes.first() : QString();
+}
+
+void tst_KickRelogin::leaveWithoutLogIn(const QString &box, Leave how)
+{
+    if (how == EscapeOnBox) {
+        QVERIFY(closeWithEscape(*m_x, box, kKickTitle));
+        return;
+    }
+    // 重新登录 is the box's default button.
+    QVERIFY(m_x->key(box, QStringLiteral("Return")));
+    const QStringList login = m_x->waitForWindows(kLogInTitle, kWindowTimeoutMs);
+    QCOMPARE(login.size(), 1);
+    if (how == CancelButton) {
+        // 取消 is the last of the dialog's three buttons, in its bottom row.
+        const QRect dialog = m_x->windowGeometry(login.first());
+        QVERIFY(m_x->run(QStringLiteral("xdotool"),
+                         {QStringLiteral("mousemove"), QStringLiteral("--window"), login.first(),
+                          QString::number(dialog.width() * 5 / 6), QString::number(dialog.height() - 22),
+                          QStringLiteral("click"), QStringLiteral("1")})
+                    .ok());
+    } else {
+        // The window manager's close, as its title-bar button gives it.
+        QVERIFY(m_x->key(login.first(), QStringLiteral("alt+F4")));
+    }
+    QVERIFY(XvfbSession::waitUntil([&] { return m_x->findWindows(kLogInTitle).isEmpty(); }, kWindowTimeoutMs));
+    QVERIFY(m_x->findWindows(kKickTitle).isEmpty());
+}
+
+void tst_KickRelogin::indexLineMoves(const QString &name)
+{
+    const int conn = m_peer->frames(-1, kLoginCmd).last().value(QStringLiteral("conn")).toInt();
+    QVERIFY(m_peer->waitFor(
+        [conn](const QJsonObject &e) {
+            return e.value(QStringLiteral("event")).toString() == QLatin1String("sent")
+                && e.value(QStringLiteral("conn")).toInt() == conn && e.value(QStringLiteral("cmd")).toInt() == kPublishCmd;
+        },
+        kPeerTimeoutMs));
+    const QImage first = indexLine(name + QStringLiteral("-a"));
+    QVERIFY(!first.isNull());
+    QVERIFY2(XvfbSession::waitUntil([&] { return indexLine(name + QStringLiteral("-b")) != first; }, kPeerTimeoutMs),
+             qPrintable(name));
+}
+
+void tst_KickRelogin::kickedUserCanLogInAgainLater_data()
+{
+    QTest::addColumn<Leave>("how");
+    QTest::newRow("重新登录 → 取消") << CancelButton;
+    QTest::newRow("重新登录 → close button") << CloseButton;
+    QTest::newRow("Escape on the box") << EscapeOnBox;
+}
+
+void tst_KickRelogin::kickedUserCanLogInAgainLater()
+{
+    QFETCH(Leave, how);
+    QVERIFY2(m_peer->start({QStringLiteral("--market"), kMarket}), qPrintable(m_peer->errorString()));
+    const QString root = m_dir->path();
+    QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), m_peer->port(),
+                                 m_peer->publicKeyPem()));
+    QVERIFY2(m_x->start(QSize(1920, 1080)), qPrintable(m_x->errorString()));
+    QProcessEnvironment env = programEnvironment(*m_x, root);
+    env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
+    QVERIFY2(startTarvo(*m_program, root, env), qPrintable(m_program->errorString()));
+
+    const QString first = logInFromDialog();
+    QVERIFY2(!first.isEmpty() && !first.startsWith(QLatin1String("no ")), qPrintable(first));
+    m_tokens << first;
+    m_main = programMainWindow(*m_x, m_program->processId());
+    QVERIFY2(!m_main.isEmpty(), "no main window");
+    indexLineMoves(QStringLiteral("index-first"));
+    const QImage loggedIn = userArea(QStringLiteral("logged-in"));
+
+    // Kicked out, and not logging in again for now: the title bar shows no
+    // account.
+    QString box = kick();
+    QVERIFY(!box.isEmpty());
+    leaveWithoutLogIn(box, how);
+    if (QTest::currentTestFailed())
+        return;
+    QImage out;
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     out = userArea(QStringLiteral("kicked"));
+                     return !out.isNull() && out != loggedIn;
+                 },
+                 kPeerTimeoutMs),
+             qPrintable(root));
+    QCOMPARE(m_program->state(), QProcess::Running);
+
+    // 系统 → 切换账号 logs in with a new token, and the quotes come back.
+    QVERIFY(pickMenuEntry(*m_x, m_main, QPoint(680, 400), 0, 0));
+    const QString second = logInFromDialog();
+    QVERIFY2(!second.isEmpty() && !second.startsWith(QLatin1String("no ")), qPrintable(second));
+    QVERIFY(!m_tokens.contains(second));
+    m_tokens << second;
+    indexLineMoves(QStringLiteral("index-second"));
+    QVERIFY(XvfbSession::waitUntil([&] { return userArea(QStringLiteral("again")) == loggedIn; }, kPeerTimeoutMs));
+
+    // Kicked again and left the same way: the same title bar, whose avatar
+    // offers the log-in.
+    box = kick();
+    QVERIFY(!box.isEmpty());
+    leaveWithoutLogIn(box, how);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(XvfbSession::waitUntil([&] { return userArea(QStringLiteral("kicked-again")) == out; }, kPeerTimeoutMs));
+    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), m_main,
+                                                  QString::number(kSideBarWidth + 1 + 14 + 14),
+                                                  QString::number(kTitleBarHeight / 2), QStringLiteral("click"),
+                                                  QStringLiteral("1")})
+                .ok());
+    const QString third = logInFromDialog();
+    QVERIFY2(!third.isEmpty() && !third.startsWith(QLatin1String("no ")), qPrintable(third));
+    QVERIFY(!m_tokens.contains(third));
+    indexLineMoves(QStringLiteral("index-third"));
+
+    endProgram(*m_program, kExitTimeoutMs);
+    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program->exitCode(), 0);
+}
+
+QTEST_MAIN(tst_KickRelogin)
+#include "tst_kickrelogin.moc"
