@@ -1,6 +1,7 @@
 #include "componentdialogs.h"
 
 #include "outsidecalllog.h"
+#include "vornauthenopt.h"
 #include "datacontroller/datacontroller.h"
 #include "datacontroller/pushrecords.h"
 
@@ -128,6 +129,8 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
         text = QString::fromUtf8(kKickedText);
     QTimer::singleShot(0, this, [this, text] {
         DataController::instance()->logOut();
+        // The session is over: nothing of it stays on screen.
+        VornAuthenOpt::instance()->notifyUserLeaving();
         showKick(text);
     });
 }

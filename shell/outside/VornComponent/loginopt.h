@@ -30,7 +30,8 @@ public:
     // The one way a log-in completes, whoever asks for it (the login
     // dialog, a log-out's anonymous log-in, a log-in again after the
     // connection was taken over): state is VornAuthenOpt::Account or
-    // VornAuthenOpt::Anonymous. The previous user's settings are saved; the
+    // VornAuthenOpt::Anonymous. Every view of the previous user's data is
+    // told to drop it (VornAuthenOpt::userLeaving); their settings are saved; the
     // new user becomes current (none for a guest) and their settings are
     // loaded; an account that may chat gets its own chat history, anyone
     // else none; the login state, profile and permissions are set, and the
