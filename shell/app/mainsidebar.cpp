@@ -80,6 +80,10 @@ void MainSideBar::slotsButtonClick(int id)
 {
     if (id != kPublicNumberId) {
         switchPage(id);
+        // The firm's notices are reached from here again once their box
+        // was closed.
+        if (id == kInfoPageId)
+            VornInfoCenter::showNoticeBox();
         return;
     }
     showPublicNumberDlg();
@@ -148,6 +152,10 @@ void MainSideBar::onPageChanged(const std::map<QString, QString> &message)
         return;
     bool ok = false;
     const int id = it->second.toInt(&ok);
+    // However the user came to 资讯 (this bar, its key, a menu), its count
+    // has been seen.
+    if (ok && id == kInfoPageId)
+        VornInfoCenter::markInfoSeen();
     if (!ok || !m_entries.contains(id)) {
         m_sideBar->setAllUnCheck();
         return;

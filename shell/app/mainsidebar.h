@@ -27,6 +27,8 @@ public:
     static constexpr int kWidth = 70;
     // Not a page: the button opens the public-account dialog.
     static constexpr int kPublicNumberId = 11;
+    // 资讯: the information centre's notices and count belong to it.
+    static constexpr int kInfoPageId = 6;
 
     // The buttons, top to bottom.
     static const QVector<SideBarEntry> &entries();

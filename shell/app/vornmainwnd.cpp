@@ -104,6 +104,7 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
     createWg();
     connect(DataController::instance(), &DataController::signalNetIoReady, this, &VornMainWnd::slotsNetIoReady);
     connect(DataController::instance(), &DataController::sigWarning, this, &VornMainWnd::onDataLayerWarning);
+    connect(VornAuthenOpt::instance(), &VornAuthenOpt::userLeaving, this, &VornMainWnd::dropUserViews);
 }
 
 VornMainWnd::~VornMainWnd()
@@ -230,6 +231,21 @@ void VornMainWnd::slotClicByGuidance()
     m_pageHelper->afterDeactive();
     m_rootStack->setCurrentIndex(0);
     m_pageHelper->afterActive();
+}
+
+void VornMainWnd::dropUserViews()
+{
+    qDebug() << "VornMainWnd: the views of the session that ended are dropped";
+    if (m_titleBar)
+        m_titleBar->dropChatWindow();
+    VornInfoWebDlg::instance()->closePage();
+    VornBannerDlg::instance()->closePage();
+    // Its page was opened with the token of the session that ended; the
+    // next one is made with the token of the next.
+    delete m_flexibleWebDlg;
+    m_flexibleWebDlg = new VornFlexibleWebDlg(nullptr);
+    m_flexibleWebDlg->createWg();
+    m_flexibleWebDlg->hide();
 }
 
 void VornMainWnd::delayShowActiveWnd()

@@ -62,6 +62,9 @@ public slots:
     void onDataLayerWarning(const QString &text);
     void slotClicByGuidance();
     void delayShowActiveWnd();
+    // The session of the signed-in user ended: the chat window and the page
+    // windows, which show that user's data, go.
+    void dropUserViews();
 
 signals:
     // The window was closed (the exit confirmed, or the window manager's

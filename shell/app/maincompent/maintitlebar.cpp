@@ -426,6 +426,19 @@ Imx::KesChatClient *MainTitleBar::chatClient() const
     return m_chatClient.data();
 }
 
+void MainTitleBar::dropChatWindow()
+{
+    if (!m_chatClient)
+        return;
+    Imx::KesChatClient *old = m_chatClient.data();
+    m_chatClient = nullptr;
+    old->afterDeactive();
+    old->hide();
+    // Not at once: a form of the window's own may still be running (a
+    // kick-out arrives on the event loop, also inside a modal one).
+    old->deleteLater();
+}
+
 // Without the chat permission the button offers the customer-service card
 // instead of the chat window.
 void MainTitleBar::showImWnd()

@@ -66,6 +66,10 @@ public:
     void onNetIoReady(bool ready) override;
     void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
     void updateLoginInfo();
+    // The chat window shows one user's conversations, history and pictures:
+    // it goes when that user's session ends, and the chat button builds a
+    // new one for whoever is signed in then.
+    void dropChatWindow();
     // The drawing-tools strip tells its real state, so the next toggle
     // shows it again after it closed itself.
     void setLiveToolsShown(bool shown) { m_liveToolsShown = shown; }

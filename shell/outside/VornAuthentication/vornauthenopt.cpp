@@ -37,6 +37,11 @@ void VornAuthenOpt::notifyUserDataChanged()
     emit cmdDataResponse(kUserDataChanged);
 }
 
+void VornAuthenOpt::notifyUserLeaving()
+{
+    emit userLeaving();
+}
+
 void VornAuthenOpt::setDisableSslVerify(bool disable)
 {
     OutsideCallLog::append(QStringLiteral("VornAuthenOpt::setDisableSslVerify(%1)")

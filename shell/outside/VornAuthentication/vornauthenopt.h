@@ -65,6 +65,10 @@ public:
     void setLoginState(int state);
     // Tells every listener that the user data changed (cmdDataResponse 15).
     void notifyUserDataChanged();
+    // Tells every view of the signed-in user's data to drop it (userLeaving):
+    // a log-in (of another user, a guest or the same one again), a log-out
+    // and a kick-out end the session it belongs to.
+    void notifyUserLeaving();
     // What the next queryPermission fetches; with ok false it fails.
     void setPermissionAnswer(const QList<VornAuthen::PermissionItem> &items, bool ok = true);
     void setUserPermissions(const QList<VornAuthen::PermissionItem> &items);
@@ -77,6 +81,9 @@ signals:
     void commandFinished(int id, int error);
     void cmdDataResponse(int type);
     void sigLogout();
+    // The session of the user signed in until now ends; sent before the next
+    // user (if any) becomes current.
+    void userLeaving();
 
 private:
     VornAuthenOpt() = default;

@@ -132,6 +132,9 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
     if (text.isEmpty())
         text = QString::fromUtf8(kKickedText);
     QTimer::singleShot(0, this, [this, text] {
+        // The session is over: nothing of it stays on screen, and nobody is
+        // logged in whatever the user then does with the box.
+        VornAuthenOpt::instance()->notifyUserLeaving();
         LogInOpt::endSession();
         VornAuthenOpt::instance()->notifyUserDataChanged();
         showKick(text);

@@ -53,6 +53,9 @@ void LogInOpt::logInAs(int state, const QString &account)
 {
     const bool isAccount = state == VornAuthenOpt::Account;
     VornAuthenOpt *opt = VornAuthenOpt::instance();
+    // What is on screen belongs to the session that ends here; it goes
+    // while that user is still current.
+    opt->notifyUserLeaving();
     VornAuthen::UserInfo info;
     info.userId = isAccount ? accountUserId(account) : 0;
     // A fresh session token per log-in; it is a secret and never logged.

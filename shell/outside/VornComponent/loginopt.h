@@ -30,12 +30,14 @@ public:
     // The one way a log-in completes, whoever asks for it (the login
     // dialog, a log-out's anonymous log-in, a log-in again after the
     // connection was taken over): state is VornAuthenOpt::Account or
-    // VornAuthenOpt::Anonymous. The previous user's settings are saved; the
-    // new user becomes current (none for a guest) and their settings are
-    // loaded; an account that may chat gets its own chat history, anyone
-    // else none; the login state, profile and permissions are set, and the
-    // quote connection logs in with a fresh token. Listeners are not told:
-    // the caller says so in its own way. GUI thread only.
+    // VornAuthenOpt::Anonymous. First every view of the previous user's data
+    // is told to drop it (VornAuthenOpt::userLeaving). Then that user's
+    // settings are saved; the new user becomes current (none for a guest)
+    // and their settings are loaded; an account that may chat gets its own
+    // chat history, anyone else none; the login state, profile and
+    // permissions are set, and the quote connection logs in with a fresh
+    // token. Listeners of the new user data are not told: the caller says so
+    // in its own way. GUI thread only.
     static void logInAs(int state, const QString &account = QString());
     // The end of a session that no log-in follows (the account was logged in
     // elsewhere): the user's settings are saved, nobody is current (no chat

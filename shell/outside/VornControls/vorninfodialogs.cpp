@@ -103,6 +103,11 @@ VornFlexibleWebDlg *VornInfoWebDlg::window() const
     return m_window;
 }
 
+void VornInfoWebDlg::closePage()
+{
+    delete m_window;
+}
+
 void VornInfoWebDlg::setInfo(const QString &stock, const QString &url, int type)
 {
     OutsideCallLog::append(QStringLiteral("VornInfoWebDlg::setInfo(%1,%2)").arg(stock).arg(type));
@@ -132,6 +137,12 @@ void VornBannerDlg::setServiceBannerInfo(const VornAuthen::ServiceBannerInfo &ba
 VornFlexibleWebDlg *VornBannerDlg::window() const
 {
     return m_window;
+}
+
+void VornBannerDlg::closePage()
+{
+    m_banner = VornAuthen::ServiceBannerInfo();
+    delete m_window;
 }
 
 VornBannerDlg::~VornBannerDlg()

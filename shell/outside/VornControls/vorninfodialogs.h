@@ -30,6 +30,8 @@ public:
     // The window of the last page opened; null before the first.
     VornFlexibleWebDlg *window() const;
     int infoType() const { return m_type; }
+    // Closes the window and lets its page go; the next page opens a new one.
+    void closePage();
 
 private:
     QPointer<VornFlexibleWebDlg> m_window;
@@ -47,6 +49,8 @@ public:
     void setServiceBannerInfo(const VornAuthen::ServiceBannerInfo &banner, const QString &product);
     VornAuthen::ServiceBannerInfo shownBanner() const { return m_banner; }
     VornFlexibleWebDlg *window() const;
+    // Closes the window and lets its page go; the next banner opens a new one.
+    void closePage();
 
 private:
     VornAuthen::ServiceBannerInfo m_banner;

@@ -7,6 +7,7 @@
 #include "log/vornlog.h"
 #include "outsidecalllog.h"
 #include "redpointtoolbutton.h"
+#include "vornauthenopt.h"
 #include "vornflexiblewebdlg.h"
 #include "vorninfodialogs.h"
 
@@ -62,10 +63,7 @@ void markInfoButtons()
             continue;
         if (!button->property(kMarkWatched).toBool()) {
             button->setProperty(kMarkWatched, true);
-            QObject::connect(button, &QAbstractButton::clicked, button, [] {
-                state().unreadInfo = 0;
-                markInfoButtons();
-            });
+            QObject::connect(button, &QAbstractButton::clicked, button, [] { VornInfoCenter::markInfoSeen(); });
         }
         button->upateRetPoint(state().unreadInfo);
     }
@@ -95,12 +93,22 @@ void openNoticePage(const QString &text)
         VornInfoWebDlg::instance()->setInfo(QString(), url.toString(), VornInfoCenter::kNoticePageType);
 }
 
+// A notice that names what it is about is the same notice whenever it
+// comes again; one that does not is known by its texts and address.
+QString noticeId(const VornData::PushMessage &msg)
+{
+    if (msg.targetId.trimmed().isEmpty())
+        return QString();
+    return msg.targetType.trimmed() + QLatin1Char('/') + msg.targetId.trimmed();
+}
+
 void onPushNotice(const VornData::PushMessage &msg)
 {
     VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice: %s",
                                 msg.title.left(kLoggedChars).toUtf8().constData());
     if (!state().noticeBox) {
         state().noticeBox = new VornNoticeBox;
+        QObject::connect(state().noticeBox, &VornNoticeBox::pageRequested, state().noticeBox, &openNoticePage);
         // Out of the way of the main window's title and side bars.
         if (const QScreen *screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
@@ -111,7 +119,11 @@ void onPushNotice(const VornData::PushMessage &msg)
     }
     VornNoticeBox *box = state().noticeBox;
     qDebug().noquote() << "VornInfoCenter: notice shown:" << msg.title << "/" << msg.alert;
-    box->addNotice(msg.title, msg.alert);
+    // The server sends its notices again at every log-in and reconnect.
+    if (!box->addNotice(msg.title, msg.alert, msg.url, noticeId(msg))) {
+        VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice already listed");
+        return;
+    }
     box->show();
     box->raise();
     if (!msg.url.trimmed().isEmpty())
@@ -123,8 +135,12 @@ void VornInfoCenter::init()
 {
     OutsideCallLog::append(QStringLiteral("VornInfoCenter::init"));
     state().running = true;
-    if (!state().pending)
+    if (!state().pending) {
         state().pending = new QObject;
+        // The connection goes with `pending`, at unInit.
+        QObject::connect(VornAuthenOpt::instance(), &VornAuthenOpt::userLeaving, state().pending,
+                         &VornInfoCenter::dropSessionData);
+    }
     // Registering is local to the data layer and outlives every reconnect
     // and log-in; once is enough.
     if (!state().listening) {
@@ -187,6 +203,32 @@ VornNoticeBox *VornInfoCenter::noticeBox()
 int VornInfoCenter::unreadInfoCount()
 {
     return state().unreadInfo;
+}
+
+bool VornInfoCenter::showNoticeBox()
+{
+    VornNoticeBox *box = state().noticeBox;
+    if (!box || box->count() == 0)
+        return false;
+    box->showNormal();
+    box->raise();
+    box->activateWindow();
+    return true;
+}
+
+void VornInfoCenter::markInfoSeen()
+{
+    state().unreadInfo = 0;
+    markInfoButtons();
+}
+
+void VornInfoCenter::dropSessionData()
+{
+    if (state().noticeBox) {
+        qDebug() << "VornInfoCenter: the notices of the session that ended are dropped";
+        delete state().noticeBox.data();
+    }
+    markInfoSeen();
 }
 
 void VornInfoCenter::setPageOpener(PageOpener opener)

@@ -24,11 +24,13 @@ class VornNoticeBox;
 
 // Start-up, start report, statistics events and the firm's pushed messages.
 // This stand-in keeps what it is given in memory and sends nothing anywhere.
-// From init to unInit it listens to the quote server's notices: each shows
-// in the notice box (a notice with a web address also opens that page in the
-// information-web dialog), and each information-centre message is logged and
-// counted on the 资讯 page button until that button is clicked. GUI thread
-// only.
+// From init to unInit it listens to the quote server's notices: each new one
+// shows in the notice box (a notice with a web address also opens that page
+// in the information-web dialog, and its row opens it again), and each
+// information-centre message is logged and counted on the 资讯 page button
+// until the user goes to 资讯. A notice already listed changes nothing. When
+// the signed-in user's session ends (VornAuthenOpt::userLeaving) the notices
+// and the count go with it. GUI thread only.
 class VORNINFOCENTER_EXPORT VornInfoCenter
 {
 public:
@@ -45,8 +47,14 @@ public:
 
     // The notice box, null until the first notice came.
     static VornNoticeBox *noticeBox();
+    // Brings the notice box up again; false when no notice is listed.
+    static bool showNoticeBox();
     // Information-centre messages not yet looked at.
     static int unreadInfoCount();
+    // The user went to 资讯, however: the count is cleared.
+    static void markInfoSeen();
+    // Drops the notices and the count of the session that ended.
+    static void dropSessionData();
 
     // Test seams.
     static BehaviorParam lastBehavior();

@@ -1,14 +1,21 @@
 #include "vornnoticebox.h"
 
+#include "vornflexiblewebdlg.h"
+
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QScrollArea>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
 const char kTitleName[] = "noticeTitle";
 const char kAlertName[] = "noticeAlert";
+const char kAddressName[] = "noticeAddress";
+const char kUrlProperty[] = "noticeUrl";
+const char kIdProperty[] = "noticeId";
 
 QLabel *plainLabel(const QString &text, const char *objectName, QWidget *parent)
 {
@@ -25,6 +32,63 @@ QString labelText(const QWidget *row, const char *objectName)
     const auto *label = row ? row->findChild<QLabel *>(QString::fromLatin1(objectName)) : nullptr;
     return label ? label->text() : QString();
 }
+
+// One notice. With a page to open it takes clicks and the keyboard focus;
+// its texts then let the clicks through to it.
+class NoticeRow : public QFrame
+{
+public:
+    NoticeRow(VornNoticeBox *box, const QString &url)
+        : QFrame(box)
+        , m_box(box)
+        , m_opens(!url.isEmpty())
+    {
+        setObjectName(QStringLiteral("noticeRow"));
+        setFrameShape(QFrame::StyledPanel);
+        setProperty(kUrlProperty, url);
+        if (m_opens) {
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::StrongFocus);
+            setToolTip(QStringLiteral("点击在网页窗口里打开"));
+        }
+    }
+
+    bool opens() const { return m_opens; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (m_opens && event->button() == Qt::LeftButton && rect().contains(event->pos())) {
+            emit m_box->pageRequested(property(kUrlProperty).toString());
+            return;
+        }
+        QFrame::mouseReleaseEvent(event);
+    }
+
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        const int key = event->key();
+        if (m_opens && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
+            emit m_box->pageRequested(property(kUrlProperty).toString());
+            return;
+        }
+        QFrame::keyPressEvent(event);
+    }
+
+private:
+    VornNoticeBox *m_box;
+    bool m_opens;
+};
+
+// Two notices that name their ids are the same when the ids are.
+bool sameNotice(const QWidget *row, const QString &title, const QString &alert, const QString &url, const QString &id)
+{
+    const QString rowId = row->property(kIdProperty).toString();
+    if (!id.isEmpty() && !rowId.isEmpty())
+        return rowId == id;
+    return labelText(row, kTitleName) == title && labelText(row, kAlertName) == alert
+        && row->property(kUrlProperty).toString() == url;
+}
 } // namespace
 
 VornNoticeBox::VornNoticeBox(QWidget *parent)
@@ -33,9 +97,10 @@ VornNoticeBox::VornNoticeBox(QWidget *parent)
     setObjectName(QStringLiteral("VornNoticeBox"));
     setWindowTitle(QStringLiteral("消息通知"));
     auto *layout = new QVBoxLayout(this);
-    auto *heading = new QLabel(QStringLiteral("青禾理财发来的公告与通知，最新的在最上面。"), this);
+    auto *heading = new QLabel(QStringLiteral("公告与通知，最新的在最上面；带网址的点开看网页。"), this);
     heading->setObjectName(QStringLiteral("noticeHeading"));
     heading->setTextFormat(Qt::PlainText);
+    heading->setWordWrap(true);
     layout->addWidget(heading);
 
     auto *scroll = new QScrollArea(this);
@@ -49,11 +114,16 @@ VornNoticeBox::VornNoticeBox(QWidget *parent)
     resize(380, 300);
 }
 
-void VornNoticeBox::addNotice(const QString &title, const QString &alert)
+bool VornNoticeBox::addNotice(const QString &title, const QString &alert, const QString &url, const QString &id)
 {
-    auto *row = new QFrame(this);
-    row->setObjectName(QStringLiteral("noticeRow"));
-    row->setFrameShape(QFrame::StyledPanel);
+    // Only a web page can be opened; any other address is not offered.
+    const QString page = VornFlexibleWebDlg::isWebPage(QUrl(url.trimmed(), QUrl::StrictMode)) ? url.trimmed() : QString();
+    for (int i = 0; i < count(); ++i) {
+        if (sameNotice(rowAt(i), title, alert, page, id))
+            return false;
+    }
+    auto *row = new NoticeRow(this, page);
+    row->setProperty(kIdProperty, id);
     auto *rowLayout = new QVBoxLayout(row);
     QLabel *titleLabel = plainLabel(title, kTitleName, row);
     QFont bold = titleLabel->font();
@@ -61,9 +131,20 @@ void VornNoticeBox::addNotice(const QString &title, const QString &alert)
     titleLabel->setFont(bold);
     rowLayout->addWidget(titleLabel);
     rowLayout->addWidget(plainLabel(alert, kAlertName, row));
+    if (row->opens()) {
+        // The address without its query, where a token may travel.
+        QLabel *address = plainLabel(VornFlexibleWebDlg::shownAddress(page), kAddressName, row);
+        address->setForegroundRole(QPalette::Link);
+        rowLayout->addWidget(address);
+        for (QLabel *label : row->findChildren<QLabel *>()) {
+            label->setTextInteractionFlags(Qt::NoTextInteraction);
+            label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        }
+    }
     m_rows->insertWidget(0, row);
     while (count() > kMaxNotices)
         delete rowAt(count() - 1);
+    return true;
 }
 
 // The stretch at the end of the list is not a notice.
@@ -87,6 +168,21 @@ QString VornNoticeBox::titleAt(int row) const
 QString VornNoticeBox::alertAt(int row) const
 {
     return labelText(rowAt(row), kAlertName);
+}
+
+QString VornNoticeBox::urlAt(int row) const
+{
+    const QWidget *w = rowAt(row);
+    return w ? w->property(kUrlProperty).toString() : QString();
+}
+
+bool VornNoticeBox::openRow(int row)
+{
+    const QString url = urlAt(row);
+    if (url.isEmpty())
+        return false;
+    emit pageRequested(url);
+    return true;
 }
 
 void VornNoticeBox::keyPressEvent(QKeyEvent *event)

@@ -8,8 +8,12 @@ class QVBoxLayout;
 
 // The firm's notices, newest on top, in a window of its own that leaves the
 // rest of the program usable. It keeps the newest kMaxNotices; an older one
-// drops off the bottom. Texts are shown as they came, never as markup.
-// GUI thread only.
+// drops off the bottom. A notice is listed once: another with the same id
+// (when both have one), or else with the same title, text and address, adds
+// nothing. A row whose notice
+// has a web address shows it and opens that page when clicked (or on Return
+// or Space once it has the focus). Texts are shown as they came, never as
+// markup. GUI thread only.
 class VORNINFOCENTER_EXPORT VornNoticeBox : public QWidget
 {
     Q_OBJECT
@@ -19,12 +23,21 @@ public:
 
     explicit VornNoticeBox(QWidget *parent = nullptr);
 
-    void addNotice(const QString &title, const QString &alert);
+    // False when the notice is listed already; the list is then unchanged.
+    bool addNotice(const QString &title, const QString &alert, const QString &url = QString(),
+                   const QString &id = QString());
 
     // The notices shown, newest first.
     int count() const;
     QString titleAt(int row) const;
     QString alertAt(int row) const;
+    // The web address a row opens; empty when it opens nothing.
+    QString urlAt(int row) const;
+    // What a click on the row does: false for a row without a page.
+    bool openRow(int row);
+
+signals:
+    void pageRequested(const QString &url);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

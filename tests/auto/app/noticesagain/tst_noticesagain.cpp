@@ -1,0 +1,214 @@
+// The program against the quote peer, on a private X server with a window
+// manager, as a user meets the firm's notices: the server sends the same
+// notice three times (as it does at log-ins and reconnects) and the box lists
+// it once and opens its page once; a click on its row opens the page again
+// (drawn by the web program); F7 clears the 资讯 count; once the box is
+// closed, the 资讯 side-bar button brings it back.
+#include "quotepeerprocess.h"
+#include "pixelchecks.h"
+#include "programfolder.h"
+#include "programrun.h"
+#include "samplechatsteps.h"
+#include "xvfbsession.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+constexpr int kLoginCmd = 1001;
+constexpr int kNoticeCmd = 5555;
+constexpr int kInfoCmd = 5556;
+constexpr int kSideBarWidth = 70;
+// The first row of the notice box, below its heading: from the box's top.
+constexpr int kFirstRowY = 75;
+
+const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
+
+QByteArray dataLog(const QString &root)
+{
+    QDirIterator it(root, {QStringLiteral("datalayer.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    QByteArray all;
+    while (it.hasNext())
+        all += fileBytes(it.next());
+    return all;
+}
+
+// The pure red pixels (the page buttons' badge) of the side bar in a picture
+// of the main window, and the box around them.
+QRect sideBarRed(const QString &shot, int *count = nullptr)
+{
+    const QImage image(shot);
+    QRect box;
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < qMin(kSideBarWidth, image.width()); ++x) {
+            if ((image.pixel(x, y) & 0xFFFFFF) == 0xFF0000) {
+                box |= QRect(x, y, 1, 1);
+                ++n;
+            }
+        }
+    }
+    if (count)
+        *count = n;
+    return box;
+}
+
+int redCount(const QString &shot)
+{
+    int n = 0;
+    sideBarRed(shot, &n);
+    return n;
+}
+
+// The sample's pages without its own notice: the test sends its notices.
+QString pagesOnly(const QString &folder)
+{
+    QJsonObject web = QJsonDocument::fromJson(fileBytes(kWeb)).object();
+    web.remove(QStringLiteral("notice"));
+    const QString path = folder + QStringLiteral("/pages.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(web).toJson()) <= 0)
+        return {};
+    return path;
+}
+
+QJsonObject sendOp(int cmd, const QString &message, const QString &text)
+{
+    return QJsonObject{{"op", "send"}, {"cmd", cmd}, {"reply", QJsonObject{{"message", message}, {"text", text}}}};
+}
+
+int pageRequests(QuotePeerProcess &peer)
+{
+    int n = 0;
+    for (const QJsonObject &e : peer.events()) {
+        if (e.value("event") == "http" && e.value("path") == "/notice.html")
+            ++n;
+    }
+    return n;
+}
+
+bool click(const XvfbSession &x, const QString &window, const QPoint &at)
+{
+    return x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                                             QStringLiteral("1")})
+        .ok();
+}
+
+} // namespace
+
+class tst_NoticesAgain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void aNoticeIsListedOnceAndOpensAgain();
+};
+
+void tst_NoticesAgain::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+}
+
+void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
+{
+    QuotePeerProcess peer;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pages = pagesOnly(dir.path());
+    QVERIFY(!pages.isEmpty());
+    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--web"), pages}), qPrintable(peer.errorString()));
+    QVERIFY(peer.httpPort() > 0);
+    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
+                                 peer.publicKeyPem()));
+    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(dir.path()));
+    }
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+    QProcess program;
+    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
+    const QString main = programMainWindow(x, program.processId());
+    QVERIFY2(!main.isEmpty(), "no main window");
+    QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    QTest::qWait(1000); // the log-in reply is handled
+    const QString before = dir.filePath(QStringLiteral("main-before.png"));
+    QVERIFY(x.screenshot(before, main));
+    const int redBefore = redCount(before);
+
+    // The first time: the box lists it and its page opens.
+    const QString page = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(peer.httpPort());
+    const QJsonObject notice = sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+                                      QStringLiteral("title: \"示例通知\" alert: \"点开在网页窗口里看\" url: \"%1\"").arg(page));
+    QVERIFY(peer.commandAndWait(notice, kPeerTimeoutMs));
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QString box = boxes.first();
+    const QString pageShot = dir.filePath(QStringLiteral("page.png"));
+    QString pageWindow = SampleChat::waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
+    QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
+    const QString once = dir.filePath(QStringLiteral("box-once.png"));
+    QVERIFY(waitUntilPainted(x, box, once, 4, kPeerTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return pageRequests(peer) == 1; }, kPeerTimeoutMs));
+
+    // Twice more, as at a reconnect and the next log-in: nothing changes.
+    QVERIFY(peer.commandAndWait(notice, kPeerTimeoutMs));
+    QVERIFY(peer.commandAndWait(notice, kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice already listed") == 2; }, kPeerTimeoutMs));
+    const QString thrice = dir.filePath(QStringLiteral("box-thrice.png"));
+    QVERIFY(x.screenshot(thrice, box));
+    QVERIFY2(QImage(once) == QImage(thrice), qPrintable(QStringLiteral("%1 and %2 differ").arg(once, thrice)));
+    QVERIFY(x.findWindows(QStringLiteral("^资讯$")).isEmpty());
+
+    // A click on the row opens the page again.
+    const QRect boxRect = x.windowGeometry(box);
+    QVERIFY(click(x, box, QPoint(boxRect.width() / 2, kFirstRowY)));
+    pageWindow = SampleChat::waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
+    QVERIFY(QTest::qWaitFor([&] { return pageRequests(peer) == 2; }, kPeerTimeoutMs));
+    QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
+    QVERIFY(closeWithEscape(x, box, QStringLiteral("^消息通知$")));
+
+    // An information message marks 资讯; F7 goes there and clears it.
+    QVERIFY(peer.commandAndWait(sendOp(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"),
+                                       QStringLiteral("info_type: 2 info_msg: \"盘后资讯\"")),
+                                kPeerTimeoutMs));
+    const QString marked = dir.filePath(QStringLiteral("main-marked.png"));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.screenshot(marked, main) && redCount(marked) > redBefore + 20; },
+                                   kPeerTimeoutMs));
+    const QRect badge = sideBarRed(marked);
+    QVERIFY(x.key(main, QStringLiteral("F7")));
+    const QString cleared = dir.filePath(QStringLiteral("main-cleared.png"));
+    QVERIFY2(XvfbSession::waitUntil([&] { return x.screenshot(cleared, main) && redCount(cleared) <= redBefore; },
+                                    kPeerTimeoutMs),
+             qPrintable(cleared));
+
+    // The 资讯 button (its badge sat at its top right) brings the box back.
+    QVERIFY(click(x, main, badge.center() + QPoint(-20, 20)));
+    const QStringList again = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(again.size(), 1);
+    const QString back = dir.filePath(QStringLiteral("box-back.png"));
+    QVERIFY(waitUntilPainted(x, again.first(), back, 4, kPeerTimeoutMs));
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_MAIN(tst_NoticesAgain)
+#include "tst_noticesagain.moc"

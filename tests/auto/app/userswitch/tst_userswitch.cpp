@@ -1,0 +1,306 @@
+// The program against the sample quote server with its chat world and pages,
+// on a private X server with a window manager, logged in through the real
+// log-in dialog: 10001 searches the chat history, gets a notice with a page
+// and leaves all of it open; after 系统 → 切换账号 to 10002 the chat window,
+// the notice box and the page window are gone, and the chat window the
+// chat button opens for 10002 shows an empty history search and no pictures.
+#include "quotepeerprocess.h"
+#include "pixelchecks.h"
+#include "programfolder.h"
+#include "programrun.h"
+#include "samplechatsteps.h"
+#include "xvfbsession.h"
+
+#include <QFile>
+#include <QImage>
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+constexpr int kLoginCmd = 1001;
+constexpr int kNoticeCmd = 5555;
+constexpr int kPageCmd = 20002;
+using SampleChat::kChatTitleHeight;
+using SampleChat::kHistorySearchHeight;
+using SampleChat::kHistorySearchTop;
+using SampleChat::kHistoryWidth;
+// The conversation title's picture button, left of the history clock.
+constexpr int kPictureButtonFromRight = 25;
+constexpr int kTitleButtonY = 41;
+// A point of the main window that holds no control.
+const QPoint kQuietPoint(680, 400);
+
+const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
+const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
+
+// The sample's pages without its own notice: the test sends 10001's.
+QString pagesOnly(const QString &folder)
+{
+    QJsonObject web = QJsonDocument::fromJson(fileBytes(kWeb)).object();
+    web.remove(QStringLiteral("notice"));
+    const QString path = folder + QStringLiteral("/pages.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(web).toJson()) <= 0)
+        return {};
+    return path;
+}
+
+QJsonObject sendOp(int cmd, const QString &message, const QString &text)
+{
+    return QJsonObject{{"op", "send"}, {"cmd", cmd}, {"reply", QJsonObject{{"message", message}, {"text", text}}}};
+}
+
+bool click(const XvfbSession &x, const QString &window, const QPoint &at)
+{
+    return x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
+                                             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
+                                             QStringLiteral("1")})
+        .ok();
+}
+
+bool typeInto(const XvfbSession &x, const QString &window, const QString &text)
+{
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window}, 5000);
+    return x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("60"), text})
+        .ok();
+}
+
+// The log-in dialog: the account typed, then Return.
+bool logIn(const XvfbSession &x, const QString &account)
+{
+    const QStringList login = x.waitForWindows(QStringLiteral("^登录$"), kWindowTimeoutMs);
+    if (login.size() != 1)
+        return false;
+    return (account.isEmpty() || typeInto(x, login.first(), account)) && x.key(login.first(), QStringLiteral("Return"));
+}
+
+// The history panel's list below its search field, in a picture of the
+// chat window.
+QRect historyList(const QImage &chat)
+{
+    const int top = kHistorySearchTop + kHistorySearchHeight + 8;
+    return QRect(chat.width() - kHistoryWidth + 4, top, kHistoryWidth - 8, chat.height() - top - 8);
+}
+
+QRect searchField(const QImage &chat)
+{
+    return QRect(chat.width() - kHistoryWidth + 40, kHistorySearchTop + 3, kHistoryWidth - 80, kHistorySearchHeight - 6);
+}
+
+int pagesAsked(QuotePeerProcess &peer, int from, const QString &peerId)
+{
+    int n = 0;
+    const QList<QJsonObject> frames = peer.frames(-1, kPageCmd);
+    for (int i = from; i < frames.size(); ++i) {
+        const QString text = frames.at(i).value(QStringLiteral("text")).toString();
+        if (text.contains(QStringLiteral("requid: ") + peerId) && !text.contains(QLatin1String("count:")))
+            ++n;
+    }
+    return n;
+}
+
+} // namespace
+
+using namespace PixelChecks;
+
+class tst_UserSwitch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void nothingOfTheAccountBeforeShows();
+    void aKickOutTakesTheWindowsAway();
+};
+
+void tst_UserSwitch::initTestCase()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    if (!missing.isEmpty())
+        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+}
+
+void tst_UserSwitch::nothingOfTheAccountBeforeShows()
+{
+    QuotePeerProcess peer;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pages = pagesOnly(dir.path());
+    QVERIFY(!pages.isEmpty());
+    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"), pages}),
+             qPrintable(peer.errorString()));
+    QVERIFY(peer.httpPort() > 0);
+    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
+                                 peer.publicKeyPem()));
+    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("pictures kept in %s", qPrintable(dir.path()));
+    }
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+    QProcessEnvironment env = programEnvironment(x, dir.path());
+    env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    QProcess program;
+    QVERIFY2(startTarvo(program, dir.path(), env), qPrintable(program.errorString()));
+
+    // 10001 logs in from the dialog; the chat world loads.
+    QVERIFY(logIn(x, QStringLiteral("10001")));
+    const QString main = programMainWindow(x, program.processId());
+    QVERIFY2(!main.isEmpty(), "no main window");
+    QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
+    const QPoint dot = SampleChat::waitForUnreadDot(x, main, dir.filePath(QStringLiteral("main-10001.png")), kPeerTimeoutMs);
+    QVERIFY(!dot.isNull());
+
+    // The chat with the adviser: a text sent, then found in 聊天记录.
+    QString chat = SampleChat::openChatWindow(x, main, dot);
+    QVERIFY2(!chat.isEmpty(), "no chat window");
+    QTest::qWait(1500); // the list takes its rows
+    int asked = peer.frames(-1, kPageCmd).size();
+    QVERIFY(SampleChat::clickConversation(x, chat, 1));
+    QVERIFY(QTest::qWaitFor([&] { return pagesAsked(peer, asked, QStringLiteral("9002")) > 0; }, kPeerTimeoutMs));
+    QTest::qWait(1000);
+    QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("hello history")));
+    QVERIFY(QTest::qWaitFor([&] { return !peer.frames(-1, 20001).isEmpty(); }, kPeerTimeoutMs));
+    QTest::qWait(1000);
+    QRect grown = SampleChat::openHistoryPanel(x, chat);
+    QVERIFY(grown.width() > 1000);
+    QTest::qWait(500);
+    const QString emptyShot = dir.filePath(QStringLiteral("history-10001-empty.png"));
+    QVERIFY(x.screenshot(emptyShot, chat));
+    const int emptyColours = colourCount(QImage(emptyShot), historyList(QImage(emptyShot)));
+    QVERIFY(click(x, chat, searchField(QImage(emptyShot)).center()));
+    QVERIFY(typeInto(x, chat, QStringLiteral("hello")));
+    const QString foundShot = dir.filePath(QStringLiteral("history-10001-found.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(foundShot, chat))
+                         return false;
+                     const QImage shot(foundShot);
+                     return colourCount(shot, historyList(shot)) > emptyColours + 10;
+                 },
+                 kPeerTimeoutMs),
+             qPrintable(foundShot));
+
+    // 10001's notice and its page.
+    const QString page = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(peer.httpPort());
+    QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+                                       QStringLiteral("title: \"10001的通知\" alert: \"只给10001\" url: \"%1\"").arg(page)),
+                                kPeerTimeoutMs));
+    QCOMPARE(x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs).size(), 1);
+    QVERIFY(!SampleChat::waitForNoticePage(x, dir.filePath(QStringLiteral("page-10001.png")), kPeerTimeoutMs).isEmpty());
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("screen-10001.png"))));
+
+    // 系统 → 切换账号, the first entry: 10002 logs in.
+    const int logins = peer.frames(-1, kLoginCmd).size();
+    QVERIFY(pickMenuEntry(x, main, kQuietPoint, 0, 0));
+    QVERIFY(logIn(x, QStringLiteral("10002")));
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLoginCmd).size() > logins; }, kPeerTimeoutMs));
+    QVERIFY(peer.frames(-1, kLoginCmd).last().value(QStringLiteral("text")).toString().contains(QLatin1String("10002")));
+
+    // None of 10001's windows is left.
+    for (const QString &title : {QStringLiteral("^消息通知$"), QStringLiteral("^资讯$"), QStringLiteral("^青语$")})
+        QVERIFY2(XvfbSession::waitUntil([&] { return x.findWindows(title).isEmpty(); }, kWindowTimeoutMs), qPrintable(title));
+    QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
+    QTest::qWait(1500);
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("screen-10002.png"))));
+
+    // 10002's chat window: its newest conversation open, 聊天记录 with an
+    // empty field and an empty list, 图片 with none.
+    asked = peer.frames(-1, kPageCmd).size();
+    chat = SampleChat::openChatWindow(x, main, dot);
+    QVERIFY2(!chat.isEmpty(), "no chat window for 10002");
+    // Its list asks for the last text with the adviser.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> frames = peer.frames(-1, kPageCmd);
+            for (int i = asked; i < frames.size(); ++i) {
+                if (frames.at(i).value(QStringLiteral("text")).toString().contains(QLatin1String("requid: 9002")))
+                    return true;
+            }
+            return false;
+        },
+        kPeerTimeoutMs));
+    // The service's conversation asks the smart questions, whose server the
+    // sample does not run: its box says so and is closed.
+    const QStringList qa = x.waitForWindows(QStringLiteral("^系统提示$"), 5000);
+    if (!qa.isEmpty())
+        QVERIFY(closeWithEscape(x, qa.first(), QStringLiteral("^系统提示$")));
+    const QString chatShot = dir.filePath(QStringLiteral("chat-10002.png"));
+    QVERIFY(x.screenshot(chatShot, chat));
+    grown = SampleChat::openHistoryPanel(x, chat);
+    QVERIFY2(grown.width() > 1000, qPrintable(chatShot));
+    QTest::qWait(500);
+    const QString afterShot = dir.filePath(QStringLiteral("history-10002.png"));
+    QVERIFY(x.screenshot(afterShot, chat));
+    const QImage after(afterShot);
+    QVERIFY2(colourCount(after, historyList(after)) <= emptyColours, qPrintable(afterShot));
+    // The field shows its placeholder, not 10001's word: as it did empty.
+    const QImage empty(emptyShot);
+    QVERIFY2(after.copy(searchField(after)) == empty.copy(searchField(empty)), qPrintable(afterShot));
+
+    // The picture button beside the clock turns the panel to 图片: its
+    // title changes, its list stays empty.
+    QVERIFY(click(x, chat, QPoint(grown.width() - kPictureButtonFromRight, kChatTitleHeight + kTitleButtonY)));
+    const QRect panelTitle(after.width() - kHistoryWidth + 4, kChatTitleHeight + 81, 120, 36);
+    const QString picturesShot = dir.filePath(QStringLiteral("pictures-10002.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(picturesShot, chat))
+                         return false;
+                     const QImage shot(picturesShot);
+                     return shot.size() == after.size() && shot.copy(panelTitle) != after.copy(panelTitle);
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(picturesShot));
+    QTest::qWait(1000);
+    QVERIFY(x.screenshot(picturesShot, chat));
+    const QImage pictures(picturesShot);
+    QVERIFY2(colourCount(pictures, historyList(pictures)) <= emptyColours, qPrintable(picturesShot));
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// The server's notice that the account logged in elsewhere ends the session:
+// its notice box and page window go, the re-login box stays.
+void tst_UserSwitch::aKickOutTakesTheWindowsAway()
+{
+    QuotePeerProcess peer;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--web"), kWeb}), qPrintable(peer.errorString()));
+    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
+                                 peer.publicKeyPem()));
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+    QProcess program;
+    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
+    QVERIFY(!programMainWindow(x, program.processId()).isEmpty());
+    // The sample's own notice, pushed after the log-in, with its page.
+    QCOMPARE(x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs).size(), 1);
+    QVERIFY(!SampleChat::waitForNoticePage(x, dir.filePath(QStringLiteral("page.png")), kPeerTimeoutMs).isEmpty());
+
+    QVERIFY(peer.commandAndWait(sendOp(1003, QStringLiteral("QuoteProto.UserLoginKickInfo"),
+                                       QStringLiteral("uid: 10001 device_type: 1 kick_desc: \"在别处登录\"")),
+                                kPeerTimeoutMs));
+    QCOMPARE(x.waitForWindows(QStringLiteral("^重新登录$"), kWindowTimeoutMs).size(), 1);
+    for (const QString &title : {QStringLiteral("^消息通知$"), QStringLiteral("^资讯$")})
+        QVERIFY2(XvfbSession::waitUntil([&] { return x.findWindows(title).isEmpty(); }, kWindowTimeoutMs), qPrintable(title));
+    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("kicked.png"))));
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_MAIN(tst_UserSwitch)
+#include "tst_userswitch.moc"
