@@ -129,9 +129,11 @@ void ClinetWebEngineView::recv(const QString &text)
         if (!url.isEmpty())
             programLoad(QUrl(url, parsingMode(parse)), false);
     } else if (name == QLatin1String("reload")) {
+        // With an address: that is loaded afresh, which is the reload.
         if (!url.isEmpty())
             programLoad(QUrl(url, QUrl::TolerantMode), true);
-        programReload();
+        else
+            programReload();
     } else if (name == QLatin1String("showEvent")) {
         int width = 0, height = 0;
         if (parse.getInt(QStringLiteral("width"), width) && parse.getInt(QStringLiteral("height"), height))
@@ -256,9 +258,10 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
 {
     // Marked before the load starts: only loads marked here are the
     // program's own, and only they may carry the token without a trusted
-    // document behind them.
-    if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core ? m_core->interceptor() : nullptr)
-        interceptor->markProgramLoad(url);
+    // document behind them. The address is kept for a reload after a crash.
+    m_programUrl = url;
+    if (m_page)
+        m_page->loadHook()->markProgramLoad(url);
     if (asSetUrl)
         setUrl(url);
     else
@@ -267,9 +270,16 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
 
 void ClinetWebEngineView::programReload()
 {
-    if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core ? m_core->interceptor() : nullptr)
-        interceptor->markProgramLoad(url());
-    QWebEngineView::reload();
+    // What is on show may be an entry a page put there (a form it posted, a
+    // place it sent the window to); reloading it as the program's would
+    // send that request again with the token. The program's own address is
+    // loaded afresh instead, as a plain GET.
+    if (!m_programUrl.isValid() || !m_page) {
+        QWebEngineView::reload();
+        return;
+    }
+    m_page->loadHook()->markProgramLoad(m_programUrl);
+    QWebEngineView::load(m_programUrl);
 }
 
 bool ClinetWebEngineView::ownsPage(const QWebEnginePage *page) const

@@ -57,7 +57,8 @@ protected:
 private:
     void notify(const QString &name, const std::function<void(class WebMessageParse &)> &fill = {});
     void resumeRender();
-    // Loads and reloads the main program asked for.
+    // Loads and reloads the main program asked for; a reload (also after a
+    // crash) loads the program's last address afresh.
     void programLoad(const QUrl &url, bool asSetUrl);
     void programReload();
     bool ownsPage(const QWebEnginePage *page) const;
@@ -68,6 +69,8 @@ private:
     ClientWebEnginePage *m_page = nullptr;
     QString m_token;
     QString m_channelName;
+    // The address the program last asked this view to show.
+    QUrl m_programUrl;
     QWebEngineView *m_fullScreenView = nullptr;
     std::vector<ClientWebPopupWindow *> m_popups;
     int m_resumeTimer = -1;
