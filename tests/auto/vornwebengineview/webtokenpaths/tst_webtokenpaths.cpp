@@ -457,13 +457,15 @@ void tst_WebTokenPaths::redirectedItemsNeverCarryTheToken()
             QVERIFY2(!hasToken(r), qPrintable(r.value("query").toString()));
     }
     QVERIFY(frames >= kRuns);
-    // Nothing with the token anywhere else; the frame loads the trusted
-    // server sent on were stopped before they went there at all, in every run.
+    // Nothing with the token anywhere else; the frames the trusted server
+    // sent on were stopped before they went there at all, in every run (an
+    // object or embed is also asked for as a resource, whose hop may get
+    // there, without the token).
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
     for (const QString &log : {QStringLiteral("c.log"), QStringLiteral("b.log")}) {
         const QList<QJsonObject> got = logOf(log);
         QVERIFY2(std::none_of(got.cbegin(), got.cend(),
-                              [&](const QJsonObject &r) { return frameLike(r.value("path").toString()); }),
+                              [](const QJsonObject &r) { return r.value("path").toString().endsWith("frame.html"); }),
                  qPrintable(log));
     }
     closeView(id);
@@ -484,6 +486,8 @@ void tst_WebTokenPaths::manyRedirectedPictures()
              kToken);
     for (const QJsonObject &r : requests(QStringLiteral("a.log"), "/redir", "many-"))
         QVERIFY(!hasToken(r));
+    qInfo() << "of 200 redirected pictures, hops that reached C or B anyway:"
+            << requests(QStringLiteral("c.log"), "/many-").size() + requests(QStringLiteral("b.log"), "/many-").size();
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
     closeView(id);
 }
