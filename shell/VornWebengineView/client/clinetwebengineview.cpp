@@ -13,8 +13,10 @@
 #include <QTimerEvent>
 #include <QWebEngineProfile>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineHistory>
 #include <QWebEngineSettings>
 
+#include <algorithm>
 
 namespace {
 QUrl::ParsingMode parsingMode(const WebMessageParse &parse)
@@ -58,6 +60,11 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             &ClinetWebEngineView::slotDownloadRequested);
     connect(this, &QWebEngineView::urlChanged, this, &ClinetWebEngineView::slotUrlChanged);
+    connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl &shown) {
+        if (m_pendingProgramUrl.isValid()
+            && shown.adjusted(QUrl::RemoveFragment) == m_pendingProgramUrl.adjusted(QUrl::RemoveFragment))
+            m_pendingShown = true;
+    });
     connect(this, &QWebEngineView::renderProcessTerminated, this,
             &ClinetWebEngineView::slotRenderProcessTerminated);
 }
@@ -259,13 +266,16 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
     // Marked before the load starts: only loads marked here are the
     // program's own, and only they may carry the token without a trusted
     // document behind them. The address is kept for a reload after a crash.
-    m_programUrl = url;
+    settleProgramUrl();
     if (m_page)
         m_page->loadHook()->markProgramLoad(url);
     if (asSetUrl)
         setUrl(url);
     else
         QWebEngineView::load(url);
+    // After the call: setUrl tells of the new address before anything loads.
+    m_pendingProgramUrl = url;
+    m_pendingShown = false;
 }
 
 void ClinetWebEngineView::programReload()
@@ -274,12 +284,33 @@ void ClinetWebEngineView::programReload()
     // place it sent the window to); reloading it as the program's would
     // send that request again with the token. The program's own address is
     // loaded afresh instead, as a plain GET.
+    settleProgramUrl();
     if (!m_programUrl.isValid() || !m_page) {
         QWebEngineView::reload();
         return;
     }
     m_page->loadHook()->markProgramLoad(m_programUrl);
     QWebEngineView::load(m_programUrl);
+}
+
+void ClinetWebEngineView::settleProgramUrl()
+{
+    // A load of the program's that became a page (an error page too) was
+    // shown, and left an entry in the history unless a page replaced it at
+    // once; one that turned into a download did neither, and loading it
+    // again would download again.
+    if (!m_pendingProgramUrl.isValid())
+        return;
+    const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
+    const QList<QWebEngineHistoryItem> items = history()->items();
+    const bool shown = m_pendingShown
+        || std::any_of(items.cbegin(), items.cend(), [&wanted](const QWebEngineHistoryItem &item) {
+               return item.originalUrl().adjusted(QUrl::RemoveFragment) == wanted
+                   || item.url().adjusted(QUrl::RemoveFragment) == wanted;
+           });
+    if (shown)
+        m_programUrl = m_pendingProgramUrl;
+    m_pendingProgramUrl = QUrl();
 }
 
 bool ClinetWebEngineView::ownsPage(const QWebEnginePage *page) const

@@ -61,6 +61,8 @@ private:
     // crash) loads the program's last address afresh.
     void programLoad(const QUrl &url, bool asSetUrl);
     void programReload();
+    // The address asked for last becomes the one to reload once it shows.
+    void settleProgramUrl();
     bool ownsPage(const QWebEnginePage *page) const;
 
     int m_shellId = -1;
@@ -69,8 +71,11 @@ private:
     ClientWebEnginePage *m_page = nullptr;
     QString m_token;
     QString m_channelName;
-    // The address the program last asked this view to show.
+    // The address the program last asked this view to show that loaded as
+    // a page, and the one it asked for since, until that is known.
     QUrl m_programUrl;
+    QUrl m_pendingProgramUrl;
+    bool m_pendingShown = false;
     QWebEngineView *m_fullScreenView = nullptr;
     std::vector<ClientWebPopupWindow *> m_popups;
     int m_resumeTimer = -1;

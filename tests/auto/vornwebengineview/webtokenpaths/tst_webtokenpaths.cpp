@@ -6,6 +6,7 @@
 #include "client/clientwebenginecore.h"
 #include "client/clientwebenginepage.h"
 #include "client/clinetwebengineview.h"
+#include "client/downloadpanel.h"
 #include "webmessageparse.h"
 
 #include <QApplication>
@@ -84,6 +85,7 @@ private slots:
     void cleanupTestCase();
     void crashReloadIsTheProgramsOwnLoad_data();
     void crashReloadIsTheProgramsOwnLoad();
+    void crashAfterADownloadReloadsThePage();
     void redirectedItemsNeverCarryTheToken();
     void manyRedirectedPictures();
     void marksBelongToTheirView();
@@ -329,6 +331,38 @@ void tst_WebTokenPaths::crashReloadIsTheProgramsOwnLoad()
         QCOMPARE(r.value("headers").toObject().value("token").toString(), kToken);
     }
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
+    closeView(id);
+}
+
+void tst_WebTokenPaths::crashAfterADownloadReloadsThePage()
+{
+    // A load of the program's that became a download left its page on show:
+    // a crash brings back that page, it does not download again.
+    QStringList offered;
+    DownloadOpener::setConfirm([&](QWidget *, const QString &path) {
+        offered << path;
+        return false;
+    });
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("www/download"))));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/download/statement.txt")), "statement\n"));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/before-download.html")), "<html><body>before</body></html>"));
+    const int id = 150;
+    ClinetWebEngineView *view = openView(id);
+    QVERIFY(view);
+    programLoad(id, m_aBase + "/before-download.html");
+    QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/before-download.html"), kWaitMs);
+    programLoad(id, m_aBase + "/download/statement.txt");
+    QTRY_COMPARE_WITH_TIMEOUT(offered.size(), 1, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(view->page()->renderProcessPid() > 0, kWaitMs);
+    QCOMPARE(::kill(static_cast<pid_t>(view->page()->renderProcessPid()), SIGKILL), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("a.log"), "/before-download.html").size(), 2, kWaitMs);
+    QCOMPARE(requests(QStringLiteral("a.log"), "/before-download.html").last().value("headers").toObject()
+                 .value("token").toString(),
+             kToken);
+    QTest::qWait(1000);
+    QCOMPARE(requests(QStringLiteral("a.log"), "/download/statement.txt").size(), 1);
+    QCOMPARE(offered.size(), 1);
+    DownloadOpener::setConfirm({});
     closeView(id);
 }
 
