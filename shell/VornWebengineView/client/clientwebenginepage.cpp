@@ -166,49 +166,19 @@ bool ClientWebEngineUrlRequestInterceptor::blocksRequest(const QUrl &url, const 
     return !m_trusted.contains(target) && !m_resources.contains(target);
 }
 
-void ClientWebEngineUrlRequestInterceptor::markProgramLoad(const QUrl &url)
+bool ClientWebEngineUrlRequestInterceptor::tokenKind(QWebEngineUrlRequestInfo::ResourceType type)
 {
-    if (!trustedOrigin(url))
-        return;
-    const QString origin = urlOrigin(url);
-    const qint64 now = monotonicMs();
-    QMutexLocker lock(&m_mutex);
-    QList<qint64> &marks = m_programMarks[origin];
-    dropLapsed(marks, now);
-    marks.append(now + kProgramMarkMs);
-}
-
-void ClientWebEngineUrlRequestInterceptor::clearProgramLoads()
-{
-    QMutexLocker lock(&m_mutex);
-    m_programMarks.clear();
-}
-
-bool ClientWebEngineUrlRequestInterceptor::takeProgramLoad(const QUrl &url)
-{
-    const QString origin = urlOrigin(url);
-    const qint64 now = monotonicMs();
-    QMutexLocker lock(&m_mutex);
-    auto it = m_programMarks.find(origin);
-    if (it == m_programMarks.end())
-        return false;
-    QList<qint64> &marks = it.value();
-    dropLapsed(marks, now);
-    const bool taken = !marks.isEmpty();
-    if (taken)
-        marks.removeFirst();
-    if (marks.isEmpty())
-        m_programMarks.erase(it);
-    return taken;
+    return type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame
+        || type == QWebEngineUrlRequestInfo::ResourceTypeSubFrame;
 }
 
 void ClientWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequestInfo &info)
 {
     const QUrl url = info.requestUrl();
+    const QWebEngineUrlRequestInfo::ResourceType type = info.resourceType();
     // A page load becomes the top document itself: what the window showed
-    // before does not matter, only who started the load. The program's loads
-    // come as typed or reload navigations, which no page can start.
-    const bool pageLoad = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
+    // before does not matter, only who started the load.
+    const bool pageLoad = type == QWebEngineUrlRequestInfo::ResourceTypeMainFrame;
     if (!pageLoad && blocksRequest(url, info.firstPartyUrl())) {
         qDebug() << "ClientWebEngineUrlRequestInterceptor::interceptRequest"
                  << "a trusted page's request outside the trusted and resource origins; blocked:"
@@ -216,17 +186,66 @@ void ClientWebEngineUrlRequestInterceptor::interceptRequest(QWebEngineUrlRequest
         info.block(true);
         return;
     }
-    Starter starter = Starter::Page;
-    if (pageLoad && info.initiator().isEmpty()
-        && (info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeTyped
-            || info.navigationType() == QWebEngineUrlRequestInfo::NavigationTypeReload)
-        && takeProgramLoad(url))
-        starter = Starter::Program;
-    // A beacon or link ping follows a redirect even when the hook blocks the
-    // next hop, and would take the token along: it never gets one.
-    const bool ping = info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypePing;
-    if (!ping && carriesToken(url, pageLoad ? QUrl() : info.firstPartyUrl(), info.initiator(), starter))
+    // No document started it: the program's load or an opaque document's.
+    // The engine asks the page's own hook only about a request left as it
+    // came, and that hook alone knows the program's marks for its page.
+    if (pageLoad && info.initiator().isEmpty())
+        return;
+    if (tokenKind(type) && carriesToken(url, pageLoad ? QUrl() : info.firstPartyUrl(), info.initiator(), Starter::Page))
         info.setHttpHeader("token", token().toUtf8());
+    info.setHttpHeader("Accept-Encoding", "gzip");
+}
+
+PageLoadHook::PageLoadHook(QObject *parent)
+    : QWebEngineUrlRequestInterceptor(parent)
+{
+}
+
+void PageLoadHook::markProgramLoad(const QUrl &url)
+{
+    const ClientWebEngineUrlRequestInterceptor *shared = ClientWebEngineUrlRequestInterceptor::active();
+    if (!shared || !shared->trustedOrigin(url))
+        return;
+    const qint64 now = monotonicMs();
+    QList<qint64> &marks = m_marks[urlOrigin(url)];
+    dropLapsed(marks, now);
+    marks.append(now + kProgramMarkMs);
+}
+
+void PageLoadHook::clearProgramLoads()
+{
+    m_marks.clear();
+}
+
+bool PageLoadHook::takeProgramLoad(const QUrl &url, QWebEngineUrlRequestInfo::NavigationType type,
+                                   const QByteArray &method)
+{
+    if (type != QWebEngineUrlRequestInfo::NavigationTypeTyped || method != "GET")
+        return false;
+    auto it = m_marks.find(urlOrigin(url));
+    if (it == m_marks.end())
+        return false;
+    QList<qint64> &marks = it.value();
+    dropLapsed(marks, monotonicMs());
+    const bool taken = !marks.isEmpty();
+    if (taken)
+        marks.removeFirst();
+    if (marks.isEmpty())
+        m_marks.erase(it);
+    return taken;
+}
+
+void PageLoadHook::interceptRequest(QWebEngineUrlRequestInfo &info)
+{
+    // Everything else is the shared hook's, which has already decided.
+    if (info.resourceType() != QWebEngineUrlRequestInfo::ResourceTypeMainFrame || !info.initiator().isEmpty())
+        return;
+    const QUrl url = info.requestUrl();
+    const ClientWebEngineUrlRequestInterceptor *shared = ClientWebEngineUrlRequestInterceptor::active();
+    using Starter = ClientWebEngineUrlRequestInterceptor::Starter;
+    if (shared && takeProgramLoad(url, info.navigationType(), info.requestMethod())
+        && shared->carriesToken(url, QUrl(), QUrl(), Starter::Program))
+        info.setHttpHeader("token", shared->token().toUtf8());
     info.setHttpHeader("Accept-Encoding", "gzip");
 }
 
@@ -246,6 +265,11 @@ ClientWebEngineUrlRequestInterceptor *ClientWebEngineUrlRequestInterceptor::acti
 void ClientWebEngineUrlRequestInterceptor::setActive(ClientWebEngineUrlRequestInterceptor *interceptor)
 {
     activeInterceptor() = interceptor;
+}
+
+RedirectTokenGuard::RedirectTokenGuard(PageLoadHook *hook)
+    : m_hook(hook)
+{
 }
 
 bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEnginePage::NavigationType type,
@@ -276,8 +300,10 @@ bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEngin
              << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);
     m_mainLoadMayCarryToken = false;
     // The fresh load is not the program's: wherever it is sent on, no mark
-    // the program left may give it the token.
-    interceptor->clearProgramLoads();
+    // the program left in this page may give it the token. Other pages'
+    // marks are theirs.
+    if (m_hook)
+        m_hook->clearProgramLoads();
     QPointer<QWebEnginePage> guarded(page);
     QTimer::singleShot(0, page, [guarded, url] {
         if (guarded)
@@ -348,11 +374,15 @@ void ClientWebMessageHander::infoMessageCallback(const QString &json)
 
 ClientWebEnginePage::ClientWebEnginePage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
+    , m_loadHook(new PageLoadHook(this))
+    , m_redirectGuard(m_loadHook)
 {
+    setUrlRequestInterceptor(m_loadHook);
 }
 
 ClientWebEnginePage::~ClientWebEnginePage()
 {
+    setUrlRequestInterceptor(nullptr);
     if (m_channel) {
         setWebChannel(nullptr);
         m_channel->deregisterObject(m_handler);
@@ -398,7 +428,12 @@ bool ClientWebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationTyp
 
 PopWebPage::PopWebPage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
+    , m_loadHook(new PageLoadHook(this))
+    , m_redirectGuard(m_loadHook)
 {
+    // No program load is ever marked here; the hook only answers for the
+    // loads that no document started.
+    setUrlRequestInterceptor(m_loadHook);
 }
 
 bool PopWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWebEnginePage>
+#include <QWebEngineUrlRequestInfo>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
 #include <QWidget>
@@ -28,17 +29,22 @@ VORNWEBENGINEVIEW_EXPORT int matchNavigationFilter(const QStringList &filter, co
 VORNWEBENGINEVIEW_EXPORT QString urlOrigin(const QUrl &url);
 
 // The login token goes only to https servers whose origin the configuration
-// trusts, and only for requests that a trusted document (or the program
-// itself) starts; no list means no server gets it. A document of an opaque
-// origin (a sandboxed, srcdoc or data: frame) is reported with no initiator,
-// like the program's own loads; so only a load the program marked counts as
-// the program's, never an empty initiator alone.
+// trusts, and only on page and frame loads that a trusted document (or the
+// program itself) starts; no list means no server gets it. A document of an
+// opaque origin (a sandboxed, srcdoc or data: frame) is reported with no
+// initiator, like the program's own loads; so only a load the program marked
+// counts as the program's, never an empty initiator alone.
 //
-// The engine follows a redirect with the headers of the first request, so a
-// sub-resource of a trusted page that the trusted server sends elsewhere would
-// take the token along: a trusted page may therefore reach only the trusted
-// origins and the listed resource origins; any other request of it is blocked,
-// redirect hops included.
+// The engine follows a redirect with the headers of the first request. For a
+// page or frame load it asks the page first (acceptNavigationRequest, where
+// RedirectTokenGuard stops a load that leaves the trusted origins); for any
+// other request (pictures, scripts, style sheets, fonts, media, fetch, XHR,
+// beacons, workers...) it sends the next hop before it asks this hook, so a
+// token on such a request could reach whatever the trusted server redirects
+// it to: no sub-resource ever carries the token. A trusted page may still
+// reach only the trusted origins and the listed resource origins; any other
+// request of it is blocked, redirect hops included. Web sockets are never
+// shown to the hook.
 class VORNWEBENGINEVIEW_EXPORT ClientWebEngineUrlRequestInterceptor : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT
@@ -53,24 +59,23 @@ public:
     // https origins a trusted page may load resources from, without the token.
     void setResourceOrigins(const QStringList &origins);
     // firstParty is the top document, initiator the document that started
-    // the request; an empty initiator stands for the program only when the
-    // program started the request. By default: the program loads url.
+    // the load; an empty initiator stands for the program only when the
+    // program started the load. By default: the program loads url. Which
+    // kinds of request may carry the token at all is tokenKind's answer.
     bool carriesToken(const QUrl &url, const QUrl &firstParty = QUrl(), const QUrl &initiator = QUrl(),
                       Starter starter = Starter::Program) const;
+    // Whether a request of this kind may carry the token: page and frame
+    // loads only, whose redirects the engine lets the page refuse before it
+    // follows them.
+    static bool tokenKind(QWebEngineUrlRequestInfo::ResourceType type);
     // Whether a request that is not a page load must be stopped: its top
     // document is trusted and its target neither trusted nor listed.
     bool blocksRequest(const QUrl &url, const QUrl &firstParty) const;
     // The url's origin trusts the token (https and listed).
     bool trustedOrigin(const QUrl &url) const;
 
-    // The program is about to load url (or reload it) in a view: the next
-    // page load of that origin is the program's. A mark that no request takes
-    // lapses after a few seconds.
-    void markProgramLoad(const QUrl &url);
-    void clearProgramLoads();
-    // Whether a page load of url is one the program marked; takes the mark.
-    bool takeProgramLoad(const QUrl &url);
-
+    // A page load that no document started is left untouched, for the page's
+    // own hook (PageLoadHook): only that one knows whose load it is.
     void interceptRequest(QWebEngineUrlRequestInfo &info) override;
 
     // The trusted origins: from the environment variable VORN_WEB_TRUSTED_ORIGINS
@@ -91,8 +96,34 @@ private:
     QString m_token;
     QSet<QString> m_trusted;
     QSet<QString> m_resources;
+};
+
+// One page's own request hook. The engine asks it, on the GUI thread, only
+// about what the shared hook left untouched: the page loads of this page that
+// no document started, the program's among them. It holds the program's
+// marks for this page alone, so one view's loads and redirects never touch
+// another's.
+class VORNWEBENGINEVIEW_EXPORT PageLoadHook : public QWebEngineUrlRequestInterceptor
+{
+    Q_OBJECT
+public:
+    explicit PageLoadHook(QObject *parent = nullptr);
+
+    // The program is about to load url in this page: the next fresh page
+    // load of that origin is the program's. A mark that no request takes
+    // lapses after a few seconds. Only trusted origins are marked.
+    void markProgramLoad(const QUrl &url);
+    void clearProgramLoads();
+    // Whether a page load of url is one the program marked: a fresh GET
+    // (typed, as only the program's loads are; never a reload, a history
+    // entry or a form), which takes the mark.
+    bool takeProgramLoad(const QUrl &url, QWebEngineUrlRequestInfo::NavigationType type, const QByteArray &method);
+
+    void interceptRequest(QWebEngineUrlRequestInfo &info) override;
+
+private:
     // origin -> the monotonic times (ms) until which each mark holds
-    QHash<QString, QList<qint64>> m_programMarks;
+    QHash<QString, QList<qint64>> m_marks;
 };
 
 // The object the page's scripts see under the channel name.
@@ -125,11 +156,14 @@ private:
 class VORNWEBENGINEVIEW_EXPORT RedirectTokenGuard
 {
 public:
+    // hook: the page's own, whose program marks a refused redirect clears.
+    explicit RedirectTokenGuard(PageLoadHook *hook = nullptr);
     // False when the navigation must not go on as it is; the fresh load is
     // then already under way.
     bool accept(QWebEnginePage *page, const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
 
 private:
+    PageLoadHook *m_hook = nullptr;
     bool m_mainLoadMayCarryToken = false;
 };
 
@@ -143,6 +177,8 @@ public:
     void initWebChannel(const QString &channelName);
     void sendMessageToChannel(const QString &text);
     void setNavigationFilterList(const QStringList &filter);
+    // The page's own request hook, which holds the program's marks for it.
+    PageLoadHook *loadHook() const { return m_loadHook; }
 
 signals:
     void signalNavigationRequest(const QString &url, int type, bool isMainFrame, const QString &filter);
@@ -158,6 +194,7 @@ protected:
 
 private:
     QStringList m_filter;
+    PageLoadHook *m_loadHook = nullptr;
     RedirectTokenGuard m_redirectGuard;
     QWebChannel *m_channel = nullptr;
     ClientWebMessageHander *m_handler = nullptr;
@@ -178,6 +215,7 @@ protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override;
 
 private:
+    PageLoadHook *m_loadHook = nullptr;
     RedirectTokenGuard m_redirectGuard;
 };
 

@@ -14,8 +14,10 @@
 #include <QTimerEvent>
 #include <QWebEngineProfile>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineHistory>
 #include <QWebEngineSettings>
 
+#include <algorithm>
 
 namespace {
 QUrl::ParsingMode parsingMode(const WebMessageParse &parse)
@@ -60,6 +62,11 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             &ClinetWebEngineView::slotDownloadRequested);
     connect(this, &QWebEngineView::urlChanged, this, &ClinetWebEngineView::slotUrlChanged);
+    connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl &shown) {
+        if (m_pendingProgramUrl.isValid()
+            && shown.adjusted(QUrl::RemoveFragment) == m_pendingProgramUrl.adjusted(QUrl::RemoveFragment))
+            m_pendingShown = true;
+    });
     connect(this, &QWebEngineView::renderProcessTerminated, this,
             &ClinetWebEngineView::slotRenderProcessTerminated);
 }
@@ -134,9 +141,11 @@ void ClinetWebEngineView::recv(const QString &text)
         if (!url.isEmpty())
             programLoad(QUrl(url, parsingMode(parse)), false);
     } else if (name == QLatin1String("reload")) {
+        // With an address: that is loaded afresh, which is the reload.
         if (!url.isEmpty())
             programLoad(QUrl(url, QUrl::TolerantMode), true);
-        programReload();
+        else
+            programReload();
     } else if (name == QLatin1String("showEvent")) {
         int width = 0, height = 0;
         if (parse.getInt(QStringLiteral("width"), width) && parse.getInt(QStringLiteral("height"), height))
@@ -261,22 +270,54 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
 {
     // Marked before the load starts: only loads marked here are the
     // program's own, and only they may carry the token without a trusted
-    // document behind them.
-    if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core ? m_core->interceptor() : nullptr)
-        interceptor->markProgramLoad(url);
+    // document behind them. The address is kept for a reload after a crash.
+    settleProgramUrl();
+    if (m_page)
+        m_page->loadHook()->markProgramLoad(url);
     if (m_downloadGuard)
         m_downloadGuard->programLoad(m_page);
     if (asSetUrl)
         setUrl(url);
     else
         QWebEngineView::load(url);
+    // After the call: setUrl tells of the new address before anything loads.
+    m_pendingProgramUrl = url;
+    m_pendingShown = false;
 }
 
 void ClinetWebEngineView::programReload()
 {
-    if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core ? m_core->interceptor() : nullptr)
-        interceptor->markProgramLoad(url());
-    QWebEngineView::reload();
+    // What is on show may be an entry a page put there (a form it posted, a
+    // place it sent the window to); reloading it as the program's would
+    // send that request again with the token. The program's own address is
+    // loaded afresh instead, as a plain GET.
+    settleProgramUrl();
+    if (!m_programUrl.isValid() || !m_page) {
+        QWebEngineView::reload();
+        return;
+    }
+    m_page->loadHook()->markProgramLoad(m_programUrl);
+    QWebEngineView::load(m_programUrl);
+}
+
+void ClinetWebEngineView::settleProgramUrl()
+{
+    // A load of the program's that became a page (an error page too) was
+    // shown, and left an entry in the history unless a page replaced it at
+    // once; one that turned into a download did neither, and loading it
+    // again would download again.
+    if (!m_pendingProgramUrl.isValid())
+        return;
+    const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
+    const QList<QWebEngineHistoryItem> items = history()->items();
+    const bool shown = m_pendingShown
+        || std::any_of(items.cbegin(), items.cend(), [&wanted](const QWebEngineHistoryItem &item) {
+               return item.originalUrl().adjusted(QUrl::RemoveFragment) == wanted
+                   || item.url().adjusted(QUrl::RemoveFragment) == wanted;
+           });
+    if (shown)
+        m_programUrl = m_pendingProgramUrl;
+    m_pendingProgramUrl = QUrl();
 }
 
 bool ClinetWebEngineView::ownsPage(const QWebEnginePage *page) const

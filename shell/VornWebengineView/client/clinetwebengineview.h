@@ -59,9 +59,12 @@ protected:
 private:
     void notify(const QString &name, const std::function<void(class WebMessageParse &)> &fill = {});
     void resumeRender();
-    // Loads and reloads the main program asked for.
+    // Loads and reloads the main program asked for; a reload (also after a
+    // crash) loads the program's last address afresh.
     void programLoad(const QUrl &url, bool asSetUrl);
     void programReload();
+    // The address asked for last becomes the one to reload once it shows.
+    void settleProgramUrl();
     bool ownsPage(const QWebEnginePage *page) const;
 
     int m_shellId = -1;
@@ -70,6 +73,11 @@ private:
     ClientWebEnginePage *m_page = nullptr;
     QString m_token;
     QString m_channelName;
+    // The address the program last asked this view to show that loaded as
+    // a page, and the one it asked for since, until that is known.
+    QUrl m_programUrl;
+    QUrl m_pendingProgramUrl;
+    bool m_pendingShown = false;
     QWebEngineView *m_fullScreenView = nullptr;
     std::vector<ClientWebPopupWindow *> m_popups;
     class DownloadStartGuard *m_downloadGuard = nullptr;

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <utility>
+#include <vector>
+
 class tst_WebViewRules : public QObject
 {
     Q_OBJECT
@@ -29,6 +32,10 @@ private slots:
     void trustedPagesReachOnlyListedOrigins_data();
     void trustedPagesReachOnlyListedOrigins();
     void programMarksAreTakenOnce();
+    void onlyAFreshGetTakesAMark_data();
+    void onlyAFreshGetTakesAMark();
+    void onlyPageAndFrameLoadsCarryTheToken_data();
+    void onlyPageAndFrameLoadsCarryTheToken();
     void channelTextSentEveryTime();
 };
 
@@ -269,7 +276,7 @@ void tst_WebViewRules::tokenFollowsTheDocument_data()
     QTest::newRow("the program loads a trusted page") << t + "/p" << t + "/p" << "" << true << true;
     QTest::newRow("a fresh window") << t + "/p" << "" << "" << true << true;
     QTest::newRow("a pop-up of a trusted page") << t + "/pop" << "about:blank" << t << false << true;
-    QTest::newRow("sub-resource of a trusted page") << t + "/api" << t + "/p" << t << false << true;
+    QTest::newRow("frame of a trusted page") << t + "/frame" << t + "/p" << t << false << true;
     QTest::newRow("untrusted page asks the trusted origin") << t + "/api" << "http://evil.test/" << "http://evil.test" << false << false;
     QTest::newRow("untrusted page's link to a trusted page") << t + "/p" << "http://evil.test/" << "http://evil.test" << false << false;
     QTest::newRow("trusted frame in an untrusted page") << t + "/api" << "https://evil.test/" << t << false << false;
@@ -337,14 +344,89 @@ void tst_WebViewRules::programMarksAreTakenOnce()
     ClientWebEngineUrlRequestInterceptor interceptor;
     interceptor.setTrustedOrigins({QStringLiteral("https://trusted.example")});
     interceptor.setToken(QStringLiteral("tk"));
-    interceptor.markProgramLoad(QUrl(QStringLiteral("http://plain.example/"))); // never marked
-    interceptor.markProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")));
-    QVERIFY(interceptor.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/b"))));
-    QVERIFY(!interceptor.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/b"))));
-    QVERIFY(!interceptor.takeProgramLoad(QUrl(QStringLiteral("http://plain.example/"))));
-    interceptor.markProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")));
-    interceptor.clearProgramLoads();
-    QVERIFY(!interceptor.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/a"))));
+    ClientWebEngineUrlRequestInterceptor::setActive(&interceptor);
+    const auto typed = QWebEngineUrlRequestInfo::NavigationTypeTyped;
+    PageLoadHook hook, other;
+    hook.markProgramLoad(QUrl(QStringLiteral("http://plain.example/"))); // never marked
+    hook.markProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")));
+    // Another page's hook has no mark of its own.
+    QVERIFY(!other.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")), typed, "GET"));
+    QVERIFY(hook.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/b")), typed, "GET"));
+    QVERIFY(!hook.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/b")), typed, "GET"));
+    QVERIFY(!hook.takeProgramLoad(QUrl(QStringLiteral("http://plain.example/")), typed, "GET"));
+    hook.markProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")));
+    other.markProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")));
+    other.clearProgramLoads();
+    QVERIFY(!other.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")), typed, "GET"));
+    // A redirect refused in one page clears that page's marks only.
+    QVERIFY(hook.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")), typed, "GET"));
+    hook.markProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")));
+    hook.clearProgramLoads();
+    QVERIFY(!hook.takeProgramLoad(QUrl(QStringLiteral("https://trusted.example/a")), typed, "GET"));
+    ClientWebEngineUrlRequestInterceptor::setActive(nullptr);
+}
+
+void tst_WebViewRules::onlyAFreshGetTakesAMark_data()
+{
+    QTest::addColumn<int>("navigation");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("the program's load") << int(QWebEngineUrlRequestInfo::NavigationTypeTyped) << QByteArray("GET") << true;
+    QTest::newRow("a reload") << int(QWebEngineUrlRequestInfo::NavigationTypeReload) << QByteArray("GET") << false;
+    QTest::newRow("a reposted form") << int(QWebEngineUrlRequestInfo::NavigationTypeReload) << QByteArray("POST") << false;
+    QTest::newRow("a typed POST") << int(QWebEngineUrlRequestInfo::NavigationTypeTyped) << QByteArray("POST") << false;
+    QTest::newRow("history") << int(QWebEngineUrlRequestInfo::NavigationTypeBackForward) << QByteArray("GET") << false;
+    QTest::newRow("a form") << int(QWebEngineUrlRequestInfo::NavigationTypeFormSubmitted) << QByteArray("POST") << false;
+    QTest::newRow("a link") << int(QWebEngineUrlRequestInfo::NavigationTypeLink) << QByteArray("GET") << false;
+    QTest::newRow("other") << int(QWebEngineUrlRequestInfo::NavigationTypeOther) << QByteArray("GET") << false;
+    QTest::newRow("a redirect") << int(QWebEngineUrlRequestInfo::NavigationTypeRedirect) << QByteArray("GET") << false;
+}
+
+void tst_WebViewRules::onlyAFreshGetTakesAMark()
+{
+    QFETCH(int, navigation);
+    QFETCH(QByteArray, method);
+    QFETCH(bool, taken);
+    ClientWebEngineUrlRequestInterceptor interceptor;
+    interceptor.setTrustedOrigins({QStringLiteral("https://trusted.example")});
+    ClientWebEngineUrlRequestInterceptor::setActive(&interceptor);
+    PageLoadHook hook;
+    const QUrl url(QStringLiteral("https://trusted.example/order"));
+    hook.markProgramLoad(url);
+    QCOMPARE(hook.takeProgramLoad(url, QWebEngineUrlRequestInfo::NavigationType(navigation), method), taken);
+    // A request that did not take the mark leaves it for the program's.
+    if (!taken)
+        QVERIFY(hook.takeProgramLoad(url, QWebEngineUrlRequestInfo::NavigationTypeTyped, "GET"));
+    ClientWebEngineUrlRequestInterceptor::setActive(nullptr);
+}
+
+void tst_WebViewRules::onlyPageAndFrameLoadsCarryTheToken_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("carries");
+    using I = QWebEngineUrlRequestInfo;
+    QTest::newRow("page") << int(I::ResourceTypeMainFrame) << true;
+    QTest::newRow("frame") << int(I::ResourceTypeSubFrame) << true;
+    for (const auto &row : std::vector<std::pair<const char *, I::ResourceType>>{
+             {"style sheet", I::ResourceTypeStylesheet}, {"script", I::ResourceTypeScript},
+             {"picture", I::ResourceTypeImage}, {"font", I::ResourceTypeFontResource},
+             {"sub-resource", I::ResourceTypeSubResource}, {"object", I::ResourceTypeObject},
+             {"media", I::ResourceTypeMedia}, {"worker", I::ResourceTypeWorker},
+             {"shared worker", I::ResourceTypeSharedWorker}, {"prefetch", I::ResourceTypePrefetch},
+             {"favicon", I::ResourceTypeFavicon}, {"XHR and fetch", I::ResourceTypeXhr},
+             {"beacon and ping", I::ResourceTypePing}, {"service worker", I::ResourceTypeServiceWorker},
+             {"CSP report", I::ResourceTypeCspReport}, {"plugin", I::ResourceTypePluginResource},
+             {"navigation preload, page", I::ResourceTypeNavigationPreloadMainFrame},
+             {"navigation preload, frame", I::ResourceTypeNavigationPreloadSubFrame},
+             {"unknown", I::ResourceTypeUnknown}})
+        QTest::newRow(row.first) << int(row.second) << false;
+}
+
+void tst_WebViewRules::onlyPageAndFrameLoadsCarryTheToken()
+{
+    QFETCH(int, type);
+    QFETCH(bool, carries);
+    QCOMPARE(ClientWebEngineUrlRequestInterceptor::tokenKind(QWebEngineUrlRequestInfo::ResourceType(type)), carries);
 }
 
 void tst_WebViewRules::channelTextSentEveryTime()

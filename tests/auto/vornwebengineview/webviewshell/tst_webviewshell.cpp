@@ -380,8 +380,13 @@ void tst_WebViewShell::tokenOnlyToTrustedHttps()
         }(),
         kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!serverLog().isEmpty(), kWaitMs);
-    for (const QJsonObject &request : logOf(QStringLiteral("trusted.log")))
-        QCOMPARE(request.value("headers").toObject().value("token").toString(), kToken);
+    // The pages carry the token; their pictures, like every sub-resource, do not.
+    for (const QJsonObject &request : logOf(QStringLiteral("trusted.log"))) {
+        if (request.value("path").toString().endsWith(QLatin1String(".html")))
+            QCOMPARE(request.value("headers").toObject().value("token").toString(), kToken);
+        else
+            QVERIFY2(!request.value("headers").toObject().contains("token"), qPrintable(request.value("path").toString()));
+    }
     for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log"), QStringLiteral("listed.log")}) {
         for (const QJsonObject &request : logOf(log)) {
             QVERIFY2(!request.value("headers").toObject().contains("token"), qPrintable(log));
@@ -468,13 +473,14 @@ void tst_WebViewShell::tokenNeverFollowsARedirect()
     QTRY_VERIFY_WITH_TIMEOUT(landed(logOf("other.log"), "landing-other"), kWaitMs);
 
     // Frames of a trusted page that the trusted server sends elsewhere stay
-    // empty; its own picture, sent on to itself, keeps the token.
+    // empty; its own picture, sent on to itself, goes as every sub-resource
+    // does, without the token.
     shell.load(m_trustedBase + "/sub-redirects.html");
     QTRY_COMPARE_WITH_TIMEOUT(requestsFor(logOf("trusted.log"), "/redir", "leak-frame").size(), 2, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), "/pix-same.png").isEmpty(), kWaitMs);
     QVERIFY(anyToken(requestsFor(logOf("trusted.log"), "/sub-redirects.html")));
     QVERIFY(anyToken(requestsFor(logOf("trusted.log"), "/redir", "leak-frame")));
-    QVERIFY(anyToken(requestsFor(logOf("trusted.log"), "/pix-same.png")));
+    QVERIFY(!anyToken(requestsFor(logOf("trusted.log"), "/pix-same.png")));
     QTRY_VERIFY_WITH_TIMEOUT(shows("/sub-redirects.html"), kWaitMs);
 
     // A plain-http page pointing at the trusted origin: no token at all.
@@ -536,33 +542,26 @@ void tst_WebViewShell::trustedPageReachesOnlyTrustedAndListed()
     QTRY_VERIFY_WITH_TIMEOUT(!requestsFor(logOf("trusted.log"), "/pix-same.png", "k=own1").isEmpty(), kWaitMs);
     QTest::qWait(2000);
 
-    // The trusted origin had the token with the page, its redirects and its
-    // picture; beacons, which the engine sends on whatever the request hook
-    // says, carry none anywhere.
-    const auto isBeacon = [](const QJsonObject &r) { return r.value("query").toString().contains(QLatin1String("beacon")); };
-    for (const QJsonObject &r : requestsFor(logOf("trusted.log"), "/item1.html")
-             + requestsFor(logOf("trusted.log"), "/redir", "hop1-")
-             + requestsFor(logOf("trusted.log"), "/pix-same.png", "k=own1")) {
-        if (isBeacon(r))
-            QVERIFY(!r.value("headers").toObject().contains("token"));
-        else
-            QCOMPARE(r.value("headers").toObject().value("token").toString(), kToken);
-    }
+    // The trusted origin had the token with the page only: its items, the
+    // redirected ones and its own picture, carry none, as the engine follows
+    // a sub-resource's redirect with the first hop's headers before it asks
+    // the request hook about the new address.
+    QCOMPARE(requestsFor(logOf("trusted.log"), "/item1.html").value(0).value("headers").toObject().value("token").toString(),
+             kToken);
+    QVERIFY(!anyToken(requestsFor(logOf("trusted.log"), "/redir", "hop1-")));
+    QVERIFY(!anyToken(requestsFor(logOf("trusted.log"), "/pix-same.png", "k=own1")));
     QVERIFY(!anyToken(requestsFor(logOf("listed.log"), "/pix.png", "k=res1")));
     // Nothing the page asked of the other two directly reached them, and
-    // nothing else came there with the token. A hop the trusted server sends
-    // on is refused by the request hook too, but the engine starts following
-    // a sub-resource's redirect before it asks the hook about the new
-    // address: on a busy machine that hop may still arrive, with the first
-    // hop's headers. The hook's verdict on such hops is checked by the rule
-    // table (tst_webviewrules).
+    // nothing came there with the token. A hop the trusted server sends on
+    // is refused by the request hook too, but may still arrive (without
+    // the token) for that reason.
     QStringList reached;
     for (const QString &log : {QStringLiteral("other.log"), QStringLiteral("requests.log")}) {
         for (const QJsonObject &r : logOf(log)) {
             const QString path = r.value("path").toString();
             if (path.contains(QLatin1String("direct1-")))
                 reached << log + ": " + path;
-            else if (r.value("headers").toObject().contains("token") && !path.contains(QLatin1String("hop1-")))
+            else if (r.value("headers").toObject().contains("token"))
                 reached << log + ": " + path + " with the token";
         }
     }
