@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QDir>
 #include <QMouseEvent>
 #include <QMovie>
@@ -34,6 +35,9 @@ constexpr int kVoiceHeight = 35;
 constexpr int kCardWidth = 320;
 constexpr int kCardHeight = 115;
 constexpr double kPictureShare = 0.6;
+// The place of a picture not fetched yet: its text size and inner margin.
+constexpr int kPlaceText = 12;
+constexpr int kPlacePadding = 10;
 
 constexpr int kTypeDiagnosis = 1;
 constexpr int kTypeText = 11;
@@ -387,9 +391,13 @@ QTextFrameFormat TextBrowser::pictureFrameFormat(const MessageDef::Message &mess
     QTextFrameFormat format = bodyFrameFormat(isReceived(message));
     if (picture.isNull() && !message.content.image.remoteUrl.isEmpty()) {
         // A place for a picture still coming (or that failed): a light box
-        // as wide as its line of text.
+        // as wide as its line of text, the same for both lines.
+        const QFontMetrics metrics(textFormat(kPlaceText, QColor()).font());
+        const int text = qMax(metrics.horizontalAdvance(pictureWaitingText()),
+                              metrics.horizontalAdvance(pictureFailedText()));
         format.setBackground(QColor(QStringLiteral("#EDEDEE")));
-        format.setPadding(10);
+        format.setPadding(kPlacePadding);
+        format.setProperty(QTextFormat::FrameWidth, drawnWidth(text + 2 * kPlacePadding + 4));
         return format;
     }
     const int widest = int(kPictureShare * width());
@@ -463,7 +471,7 @@ bool TextBrowser::replacePicture(qint64 svrmsgid, const QImage &picture, const Q
         QTextBlockFormat line;
         line.setAlignment(Qt::AlignCenter);
         cursor.setBlockFormat(line);
-        cursor.insertText(text, textFormat(12, QColor(QStringLiteral("#888888"))));
+        cursor.insertText(text, textFormat(kPlaceText, QColor(QStringLiteral("#888888"))));
     }
     cursor.endEditBlock();
     if (atBottom)

@@ -528,13 +528,15 @@ void tst_TextEditWidgetPaging::pictureHoldsNothingBack()
     QFETCH(bool, served);
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkRed);
-    const QString file = m_served + QStringLiteral("/p3602.png");
+    // A name of its own per row: a fetched picture is cached by its name.
+    const QString name = served ? QStringLiteral("p3602.png") : QStringLiteral("p3602-gone.png");
+    const QString file = m_served + QLatin1Char('/') + name;
     QFile::remove(file);
     if (served)
         QVERIFY(picture.save(file));
     holdDownloads(true);
     queue(20002, {msgPage(kPeerUid, {record(3603, kPeerUid, 11, QStringLiteral("m3603")),
-                                     record(3602, kPeerUid, 13, QStringLiteral("/data/files/p3602.png")),
+                                     record(3602, kPeerUid, 13, QStringLiteral("/data/files/") + name),
                                      record(3601, kPeerUid, 11, QStringLiteral("m3601"))})});
     queue(20001, {QJsonObject{{"message", "QuoteProto.ProcessMsgResponse"},
                               {"text", QStringLiteral("ret { err_code: 0 } msg_response { svrmsgid: 3604 "
