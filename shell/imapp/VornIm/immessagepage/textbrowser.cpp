@@ -416,8 +416,16 @@ void TextBrowser::drawImageBody(QTextCursor &cursor, const MessageDef::Message &
     QTextFrame *frame = cursor.insertFrame(pictureFrameFormat(message, picture));
     m_bodyFrames[message.svrmsgid] = frame;
     setBodyFrameProperties(frame, message);
-    if (!picture.isNull())
+    if (!picture.isNull()) {
         cursor.insertImage(picture, path);
+    } else if (!message.content.image.remoteUrl.isEmpty()) {
+        // A picture of the server without a readable local copy: its place
+        // says so (a download on its way says it is coming instead).
+        QTextBlockFormat line;
+        line.setAlignment(Qt::AlignCenter);
+        cursor.setBlockFormat(line);
+        cursor.insertText(pictureFailedText(), textFormat(kPlaceText, QColor(QStringLiteral("#888888"))));
+    }
 }
 
 QString TextBrowser::pictureWaitingText()
