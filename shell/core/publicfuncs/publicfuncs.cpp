@@ -36,6 +36,11 @@ constexpr auto kQuarterMonths = 3;
 
 } // namespace
 
+QString programName()
+{
+    return QStringLiteral("青禾理财");
+}
+
 QString createUuid()
 {
     QString text = QUuid::createUuid().toString();

@@ -10,6 +10,9 @@
 // Small helpers shared by the deliverables. All are reentrant.
 namespace publicfuncs {
 
+// The program's name as users know it, for the titles of its windows.
+VORNCORE_EXPORT QString programName();
+
 // 32 lowercase hexadecimal digits, no braces or hyphens.
 VORNCORE_EXPORT QString createUuid();
 

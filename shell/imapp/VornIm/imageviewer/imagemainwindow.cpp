@@ -5,6 +5,7 @@
 
 #include "basewidget.h"
 #include "custommsgbox.h"
+#include "publicfuncs/publicfuncs.h"
 #include "titlebar.h"
 
 #include <QAction>
@@ -46,6 +47,9 @@ void ImageMainWindow::setInformationHook(InformationHook hook)
 ImageMainWindow::ImageMainWindow(QWidget *parent)
     : PopupWindow(parent, QString())
 {
+    // A window of its own also when it has an owner, which the window
+    // manager then keeps it in front of.
+    setWindowFlags(windowFlags() | Qt::Dialog);
     setObjectName(QStringLiteral("ImageMainWindow"));
     setCentralWidget(new BaseWidget(this, QString()));
     setWindowsFlag(WindowMovable);
@@ -61,7 +65,7 @@ ImageMainWindow::ImageMainWindow(QWidget *parent)
     setTitle(title);
     createWg();
 
-    const QString windowTitle = QStringLiteral("白石理财！");
+    const QString windowTitle = publicfuncs::programName();
     title->setWinTitle(windowTitle, Qt::AlignLeft | Qt::AlignVCenter);
     setWindowTitle(windowTitle);
     // Title and icon changes of the window reach the title bar.
@@ -69,6 +73,13 @@ ImageMainWindow::ImageMainWindow(QWidget *parent)
 
     buildBody();
     buildAboutBox();
+
+    // Escape closes it wherever the focus is inside it.
+    auto *closeAction = new QAction(this);
+    closeAction->setShortcut(QKeySequence(Qt::Key_Escape));
+    closeAction->setShortcutContext(Qt::WindowShortcut);
+    connect(closeAction, &QAction::triggered, this, &QWidget::close);
+    addAction(closeAction);
 }
 
 ImageMainWindow::~ImageMainWindow()

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QDir>
 #include <QMouseEvent>
 #include <QMovie>
@@ -34,6 +35,9 @@ constexpr int kVoiceHeight = 35;
 constexpr int kCardWidth = 320;
 constexpr int kCardHeight = 115;
 constexpr double kPictureShare = 0.6;
+// The place of a picture not fetched yet: its text size and inner margin.
+constexpr int kPlaceText = 12;
+constexpr int kPlacePadding = 10;
 
 constexpr int kTypeDiagnosis = 1;
 constexpr int kTypeText = 11;
@@ -382,6 +386,26 @@ void TextBrowser::setBodyFrameProperties(QTextFrame *frame, const MessageDef::Me
     frame->setProperty("status", message.status);
 }
 
+QTextFrameFormat TextBrowser::pictureFrameFormat(const MessageDef::Message &message, const QImage &picture) const
+{
+    QTextFrameFormat format = bodyFrameFormat(isReceived(message));
+    if (picture.isNull() && !message.content.image.remoteUrl.isEmpty()) {
+        // A place for a picture still coming (or that failed): a light box
+        // as wide as its line of text, the same for both lines.
+        const QFontMetrics metrics(textFormat(kPlaceText, QColor()).font());
+        const int text = qMax(metrics.horizontalAdvance(pictureWaitingText()),
+                              metrics.horizontalAdvance(pictureFailedText()));
+        format.setBackground(QColor(QStringLiteral("#EDEDEE")));
+        format.setPadding(kPlacePadding);
+        format.setProperty(QTextFormat::FrameWidth, drawnWidth(text + 2 * kPlacePadding + 4));
+        return format;
+    }
+    const int widest = int(kPictureShare * width());
+    format.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, qMin(picture.width(), widest)));
+    format.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, picture.height()));
+    return format;
+}
+
 void TextBrowser::drawImageBody(QTextCursor &cursor, const MessageDef::Message &message)
 {
     const QString &path = message.content.image.localUrl;
@@ -389,15 +413,78 @@ void TextBrowser::drawImageBody(QTextCursor &cursor, const MessageDef::Message &
     if (!path.isEmpty())
         picture.load(path);
 
-    QTextFrameFormat format = bodyFrameFormat(isReceived(message));
-    const int widest = int(kPictureShare * width());
-    format.setProperty(QTextFormat::FrameWidth, QTextLength(QTextLength::FixedLength, qMin(picture.width(), widest)));
-    format.setProperty(QTextFormat::FrameHeight, QTextLength(QTextLength::FixedLength, picture.height()));
-    QTextFrame *frame = cursor.insertFrame(format);
+    QTextFrame *frame = cursor.insertFrame(pictureFrameFormat(message, picture));
     m_bodyFrames[message.svrmsgid] = frame;
     setBodyFrameProperties(frame, message);
-    if (!picture.isNull())
+    if (!picture.isNull()) {
         cursor.insertImage(picture, path);
+    } else if (!message.content.image.remoteUrl.isEmpty()) {
+        // A picture of the server without a readable local copy: its place
+        // says so (a download on its way says it is coming instead).
+        QTextBlockFormat line;
+        line.setAlignment(Qt::AlignCenter);
+        cursor.setBlockFormat(line);
+        cursor.insertText(pictureFailedText(), textFormat(kPlaceText, QColor(QStringLiteral("#888888"))));
+    }
+}
+
+QString TextBrowser::pictureWaitingText()
+{
+    return QStringLiteral("图片加载中…");
+}
+
+QString TextBrowser::pictureFailedText()
+{
+    return QStringLiteral("图片加载失败");
+}
+
+bool TextBrowser::showPictureWaiting(qint64 svrmsgid)
+{
+    return replacePicture(svrmsgid, QImage(), QString(), pictureWaitingText());
+}
+
+bool TextBrowser::fillPicture(qint64 svrmsgid, const QString &localPath)
+{
+    QImage picture;
+    if (!localPath.isEmpty())
+        picture.load(localPath);
+    auto drawn = m_messages.find(svrmsgid);
+    if (drawn != m_messages.end() && !picture.isNull())
+        drawn->content.image.localUrl = localPath;
+    return replacePicture(svrmsgid, picture, localPath, picture.isNull() ? pictureFailedText() : QString());
+}
+
+bool TextBrowser::replacePicture(qint64 svrmsgid, const QImage &picture, const QString &name, const QString &text)
+{
+    const QPointer<QTextFrame> frame = m_bodyFrames.value(svrmsgid);
+    const auto drawn = m_messages.constFind(svrmsgid);
+    if (!frame || drawn == m_messages.constEnd() || drawn->dataType != kTypePicture)
+        return false;
+    // A picture that grows the view below the user's eyes keeps the newest
+    // message in sight when it was.
+    QScrollBar *bar = verticalScrollBar();
+    const bool atBottom = bar->value() >= bar->maximum();
+
+    QTextCursor cursor(frame->firstCursorPosition());
+    cursor.beginEditBlock();
+    cursor.setPosition(frame->lastPosition(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    MessageDef::Message shown = drawn.value();
+    if (picture.isNull())
+        shown.content.image.localUrl.clear();
+    frame->setFrameFormat(pictureFrameFormat(shown, picture));
+    if (!picture.isNull()) {
+        cursor.insertImage(picture, name);
+    } else {
+        QTextBlockFormat line;
+        line.setAlignment(Qt::AlignCenter);
+        cursor.setBlockFormat(line);
+        cursor.insertText(text, textFormat(kPlaceText, QColor(QStringLiteral("#888888"))));
+    }
+    cursor.endEditBlock();
+    if (atBottom)
+        bar->setValue(bar->maximum());
+    return true;
 }
 
 void TextBrowser::drawVoiceBody(QTextCursor &cursor, const MessageDef::Message &message)
@@ -495,6 +582,8 @@ void TextBrowser::mousePressEvent(QMouseEvent *event)
         stopVoiceAnimation();
         return;
     }
+    if (type == kTypeVoice || type == kTypePicture)
+        dropBodySelection();
     if (type == kTypeVoice) {
         m_playingCursor = QTextCursor(cursor.block());
         m_playingId = id;
@@ -504,6 +593,26 @@ void TextBrowser::mousePressEvent(QMouseEvent *event)
     } else if (type == kTypePicture) {
         emit signalClickMsgArea(id, kTypePicture);
     }
+}
+
+void TextBrowser::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    QTextBrowser::mouseDoubleClickEvent(event);
+    // A double click on a picture would select it, and the selection's
+    // shade would stay on the picture after its viewer closes.
+    QTextFrame *frame = textCursor().currentFrame();
+    const int type = frame ? frame->property("dataType").toInt() : 0;
+    if (type == kTypePicture || type == kTypeVoice)
+        dropBodySelection();
+}
+
+void TextBrowser::dropBodySelection()
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    cursor.clearSelection();
+    setTextCursor(cursor);
 }
 
 void TextBrowser::slotCharFormatChanged(QTextCharFormat)

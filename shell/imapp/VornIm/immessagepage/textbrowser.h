@@ -62,6 +62,17 @@ public:
     // The body frame of a shown picture or voice message, or null.
     QTextFrame *bodyFrame(qint64 svrmsgid) const { return m_bodyFrames.value(svrmsgid); }
 
+    // The picture of the drawn picture message `svrmsgid` is still on its
+    // way: its place says so until fillPicture. False when no such picture
+    // is drawn.
+    bool showPictureWaiting(qint64 svrmsgid);
+    // Puts the picture at `localPath` into the place of the drawn picture
+    // message `svrmsgid`; a path that holds no picture shows that it could
+    // not be fetched. False when no such picture is drawn.
+    bool fillPicture(qint64 svrmsgid, const QString &localPath);
+    static QString pictureWaitingText();
+    static QString pictureFailedText();
+
     // Says beside the drawn message `svrmsgid` that it was not sent (plain
     // text, once). False when no such message is drawn.
     bool markSendFailed(qint64 svrmsgid);
@@ -80,6 +91,7 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void drawTextBody(QTextCursor &cursor, const MessageDef::Message &message);
@@ -90,6 +102,11 @@ private:
     void fillVoiceBubble(const QImage &icon, const MessageDef::Message &message, QTextCursor &cursor,
                          const QString &iconName = QString());
     void setBodyFrameProperties(QTextFrame *frame, const MessageDef::Message &message);
+    // The frame format that shows `picture` (or, when null, a line of text).
+    QTextFrameFormat pictureFrameFormat(const MessageDef::Message &message, const QImage &picture) const;
+    bool replacePicture(qint64 svrmsgid, const QImage &picture, const QString &name, const QString &text);
+    // A press on a picture or voice body opens or plays it; it selects nothing.
+    void dropBodySelection();
     QImage emojiImage(const QString &emoji);
 
     QString m_emojiFolder;

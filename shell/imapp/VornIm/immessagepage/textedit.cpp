@@ -84,12 +84,16 @@ bool TextEdit::acceptsText(const QString &text)
 {
     if (m_textLimit <= 0)
         return true;
-    // Pictures are sent as messages of their own: only the text counts.
+    // Pictures are sent as messages of their own, emoji as their text.
     // Each paragraph holds one break, the last one included, as the
     // composed message does; a CR LF pair is one break.
     qint64 present = document()->blockCount();
     walkEditContent(
-        document(), [&present](const QString &piece) { present += piece.size(); }, [](const QString &) {});
+        document(), [&present](const QString &piece) { present += piece.size(); },
+        [this, &present](const QString &name) {
+            if (m_pictureText)
+                present += m_pictureText(name).size();
+        });
     const QString selected = textCursor().selectedText();
     const qint64 replaced = selected.size() - selected.count(QChar::ObjectReplacementCharacter);
     const qint64 after = present - replaced + text.size() - text.count(QStringLiteral("\r\n"));

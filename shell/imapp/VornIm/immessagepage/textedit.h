@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QTextEdit>
 
+#include <functional>
+
 namespace Imx {
 
 // The message input: text, emoji pictures and picture files. Every picture is
@@ -26,11 +28,16 @@ public:
     explicit TextEdit(QWidget *parent = nullptr, QString name = QString());
 
     // Text pasted or dropped that would make the input's text reach `limit`
-    // characters (each paragraph counted with its line break; pictures are
-    // not text and count nothing) is refused with the failure box. 0, the
-    // default, sets no limit.
+    // characters (each paragraph counted with its line break; an emoji
+    // counted as the text it is sent as, other pictures as nothing) is
+    // refused with the failure box. 0, the default, sets no limit.
     void setTextLimit(int limit) { m_textLimit = limit; }
     int textLimit() const { return m_textLimit; }
+    // The text a picture of the input is sent as (an emoji's character),
+    // empty for a picture sent as a picture. The owner that composes the
+    // messages knows which pictures are emoji.
+    using PictureText = std::function<QString(const QString &imageName)>;
+    void setPictureText(PictureText pictureText) { m_pictureText = std::move(pictureText); }
 
     // Pictures this input wrote for a paste (or a too large drop). The
     // caller that sends one takes it over: true when `path` was one.
@@ -56,6 +63,7 @@ private:
     QString saveTempPicture(const QImage &image);
 
     int m_textLimit = 0;
+    PictureText m_pictureText;
     QSet<QString> m_tempPictures;
 };
 

@@ -17,6 +17,7 @@
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "msgbody/msgbodycodec.h"
+#include "publicfuncs/publicfuncs.h"
 #include "send/msgsendhelper.h"
 #include "vorncfg.h"
 
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSoundEffect>
@@ -271,6 +273,10 @@ QWidget *TextEditWidget::createInputArea()
     m_edit->setObjectName(QStringLiteral("textEdit"));
     m_edit->setContextMenuPolicy(Qt::NoContextMenu);
     m_edit->setTextLimit(kMaxTextLength);
+    m_edit->setPictureText([this](const QString &name) {
+        const auto code = m_emojiCodes.constFind(name);
+        return code == m_emojiCodes.constEnd() ? QString() : emojiTextFromCode(code.value());
+    });
     m_edit->setEnabled(false);
     layout->addWidget(m_edit);
 
@@ -373,11 +379,15 @@ void TextEditWidget::detachPendingSends()
     // The conversation a message was sent in decides where it is kept, not
     // the one shown when its answer comes.
     for (auto it = m_pendingSends.constBegin(); it != m_pendingSends.constEnd(); ++it) {
+        // A refused send has had its one answer: nothing is left to wait for.
+        if (m_failedSends.contains(it.key()))
+            continue;
         const int role = m_sendRoles.value(it.key(), m_role);
         m_detachedSends.insert(it.key(), DetachedSend{it.value(), role != 1, role});
     }
     m_pendingSends.clear();
     m_sendRoles.clear();
+    m_failedSends.clear();
 }
 
 void TextEditWidget::setUserId(qint64 uid)
@@ -529,6 +539,13 @@ void TextEditWidget::slotImgSelected(const QString &path)
 {
     if (!path.isEmpty())
         m_edit->insertImageFile(path);
+    // Back from the file dialog the keys go to the input again, so that
+    // Return sends as the line beside it says.
+    if (m_edit->isEnabled()) {
+        if (QWidget *top = window())
+            top->activateWindow();
+        m_edit->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgResponse &response,
@@ -546,7 +563,9 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
     }
     if (response.err_code != 0) {
         releaseUploadedFile(message);
-        // It stays pending and drawn, marked as not sent.
+        // It stays pending and drawn, marked as not sent, until the view
+        // lets go of it.
+        m_failedSends.insert(reqId);
         m_browser->markSendFailed(pending.value().svrmsgid);
         showSendFailure(response, message);
         return;
@@ -565,9 +584,7 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
         confirmed.content.image.localUrl = pending.value().content.image.localUrl;
     releaseUploadedFile(message);
 
-    MsgData record;
-    record.svrmsgid = confirmed.svrmsgid;
-    m_shownRecords.append(record);
+    insertShownRecord(confirmed.svrmsgid);
     m_shownMessages.insert(confirmed.svrmsgid, confirmed);
     m_browser->updateSentMessage(confirmed, clientId, true);
     if (!m_isZGFlag)
@@ -628,15 +645,25 @@ void TextEditWidget::showLateSends()
         if (!send.failed) {
             if (m_shownMessages.contains(id))
                 continue;
-            MsgData record;
-            record.svrmsgid = id;
-            m_shownRecords.append(record);
+            insertShownRecord(id);
             m_shownMessages.insert(id, send.message);
         }
         PendingPage page{{send.message}, true, m_peerUid, false, kNoRequest};
         page.failedSends = send.failed;
         queuePage(page);
     }
+}
+
+// Server ids grow with time: a send confirmed after a newer page came in
+// takes its place among the records instead of the newest one's.
+void TextEditWidget::insertShownRecord(qint64 svrmsgid)
+{
+    int at = m_shownRecords.size();
+    while (at > 0 && m_shownRecords.at(at - 1).svrmsgid > svrmsgid)
+        --at;
+    MsgData record;
+    record.svrmsgid = svrmsgid;
+    m_shownRecords.insert(at, record);
 }
 
 void TextEditWidget::releaseUploadedFile(const MessageDef::Message &message)
@@ -749,46 +776,30 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     page.markRead = true;
     page.newestId = records.isEmpty() ? 0 : records.last().svrmsgid;
     if (!missing.isEmpty()) {
+        for (const FileReqItem &item : qAsConst(missing))
+            page.waiting.append(item.svrmsgid);
         page.downloadId = cache->getResourceHelper()->downloadFileFromResSrv(
             missing, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
     }
-    // Read once it is drawn, not before.
     queuePage(page);
 }
 
 void TextEditWidget::queuePage(const PendingPage &page)
 {
-    m_pageQueue.append(page);
-    drawReadyPages();
-}
-
-void TextEditWidget::drawReadyPages()
-{
-    bool topWaits = false;
-    bool bottomWaits = false;
-    bool historyDrawn = false;
-    for (auto it = m_pageQueue.begin(); it != m_pageQueue.end();) {
-        bool &waits = it->atEnd ? bottomWaits : topWaits;
-        if (waits || it->downloadId != kNoRequest) {
-            waits = true;
-            ++it;
-            continue;
-        }
-        const PendingPage page = *it;
-        it = m_pageQueue.erase(it);
-        m_browser->addMessages(page.page, page.atEnd);
-        if (page.failedSends) {
-            for (const MessageDef::Message &message : page.page)
-                m_browser->markSendFailed(message.svrmsgid);
-        }
-        if (page.markRead) {
-            historyDrawn = true;
-            if (page.atEnd)
-                m_drawnNewest = qMax(m_drawnNewest, page.newestId);
-        }
+    m_browser->addMessages(page.page, page.atEnd);
+    if (page.failedSends) {
+        for (const MessageDef::Message &message : page.page)
+            m_browser->markSendFailed(message.svrmsgid);
     }
-    if (historyDrawn)
+    for (qint64 id : page.waiting)
+        m_browser->showPictureWaiting(id);
+    if (page.downloadId != kNoRequest)
+        m_pageQueue.append(page);
+    if (page.markRead) {
+        if (page.atEnd)
+            m_drawnNewest = qMax(m_drawnNewest, page.newestId);
         reqSetMsgRead();
+    }
 }
 
 // The view they were meant for is gone; their downloads are ignored.
@@ -882,14 +893,13 @@ void TextEditWidget::onImageResource(unsigned int reqId, QVector<FileReqItem> it
         ++entry;
     if (entry == m_pageQueue.end())
         return;
+    PendingPage page = *entry;
+    m_pageQueue.erase(entry);
     // A page of the conversation that was shown before a switch.
-    if (entry->peerUid != m_peerUid) {
-        m_pageQueue.erase(entry);
-        drawReadyPages();
+    if (page.peerUid != m_peerUid)
         return;
-    }
-    PendingPage &page = *entry;
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();
+    QSet<qint64> arrived;
     for (const FileReqItem &item : items) {
         if (item.index < 0 || item.index >= page.page.size())
             continue;
@@ -900,11 +910,16 @@ void TextEditWidget::onImageResource(unsigned int reqId, QVector<FileReqItem> it
         cache->setImgCache(message.content.image.remoteUrl, item.localPath);
         if (m_shownMessages.contains(message.svrmsgid))
             m_shownMessages.insert(message.svrmsgid, message);
+        arrived.insert(message.svrmsgid);
+        m_browser->fillPicture(message.svrmsgid, item.localPath);
+    }
+    // What did not come shows that it failed.
+    for (qint64 id : qAsConst(page.waiting)) {
+        if (!arrived.contains(id))
+            m_browser->fillPicture(id, QString());
     }
     if (page.store && !m_isZGFlag)
         IMMsgHistory::instance()->addMessage(page.page);
-    page.downloadId = kNoRequest;
-    drawReadyPages();
 }
 
 void TextEditWidget::reqSetMsgRead()
@@ -1133,12 +1148,24 @@ void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqIt
     // A failed fetch has no file to show.
     if (path.isEmpty())
         return;
+    // Owned by the chat window, so that the window manager keeps it in
+    // front of that window.
+    QWidget *owner = window();
     if (!m_imageViewer)
-        m_imageViewer = new ImageMainWindow(nullptr);
+        m_imageViewer = new ImageMainWindow(owner);
     m_imageViewer->resize(640, 480);
+    if (owner && owner != this) {
+        const QScreen *screen = owner->screen();
+        const QRect over = owner->frameGeometry();
+        const QRect placed = publicfuncs::centredOver(over, screen ? screen->availableGeometry() : over,
+                                                      m_imageViewer->size());
+        m_imageViewer->resize(placed.size());
+        m_imageViewer->move(placed.topLeft());
+    }
     m_imageViewer->setWindowIcon(QIcon(path));
     m_imageViewer->openImageFile(path);
     m_imageViewer->show();
+    m_imageViewer->raise();
     m_imageViewer->activateWindow();
 }
 
@@ -1301,7 +1328,9 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
         const unsigned int id = cache->getResourceHelper()->downloadFileFromResSrv(
             {item}, guarded(this, [this](unsigned int reqId, const QVector<FileReqItem> &items) { onImageResource(reqId, items); }));
         // An answer of the question service is no part of the conversation's history.
-        queuePage(PendingPage{{message}, true, m_peerUid, false, id});
+        PendingPage page{{message}, true, m_peerUid, false, id};
+        page.waiting.append(message.svrmsgid);
+        queuePage(page);
         return;
     }
     queuePage(PendingPage{{message}, true, m_peerUid, false, kNoRequest});

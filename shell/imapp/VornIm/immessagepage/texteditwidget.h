@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QUrl>
 #include <QVector>
 
@@ -152,23 +153,25 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // A page on its way to the display, at the top (older history) or the
-    // bottom (newer messages). Each end is drawn in the order its pages were
-    // queued: a page still waiting for its pictures holds back the later
-    // pages of its own end only, so an older page never holds a new message.
+    // A page for the display, at the top (older history) or the bottom
+    // (newer messages). It is drawn at once, in the order pages come; its
+    // pictures not yet fetched show their place and fill in when their
+    // download ends, so a picture never holds back a later message.
     struct PendingPage
     {
         QList<MessageDef::Message> page;
         bool atEnd = true;
         qint64 peerUid = 0;
         bool store = true;
-        unsigned int downloadId = kNoRequest; // kNoRequest: ready to draw
+        unsigned int downloadId = kNoRequest; // kNoRequest: every picture is here
         // A page of the conversation's history: the peer is told it was read
         // once it is drawn. newestId is its newest server id.
         bool markRead = false;
         qint64 newestId = 0;
         // Messages that were not sent: drawn with the mark that says so.
         bool failedSends = false;
+        // Server ids of the pictures being fetched.
+        QList<qint64> waiting;
     };
     // A message sent before the view was left whose outcome came after the
     // same conversation was shown again; drawn below the newest page.
@@ -200,12 +203,12 @@ private:
     void stopVoice();
     void showPage(const QVector<MsgData> &records, bool older, bool storeLocally);
     void queuePage(const PendingPage &page);
-    void drawReadyPages();
     void dropQueuedPages();
     void dropShownRecords(QVector<MsgData> &records) const;
     void onDetachedSendResult(const DetachedSend &send, const ProcessMsgResponse &response,
                               const MessageDef::Message &message);
     void releaseUploadedFile(const MessageDef::Message &message);
+    void insertShownRecord(qint64 svrmsgid);
     void detachPendingSends();
     // Hands `message` to the sender and keeps `shown` (the drawn copy) as
     // pending under the returned id.
@@ -241,13 +244,14 @@ private:
     unsigned int m_historyReqId = kNoRequest;
     bool m_olderPage = false;
     qint64 m_locatedStart = kNoLocation;
-    QList<PendingPage> m_pageQueue;
+    QList<PendingPage> m_pageQueue; // drawn pages whose pictures are still coming
     // Newest server id drawn at the bottom; what the read mark names.
     qint64 m_drawnNewest = 0;
     bool m_active = false;
     QList<LateSend> m_lateSends;
     QMap<unsigned int, DetachedSend> m_detachedSends;
     QMap<unsigned int, int> m_sendRoles; // role of the conversation each pending send was made in
+    QSet<unsigned int> m_failedSends; // pending sends the server refused
     // Pasted pictures handed to the sender, with the number of uploads still
     // reading each: removed once the last is over.
     QHash<QString, int> m_uploadOnlyFiles;

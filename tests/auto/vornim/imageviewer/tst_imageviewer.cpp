@@ -7,6 +7,7 @@
 #include "titlebar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -173,7 +174,9 @@ void tst_ImageViewer::windowFrame()
     TitleBar *title = window.getTilte();
     QVERIFY(title);
     QCOMPARE(title->objectName(), QStringLiteral("ImageMainWindowTitleBar"));
-    QCOMPARE(title->titleLabel()->text(), QStringLiteral("白石理财！"));
+    // The program's own name, in the title bar and for the window manager.
+    QCOMPARE(title->titleLabel()->text(), QStringLiteral("青禾理财"));
+    QCOMPARE(window.windowTitle(), QStringLiteral("青禾理财"));
     QCOMPARE(title->height(), 30);
     QCOMPARE(window.windowsFlags() & 3, 3);
 
@@ -202,6 +205,19 @@ void tst_ImageViewer::windowFrame()
     window.aboutTriggered();
     QVERIFY(window.aboutBox()->isVisible());
     QCOMPARE(window.aboutBox()->size(), QSize(320, 240));
+    window.aboutBox()->close();
+
+    // Escape closes it, wherever the focus is inside it.
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    window.pictureLabel()->parentWidget()->setFocus();
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    QTRY_VERIFY(window.isHidden());
+
+    // Given an owner it is still a window of its own, over the owner.
+    QWidget owner;
+    ImageMainWindow owned(&owner);
+    QVERIFY(owned.isWindow());
 }
 
 void tst_ImageViewer::zoomAndTurnSteps_data()

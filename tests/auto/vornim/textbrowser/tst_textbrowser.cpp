@@ -75,6 +75,7 @@ private slots:
     void messageLayout();
     void pictureFrame_data();
     void pictureFrame();
+    void picturePlaceFillsIn();
     void voiceBubble_data();
     void voiceBubble();
     void diagnosisCard();
@@ -289,6 +290,39 @@ void TstTextBrowser::pictureFrame()
     const QTextImageFormat image = pieces(blocksOf(frame).first()).first().format.toImageFormat();
     QCOMPARE(image.name(), m.content.image.localUrl);
     QVERIFY(!image.hasProperty(QTextFormat::ImageWidth));
+}
+
+// A server picture without a local copy says so in its place; while its
+// download runs the place says it is coming; the picture then fills the
+// same place at its own size, between the same neighbours.
+void TstTextBrowser::picturePlaceFillsIn()
+{
+    m_browser->addMessage(message(40, 11, true), true);
+    MessageDef::Message m = message(41, 13, true);
+    m.content.image.localUrl.clear();
+    m.content.image.remoteUrl = QStringLiteral("/data/files/p41.png");
+    m_browser->addMessage(m, true);
+    MessageDef::Message after = message(42, 11, true);
+    after.content.text = QStringLiteral("after");
+    m_browser->addMessage(after, true);
+    QVERIFY(m_browser->toPlainText().contains(TextBrowser::pictureFailedText()));
+
+    QVERIFY(m_browser->showPictureWaiting(41));
+    QVERIFY(m_browser->toPlainText().contains(TextBrowser::pictureWaitingText()));
+    QVERIFY(!m_browser->toPlainText().contains(TextBrowser::pictureFailedText()));
+    // Only a drawn picture has a place to fill.
+    QVERIFY(!m_browser->showPictureWaiting(40));
+    QVERIFY(!m_browser->fillPicture(99, m_picture200));
+
+    QVERIFY(m_browser->fillPicture(41, m_picture200));
+    QVERIFY(!m_browser->toPlainText().contains(TextBrowser::pictureWaitingText()));
+    QTextFrame *frame = m_browser->bodyFrame(41);
+    QVERIFY(frame);
+    QCOMPARE(frame->frameFormat().width(), QTextLength(QTextLength::FixedLength, 200));
+    QCOMPARE(frame->frameFormat().height(), QTextLength(QTextLength::FixedLength, 100));
+    QCOMPARE(pieces(blocksOf(frame).first()).first().format.toImageFormat().name(), m_picture200);
+    QVERIFY(frame->lastPosition() < m_browser->document()->find(QStringLiteral("after")).position());
+    QCOMPARE(frame->property("svrmgsid").toLongLong(), 41);
 }
 
 void TstTextBrowser::voiceBubble_data()

@@ -83,6 +83,8 @@ private slots:
     void pastedPictureIsRemovedAfterItsUpload_data();
     void pastedPictureIsRemovedAfterItsUpload();
     void pasteBeyondTheLimitIsRefused();
+    void pasteCountsEmojiAsTheirText();
+    void lateConfirmationKeepsTheRecordsInOrder();
     void noContactDisablesTheInput_data();
     void noContactDisablesTheInput();
     void emojiRoundTrip_data();
@@ -540,6 +542,10 @@ void tst_TextEditWidget::failedMessageIsMarked()
     QCOMPARE(m_widget->textBrowser()->toPlainText().count(Imx::TextBrowser::sendFailedText()), 1);
     QCOMPARE(m_widget->pendingSends().size(), 1);
     QVERIFY(m_widget->shownRecords().isEmpty());
+    // Its one answer came: leaving the view leaves nothing waiting for it.
+    m_widget->afterDeactive();
+    QVERIFY(m_widget->pendingSends().isEmpty());
+    QCOMPARE(m_widget->detachedSendCount(), 0);
     setUpload(QStringLiteral("ok"));
 }
 
@@ -749,6 +755,87 @@ void tst_TextEditWidget::pasteBeyondTheLimitIsRefused()
     QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
     QCOMPARE(sentBodies(1).size(), 1);
     QCOMPARE(m_boxes.size(), 1);
+}
+
+// Emoji are sent as their characters: a paste is measured with them, so
+// what the input lets in can be sent.
+void tst_TextEditWidget::pasteCountsEmojiAsTheirText()
+{
+    m_widget->setUserId(qint64(kPeerUid));
+    const QString hex = QStringLiteral("F09F9880");
+    // Ten emoji, each two characters and the blank after it.
+    for (int i = 0; i < 10; ++i)
+        m_widget->slotlExpression(emojiFile(hex), hex);
+    auto *over = new QMimeData;
+    over->setText(QString(1969, QLatin1Char('x')));
+    pasteInto(over);
+    QCOMPARE(m_boxes, QStringList{QStringLiteral("系统提示|发送消息字符超过2000，请重新输入！")});
+    QCOMPARE(m_widget->inputEdit()->toPlainText().count(QLatin1Char('x')), 0);
+
+    auto *fits = new QMimeData;
+    fits->setText(QString(1968, QLatin1Char('y')));
+    pasteInto(fits);
+    QCOMPARE(m_widget->inputEdit()->toPlainText().count(QLatin1Char('y')), 1968);
+    armSendReplies({9820101});
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    const QList<SentBody> bodies = sentBodies(1);
+    QCOMPARE(bodies.size(), 1);
+    QCOMPARE(bodies.first().content.text.size(), 10 * 3 + 1968);
+    QCOMPARE(m_boxes.size(), 1);
+}
+
+// A picture whose upload is held: the peer's newer message comes in first,
+// the picture is confirmed afterwards with its older id. The records stay
+// in message order, newest last.
+void tst_TextEditWidget::lateConfirmationKeepsTheRecordsInOrder()
+{
+    const QString release = m_served + QStringLiteral("/release");
+    QFile::remove(release);
+    setUpload(QStringLiteral("gate_ok"));
+    const QJsonObject emptyPage{
+        {"message", "QuoteProto.GetMsgResponse"},
+        {"text", QStringLiteral("ret { err_code: 0 } totalnum: 0 msgdata { requid: %1 }").arg(kPeerUid)}};
+    MessageDef::MessageContent text;
+    text.text = QStringLiteral("newer");
+    std::string body;
+    Imx::encodeMsgBody(text, 11, &body);
+    QuoteProto::GetMsgResponse newer;
+    newer.mutable_ret()->set_err_code(0);
+    newer.set_totalnum(1);
+    auto *entry = newer.add_msgdata();
+    entry->set_requid(kPeerUid);
+    auto *record = entry->add_detail_data();
+    record->set_svr_msg_type(0);
+    record->set_cli_msg_type(11);
+    record->set_msg(body);
+    record->set_fromuid(kPeerUid);
+    record->set_svrmsgid(9850005);
+    record->set_msgtime(1765000100);
+    record->set_status(0);
+    std::string page;
+    google::protobuf::TextFormat::PrintToString(newer, &page);
+    queueReplies(20002, {emptyPage, QJsonObject{{"message", "QuoteProto.GetMsgResponse"},
+                                                {"text", QString::fromStdString(page)}}});
+    armSendReplies({9850003});
+    enter();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    m_widget->slotImgSelected(m_picture);
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QCOMPARE(m_widget->pendingSends().size(), 1);
+
+    m_widget->onMsgNotice(MsgNotice());
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(9850005), kEventTimeoutMs);
+    QFile gate(release);
+    QVERIFY(gate.open(QIODevice::WriteOnly));
+    gate.close();
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(9850003), kEventTimeoutMs);
+    QList<qint64> order;
+    for (const MsgData &shown : m_widget->shownRecords())
+        order << shown.svrmsgid;
+    QCOMPARE(order, (QList<qint64>{9850003, 9850005}));
+    QVERIFY(m_boxes.isEmpty());
+    QFile::remove(release);
+    setUpload(QStringLiteral("ok"));
 }
 
 void tst_TextEditWidget::noContactDisablesTheInput_data()

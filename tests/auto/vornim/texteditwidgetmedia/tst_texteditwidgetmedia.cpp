@@ -528,7 +528,9 @@ void tst_TextEditWidgetMedia::converterThatNeverEndsGivesTheBox()
 void tst_TextEditWidgetMedia::pictureClickOpensTheViewer()
 {
     showPage({record(8202, 13, QStringLiteral("/data/files/big.png"))});
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(8202), kEventTimeoutMs);
+    // The page's small copy first, so that the original's fetch is the last.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->shownMessages().value(8202).content.image.localUrl.isEmpty(), kEventTimeoutMs);
+    QVERIFY(m_widget->textBrowser()->bodyFrame(8202));
     // Not shown (still sending, unknown): nothing.
     m_widget->slotClickMsgArea(999999, 13);
     QVERIFY(!m_widget->imageViewer());

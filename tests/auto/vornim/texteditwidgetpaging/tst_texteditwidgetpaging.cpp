@@ -125,7 +125,8 @@ private slots:
     void pagesDeduplicatedById();
     void pagesDrawnInMessageOrder();
     void newMessageIsNotHeldByAnOlderPage();
-    void readMarkWaitsUntilThePageIsDrawn();
+    void pictureHoldsNothingBack_data();
+    void pictureHoldsNothingBack();
     void diagnosisPagesDropOnlyRepeatedIds_data();
     void diagnosisPagesDropOnlyRepeatedIds();
     void pageOfAnotherPeerIsIgnored();
@@ -255,7 +256,7 @@ void tst_TextEditWidgetPaging::cleanup()
     delete m_widget;
     m_widget = nullptr;
     // Nothing queued by one test may answer the next one.
-    for (int cmd : {20002, 20008})
+    for (int cmd : {20001, 20002, 20008})
         queue(cmd, QJsonArray());
 }
 
@@ -402,9 +403,9 @@ void tst_TextEditWidgetPaging::pagesDeduplicatedById()
     }
 }
 
-// Two older pages, the first held back by a picture download that ends
-// only after the second page arrived: top to bottom the view still reads
-// oldest to newest.
+// Two older pages, the first with a picture download that ends only after
+// the second page arrived: both are drawn at once, the picture's place
+// waits for it, and top to bottom the view reads oldest to newest.
 void tst_TextEditWidgetPaging::pagesDrawnInMessageOrder()
 {
     const QString release = m_served + QStringLiteral("/release");
@@ -429,13 +430,15 @@ void tst_TextEditWidgetPaging::pagesDrawnInMessageOrder()
     scrollToTop();
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 6, kEventTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
-    QTest::qWait(kQuietMs);
-    QVERIFY(!m_widget->textBrowser()->bodyFrame(3301));
+    QVERIFY(m_widget->textBrowser()->bodyFrame(3301));
+    QVERIFY(shownText().contains(Imx::TextBrowser::pictureWaitingText()));
+    QVERIFY(shownText().contains(QStringLiteral("m3298")));
 
     QFile gate(release);
     QVERIFY(gate.open(QIODevice::WriteOnly));
     gate.close();
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(3301), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownText().contains(Imx::TextBrowser::pictureWaitingText()), kEventTimeoutMs);
+    QVERIFY(!shownText().contains(Imx::TextBrowser::pictureFailedText()));
     IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
                                           QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
     QFile::remove(release);
@@ -454,9 +457,9 @@ void tst_TextEditWidgetPaging::pagesDrawnInMessageOrder()
     QCOMPARE(ids(m_widget->shownRecords()), order);
 }
 
-// An older page waits for its picture while the peer writes: the new
-// message is drawn at once, marked read, and the older page still lands on
-// top when its picture comes.
+// An older page's picture is still coming while the peer writes: the new
+// message is drawn at once, marked read, below the older page, whose
+// picture fills in when it comes.
 void tst_TextEditWidgetPaging::newMessageIsNotHeldByAnOlderPage()
 {
     QImage picture(40, 30, QImage::Format_RGB32);
@@ -481,15 +484,16 @@ void tst_TextEditWidgetPaging::newMessageIsNotHeldByAnOlderPage()
     m_widget->onMsgNotice(MsgNotice());
     QTRY_VERIFY_WITH_TIMEOUT(shownText().contains(QStringLiteral("m3504")), kEventTimeoutMs);
     QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(!m_widget->textBrowser()->bodyFrame(3501));
-    QVERIFY(!shownText().contains(QStringLiteral("m3500")));
+    QVERIFY(m_widget->textBrowser()->bodyFrame(3501));
+    QVERIFY(shownText().contains(QStringLiteral("m3500")));
+    QVERIFY(shownText().contains(Imx::TextBrowser::pictureWaitingText()));
     // Read as soon as it is on screen, up to the new message.
     const auto marks = requests<QuoteProto::SetMsgReadStatusRequest>(20003, 2);
     QVERIFY(marks.size() >= 2);
     QCOMPARE(qint64(marks.last().msgid()), qint64(3504));
 
     holdDownloads(false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(3501), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownText().contains(Imx::TextBrowser::pictureWaitingText()), kEventTimeoutMs);
     QTextDocument *document = m_widget->textBrowser()->document();
     auto at = [&](qint64 id) {
         if (id == 3501)
@@ -508,27 +512,70 @@ void tst_TextEditWidgetPaging::newMessageIsNotHeldByAnOlderPage()
     QFile::remove(m_served + QStringLiteral("/release"));
 }
 
-// A new message whose own picture is still coming is not reported read
-// until it is drawn.
-void tst_TextEditWidgetPaging::readMarkWaitsUntilThePageIsDrawn()
+void tst_TextEditWidgetPaging::pictureHoldsNothingBack_data()
 {
+    QTest::addColumn<bool>("served");
+    QTest::newRow("picture comes") << true;
+    QTest::newRow("picture not on the server") << false;
+}
+
+// The newest page holds a picture still downloading and the peer's text
+// after it: both are drawn at once in their order and read; a reply typed
+// meanwhile goes below them; the picture fills its place when it comes, or
+// the place says it failed.
+void tst_TextEditWidgetPaging::pictureHoldsNothingBack()
+{
+    QFETCH(bool, served);
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::darkRed);
-    QVERIFY(picture.save(m_served + QStringLiteral("/p3602.png")));
+    // A name of its own per row: a fetched picture is cached by its name.
+    const QString name = served ? QStringLiteral("p3602.png") : QStringLiteral("p3602-gone.png");
+    const QString file = m_served + QLatin1Char('/') + name;
+    QFile::remove(file);
+    if (served)
+        QVERIFY(picture.save(file));
     holdDownloads(true);
-    queue(20002, {msgPage(kPeerUid, {record(3602, kPeerUid, 13, QStringLiteral("/data/files/p3602.png")),
+    queue(20002, {msgPage(kPeerUid, {record(3603, kPeerUid, 11, QStringLiteral("m3603")),
+                                     record(3602, kPeerUid, 13, QStringLiteral("/data/files/") + name),
                                      record(3601, kPeerUid, 11, QStringLiteral("m3601"))})});
+    queue(20001, {QJsonObject{{"message", "QuoteProto.ProcessMsgResponse"},
+                              {"text", QStringLiteral("ret { err_code: 0 } msg_response { svrmsgid: 3604 "
+                                                      "msgtime: 1765003604 touid: %1 }").arg(kPeerUid)}}});
     open();
-    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 2, kEventTimeoutMs);
-    QTest::qWait(kQuietMs * 2);
-    QVERIFY(!shownText().contains(QStringLiteral("m3601")));
-    QCOMPARE(marksSoFar(), 0);
-
-    holdDownloads(false);
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(3602), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 3, kEventTimeoutMs);
+    QVERIFY(shownText().contains(QStringLiteral("m3603")));
+    QVERIFY(shownText().contains(Imx::TextBrowser::pictureWaitingText()));
+    QVERIFY(m_widget->textBrowser()->bodyFrame(3602));
     const auto marks = requests<QuoteProto::SetMsgReadStatusRequest>(20003, 1);
     QCOMPARE(marks.size(), 1);
-    QCOMPARE(qint64(marks.first().msgid()), qint64(3602));
+    QCOMPARE(qint64(marks.first().msgid()), qint64(3603));
+
+    QTest::keyClicks(m_widget->inputEdit(), QStringLiteral("reply"));
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(3604), kEventTimeoutMs);
+
+    QTextDocument *document = m_widget->textBrowser()->document();
+    auto at = [&](const QString &what) { return document->find(what).position(); };
+    const int pictureAt = m_widget->textBrowser()->bodyFrame(3602)->firstPosition();
+    QVERIFY(at(QStringLiteral("m3601")) < pictureAt);
+    QVERIFY(pictureAt < at(QStringLiteral("m3603")));
+    QVERIFY(at(QStringLiteral("m3603")) < at(QStringLiteral("reply")));
+
+    holdDownloads(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!shownText().contains(Imx::TextBrowser::pictureWaitingText()), kEventTimeoutMs);
+    QCOMPARE(shownText().contains(Imx::TextBrowser::pictureFailedText()), !served);
+    // Filled in its own place: still between the two texts.
+    QTextFrame *frame = m_widget->textBrowser()->bodyFrame(3602);
+    QVERIFY(frame);
+    QVERIFY(at(QStringLiteral("m3601")) < frame->firstPosition());
+    QVERIFY(frame->lastPosition() < at(QStringLiteral("m3603")));
+    bool hasPicture = false;
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        for (auto part = it.currentBlock().begin(); !part.atEnd(); ++part)
+            hasPicture = hasPicture || part.fragment().charFormat().isImageFormat();
+    }
+    QCOMPARE(hasPicture, served);
+    QCOMPARE(m_widget->shownMessages().value(3602).content.image.localUrl.isEmpty(), !served);
     QFile::remove(m_served + QStringLiteral("/release"));
 }
 
@@ -614,8 +661,10 @@ void tst_TextEditWidgetPaging::uncachedPictureIsDrawnAfterItsDownload()
     queue(20002, {msgPage(kPeerUid, {record(5002, kPeerUid, 13, QStringLiteral("/data/files/p1.png")),
                                      record(5001, kPeerUid, 13, cachedRemote)})});
     open();
-    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(5002), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_widget->shownMessages().value(5002).content.image.localUrl.isEmpty(), kEventTimeoutMs);
+    QVERIFY(m_widget->textBrowser()->bodyFrame(5002));
     QVERIFY(m_widget->textBrowser()->bodyFrame(5001));
+    QVERIFY(!shownText().contains(Imx::TextBrowser::pictureWaitingText()));
     const QByteArray served = m_fileServer.readAllStandardOutput();
     QCOMPARE(served.count("REC "), 1);
     QString local;
