@@ -5,10 +5,11 @@
 # placeholder and no server key of its own sits beside the program, the
 # sample quote server (tests/peers/quote_server_peer.py with the market in
 # tests/peers/sample_market.json, chatting from tests/peers/sample_chat.json,
-# serving the page and notice of tests/peers/sample_web.json and the chat
-# files over HTTP) is started on 127.0.0.1 and the program is pointed at it
-# (quote link and chat file server); it stops when the program ends. A
-# configured server is used as is.
+# serving the page, notice, product manual and smart questions of
+# tests/peers/sample_web.json and the chat files over HTTP) is started on
+# 127.0.0.1 and the program is pointed at it (quote link, chat file server,
+# question service and the product manual's address); it stops when the
+# program ends. A configured server is used as is.
 #
 # Without a display it starts the program on a virtual one (xvfb-run) when
 # TARVO_LOGIN_ANSWER answers the login dialog.
@@ -127,21 +128,33 @@ if line.endswith("\n"):
   fi
   read -r port http_port <<<"$ports"
 
-  /usr/bin/python3 - "$cfg/server.json" "$sample/address" "$port" "$http_port" <<'PY'
+  /usr/bin/python3 - "$cfg/server.json" "$sample/address" "$port" "$http_port" "$here/tests/peers/sample_web.json" \
+    "$cfg/newproduct.json" <<'PY'
 import json, sys
-cfg, record, port, http_port = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])
-with open(cfg, encoding="utf-8") as f:
-    data = json.load(f)
-data["Data_Server"] = {"IP": "127.0.0.1", "Port": port}
-data["FileServer_Up"] = "http://127.0.0.1:%d/upload" % http_port
-data["FileServer_Down"] = "http://127.0.0.1:%d/download" % http_port
-with open(cfg, "w", encoding="utf-8") as f:
-    json.dump(data, f, ensure_ascii=False, indent=4)
-    f.write("\n")
+cfg, record, port, http_port, web, product = sys.argv[1:7]
+port, http_port = int(port), int(http_port)
+def rewrite(path, change):
+    with open(path, encoding="utf-8") as f:
+        data = json.load(f)
+    change(data)
+    with open(path, "w", encoding="utf-8") as f:
+        json.dump(data, f, ensure_ascii=False, indent=4)
+        f.write("\n")
+    return data
+with open(web, encoding="utf-8") as f:
+    manual = json.load(f).get("manual", "")
+base = "http://127.0.0.1:%d" % http_port
+def server(data):
+    data["Data_Server"] = {"IP": "127.0.0.1", "Port": port}
+    data["FileServer_Up"] = base + "/upload"
+    data["FileServer_Down"] = base + "/download"
+    data["qaquestionIp"] = base
+data = rewrite(cfg, server)
+rewrite(product, lambda d: d.update(manual_pc=base + manual if manual else ""))
 with open(record, "w", encoding="utf-8") as f:
     json.dump(data["Data_Server"], f)
 PY
-  echo "Sample quote server on 127.0.0.1:$port, its web page and chat files on http://127.0.0.1:$http_port (events in $sample/peer.log)"
+  echo "Sample quote server on 127.0.0.1:$port, its web pages, chat files and smart questions on http://127.0.0.1:$http_port (events in $sample/peer.log)"
 fi
 
 if [ "$(id -u)" -eq 0 ]; then

@@ -1,10 +1,13 @@
 // Start -> main window shown and painted (mapped on the X server), for the
-// program with no quote server and with the sample quote server, each as a
-// ratio to a bare Qt program showing an empty QWidget, started interleaved in
-// the same private X server. The login is answered by the stand-in's
-// environment variable. Then the resident memory of the program (without the
-// web program it starts) and of the bare program, a while after the start,
-// and whether the program maps the web engine's or the GL libraries.
+// program with no quote server and with the sample quote server as the run
+// command starts it (market, chat and its HTTP side, whose notice opens a
+// page window after the log-in), each as a ratio to a bare Qt program
+// showing an empty QWidget, started interleaved in the same private X
+// server. The login is answered by the stand-in's environment variable. Then
+// the resident memory of the program (without the web program it starts),
+// of the web program with its engine helpers summed, and of the bare
+// program, a while after the start, and whether the program maps the web
+// engine's or the GL libraries.
 // Every program runs in a user's environment: the one this benchmark was
 // started in, with the display and what scripts/run.sh sets, none of the
 // test helpers' settings (no QT_QPA_PLATFORM, no QT_XCB_GL_INTEGRATION).
@@ -19,6 +22,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMultiHash>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -31,7 +35,22 @@ namespace {
 
 constexpr int kWindowTimeoutMs = 60000;
 
-bool prepare(const QString &root, quint16 port, const QByteArray &key)
+// Sets top-level entries of a JSON settings file, keeping the others.
+bool setEntries(const QString &path, const QJsonObject &entries)
+{
+    QFile file(path);
+    QJsonObject cfg;
+    if (file.open(QIODevice::ReadOnly))
+        cfg = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    for (auto it = entries.begin(); it != entries.end(); ++it)
+        cfg.insert(it.key(), it.value());
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QJsonDocument(cfg).toJson()) > 0;
+}
+
+// With a port, the folder's program is pointed at the quote peer there, and
+// with an HTTP port at its HTTP side as the run command does.
+bool prepare(const QString &root, quint16 port, const QByteArray &key, quint16 httpPort = 0)
 {
     const QString bin = root + QStringLiteral("/bin");
     const QString from = QFileInfo(QStringLiteral(TARVO_BINARY)).absolutePath() + QStringLiteral("/cfg");
@@ -59,13 +78,17 @@ bool prepare(const QString &root, quint16 port, const QByteArray &key)
     pem.open(QIODevice::WriteOnly);
     pem.write(key);
     pem.close();
-    QFile cfgFile(bin + QStringLiteral("/cfg/server.json"));
-    cfgFile.open(QIODevice::ReadOnly);
-    QJsonObject cfg = QJsonDocument::fromJson(cfgFile.readAll()).object();
-    cfgFile.close();
-    cfg.insert(QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}});
-    cfgFile.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    return cfgFile.write(QJsonDocument(cfg).toJson()) > 0;
+    QJsonObject server{{QStringLiteral("Data_Server"), QJsonObject{{"IP", "127.0.0.1"}, {"Port", int(port)}}}};
+    QJsonObject product;
+    if (httpPort != 0) {
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(httpPort);
+        server.insert(QStringLiteral("FileServer_Up"), base + QStringLiteral("/upload"));
+        server.insert(QStringLiteral("FileServer_Down"), base + QStringLiteral("/download"));
+        server.insert(QStringLiteral("qaquestionIp"), base);
+        product.insert(QStringLiteral("manual_pc"), base + QStringLiteral("/manual.html"));
+    }
+    return setEntries(bin + QStringLiteral("/cfg/server.json"), server)
+        && setEntries(bin + QStringLiteral("/cfg/newproduct.json"), product);
 }
 
 // Resident set of a process in KiB from /proc; -1 when it is gone.
@@ -77,6 +100,20 @@ qint64 residentKib(qint64 pid)
     for (const QByteArray &line : status.readAll().split('\n')) {
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Proportional set of a process in KiB (shared pages divided among the
+// processes sharing them) from /proc; -1 when it is gone or not readable.
+qint64 proportionalKib(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:"))
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
     }
     return -1;
 }
@@ -105,10 +142,11 @@ QProcessEnvironment userEnvironment(const XvfbSession &x, const QString &root)
     return env;
 }
 
-// Summed resident sets of the direct children of a process (the web program).
-qint64 childrenResidentKib(qint64 pid)
+// The processes below a process (children, theirs and so on), from the
+// parent pids in /proc.
+QList<qint64> descendants(qint64 pid)
 {
-    qint64 sum = 0;
+    QMultiHash<qint64, qint64> children;
     for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
         bool isPid = false;
         const qint64 child = entry.toLongLong(&isPid);
@@ -120,8 +158,33 @@ qint64 childrenResidentKib(qint64 pid)
         const QByteArray text = stat.readAll();
         // The parent pid is the second field after the parenthesised name.
         const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-        if (fields.value(1).toLongLong() == pid)
-            sum += std::max<qint64>(0, residentKib(child));
+        children.insert(fields.value(1).toLongLong(), child);
+    }
+    QList<qint64> found;
+    QList<qint64> open{pid};
+    while (!open.isEmpty()) {
+        const QList<qint64> next = children.values(open.takeFirst());
+        found += next;
+        open += next;
+    }
+    return found;
+}
+
+// Summed resident and proportional sets of every process below a process
+// (the web program and the engine's helper processes it starts); count is
+// how many.
+qint64 descendantsResidentKib(qint64 pid, int &count, qint64 &proportional)
+{
+    qint64 sum = 0;
+    count = 0;
+    proportional = 0;
+    for (const qint64 child : descendants(pid)) {
+        const qint64 kib = residentKib(child);
+        if (kib >= 0) {
+            sum += kib;
+            proportional += std::max<qint64>(0, proportionalKib(child));
+            ++count;
+        }
     }
     return sum;
 }
@@ -131,6 +194,9 @@ struct Run
     double ms = -1;          // start -> window shown; -1 on time-out
     qint64 residentKib = -1; // after the hold, when one was asked for
     qint64 childrenKib = -1;
+    int children = 0;
+    qint64 childrenPssKib = -1;
+    qint64 pssKib = -1;
     bool webEngine = false;
     bool gl = false;
 };
@@ -167,7 +233,8 @@ Run startProgram(const XvfbSession &x, const QString &program, const QString &ro
     if (run.ms >= 0 && holdMs > 0) {
         QThread::msleep(holdMs);
         run.residentKib = residentKib(p.processId());
-        run.childrenKib = childrenResidentKib(p.processId());
+        run.pssKib = proportionalKib(p.processId());
+        run.childrenKib = descendantsResidentKib(p.processId(), run.children, run.childrenPssKib);
         run.webEngine = maps(p.processId(), "libQt5WebEngine");
         // Qt's GUI library always links the GL dispatch; the GLX integration
         // and the Mesa driver are what a program that draws no GL can skip.
@@ -203,29 +270,33 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(x.errorString()));
         return 1;
     }
+    // The sample quote server as the run command starts it.
+    QTemporaryDir noServer, withPeer, served;
     QuotePeerProcess peer;
-    if (!peer.start({QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json")})) {
+    if (!peer.start({QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json"),
+                     QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
+                     QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
+                     QStringLiteral("--files"), served.filePath(QStringLiteral("chat-files"))})) {
         std::fprintf(stderr, "%s\n", qPrintable(peer.errorString()));
         return 1;
     }
-    QTemporaryDir noServer, withPeer;
-    if (!prepare(noServer.path(), 0, {}) || !prepare(withPeer.path(), peer.port(), peer.publicKeyPem())) {
+    if (!prepare(noServer.path(), 0, {}) || !prepare(withPeer.path(), peer.port(), peer.publicKeyPem(), peer.httpPort())) {
         std::fprintf(stderr, "could not prepare the program folders\n");
         return 1;
     }
 
-    std::vector<double> bare, alone, served;
+    std::vector<double> bare, alone, sampled;
     for (int round = 0; round < rounds; ++round) {
         bare.push_back(startProgram(x, QStringLiteral(BARE_BINARY), noServer.path()).ms);
         alone.push_back(startProgram(x, noServer.path() + QStringLiteral("/bin/Tarvo"), noServer.path()).ms);
-        served.push_back(startProgram(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path()).ms);
+        sampled.push_back(startProgram(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path()).ms);
     }
     const double b = median(bare);
     std::printf("start -> main window shown, 1920x1080 Xvfb with openbox, a user's environment (median of %d)\n",
                 rounds);
     std::printf("  bare Qt program, empty QWidget: %8.0f ms\n", b);
     std::printf("  Tarvo, no quote server:          %8.0f ms  = %5.2fx bare\n", median(alone), median(alone) / b);
-    std::printf("  Tarvo, sample quote server:      %8.0f ms  = %5.2fx bare\n", median(served), median(served) / b);
+    std::printf("  Tarvo, sample quote server:      %8.0f ms  = %5.2fx bare\n", median(sampled), median(sampled) / b);
 
     const Run bareMemory = startProgram(x, QStringLiteral(BARE_BINARY), noServer.path(), holdSeconds * 1000);
     const Run tarvoMemory =
@@ -235,6 +306,10 @@ int main(int argc, char **argv)
     std::printf("  Tarvo:                          %8.1f MB  = %5.2fx bare  (maps libQt5WebEngine: %s, GLX/Mesa: %s)\n",
                 tarvoMemory.residentKib / 1024.0, double(tarvoMemory.residentKib) / bareMemory.residentKib,
                 tarvoMemory.webEngine ? "yes" : "no", tarvoMemory.gl ? "yes" : "no");
-    std::printf("  Tarvo's child processes (web):  %8.1f MB\n", tarvoMemory.childrenKib / 1024.0);
+    std::printf("  Tarvo's web program and engine helpers, summed (%d processes, a page window open): %8.1f MB\n",
+                tarvoMemory.children, tarvoMemory.childrenKib / 1024.0);
+    std::printf("proportional memory (shared pages divided among their processes)\n");
+    std::printf("  Tarvo: %8.1f MB; web program and engine helpers, summed: %8.1f MB\n", tarvoMemory.pssKib / 1024.0,
+                tarvoMemory.childrenPssKib / 1024.0);
     return 0;
 }

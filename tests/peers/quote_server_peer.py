@@ -53,13 +53,19 @@ and records a sent text in the frame event's "chat_text". It serves no chat
 files. Canned and market replies take precedence.
 
 With --web (see sample_web.json) the peer also serves HTTP on 127.0.0.1 (a
-free port, "http_port" in the listening event): GET of the file's pages, and
-the chat file routes: POST /upload keeps the form's file in --files (a
-folder of its own otherwise) and answers its server path, POST /download
-answers a kept file by the form's filepath (tests/peers/chat_file_server.py
-does the download). Every HTTP request is one event: "http" with method,
-path and, for an upload, the stored name and size. After each successful
-log-in the connection gets the file's notice (5555) whose url is its page.
+free port, "http_port" in the listening event): GET of the file's pages
+(its "manual" names the product manual's page), the chat file routes: POST
+/upload keeps the form's file in --files (a folder of its own otherwise) and
+answers its server path, POST /download answers a kept file by the form's
+filepath (tests/peers/chat_file_server.py does the download), and the
+question service's routes (as tests/peers/qa_server.py): POST
+/im-qa/question answers the file's "questions" (an IMClient.QAListResponse),
+POST /im-qa/answer (IMClient.GetQARequest) the chosen question's answer as a
+text (an IMClient.GetQAResponse of type 11), an unknown id 404. Every HTTP
+request is one event: "http" with method, path and, for an upload, the
+stored name and size, for a question request "qa_id" or "error". After
+each successful log-in the connection gets the file's notice (5555) whose
+url is its page.
 """
 
 import argparse
@@ -245,6 +251,36 @@ def diagnosis_body(name, code, price, position):
     """IMClient.DiagnosticMessage: stock name, code, cost price (float), position."""
     return (pb_text_field(1, name) + pb_text_field(2, code) + pb_varint(3 << 3 | 5)
             + struct.pack("<f", float(price)) + pb_text_field(4, position))
+
+
+def pb_varint_field(number, value):
+    return pb_varint(number << 3) + pb_varint(value)
+
+
+def qa_list_body(questions):
+    """IMClient.QAListResponse, by hand: one QAItem (id, question) per entry."""
+    out = b""
+    for item in questions:
+        entry = pb_varint_field(1, item["id"]) + pb_text_field(2, item["question"])
+        out += pb_varint(1 << 3 | 2) + pb_varint(len(entry)) + entry
+    return out
+
+
+def qa_answer_body(text):
+    """IMClient.GetQAResponse, by hand: type 11 (text), msg a TextMessage."""
+    msg = text_body(text)
+    return pb_varint_field(1, 11) + pb_varint(2 << 3 | 2) + pb_varint(len(msg)) + msg
+
+
+def qa_request_number(body):
+    """Field 1 (a varint) of QAListRequest or GetQARequest, the only field."""
+    tag, pos = read_varint(body, 0)
+    if tag != 1 << 3:
+        raise ValueError("field 1 (varint) expected")
+    value, pos = read_varint(body, pos)
+    if pos != len(body):
+        raise ValueError("bytes after field 1")
+    return value
 
 
 def text_of_body(body):
@@ -610,6 +646,7 @@ class SampleWeb:
             data = json.load(f)
         self.notice = data.get("notice")
         self.pages = {k: v.encode("utf-8") for k, v in data.get("pages", {}).items()}
+        self.questions = data.get("questions", [])
         os.makedirs(folder, exist_ok=True)
         self.folder = folder
         self.emit = emit
@@ -638,7 +675,10 @@ class SampleWeb:
                     self.answer(200, page, "text/html; charset=utf-8")
 
             def do_POST(self):
-                if self.path.split("?", 1)[0] != "/upload":
+                path = self.path.split("?", 1)[0]
+                if path in ("/im-qa/question", "/im-qa/answer"):
+                    return self.answer_question(path)
+                if path != "/upload":
                     return super().do_POST()
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length)
@@ -658,6 +698,27 @@ class SampleWeb:
                 web.emit(event="http", method="POST", path="/upload", stored=stored, size=len(data))
                 self.answer(200, json.dumps({"status": {"status_code": 200},
                                              "info": SAMPLE_STORE_PREFIX + stored}).encode())
+
+            def answer_question(self, path):
+                length = int(self.headers.get("Content-Length", "0"))
+                body = self.rfile.read(length)
+                try:
+                    if self.headers.get("Content-Type", "") != "application/x-www-form-urlencoded":
+                        raise ValueError("content type")
+                    number = qa_request_number(body)
+                except ValueError as error:
+                    web.emit(event="http", method="POST", path=path, error=str(error))
+                    self.answer(400, b"bad request", "text/plain")
+                    return
+                web.emit(event="http", method="POST", path=path, qa_id=number)
+                if path == "/im-qa/question":
+                    self.answer(200, qa_list_body(web.questions), "application/octet-stream")
+                    return
+                chosen = [q for q in web.questions if q["id"] == number]
+                if not chosen:
+                    self.answer(404, b"not found", "text/plain")
+                else:
+                    self.answer(200, qa_answer_body(chosen[0]["answer"]), "application/octet-stream")
 
         self.server = chat_file_server.Server(("127.0.0.1", 0), Handler)
         self.server.daemon_threads = True

@@ -255,7 +255,7 @@ ProductManualDialog::ProductManualDialog(QWidget *parent)
     : BaseDialog(parent)
 {
     fillStandIn(this, QStringLiteral("ProductManualDialog"), QStringLiteral("产品说明书"),
-                QStringLiteral("这里会在浏览器中打开产品说明书；现在取不到说明书的地址，请稍后再试。"));
+                QStringLiteral("这里会在浏览器中打开产品说明书；没有配置产品说明书的地址（cfg/newproduct.json 里的 manual_pc）。"));
 }
 
 MiniMornitorWnd::MiniMornitorWnd(BaseWidget *parent, const QString &name)

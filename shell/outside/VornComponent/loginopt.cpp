@@ -8,6 +8,7 @@
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 
+#include <QUrl>
 #include <QUuid>
 
 namespace {
@@ -30,6 +31,18 @@ void makeCurrent(quint64 userId, bool mayChat)
         IMMsgManager::instance()->initialization(users->getCurrUserDir());
     else
         IMMsgHistory::instance()->unInit();
+}
+
+// The log-in service would name the product manual; here the product
+// settings do ("manual_pc"). Only a web address is handed on: it is opened
+// in the user's browser.
+QString manualAddress()
+{
+    const QString text = Vorncfg::getInstance()->newProductCfg(QStringLiteral("manual_pc")).trimmed();
+    const QUrl url(text, QUrl::StrictMode);
+    const bool web = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+    return web ? url.toString() : QString();
 }
 } // namespace
 
@@ -77,6 +90,8 @@ void LogInOpt::logInAs(int state, const QString &account)
     opt->setPermissionAnswer(permissions);
     opt->setUserPermissions({});
     opt->setLoginState(isAccount ? VornAuthenOpt::Account : VornAuthenOpt::Anonymous);
+
+    opt->setManualPcUrl(manualAddress());
 
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);

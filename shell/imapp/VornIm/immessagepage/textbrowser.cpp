@@ -25,6 +25,7 @@ constexpr int kTimeBlock = 10;
 constexpr int kHeadBlock = 11;
 constexpr int kBodyBlock = 12;
 constexpr int kSendFailedBlock = 13;
+constexpr int kNoteBlock = 14;
 
 constexpr int kSideMargin = 68;
 constexpr int kHeadSize = 48;
@@ -728,6 +729,21 @@ bool TextBrowser::markSendFailed(qint64 svrmsgid)
     cursor.insertText(sendFailedText(), textFormat(12, QColor(QStringLiteral("#D93025"))));
     m_failedIds.insert(svrmsgid);
     return true;
+}
+
+void TextBrowser::showNote(const QString &text)
+{
+    // A frame of its own, like a message's, so that what is drawn later goes
+    // below it; grey and centred, as no one's message.
+    QTextCursor cursor = textCursor();
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertFrame(QTextFrameFormat());
+    QTextBlockFormat line;
+    line.setProperty(kBlockKindProperty, kNoteBlock);
+    line.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(line);
+    cursor.insertText(text, textFormat(12, QColor(QStringLiteral("#8C8C8C"))));
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
 void TextBrowser::showQuestionList(const QVector<MessageDef::QAItem> &items, const QString &header)

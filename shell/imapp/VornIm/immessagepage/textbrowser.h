@@ -46,6 +46,9 @@ public:
     virtual void addMessages(const QList<MessageDef::Message> &messages, bool atEnd);
     virtual void updateSentMessage(const MessageDef::Message &message, qint64 oldId, int unused);
     virtual void showQuestionList(const QVector<MessageDef::QAItem> &items, const QString &header);
+    // One grey line at the bottom that is nobody's message: what the view
+    // has to say about the conversation itself.
+    void showNote(const QString &text);
     virtual void recvMessage(MessageDef::Message message);
 
     // Emoji pictures are looked up by name in this folder (see emojifile.h).

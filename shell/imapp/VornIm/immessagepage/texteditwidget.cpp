@@ -857,7 +857,7 @@ void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &
     dropShownRecords(records);
     if (records.isEmpty()) {
         if (imType() == kImTypeCustomer && m_shownRecords.isEmpty() && !m_welcomeShown)
-            slotSmartQuestion();
+            smartQuestion(false);
     } else if (qint64(entry.requid) == m_peerUid) {
         showPage(records, m_olderPage, true);
     }
@@ -1248,12 +1248,21 @@ void TextEditWidget::showQuestionList()
 
 void TextEditWidget::slotSmartQuestion()
 {
+    smartQuestion(true);
+}
+
+// `asked`: the user clicked for the list. Unasked (an empty conversation
+// offers it by itself) a failure is said in the conversation instead of in
+// a box, which would otherwise pop up unbidden for every such conversation.
+void TextEditWidget::smartQuestion(bool asked)
+{
     if (!m_questions.isEmpty()) {
         showQuestionList();
         return;
     }
     if (m_questionListReqId != kNoQaRequest)
         m_qaquestion->cancle(m_questionListReqId);
+    m_questionListAsked = asked;
     m_questionListReqId = m_qaquestion->reqQaquestionList(
         [this](const ReqQaquesRet &ret, QVector<MessageDef::QAItem> &items) { onQaListResponse(ret, items); });
 }
@@ -1264,7 +1273,11 @@ void TextEditWidget::onQaListResponse(const ReqQaquesRet &ret, QVector<MessageDe
         return;
     m_questionListReqId = kNoQaRequest;
     if (ret.code != 0) {
-        showFailure(QStringLiteral("智能问答请求问题列表失败：") + questionFailureReason(ret));
+        const QString text = QStringLiteral("智能问答请求问题列表失败：") + questionFailureReason(ret);
+        if (m_questionListAsked)
+            showFailure(text);
+        else
+            m_browser->showNote(text);
         return;
     }
     m_questions = items;

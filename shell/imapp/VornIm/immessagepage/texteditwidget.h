@@ -214,6 +214,7 @@ private:
     // pending under the returned id.
     unsigned int submit(const MessageDef::Message &message, const MessageDef::Message &shown, bool file);
     void startPageRequest(bool refresh, qint64 &start, qint64 &end);
+    void smartQuestion(bool asked);
     void showQuestionList();
     void playVoiceFile(const QString &file);
     void onVoiceConverted(const AudioSwitchingInfo &info, const QString &failureText);
@@ -263,6 +264,7 @@ private:
     unsigned int m_pictureDownloadId = kNoRequest;
     QVector<MessageDef::QAItem> m_questions;
     qint64 m_questionListReqId = kNoQaRequest;
+    bool m_questionListAsked = false; // the outstanding list request was the user's
     qint64 m_answerReqId = kNoQaRequest;
 };
 

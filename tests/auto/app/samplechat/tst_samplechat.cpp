@@ -325,6 +325,12 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     const QJsonObject cfg = QJsonDocument::fromJson(serverCfg.readAll()).object();
     QCOMPARE(cfg.value(QStringLiteral("FileServer_Up")).toString(), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort));
     QCOMPARE(cfg.value(QStringLiteral("FileServer_Down")).toString(), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort));
+    // It also points the smart questions and the product manual there.
+    QCOMPARE(cfg.value(QStringLiteral("qaquestionIp")).toString(), QStringLiteral("http://127.0.0.1:%1").arg(httpPort));
+    QFile productCfg(dir.filePath(QStringLiteral("bin/cfg/newproduct.json")));
+    QVERIFY(productCfg.open(QIODevice::ReadOnly));
+    QCOMPARE(QJsonDocument::fromJson(productCfg.readAll()).object().value(QStringLiteral("manual_pc")).toString(),
+             QStringLiteral("http://127.0.0.1:%1/manual.html").arg(httpPort));
 
     QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));

@@ -111,6 +111,8 @@ private slots:
     void logInMakesTheUserCurrent_data();
     void logInMakesTheUserCurrent();
     void switchingUsersKeepsEachUsersOwn();
+    void logInHandsOnTheManualAddress_data();
+    void logInHandsOnTheManualAddress();
 
 private:
     QString userDir(const QString &user) const;
@@ -312,6 +314,43 @@ void tst_LogInDialog::guestAfterAccountMayNotChat()
         QVERIFY(opt->waitForFinshed(kTimeoutMs));
         QCOMPARE(opt->hasPermission(QStringLiteral("im")), answer == "account");
     }
+}
+
+void tst_LogInDialog::logInHandsOnTheManualAddress_data()
+{
+    QTest::addColumn<QString>("configured");
+    QTest::addColumn<QString>("handed");
+    const QString sample = QStringLiteral("http://127.0.0.1:8011/manual.html");
+    QTest::newRow("sample's address") << sample << sample;
+    QTest::newRow("https, spaces round it") << QStringLiteral(" https://help.example/pc ") << QStringLiteral("https://help.example/pc");
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("a file, not a web address") << QStringLiteral("file:///etc/passwd") << QString();
+    QTest::newRow("no host") << QStringLiteral("http://") << QString();
+    QTest::newRow("not an address") << QStringLiteral("说明书") << QString();
+}
+
+// The log-in hands the configured manual address on; the title bar's query
+// then has it, or fails when there is none.
+void tst_LogInDialog::logInHandsOnTheManualAddress()
+{
+    QFETCH(QString, configured);
+    QFETCH(QString, handed);
+    const QString product = m_appDir.filePath(QStringLiteral("cfg/newproduct.json"));
+    QVERIFY(setJsonEntries(product, {{QStringLiteral("manual_pc"), configured}}));
+    Vorncfg::getInstance()->loadCfg();
+    qputenv("TARVO_LOGIN_ANSWER", "guest");
+    LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
+    QCOMPARE(dialog.exec(), 1);
+
+    VornAuthenOpt *opt = VornAuthenOpt::instance();
+    QSignalSpy finished(opt, &VornAuthenOpt::commandFinished);
+    const int id = opt->queryManualPc();
+    QVERIFY(finished.wait(kTimeoutMs));
+    QCOMPARE(finished.first().value(0).toInt(), id);
+    QCOMPARE(finished.first().value(1).toInt(), handed.isEmpty() ? 1 : 0);
+    QCOMPARE(opt->getManualPcUrl(), handed);
+    QVERIFY(QFile::remove(product));
+    Vorncfg::getInstance()->loadCfg();
 }
 
 QString tst_LogInDialog::userDir(const QString &user) const

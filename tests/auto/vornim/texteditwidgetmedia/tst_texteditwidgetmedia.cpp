@@ -33,6 +33,7 @@
 #include <QSignalSpy>
 #include <QtEndian>
 #include <QtMath>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -159,6 +160,7 @@ private slots:
     void emptyFirstPageShowsTheQuestionsOnce();
     void chosenQuestionIsEchoedAndAnsweredLocally();
     void unreachableQuestionServiceSaysWhy();
+    void unaskedQuestionFailureIsSaidInPlace();
 
 private:
     void queue(int cmd, const QJsonArray &replies)
@@ -612,6 +614,54 @@ void tst_TextEditWidgetMedia::unreachableQuestionServiceSaysWhy()
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|智能问答请求问题列表失败：问答服务拒绝连接")},
                               kEventTimeoutMs);
     setQaBase(QStringLiteral("three"));
+}
+
+// An empty conversation offers the questions by itself: that the service
+// cannot be reached is said in the conversation, without a box; the user's
+// own click on 智能问答 brings the box.
+void tst_TextEditWidgetMedia::unaskedQuestionFailureIsSaidInPlace()
+{
+    Vorncfg::getInstance()->setClientVersionType(kEditionCustomer);
+    // The question button is a customer's: the widget is made again as one.
+    m_widget->afterDeactive();
+    delete m_widget;
+    m_widget = new TextEditWidget(nullptr, QStringLiteral("chat"));
+    m_player = new RecordingPlayer;
+    m_widget->setVoicePlayer(m_player);
+    m_widget->resize(600, 700);
+    m_widget->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_widget));
+    QPushButton *button = nullptr;
+    for (QPushButton *candidate : m_widget->findChildren<QPushButton *>(QStringLiteral("cnxw"))) {
+        if (candidate->toolTip() == QStringLiteral("智能问答"))
+            button = candidate;
+    }
+    QVERIFY(button && button->isVisible());
+
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    setQaBase(QStringLiteral("three"), port);
+    const QString failure = QStringLiteral("智能问答请求问题列表失败：问答服务拒绝连接");
+    for (int opened = 1; opened <= 2; ++opened) {
+        queue(20002, {msgPage({})});
+        open();
+        QTRY_VERIFY_WITH_TIMEOUT(shownText().contains(failure), kEventTimeoutMs);
+        QTest::qWait(kQuietMs);
+        QVERIFY2(m_boxes.isEmpty(), qPrintable(m_boxes.join(QLatin1Char('\n'))));
+        QCOMPARE(shownText().count(failure), 1);
+    }
+
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|") + failure}, kEventTimeoutMs);
+    QCOMPARE(shownText().count(failure), 1);
+
+    // Reachable again, the click draws the list.
+    setQaBase(QStringLiteral("three"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(shownText().contains(QStringLiteral("如何开户？")), kEventTimeoutMs);
+    QCOMPARE(m_boxes.size(), 1);
 }
 
 QTEST_MAIN(tst_TextEditWidgetMedia)
