@@ -14,6 +14,11 @@
 #include <QVBoxLayout>
 #include <QWebEngineProfile>
 
+namespace {
+// X coordinates are 16 bits wide; no screen lies this far up and left.
+const QPoint kOffScreen(-30000, -30000);
+} // namespace
+
 ClientWebengineCore::ClientWebengineCore(QObject *parent)
     : QObject(parent)
     , m_client(new CClient(this))
@@ -30,6 +35,26 @@ ClientWebengineCore::ClientWebengineCore(QObject *parent)
     m_interceptor->setResourceOrigins(ClientWebEngineUrlRequestInterceptor::loadResourceOrigins(trustFile));
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(m_interceptor);
     ClientWebEngineUrlRequestInterceptor::setActive(m_interceptor);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool ClientWebengineCore::eventFilter(QObject *watched, QEvent *event)
+{
+    // Escape belongs to the main program's window around the page, wherever
+    // the keyboard is inside our frame: the page (or a panel of the frame)
+    // never sees it, and the frame hands it over once, before the engine
+    // could keep it for itself.
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape)
+        return false;
+    auto *frame = qobject_cast<WebFrame *>(static_cast<QWidget *>(watched)->window());
+    if (!frame || m_frames.key(frame, -1) < 0)
+        return false;
+    frame->view()->parentWndKeyPressEvent(key);
+    return true;
 }
 
 ClientWebengineCore::~ClientWebengineCore()
@@ -121,6 +146,9 @@ void ClientWebengineCore::socketReadyReadHandler(const QString &message)
             frame->setWindowFlags(frame->windowFlags() | Qt::FramelessWindowHint
                                   | Qt::X11BypassWindowManagerHint);
             frame->setSellId(id, m_serverName);
+            // Where no screen reaches, should it ever be shown before the
+            // main program has taken it in.
+            frame->move(kOffScreen);
             const WId hwnd = frame->winId();
             m_frames.insert(id, frame);
             WebMessageParse reply(QString{});

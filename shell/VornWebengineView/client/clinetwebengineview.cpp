@@ -148,7 +148,10 @@ void ClinetWebEngineView::recv(const QString &text)
             programReload();
     } else if (name == QLatin1String("showEvent")) {
         int width = 0, height = 0;
-        if (parse.getInt(QStringLiteral("width"), width) && parse.getInt(QStringLiteral("height"), height))
+        // An empty size would unmap the frame inside the main program's
+        // window.
+        if (parse.getInt(QStringLiteral("width"), width) && parse.getInt(QStringLiteral("height"), height)
+            && width > 0 && height > 0)
             frame->resize(width, height);
         if (!url.isEmpty())
             programLoad(QUrl(url, parsingMode(parse)), true);

@@ -144,6 +144,12 @@ void VornWebEngineCore::exitWebexe()
     if (m_exiting)
         return;
     qDebug() << "VornWebEngineCore::exitWebexe";
+    // The views let go of the web program's windows while these still exist:
+    // one unmapped after its program has gone is an X error, and one left
+    // inside a window of ours would be destroyed with that window.
+    const auto views = m_connectedViews;
+    for (WebEngineEventObserver *observer : views)
+        observer->onWebviewExit();
     if (m_eventFilter) {
         if (QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(m_eventFilter);

@@ -10,6 +10,8 @@ void WebEngineEventObserver::onWebviewDisconnect() {}
 
 void WebEngineEventObserver::onNetworkConnected() {}
 
+void WebEngineEventObserver::onWebviewExit() {}
+
 QRect WebEngineEventObserver::getViewRect()
 {
     return QRect();

@@ -20,6 +20,9 @@ public:
     virtual void onNetworkConnected();
     virtual QRect getViewRect();
     virtual void switchToken(const QString &token);
+    // The web program is about to end on purpose: a view lets go of its
+    // window while that window still exists.
+    virtual void onWebviewExit();
 
     QString getToken() const { return m_token; }
     QString getChannelName() const { return m_channelName; }

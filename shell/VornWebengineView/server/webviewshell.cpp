@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QHideEvent>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -35,12 +36,10 @@ WebViewShell::WebViewShell(QWidget *parent, const QString &token, const QString 
 
 WebViewShell::~WebViewShell()
 {
+    // Our window is destroyed after its children, and the web program's
+    // window would go with it.
+    releaseWindow();
     VornWebEngineCore::getInstance()->unRegistWebShell(m_widgetId);
-    if (m_container) {
-        m_layout->removeWidget(m_container);
-        m_container->deleteLater();
-        m_container = nullptr;
-    }
 }
 
 void WebViewShell::sendCall(const QString &name, const std::function<void(WebMessageParse &)> &fill)
@@ -129,13 +128,50 @@ void WebViewShell::showEvent(QShowEvent *event)
         if (m_widgetId == -1) {
             m_widgetId = VornWebEngineCore::getInstance()->registWebShell(this);
         } else if (m_hwnd != 0 && !m_container) {
-            BrowserEmbedin();
+            // Once our window is shown: its native window may be made anew
+            // (a close from the title bar destroyed the old one) only now.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (isVisible() && m_hwnd != 0 && !m_container)
+                        BrowserEmbedin();
+                },
+                Qt::QueuedConnection);
         } else if (m_hideSent) {
             m_hideSent = false;
             sendShowMsg();
         }
     }
     QWidget::showEvent(event);
+}
+
+void WebViewShell::hideEvent(QHideEvent *event)
+{
+    // However our window is closed (Escape, the title bar's close button, the
+    // program, its end) it is hidden first; a close from the title bar then
+    // destroys its native window, and every window inside it. So the web
+    // program's window leaves ours here, and the next show embeds it again.
+    // A minimised window (a spontaneous hide) keeps it.
+    if (!event->spontaneous() && !window()->isVisible())
+        releaseWindow();
+    QWidget::hideEvent(event);
+}
+
+void WebViewShell::releaseWindow()
+{
+    if (!m_container)
+        return;
+    if (m_embedded) {
+        m_embedded->hide();
+        m_embedded->setParent(nullptr);
+    }
+    dropContainer();
+}
+
+void WebViewShell::onWebviewExit()
+{
+    releaseWindow();
+    m_hwnd = 0;
 }
 
 void WebViewShell::dropContainer()
@@ -154,6 +190,8 @@ void WebViewShell::onWebviewConnect(int hwnd)
     qDebug() << "ID： " << m_widgetId;
     dropContainer();
     m_hwnd = hwnd;
+    m_pageSent = false;
+    m_frameShown = false;
     if (isVisible())
         BrowserEmbedin();
 }
@@ -163,6 +201,7 @@ void WebViewShell::onWebviewDisconnect()
     qDebug() << "ID： " << m_widgetId;
     dropContainer();
     m_hwnd = 0;
+    m_frameShown = false;
 }
 
 void WebViewShell::BrowserEmbedin()
@@ -177,13 +216,26 @@ void WebViewShell::BrowserEmbedin()
     } else {
         // Never ask the container for its own native window: it would cover
         // the embedded one.
+        m_embedded = foreign;
         m_container = QWidget::createWindowContainer(foreign, this);
         m_layout->addWidget(m_container);
-        m_container->show();
+        // The web program maps its window itself when it shows it; one we
+        // mapped first would make that show set a window state on a mapped
+        // window. Until it reports the show, the window waits in the
+        // container's own unmapped parent.
+        // (A layout would show it on its own unless it is hidden on purpose.)
+        m_container->setVisible(m_frameShown);
     }
     // Sharing input state between the two programs' threads is needed only
     // on Windows; under X11 the server routes keyboard focus itself, so there
     // is nothing to attach here.
+    if (m_pageSent) {
+        // The same window again, after ours was closed: it kept its page and
+        // everything it was told.
+        m_hideSent = false;
+        sendShowMsg(false);
+        return;
+    }
     setPageClr();
     sendToken(false);
     sendNavigatorFilter();
@@ -194,23 +246,31 @@ void WebViewShell::BrowserEmbedin()
     }
 }
 
-void WebViewShell::sendShowMsg()
+void WebViewShell::sendShowMsg(bool withUrl)
 {
     if (m_widgetId == -1 || !m_container)
         return;
     sendCall(QStringLiteral("showEvent"), [&](WebMessageParse &m) {
         m.setInt(QStringLiteral("width"), width());
         m.setInt(QStringLiteral("height"), height());
-        m.setString(QStringLiteral("url"), m_url);
-        m.setInt(QStringLiteral("parsingMode"), m_parsingMode);
+        if (withUrl) {
+            m.setString(QStringLiteral("url"), m_url);
+            m.setInt(QStringLiteral("parsingMode"), m_parsingMode);
+        }
     });
+    m_pageSent = m_pageSent || withUrl;
 }
 
 void WebViewShell::sendHideMsg()
 {
-    if (m_widgetId == -1 || !m_container)
+    // Also without a container: a window let go of must not show itself
+    // outside ours.
+    if (m_widgetId == -1 || m_hwnd == 0)
         return;
     m_hideSent = true;
+    m_frameShown = false;
+    if (m_container)
+        m_container->hide();
     sendCall(QStringLiteral("HideEvent"));
 }
 
@@ -279,8 +339,13 @@ void WebViewShell::onResponse(const QString &message)
         parse.getString(QStringLiteral("url"), url);
         emit urlChanged(QUrl(url, QUrl::TolerantMode));
     } else if (name == QLatin1String("notifyFirstShowEvt")) {
-        if (isHidden())
+        if (!isVisible()) {
             sendHideMsg();
+        } else {
+            m_frameShown = true;
+            if (m_container)
+                m_container->show();
+        }
     }
 }
 

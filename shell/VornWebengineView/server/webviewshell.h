@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
+#include <QWindow>
 
 #include <functional>
 
@@ -56,6 +57,7 @@ public:
     void onWebviewDisconnect() override;
     QRect getViewRect() override;
     void switchToken(const QString &token) override;
+    void onWebviewExit() override;
 
 signals:
     void webchnnelRead(const QString &msg);
@@ -71,12 +73,14 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     virtual void webKeyPressEvent(WebMessageParse *message);
 
 private:
     void BrowserEmbedin();
     void dropContainer();
-    void sendShowMsg();
+    void releaseWindow();
+    void sendShowMsg(bool withUrl = true);
     void sendHideMsg();
     void sendNavigatorFilter();
     void setPageClr();
@@ -86,6 +90,12 @@ private:
     int m_widgetId = -1;
     int m_hwnd = 0;
     QWidget *m_container = nullptr;
+    QPointer<QWindow> m_embedded;
+    // The web end's window showed a page for this handle: embedding it again
+    // after a release keeps that page instead of loading it anew.
+    bool m_pageSent = false;
+    // The web end showed that window and has not been told to hide it.
+    bool m_frameShown = false;
     QVBoxLayout *m_layout = nullptr;
     QString m_url;
     int m_parsingMode = 0;

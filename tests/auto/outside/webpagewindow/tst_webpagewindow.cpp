@@ -71,6 +71,7 @@ private slots:
     void cleanupTestCase();
     void noticeOpensThePage();
     void escapeCloses();
+    void closedByTheWindowManager();
     void onlyWebAddressesOpen_data();
     void onlyWebAddressesOpen();
     void bannerWithAPage();
@@ -168,6 +169,31 @@ void tst_WebPageWindow::escapeCloses()
     QVERIFY(window->isVisible());
     view->onResponse(webKey(view->widgetId(), Qt::Key_Escape));
     QVERIFY(!window->isVisible());
+}
+
+void tst_WebPageWindow::closedByTheWindowManager()
+{
+    VornInfoWebDlg::instance()->setInfo(QString(), m_page, 0);
+    VornFlexibleWebDlg *window = VornInfoWebDlg::instance()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    WebViewShell *view = window->webView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->container() && view->container()->isVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(differingFromPage(view, m_dir.path()), 0, kWaitMs);
+
+    // What the title bar's close button does: a close event on the native
+    // window, which is destroyed afterwards.
+    QCloseEvent close;
+    QCoreApplication::sendEvent(window->windowHandle(), &close);
+    QVERIFY(!window->isVisible());
+    QVERIFY(!window->windowHandle()->handle());
+
+    // The next page is drawn in it again.
+    VornInfoWebDlg::instance()->setInfo(QString(), m_page + QStringLiteral("?again=2"), 0);
+    QCOMPARE(VornInfoWebDlg::instance()->window(), window);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QTRY_VERIFY_WITH_TIMEOUT(view->container() && view->container()->isVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(differingFromPage(view, m_dir.path()), 0, kWaitMs);
+    window->close();
 }
 
 void tst_WebPageWindow::onlyWebAddressesOpen_data()

@@ -295,10 +295,13 @@ void tst_WebViewShell::embedsAndShowsThePage()
     int rc = -1;
     run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), hwnd}, &rc);
     QCOMPARE(rc, 0);
-    const QString tree = run(QStringLiteral("xwininfo"),
-                             {QStringLiteral("-tree"), QStringLiteral("-id"), QString::number(m_solid->winId())}, &rc);
+    // Taken in once the web program has shown its window.
+    QString tree;
+    QTRY_VERIFY2_WITH_TIMEOUT((tree = run(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"),
+                                                                      QString::number(m_solid->winId())}, &rc))
+                                  .contains(hwnd + QLatin1Char(' ')),
+                              qPrintable(tree), kWaitMs);
     QCOMPARE(rc, 0);
-    QVERIFY2(tree.contains(hwnd + QLatin1Char(' ')), qPrintable(tree));
 
     QTRY_COMPARE_WITH_TIMEOUT(screenDifference(m_solid, QStringLiteral("#3a7bd5")), 0, kWaitMs);
 
