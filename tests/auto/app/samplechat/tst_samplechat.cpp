@@ -335,10 +335,18 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
     const qint64 peerPid = pidFile.readAll().trimmed().toLongLong();
-    const XvfbSession::Result search = x.run(QStringLiteral("xdotool"),
-                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--classname"), QStringLiteral("Tarvo")});
-    const QStringList ids = QString::fromLatin1(search.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // A search walks every window; one that goes meanwhile (the page window's
+    // frame moving between the two programs) makes it come back empty.
+    QStringList ids;
+    XvfbSession::waitUntil(
+        [&] {
+            const XvfbSession::Result search = x.run(QStringLiteral("xdotool"),
+                                                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                      QStringLiteral("--classname"), QStringLiteral("Tarvo")});
+            ids = QString::fromLatin1(search.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            return !ids.isEmpty();
+        },
+        kWindowTimeoutMs);
     QVERIFY(!ids.isEmpty());
     const qint64 programPid = x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), ids.first()}).out.trimmed().toLongLong();
     QVERIFY(programPid > 0);
