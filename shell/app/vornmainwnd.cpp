@@ -241,7 +241,11 @@ void VornMainWnd::dropUserViews()
     VornInfoWebDlg::instance()->closePage();
     VornBannerDlg::instance()->closePage();
     // Its page was opened with the token of the session that ended; the
-    // next one is made with the token of the next.
+    // next one is made with the token of the next. One never given a page
+    // holds nothing of anybody and stays.
+    if (!m_flexiblePageGiven)
+        return;
+    m_flexiblePageGiven = false;
     delete m_flexibleWebDlg;
     m_flexibleWebDlg = new VornFlexibleWebDlg(nullptr);
     m_flexibleWebDlg->createWg();
@@ -408,6 +412,7 @@ void VornMainWnd::openMcgpPage(const QString &stock, bool)
         return;
     qDebug() << "openMcgpPage" << url.toString(QUrl::RemoveQuery);
     m_flexibleWebDlg->setPageInfo(QStringLiteral("明策股评"), url.toString(QUrl::FullyEncoded));
+    m_flexiblePageGiven = true;
     m_flexibleWebDlg->showNormal();
     m_flexibleWebDlg->activateWindow();
 }

@@ -112,6 +112,8 @@ private:
     DingPanHelper *m_dingPanHelper = nullptr;
     bool m_firstNetIoReady = true;
     VornFlexibleWebDlg *m_flexibleWebDlg = nullptr;
+    // Whether the window above was given a page (with the token of its session).
+    bool m_flexiblePageGiven = false;
     LiveScreenShot *m_liveScreenShot = nullptr;
     VornGuideWnd *m_guideWnd = nullptr;
 };
