@@ -64,10 +64,7 @@ void tst_FolderBoxLogin::boxAboveTheLogInClosesAlone()
     XvfbSession x;
     QProcess program;
     QVERIFY(dir.isValid());
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepIfAsked(dir);
     QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));

@@ -114,13 +114,7 @@ void tst_KickRelogin::init()
 
 void tst_KickRelogin::cleanup()
 {
-    if (m_program)
-        endProgram(*m_program, kExitTimeoutMs);
-    // Left for a look: after a failure, or when asked (the screenshots).
-    if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("VORN_KEEP_TEST_FILES")) {
-        m_dir->setAutoRemove(false);
-        qWarning("files kept in %s", qPrintable(m_dir->path()));
-    }
+    endTestRun(m_program.get(), *m_dir, kExitTimeoutMs);
     m_program.reset();
     m_x.reset();
     m_dir.reset();

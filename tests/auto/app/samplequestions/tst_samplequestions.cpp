@@ -84,10 +84,7 @@ void tst_SampleQuestions::manualAndQuestionsFromTheSample()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepIfAsked(dir);
     QuotePeerProcess peer;
     QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"), kWeb,
                          QStringLiteral("--files"), dir.filePath(QStringLiteral("server-files"))}),
