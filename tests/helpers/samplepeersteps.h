@@ -3,8 +3,9 @@
 // Small steps of the window tests that run the real program against the
 // sample quote server (tests/peers/quote_server_peer.py): its pages without
 // the sample notice, a notice for the server to send, the program's data
-// log, a click, the chat's files and picture. Header-only, for the tests
-// that vorn_add_program_test registers.
+// log, a click, the chat's files and picture, and the server started with
+// the program's folder pointed at it. Header-only, for the tests that
+// vorn_add_program_test registers.
 
 #include "programfolder.h"
 #include "programrun.h"
@@ -72,6 +73,7 @@ inline bool click(const XvfbSession &x, const QString &window, const QPoint &at,
 // on the chat window uses.
 inline const QColor kPictureColour(0xd0, 0x20, 0x8c);
 
+// Saves that picture to path, for the picture dialog to pick.
 inline bool writePicture(const QString &path)
 {
     QImage drawn(120, 90, QImage::Format_RGB32);

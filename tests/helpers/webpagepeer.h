@@ -60,6 +60,8 @@ inline QString runTool(const QString &program, const QStringList &args, int *exi
     return QString::fromLocal8Bit(p.readAll());
 }
 
+// Writes a page (or any file) of the server's root whole; false when it
+// could not.
 inline bool writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
