@@ -21,6 +21,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// For a window test's initTestCase: empty when the X programs the tests
+// need are installed, else which are missing and how to get them.
+inline QString missingWindowTools()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    return missing.isEmpty() ? QString()
+                             : QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '));
+}
+
 // The program's environment on this display, with private user folders below
 // root (home/, runtime/) and the login dialog answered unseen.
 inline QProcessEnvironment programEnvironment(const XvfbSession &x, const QString &root)

@@ -79,9 +79,8 @@ private:
 
 void tst_KickAndNotices::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 // The peer with the sample market, the program's folder pointed at it, the

@@ -197,9 +197,8 @@ private:
 
 void tst_ProgramAsUsed::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void tst_ProgramAsUsed::init()

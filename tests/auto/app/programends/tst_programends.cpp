@@ -80,9 +80,8 @@ private:
 
 void tst_ProgramEnds::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(m_dir.isValid());
     keepIfAsked(m_dir, "files");
     QVERIFY2(m_peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),

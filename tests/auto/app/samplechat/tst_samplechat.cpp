@@ -74,9 +74,8 @@ private:
 
 void tst_SampleChat::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey)

@@ -75,9 +75,8 @@ private slots:
 
 void tst_SampleQuestions::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void tst_SampleQuestions::manualAndQuestionsFromTheSample()

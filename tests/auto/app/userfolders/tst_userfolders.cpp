@@ -105,9 +105,8 @@ private:
 
 void tst_UserFolders::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(m_dir.isValid());
     keepIfAsked(m_dir);
     QVERIFY2(m_x.start(QSize(1920, 1080)), qPrintable(m_x.errorString()));
