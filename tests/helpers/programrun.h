@@ -16,8 +16,19 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QSize>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
+
+// For a window test's initTestCase: empty when the X programs the tests
+// need are installed, else which are missing and how to get them.
+inline QString missingWindowTools()
+{
+    const QStringList missing = XvfbSession::missingTools();
+    return missing.isEmpty() ? QString()
+                             : QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '));
+}
 
 // The program's environment on this display, with private user folders below
 // root (home/, runtime/) and the login dialog answered unseen.
@@ -140,5 +151,52 @@ inline void endProgram(QProcess &p, int timeoutMs = 30000)
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished(5000);
+    }
+}
+
+// Starts x at 1920 x 1080, then the program copied below root on it with
+// programEnvironment() and the entries of more, and waits for its main
+// window. The main window; empty, with *failed saying why, when any step
+// failed.
+inline QString startOnScreen(XvfbSession &x, QProcess &program, const QString &root, QString *failed,
+                             const QProcessEnvironment &more = QProcessEnvironment())
+{
+    if (!x.start(QSize(1920, 1080))) {
+        *failed = x.errorString();
+        return {};
+    }
+    QProcessEnvironment env = programEnvironment(x, root);
+    for (const QString &name : more.keys())
+        env.insert(name, more.value(name));
+    if (!startTarvo(program, root, env)) {
+        *failed = program.errorString();
+        return {};
+    }
+    const QString main = programMainWindow(x, program.processId());
+    if (main.isEmpty())
+        *failed = QStringLiteral("no main window");
+    return main;
+}
+
+// VORN_KEEP_SHOTS=1 keeps a run's folder (its pictures, the program's
+// folders) for a look; what says what it holds.
+inline void keepIfAsked(QTemporaryDir &dir, const char *what = "pictures")
+{
+    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
+        dir.setAutoRemove(false);
+        qWarning("%s kept in %s", what, qPrintable(dir.path()));
+    }
+}
+
+// For a test function's cleanup: ends its program, when there is one, and
+// keeps its folder for a look after a failure or when VORN_KEEP_TEST_FILES
+// asks (the screenshots).
+inline void endTestRun(QProcess *program, QTemporaryDir &dir, int exitTimeoutMs)
+{
+    if (program)
+        endProgram(*program, exitTimeoutMs);
+    if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("VORN_KEEP_TEST_FILES")) {
+        dir.setAutoRemove(false);
+        qWarning("files kept in %s", qPrintable(dir.path()));
     }
 }

@@ -10,6 +10,7 @@
 #include "programfolder.h"
 #include "programrun.h"
 #include "samplechatsteps.h"
+#include "samplepeersteps.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -21,6 +22,11 @@
 #include <QtTest>
 
 #include <cstdlib>
+
+using SamplePeer::click;
+using SamplePeer::kPictureColour;
+using SamplePeer::startWithFiles;
+using SamplePeer::writePicture;
 
 namespace {
 
@@ -39,18 +45,6 @@ constexpr int kSendMessage = 20001;
 constexpr int kGetMessages = 20002;
 // Enough picture pixels to say the picture is shown (it is 120 x 90).
 constexpr int kShownDots = 400;
-const QColor kPictureColour(0xd0, 0x20, 0x8c);
-
-const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
-const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
-const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
-
-bool pointFilesAt(const QString &serverJson, int httpPort)
-{
-    return setJsonEntries(serverJson,
-                          {{QStringLiteral("FileServer_Up"), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort)},
-                           {QStringLiteral("FileServer_Down"), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort)}});
-}
 
 // The bounding box of the picture's colour inside area, empty when fewer
 // than kShownDots pixels have it.
@@ -86,16 +80,6 @@ QList<quint64> stacking(const XvfbSession &x)
     return ids;
 }
 
-bool click(const XvfbSession &x, const QString &window, const QPoint &at, int times = 1)
-{
-    QStringList args{QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at.x()),
-                     QString::number(at.y()), QStringLiteral("click")};
-    if (times > 1)
-        args << QStringLiteral("--repeat") << QString::number(times) << QStringLiteral("--delay") << QStringLiteral("80");
-    args << QStringLiteral("1");
-    return x.run(QStringLiteral("xdotool"), args).ok();
-}
-
 } // namespace
 
 using namespace SampleChat;
@@ -111,40 +95,28 @@ private slots:
 
 void tst_ChatPictures::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void tst_ChatPictures::pictureSentViewedAndFound()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepIfAsked(dir);
     const QString kept = dir.filePath(QStringLiteral("server-files"));
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"), kWeb,
-                         QStringLiteral("--files"), kept}),
-             qPrintable(peer.errorString()));
-    QVERIFY(peer.httpPort() > 0);
-    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
-                                 peer.publicKeyPem()));
-    QVERIFY(pointFilesAt(dir.filePath(QStringLiteral("bin/cfg/server.json")), peer.httpPort()));
+    const QString started = startWithFiles(peer, dir.path(), kept);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
 
     const QString picture = dir.filePath(QStringLiteral("sample-picture.png"));
-    QImage drawn(120, 90, QImage::Format_RGB32);
-    drawn.fill(kPictureColour);
-    QVERIFY(drawn.save(picture));
+    QVERIFY(writePicture(picture));
 
     XvfbSession x;
-    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
-    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
-    const QString main = programMainWindow(x, program.processId());
-    QVERIFY2(!main.isEmpty(), "no main window");
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
 
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     const QPoint dot = waitForUnreadDot(x, main, dir.filePath(QStringLiteral("mainwnd.png")), kPeerTimeoutMs);

@@ -2,21 +2,14 @@
 // process, its exit code is the one given to exit(), and the armed save
 // runs once, on the thread that armed it, only for an exit outside the
 // normal end. The chat.db left behind is sound (the sqlite3 command).
+#include "filechecks.h"
+
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-QString sqlite(const QString &file, const QString &statement)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {file, statement});
-    if (!p.waitForFinished(15000) || p.exitCode() != 0)
-        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-} // namespace
+using FileChecks::sqlite;
 
 class tst_ExitPaths : public QObject
 {

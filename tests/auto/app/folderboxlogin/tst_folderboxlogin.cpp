@@ -44,9 +44,8 @@ private slots:
 
 void tst_FolderBoxLogin::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void tst_FolderBoxLogin::boxAboveTheLogInClosesAlone_data()
@@ -64,10 +63,7 @@ void tst_FolderBoxLogin::boxAboveTheLogInClosesAlone()
     XvfbSession x;
     QProcess program;
     QVERIFY(dir.isValid());
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepIfAsked(dir);
     QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));

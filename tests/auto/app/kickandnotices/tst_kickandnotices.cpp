@@ -9,6 +9,7 @@
 #include "programfolder.h"
 #include "programrun.h"
 #include "samplechatsteps.h"
+#include "samplepeersteps.h"
 #include "xvfbsession.h"
 
 #include <QDirIterator>
@@ -18,6 +19,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using SamplePeer::dataLog;
+using SamplePeer::pagesWithoutNotice;
+using SamplePeer::sendOp;
+using SamplePeer::startSample;
 
 namespace {
 
@@ -32,24 +38,11 @@ constexpr int kInfoCmd = 5556;
 constexpr int kNoReconnectMs = 6500;
 constexpr int kSideBarWidth = 70;
 
-const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
-const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
-
 QString tokenOf(const QJsonObject &loginFrame)
 {
     const QRegularExpressionMatch m =
         QRegularExpression(QStringLiteral("token: \"([^\"]*)\"")).match(loginFrame.value(QStringLiteral("text")).toString());
     return m.hasMatch() ? m.captured(1) : QString();
-}
-
-// The program's data log, wherever below root the user folders put it.
-QByteArray dataLog(const QString &root)
-{
-    QDirIterator it(root, {QStringLiteral("datalayer.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    QByteArray all;
-    while (it.hasNext())
-        all += fileBytes(it.next());
-    return all;
 }
 
 // Pure red pixels (the page buttons' badge) in the side bar of a picture of
@@ -65,24 +58,6 @@ int sideBarRed(const QString &shot)
         }
     }
     return count;
-}
-
-// The sample's pages without its own notice, so that only the test's notice
-// opens a page; in folder, for the peer's --web.
-QString pagesOnly(const QString &folder)
-{
-    QJsonObject web = QJsonDocument::fromJson(fileBytes(kWeb)).object();
-    web.remove(QStringLiteral("notice"));
-    const QString path = folder + QStringLiteral("/pages.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(web).toJson()) <= 0)
-        return {};
-    return path;
-}
-
-QJsonObject sendOp(int cmd, const QString &message, const QString &text)
-{
-    return QJsonObject{{"op", "send"}, {"cmd", cmd}, {"reply", QJsonObject{{"message", message}, {"text", text}}}};
 }
 
 } // namespace
@@ -104,9 +79,8 @@ private:
 
 void tst_KickAndNotices::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 // The peer with the sample market, the program's folder pointed at it, the
@@ -115,14 +89,9 @@ void tst_KickAndNotices::launch(QuotePeerProcess &peer, QTemporaryDir &dir, Xvfb
                                 bool answerLogIn, const QStringList &peerArgs)
 {
     QVERIFY(dir.isValid());
-    QVERIFY2(peer.start(QStringList{QStringLiteral("--market"), kMarket} + peerArgs), qPrintable(peer.errorString()));
-    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
-                                 peer.publicKeyPem()));
-    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    const QString started = startSample(peer, dir.path(), peerArgs);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    keepIfAsked(dir);
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcessEnvironment env = programEnvironment(x, dir.path());
     if (!answerLogIn)
@@ -219,7 +188,7 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     XvfbSession x;
     QProcess program;
     QVERIFY(dir.isValid());
-    const QString pages = pagesOnly(dir.path());
+    const QString pages = pagesWithoutNotice(dir.path());
     QVERIFY(!pages.isEmpty());
     launch(peer, dir, x, program, true, {QStringLiteral("--web"), pages});
     if (QTest::currentTestFailed())

@@ -9,6 +9,7 @@
 #include "programfolder.h"
 #include "programrun.h"
 #include "samplechatsteps.h"
+#include "samplepeersteps.h"
 #include "xvfbsession.h"
 
 #include <QDirIterator>
@@ -17,6 +18,12 @@
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using SamplePeer::click;
+using SamplePeer::dataLog;
+using SamplePeer::pagesWithoutNotice;
+using SamplePeer::sendOp;
+using SamplePeer::startSample;
 
 namespace {
 
@@ -29,18 +36,6 @@ constexpr int kInfoCmd = 5556;
 constexpr int kSideBarWidth = 70;
 // The first row of the notice box, below its heading: from the box's top.
 constexpr int kFirstRowY = 75;
-
-const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
-const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
-
-QByteArray dataLog(const QString &root)
-{
-    QDirIterator it(root, {QStringLiteral("datalayer.log")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    QByteArray all;
-    while (it.hasNext())
-        all += fileBytes(it.next());
-    return all;
-}
 
 // The pure red pixels (the page buttons' badge) of the side bar in a picture
 // of the main window, and the box around them.
@@ -69,23 +64,6 @@ int redCount(const QString &shot)
     return n;
 }
 
-// The sample's pages without its own notice: the test sends its notices.
-QString pagesOnly(const QString &folder)
-{
-    QJsonObject web = QJsonDocument::fromJson(fileBytes(kWeb)).object();
-    web.remove(QStringLiteral("notice"));
-    const QString path = folder + QStringLiteral("/pages.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(web).toJson()) <= 0)
-        return {};
-    return path;
-}
-
-QJsonObject sendOp(int cmd, const QString &message, const QString &text)
-{
-    return QJsonObject{{"op", "send"}, {"cmd", cmd}, {"reply", QJsonObject{{"message", message}, {"text", text}}}};
-}
-
 int pageRequests(QuotePeerProcess &peer)
 {
     int n = 0;
@@ -94,14 +72,6 @@ int pageRequests(QuotePeerProcess &peer)
             ++n;
     }
     return n;
-}
-
-bool click(const XvfbSession &x, const QString &window, const QPoint &at)
-{
-    return x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                                             QStringLiteral("1")})
-        .ok();
 }
 
 } // namespace
@@ -117,9 +87,8 @@ private slots:
 
 void tst_NoticesAgain::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
@@ -127,23 +96,17 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     QuotePeerProcess peer;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString pages = pagesOnly(dir.path());
+    const QString pages = pagesWithoutNotice(dir.path());
     QVERIFY(!pages.isEmpty());
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--web"), pages}), qPrintable(peer.errorString()));
+    const QString started = startSample(peer, dir.path(), {QStringLiteral("--web"), pages});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
     QVERIFY(peer.httpPort() > 0);
-    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
-                                 peer.publicKeyPem()));
-    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepIfAsked(dir);
     XvfbSession x;
-    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
-    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
-    const QString main = programMainWindow(x, program.processId());
-    QVERIFY2(!main.isEmpty(), "no main window");
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
     QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
     QTest::qWait(1000); // the log-in reply is handled
     const QString before = dir.filePath(QStringLiteral("main-before.png"));

@@ -197,9 +197,8 @@ private:
 
 void tst_ProgramAsUsed::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void tst_ProgramAsUsed::init()
@@ -212,13 +211,7 @@ void tst_ProgramAsUsed::init()
 
 void tst_ProgramAsUsed::cleanup()
 {
-    if (m_program)
-        endProgram(*m_program, kExitTimeoutMs);
-    // Left for a look: after a failure, or when asked (the screenshots).
-    if (QTest::currentTestFailed() || qEnvironmentVariableIsSet("VORN_KEEP_TEST_FILES")) {
-        m_dir->setAutoRemove(false);
-        qWarning("files kept in %s", qPrintable(m_dir->path()));
-    }
+    endTestRun(m_program.get(), *m_dir, kExitTimeoutMs);
     m_program.reset();
     m_x.reset();
     m_dir.reset();

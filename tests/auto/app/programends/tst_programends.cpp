@@ -5,6 +5,7 @@
 // file). Then the run ends the way a desktop ends it: its X server goes away,
 // or its session sends SIGHUP. Either way the program ends by itself, not by
 // a signal, leaves no crash dump, and has saved the account's settings.
+#include "filechecks.h"
 #include "quotepeerprocess.h"
 #include "programfolder.h"
 #include "programrun.h"
@@ -22,6 +23,10 @@
 #include <csignal>
 #include <sys/stat.h>
 
+using FileChecks::modeOf;
+using FileChecks::octal;
+using FileChecks::sqlite;
+
 namespace {
 
 constexpr int kPeerTimeoutMs = 60000;
@@ -32,32 +37,9 @@ const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.j
 
 enum class Ending { DisplayLost, Hangup };
 
-// The permission bits of a path as stat reports them; -1 when it is not there.
-int modeOf(const QString &path)
-{
-    struct stat st = {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
-
-QString octal(int mode)
-{
-    return mode < 0 ? QStringLiteral("missing") : QStringLiteral("0%1").arg(mode, 0, 8);
-}
-
 bool setMode(const QString &path, mode_t mode)
 {
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QString sqlite(const QString &file, const QString &statement)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {file, statement});
-    if (!p.waitForFinished(15000) || p.exitCode() != 0)
-        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 // The chat.db files a running program holds open.
@@ -98,14 +80,10 @@ private:
 
 void tst_ProgramEnds::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(m_dir.isValid());
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        m_dir.setAutoRemove(false);
-        qWarning("files kept in %s", qPrintable(m_dir.path()));
-    }
+    keepIfAsked(m_dir, "files");
     QVERIFY2(m_peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),
              qPrintable(m_peer.errorString()));
     QVERIFY(prepareProgramFolder(m_dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),

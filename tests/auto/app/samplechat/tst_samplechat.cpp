@@ -74,9 +74,8 @@ private:
 
 void tst_SampleChat::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey)
@@ -100,18 +99,12 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
     QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
-    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepIfAsked(dir);
     XvfbSession x;
-    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
-
     QProcess program;
-    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
-    const QString main = programMainWindow(x, program.processId());
-    QVERIFY2(!main.isEmpty(), "no main window");
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
 
     // The account may chat: the chat cache loads the world on the link.
     QVERIFY(peer.waitForFrame(-1, 21001, kPeerTimeoutMs));

@@ -7,6 +7,7 @@
 #include "programfolder.h"
 #include "programrun.h"
 #include "samplechatsteps.h"
+#include "samplepeersteps.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -17,6 +18,10 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using SamplePeer::kPictureColour;
+using SamplePeer::startWithFiles;
+using SamplePeer::writePicture;
 
 namespace {
 
@@ -33,20 +38,8 @@ constexpr int kSendButtonFromBottom = 33;
 constexpr int kPushNotify = 5555;
 constexpr int kLogIn = 1001;
 constexpr int kSendMessage = 20001;
-// The picture: one colour nothing else on the chat window uses.
-const QColor kPictureColour(0xd0, 0x20, 0x8c);
 
-const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
-const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
-
-// Points the copied program's chat file addresses at the sample's HTTP side.
-bool pointFilesAt(const QString &serverJson, int httpPort)
-{
-    return setJsonEntries(serverJson,
-                          {{QStringLiteral("FileServer_Up"), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort)},
-                           {QStringLiteral("FileServer_Down"), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort)}});
-}
 
 } // namespace
 
@@ -63,44 +56,31 @@ private slots:
 
 void tst_SampleWebFiles::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void tst_SampleWebFiles::noticeAndPicture()
 {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepIfAsked(dir);
     const QString kept = dir.filePath(QStringLiteral("server-files"));
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"), kWeb,
-                         QStringLiteral("--files"), kept}),
-             qPrintable(peer.errorString()));
-    const int httpPort = peer.httpPort();
-    QVERIFY(httpPort > 0);
-    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
-                                 peer.publicKeyPem()));
-    QVERIFY(pointFilesAt(dir.filePath(QStringLiteral("bin/cfg/server.json")), httpPort));
+    const QString started = startWithFiles(peer, dir.path(), kept);
+    QVERIFY2(started.isEmpty(), qPrintable(started));
 
     const QString picture = dir.filePath(QStringLiteral("sample-picture.png"));
-    QImage drawn(120, 90, QImage::Format_RGB32);
-    drawn.fill(kPictureColour);
-    QVERIFY(drawn.save(picture));
+    QVERIFY(writePicture(picture));
 
     XvfbSession x;
-    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
-    QProcessEnvironment env = programEnvironment(x, dir.path());
+    QProcessEnvironment more;
     // The program's debug lines go to its standard error as well.
-    env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
-    QVERIFY2(startTarvo(program, dir.path(), env), qPrintable(program.errorString()));
-    const QString main = programMainWindow(x, program.processId());
-    QVERIFY2(!main.isEmpty(), "no main window");
+    more.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed, more);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
 
     // The notice follows the log-in on its connection and names the page.
     QVERIFY(peer.waitForFrame(-1, kLogIn, kPeerTimeoutMs));

@@ -5,6 +5,7 @@
 // a restart against a server that never saw it; another account's history
 // holds none of it, 切换账号 switches the history and 注销 closes it, and a
 // guest opens no history at all.
+#include "filechecks.h"
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
@@ -21,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using FileChecks::sqlite;
+
 namespace {
 
 constexpr int kPeerTimeoutMs = 30000;
@@ -35,16 +38,6 @@ constexpr int kResultsHeight = 200;
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kSentText = QStringLiteral("hello history");
-
-// One answer of the sqlite3 command on a database file.
-QString sqlite(const QString &file, const QString &statement)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {file, statement});
-    if (!p.waitForFinished(15000) || p.exitCode() != 0)
-        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
 
 QString sentCount(const QString &file)
 {
@@ -112,14 +105,10 @@ private:
 
 void tst_UserFolders::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(m_dir.isValid());
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        m_dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(m_dir.path()));
-    }
+    keepIfAsked(m_dir);
     QVERIFY2(m_x.start(QSize(1920, 1080)), qPrintable(m_x.errorString()));
 }
 

@@ -9,6 +9,7 @@
 #include "programfolder.h"
 #include "programrun.h"
 #include "samplechatsteps.h"
+#include "samplepeersteps.h"
 #include "xvfbsession.h"
 
 #include <QFile>
@@ -17,6 +18,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using SamplePeer::click;
+using SamplePeer::pagesWithoutNotice;
+using SamplePeer::sendOp;
+using SamplePeer::startSample;
 
 namespace {
 
@@ -36,34 +42,8 @@ constexpr int kTitleButtonY = 41;
 // A point of the main window that holds no control.
 const QPoint kQuietPoint(680, 400);
 
-const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
-
-// The sample's pages without its own notice: the test sends 10001's.
-QString pagesOnly(const QString &folder)
-{
-    QJsonObject web = QJsonDocument::fromJson(fileBytes(kWeb)).object();
-    web.remove(QStringLiteral("notice"));
-    const QString path = folder + QStringLiteral("/pages.json");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(web).toJson()) <= 0)
-        return {};
-    return path;
-}
-
-QJsonObject sendOp(int cmd, const QString &message, const QString &text)
-{
-    return QJsonObject{{"op", "send"}, {"cmd", cmd}, {"reply", QJsonObject{{"message", message}, {"text", text}}}};
-}
-
-bool click(const XvfbSession &x, const QString &window, const QPoint &at)
-{
-    return x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window,
-                                             QString::number(at.x()), QString::number(at.y()), QStringLiteral("click"),
-                                             QStringLiteral("1")})
-        .ok();
-}
 
 bool typeInto(const XvfbSession &x, const QString &window, const QString &text)
 {
@@ -122,9 +102,8 @@ private slots:
 
 void tst_UserSwitch::initTestCase()
 {
-    const QStringList missing = XvfbSession::missingTools();
-    if (!missing.isEmpty())
-        QFAIL(qPrintable(QStringLiteral("missing (scripts/install-deps.sh): ") + missing.join(QLatin1Char(' '))));
+    const QString missing = missingWindowTools();
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
 void tst_UserSwitch::nothingOfTheAccountBeforeShows()
@@ -132,18 +111,12 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     QuotePeerProcess peer;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString pages = pagesOnly(dir.path());
+    const QString pages = pagesWithoutNotice(dir.path());
     QVERIFY(!pages.isEmpty());
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"), pages}),
-             qPrintable(peer.errorString()));
+    const QString started = startSample(peer, dir.path(), {QStringLiteral("--chat"), kChat, QStringLiteral("--web"), pages});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
     QVERIFY(peer.httpPort() > 0);
-    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
-                                 peer.publicKeyPem()));
-    // VORN_KEEP_SHOTS=1 keeps the pictures (and the program's folders) for a look.
-    if (qEnvironmentVariableIsSet("VORN_KEEP_SHOTS")) {
-        dir.setAutoRemove(false);
-        qWarning("pictures kept in %s", qPrintable(dir.path()));
-    }
+    keepIfAsked(dir);
     XvfbSession x;
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcessEnvironment env = programEnvironment(x, dir.path());
@@ -277,14 +250,12 @@ void tst_UserSwitch::aKickOutTakesTheWindowsAway()
     QuotePeerProcess peer;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--web"), kWeb}), qPrintable(peer.errorString()));
-    QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
-                                 peer.publicKeyPem()));
+    const QString started = startSample(peer, dir.path(), {QStringLiteral("--web"), kWeb});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
     XvfbSession x;
-    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
     QProcess program;
-    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
-    QVERIFY(!programMainWindow(x, program.processId()).isEmpty());
+    QString failed;
+    QVERIFY2(!startOnScreen(x, program, dir.path(), &failed).isEmpty(), qPrintable(failed));
     // The sample's own notice, pushed after the log-in, with its page.
     QCOMPARE(x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs).size(), 1);
     QVERIFY(!SampleChat::waitForNoticePage(x, dir.filePath(QStringLiteral("page.png")), kPeerTimeoutMs).isEmpty());

@@ -4,6 +4,7 @@
 // inside leads elsewhere and what it leads to keeps its mode. Modes are read
 // with stat; the sqlite3 command still opens the history.
 #include "crashlog/crashlogmanager.h"
+#include "filechecks.h"
 #include "immsgmanager/immsghistory.h"
 #include "vornuserdatamgr.h"
 
@@ -16,20 +17,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using FileChecks::modeOf;
+using FileChecks::octal;
+using FileChecks::sqlite;
+
 namespace {
-
-int modeOf(const QString &path)
-{
-    struct stat st = {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return -1;
-    return int(st.st_mode & 07777);
-}
-
-QString octal(int mode)
-{
-    return mode < 0 ? QStringLiteral("missing") : QStringLiteral("0%1").arg(mode, 0, 8);
-}
 
 bool writeFile(const QString &path, mode_t mode)
 {
@@ -42,15 +34,6 @@ bool writeFile(const QString &path, mode_t mode)
 bool makeFolder(const QString &path, mode_t mode)
 {
     return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
-}
-
-QString sqlite(const QString &file, const QString &statement)
-{
-    QProcess p;
-    p.start(QStringLiteral("sqlite3"), {file, statement});
-    if (!p.waitForFinished(15000) || p.exitCode() != 0)
-        return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
 
 // Restores the process's umask when the test function ends.

@@ -4,12 +4,12 @@
 
 #include "loginopt.h"
 #include "outsidecalllog.h"
+#include "peerlogin.h"
 #include "programfolder.h"
 #include "quotepeerprocess.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
-#include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
 #include "immsgmanager/immsghistory.h"
 
@@ -126,13 +126,10 @@ private:
 void tst_LogInDialog::initTestCase()
 {
     m_peer = new QuotePeerProcess;
-    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-
-    // The login reads the quote server's address from server.json.
     QVERIFY(m_appDir.isValid());
-    QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cfg")));
-    QVERIFY(pointServerAt(m_appDir.filePath(QStringLiteral("cfg/server.json")), m_peer->port()));
+    // The log-in reads the quote server's address from server.json.
+    const QString linked = startPeerForAppDir(*m_peer, m_appDir.path());
+    QVERIFY2(linked.isEmpty(), qPrintable(linked));
     // Two shipped indicator definitions; the users' folders lie below a
     // folder of the test's own.
     QVERIFY(writeFile(m_appDir.filePath(QStringLiteral("cfg/indiinfo.json")),

@@ -7,12 +7,12 @@
 #include "outsidecalllog.h"
 #include "basewidget.h"
 #include "logindialog.h"
+#include "peerlogin.h"
 #include "programfolder.h"
 #include "quotepeerprocess.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
 #include "clientsocket/clientsocket.h"
-#include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
 
 #include <QLabel>
@@ -73,12 +73,10 @@ private:
 void tst_ReloginDlg::initTestCase()
 {
     m_peer = new QuotePeerProcess;
-    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
-    // The log-in dialog reads the quote server's address from server.json.
     QVERIFY(m_appDir.isValid());
-    QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cfg")));
-    QVERIFY(pointServerAt(m_appDir.filePath(QStringLiteral("cfg/server.json")), m_peer->port()));
+    // The log-in reads the quote server's address from server.json.
+    const QString linked = startPeerForAppDir(*m_peer, m_appDir.path());
+    QVERIFY2(linked.isEmpty(), qPrintable(linked));
     Vorncfg::getInstance()->setApplicationDirForTest(m_appDir.path());
     Vorncfg::getInstance()->loadCfg();
     DataController::instance()->init(true);

@@ -4,12 +4,12 @@
 #include "loginopt.h"
 #include "logindialog.h"
 
+#include "peerlogin.h"
 #include "programfolder.h"
 #include "quotepeerprocess.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
-#include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
 #include "immsgmanager/immsghistory.h"
 
@@ -40,11 +40,9 @@ private:
 void tst_UserLeaving::initTestCase()
 {
     m_peer = new QuotePeerProcess;
-    QVERIFY2(m_peer->start(), qPrintable(m_peer->errorString()));
-    RSASignature::setServerPublicKey(m_peer->publicKeyPem());
     QVERIFY(m_appDir.isValid());
-    QVERIFY(QDir(m_appDir.path()).mkpath(QStringLiteral("cfg")));
-    QVERIFY(pointServerAt(m_appDir.filePath(QStringLiteral("cfg/server.json")), m_peer->port()));
+    const QString linked = startPeerForAppDir(*m_peer, m_appDir.path());
+    QVERIFY2(linked.isEmpty(), qPrintable(linked));
     QVERIFY(m_baseDir.isValid());
     VornUserDataMgr::getInstance()->setBaseDir(m_baseDir.path());
     IMMsgHistory::setWarningHandler([](const QString &, const QString &) {});

@@ -7,13 +7,18 @@ every 100 ms):
   POST /len/N    with a Content-Length of N, N bytes
   POST /nolen    without a Content-Length, the end marked by the close;
                  at most 60 s
-It stops sending when the client goes. EOF of stdin ends the server.
+It stops sending when the client goes. EOF of stdin ends the server, and
+so does an hour gone by.
 """
 
+import os
 import sys
-import threading
 import time
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from http.server import BaseHTTPRequestHandler
+
+# The peers' shared serving loop.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "peers"))
+from loopback_http import serve_until_closed  # noqa: E402
 
 STEP_BYTES = 4
 STEP_S = 0.1
@@ -57,12 +62,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    print("PORT %d" % server.server_address[1], flush=True)
-    sys.stdin.read()
-    server.shutdown()
+    serve_until_closed(Handler, lifetime_s=3600)
 
 
 if __name__ == "__main__":

@@ -163,6 +163,10 @@ private slots:
     void unaskedQuestionFailureIsSaidInPlace();
 
 private:
+    // A chat input widget made anew with a recording player, shown; false
+    // when it did not come on screen.
+    bool showNewWidget();
+
     void queue(int cmd, const QJsonArray &replies)
     {
         QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", cmd}, {"replies", replies}},
@@ -277,6 +281,16 @@ void tst_TextEditWidgetMedia::cleanupTestCase()
     PythonPeer::stop(m_qaServer);
 }
 
+bool tst_TextEditWidgetMedia::showNewWidget()
+{
+    m_widget = new TextEditWidget(nullptr, QStringLiteral("chat"));
+    m_player = new RecordingPlayer;
+    m_widget->setVoicePlayer(m_player);
+    m_widget->resize(600, 700);
+    m_widget->show();
+    return QTest::qWaitForWindowExposed(m_widget);
+}
+
 void tst_TextEditWidgetMedia::init()
 {
     Vorncfg::getInstance()->setClientVersionType(kEditionAdviser);
@@ -285,12 +299,7 @@ void tst_TextEditWidgetMedia::init()
     m_boxes.clear();
     recs(m_fileServer, m_filePending, 0);
     recs(m_qaServer, m_qaPending, 0);
-    m_widget = new TextEditWidget(nullptr, QStringLiteral("chat"));
-    m_player = new RecordingPlayer;
-    m_widget->setVoicePlayer(m_player);
-    m_widget->resize(600, 700);
-    m_widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_widget));
+    QVERIFY(showNewWidget());
     m_sentBefore = m_peer->frames(-1, 20001).size();
 }
 
@@ -625,12 +634,7 @@ void tst_TextEditWidgetMedia::unaskedQuestionFailureIsSaidInPlace()
     // The question button is a customer's: the widget is made again as one.
     m_widget->afterDeactive();
     delete m_widget;
-    m_widget = new TextEditWidget(nullptr, QStringLiteral("chat"));
-    m_player = new RecordingPlayer;
-    m_widget->setVoicePlayer(m_player);
-    m_widget->resize(600, 700);
-    m_widget->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_widget));
+    QVERIFY(showNewWidget());
     QPushButton *button = nullptr;
     for (QPushButton *candidate : m_widget->findChildren<QPushButton *>(QStringLiteral("cnxw"))) {
         if (candidate->toolTip() == QStringLiteral("智能问答"))

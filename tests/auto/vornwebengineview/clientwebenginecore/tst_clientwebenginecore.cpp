@@ -4,6 +4,7 @@
 #include "client/clinetwebengineview.h"
 #include "client/downloadpanel.h"
 #include "webmessageparse.h"
+#include "webpagepeer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,15 +24,10 @@
 #include <algorithm>
 #include <csignal>
 
+using WebPagePeer::frame;
+
 namespace {
 constexpr int kWaitMs = 10000;
-
-QByteArray frame(const QByteArray &payload)
-{
-    QByteArray out(4, '\0');
-    qToLittleEndian<qint32>(payload.size() + 4, out.data());
-    return out + payload;
-}
 
 QByteArray core(const QString &cmd, int id, const QString &extraKey = QString(), const QString &extra = QString())
 {
@@ -440,10 +436,7 @@ QString stalledDownload(const QString &base, const QString &name)
 
 void tst_ClientWebengineCore::stopPageServer(QProcess &server)
 {
-    server.closeWriteChannel();
-    if (!server.waitForFinished(5000))
-        server.kill();
-    server.waitForFinished();
+    WebPagePeer::stopPageServer(server);
 }
 
 namespace {
@@ -769,18 +762,6 @@ void tst_ClientWebengineCore::webProgramOutlivesItsFinishedBox()
     stopPageServer(server);
 }
 
-int main(int argc, char **argv)
-{
-    // A private profile: the engine writes caches and downloads under HOME.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    tst_ClientWebengineCore test;
-    return QTest::qExec(&test, argc, argv);
-}
+WEB_PAGE_PEER_TEST_MAIN(tst_ClientWebengineCore)
 
 #include "tst_clientwebenginecore.moc"

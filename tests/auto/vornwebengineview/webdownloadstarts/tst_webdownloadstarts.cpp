@@ -3,6 +3,7 @@
 #include "client/clientwebenginecore.h"
 #include "client/clinetwebengineview.h"
 #include "client/downloadpanel.h"
+#include "webpagepeer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -14,21 +15,15 @@
 #include <QTemporaryDir>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineProfile>
-#include <QtEndian>
 #include <QtTest>
+
+using WebPagePeer::frame;
 
 namespace {
 constexpr int kWaitMs = 15000;
 constexpr int kWidgetId = 7;
 // The page adds a download frame every 150 ms, this many times.
 constexpr int kPageStarts = 24;
-
-QByteArray frame(const QByteArray &payload)
-{
-    QByteArray out(4, '\0');
-    qToLittleEndian<qint32>(payload.size() + 4, out.data());
-    return out + payload;
-}
 
 QByteArray message(const QJsonObject &o)
 {
@@ -91,14 +86,9 @@ void tst_WebDownloadStarts::pageStartsOneAtMostAndClicksStillDownload()
                        .toUtf8());
     }
     QProcess server;
-    server.setProgram(QStringLiteral("/usr/bin/python3"));
-    server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"),
-                         root, QStringLiteral("--log"), dir.filePath(QStringLiteral("requests.log"))});
-    server.start();
-    QVERIFY(server.waitForReadyRead(kWaitMs));
-    const QByteArray portLine = server.readLine().trimmed();
-    QVERIFY(portLine.startsWith("PORT "));
-    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(portLine.mid(5)));
+    const QString base = WebPagePeer::startPageServer(server, root, dir.filePath(QStringLiteral("requests.log")),
+                                                      QStringLiteral("http"), QString(), {}, kWaitMs);
+    QVERIFY2(!base.isEmpty(), "the page server said no port");
 
     QStringList offered;
     DownloadOpener::setConfirm([&offered](QWidget *, const QString &path) {
@@ -155,24 +145,9 @@ void tst_WebDownloadStarts::pageStartsOneAtMostAndClicksStillDownload()
     QCOMPARE(savedFiles(QStringLiteral("auto-")).size(), 1);
 
     DownloadOpener::setConfirm({});
-    server.closeWriteChannel();
-    if (!server.waitForFinished(5000))
-        server.kill();
-    server.waitForFinished();
+    WebPagePeer::stopPageServer(server);
 }
 
-int main(int argc, char **argv)
-{
-    // A private profile: the engine writes caches and downloads under HOME.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    tst_WebDownloadStarts test;
-    return QTest::qExec(&test, argc, argv);
-}
+WEB_PAGE_PEER_TEST_MAIN(tst_WebDownloadStarts)
 
 #include "tst_webdownloadstarts.moc"

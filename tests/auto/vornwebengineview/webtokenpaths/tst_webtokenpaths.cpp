@@ -8,6 +8,7 @@
 #include "client/clinetwebengineview.h"
 #include "client/downloadpanel.h"
 #include "webmessageparse.h"
+#include "webpagepeer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,42 +18,17 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QtEndian>
 #include <QtTest>
 
 #include <algorithm>
 #include <csignal>
 
+using WebPagePeer::frame;
+using WebPagePeer::writeFile;
+
 namespace {
 constexpr int kWaitMs = 30000;
 const QString kToken = QStringLiteral("tk-50e1a7");
-
-QString run(const QString &program, const QStringList &args, int *exitCode = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-    }
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAll());
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-}
-
-QByteArray frame(const QByteArray &payload)
-{
-    QByteArray out(4, '\0');
-    qToLittleEndian<qint32>(payload.size() + 4, out.data());
-    return out + payload;
-}
 
 QByteArray newWebview(int id)
 {
@@ -91,7 +67,6 @@ private slots:
     void marksBelongToTheirView();
 
 private:
-    bool makeCertificates();
     QString startServer(QProcess &server, const QString &log, const QString &scheme, const QString &cert = QString());
     QList<QJsonObject> logOf(const QString &name) const;
     // The requests of a log whose path starts with prefix and whose query
@@ -112,71 +87,16 @@ private:
     ClientWebengineCore *m_core = nullptr;
 };
 
-// A test CA that only this run's certificate database trusts, and a server
-// certificate for 127.0.0.1 from it.
-bool tst_WebTokenPaths::makeCertificates()
-{
-    const QString d = m_dir.path();
-    int rc = 0;
-    const auto ok = [&](const QStringList &args) {
-        const QString out = run(QStringLiteral("openssl"), args, &rc);
-        if (rc != 0)
-            qWarning() << args << out;
-        return rc == 0;
-    };
-    if (!ok({"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "2", "-subj", "/CN=Tarvo Token Test CA",
-             "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
-             "-keyout", d + "/ca.key", "-out", d + "/ca.pem"}))
-        return false;
-    if (!ok({"req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=127.0.0.1", "-keyout", d + "/server.key",
-             "-out", d + "/server.csr"}))
-        return false;
-    if (!writeFile(d + "/server.ext", "subjectAltName=IP:127.0.0.1\nextendedKeyUsage=serverAuth\n"))
-        return false;
-    if (!ok({"x509", "-req", "-in", d + "/server.csr", "-CA", d + "/ca.pem", "-CAkey", d + "/ca.key",
-             "-CAcreateserial", "-days", "2", "-extfile", d + "/server.ext", "-out", d + "/server.pem"}))
-        return false;
-    const QString nssdb = QString::fromLocal8Bit(qgetenv("HOME")) + "/.pki/nssdb";
-    QDir().mkpath(nssdb);
-    run(QStringLiteral("certutil"), {"-d", "sql:" + nssdb, "-N", "--empty-password"}, &rc);
-    if (rc != 0)
-        return false;
-    const QString out = run(QStringLiteral("certutil"),
-                            {"-d", "sql:" + nssdb, "-A", "-t", "C,,", "-n", "tarvo-token-test-ca", "-i", d + "/ca.pem"}, &rc);
-    if (rc != 0)
-        qWarning() << out;
-    return rc == 0;
-}
-
 QString tst_WebTokenPaths::startServer(QProcess &server, const QString &log, const QString &scheme, const QString &cert)
 {
-    QStringList args{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"),
-                     m_dir.filePath(QStringLiteral("www")), QStringLiteral("--log"), m_dir.filePath(log),
-                     QStringLiteral("--lifetime"), QStringLiteral("900")};
-    if (!cert.isEmpty())
-        args << "--cert" << m_dir.filePath(cert + ".pem") << "--key" << m_dir.filePath(cert + ".key");
-    server.setProgram(QStringLiteral("/usr/bin/python3"));
-    server.setArguments(args);
-    server.start();
-    if (!server.waitForReadyRead(10000))
-        return {};
-    const QByteArray line = server.readLine().trimmed();
-    if (!line.startsWith("PORT "))
-        return {};
-    return QStringLiteral("%1://127.0.0.1:%2").arg(scheme, QString::fromLatin1(line.mid(5)));
+    return WebPagePeer::startPageServer(server, m_dir.filePath(QStringLiteral("www")), m_dir.filePath(log), scheme,
+                                        cert.isEmpty() ? QString() : m_dir.filePath(cert),
+                                        {QStringLiteral("--lifetime"), QStringLiteral("900")});
 }
 
 QList<QJsonObject> tst_WebTokenPaths::logOf(const QString &name) const
 {
-    QList<QJsonObject> out;
-    QFile f(m_dir.filePath(name));
-    if (f.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : f.readAll().split('\n')) {
-            if (!line.isEmpty())
-                out << QJsonDocument::fromJson(line).object();
-        }
-    }
-    return out;
+    return WebPagePeer::requestLog(m_dir.filePath(name));
 }
 
 QList<QJsonObject> tst_WebTokenPaths::requests(const QString &log, const QString &prefix, const QString &query) const
@@ -212,7 +132,10 @@ void tst_WebTokenPaths::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("www"))));
-    QVERIFY(makeCertificates());
+    // A test CA that only this run's certificate database trusts, and a
+    // server certificate for 127.0.0.1 from it.
+    QVERIFY(WebPagePeer::makeTrustedCertificates(m_dir.path(), QStringLiteral("Tarvo Token Test CA"),
+                                                 QStringLiteral("tarvo-token-test-ca")));
     m_aBase = startServer(m_a, QStringLiteral("a.log"), QStringLiteral("https"), QStringLiteral("server"));
     m_lBase = startServer(m_l, QStringLiteral("l.log"), QStringLiteral("https"), QStringLiteral("server"));
     m_cBase = startServer(m_c, QStringLiteral("c.log"), QStringLiteral("https"), QStringLiteral("server"));
@@ -235,13 +158,8 @@ void tst_WebTokenPaths::cleanupTestCase()
 {
     delete m_core;
     m_core = nullptr;
-    for (QProcess *server : {&m_a, &m_l, &m_c, &m_b}) {
-        server->closeWriteChannel();
-        if (!server->waitForFinished(5000)) {
-            server->kill();
-            server->waitForFinished();
-        }
-    }
+    for (QProcess *server : {&m_a, &m_l, &m_c, &m_b})
+        WebPagePeer::stopPageServer(*server);
 }
 
 ClinetWebEngineView *tst_WebTokenPaths::openView(int id)
@@ -559,18 +477,6 @@ void tst_WebTokenPaths::marksBelongToTheirView()
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
 }
 
-int main(int argc, char **argv)
-{
-    // A private profile and certificate database: the engine reads both under HOME.
-    QTemporaryDir home;
-    qputenv("HOME", home.path().toLocal8Bit());
-    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit());
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    tst_WebTokenPaths test;
-    return QTest::qExec(&test, argc, argv);
-}
+WEB_PAGE_PEER_TEST_MAIN(tst_WebTokenPaths)
 
 #include "tst_webtokenpaths.moc"
