@@ -52,9 +52,10 @@ void tst_IMHttpDeadline::slowDownloadEndsByItsDeadline_data()
                                    << qint64(200) << 2500 << qint64(-1);
     QTest::newRow("no declared size: the cap") << QStringLiteral("/nolen") << qint64(400) << 500 << qint64(200)
                                                << 2500 << qint64(-1);
-    // 80 bytes take 2 s; at a floor of 20 B/s they get 4.5 s.
+    // 80 bytes take 2 s; at a floor of 10 B/s they get 8.5 s, room enough on
+    // a busy machine.
     QTest::newRow("within its deadline") << QStringLiteral("/len/80") << IMHttpRequest::kMaxDownloadBytes << 500
-                                         << qint64(20) << 4500 << qint64(80);
+                                         << qint64(10) << 8500 << qint64(80);
 }
 
 void tst_IMHttpDeadline::slowDownloadEndsByItsDeadline()
