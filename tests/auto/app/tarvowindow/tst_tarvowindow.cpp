@@ -190,15 +190,21 @@ void tst_TarvoWindow::runCommandServesSample()
     QVERIFY(pub.open(QIODevice::ReadOnly) && installed.open(QIODevice::ReadOnly));
     QCOMPARE(installed.readAll(), pub.readAll());
 
-    const XvfbSession::Result search = x.run(QStringLiteral("xdotool"),
-                                             {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                              QStringLiteral("--classname"), QStringLiteral("Tarvo")});
-    QStringList ids = QString::fromLatin1(search.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The window shows once the log-in has been answered, which may be a
+    // little after the server saw it.
+    XvfbSession::Result search;
     QString programWindow;
-    for (const QString &id : ids) {
-        if (x.windowGeometry(id) == QRect(280, 120, 1360, 840))
-            programWindow = id;
-    }
+    XvfbSession::waitUntil(
+        [&] {
+            search = x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                       QStringLiteral("--classname"), QStringLiteral("Tarvo")});
+            for (const QString &id : QString::fromLatin1(search.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (x.windowGeometry(id) == QRect(280, 120, 1360, 840))
+                    programWindow = id;
+            }
+            return !programWindow.isEmpty();
+        },
+        kWindowTimeoutMs);
     QVERIFY2(!programWindow.isEmpty(), search.out.constData());
     // The link stays up: heartbeats reach the sample server.
     QVERIFY(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 0,"); }, kPeerTimeoutMs));
