@@ -103,13 +103,21 @@ bool clickCloseButton(const XvfbSession &x, const QString &window)
         .ok();
 }
 
-// The lines of the program's terminal from Qt's window-system layer.
+// The lines of the program's terminal from Qt's window-system layer. Left
+// out: a read-only query (TranslateCoords, QueryTree) that Qt itself sends
+// about a window the other side has just taken away; when the window
+// manager or the other program gets there first is a race no call order of
+// ours decides, and the query changes nothing.
 QStringList windowSystemLines(const QByteArray &terminal)
 {
     QStringList lines;
     for (const QByteArray &line : terminal.split('\n')) {
-        if (line.contains("qt.qpa") || line.contains("QXcbConnection"))
-            lines << QString::fromUtf8(line);
+        if (!line.contains("qt.qpa") && !line.contains("QXcbConnection"))
+            continue;
+        if (line.contains("(BadWindow)")
+            && (line.contains("(TranslateCoords)") || line.contains("(QueryTree)")))
+            continue;
+        lines << QString::fromUtf8(line);
     }
     return lines;
 }
