@@ -96,9 +96,7 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
     // The old desktop shortcut is a Windows link; there is nothing to rename
     // on this platform.
     m_liveScreenShot->hide();
-    m_flexibleWebDlg = new VornFlexibleWebDlg(nullptr);
-    m_flexibleWebDlg->createWg();
-    m_flexibleWebDlg->hide();
+    makeFlexibleWebDlg();
     framelessHelper()->setTitleHeight(kTitleHeight);
     attachMessageBus(true);
     createWg();
@@ -233,6 +231,13 @@ void VornMainWnd::slotClicByGuidance()
     m_pageHelper->afterActive();
 }
 
+void VornMainWnd::makeFlexibleWebDlg()
+{
+    m_flexibleWebDlg = new VornFlexibleWebDlg(nullptr);
+    m_flexibleWebDlg->createWg();
+    m_flexibleWebDlg->hide();
+}
+
 void VornMainWnd::dropUserViews()
 {
     qDebug() << "VornMainWnd: the views of the session that ended are dropped";
@@ -247,9 +252,7 @@ void VornMainWnd::dropUserViews()
         return;
     m_flexiblePageGiven = false;
     delete m_flexibleWebDlg;
-    m_flexibleWebDlg = new VornFlexibleWebDlg(nullptr);
-    m_flexibleWebDlg->createWg();
-    m_flexibleWebDlg->hide();
+    makeFlexibleWebDlg();
 }
 
 void VornMainWnd::delayShowActiveWnd()

@@ -86,6 +86,8 @@ private:
     };
     static const CommandRow kCommandRows[];
 
+    // The stock-review page window, hidden until a page is opened in it.
+    void makeFlexibleWebDlg();
     void cmdMsgBack(const QString &, const QString &, const std::map<QString, QString> &);
     void cmdSwitchPage(const QString &, const QString &senderPath, const std::map<QString, QString> &params);
     void cmdShowMcgp(const QString &, const QString &, const std::map<QString, QString> &params);

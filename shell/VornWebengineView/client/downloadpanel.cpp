@@ -1,5 +1,7 @@
 #include "client/downloadpanel.h"
 
+#include "client/clientwebenginepage.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -45,11 +47,6 @@ DownloadOpener::Open &openHook()
 {
     static DownloadOpener::Open hook;
     return hook;
-}
-
-QString originOf(const QUrl &url)
-{
-    return url.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();
 }
 
 // The kinds of file that "Open" hands to the desktop; any other file only has
@@ -254,14 +251,14 @@ DownloadStartGuard::PageState &DownloadStartGuard::stateOf(QWebEnginePage *page)
     // as far as downloads go; only a new origin earns a new one.
     connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
         const auto it = m_pages.find(page);
-        const QString origin = originOf(page->url());
+        const QString origin = urlOrigin(page->url());
         if (ok && it != m_pages.end() && origin != it->origin) {
             it->origin = origin;
             it->documentFree = true;
         }
     });
     PageState &state = m_pages[page];
-    state.origin = originOf(page->url());
+    state.origin = urlOrigin(page->url());
     return state;
 }
 

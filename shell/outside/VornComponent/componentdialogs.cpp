@@ -134,7 +134,6 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
     QTimer::singleShot(0, this, [this, text] {
         // The session is over: nothing of it stays on screen, and nobody is
         // logged in whatever the user then does with the box.
-        VornAuthenOpt::instance()->notifyUserLeaving();
         LogInOpt::endSession();
         VornAuthenOpt::instance()->notifyUserDataChanged();
         showKick(text);

@@ -101,8 +101,10 @@ void LogInOpt::logInAs(int state, const QString &account)
 void LogInOpt::endSession()
 {
     OutsideCallLog::append(QStringLiteral("LogInOpt::endSession"));
-    makeCurrent(0, false);
     VornAuthenOpt *opt = VornAuthenOpt::instance();
+    // As at a log-in: what is on screen goes while its user is still current.
+    opt->notifyUserLeaving();
+    makeCurrent(0, false);
     opt->setLogUserInfo(VornAuthen::UserInfo());
     opt->setUserProfile(VornAuthen::UserProfile());
     opt->setUserProfileUid(0);

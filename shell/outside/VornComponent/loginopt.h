@@ -40,10 +40,12 @@ public:
     // in its own way. GUI thread only.
     static void logInAs(int state, const QString &account = QString());
     // The end of a session that no log-in follows (the account was logged in
-    // elsewhere): the user's settings are saved, nobody is current (no chat
-    // history open), the login state is "not logged in" with no token,
-    // profile or permissions, and the quote connection closes and stays
-    // closed until the next logInAs. Listeners are not told. GUI thread only.
+    // elsewhere): first every view of the user's data is told to drop it
+    // (VornAuthenOpt::userLeaving); then the user's settings are saved,
+    // nobody is current (no chat history open), the login state is "not
+    // logged in" with no token, profile or permissions, and the quote
+    // connection closes and stays closed until the next logInAs. Listeners
+    // of the user data are not told. GUI thread only.
     static void endSession();
     // The user id an account name logs in as: a typed id (digits only),
     // otherwise the sample account.

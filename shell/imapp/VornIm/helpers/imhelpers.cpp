@@ -1,5 +1,6 @@
 #include "helpers/imhelpers.h"
 
+#include "publicfuncs/publicfuncs.h"
 #include "vornuserdatamgr.h"
 
 #include <QDate>
@@ -7,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QScreen>
+#include <QWidget>
 
 #include <cmath>
 #include <limits>
@@ -283,3 +286,14 @@ QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records,
 }
 
 } // namespace Imx
+
+void placeCentredOver(QWidget *window, const QWidget *owner, const QSize &size)
+{
+    if (!window || !owner)
+        return;
+    const QRect over = owner->frameGeometry();
+    const QScreen *screen = owner->screen();
+    const QRect placed = publicfuncs::centredOver(over, screen ? screen->availableGeometry() : over, size);
+    window->resize(placed.size());
+    window->move(placed.topLeft());
+}

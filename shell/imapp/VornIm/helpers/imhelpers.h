@@ -16,6 +16,12 @@
 
 #include <functional>
 
+class QWidget;
+
+// Gives `window` the size `size` and puts it centred over `owner`, inside the
+// available area of the owner's screen (moved and shrunk as needed).
+VORNIM_EXPORT void placeCentredOver(QWidget *window, const QWidget *owner, const QSize &size);
+
 VORNIM_EXPORT QString saveThumbnailImage(const QString &imagePath);
 VORNIM_EXPORT void scaleImageToThumbnail(QImage &image);
 VORNIM_EXPORT Imx::InnerCustomer toInnerCustomer(const Customer &customer);

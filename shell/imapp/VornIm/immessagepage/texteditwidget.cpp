@@ -17,7 +17,6 @@
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "msgbody/msgbodycodec.h"
-#include "publicfuncs/publicfuncs.h"
 #include "send/msgsendhelper.h"
 #include "vorncfg.h"
 
@@ -31,7 +30,6 @@
 #include <QLabel>
 #include <QNetworkReply>
 #include <QPushButton>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSoundEffect>
@@ -1154,14 +1152,8 @@ void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqIt
     if (!m_imageViewer)
         m_imageViewer = new ImageMainWindow(owner);
     m_imageViewer->resize(640, 480);
-    if (owner && owner != this) {
-        const QScreen *screen = owner->screen();
-        const QRect over = owner->frameGeometry();
-        const QRect placed = publicfuncs::centredOver(over, screen ? screen->availableGeometry() : over,
-                                                      m_imageViewer->size());
-        m_imageViewer->resize(placed.size());
-        m_imageViewer->move(placed.topLeft());
-    }
+    if (owner && owner != this)
+        placeCentredOver(m_imageViewer, owner, m_imageViewer->size());
     m_imageViewer->setWindowIcon(QIcon(path));
     m_imageViewer->openImageFile(path);
     m_imageViewer->show();

@@ -1,13 +1,12 @@
 #include "keschatclient.h"
 
 #include "globalpopwndmgr/globalpopwndmgr.h"
-#include "publicfuncs/publicfuncs.h"
+#include "helpers/imhelpers.h"
 #include "keszgwnd.h"
 #include "titlebar.h"
 
 #include <QEvent>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 namespace Imx {
@@ -94,12 +93,7 @@ void KesChatClient::placeOver(const QWidget *owner)
     if (m_placed || !owner)
         return;
     m_placed = true;
-    const QRect over = owner->frameGeometry();
-    const QScreen *screen = owner->screen();
-    const QRect placed =
-        publicfuncs::centredOver(over, screen ? screen->availableGeometry() : over, size().expandedTo(minimumSize()));
-    resize(placed.size());
-    move(placed.topLeft());
+    placeCentredOver(this, owner, size().expandedTo(minimumSize()));
 }
 
 } // namespace Imx
