@@ -52,6 +52,31 @@ sample="$build/sample-server"
 cfg="$bin/cfg"
 mkdir -p "$sample"
 
+# One session at a time: a running one owns the sample server, its control
+# pipe, its log and the addresses in cfg/. This command holds its lock on
+# the sample folder for as long as it runs (its children do not inherit it),
+# and the program holds its own lock in the user's runtime folder.
+program_lock="${XDG_RUNTIME_DIR:-}"
+if [ -z "$program_lock" ]; then
+  if [ -d "/run/user/$(id -u)" ]; then program_lock="/run/user/$(id -u)"; else program_lock="/tmp/runtime-$(id -un)"; fi
+fi
+program_lock="$program_lock/qenlora.lock"
+program_running() {
+  [ -f "$program_lock" ] || return 1
+  # The running program keeps the file locked; a lock we can take is stale.
+  ! flock -n -s "$program_lock" true 2>/dev/null
+}
+exec 5>>"$sample/run.lock"
+if ! flock -n 5 || program_running; then
+  exec 5>&-
+  echo "Tarvo is already running (started from $build); this command leaves that session's sample server and files as they are." >&2
+  if program_running; then
+    # The program says so in its own box and ends.
+    "$bin/Tarvo" "$@" 4>&-
+  fi
+  exit 1
+fi
+
 # Prints "sample" when the program is still pointed at the shipped placeholder
 # (or at an earlier sample) and holds no server key other than the sample's.
 server_choice() {
@@ -105,7 +130,7 @@ if [ "$(server_choice)" = sample ]; then
     --proto-dir "$here/shell/vorndatalayer/proto" --proto-dir "$here/shell/vorndatalayer/improto" \
     --market "$here/tests/peers/sample_market.json" --chat "$here/tests/peers/sample_chat.json" \
     --web "$here/tests/peers/sample_web.json" --files "$sample/chat-files" \
-    <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- &
+    <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- 5>&- &
   peer_pid=$!
   echo "$peer_pid" > "$sample/peer.pid"
 
@@ -168,7 +193,7 @@ if [ -z "${TARVO_LOGIN_ANSWER:-}" ]; then
 fi
 
 set +e
-"$bin/Tarvo" "$@" 4>&-
+"$bin/Tarvo" "$@" 4>&- 5>&-
 status=$?
 set -e
 exit "$status"

@@ -1,9 +1,12 @@
 #include "tarvoentry.h"
 
 #include "singleinstanceguard.h"
+#include "startupnotes.h"
 #include "vornapplication.h"
 
+#include "StyleSheet/stylesheet.h"
 #include "crashlog/crashlogmanager.h"
+#include "custommsgbox.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -20,12 +23,18 @@ TarvoNoticeHook &noticeHook()
 
 void showNotice(int argc, char **argv, const QString &title, const QString &text)
 {
+    chooseNoGlIntegration();
     QApplication app(argc, argv);
+    settleGlIntegration();
     if (noticeHook()) {
         noticeHook()(title, text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title, text);
+    // In the program's own looks and words, as every other box of it.
+    VornApplication::substituteWindowsFonts();
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(0));
+    CustomMsgBox box(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("startNotice"));
     box.exec();
 }
 } // namespace
