@@ -35,7 +35,7 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if [ -n "${TARVO_LOGIN_ANSWER:-}" ] && command -v xvfb-run >/dev/null; then
     echo "No display: starting on a virtual one (xvfb-run, 1920x1080)"
-    export TARVO_SKIP_BUILD=1
+    export TARVO_SKIP_BUILD=1 TARVO_OWN_DISPLAY=1
     exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$here/scripts/run.sh" "$@"
   fi
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset); to start on a virtual one, answer the login dialog unseen: TARVO_LOGIN_ANSWER=account bash scripts/run.sh" >&2
@@ -56,11 +56,8 @@ mkdir -p "$sample"
 # pipe, its log and the addresses in cfg/. This command holds its lock on
 # the sample folder for as long as it runs (its children do not inherit it),
 # and the program holds its own lock in the user's runtime folder.
-program_lock="${XDG_RUNTIME_DIR:-}"
-if [ -z "$program_lock" ]; then
-  if [ -d "/run/user/$(id -u)" ]; then program_lock="/run/user/$(id -u)"; else program_lock="/tmp/runtime-$(id -un)"; fi
-fi
-program_lock="$program_lock/qenlora.lock"
+# (Qt's runtime folder without XDG_RUNTIME_DIR is /tmp/runtime-<user>.)
+program_lock="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}/qenlora.lock"
 program_running() {
   [ -f "$program_lock" ] || return 1
   # The running program keeps the file locked; a lock we can take is stale.
@@ -69,9 +66,10 @@ program_running() {
 exec 5>>"$sample/run.lock"
 if ! flock -n 5 || program_running; then
   exec 5>&-
-  echo "Tarvo is already running (started from $build); this command leaves that session's sample server and files as they are." >&2
-  if program_running; then
-    # The program says so in its own box and ends.
+  echo "Tarvo is already running (a session of this user, or another scripts/run.sh of $build); this command leaves that session's sample server and files as they are." >&2
+  # The program says so in its own box and ends; not on a virtual display of
+  # our own, where nobody could close the box.
+  if program_running && [ "${TARVO_OWN_DISPLAY:-0}" != 1 ]; then
     "$bin/Tarvo" "$@" 4>&-
   fi
   exit 1
