@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -30,6 +31,11 @@ void showNotice(int argc, char **argv, const QString &title, const QString &text
         noticeHook()(title, text);
         return;
     }
+#ifdef QT_NO_DEBUG
+    // No crash log is kept for this short run: an optimised build keeps the
+    // debug lines of loading the skin off the terminal.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+#endif
     // In the program's own looks and words, as every other box of it.
     VornApplication::substituteWindowsFonts();
     CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(0));
