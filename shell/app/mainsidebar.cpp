@@ -50,6 +50,8 @@ void MainSideBar::createWg()
 
     auto *logo = new QPushButton(this);
     logo->setObjectName(QStringLiteral("logo"));
+    // It does nothing: no stop for the keyboard.
+    logo->setFocusPolicy(Qt::NoFocus);
     layout->addSpacing(10);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
     layout->addSpacing(11);

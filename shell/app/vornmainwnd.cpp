@@ -188,6 +188,9 @@ void VornMainWnd::createWg()
     setDefaultMsg(QStringLiteral("root_frame"),
                   {{QStringLiteral("vorn_cmd"), QStringLiteral("root_switch_page")}, {QStringLiteral("page_id"), QStringLiteral("0")}});
     m_pageHelper->switchPage(0, DetailPageParam());
+    // The keys go to the page first; Tab then walks the bars, each control
+    // showing when it has the focus.
+    m_pageHelper->setFocus(Qt::OtherFocusReason);
 }
 
 void VornMainWnd::slotsNetIoReady(bool ready)
@@ -283,6 +286,15 @@ bool VornMainWnd::eventFilter(QObject *watched, QEvent *event)
 
 void VornMainWnd::closeEvent(QCloseEvent *event)
 {
+    // The window manager's close (its title-bar button, Alt+F4) is the
+    // window's own close button: it asks first, and only the confirmed
+    // exit closes the window. Asked from the event loop, not from inside
+    // this close.
+    if (event->spontaneous() && m_titleBar) {
+        event->ignore();
+        QMetaObject::invokeMethod(m_titleBar, &MainTitleBar::showExitDialog, Qt::QueuedConnection);
+        return;
+    }
     if (m_allTimeDealDlg) {
         m_allTimeDealDlg->close();
         delete m_allTimeDealDlg;

@@ -67,8 +67,8 @@ public slots:
     void dropUserViews();
 
 signals:
-    // The window was closed (the exit confirmed, or the window manager's
-    // close): the program ends whatever other windows are open.
+    // The window was closed (the exit confirmed in its box, however it was
+    // asked for): the program ends whatever other windows are open.
     void mainWindowClosed();
 
 protected:

@@ -21,6 +21,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -70,6 +72,8 @@ private slots:
     void sizeFollowsThePrimaryScreen();
     void startsOnPageZero();
     void controlBoxDrivesTheWindow();
+    void windowManagerCloseAsksAsTheCloseButton_data();
+    void windowManagerCloseAsksAsTheCloseButton();
     void readySignal_data();
     void readySignal();
     void firstReadyOffersTheBannerOnce();
@@ -220,6 +224,43 @@ void tst_VornMainWnd::controlBoxDrivesTheWindow()
         QCOMPARE(confirm.seen(), QStringList{"ExitDialog"});
         QTRY_VERIFY(!wnd.isVisible());
     }
+}
+
+void tst_VornMainWnd::windowManagerCloseAsksAsTheCloseButton_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("confirmed") << true;
+}
+
+// A close request from the window system (the window manager's button,
+// Alt+F4) comes as a spontaneous close: it opens the exit box as the close
+// button does, and the window stays unless the box is confirmed.
+void tst_VornMainWnd::windowManagerCloseAsksAsTheCloseButton()
+{
+    QFETCH(bool, confirm);
+    VornMainWnd wnd;
+    QSignalSpy closed(&wnd, &VornMainWnd::mainWindowClosed);
+    wnd.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wnd));
+    ModalHelpers::ExecHookScope answer([confirm](BaseDialog *dialog) {
+        if (!confirm)
+            return int(QDialog::Rejected);
+        dialog->accept();
+        return int(QDialog::Accepted);
+    });
+    QVERIFY(wnd.windowHandle());
+    wnd.windowHandle()->close();
+    QTRY_COMPARE(answer.seen(), QStringList{"ExitDialog"});
+    if (confirm) {
+        QTRY_VERIFY(!wnd.isVisible());
+        QCOMPARE(closed.count(), 1);
+        return;
+    }
+    QTest::qWait(200);
+    QVERIFY(wnd.isVisible());
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(answer.seen(), QStringList{"ExitDialog"});
 }
 
 void tst_VornMainWnd::readySignal_data()
