@@ -151,8 +151,6 @@ bool VornNoticeBox::addNotice(const QString &title, const QString &alert, const 
         }
     }
     m_rows->insertWidget(0, row);
-    // Tab walks the rows as they are shown, newest first.
-    QWidget::setTabOrder(m_list, row);
     while (count() > kMaxNotices)
         delete rowAt(count() - 1);
     // The newest is on top: show it, wherever the list was scrolled to.
@@ -221,6 +219,24 @@ bool VornNoticeBox::openRow(int row)
         return false;
     emit pageRequested(url);
     return true;
+}
+
+// Tab walks the rows as they are shown, newest first, whatever order they
+// came in.
+bool VornNoticeBox::focusNextPrevChild(bool next)
+{
+    if (count() == 0)
+        return QWidget::focusNextPrevChild(next);
+    moveFocus(next ? 1 : -1);
+    return true;
+}
+
+// Shown, the box gives the keys to the newest notice.
+void VornNoticeBox::showEvent(QShowEvent *event)
+{
+    if (focusedRow() < 0 && count() > 0)
+        rowAt(0)->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
 }
 
 void VornNoticeBox::keyPressEvent(QKeyEvent *event)

@@ -49,6 +49,8 @@ signals:
     void pageRequested(const QString &url);
 
 protected:
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:

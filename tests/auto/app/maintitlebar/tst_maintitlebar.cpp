@@ -122,8 +122,10 @@ void tst_MainTitleBar::init()
     m_bar = new MainTitleBar(m_window.get(), QStringLiteral("maintitlebar"));
     m_bar->setOwner(m_root.get());
     m_bar->createTitleBar(m_window.get());
-    // The link is up, as in a program that has logged in.
+    // The link is up, as in a program that has logged in with the chat.
+    VornAuthenOpt::instance()->setUserPermissions({{QStringLiteral("im")}});
     m_bar->onNetIoReady(true);
+    VornAuthenOpt::instance()->resetForTest();
     VornObject::m_sMsgBus->clearHistory();
     VornObject::m_sMsgBus->setCurrent(QStringLiteral("root_frame"), QStringLiteral("start"));
     m_root->setGlobalPageId(0);
