@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -183,7 +184,10 @@ void VornMainWnd::createWg()
     else
         resize(area.width(), area.height());
     move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    setMinimumSize(800, 600);
+    // No smaller than what keeps every part whole; a smaller screen bounds
+    // it, and there the page area scrolls.
+    const QSize room = screen ? screen->availableGeometry().size() : wholeMinimumSize();
+    setMinimumSize(wholeMinimumSize().boundedTo(room));
 
     setDefaultMsg(QStringLiteral("root_frame"),
                   {{QStringLiteral("vorn_cmd"), QStringLiteral("root_switch_page")}, {QStringLiteral("page_id"), QStringLiteral("0")}});
@@ -191,6 +195,20 @@ void VornMainWnd::createWg()
     // The keys go to the page first; Tab then walks the bars, each control
     // showing when it has the focus.
     m_pageHelper->setFocus(Qt::OtherFocusReason);
+}
+
+QSize VornMainWnd::wholeMinimumSize() const
+{
+    const QMargins frame = m_rootStack->widget(0)->layout()->contentsMargins();
+    const int rightWidth = std::max({m_pageHelper->minimumWidth(), m_titleBar->minimumSizeHint().width(),
+                                     m_navigatorBar->minimumSizeHint().width()});
+    const int width = frame.left() + frame.right() + m_sideBar->minimumWidth() + rightWidth;
+    // The side bar holds all its buttons beside the title bar, the
+    // navigator bar and the page area.
+    const int rightHeight = m_titleBar->minimumHeight() + m_navigatorBar->minimumHeight() + m_pageHelper->minimumHeight();
+    const int height =
+        frame.top() + frame.bottom() + qMax(rightHeight, m_sideBar->wholeHeight()) + m_statusBar->minimumHeight();
+    return QSize(width, height);
 }
 
 void VornMainWnd::slotsNetIoReady(bool ready)

@@ -28,6 +28,9 @@ constexpr int kExitTimeoutMs = 30000;
 constexpr int kLoginCmd = 1001;
 constexpr int kTitleBarHeight = 40;
 constexpr int kStatusBarHeight = 42;
+// The smallest main window: the page area's 1280x720 beside the side bar,
+// above the status bar.
+const QSize kWholeMinimum(1352, 840);
 const QPoint kQuietPoint(680, 400); // the window's centre holds no control
 const QString kSampleMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 
@@ -172,8 +175,8 @@ private slots:
     void cleanup();
     void guestServiceBoxShowsTheServiceLine_data();
     void guestServiceBoxShowsTheServiceLine();
-    void indexLinesShowWholePartsOnly_data();
-    void indexLinesShowWholePartsOnly();
+    void smallestWindowShowsEveryPartWhole_data();
+    void smallestWindowShowsEveryPartWhole();
     void drawingToolsOpenAboveTheMainWindow();
     void unwritableUserFolderIsToldInABox();
     void terminalHoldsNoDebugLines();
@@ -307,17 +310,18 @@ void tst_ProgramAsUsed::guestServiceBoxShowsTheServiceLine()
     QVERIFY(white ? hasDark(box, text) : hasBright(box, text));
 }
 
-void tst_ProgramAsUsed::indexLinesShowWholePartsOnly_data()
+void tst_ProgramAsUsed::smallestWindowShowsEveryPartWhole_data()
 {
     QTest::addColumn<bool>("white");
     QTest::newRow("black skin") << false;
     QTest::newRow("white skin") << true;
 }
 
-// At the default width every index line is whole; narrower, each line
-// shows its leading whole parts (or the index is left out), never a part
-// cut off.
-void tst_ProgramAsUsed::indexLinesShowWholePartsOnly()
+// The window is no smaller than what shows every part whole: asked to
+// shrink (to 1280x720, 1024x700, 800x600) it stops at that size, where every
+// index line is still whole, as at the default width, and the page area
+// shows no scroll bar.
+void tst_ProgramAsUsed::smallestWindowShowsEveryPartWhole()
 {
     QFETCH(bool, white);
     const QString market = m_dir->filePath(QStringLiteral("still_market.json"));
@@ -330,28 +334,34 @@ void tst_ProgramAsUsed::indexLinesShowWholePartsOnly()
     const IndexRow whole = indexRow(shot(QStringLiteral("width1360")));
     QCOMPARE(whole.indexes.size(), 6);
 
-    bool someShortened = false;
     for (const QSize size : {QSize(1280, 720), QSize(1024, 700), QSize(800, 600)}) {
         QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_window,
                                                      QString::number(size.width()), QString::number(size.height())})
                     .ok());
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->windowGeometry(m_window).size(), size, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->windowGeometry(m_window).size(), kWholeMinimum, 10000);
         QTest::qWait(800);
-        const QString name = QStringLiteral("width%1").arg(size.width());
+        const QString name = QStringLiteral("asked%1").arg(size.width());
         const QImage picture = shot(name);
-        QCOMPARE(picture.width(), size.width());
+        QCOMPARE(picture.size(), kWholeMinimum);
         const IndexRow shown = indexRow(picture);
-        QVERIFY2(!shown.indexes.isEmpty() && shown.indexes.size() <= 6, qPrintable(name));
+        QCOMPARE(shown.indexes.size(), 6);
         for (int i = 0; i < shown.indexes.size(); ++i) {
             QString why;
             QVERIFY2(isWholePartsOf(shown.indexes.at(i), whole.indexes.at(i), whole.background, &why),
                      qPrintable(QStringLiteral("%1, index %2: %3 (%4)").arg(name).arg(i + 1).arg(why, m_dir->path())));
-            someShortened = someShortened || shown.indexes.at(i).width() < whole.indexes.at(i).width();
+            QCOMPARE(shown.indexes.at(i).width(), whole.indexes.at(i).width());
         }
-        someShortened = someShortened || shown.indexes.size() < 6;
+        // No scroll bar along the page area's right and bottom edges: one
+        // colour there, the page's ground.
+        const QRect right(picture.width() - 10, 120, 9, picture.height() - 200);
+        const QRect bottom(200, picture.height() - kStatusBarHeight - 10, picture.width() - 220, 9);
+        QVERIFY2(colourCount(picture, right) == 1 && colourCount(picture, bottom) == 1,
+                 qPrintable(QStringLiteral("%1: %2 and %3 colours (%4)")
+                                .arg(name)
+                                .arg(colourCount(picture, right))
+                                .arg(colourCount(picture, bottom))
+                                .arg(m_dir->path())));
     }
-    // Six whole lines do not fit 800 px.
-    QVERIFY(someShortened);
 }
 
 // 帮助 → 显示/隐藏画线工具 maps the strip as a tool window of the main
