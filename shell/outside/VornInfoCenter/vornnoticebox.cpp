@@ -153,8 +153,10 @@ bool VornNoticeBox::addNotice(const QString &title, const QString &alert, const 
     m_rows->insertWidget(0, row);
     while (count() > kMaxNotices)
         delete rowAt(count() - 1);
-    // The newest is on top: show it, wherever the list was scrolled to.
+    // The newest is on top: show it, wherever the list was scrolled to, and
+    // let the keys start from it.
     m_scroll->verticalScrollBar()->setValue(0);
+    row->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
