@@ -178,6 +178,8 @@ private slots:
     void smallestWindowShowsEveryPartWhole_data();
     void smallestWindowShowsEveryPartWhole();
     void drawingToolsOpenAboveTheMainWindow();
+    void logInDialogShowsWhereTheKeysAre();
+    void chatButtonShowsTheLinkIsDown();
     void unwritableUserFolderIsToldInABox();
     void terminalHoldsNoDebugLines();
     void webProgramKeepsTheUsersGlChoice();
@@ -362,6 +364,65 @@ void tst_ProgramAsUsed::smallestWindowShowsEveryPartWhole()
                                 .arg(colourCount(picture, bottom))
                                 .arg(m_dir->path())));
     }
+}
+
+// In the log-in dialog, as Tab walks from the account to 登录, 游客登录 and
+// 取消, each step changes the dialog's picture: the control that has the
+// keys shows it. Escape then cancels.
+void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
+{
+    QVERIFY2(m_peer->start({QStringLiteral("--market"), kSampleMarket}), qPrintable(m_peer->errorString()));
+    const QString root = m_dir->path();
+    QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
+                                 m_peer->port(), m_peer->publicKeyPem()));
+    QVERIFY2(m_x->start(QSize(1920, 1080)), qPrintable(m_x->errorString()));
+    QProcessEnvironment env = programEnvironment(*m_x, root);
+    env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    QVERIFY2(startTarvo(*m_program, root, env), qPrintable(m_program->errorString()));
+    const QStringList dialogs = m_x->waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs);
+    QCOMPARE(dialogs.size(), 1);
+    const QString dialog = dialogs.first();
+    QVERIFY(waitUntilPainted(*m_x, dialog, m_dir->filePath(QStringLiteral("login-drawn.png")), 4, 30000));
+    QTest::qWait(500);
+    QImage before = shot(QStringLiteral("login0"), dialog);
+    QVERIFY(!before.isNull());
+    for (int step = 1; step <= 3; ++step) {
+        QVERIFY(m_x->key(dialog, QStringLiteral("Tab")));
+        QImage after;
+        const QString name = QStringLiteral("login%1").arg(step);
+        QVERIFY2(XvfbSession::waitUntil([&] { return (after = shot(name, dialog)) != before; }, 10000),
+                 qPrintable(QStringLiteral("Tab %1 changed nothing (%2)").arg(step).arg(m_dir->path())));
+        before = after;
+    }
+    QVERIFY(m_x->key(dialog, QStringLiteral("Escape")));
+    QVERIFY(m_program->waitForFinished(kExitTimeoutMs));
+}
+
+// The chat button reads bright while the link is up; when the server goes
+// away it turns grey (off), as the other buttons that cannot be used do.
+void tst_ProgramAsUsed::chatButtonShowsTheLinkIsDown()
+{
+    startAll();
+    if (QTest::currentTestFailed())
+        return;
+    // 青语: the caption left of 在线支付, near the title bar's right end.
+    auto brightInCaption = [](const QImage &picture) {
+        int n = 0;
+        for (int x = picture.width() - 287; x < picture.width() - 255; ++x) {
+            for (int y = 10; y < 30; ++y) {
+                const QRgb p = picture.pixel(x, y);
+                n += qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) > 150 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    QImage up;
+    QVERIFY2(XvfbSession::waitUntil([&] { return brightInCaption(up = shot(QStringLiteral("chat-up"))) > 10; }, 15000),
+             qPrintable(m_dir->path()));
+    m_peer->stop();
+    QImage down;
+    QVERIFY2(XvfbSession::waitUntil([&] { return brightInCaption(down = shot(QStringLiteral("chat-down"))) == 0; }, 30000),
+             qPrintable(QStringLiteral("%1 bright pixels (%2)").arg(brightInCaption(down)).arg(m_dir->path())));
 }
 
 // 帮助 → 显示/隐藏画线工具 maps the strip as a tool window of the main
