@@ -384,14 +384,30 @@ void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
     const QString dialog = dialogs.first();
     QVERIFY(waitUntilPainted(*m_x, dialog, m_dir->filePath(QStringLiteral("login-drawn.png")), 4, 30000));
     QTest::qWait(500);
+    // Pixels that differ as an eye sees it, not by a shade of rounding.
+    auto visiblyDiffering = [](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                n += qMax(qAbs(qRed(p) - qRed(q)), qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))) > 25;
+            }
+        }
+        return n;
+    };
     QImage before = shot(QStringLiteral("login0"), dialog);
     QVERIFY(!before.isNull());
     for (int step = 1; step <= 3; ++step) {
         QVERIFY(m_x->key(dialog, QStringLiteral("Tab")));
         QImage after;
         const QString name = QStringLiteral("login%1").arg(step);
-        QVERIFY2(XvfbSession::waitUntil([&] { return (after = shot(name, dialog)) != before; }, 10000),
-                 qPrintable(QStringLiteral("Tab %1 changed nothing (%2)").arg(step).arg(m_dir->path())));
+        QVERIFY2(XvfbSession::waitUntil([&] { return visiblyDiffering(after = shot(name, dialog), before) > 50; }, 10000),
+                 qPrintable(QStringLiteral("Tab %1: %2 pixels look different (%3)")
+                                .arg(step)
+                                .arg(visiblyDiffering(after, before))
+                                .arg(m_dir->path())));
         before = after;
     }
     QVERIFY(m_x->key(dialog, QStringLiteral("Escape")));
