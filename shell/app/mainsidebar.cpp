@@ -42,6 +42,17 @@ MainSideBar::MainSideBar(QWidget *parent, const QString &path)
     createWg();
 }
 
+int MainSideBar::wholeHeight() const
+{
+    auto *scroll = findChild<QScrollArea *>();
+    auto *logo = findChild<QPushButton *>(QStringLiteral("logo"));
+    if (!scroll || !logo)
+        return 0;
+    scroll->ensurePolished();
+    return kLogoAbove + logo->sizeHint().height() + kLogoBelow + 2 * scroll->frameWidth()
+           + qMax(m_sideBar->minimumHeight(), m_sideBar->sizeHint().height());
+}
+
 void MainSideBar::createWg()
 {
     auto *layout = new QVBoxLayout(this);
@@ -50,9 +61,11 @@ void MainSideBar::createWg()
 
     auto *logo = new QPushButton(this);
     logo->setObjectName(QStringLiteral("logo"));
-    layout->addSpacing(10);
+    // It does nothing: no stop for the keyboard.
+    logo->setFocusPolicy(Qt::NoFocus);
+    layout->addSpacing(kLogoAbove);
     layout->addWidget(logo, 0, Qt::AlignHCenter);
-    layout->addSpacing(11);
+    layout->addSpacing(kLogoBelow);
 
     auto *scroll = new QScrollArea(this);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -25,6 +25,9 @@ class MainSideBar : public BaseWidget
 
 public:
     static constexpr int kWidth = 70;
+    // Room above and below the logo.
+    static constexpr int kLogoAbove = 10;
+    static constexpr int kLogoBelow = 11;
     // Not a page: the button opens the public-account dialog.
     static constexpr int kPublicNumberId = 11;
     // 资讯: the information centre's notices and count belong to it.
@@ -42,6 +45,8 @@ public:
     void onPageChanged(const std::map<QString, QString> &message);
 
     SideBar *sideBar() const { return m_sideBar; }
+    // The height that shows the logo and every page button.
+    int wholeHeight() const;
 
 public slots:
     void slotsButtonClick(int id);

@@ -16,6 +16,7 @@ CustomShortCut::CustomShortCut(const ShortCutEntry &entry, QWidget *parent)
     , m_command(entry.command)
     , m_modify(entry.modify)
     , m_enable(entry.enable)
+    , m_history(entry.history)
 {
     if (m_modify)
         setKey(QKeySequence::fromString(m_value, QKeySequence::NativeText));
@@ -55,6 +56,7 @@ QList<ShortCutEntry> ShortCutManager::parseEntries(const QByteArray &json)
         entry.command = map.value(QStringLiteral("command")).toString();
         entry.modify = map.value(QStringLiteral("modify")).toBool();
         entry.enable = map.value(QStringLiteral("enable")).toBool();
+        entry.history = map.value(QStringLiteral("history")).toBool();
         entries.append(entry);
     }
     return entries;
@@ -76,7 +78,8 @@ void ShortCutManager::initNativeKeys()
             continue;
         auto *shortcut = new CustomShortCut(entry, m_parentWidget);
         m_shortcuts.append(shortcut);
-        connect(shortcut, &CustomShortCut::shortCutActived, this, &ShortCutManager::onShortCutActived);
+        connect(shortcut, &CustomShortCut::shortCutActived, this,
+                entry.history ? &ShortCutManager::sendRecorded : &ShortCutManager::onShortCutActived);
     }
 }
 
@@ -86,4 +89,19 @@ void ShortCutManager::onShortCutActived(const QString &command)
     std::map<QString, QString> params;
     VornObject::parseMsg(command, name, params);
     broadcastMessage(params);
+}
+
+void ShortCutManager::sendRecorded(const QString &command)
+{
+    QString target;
+    std::map<QString, QString> params;
+    VornObject::parseMsg(command, target, params);
+    if (target.isEmpty()) {
+        broadcastMessage(params);
+        return;
+    }
+    // As the menus do: a switch to the page already shown is no step back.
+    const auto page = params.find(QStringLiteral("page_id"));
+    const bool record = page == params.end() || page->second.toInt() != getGlobalPageId();
+    sendMessage(target, params, record);
 }

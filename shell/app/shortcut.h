@@ -17,6 +17,10 @@ struct ShortCutEntry
     QString command;
     bool modify = false;
     bool enable = false;
+    // "history": the message goes to the target it names and is entered in
+    // the back history, as the menus' page switches are (not when it asks
+    // for the page already shown), so that the back button returns over it.
+    bool history = false;
 };
 
 // A shortcut of the main window that hands its bus message on when pressed;
@@ -29,6 +33,7 @@ public:
     CustomShortCut(const ShortCutEntry &entry, QWidget *parent);
 
     const QString &command() const { return m_command; }
+    bool history() const { return m_history; }
 
 signals:
     void shortCutActived(const QString &command);
@@ -39,10 +44,12 @@ private:
     QString m_command;
     bool m_modify = false;
     bool m_enable = false;
+    bool m_history = false;
 };
 
 // The main window's keyboard shortcuts, read once from the shortcut file;
-// each broadcasts its message on the bus. Sends only, never registers.
+// each broadcasts its message on the bus, or, when its entry asks for the
+// back history, sends it to its target recorded. Sends only, never registers.
 class ShortCutManager : public QObject, public VornObject
 {
     Q_OBJECT
@@ -60,6 +67,8 @@ public:
 
 public slots:
     void onShortCutActived(const QString &command);
+    // A command whose entry asks for the back history.
+    void sendRecorded(const QString &command);
 
 private:
     QList<CustomShortCut *> m_shortcuts;

@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -183,11 +184,31 @@ void VornMainWnd::createWg()
     else
         resize(area.width(), area.height());
     move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    setMinimumSize(800, 600);
+    // No smaller than what keeps every part whole; a smaller screen bounds
+    // it, and there the page area scrolls.
+    const QSize room = screen ? screen->availableGeometry().size() : wholeMinimumSize();
+    setMinimumSize(wholeMinimumSize().boundedTo(room));
 
     setDefaultMsg(QStringLiteral("root_frame"),
                   {{QStringLiteral("vorn_cmd"), QStringLiteral("root_switch_page")}, {QStringLiteral("page_id"), QStringLiteral("0")}});
     m_pageHelper->switchPage(0, DetailPageParam());
+    // The keys go to the page first; Tab then walks the bars, each control
+    // showing when it has the focus.
+    m_pageHelper->setFocus(Qt::OtherFocusReason);
+}
+
+QSize VornMainWnd::wholeMinimumSize() const
+{
+    const QMargins frame = m_rootStack->widget(0)->layout()->contentsMargins();
+    const int rightWidth = std::max({m_pageHelper->minimumWidth(), m_titleBar->minimumSizeHint().width(),
+                                     m_navigatorBar->minimumSizeHint().width()});
+    const int width = frame.left() + frame.right() + m_sideBar->minimumWidth() + rightWidth;
+    // The side bar holds all its buttons beside the title bar, the
+    // navigator bar and the page area.
+    const int rightHeight = m_titleBar->minimumHeight() + m_navigatorBar->minimumHeight() + m_pageHelper->minimumHeight();
+    const int height =
+        frame.top() + frame.bottom() + qMax(rightHeight, m_sideBar->wholeHeight()) + m_statusBar->minimumHeight();
+    return QSize(width, height);
 }
 
 void VornMainWnd::slotsNetIoReady(bool ready)
@@ -283,6 +304,15 @@ bool VornMainWnd::eventFilter(QObject *watched, QEvent *event)
 
 void VornMainWnd::closeEvent(QCloseEvent *event)
 {
+    // The window manager's close (its title-bar button, Alt+F4) is the
+    // window's own close button: it asks first, and only the confirmed
+    // exit closes the window. Asked from the event loop, not from inside
+    // this close.
+    if (event->spontaneous() && m_titleBar) {
+        event->ignore();
+        QMetaObject::invokeMethod(m_titleBar, &MainTitleBar::showExitDialog, Qt::QueuedConnection);
+        return;
+    }
     if (m_allTimeDealDlg) {
         m_allTimeDealDlg->close();
         delete m_allTimeDealDlg;

@@ -37,7 +37,13 @@ public:
 
     VornPageHelper *pageHelper() const { return m_pageHelper; }
     MainTitleBar *titleBar() const { return m_titleBar; }
+    MainSideBar *sideBar() const { return m_sideBar; }
+    MainStatusBar *statusBar() const { return m_statusBar; }
     AllTimeDealDialog *allTimeDealDialog() const { return m_allTimeDealDlg; }
+    // The smallest size at which every part is whole: the page area its
+    // minimum without scrolling, the side bar all its buttons, the bars
+    // their contents. The window's minimum, unless the screen is smaller.
+    QSize wholeMinimumSize() const;
 
     void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
     bool onProcessGetMessage(const QString &name, std::map<QString, QString> &params, Any &out) override;
@@ -67,8 +73,8 @@ public slots:
     void dropUserViews();
 
 signals:
-    // The window was closed (the exit confirmed, or the window manager's
-    // close): the program ends whatever other windows are open.
+    // The window was closed (the exit confirmed in its box, however it was
+    // asked for): the program ends whatever other windows are open.
     void mainWindowClosed();
 
 protected:

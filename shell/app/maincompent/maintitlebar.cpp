@@ -3,6 +3,7 @@
 #include "maincompent/windowcontrolboxex.h"
 
 #include "componentdialogs.h"
+#include "datacontroller/datacontroller.h"
 #include "entry/keschatindbutton.h"
 #include "kesclient/keschatclient.h"
 #include "loginopt.h"
@@ -263,8 +264,25 @@ void MainTitleBar::updateLoginInfo()
         showNoAccount();
     }
     // Nobody to chat for, nor to ask the service for, without a log-in.
-    if (m_chatButton)
-        m_chatButton->setEnabled(m_loginState != VornAuthenOpt::NotLoggedIn);
+    if (m_chatButton) {
+        m_chatForUser = m_loginState != VornAuthenOpt::NotLoggedIn;
+        updateChatButton();
+    }
+}
+
+// The chat needs a user and the link to the server: without either the
+// button is off, and its tool tip says which is missing.
+void MainTitleBar::updateChatButton()
+{
+    if (!m_chatButton)
+        return;
+    m_chatButton->setEnabled(m_chatForUser && m_linkUp);
+    if (!m_chatForUser)
+        m_chatButton->setToolTip(QStringLiteral("请先登录"));
+    else if (!m_linkUp)
+        m_chatButton->setToolTip(QStringLiteral("与服务器的连接已断开，连接恢复后可用"));
+    else
+        m_chatButton->setToolTip(QString());
 }
 
 // Nobody logged in (a session that ended without a new log-in): the user
@@ -413,11 +431,13 @@ void MainTitleBar::onNetIoReady(bool ready)
             updateMiniBell();
         }
     }
+    m_linkUp = ready;
     if (m_chatButton) {
         m_chatButton->onNetIoReady(ready);
         if (ready)
             m_chatButton->setText(VornAuthenOpt::instance()->hasPermission(QStringLiteral("im")) ? QStringLiteral("青语")
                                                                                                   : QStringLiteral("客服"));
+        updateChatButton();
     }
 }
 
@@ -593,6 +613,9 @@ void MainTitleBar::createTitleBar(QWidget *window)
     m_chatButton->setFixedWidth(50);
     m_chatButton->setObjectName(QStringLiteral("imButton"));
     m_chatButton->drawMsgFlag();
+    // Off until the link is up (a start without a server never brings it).
+    m_linkUp = DataController::instance()->isNetIoReady();
+    updateChatButton();
     m_layout->addWidget(m_chatButton);
     connect(m_chatButton, &QPushButton::clicked, this, [this]() {
         showImWnd();
@@ -673,6 +696,11 @@ void MainTitleBar::mouseDoubleClickEvent(QMouseEvent *event)
 
 void MainTitleBar::showExitDialog()
 {
+    // One question at a time, however many close requests came meanwhile.
+    if (m_exitAsked)
+        return;
+    m_exitAsked = true;
+    QPointer<MainTitleBar> self = this;
     QPointer<ExitDialog> dlg = new ExitDialog(nullptr);
     QPointer<QWidget> window = m_mainWindow;
     connect(dlg, &ExitDialog::closemainwnd, this, [this, window](bool close) {
@@ -687,4 +715,6 @@ void MainTitleBar::showExitDialog()
     });
     dlg->exec();
     delete dlg;
+    if (self)
+        m_exitAsked = false;
 }

@@ -98,6 +98,7 @@ protected:
 
 private:
     void showNoAccount();
+    void updateChatButton();
     void syncMaximizeButton();
     void createMenuBar();
     void switchPage(int page, int child, int thirdChild);
@@ -131,6 +132,11 @@ private:
     BellButton *m_bellButton = nullptr;
     MiniMornitorWnd *m_miniWnd = nullptr;
     bool m_liveToolsShown = false;
+    bool m_exitAsked = false;
+    // What the chat button needs: a user (as of the last login refresh) and
+    // the link to the server.
+    bool m_chatForUser = true;
+    bool m_linkUp = false;
     // Guarded: the pop-up registry may delete it at exit before the bar goes.
     QPointer<Imx::KesChatClient> m_chatClient;
     Imx::KesChatIndButton *m_chatButton = nullptr;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -33,8 +34,9 @@ QString labelText(const QWidget *row, const char *objectName)
     return label ? label->text() : QString();
 }
 
-// One notice. With a page to open it takes clicks and the keyboard focus;
-// its texts then let the clicks through to it.
+// One notice. Every row takes the keyboard focus, so that Up and Down walk
+// the list; with a page to open it also takes clicks, and its texts then let
+// the clicks through to it.
 class NoticeRow : public QFrame
 {
 public:
@@ -46,9 +48,9 @@ public:
         setObjectName(QStringLiteral("noticeRow"));
         setFrameShape(QFrame::StyledPanel);
         setProperty(kUrlProperty, url);
+        setFocusPolicy(Qt::StrongFocus);
         if (m_opens) {
             setCursor(Qt::PointingHandCursor);
-            setFocusPolicy(Qt::StrongFocus);
             setToolTip(QStringLiteral("点击在网页窗口里打开"));
         }
     }
@@ -70,6 +72,10 @@ protected:
         const int key = event->key();
         if (m_opens && (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space)) {
             emit m_box->pageRequested(property(kUrlProperty).toString());
+            return;
+        }
+        if ((key == Qt::Key_Up || key == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+            m_box->moveFocus(key == Qt::Key_Up ? -1 : 1);
             return;
         }
         QFrame::keyPressEvent(event);
@@ -103,14 +109,17 @@ VornNoticeBox::VornNoticeBox(QWidget *parent)
     heading->setWordWrap(true);
     layout->addWidget(heading);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *list = new QWidget(scroll);
-    m_rows = new QVBoxLayout(list);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The rows take the focus, not the frame around them, which would not
+    // show it.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_list = new QWidget(m_scroll);
+    m_rows = new QVBoxLayout(m_list);
     m_rows->addStretch(1);
-    scroll->setWidget(list);
-    layout->addWidget(scroll, 1);
+    m_scroll->setWidget(m_list);
+    layout->addWidget(m_scroll, 1);
     resize(380, 300);
 }
 
@@ -144,7 +153,36 @@ bool VornNoticeBox::addNotice(const QString &title, const QString &alert, const 
     m_rows->insertWidget(0, row);
     while (count() > kMaxNotices)
         delete rowAt(count() - 1);
+    // The newest is on top: show it, wherever the list was scrolled to, and
+    // let the keys start from it.
+    m_scroll->verticalScrollBar()->setValue(0);
+    row->setFocus(Qt::OtherFocusReason);
     return true;
+}
+
+int VornNoticeBox::focusedRow() const
+{
+    for (int i = 0; i < count(); ++i) {
+        if (rowAt(i)->hasFocus())
+            return i;
+    }
+    return -1;
+}
+
+void VornNoticeBox::moveFocus(int step)
+{
+    if (count() == 0)
+        return;
+    const int from = focusedRow();
+    const int to = qBound(0, from < 0 ? 0 : from + step, count() - 1);
+    QWidget *row = rowAt(to);
+    row->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    m_scroll->ensureWidgetVisible(row, 0, 0);
+}
+
+int VornNoticeBox::scrollPosition() const
+{
+    return m_scroll->verticalScrollBar()->value();
 }
 
 // The stretch at the end of the list is not a notice.
@@ -185,10 +223,33 @@ bool VornNoticeBox::openRow(int row)
     return true;
 }
 
+// Tab walks the rows as they are shown, newest first, whatever order they
+// came in.
+bool VornNoticeBox::focusNextPrevChild(bool next)
+{
+    if (count() == 0)
+        return QWidget::focusNextPrevChild(next);
+    moveFocus(next ? 1 : -1);
+    return true;
+}
+
+// Shown, the box gives the keys to the newest notice.
+void VornNoticeBox::showEvent(QShowEvent *event)
+{
+    if (focusedRow() < 0 && count() > 0)
+        rowAt(0)->setFocus(Qt::OtherFocusReason);
+    QWidget::showEvent(event);
+}
+
 void VornNoticeBox::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         close();
+        return;
+    }
+    // No row has the focus yet: the arrows give it to the top one.
+    if ((event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) && event->modifiers() == Qt::NoModifier) {
+        moveFocus(event->key() == Qt::Key_Up ? -1 : 1);
         return;
     }
     QWidget::keyPressEvent(event);

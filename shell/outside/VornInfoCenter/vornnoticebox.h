@@ -4,16 +4,18 @@
 
 #include <QWidget>
 
+class QScrollArea;
 class QVBoxLayout;
 
 // The firm's notices, newest on top, in a window of its own that leaves the
 // rest of the program usable. It keeps the newest kMaxNotices; an older one
 // drops off the bottom. A notice is listed once: another with the same id
 // (when both have one), or else with the same title, text and address, adds
-// nothing. A row whose notice
-// has a web address shows it and opens that page when clicked (or on Return
-// or Space once it has the focus). Texts are shown as they came, never as
-// markup. GUI thread only.
+// nothing. A new notice brings the list back to its top, where it
+// lands. A row whose notice has a web address shows it and opens that page
+// when clicked (or on Return or Space once it has the focus). Every row takes
+// the keyboard focus, shown by the skin, and Up and Down move it from row to
+// row. Texts are shown as they came, never as markup. GUI thread only.
 class VORNINFOCENTER_EXPORT VornNoticeBox : public QWidget
 {
     Q_OBJECT
@@ -35,15 +37,26 @@ public:
     QString urlAt(int row) const;
     // What a click on the row does: false for a row without a page.
     bool openRow(int row);
+    // The row that holds the keyboard focus; -1 when none does.
+    int focusedRow() const;
+    // Gives the focus to the row step rows below (above, when negative) the
+    // one that has it, as far as the list goes, and scrolls it into view.
+    void moveFocus(int step);
+    // The list's scroll position: 0 while its top is shown.
+    int scrollPosition() const;
 
 signals:
     void pageRequested(const QString &url);
 
 protected:
+    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QWidget *rowAt(int row) const;
 
     QVBoxLayout *m_rows = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QWidget *m_list = nullptr;
 };

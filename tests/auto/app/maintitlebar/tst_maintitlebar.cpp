@@ -94,6 +94,7 @@ private slots:
     void chatCaptionAtReady_data();
     void chatCaptionAtReady();
     void linkDownHidesTheChatWindow();
+    void chatButtonWaitsForTheLink();
     void chatWindowDiesWithTheBar();
     void manualWithoutAddressSaysSo();
     void miniRestoreBringsTheMainWindowBack();
@@ -121,6 +122,10 @@ void tst_MainTitleBar::init()
     m_bar = new MainTitleBar(m_window.get(), QStringLiteral("maintitlebar"));
     m_bar->setOwner(m_root.get());
     m_bar->createTitleBar(m_window.get());
+    // The link is up, as in a program that has logged in with the chat.
+    VornAuthenOpt::instance()->setUserPermissions({{QStringLiteral("im")}});
+    m_bar->onNetIoReady(true);
+    VornAuthenOpt::instance()->resetForTest();
     VornObject::m_sMsgBus->clearHistory();
     VornObject::m_sMsgBus->setCurrent(QStringLiteral("root_frame"), QStringLiteral("start"));
     m_root->setGlobalPageId(0);
@@ -753,10 +758,40 @@ void tst_MainTitleBar::linkDownHidesTheChatWindow()
     QVERIFY(!chat->isVisible());
     QVERIFY(!m_bar->chatButton()->hasUnreadForTest());
     QCOMPARE(m_bar->chatButton()->blinkTimerIdForTest(), -1);
-    // Reopening activates the page again.
+    // Without the link the button is off and says why; a click does nothing.
+    QVERIFY(!m_bar->chatButton()->isEnabled());
+    QVERIFY2(m_bar->chatButton()->toolTip().contains(QStringLiteral("连接")), qPrintable(m_bar->chatButton()->toolTip()));
+    QTest::mouseClick(m_bar->chatButton(), Qt::LeftButton);
+    QVERIFY(!chat->isVisible());
+    // The link back, reopening activates the page again.
+    m_bar->onNetIoReady(true);
+    QVERIFY(m_bar->chatButton()->isEnabled());
+    QVERIFY(m_bar->chatButton()->toolTip().isEmpty());
     m_bar->chatButton()->click();
     QVERIFY(chat->isVisible());
     QVERIFY(column->toggleButton()->isHidden());
+}
+
+// A start without a server: the link never comes, and the chat button is
+// off from the first, saying why.
+void tst_MainTitleBar::chatButtonWaitsForTheLink()
+{
+    QWidget window;
+    auto *bar = new MainTitleBar(&window, QStringLiteral("othertitlebar"));
+    bar->createTitleBar(&window);
+    VornAuthenOpt *authen = VornAuthenOpt::instance();
+    authen->setUserPermissions({{QStringLiteral("im")}});
+    authen->setLoginState(VornAuthenOpt::Anonymous);
+    authen->notifyUserDataChanged();
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->chatButton()->toolTip().isEmpty(), 2000);
+    QVERIFY(!bar->chatButton()->isEnabled());
+    QVERIFY2(bar->chatButton()->toolTip().contains(QStringLiteral("连接")), qPrintable(bar->chatButton()->toolTip()));
+    QTest::mouseClick(bar->chatButton(), Qt::LeftButton);
+    QVERIFY(!bar->chatClient());
+    bar->onNetIoReady(true);
+    QVERIFY(bar->chatButton()->isEnabled());
+    bar->chatButton()->click();
+    QVERIFY(bar->chatClient() && bar->chatClient()->isVisible());
 }
 
 void tst_MainTitleBar::chatWindowDiesWithTheBar()

@@ -183,9 +183,13 @@ void tst_MainWindowUse::quitFromTheWindow_data()
     QTest::newRow("close button, Return") << "close" << "Return" << true;
     QTest::newRow("menu 退出系统, Return") << "menu" << "Return" << true;
     QTest::newRow("close button, Escape") << "close" << "Escape" << false;
+    // The window manager's close, as a keyboard types it.
+    QTest::newRow("Alt+F4, Return") << "alt+F4" << "Return" << true;
+    QTest::newRow("Alt+F4, Escape") << "alt+F4" << "Escape" << false;
 }
 
-// The exit is asked for by the window's close button or by 系统 → 退出系统;
+// The exit is asked for by the window's close button, by 系统 → 退出系统 or by
+// the window manager's close;
 // the box says what it asks, Return confirms and ends the program with 0,
 // Escape keeps it.
 void tst_MainWindowUse::quitFromTheWindow()
@@ -202,9 +206,11 @@ void tst_MainWindowUse::quitFromTheWindow()
                          {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(kMainWindow.width() - 10),
                           QStringLiteral("20"), QStringLiteral("click"), QStringLiteral("1")})
                     .ok());
-    } else {
+    } else if (how == QLatin1String("menu")) {
         // 系统 is the first menu, 退出系统 its sixth entry.
         QVERIFY(pickMenuEntry(0, 5));
+    } else {
+        QVERIFY(m_x->key(m_window, how));
     }
     const QStringList boxes = m_x->waitForWindows(QStringLiteral("^退出$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);

@@ -83,6 +83,7 @@ class tst_NoticesAgain : public QObject
 private slots:
     void initTestCase();
     void aNoticeIsListedOnceAndOpensAgain();
+    void theKeysWalkTheRowsAndANewNoticeShows();
 };
 
 void tst_NoticesAgain::initTestCase()
@@ -167,6 +168,104 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     QCOMPARE(again.size(), 1);
     const QString back = dir.filePath(QStringLiteral("box-back.png"));
     QVERIFY(waitUntilPainted(x, again.first(), back, 4, kPeerTimeoutMs));
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+namespace {
+// The rightmost drawn column of the box's first row's title line, left of
+// the scroll bar; -1 when nothing is drawn there.
+int firstTitleEnd(const QImage &box)
+{
+    // The skin's text is a light grey: the frames and grounds around it are
+    // darker or blue.
+    const int top = kFirstRowY - 24, bottom = kFirstRowY;
+    int end = -1;
+    for (int x = 12; x < box.width() - 30; ++x) {
+        for (int y = top; y <= bottom; ++y) {
+            const QRgb p = box.pixel(x, y);
+            if (qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) > 150 && qAbs(qRed(p) - qBlue(p)) < 40)
+                end = qMax(end, x);
+        }
+    }
+    return end;
+}
+} // namespace
+
+// Ten notices fill the box beyond its height. The top row has the keys and
+// shows it (its picture changes when Down moves the focus on); Down walks to
+// the last row, scrolling the list; a notice that comes then is shown at
+// the top, where the box says the newest are.
+void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
+{
+    QuotePeerProcess peer;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString pages = pagesWithoutNotice(dir.path());
+    QVERIFY(!pages.isEmpty());
+    const QString started = startSample(peer, dir.path(), {QStringLiteral("--web"), pages});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    keepIfAsked(dir);
+    XvfbSession x;
+    QProcess program;
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    constexpr int kOld = 10;
+    for (int i = 1; i <= kOld; ++i) {
+        QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+                                           QStringLiteral("title: \"旧%1\" alert: \"内容\"").arg(i)),
+                                    kPeerTimeoutMs));
+    }
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QString box = boxes.first();
+    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice: ") >= kOld; }, kPeerTimeoutMs));
+    const QString focused = dir.filePath(QStringLiteral("box-focus-top.png"));
+    QVERIFY(waitUntilPainted(x, box, focused, 4, kPeerTimeoutMs));
+    QTest::qWait(500);
+    QVERIFY(x.screenshot(focused, box));
+
+    // Down moves the focus off the top row: its picture changes.
+    QVERIFY(x.key(box, QStringLiteral("Down")));
+    const QString moved = dir.filePath(QStringLiteral("box-focus-second.png"));
+    const QRect firstRow(0, kFirstRowY - 30, x.windowGeometry(box).width(), 40);
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] { return x.screenshot(moved, box) && QImage(moved).copy(firstRow) != QImage(focused).copy(firstRow); },
+                 kPeerTimeoutMs),
+             qPrintable(dir.path()));
+    // Up brings it back, as it was.
+    QVERIFY(x.key(box, QStringLiteral("Up")));
+    const QString back = dir.filePath(QStringLiteral("box-focus-back.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] { return x.screenshot(back, box) && QImage(back).copy(firstRow) == QImage(focused).copy(firstRow); },
+                 kPeerTimeoutMs),
+             qPrintable(dir.path()));
+    const int oldTitleEnd = firstTitleEnd(QImage(focused));
+    QVERIFY(oldTitleEnd > 0);
+
+    // To the last row: the list scrolls.
+    for (int i = 1; i < kOld; ++i)
+        QVERIFY(x.key(box, QStringLiteral("Down")));
+    const QString scrolled = dir.filePath(QStringLiteral("box-scrolled.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] { return x.screenshot(scrolled, box) && QImage(scrolled).copy(firstRow) != QImage(moved).copy(firstRow)
+                              && QImage(scrolled).copy(firstRow) != QImage(focused).copy(firstRow); },
+                 kPeerTimeoutMs),
+             qPrintable(dir.path()));
+
+    // A new notice, with a title far longer than the old ones: it is the
+    // first row shown.
+    QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+                                       QStringLiteral("title: \"这是刚刚到达的最新一条通知\" alert: \"内容\"")),
+                                kPeerTimeoutMs));
+    const QString newest = dir.filePath(QStringLiteral("box-newest.png"));
+    QVERIFY2(XvfbSession::waitUntil([&] { return x.screenshot(newest, box) && firstTitleEnd(QImage(newest)) > oldTitleEnd + 60; },
+                                    kPeerTimeoutMs),
+             qPrintable(QStringLiteral("%1 -> %2 (%3)").arg(oldTitleEnd).arg(firstTitleEnd(QImage(newest))).arg(dir.path())));
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

@@ -28,6 +28,9 @@ constexpr int kExitTimeoutMs = 30000;
 constexpr int kLoginCmd = 1001;
 constexpr int kTitleBarHeight = 40;
 constexpr int kStatusBarHeight = 42;
+// The smallest main window: the page area's 1280x720 beside the side bar,
+// above the status bar.
+const QSize kWholeMinimum(1352, 840);
 const QPoint kQuietPoint(680, 400); // the window's centre holds no control
 const QString kSampleMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 
@@ -172,9 +175,11 @@ private slots:
     void cleanup();
     void guestServiceBoxShowsTheServiceLine_data();
     void guestServiceBoxShowsTheServiceLine();
-    void indexLinesShowWholePartsOnly_data();
-    void indexLinesShowWholePartsOnly();
+    void smallestWindowShowsEveryPartWhole_data();
+    void smallestWindowShowsEveryPartWhole();
     void drawingToolsOpenAboveTheMainWindow();
+    void logInDialogShowsWhereTheKeysAre();
+    void chatButtonShowsTheLinkIsDown();
     void unwritableUserFolderIsToldInABox();
     void terminalHoldsNoDebugLines();
     void webProgramKeepsTheUsersGlChoice();
@@ -307,17 +312,18 @@ void tst_ProgramAsUsed::guestServiceBoxShowsTheServiceLine()
     QVERIFY(white ? hasDark(box, text) : hasBright(box, text));
 }
 
-void tst_ProgramAsUsed::indexLinesShowWholePartsOnly_data()
+void tst_ProgramAsUsed::smallestWindowShowsEveryPartWhole_data()
 {
     QTest::addColumn<bool>("white");
     QTest::newRow("black skin") << false;
     QTest::newRow("white skin") << true;
 }
 
-// At the default width every index line is whole; narrower, each line
-// shows its leading whole parts (or the index is left out), never a part
-// cut off.
-void tst_ProgramAsUsed::indexLinesShowWholePartsOnly()
+// The window is no smaller than what shows every part whole: asked to
+// shrink (to 1280x720, 1024x700, 800x600) it stops at that size, where every
+// index line is still whole, as at the default width, and the page area
+// shows no scroll bar.
+void tst_ProgramAsUsed::smallestWindowShowsEveryPartWhole()
 {
     QFETCH(bool, white);
     const QString market = m_dir->filePath(QStringLiteral("still_market.json"));
@@ -330,28 +336,109 @@ void tst_ProgramAsUsed::indexLinesShowWholePartsOnly()
     const IndexRow whole = indexRow(shot(QStringLiteral("width1360")));
     QCOMPARE(whole.indexes.size(), 6);
 
-    bool someShortened = false;
     for (const QSize size : {QSize(1280, 720), QSize(1024, 700), QSize(800, 600)}) {
         QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_window,
                                                      QString::number(size.width()), QString::number(size.height())})
                     .ok());
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->windowGeometry(m_window).size(), size, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_x->windowGeometry(m_window).size(), kWholeMinimum, 10000);
         QTest::qWait(800);
-        const QString name = QStringLiteral("width%1").arg(size.width());
+        const QString name = QStringLiteral("asked%1").arg(size.width());
         const QImage picture = shot(name);
-        QCOMPARE(picture.width(), size.width());
+        QCOMPARE(picture.size(), kWholeMinimum);
         const IndexRow shown = indexRow(picture);
-        QVERIFY2(!shown.indexes.isEmpty() && shown.indexes.size() <= 6, qPrintable(name));
+        QCOMPARE(shown.indexes.size(), 6);
         for (int i = 0; i < shown.indexes.size(); ++i) {
             QString why;
             QVERIFY2(isWholePartsOf(shown.indexes.at(i), whole.indexes.at(i), whole.background, &why),
                      qPrintable(QStringLiteral("%1, index %2: %3 (%4)").arg(name).arg(i + 1).arg(why, m_dir->path())));
-            someShortened = someShortened || shown.indexes.at(i).width() < whole.indexes.at(i).width();
+            QCOMPARE(shown.indexes.at(i).width(), whole.indexes.at(i).width());
         }
-        someShortened = someShortened || shown.indexes.size() < 6;
+        // No scroll bar along the page area's right and bottom edges: one
+        // colour there, the page's ground.
+        const QRect right(picture.width() - 10, 120, 9, picture.height() - 200);
+        const QRect bottom(200, picture.height() - kStatusBarHeight - 10, picture.width() - 220, 9);
+        QVERIFY2(colourCount(picture, right) == 1 && colourCount(picture, bottom) == 1,
+                 qPrintable(QStringLiteral("%1: %2 and %3 colours (%4)")
+                                .arg(name)
+                                .arg(colourCount(picture, right))
+                                .arg(colourCount(picture, bottom))
+                                .arg(m_dir->path())));
     }
-    // Six whole lines do not fit 800 px.
-    QVERIFY(someShortened);
+}
+
+// In the log-in dialog, as Tab walks from the account to 登录, 游客登录 and
+// 取消, each step changes the dialog's picture: the control that has the
+// keys shows it. Escape then cancels.
+void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
+{
+    QVERIFY2(m_peer->start({QStringLiteral("--market"), kSampleMarket}), qPrintable(m_peer->errorString()));
+    const QString root = m_dir->path();
+    QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
+                                 m_peer->port(), m_peer->publicKeyPem()));
+    QVERIFY2(m_x->start(QSize(1920, 1080)), qPrintable(m_x->errorString()));
+    QProcessEnvironment env = programEnvironment(*m_x, root);
+    env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    QVERIFY2(startTarvo(*m_program, root, env), qPrintable(m_program->errorString()));
+    const QStringList dialogs = m_x->waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs);
+    QCOMPARE(dialogs.size(), 1);
+    const QString dialog = dialogs.first();
+    QVERIFY(waitUntilPainted(*m_x, dialog, m_dir->filePath(QStringLiteral("login-drawn.png")), 4, 30000));
+    QTest::qWait(500);
+    // Pixels that differ as an eye sees it, not by a shade of rounding.
+    auto visiblyDiffering = [](const QImage &a, const QImage &b) {
+        if (a.size() != b.size())
+            return -1;
+        int n = 0;
+        for (int y = 0; y < a.height(); ++y) {
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                n += qMax(qAbs(qRed(p) - qRed(q)), qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))) > 25;
+            }
+        }
+        return n;
+    };
+    QImage before = shot(QStringLiteral("login0"), dialog);
+    QVERIFY(!before.isNull());
+    for (int step = 1; step <= 3; ++step) {
+        QVERIFY(m_x->key(dialog, QStringLiteral("Tab")));
+        QImage after;
+        const QString name = QStringLiteral("login%1").arg(step);
+        QVERIFY2(XvfbSession::waitUntil([&] { return visiblyDiffering(after = shot(name, dialog), before) > 50; }, 10000),
+                 qPrintable(QStringLiteral("Tab %1: %2 pixels look different (%3)")
+                                .arg(step)
+                                .arg(visiblyDiffering(after, before))
+                                .arg(m_dir->path())));
+        before = after;
+    }
+    QVERIFY(m_x->key(dialog, QStringLiteral("Escape")));
+    QVERIFY(m_program->waitForFinished(kExitTimeoutMs));
+}
+
+// The chat button reads bright while the link is up; when the server goes
+// away it turns grey (off), as the other buttons that cannot be used do.
+void tst_ProgramAsUsed::chatButtonShowsTheLinkIsDown()
+{
+    startAll();
+    if (QTest::currentTestFailed())
+        return;
+    // 青语: the caption left of 在线支付, near the title bar's right end.
+    auto brightInCaption = [](const QImage &picture) {
+        int n = 0;
+        for (int x = picture.width() - 287; x < picture.width() - 255; ++x) {
+            for (int y = 10; y < 30; ++y) {
+                const QRgb p = picture.pixel(x, y);
+                n += qRed(p) > 150 && qGreen(p) > 150 && qBlue(p) > 150 ? 1 : 0;
+            }
+        }
+        return n;
+    };
+    QImage up;
+    QVERIFY2(XvfbSession::waitUntil([&] { return brightInCaption(up = shot(QStringLiteral("chat-up"))) > 10; }, 15000),
+             qPrintable(m_dir->path()));
+    m_peer->stop();
+    QImage down;
+    QVERIFY2(XvfbSession::waitUntil([&] { return brightInCaption(down = shot(QStringLiteral("chat-down"))) == 0; }, 30000),
+             qPrintable(QStringLiteral("%1 bright pixels (%2)").arg(brightInCaption(down)).arg(m_dir->path())));
 }
 
 // 帮助 → 显示/隐藏画线工具 maps the strip as a tool window of the main

@@ -81,6 +81,8 @@ private slots:
     void pressingTheKey();
     void missingFileIsLogged();
     void shippedFileSwitchesPages();
+    void shippedKeysAreStepsBack_data();
+    void shippedKeysAreStepsBack();
 
 private:
     void writeFile(const QByteArray &content);
@@ -122,13 +124,15 @@ void tst_ShortCut::writeFile(const QByteArray &content)
 void tst_ShortCut::parseEntries_data()
 {
     QTest::addColumn<QByteArray>("json");
-    QTest::addColumn<QStringList>("entries"); // name|value|command|modify|enable
-    const QString f3 = QStringLiteral("自选|F3|root_frame?vorn_cmd=root_switch_page&page_id=1|%1|%2");
+    QTest::addColumn<QStringList>("entries"); // name|value|command|modify|enable|history
+    const QString f3 = QStringLiteral("自选|F3|root_frame?vorn_cmd=root_switch_page&page_id=1|%1|%2|0");
     QTest::newRow("F3") << fileWith(true, true) << QStringList{f3.arg(1).arg(1)};
     QTest::newRow("disabled") << fileWith(true, false) << QStringList{f3.arg(1).arg(0)};
     QTest::newRow("not modifiable") << fileWith(false, true) << QStringList{f3.arg(0).arg(1)};
     QTest::newRow("missing members") << QByteArray(R"({"keys": [{"value": "F4"}, 3]})")
-                                     << QStringList{"|F4||0|0", "|||0|0"};
+                                     << QStringList{"|F4||0|0|0", "|||0|0|0"};
+    QTest::newRow("history") << QByteArray(R"({"keys": [{"value": "F6", "modify": true, "history": true}]})")
+                             << QStringList{"|F6||1|0|1"};
     QTest::newRow("bad json") << QByteArray(R"({"keys": [{"value": "F3",)") << QStringList();
     QTest::newRow("no keys") << QByteArray(R"({"shortcuts": [{"value": "F3", "modify": true}]})") << QStringList();
     QTest::newRow("keys not a list") << QByteArray(R"({"keys": "F3"})") << QStringList();
@@ -141,7 +145,11 @@ void tst_ShortCut::parseEntries()
     QFETCH(QStringList, entries);
     QStringList seen;
     for (const ShortCutEntry &e : ShortCutManager::parseEntries(json))
-        seen << QStringLiteral("%1|%2|%3|%4|%5").arg(e.name, e.value, e.command).arg(int(e.modify)).arg(int(e.enable));
+        seen << QStringLiteral("%1|%2|%3|%4|%5|%6")
+                    .arg(e.name, e.value, e.command)
+                    .arg(int(e.modify))
+                    .arg(int(e.enable))
+                    .arg(int(e.history));
     QCOMPARE(seen, entries);
 }
 
@@ -204,6 +212,41 @@ void tst_ShortCut::shippedFileSwitchesPages()
     QVERIFY2(g_messages.contains(QStringLiteral("切换页面 主页面:自选(1)")), qPrintable(g_messages.join('\n')));
     pressInWindow(&wnd, Qt::Key_F4);
     QTRY_COMPARE_WITH_TIMEOUT(wnd.pageHelper()->currentPageId(), 2, kApplyTimeoutMs);
+}
+
+void tst_ShortCut::shippedKeysAreStepsBack_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    // The page shown after each press of the back button, one more press
+    // than there are steps.
+    QTest::addColumn<QList<int>>("back");
+    QTest::newRow("F3 F4 F6") << QList<int>{Qt::Key_F3, Qt::Key_F4, Qt::Key_F6} << QList<int>{2, 1, 0, 0};
+    // The page already shown is no step.
+    QTest::newRow("F3 F3 F7") << QList<int>{Qt::Key_F3, Qt::Key_F3, Qt::Key_F7} << QList<int>{1, 0, 0};
+    QTest::newRow("F10 F2") << QList<int>{Qt::Key_F10, Qt::Key_F2} << QList<int>{13, 0, 0};
+}
+
+// A page reached with a shipped key is entered in the back history as one
+// reached from the menus: the back button returns over it, page by page.
+void tst_ShortCut::shippedKeysAreStepsBack()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QList<int>, back);
+    Vorncfg::getInstance()->setApplicationDirForTest(QString());
+    VornObject::clearHistoryMsgList();
+    VornMainWnd wnd;
+    QTRY_COMPARE_WITH_TIMEOUT(wnd.pageHelper()->currentPageId(), 0, kApplyTimeoutMs);
+    const QMap<int, int> pageOfKey{{Qt::Key_F2, 0}, {Qt::Key_F3, 1}, {Qt::Key_F4, 2}, {Qt::Key_F6, 4},
+                                   {Qt::Key_F7, 6}, {Qt::Key_F10, 13}};
+    for (int key : keys) {
+        pressInWindow(&wnd, Qt::Key(key));
+        QTRY_COMPARE_WITH_TIMEOUT(wnd.pageHelper()->currentPageId(), pageOfKey.value(key), kApplyTimeoutMs);
+    }
+    for (int page : back) {
+        VornObject::MsgBack();
+        QTRY_COMPARE_WITH_TIMEOUT(wnd.pageHelper()->currentPageId(), page, kApplyTimeoutMs);
+    }
+    VornObject::clearHistoryMsgList();
 }
 
 QTEST_MAIN(tst_ShortCut)

@@ -94,6 +94,7 @@ private slots:
     void runCommandServesSample();
     void secondRunCommandLeavesTheFirstAlone();
     void f3SwitchesToTheWatchList();
+    void backButtonReturnsOverFunctionKeys();
 
 private:
     // A copy of the program folder with its own cfg/ and a private home.
@@ -404,6 +405,78 @@ void tst_TarvoWindow::f3SwitchesToTheWatchList()
     if (!logged)
         dir.setAutoRemove(false); // left for a look
     QVERIFY2(logged, qPrintable(dir.path()));
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+namespace {
+// The page switches the program wrote to its crash log, in order.
+QStringList pageSwitches(const QString &home)
+{
+    QStringList lines;
+    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.contains(QLatin1String("/crash/")))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const int at = line.indexOf("切换页面 主页面:");
+            if (at >= 0)
+                lines << QString::fromUtf8(line.mid(at + int(qstrlen("切换页面 主页面:")))).trimmed();
+        }
+    }
+    return lines;
+}
+} // namespace
+
+// F3, F4 and F6 as a keyboard types them, then the title bar's back button
+// four times: it walks back over the pages the keys showed, to the home
+// page, and a fourth press finds nothing more to go back to.
+void tst_TarvoWindow::backButtonReturnsOverFunctionKeys()
+{
+    QuotePeerProcess peer;
+    QVERIFY2(peer.start(), qPrintable(peer.errorString()));
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+    QProcess program;
+    startProgram(program, x, dir.path());
+    const QString id = programMainWindow(x, program.processId());
+    QVERIFY2(!id.isEmpty(), "no main window");
+    QVERIFY(peer.waitForFrame(-1, 1001, kPeerTimeoutMs));
+    const QString home = dir.filePath(QStringLiteral("home"));
+    const QStringList keys{QStringLiteral("自选(1)"), QStringLiteral("行情(2)"), QStringLiteral("板块(4)")};
+    int step = 0;
+    for (const QString &key : {QStringLiteral("F3"), QStringLiteral("F4"), QStringLiteral("F6")}) {
+        QVERIFY(x.key(id, key));
+        const QStringList expected = keys.mid(0, ++step);
+        QVERIFY2(XvfbSession::waitUntil([&] { return pageSwitches(home) == expected; }, 15000),
+                 qPrintable(pageSwitches(home).join(QLatin1Char(' '))));
+    }
+    // The back button: the arrow right of the user area, as the reference
+    // picture shows it.
+    const QPoint back(280, 20);
+    const QStringList backs{QStringLiteral("行情(2)"), QStringLiteral("自选(1)"), QStringLiteral("首页(0)")};
+    for (int i = 0; i < backs.size(); ++i) {
+        QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
+                                                  QString::number(back.x()), QString::number(back.y()),
+                                                  QStringLiteral("click"), QStringLiteral("1")})
+                    .ok());
+        const QStringList expected = keys + backs.mid(0, i + 1);
+        QVERIFY2(XvfbSession::waitUntil([&] { return pageSwitches(home) == expected; }, 15000),
+                 qPrintable(pageSwitches(home).join(QLatin1Char(' ')) + QLatin1Char(' ') + dir.path()));
+    }
+    // Nothing further back: a fourth press switches nothing.
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
+                                              QString::number(back.x()), QString::number(back.y()),
+                                              QStringLiteral("click"), QStringLiteral("1")})
+                .ok());
+    QTest::qWait(1500);
+    QCOMPARE(pageSwitches(home), keys + backs);
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitCode(), 0);
 }

@@ -1,6 +1,10 @@
 #include "vornmainwnd.h"
 
 #include "maincompent/maintitlebar.h"
+#include "mainsidebar.h"
+#include "mainstatusbar.h"
+#include "StyleSheet/stylesheet.h"
+#include "datacontroller/snapshotrecords.h"
 #include "vornpagehelper.h"
 
 #include "basedialog.h"
@@ -21,6 +25,8 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -68,8 +74,11 @@ private slots:
     void barsAreOwnedOnTheBus_data();
     void barsAreOwnedOnTheBus();
     void sizeFollowsThePrimaryScreen();
+    void minimumSizeKeepsEveryPartWhole();
     void startsOnPageZero();
     void controlBoxDrivesTheWindow();
+    void windowManagerCloseAsksAsTheCloseButton_data();
+    void windowManagerCloseAsksAsTheCloseButton();
     void readySignal_data();
     void readySignal();
     void firstReadyOffersTheBannerOnce();
@@ -154,8 +163,63 @@ void tst_VornMainWnd::sizeFollowsThePrimaryScreen()
     const QSize expected = large ? QSize(1360, 840) : screen.size();
     QCOMPARE(wnd.size(), expected);
     QCOMPARE(wnd.pos(), QPoint((screen.width() - expected.width()) / 2, (screen.height() - expected.height()) / 2));
-    QCOMPARE(wnd.minimumSize(), QSize(800, 600));
+    // No smaller than what keeps every part whole, unless the screen is.
+    QCOMPARE(wnd.minimumSize(), wnd.wholeMinimumSize().boundedTo(QGuiApplication::primaryScreen()->availableSize()));
     QCOMPARE(wnd.pageHelper()->minimumSize(), QSize(1280, 720));
+}
+
+// At its whole minimum the window shows every part: the page area
+// unscrolled, all ten side-bar buttons, the six index lines whole (wide,
+// falling values, as the widest a market day shows). Any narrower or lower
+// and one of them would not fit.
+void tst_VornMainWnd::minimumSizeKeepsEveryPartWhole()
+{
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(0));
+    VornMainWnd wnd;
+    const QSize whole = wnd.wholeMinimumSize();
+    qInfo("whole minimum %dx%d", whole.width(), whole.height());
+    QVERIFY(whole.width() <= 1360 && whole.height() <= 840);
+    wnd.setMinimumSize(whole);
+    wnd.resize(whole);
+    wnd.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wnd));
+    QTRY_COMPARE(wnd.size(), whole);
+    VornData::SLStock records[6];
+    const struct { const char *code; double price, change, percent; } lines[] = {
+        {"sh000001", 3245.67, -45.17, -1.37}, {"sz399001", 10523.45, -123.45, -1.16}, {"sz399005", 6351.02, -78.90, -1.23},
+        {"sz399006", 1918.33, -23.47, -1.21}, {"sh000016", 2466.02, -33.21, -1.33}, {"sh000300", 3575.12, -45.67, -1.26}};
+    for (int i = 0; i < 6; ++i) {
+        records[i].code = lines[i].code;
+        records[i].lastPrice = lines[i].price;
+        records[i].riseFall = lines[i].change;
+        records[i].riseFallRate = lines[i].percent;
+    }
+    wnd.statusBar()->slotSubIndexArrived(reinterpret_cast<char *>(records), 6);
+    QCoreApplication::processEvents();
+
+    auto *area = wnd.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    for (QScrollArea *a : wnd.findChildren<QScrollArea *>()) {
+        if (a->widget() == wnd.pageHelper())
+            area = a;
+    }
+    QVERIFY(area);
+    QTRY_VERIFY(area->viewport()->width() >= 1280);
+    QVERIFY(area->viewport()->height() >= 720);
+    QVERIFY(!area->verticalScrollBar()->isVisible());
+    QVERIFY(!area->horizontalScrollBar()->isVisible());
+
+    QWidget *side = wnd.sideBar();
+    for (const char *name : {"home", "strategy", "publicNumber", "LiveBroadcast"}) {
+        auto *button = side->findChild<QWidget *>(QString::fromLatin1(name));
+        QVERIFY2(button, name);
+        const QRect inSide(button->mapTo(side, QPoint(0, 0)), button->size());
+        QVERIFY2(side->rect().contains(inSide), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
+                                                               .arg(QString::fromLatin1(name))
+                                                               .arg(inSide.x()).arg(inSide.y())
+                                                               .arg(inSide.width()).arg(inSide.height())
+                                                               .arg(side->width()).arg(side->height())));
+    }
+    QCOMPARE(wnd.statusBar()->indexFitStep(), 0);
 }
 
 void tst_VornMainWnd::startsOnPageZero()
@@ -220,6 +284,43 @@ void tst_VornMainWnd::controlBoxDrivesTheWindow()
         QCOMPARE(confirm.seen(), QStringList{"ExitDialog"});
         QTRY_VERIFY(!wnd.isVisible());
     }
+}
+
+void tst_VornMainWnd::windowManagerCloseAsksAsTheCloseButton_data()
+{
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("cancelled") << false;
+    QTest::newRow("confirmed") << true;
+}
+
+// A close request from the window system (the window manager's button,
+// Alt+F4) comes as a spontaneous close: it opens the exit box as the close
+// button does, and the window stays unless the box is confirmed.
+void tst_VornMainWnd::windowManagerCloseAsksAsTheCloseButton()
+{
+    QFETCH(bool, confirm);
+    VornMainWnd wnd;
+    QSignalSpy closed(&wnd, &VornMainWnd::mainWindowClosed);
+    wnd.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&wnd));
+    ModalHelpers::ExecHookScope answer([confirm](BaseDialog *dialog) {
+        if (!confirm)
+            return int(QDialog::Rejected);
+        dialog->accept();
+        return int(QDialog::Accepted);
+    });
+    QVERIFY(wnd.windowHandle());
+    wnd.windowHandle()->close();
+    QTRY_COMPARE(answer.seen(), QStringList{"ExitDialog"});
+    if (confirm) {
+        QTRY_VERIFY(!wnd.isVisible());
+        QCOMPARE(closed.count(), 1);
+        return;
+    }
+    QTest::qWait(200);
+    QVERIFY(wnd.isVisible());
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(answer.seen(), QStringList{"ExitDialog"});
 }
 
 void tst_VornMainWnd::readySignal_data()

@@ -10,7 +10,10 @@
 #include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QtTest>
 
 namespace {
@@ -37,6 +40,8 @@ private slots:
     void noticeShowsAndOpensItsPage_data();
     void noticeShowsAndOpensItsPage();
     void boxKeepsTheNewestOnTop();
+    void aNewNoticeIsShownWhereverTheListWas();
+    void arrowsMoveTheFocusFromRowToRow();
     void infoMessageMarksTheInfoButton();
     void nothingIsHeardAfterUnInit();
 
@@ -144,6 +149,79 @@ void tst_NoticeBox::boxKeepsTheNewestOnTop()
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     QTest::keyClick(&box, Qt::Key_Escape);
     QVERIFY(!box.isVisible());
+}
+
+// The box says the newest is on top: a notice that comes while the list is
+// scrolled down brings the top, and so the notice, into view.
+void tst_NoticeBox::aNewNoticeIsShownWhereverTheListWas()
+{
+    VornNoticeBox box;
+    box.resize(380, 300);
+    for (int i = 0; i < 12; ++i)
+        box.addNotice(QStringLiteral("标题%1").arg(i), QStringLiteral("内容%1").arg(i));
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    auto *scroll = box.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum());
+    QCOMPARE(box.scrollPosition(), bar->maximum());
+    box.addNotice(QStringLiteral("最新"), QStringLiteral("刚到"));
+    QCOMPARE(box.titleAt(0), QStringLiteral("最新"));
+    QCoreApplication::processEvents();
+    QCOMPARE(box.scrollPosition(), 0);
+    // The newest row stands inside the visible part of the list.
+    QWidget *newest = nullptr;
+    for (QLabel *label : box.findChildren<QLabel *>(QStringLiteral("noticeTitle"))) {
+        if (label->text() == QStringLiteral("最新"))
+            newest = label->parentWidget();
+    }
+    QVERIFY(newest);
+    const QRect shown(newest->mapTo(scroll->viewport(), QPoint(0, 0)), newest->size());
+    QVERIFY2(scroll->viewport()->rect().contains(shown.topLeft()),
+             qPrintable(QStringLiteral("%1,%2").arg(shown.x()).arg(shown.y())));
+}
+
+// Every row takes the focus; Down and Up move it row by row, as far as the
+// list goes, scrolling the row into view; Tab walks them top down.
+void tst_NoticeBox::arrowsMoveTheFocusFromRowToRow()
+{
+    VornNoticeBox box;
+    box.resize(380, 300);
+    box.addNotice(QStringLiteral("无网址"), QStringLiteral("只是文字"));
+    for (int i = 0; i < 9; ++i)
+        box.addNotice(QStringLiteral("标题%1").arg(i), QStringLiteral("内容%1").arg(i),
+                      QStringLiteral("https://example.com/%1").arg(i));
+    box.show();
+    QApplication::setActiveWindow(&box);
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    // The window's first focus is the top row.
+    QTRY_COMPARE(box.focusedRow(), 0);
+    QWidget *focused = QApplication::focusWidget();
+    QVERIFY(focused);
+    QCOMPARE(focused->objectName(), QStringLiteral("noticeRow"));
+    QTest::keyClick(focused, Qt::Key_Up);
+    QCOMPARE(box.focusedRow(), 0);
+    for (int row = 1; row < box.count(); ++row) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(box.focusedRow(), row);
+    }
+    // The last row, without a page, has the focus too, and is in view.
+    QCOMPARE(box.titleAt(box.focusedRow()), QStringLiteral("无网址"));
+    auto *scroll = box.findChild<QScrollArea *>();
+    QWidget *last = QApplication::focusWidget();
+    const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+    QVERIFY(scroll->viewport()->rect().contains(shown));
+    QTest::keyClick(last, Qt::Key_Down);
+    QCOMPARE(box.focusedRow(), box.count() - 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(box.focusedRow(), box.count() - 2);
+    // Tab goes down the list as it is shown.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(box.focusedRow(), box.count() - 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    QCOMPARE(box.focusedRow(), box.count() - 2);
 }
 
 void tst_NoticeBox::infoMessageMarksTheInfoButton()
