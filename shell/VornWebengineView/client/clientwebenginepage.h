@@ -152,7 +152,9 @@ private:
 // token among them: the request hook is asked again for the new address, but
 // a header once set cannot be taken off. So a page load that may carry the
 // token and is sent on to a place that may not have it is stopped there and
-// started afresh, without the token; a frame of a trusted page is stopped.
+// started afresh, without the token. A frame redirect that leaves the trusted
+// origins is stopped while the document that owns the frames may be trusted
+// and one of its frames may have been sent to a trusted origin.
 class VORNWEBENGINEVIEW_EXPORT RedirectTokenGuard
 {
 public:
@@ -165,6 +167,9 @@ public:
 private:
     PageLoadHook *m_hook = nullptr;
     bool m_mainLoadMayCarryToken = false;
+    // A frame load of this page went to a trusted origin since an untrusted
+    // document was last on show.
+    bool m_framesMayCarryToken = false;
 };
 
 class VORNWEBENGINEVIEW_EXPORT ClientWebEnginePage : public QWebEnginePage
