@@ -100,7 +100,7 @@ private:
     int hopsOutside(const QString &key) const;
     QStringList tokensOutside() const;
     ClinetWebEngineView *openView(int id);
-    void programLoad(int id, const QString &url);
+    void programLoad(int id, const QString &url, const QString &function = QStringLiteral("load"));
     void closeView(int id);
 
     QTemporaryDir m_dir;
@@ -234,9 +234,9 @@ ClinetWebEngineView *tst_WebFrameToken::openView(int id)
     return m_core->frame(id)->view();
 }
 
-void tst_WebFrameToken::programLoad(int id, const QString &url)
+void tst_WebFrameToken::programLoad(int id, const QString &url, const QString &function)
 {
-    m_peer->write(frame(call(id, QStringLiteral("load"), {{"url", url}})));
+    m_peer->write(frame(call(id, function, {{"url", url}})));
     m_peer->flush();
 }
 
@@ -251,18 +251,21 @@ void tst_WebFrameToken::closeView(int id)
 
 void tst_WebFrameToken::framesOfALeavingPageKeepTheToken_data()
 {
-    QTest::addColumn<bool>("pageFollowsItsLink");
+    // How the window leaves: empty for the page's own link, else the
+    // program's function.
+    QTest::addColumn<QString>("leave");
     // The program shows an outside page that answers in 1.5 s: the address
     // on show moves there at once, the trusted page stays until it commits.
-    QTest::newRow("the program loads an outside page") << false;
+    QTest::newRow("the program loads an outside page") << QStringLiteral("load");
+    QTest::newRow("the program sets an outside address") << QStringLiteral("setUrl");
     // No program involved: the trusted page follows its own link through
     // the trusted redirector; the guard's fresh load moves the address.
-    QTest::newRow("the page follows a link through the trusted redirector") << true;
+    QTest::newRow("the page follows a link through the trusted redirector") << QString();
 }
 
 void tst_WebFrameToken::framesOfALeavingPageKeepTheToken()
 {
-    QFETCH(bool, pageFollowsItsLink);
+    QFETCH(QString, leave);
     static int id = 100;
     ++id;
     const int framesPerPage = kFramesPerServer * m_trustedBases.size();
@@ -285,10 +288,10 @@ void tst_WebFrameToken::framesOfALeavingPageKeepTheToken()
         // Every frame's first hop is at its trusted server, answered 800 ms
         // later: then the window leaves.
         QTRY_COMPARE_WITH_TIMEOUT(firstHops(key), framesPerPage, kWaitMs);
-        if (pageFollowsItsLink)
+        if (leave.isEmpty())
             view->page()->runJavaScript(QStringLiteral("document.getElementById('go').click();"));
         else
-            programLoad(id, outside);
+            programLoad(id, outside, leave);
         QTRY_VERIFY_WITH_TIMEOUT(!requests(QStringLiteral("c.log"), "/slow.html", "k=" + key).isEmpty(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(view->page()->history()->currentItem().url().path() == QLatin1String("/slow.html"),
                                  kWaitMs);
