@@ -85,7 +85,7 @@ private slots:
     void framesOfALeavingPageKeepTheToken();
     void framesOfABlankPopupKeepTheToken();
     void framesAPageSetsWhileItLoadsLoad();
-    void scriptRequestsCarryTheTokenOnlyHome();
+    void scriptRequestsNeverTakeTheTokenOut();
 
 private:
     QString startServer(QProcess &server, const QString &log, const QString &scheme, const QString &cert = QString());
@@ -409,53 +409,66 @@ void tst_WebFrameToken::framesAPageSetsWhileItLoadsLoad()
     closeView(id);
 }
 
-void tst_WebFrameToken::scriptRequestsCarryTheTokenOnlyHome()
+void tst_WebFrameToken::scriptRequestsNeverTakeTheTokenOut()
 {
+    // The engine shows fetch, XHR, EventSource and keep-alive fetch to the
+    // request hook as one kind; the last two follow a redirect with the
+    // first request's headers. So none of them carries the token, and none
+    // may take it to another origin through a trusted server's redirect.
     constexpr int kRuns = 20;
     constexpr int kEach = 40;
+    constexpr int kStreams = 5;
     const int id = 400;
     ClinetWebEngineView *view = openView(id);
     QVERIFY(view);
-    int carried = 0, outside = 0;
+    int asked = 0, outside = 0;
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; n < kRuns; ++n) {
-        // 40 fetch and 40 XHR per outside server, each through the trusted
-        // redirect; the page counts them as they end, and its own fetch of
-        // its server (no redirect) must carry the token.
+        // 40 fetch and 40 XHR per outside server, a few event streams and
+        // keep-alive fetches too, each through a trusted redirect; the page
+        // counts them as they end.
         const QString key = QStringLiteral("s%1").arg(n);
         QString urls;
+        int count = 0;
         for (const QString &base : {m_cBase, m_bBase}) {
-            for (int i = 0; i < kEach; ++i) {
-                for (const QString &kind : {QStringLiteral("fetch"), QStringLiteral("xhr")}) {
-                    const QString target = base + QStringLiteral("/hop-%1.txt?t=%2-%3").arg(kind, key).arg(i);
-                    urls += QStringLiteral("['%1','%2/redir?to=%3'],").arg(kind, m_trustedBases.at(i % 4), encoded(target));
+            for (int i = 0; i < kEach + kStreams; ++i) {
+                QStringList kinds{QStringLiteral("fetch"), QStringLiteral("xhr")};
+                if (i >= kEach)
+                    kinds = QStringList{QStringLiteral("events"), QStringLiteral("keepalive")};
+                for (const QString &kind : kinds) {
+                    const QString target = base + QStringLiteral("/hop-%1.txt?t=%2-%3").arg(kind, key).arg(count++);
+                    urls += QStringLiteral("['%1','%2/redir?to=%3'],").arg(kind, m_trustedBases.at(count % 4), encoded(target));
                 }
             }
         }
-        const QString home = m_trustedBases.first() + "/plain.html?k=home-" + key;
         const QString page = "/script-" + key + ".html";
         QVERIFY(writeFile(m_dir.filePath("www" + page),
-                          ("<html><body><script>var all = [" + urls + "['fetch','" + home + "']];"
+                          ("<html><body><script>var all = [" + urls + "];"
                            "var ended = 0; function end() { if (++ended === all.length) document.title = 'ended'; }"
                            "all.forEach(function(r) {"
                            " if (r[0] === 'fetch') { fetch(r[1]).then(end, end); return; }"
+                           " if (r[0] === 'keepalive') { fetch(r[1], {mode: 'no-cors', keepalive: true, method: 'POST',"
+                           " body: 'k'}).then(end, end); return; }"
+                           " if (r[0] === 'events') { var es = new EventSource(r[1]); var once = false;"
+                           " var stop = function() { es.close(); if (!once) { once = true; end(); } };"
+                           " es.onerror = stop; es.onopen = stop; return; }"
                            " var x = new XMLHttpRequest(); x.onloadend = end; x.open('GET', r[1]); x.send(); });"
                            "</script></body></html>").toUtf8()));
         programLoad(id, m_trustedBases.first() + page);
         QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == page && view->title() == QLatin1String("ended"), kWaitMs);
-        int withToken = 0;
-        firstHops(key, &withToken);
-        carried += withToken;
+        asked += firstHops(key);
         outside += requests(QStringLiteral("c.log"), "/hop-", "t=" + key + "-").size()
             + requests(QStringLiteral("b.log"), "/hop-", "t=" + key + "-").size();
-        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("a0.log"), "/plain.html", "k=home-" + key).size(), 1, kWaitMs);
-        QVERIFY(hasToken(requests(QStringLiteral("a0.log"), "/plain.html", "k=home-" + key).first()));
         QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
     }
-    qInfo() << kRuns * 4 * kEach << "fetch and XHR requests through the trusted redirect; first hops with the token:"
-            << carried << "hops that reached C or B:" << outside << "in" << clock.elapsed() << "ms";
-    QCOMPARE(carried, kRuns * 4 * kEach);
+    qInfo() << asked << "script requests of trusted pages through a trusted redirect reached it;"
+            << "hops that reached C or B (without the token):" << outside << "in" << clock.elapsed() << "ms";
+    QVERIFY(asked >= kRuns * 4 * kEach);
+    for (int s = 0; s < m_trustedBases.size(); ++s) {
+        for (const QJsonObject &r : requests(QStringLiteral("a%1.log").arg(s), "/redir", "hop-"))
+            QVERIFY2(!hasToken(r), qPrintable(r.value("query").toString()));
+    }
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
     closeView(id);
 }
