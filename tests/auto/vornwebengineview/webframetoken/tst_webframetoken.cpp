@@ -356,14 +356,16 @@ void tst_WebFrameToken::framesOfABlankPopupKeepTheToken()
         carried += withToken;
         // Each frame's redirect has been decided: refused, or gone outside.
         const int refusedNow = g_refused.loadAcquire() - refusedBefore;
-        QVERIFY2(QTest::qWaitFor([&] {
-                     int outside = 0;
-                     for (int m = 0; m <= n; ++m)
-                         outside += hopsOutside(QStringLiteral("pop%1").arg(m));
-                     return g_refused.loadAcquire() - refusedBefore + outside >= (n + 1) * framesPerPage;
-                 }, kWaitMs),
-                 qPrintable(QStringLiteral("refused %1 before pop-up %2").arg(refusedNow).arg(n)));
+        const bool decided = QTest::qWaitFor(
+            [&] {
+                int outside = 0;
+                for (int m = 0; m <= n; ++m)
+                    outside += hopsOutside(QStringLiteral("pop%1").arg(m));
+                return g_refused.loadAcquire() - refusedBefore + outside >= (n + 1) * framesPerPage;
+            },
+            kWaitMs);
         QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
+        QVERIFY2(decided, qPrintable(QStringLiteral("refused %1 before pop-up %2").arg(refusedNow).arg(n)));
     }
     int outside = 0;
     for (int n = 0; n < popups; ++n)
