@@ -467,9 +467,10 @@ void tst_WebFrameToken::scriptRequestsNeverTakeTheTokenOut()
     qInfo() << asked << "script requests of trusted pages through a trusted redirect reached it;"
             << "hops that reached C or B (without the token):" << outside << "in" << clock.elapsed() << "ms";
     QVERIFY(asked >= kRuns * 4 * kEach);
-    for (int s = 0; s < m_trustedBases.size(); ++s) {
-        for (const QJsonObject &r : requests(QStringLiteral("a%1.log").arg(s), "/redir", "hop-"))
-            QVERIFY2(!hasToken(r), qPrintable(r.value("query").toString()));
+    for (int n = 0; n < kRuns; ++n) {
+        int withToken = 0;
+        firstHops(QStringLiteral("s%1").arg(n), &withToken);
+        QCOMPARE(withToken, 0);
     }
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
     closeView(id);
