@@ -1,7 +1,7 @@
 // Frames of a trusted page whose server sends them on elsewhere some time
 // after their first hop, while the window is already on its way to another
 // page or has never shown one; and the requests of trusted pages' scripts.
-// Against local servers: A1..A4 (https, trusted; four of them so that the
+// Against local servers: A0..A5 (https, trusted; six of them so that the
 // engine keeps enough requests open at once), L (https, a listed resource
 // origin), C (https, not trusted) and B (plain http), the test CA known
 // only to this run's private certificate database.
@@ -189,7 +189,7 @@ void tst_WebFrameToken::initTestCase()
     QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("www"))));
     QVERIFY(WebPagePeer::makeTrustedCertificates(m_dir.path(), QStringLiteral("Tarvo Frame Token Test CA"),
                                                  QStringLiteral("tarvo-frame-token-test-ca")));
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < 6; ++s) {
         m_trusted.push_back(std::make_unique<QProcess>());
         const QString base = startServer(*m_trusted.back(), QStringLiteral("a%1.log").arg(s), QStringLiteral("https"),
                                          QStringLiteral("server"));
