@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebChannel>
+#include <QWebEngineHistory>
 #include <QWebEngineProfile>
 #include <QWebEngineUrlRequestInfo>
 
@@ -104,6 +105,12 @@ QString networkOrigin(const QUrl &url)
 void dropLapsed(QList<qint64> &marks, qint64 now)
 {
     marks.erase(std::remove_if(marks.begin(), marks.end(), [now](qint64 until) { return until < now; }), marks.end());
+}
+
+// An address that names no document of its own: nothing yet, or a blank page.
+bool blankAddress(const QUrl &url)
+{
+    return url.isEmpty() || url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment) == QLatin1String("about:blank");
 }
 
 qint64 monotonicMs()
@@ -279,10 +286,35 @@ bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEngin
     if (!page || !interceptor)
         return true;
     if (!isMainFrame) {
-        // Frames of a trusted page may have got the token; which frame a
-        // redirect belongs to is not told, so such a frame stays empty.
-        if (type != QWebEnginePage::NavigationTypeRedirect || interceptor->trustedOrigin(url)
-            || !interceptor->trustedOrigin(page->url()))
+        if (interceptor->trustedOrigin(url)) {
+            // Such a frame load may carry the token, and so may whatever a
+            // trusted server sends it on to.
+            m_framesMayCarryToken = true;
+            return true;
+        }
+        // A frame sent somewhere that no request goes (blob:, data:, about:)
+        // takes no header with it; nor does one that is not a redirect.
+        if (type != QWebEnginePage::NavigationTypeRedirect || networkOrigin(url).isEmpty())
+            return true;
+        // Which frame and which document a redirect belongs to is not told.
+        // The frames live in the committed document (the history's current
+        // entry) until the next page commits, however early the address on
+        // show moves on; a window that has committed nothing (a blank
+        // pop-up) may hold frames a trusted opener put there.
+        const QUrl committed = page->history()->currentItem().url();
+        const QUrl shown = page->url();
+        const bool mayBeTrusted = interceptor->trustedOrigin(committed) || interceptor->trustedOrigin(shown)
+            || blankAddress(committed) || blankAddress(shown);
+        if (!mayBeTrusted) {
+            // A document that could not give its frames the token is the
+            // one on show: the frame loads counted before died with theirs.
+            m_framesMayCarryToken = false;
+            return true;
+        }
+        // No frame of this page has been sent to a trusted origin since an
+        // untrusted document was last on show: a page script that sets a
+        // frame while it loads (reported as a redirect) involves no token.
+        if (!m_framesMayCarryToken)
             return true;
         qDebug() << "RedirectTokenGuard::accept" << "frame redirect leaves the trusted origins; refused:"
                  << url.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo | QUrl::RemoveFragment);

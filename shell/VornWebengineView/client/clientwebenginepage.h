@@ -31,17 +31,20 @@ VORNWEBENGINEVIEW_EXPORT QString urlOrigin(const QUrl &url);
 // The login token goes only to https servers whose origin the configuration
 // trusts, and only on page and frame loads that a trusted document (or the
 // program itself) starts; no list means no server gets it. A document of an
-// opaque origin (a sandboxed, srcdoc or data: frame) is reported with no
-// initiator, like the program's own loads; so only a load the program marked
-// counts as the program's, never an empty initiator alone.
+// opaque origin (a sandboxed or data: frame) is reported with no initiator,
+// like the program's own loads; so only a load the program marked counts as
+// the program's, never an empty initiator alone. A trusted page's srcdoc,
+// about:blank and blob: frames are of its own origin and count as the page.
 //
 // The engine follows a redirect with the headers of the first request. For a
 // page or frame load it asks the page first (acceptNavigationRequest, where
 // RedirectTokenGuard stops a load that leaves the trusted origins); for any
-// other request (pictures, scripts, style sheets, fonts, media, fetch, XHR,
-// beacons, workers...) it sends the next hop before it asks this hook, so a
-// token on such a request could reach whatever the trusted server redirects
-// it to: no sub-resource ever carries the token. A trusted page may still
+// other request (pictures, scripts, style sheets, fonts, media, beacons,
+// event streams, keep-alive fetches, workers...) it sends the next hop before
+// it asks this hook, so a token on such a request could reach whatever the
+// trusted server redirects it to: no sub-resource ever carries the token.
+// Plain fetch and XHR are asked about in time, but the hook sees them as the
+// same kind as event streams and keep-alive fetches, so they go without it. A trusted page may still
 // reach only the trusted origins and the listed resource origins; any other
 // request of it is blocked, redirect hops included. Web sockets are never
 // shown to the hook.
@@ -152,7 +155,9 @@ private:
 // token among them: the request hook is asked again for the new address, but
 // a header once set cannot be taken off. So a page load that may carry the
 // token and is sent on to a place that may not have it is stopped there and
-// started afresh, without the token; a frame of a trusted page is stopped.
+// started afresh, without the token. A frame redirect that leaves the trusted
+// origins is stopped while the document that owns the frames may be trusted
+// and one of its frames may have been sent to a trusted origin.
 class VORNWEBENGINEVIEW_EXPORT RedirectTokenGuard
 {
 public:
@@ -165,6 +170,9 @@ public:
 private:
     PageLoadHook *m_hook = nullptr;
     bool m_mainLoadMayCarryToken = false;
+    // A frame load of this page went to a trusted origin since an untrusted
+    // document was last on show.
+    bool m_framesMayCarryToken = false;
 };
 
 class VORNWEBENGINEVIEW_EXPORT ClientWebEnginePage : public QWebEnginePage
