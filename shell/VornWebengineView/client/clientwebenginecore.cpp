@@ -35,26 +35,6 @@ ClientWebengineCore::ClientWebengineCore(QObject *parent)
     m_interceptor->setResourceOrigins(ClientWebEngineUrlRequestInterceptor::loadResourceOrigins(trustFile));
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(m_interceptor);
     ClientWebEngineUrlRequestInterceptor::setActive(m_interceptor);
-    if (QCoreApplication::instance())
-        QCoreApplication::instance()->installEventFilter(this);
-}
-
-bool ClientWebengineCore::eventFilter(QObject *watched, QEvent *event)
-{
-    // Escape belongs to the main program's window around the page, wherever
-    // the keyboard is inside our frame: the page (or a panel of the frame)
-    // never sees it, and the frame hands it over once, before the engine
-    // could keep it for itself.
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
-        return false;
-    auto *key = static_cast<QKeyEvent *>(event);
-    if (key->key() != Qt::Key_Escape)
-        return false;
-    auto *frame = qobject_cast<WebFrame *>(static_cast<QWidget *>(watched)->window());
-    if (!frame || m_frames.key(frame, -1) < 0)
-        return false;
-    frame->view()->parentWndKeyPressEvent(key);
-    return true;
 }
 
 ClientWebengineCore::~ClientWebengineCore()
@@ -215,6 +195,9 @@ void WebFrame::getdowload(QWebEngineDownloadItem *item)
 
 void WebFrame::keyPressEvent(QKeyEvent *event)
 {
+    // Keys reach the page first; what it leaves alone the engine hands back
+    // to the view's parent, this frame, and only that goes on to the main
+    // program (Escape closing the window around the page among it).
     m_view->parentWndKeyPressEvent(event);
     QFrame::keyPressEvent(event);
 }

@@ -38,9 +38,6 @@ public:
 signals:
     void signalQuit();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 public slots:
     void socketConnectedHandler();
     void socketDisConnectedHandler();
