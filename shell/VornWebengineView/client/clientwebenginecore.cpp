@@ -35,6 +35,30 @@ ClientWebengineCore::ClientWebengineCore(QObject *parent)
     m_interceptor->setResourceOrigins(ClientWebEngineUrlRequestInterceptor::loadResourceOrigins(trustFile));
     QWebEngineProfile::defaultProfile()->setUrlRequestInterceptor(m_interceptor);
     ClientWebEngineUrlRequestInterceptor::setActive(m_interceptor);
+    if (QCoreApplication::instance())
+        QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool ClientWebengineCore::eventFilter(QObject *watched, QEvent *event)
+{
+    // The engine takes a key that carries text as typing: the page sees it,
+    // but what the page leaves alone never comes back. Escape carries the
+    // escape character; without it the engine treats it as the plain key it
+    // is, and hands it back to the frame when the page does not keep it.
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Escape || key->text().isEmpty())
+        return false;
+    auto *widget = static_cast<QWidget *>(watched);
+    auto *frame = qobject_cast<WebFrame *>(widget->window());
+    if (!frame || widget == frame || m_frames.key(frame, -1) < 0)
+        return false;
+    QKeyEvent plain(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                    key->nativeModifiers(), QString(), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(watched, &plain);
+    key->setAccepted(plain.isAccepted());
+    return true;
 }
 
 ClientWebengineCore::~ClientWebengineCore()

@@ -38,6 +38,9 @@ public:
 signals:
     void signalQuit();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 public slots:
     void socketConnectedHandler();
     void socketDisConnectedHandler();

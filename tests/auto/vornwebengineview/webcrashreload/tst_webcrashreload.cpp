@@ -158,6 +158,11 @@ void tst_WebCrashReload::pageThatKeepsDyingIsLeftToTheProgram()
     const int id = 1;
     ClinetWebEngineView *view = openView(id);
     QVERIFY(view);
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    // Each death comes once the page has loaded, as a page's own would.
+    const auto loaded = [&finished](int loads) {
+        return finished.count() >= loads && finished.last().first().toBool();
+    };
     programLoad(id, m_aBase + QStringLiteral("/dying.html"));
     QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/dying.html")).size(), 1, kWaitMs);
 
@@ -165,6 +170,7 @@ void tst_WebCrashReload::pageThatKeepsDyingIsLeftToTheProgram()
     // within the minute is not.
     qint64 pid = 0;
     for (int crash = 1; crash <= 3; ++crash) {
+        QTRY_VERIFY_WITH_TIMEOUT(loaded(crash), kWaitMs);
         pid = killRenderer(view, pid);
         QVERIFY2(pid > 0, qPrintable(QStringLiteral("crash %1").arg(crash)));
         if (crash < 3)
@@ -179,10 +185,12 @@ void tst_WebCrashReload::pageThatKeepsDyingIsLeftToTheProgram()
 
     // The program's next load shows its page and starts the count afresh:
     // one more death is loaded again.
+    const int loadsBefore = finished.count();
     programLoad(id, m_aBase + QStringLiteral("/next.html"));
     QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/next.html")).size(), 1, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(!stoppedNoticeShown(view), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/next.html"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(loaded(loadsBefore + 1), kWaitMs);
     pid = killRenderer(view, pid);
     QVERIFY(pid > 0);
     QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/next.html")).size(), 2, kWaitMs);

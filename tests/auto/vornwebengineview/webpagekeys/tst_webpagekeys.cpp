@@ -116,10 +116,14 @@ void tst_WebPageKeys::escapeGoesToThePageFirst()
         QWidget *render = view->focusProxy();
         QVERIFY(render);
         QTRY_VERIFY_WITH_TIMEOUT(render->isVisible(), kWaitMs);
-        // A click gives the page the keys, as a user's would.
+        // The frame has the keyboard (the main program's window would hand
+        // it on); a click gives the page the keys, as a user's would.
+        view->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(view->window(), kWaitMs));
         QTest::mouseClick(render, Qt::LeftButton, {}, QPoint(50, 50));
         QTRY_VERIFY_WITH_TIMEOUT(render->hasFocus(), kWaitMs);
 
+        // As a keyboard types it: with the escape character as its text.
         QTest::keyClick(render, Qt::Key_Escape);
         QTRY_COMPARE_WITH_TIMEOUT(view->title(), QStringLiteral("escape 1"), kWaitMs);
         // A key no page handles follows: once it has reached the main
