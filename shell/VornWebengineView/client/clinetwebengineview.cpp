@@ -67,6 +67,9 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
     // Only a load that finished tells that a document came: a page's own
     // history calls change the address shown and the history's entries, and
     // are no load at all.
+    // The end of a load begun before the program's (and stopped by it) is
+    // not the end of the program's.
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_pendingStarted = m_pendingProgramUrl.isValid(); });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] { programLoadFinished(); });
     connect(this, &QWebEngineView::renderProcessTerminated, this,
             &ClinetWebEngineView::slotRenderProcessTerminated);
@@ -321,6 +324,8 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
     if (m_downloadGuard)
         m_downloadGuard->programLoad(m_page);
     m_pendingProgramUrl = url;
+    m_pendingStarted = false;
+    m_pendingEnded = false;
     m_pendingCommitted = false;
     m_pendingDownloaded = false;
     if (asSetUrl)
@@ -354,8 +359,11 @@ void ClinetWebEngineView::reloadProgramUrl()
 void ClinetWebEngineView::settleProgramUrl()
 {
     // A load that turned into a download left no page, and loading it again
-    // would download again.
-    if (m_pendingProgramUrl.isValid() && m_pendingCommitted && !m_pendingDownloaded)
+    // would download again. One still under way (its document came, the rest
+    // did not yet) shows the address it started with.
+    const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
+    const bool underWay = m_pendingStarted && !m_pendingEnded && url().adjusted(QUrl::RemoveFragment) == wanted;
+    if (m_pendingProgramUrl.isValid() && (m_pendingCommitted || underWay) && !m_pendingDownloaded)
         m_programUrl = m_pendingProgramUrl;
     m_pendingProgramUrl = QUrl();
 }
@@ -364,8 +372,9 @@ void ClinetWebEngineView::programLoadFinished()
 {
     // A load the program asked for ends on its address, or on the entry it
     // started that a redirect within the trusted origins moved on.
-    if (!m_pendingProgramUrl.isValid() || m_pendingCommitted)
+    if (!m_pendingProgramUrl.isValid() || !m_pendingStarted || m_pendingEnded)
         return;
+    m_pendingEnded = true;
     const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
     m_pendingCommitted = url().adjusted(QUrl::RemoveFragment) == wanted
         || history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted;

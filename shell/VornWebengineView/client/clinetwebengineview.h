@@ -86,6 +86,8 @@ private:
     // a page, and the one it asked for since, until that is known.
     QUrl m_programUrl;
     QUrl m_pendingProgramUrl;
+    bool m_pendingStarted = false;
+    bool m_pendingEnded = false;
     bool m_pendingCommitted = false;
     bool m_pendingDownloaded = false;
     QWebEngineView *m_fullScreenView = nullptr;
