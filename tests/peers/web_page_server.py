@@ -16,7 +16,8 @@ Two paths are made up rather than read from --root:
 /attach?cd=VALUE answers a small body with Content-Disposition: VALUE, so a
 test can hand the client any file name a hostile server might send; with
 &stall=1 it promises a large body, sends a few bytes and then nothing more
-(the connection stays open until the server ends).
+(the connection stays open until the server ends). &delay=MS on any path
+holds its answer back that long (a minute at most).
 """
 
 import argparse
@@ -70,6 +71,9 @@ def main():
             with lock, open(args.log, "a", encoding="utf-8") as log:
                 log.write(json.dumps({"method": method, "path": path, "query": parts.query,
                                       "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
+            if "delay" in query:
+                # A slow answer, up to a minute (&delay=ms on any path).
+                threading.Event().wait(min(float(query["delay"][0]), 60000) / 1000)
             if path == "/redir" and "to" in query:
                 code = 307 if query.get("code") == ["307"] else 302
                 self.send_small(code, [("Location", query["to"][0])], b"moved")

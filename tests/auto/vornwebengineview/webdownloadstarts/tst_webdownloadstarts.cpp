@@ -153,10 +153,13 @@ void tst_WebDownloadStarts::popupsAndOriginHopsStartNoMore()
                        "    + '&b=' + encodeURIComponent(q.get('b'));"
                        "}</script></body></html>")
             .toUtf8()));
-    // One start while the page loads, one once it has.
+    // One start while the page still loads (a picture that never arrives
+    // holds it until release()), one once it has.
     QVERIFY(WebPagePeer::writeFile(
         root + QStringLiteral("/twice.html"),
-        QStringLiteral("<!doctype html><html><head><title>running</title></head><body><script>%1"
+        QStringLiteral("<!doctype html><html><head><title>running</title></head><body>"
+                       "<img id='slow' src='/slow.png?delay=60000'><script>%1"
+                       "function release() { const i = document.getElementById('slow'); i.src = ''; i.remove(); }"
                        "window.addEventListener('load', () => setTimeout(() => { %2 document.title = 'done'; }, 500));"
                        "</script></body></html>")
             .arg(startFrame(QStringLiteral("twice-0.txt")), startFrame(QStringLiteral("twice-1.txt")))
@@ -185,6 +188,9 @@ void tst_WebDownloadStarts::popupsAndOriginHopsStartNoMore()
                 QTRY_COMPARE_WITH_TIMEOUT(requested.count(), n + 1, kWaitMs);
                 end.view->page()->runJavaScript(QStringLiteral("hop()"));
             }
+        } else if (prefix == QLatin1String("twice-")) {
+            QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, kWaitMs);
+            end.view->page()->runJavaScript(QStringLiteral("release()"));
         }
         QTRY_COMPARE_WITH_TIMEOUT(end.view->title(), QStringLiteral("done"), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(requested.count(), starts, kWaitMs);
