@@ -1,7 +1,5 @@
 #include "client/downloadpanel.h"
 
-#include "client/clientwebenginepage.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>

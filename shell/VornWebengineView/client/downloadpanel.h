@@ -3,7 +3,6 @@
 #include "vornwebengineview_global.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
