@@ -13,13 +13,14 @@ that a path without a file gets a small "200 OK".
 Two paths are made up rather than read from --root:
 /redir?to=URL answers "302 Found" with Location: URL (&code=307 for
 "307 Temporary Redirect", which keeps the method and body);
-Any request whose query holds delay=MS (at most 10000) is answered that
-many milliseconds after it is logged, so a test can hold a redirect or a
-page open for a while.
 /attach?cd=VALUE answers a small body with Content-Disposition: VALUE, so a
 test can hand the client any file name a hostile server might send; with
 &stall=1 it promises a large body, sends a few bytes and then nothing more
 (the connection stays open until the server ends).
+
+Any request whose query holds delay=MS (at most 60000) is answered that
+many milliseconds after it is logged, so a test can hold a redirect or a
+page open for a while.
 """
 
 import argparse
@@ -76,7 +77,7 @@ def main():
                                       "headers": {k.lower(): v for k, v in self.headers.items()}}) + "\n")
             if "delay" in query:
                 try:
-                    time.sleep(min(max(int(query["delay"][0]), 0), 10000) / 1000.0)
+                    time.sleep(min(max(int(query["delay"][0]), 0), 60000) / 1000.0)
                 except ValueError:
                     pass
             if path == "/redir" and "to" in query:

@@ -41,19 +41,23 @@ ClientWebengineCore::ClientWebengineCore(QObject *parent)
 
 bool ClientWebengineCore::eventFilter(QObject *watched, QEvent *event)
 {
-    // Escape belongs to the main program's window around the page, wherever
-    // the keyboard is inside our frame: the page (or a panel of the frame)
-    // never sees it, and the frame hands it over once, before the engine
-    // could keep it for itself.
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    // The engine takes a key that carries text as typing: the page sees it,
+    // but what the page leaves alone never comes back. Escape carries the
+    // escape character; without it the engine treats it as the plain key it
+    // is, and hands it back to the frame when the page does not keep it.
+    if ((event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) || !watched->isWidgetType())
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
-    if (key->key() != Qt::Key_Escape)
+    if (key->key() != Qt::Key_Escape || key->text().isEmpty())
         return false;
-    auto *frame = qobject_cast<WebFrame *>(static_cast<QWidget *>(watched)->window());
-    if (!frame || m_frames.key(frame, -1) < 0)
+    auto *widget = static_cast<QWidget *>(watched);
+    auto *frame = qobject_cast<WebFrame *>(widget->window());
+    if (!frame || widget == frame || m_frames.key(frame, -1) < 0)
         return false;
-    frame->view()->parentWndKeyPressEvent(key);
+    QKeyEvent plain(key->type(), key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                    key->nativeModifiers(), QString(), key->isAutoRepeat(), key->count());
+    QCoreApplication::sendEvent(watched, &plain);
+    key->setAccepted(plain.isAccepted());
     return true;
 }
 
@@ -215,6 +219,9 @@ void WebFrame::getdowload(QWebEngineDownloadItem *item)
 
 void WebFrame::keyPressEvent(QKeyEvent *event)
 {
+    // Keys reach the page first; what it leaves alone the engine hands back
+    // to the view's parent, this frame, and only that goes on to the main
+    // program (Escape closing the window around the page among it).
     m_view->parentWndKeyPressEvent(event);
     QFrame::keyPressEvent(event);
 }

@@ -11,6 +11,8 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QResizeEvent>
 #include <QTimerEvent>
 #include <QWebEngineProfile>
 #include <QWebEngineDownloadItem>
@@ -62,11 +64,13 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             &ClinetWebEngineView::slotDownloadRequested);
     connect(this, &QWebEngineView::urlChanged, this, &ClinetWebEngineView::slotUrlChanged);
-    connect(this, &QWebEngineView::urlChanged, this, [this](const QUrl &shown) {
-        if (m_pendingProgramUrl.isValid()
-            && shown.adjusted(QUrl::RemoveFragment) == m_pendingProgramUrl.adjusted(QUrl::RemoveFragment))
-            m_pendingShown = true;
-    });
+    // Only a load that finished tells that a document came: a page's own
+    // history calls change the address shown and the history's entries, and
+    // are no load at all.
+    // The end of a load begun before the program's (and stopped by it) is
+    // not the end of the program's.
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_pendingStarted = m_pendingProgramUrl.isValid(); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { programLoadFinished(); });
     connect(this, &QWebEngineView::renderProcessTerminated, this,
             &ClinetWebEngineView::slotRenderProcessTerminated);
 }
@@ -246,6 +250,16 @@ void ClinetWebEngineView::slotRenderProcessTerminated(QWebEnginePage::RenderProc
         return;
     if (status != QWebEnginePage::CrashedTerminationStatus && status != QWebEnginePage::KilledTerminationStatus)
         return;
+    if (!m_crashClock.isValid())
+        m_crashClock.start();
+    if (!m_throttle.crashed(m_crashClock.elapsed())) {
+        // Reloading a page that keeps dying only starts it again and again;
+        // the next load is the program's (or the user's, who reopens it).
+        qWarning() << Q_FUNC_INFO << "the page keeps crashing; not reloaded, id: " << m_shellId;
+        m_renderLost = false;
+        showRenderStopped(true);
+        return;
+    }
     m_renderLost = true;
     if (m_resumeTimer == -1)
         m_resumeTimer = startTimer(1000, Qt::CoarseTimer);
@@ -265,8 +279,35 @@ void ClinetWebEngineView::resumeRender()
 {
     if (!m_throttle.tryReload(QDateTime::currentSecsSinceEpoch()))
         return;
-    programReload();
+    reloadProgramUrl();
     m_renderLost = false;
+}
+
+void ClinetWebEngineView::showRenderStopped(bool shown)
+{
+    if (!shown) {
+        if (m_renderStopped)
+            m_renderStopped->hide();
+        return;
+    }
+    if (!m_renderStopped) {
+        m_renderStopped = new QLabel(tr("The page stopped responding and was not reloaded."), this);
+        m_renderStopped->setObjectName(QStringLiteral("renderStoppedNotice"));
+        m_renderStopped->setTextFormat(Qt::PlainText);
+        m_renderStopped->setAlignment(Qt::AlignCenter);
+        m_renderStopped->setWordWrap(true);
+        m_renderStopped->setAutoFillBackground(true);
+    }
+    m_renderStopped->setGeometry(rect());
+    m_renderStopped->show();
+    m_renderStopped->raise();
+}
+
+void ClinetWebEngineView::resizeEvent(QResizeEvent *event)
+{
+    QWebEngineView::resizeEvent(event);
+    if (m_renderStopped)
+        m_renderStopped->setGeometry(rect());
 }
 
 void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
@@ -275,20 +316,32 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
     // program's own, and only they may carry the token without a trusted
     // document behind them. The address is kept for a reload after a crash.
     settleProgramUrl();
+    // The program's own load starts afresh, also a page that kept dying.
+    m_throttle.reset();
+    showRenderStopped(false);
     if (m_page)
         m_page->loadHook()->markProgramLoad(url);
     if (m_downloadGuard)
         m_downloadGuard->programLoad(m_page);
+    m_pendingProgramUrl = url;
+    m_pendingStarted = false;
+    m_pendingEnded = false;
+    m_pendingCommitted = false;
+    m_pendingDownloaded = false;
     if (asSetUrl)
         setUrl(url);
     else
         QWebEngineView::load(url);
-    // After the call: setUrl tells of the new address before anything loads.
-    m_pendingProgramUrl = url;
-    m_pendingShown = false;
 }
 
 void ClinetWebEngineView::programReload()
+{
+    m_throttle.reset();
+    showRenderStopped(false);
+    reloadProgramUrl();
+}
+
+void ClinetWebEngineView::reloadProgramUrl()
 {
     // What is on show may be an entry a page put there (a form it posted, a
     // place it sent the window to); reloading it as the program's would
@@ -305,22 +358,26 @@ void ClinetWebEngineView::programReload()
 
 void ClinetWebEngineView::settleProgramUrl()
 {
-    // A load of the program's that became a page (an error page too) was
-    // shown, and left an entry in the history unless a page replaced it at
-    // once; one that turned into a download did neither, and loading it
-    // again would download again.
-    if (!m_pendingProgramUrl.isValid())
-        return;
+    // A load that turned into a download left no page, and loading it again
+    // would download again. One still under way (its document came, the rest
+    // did not yet) shows the address it started with.
     const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
-    const QList<QWebEngineHistoryItem> items = history()->items();
-    const bool shown = m_pendingShown
-        || std::any_of(items.cbegin(), items.cend(), [&wanted](const QWebEngineHistoryItem &item) {
-               return item.originalUrl().adjusted(QUrl::RemoveFragment) == wanted
-                   || item.url().adjusted(QUrl::RemoveFragment) == wanted;
-           });
-    if (shown)
+    const bool underWay = m_pendingStarted && !m_pendingEnded && url().adjusted(QUrl::RemoveFragment) == wanted;
+    if (m_pendingProgramUrl.isValid() && (m_pendingCommitted || underWay) && !m_pendingDownloaded)
         m_programUrl = m_pendingProgramUrl;
     m_pendingProgramUrl = QUrl();
+}
+
+void ClinetWebEngineView::programLoadFinished()
+{
+    // A load the program asked for ends on its address, or on the entry it
+    // started that a redirect within the trusted origins moved on.
+    if (!m_pendingProgramUrl.isValid() || !m_pendingStarted || m_pendingEnded)
+        return;
+    m_pendingEnded = true;
+    const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
+    m_pendingCommitted = url().adjusted(QUrl::RemoveFragment) == wanted
+        || history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted;
 }
 
 bool ClinetWebEngineView::ownsPage(const QWebEnginePage *page) const
@@ -335,6 +392,13 @@ void ClinetWebEngineView::slotDownloadRequested(QWebEngineDownloadItem *item)
     // one bar.
     if (!item || !ownsPage(item->page()))
         return;
+    // A download of this page while the program's load is under way is that
+    // load's (which then left no page), unless the load had ended as a page
+    // and the download is for another address.
+    if (item->page() == m_page && m_pendingProgramUrl.isValid()
+        && (!m_pendingCommitted
+            || item->url().adjusted(QUrl::RemoveFragment) == m_pendingProgramUrl.adjusted(QUrl::RemoveFragment)))
+        m_pendingDownloaded = true;
     // The engine drops a request nobody accepts; one refused here is
     // cancelled and said so.
     if (item->state() == QWebEngineDownloadItem::DownloadRequested

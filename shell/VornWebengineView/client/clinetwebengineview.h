@@ -3,6 +3,7 @@
 #include "vornwebengineview_global.h"
 #include "client/renderresume.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QUrl>
 #include <QWebEngineFullScreenRequest>
@@ -16,6 +17,7 @@ class ClientWebengineCore;
 class ClientWebEnginePage;
 class ClientWebPopupWindow;
 class QKeyEvent;
+class QLabel;
 class QWebEngineDownloadItem;
 
 class VORNWEBENGINEVIEW_EXPORT ClinetWebEngineView : public QWebEngineView
@@ -54,6 +56,7 @@ public slots:
 protected:
     void timerEvent(QTimerEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     QWebEngineView *createWindow(QWebEnginePage::WebWindowType type) override;
 
 private:
@@ -63,8 +66,14 @@ private:
     // crash) loads the program's last address afresh.
     void programLoad(const QUrl &url, bool asSetUrl);
     void programReload();
-    // The address asked for last becomes the one to reload once it shows.
+    // Loads the program's last address again, after a crash too.
+    void reloadProgramUrl();
+    // The address asked for last becomes the one to reload if it committed
+    // as a page (an error page too) and did not turn into a download.
     void settleProgramUrl();
+    void programLoadFinished();
+    // The page is left as the dead render process left it, and says so.
+    void showRenderStopped(bool shown);
     bool ownsPage(const QWebEnginePage *page) const;
 
     int m_shellId = -1;
@@ -77,11 +86,16 @@ private:
     // a page, and the one it asked for since, until that is known.
     QUrl m_programUrl;
     QUrl m_pendingProgramUrl;
-    bool m_pendingShown = false;
+    bool m_pendingStarted = false;
+    bool m_pendingEnded = false;
+    bool m_pendingCommitted = false;
+    bool m_pendingDownloaded = false;
     QWebEngineView *m_fullScreenView = nullptr;
     std::vector<ClientWebPopupWindow *> m_popups;
     class DownloadStartGuard *m_downloadGuard = nullptr;
     int m_resumeTimer = -1;
     bool m_renderLost = false;
     RenderResumeThrottle m_throttle;
+    QElapsedTimer m_crashClock;
+    QLabel *m_renderStopped = nullptr;
 };

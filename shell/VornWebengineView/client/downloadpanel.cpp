@@ -1,7 +1,5 @@
 #include "client/downloadpanel.h"
 
-#include "client/clientwebenginepage.h"
-
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -241,53 +239,32 @@ DownloadStartGuard::DownloadStartGuard(Owns owns, QObject *parent)
         QCoreApplication::instance()->installEventFilter(this);
 }
 
-DownloadStartGuard::PageState &DownloadStartGuard::stateOf(QWebEnginePage *page)
+void DownloadStartGuard::dropOldPresses(qint64 now)
 {
-    const auto found = m_pages.find(page);
-    if (found != m_pages.end())
-        return *found;
-    connect(page, &QObject::destroyed, this, [this, page] { m_pages.remove(page); });
-    // A self-reload or a move within the same site is the same document
-    // as far as downloads go; only a new origin earns a new one.
-    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
-        const auto it = m_pages.find(page);
-        const QString origin = urlOrigin(page->url());
-        if (ok && it != m_pages.end() && origin != it->origin) {
-            it->origin = origin;
-            it->documentFree = true;
-        }
-    });
-    PageState &state = m_pages[page];
-    state.origin = urlOrigin(page->url());
-    return state;
-}
-
-void DownloadStartGuard::dropOldPresses(PageState &state, qint64 now) const
-{
-    while (!state.presses.isEmpty() && now - state.presses.first() > kUserStartMs)
-        state.presses.removeFirst();
+    while (!m_presses.isEmpty() && now - m_presses.first() > kUserStartMs)
+        m_presses.removeFirst();
 }
 
 void DownloadStartGuard::programLoad(QWebEnginePage *page)
 {
-    if (page)
-        stateOf(page).documentFree = true;
+    m_programPage = page;
 }
 
 bool DownloadStartGuard::admit(const QWebEngineDownloadItem *item)
 {
     QWebEnginePage *page = item ? item->page() : nullptr;
-    if (!page)
+    if (!page || !m_owns || !m_owns(page))
         return false;
-    PageState &state = stateOf(page);
-    if (state.documentFree) {
-        state.documentFree = false;
+    // Only the page the program loaded may use what its load earned; a
+    // pop-up, whoever opened it, needs a press.
+    if (m_programPage && m_programPage.data() == page) {
+        m_programPage.clear();
         return true;
     }
-    dropOldPresses(state, m_clock.elapsed());
-    if (state.presses.isEmpty())
+    dropOldPresses(m_clock.elapsed());
+    if (m_presses.isEmpty())
         return false;
-    state.presses.removeFirst();
+    m_presses.removeFirst();
     return true;
 }
 
@@ -319,11 +296,10 @@ bool DownloadStartGuard::eventFilter(QObject *watched, QEvent *event)
             continue;
         QWebEnginePage *page = view->page();
         if (page && m_owns && m_owns(page)) {
-            PageState &state = stateOf(page);
             const qint64 now = m_clock.elapsed();
-            dropOldPresses(state, now);
-            if (state.presses.size() < kMaxUserStarts)
-                state.presses.append(now);
+            dropOldPresses(now);
+            if (m_presses.size() < kMaxUserStarts)
+                m_presses.append(now);
         }
         break;
     }

@@ -3,7 +3,6 @@
 #include "vornwebengineview_global.h"
 
 #include <QElapsedTimer>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -50,13 +49,15 @@ struct VORNWEBENGINEVIEW_EXPORT DownloadOpener
     static void open(const QUrl &url);
 };
 
-// Which downloads a page may start without the user's say. Each page gets
-// one for each document it shows (a load that lands on another origin, or a
-// load the program itself asked for); any further one must follow the user's
-// own press in the page's view (a mouse button, a touch, Return, Enter or
-// Space), one download for each press, taken within kUserStartMs of it.
-// The engine tells nothing of a download's user gesture, so the presses are
-// watched on their way to the views. GUI thread only.
+// Which downloads the pages of one view (its own and those of the pop-ups it
+// opened, at any depth) may start without the user's say. Each load the
+// program itself asks of the view's own page may start one; a page moving
+// itself elsewhere earns nothing, and a pop-up never starts one by itself.
+// Any further one must follow the user's own press in one of these views (a
+// mouse button, a touch, Return, Enter or Space), one download for each
+// press, taken within kUserStartMs of it. The engine tells nothing of a
+// download's user gesture, so the presses are watched on their way to the
+// views. GUI thread only.
 class VORNWEBENGINEVIEW_EXPORT DownloadStartGuard : public QObject
 {
     Q_OBJECT
@@ -65,9 +66,9 @@ public:
     // A burst of presses earns no more than this many downloads.
     static constexpr int kMaxUserStarts = 8;
     using Owns = std::function<bool(const QWebEnginePage *page)>;
-    // Only presses in views whose page `owns` holds are counted.
+    // Only downloads and presses of pages that `owns` holds are counted.
     explicit DownloadStartGuard(Owns owns, QObject *parent = nullptr);
-    // The program itself loads a new document into page.
+    // The program itself loads a new document into page, the view's own.
     void programLoad(QWebEnginePage *page);
     // Whether the download item's page may start it; a yes uses up what
     // allowed it.
@@ -77,18 +78,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct PageState
-    {
-        bool documentFree = true; // the document's one download not taken yet
-        QString origin;           // of the document that was given it
-        QList<qint64> presses;    // when the user pressed, oldest first
-    };
-    PageState &stateOf(QWebEnginePage *page);
-    void dropOldPresses(PageState &state, qint64 now) const;
+    void dropOldPresses(qint64 now);
 
     Owns m_owns;
     QElapsedTimer m_clock;
-    QHash<const QWebEnginePage *, PageState> m_pages;
+    // The page the program loaded last, while that load's download is not taken.
+    QPointer<QWebEnginePage> m_programPage;
+    QList<qint64> m_presses; // when the user pressed, oldest first
 };
 
 class VORNWEBENGINEVIEW_EXPORT DownLoadPanel : public QWidget

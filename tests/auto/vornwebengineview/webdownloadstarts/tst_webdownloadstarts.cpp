@@ -46,6 +46,14 @@ QString attachment(const QString &name)
         + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("attachment; filename=\"%1\"").arg(name)));
 }
 
+// A download frame that the page adds at once, named name.
+QString startFrame(const QString &name)
+{
+    return QStringLiteral("{const f = document.createElement('iframe'); f.src = '%1';"
+                          " document.body.appendChild(f);}")
+        .arg(attachment(name));
+}
+
 // Finished downloads in the profile's folder whose names start with prefix.
 QStringList savedFiles(const QString &prefix)
 {
@@ -59,7 +67,201 @@ class tst_WebDownloadStarts : public QObject
     Q_OBJECT
 private slots:
     void pageStartsOneAtMostAndClicksStillDownload();
+    void popupsAndOriginHopsStartNoMore_data();
+    void popupsAndOriginHopsStartNoMore();
+    void onePressInThePageOneDownloadInItsPopup();
 };
+
+namespace {
+// The web program's end of the link, with one view shown.
+struct WebEnd
+{
+    QLocalServer link;
+    ClientWebengineCore core;
+    QLocalSocket *peer = nullptr;
+    ClinetWebEngineView *view = nullptr;
+
+    bool open(const QString &folder)
+    {
+        if (!link.listen(folder + QStringLiteral("/link-") + QString::number(QCoreApplication::applicationPid()))
+            || !core.ConnectToServer(link.fullServerName(), kWaitMs) || !link.waitForNewConnection(kWaitMs))
+            return false;
+        peer = link.nextPendingConnection();
+        if (!peer)
+            return false;
+        // The views' notices only must not pile up.
+        QObject::connect(peer, &QLocalSocket::readyRead, peer, [this] { peer->readAll(); });
+        peer->write(message({{"response", "response_core"}, {"web_cmd", "new webview"},
+                             {"widget_id", QString::number(kWidgetId)}}));
+        peer->write(call(QStringLiteral("showEvent"), {{"width", "400"}, {"height", "300"}}));
+        if (!QTest::qWaitFor([this] { return core.frame(kWidgetId) && core.frame(kWidgetId)->isVisible(); }, kWaitMs))
+            return false;
+        view = core.frame(kWidgetId)->view();
+        return true;
+    }
+
+    void load(const QString &url) { peer->write(call(QStringLiteral("load"), {{"url", url}})); }
+};
+} // namespace
+
+void tst_WebDownloadStarts::popupsAndOriginHopsStartNoMore_data()
+{
+    // The page the program loads ("%1" this server, "%2" another origin),
+    // how many downloads it starts by itself, and how many may be saved:
+    // the one the program's load earned, never one for a pop-up.
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<int>("starts");
+    QTest::addColumn<int>("saved");
+    QTest::newRow("pop-ups on a timer") << "%1/popups.html" << "popup-" << 10 << 0;
+    QTest::newRow("hops between two origins") << "%1/hop.html?n=0&a=%1&b=%2" << "hop-" << 12 << 1;
+    QTest::newRow("one program load, two starts") << "%1/twice.html" << "twice-" << 2 << 1;
+}
+
+void tst_WebDownloadStarts::popupsAndOriginHopsStartNoMore()
+{
+    QFETCH(QString, page);
+    QFETCH(QString, prefix);
+    QFETCH(int, starts);
+    QFETCH(int, saved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root));
+    // An attachment in a new window every 400 ms, ten times, no press.
+    QVERIFY(WebPagePeer::writeFile(
+        root + QStringLiteral("/popups.html"),
+        QStringLiteral("<!doctype html><html><head><title>running</title></head><body><script>"
+                       "let n = 0; const t = setInterval(() => {"
+                       "  window.open('/attach?cd=' + encodeURIComponent('attachment; filename=\"popup-' + n + '.txt\"'));"
+                       "  if (++n === 10) { clearInterval(t); document.title = 'done'; }"
+                       "}, 400);</script></body></html>")
+            .toUtf8()));
+    // A download, then (hop(), once its download has reached the engine) on
+    // to the other origin, twelve pages in all.
+    QVERIFY(WebPagePeer::writeFile(
+        root + QStringLiteral("/hop.html"),
+        QStringLiteral("<!doctype html><html><head><title>running</title></head><body><script>"
+                       "const q = new URLSearchParams(location.search); const n = Number(q.get('n'));"
+                       "const f = document.createElement('iframe');"
+                       "f.src = '/attach?cd=' + encodeURIComponent('attachment; filename=\"hop-' + n + '.txt\"');"
+                       "document.body.appendChild(f);"
+                       "document.title = n === 11 ? 'done' : 'hop ' + n;"
+                       "function hop() {"
+                       "  const to = location.origin === q.get('a') ? q.get('b') : q.get('a');"
+                       "  location.href = to + '/hop.html?n=' + (n + 1) + '&a=' + encodeURIComponent(q.get('a'))"
+                       "    + '&b=' + encodeURIComponent(q.get('b'));"
+                       "}</script></body></html>")
+            .toUtf8()));
+    // One start while the page still loads (a picture that never arrives
+    // holds it until release()), one once it has.
+    QVERIFY(WebPagePeer::writeFile(
+        root + QStringLiteral("/twice.html"),
+        QStringLiteral("<!doctype html><html><head><title>running</title></head><body>"
+                       "<img id='slow' src='/slow.png?delay=60000'><script>%1"
+                       "function release() { const i = document.getElementById('slow'); i.src = ''; i.remove(); }"
+                       "window.addEventListener('load', () => setTimeout(() => { %2 document.title = 'done'; }, 500));"
+                       "</script></body></html>")
+            .arg(startFrame(QStringLiteral("twice-0.txt")), startFrame(QStringLiteral("twice-1.txt")))
+            .toUtf8()));
+    QProcess server, other;
+    const QString base = WebPagePeer::startPageServer(server, root, dir.filePath(QStringLiteral("requests.log")),
+                                                      QStringLiteral("http"), QString(), {}, kWaitMs);
+    const QString otherBase = WebPagePeer::startPageServer(other, root, dir.filePath(QStringLiteral("other.log")),
+                                                           QStringLiteral("http"), QString(), {}, kWaitMs);
+    QVERIFY2(!base.isEmpty() && !otherBase.isEmpty(), "a page server said no port");
+
+    QStringList offered;
+    DownloadOpener::setConfirm([&offered](QWidget *, const QString &path) {
+        offered << QFileInfo(path).fileName();
+        return false;
+    });
+    qRegisterMetaType<QWebEngineDownloadItem *>();
+    QSignalSpy requested(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested);
+    {
+        WebEnd end;
+        QVERIFY(end.open(dir.path()));
+        end.load(page.arg(base, otherBase));
+        if (prefix == QLatin1String("hop-")) {
+            for (int n = 0; n + 1 < starts; ++n) {
+                QTRY_COMPARE_WITH_TIMEOUT(end.view->title(), QStringLiteral("hop %1").arg(n), kWaitMs);
+                QTRY_COMPARE_WITH_TIMEOUT(requested.count(), n + 1, kWaitMs);
+                end.view->page()->runJavaScript(QStringLiteral("hop()"));
+            }
+        } else if (prefix == QLatin1String("twice-")) {
+            QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 1, kWaitMs);
+            end.view->page()->runJavaScript(QStringLiteral("release()"));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(end.view->title(), QStringLiteral("done"), kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), starts, kWaitMs);
+        int cancelled = 0;
+        for (const QList<QVariant> &args : qAsConst(requested)) {
+            auto *item = args.first().value<QWebEngineDownloadItem *>();
+            QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), kWaitMs);
+            cancelled += item->state() == QWebEngineDownloadItem::DownloadCancelled ? 1 : 0;
+        }
+        QCOMPARE(cancelled, starts - saved);
+        QCOMPARE(savedFiles(prefix).size(), saved);
+        QCOMPARE(offered.size(), saved);
+    }
+    DownloadOpener::setConfirm({});
+    WebPagePeer::stopPageServer(server);
+    WebPagePeer::stopPageServer(other);
+}
+
+void tst_WebDownloadStarts::onePressInThePageOneDownloadInItsPopup()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString root = dir.filePath(QStringLiteral("www"));
+    QVERIFY(QDir().mkpath(root));
+    // A link that opens its attachment in a new window.
+    QVERIFY(WebPagePeer::writeFile(
+        root + QStringLiteral("/link.html"),
+        QStringLiteral("<!doctype html><html><head><title>link</title></head><body style='margin:0'>"
+                       "<a href='%1' target='_blank' style='display:block;width:200px;height:100px;background:#8c8'>"
+                       "download</a></body></html>")
+            .arg(attachment(QStringLiteral("pressed.txt")))
+            .toUtf8()));
+    QProcess server;
+    const QString base = WebPagePeer::startPageServer(server, root, dir.filePath(QStringLiteral("requests.log")),
+                                                      QStringLiteral("http"), QString(), {}, kWaitMs);
+    QVERIFY2(!base.isEmpty(), "the page server said no port");
+    QStringList offered;
+    DownloadOpener::setConfirm([&offered](QWidget *, const QString &path) {
+        offered << QFileInfo(path).fileName();
+        return false;
+    });
+    qRegisterMetaType<QWebEngineDownloadItem *>();
+    QSignalSpy requested(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested);
+    {
+        WebEnd end;
+        QVERIFY(end.open(dir.path()));
+        QSignalSpy loaded(end.view, &QWebEngineView::loadFinished);
+        end.load(base + QStringLiteral("/link.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), kWaitMs);
+        QWidget *render = end.view->focusProxy();
+        QVERIFY(render);
+        QTRY_VERIFY_WITH_TIMEOUT(render->isVisible(), kWaitMs);
+        QTest::mouseClick(render, Qt::LeftButton, {}, QPoint(50, 50));
+        QTRY_COMPARE_WITH_TIMEOUT(offered, QStringList{QStringLiteral("pressed.txt")}, kWaitMs);
+        QCOMPARE(savedFiles(QStringLiteral("pressed")).size(), 1);
+
+        // The press is used up: windows the page opens after it start nothing.
+        end.view->page()->runJavaScript(QStringLiteral(
+            "for (let n = 0; n < 3; ++n)"
+            "  window.open('/attach?cd=' + encodeURIComponent('attachment; filename=\"after-' + n + '.txt\"'));"));
+        QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 4, kWaitMs);
+        for (const QList<QVariant> &args : qAsConst(requested)) {
+            auto *item = args.first().value<QWebEngineDownloadItem *>();
+            QTRY_VERIFY_WITH_TIMEOUT(item->isFinished(), kWaitMs);
+        }
+        QCOMPARE(savedFiles(QStringLiteral("after-")).size(), 0);
+        QCOMPARE(offered.size(), 1);
+    }
+    DownloadOpener::setConfirm({});
+    WebPagePeer::stopPageServer(server);
+}
 
 void tst_WebDownloadStarts::pageStartsOneAtMostAndClicksStillDownload()
 {
