@@ -583,8 +583,10 @@ bool IMMsgHistory::createDB()
     if (!user.isEmpty()) {
         // Checked again once the folder exists: it may have been made
         // through a link above it.
-        if (!staysInUserFolder(user, folder, file) || !PrivateFiles::makeFolder(folder)
-            || !staysInUserFolder(user, folder, file)) {
+        const bool own = staysInUserFolder(user, folder, file);
+        if (own)
+            PrivateFiles::makeFolder(folder); // a failure is told when the file cannot be made
+        if (!own || !staysInUserFolder(user, folder, file)) {
             dropDefaultConnection();
             refuseHistoryFolder(folder);
             return false;

@@ -212,7 +212,7 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     QTest::qWait(1500);
     QVERIFY(x.screenshot(sentShot, chat));
     // What the sent picture left in the user's folder is private already.
-    QCOMPARE(notPrivate(users), QStringList());
+    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
     bool pictureKept = false;
     for (QDirIterator it(users, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
         it.next();
@@ -339,12 +339,12 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     QVERIFY2(back, qPrintable(locatedShot + QLatin1Char(' ') + located));
 
     // The thumbnail's download, too.
-    QCOMPARE(notPrivate(users), QStringList());
+    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QCOMPARE(notPrivate(users), QStringList());
+    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
     if (QFileInfo::exists(guide))
         QCOMPARE(FileChecks::octal(FileChecks::modeOf(guide)), FileChecks::octal(0600));
 }
