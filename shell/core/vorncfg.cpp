@@ -480,7 +480,8 @@ void Vorncfg::writeGuideInfo()
         file.cancelWriting();
         return;
     }
-    file.commit();
+    if (file.commit())
+        PrivateFiles::makeFile(file.fileName());
 }
 
 QString Vorncfg::appFile(const QString &relativePath)

@@ -13,6 +13,8 @@ The first path element picks the answer; the rest must be /im-qa/question
   /empty/...   200 with an empty body
   /zero/...    answer: type 13 (Image) whose msg is an ImageMessage with
                zero bytes in it (built with `protoc --encode`)
+  /file-HEX/... answer: type 13 (Image) whose ImageMessage names the local
+               file HEX (the path's UTF-8 bytes in hex) and no remote address
   /junk/...    a truncated message (a length that runs past the end)
   /missing/... 404
   /slow/...    waits 3 s, then answers like /three
@@ -59,6 +61,12 @@ def list_reply():
 def zero_answer():
     image = protoc("encode", "ImageMessage", b'displayName: "" width: 0 height: 0 localUrl: "a\\000b"')
     assert b"\x00" in image
+    return protoc("encode", "GetQAResponse", ("type: 13 msg: %s" % text_bytes(image)).encode("ascii"))
+
+
+def file_answer(path):
+    image = protoc("encode", "ImageMessage",
+                   ('displayName: "answer.png" width: 40 height: 30 localUrl: %s' % text_bytes(path)).encode("ascii"))
     return protoc("encode", "GetQAResponse", ("type: 13 msg: %s" % text_bytes(image)).encode("ascii"))
 
 
@@ -117,6 +125,13 @@ class Handler(BaseHTTPRequestHandler):
             self.answer(200, b"\x0a\x05ab")
         elif mode == "zero":
             self.answer(200, zero_answer())
+        elif mode.startswith("file-"):
+            try:
+                path = bytes.fromhex(mode[len("file-"):])
+            except ValueError:
+                self.answer(404, b"not found")
+                return
+            self.answer(200, file_answer(path))
         else:
             self.answer(404, b"not found")
 

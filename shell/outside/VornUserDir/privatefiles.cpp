@@ -4,6 +4,11 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
+
+#include <cerrno>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -41,19 +46,38 @@ namespace PrivateFiles {
 
 bool makeFolder(const QString &path)
 {
-    if (path.isEmpty() || !QDir().mkpath(path))
+    if (path.isEmpty())
         return false;
-    setMode(QFileInfo(path), kFolderMode);
+    // Without trailing separators: "link/" would be the folder it points at.
+    const QString clean = QDir::cleanPath(path);
+    // Every missing folder is made owner-only from its start, the missing
+    // parents included, so nothing made here is ever open to others.
+    QStringList missing;
+    for (QString at = clean; !at.isEmpty() && !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();
+         at = QFileInfo(at).path()) {
+        missing.prepend(at);
+        if (QFileInfo(at).path() == at)
+            break;
+    }
+    for (const QString &folder : qAsConst(missing)) {
+        if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+        setMode(QFileInfo(folder), kFolderMode);
+    }
+    const QFileInfo made(clean);
+    if (!made.isDir())
+        return false;
+    setMode(made, kFolderMode);
     return true;
 }
 
 void tightenTree(const QString &path)
 {
-    const QFileInfo root(path);
+    const QFileInfo root(QDir::cleanPath(path));
     if (!root.isDir() || root.isSymLink())
         return;
     setMode(root, kFolderMode);
-    QDirIterator it(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+    QDirIterator it(root.filePath(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot | QDir::NoSymLinks,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
@@ -67,7 +91,7 @@ void tightenTree(const QString &path)
 
 bool makeFile(const QString &path)
 {
-    const QFileInfo info(path);
+    const QFileInfo info(QDir::cleanPath(path));
     return info.isFile() && setMode(info, kFileMode);
 }
 

@@ -7,12 +7,15 @@
 // Owner-only folders and files for what one person keeps on a shared
 // machine: an account's settings and chat history, logs, crash logs and
 // dumps. Folders get rwx------ and files rw-------, set explicitly after
-// creation, whatever the process's umask. Symbolic links are left alone
-// (a change of mode would reach their target). GUI thread only.
+// creation, whatever the process's umask: every creator of such a folder or
+// file calls these as it makes it. Symbolic links are left alone (a change
+// of mode would reach their target), also when the path ends in a
+// separator. GUI thread only, but makeFile from any thread.
 namespace PrivateFiles {
 
-// Creates the folder (and missing parents) when needed, then makes the
-// folder itself owner-only; false when it does not exist afterwards.
+// Creates the folder (and missing parents) when needed, each owner-only
+// from its start, then makes the folder itself owner-only; false when it
+// does not exist afterwards.
 VORNUSERDIR_EXPORT bool makeFolder(const QString &path);
 
 // The folder and everything below it owner-only: tightens what an earlier

@@ -1,6 +1,7 @@
 #include "imhttprequest.h"
 
 #include "immsgmanager/immsgmanager.h"
+#include "privatefiles.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -208,6 +209,7 @@ void IMHttpRequest::sendUpDatasToServerPrivate(unsigned int id, const FileUpLoad
     Transfer transfer;
     transfer.upload = true;
     transfer.file = file;
+    transfer.uploadBytes = file->size();
     enqueueTransfer(id, transfer, m_upAddress, body);
 }
 
@@ -286,14 +288,15 @@ void IMHttpRequest::startTransfer(unsigned int id)
     transfer.progress = progress;
     connect(progress, &QTimer::timeout, this, [this, id] { checkProgress(id); });
     progress->start(m_progressWindowMs);
-    if (!transfer.upload) {
-        // Sized for the largest answer until the answer says its size.
+    {
+        // A download's is sized for the largest answer until the answer
+        // says its size.
         auto *deadline = new QTimer(reply);
         deadline->setSingleShot(true);
         transfer.deadline = deadline;
-        transfer.deadlineSized = false;
+        transfer.deadlineSized = transfer.upload;
         connect(deadline, &QTimer::timeout, this, [this, id] { stopTransfer(id, QNetworkReply::TimeoutError); });
-        deadline->start(deadlineMsFor(m_maxDownloadBytes));
+        deadline->start(transfer.upload ? uploadDeadlineMsFor(transfer.uploadBytes) : deadlineMsFor(m_maxDownloadBytes));
     }
     transfer.clock.start();
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] { readAnswer(id); });
@@ -321,6 +324,12 @@ void IMHttpRequest::checkProgress(unsigned int id)
 int IMHttpRequest::deadlineMsFor(qint64 bytes) const
 {
     const qint64 ms = m_deadlineBaseMs + qBound<qint64>(0, bytes, m_maxDownloadBytes) * 1000 / m_deadlineFloorBytesPerSecond;
+    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
+int IMHttpRequest::uploadDeadlineMsFor(qint64 bytes) const
+{
+    const qint64 ms = m_deadlineBaseMs + (qMax<qint64>(0, bytes) + kMaxUploadAnswerBytes) * 1000 / m_deadlineFloorBytesPerSecond;
     return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
 }
 
@@ -554,6 +563,8 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
             target->open(QIODevice::WriteOnly);
         }
         if (target->isOpen() && target->commit()) {
+            // A chat file is the user's own, whatever the umask.
+            PrivateFiles::makeFile(transfer.targetPath);
             response.code = 0;
             response.message = "success";
             response.localFile = transfer.targetPath.toStdString();

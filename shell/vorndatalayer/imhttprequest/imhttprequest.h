@@ -52,8 +52,8 @@ struct FileDownloadFromServerResponese
 // as a multipart form, a download posts the server path and saves the answer.
 // Each transfer ends with exactly one call of its callback: on the server's
 // answer, a network error, a stall of kStallTimeoutMs, too little progress
-// (kMinProgressBytes in a kProgressWindowMs), for a download its deadline
-// (kDeadlineBaseMs and kDeadlineFloorBytesPerSecond), cancleReq or unInit.
+// (kMinProgressBytes in a kProgressWindowMs), its deadline (kDeadlineBaseMs
+// and kDeadlineFloorBytesPerSecond), cancleReq or unInit.
 // Success needs an HTTP status of 2xx and a complete body; redirects are not
 // followed. A download is streamed into a temporary file beside its target
 // and renamed into place only when complete, so a failure leaves an earlier
@@ -93,6 +93,9 @@ public:
     // just inside the progress rule (40 B/s) would hold a slot for days at
     // the size limit. 16 KiB/s is far below any link that carries chat at
     // all; a file at the size limit then gets about 35 minutes.
+    // An upload has the same rule, for its file plus the largest answer
+    // (kMaxUploadAnswerBytes): an answer that trickles would hold one of
+    // the user's six upload slots for half an hour.
     static constexpr int kDeadlineBaseMs = 60 * 1000;
     static constexpr qint64 kDeadlineFloorBytesPerSecond = 16 * 1024;
     // Transfers of each direction on the wire at once; the rest wait in
@@ -152,7 +155,8 @@ private:
         QPointer<QFile> file; // upload source, owned by the reply's body
         QPointer<QTimer> stall;
         QPointer<QTimer> progress; // checks each progress window
-        QPointer<QTimer> deadline; // download: ends it at its deadline
+        QPointer<QTimer> deadline; // ends it at its deadline
+        qint64 uploadBytes = 0;    // upload: the file's size
         QElapsedTimer clock;       // since the request was sent
         bool deadlineSized = false; // from the answer's declared size
         qint64 sent = 0;           // as the reply reports them
@@ -177,6 +181,8 @@ private:
     void checkProgress(unsigned int id);
     // How long a download of `bytes` may run in all.
     int deadlineMsFor(qint64 bytes) const;
+    // How long an upload of a file of `bytes` may run in all, its answer included.
+    int uploadDeadlineMsFor(qint64 bytes) const;
     // Sends a download again that failed before any answer; false when it is not.
     bool sendAgain(unsigned int id);
     void startTransfer(unsigned int id);

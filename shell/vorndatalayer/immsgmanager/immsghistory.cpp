@@ -25,13 +25,14 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr auto kDriver = "QSQLITE";
 constexpr auto kFileName = "chat.db";
-constexpr auto kHistoryFolder = "/history/";
+constexpr auto kHistoryFolder = "/history";
 constexpr auto kWarningTitle = "local database tips";
 constexpr auto kCreateFailedText = "database create failed!";
 
@@ -207,13 +208,53 @@ void closeOnOpeningThread()
 }
 
 // An empty file, which SQLite takes as a new database, made owner-only
-// before SQLite writes anything to it.
-void createPrivateFile(const QString &file)
+// before SQLite writes anything to it. Never through a link: SQLite would
+// otherwise write the chat wherever the link points. False when no new
+// file was made.
+bool createPrivateFile(const QString &file)
 {
-    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0)
-        ::close(fd);
+    const int fd = ::open(QFile::encodeName(file).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
     PrivateFiles::makeFile(file);
+    return true;
+}
+
+bool isLink(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+QString withoutTrailingSeparators(QString path)
+{
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    return path;
+}
+
+// The history folder and its file must be the user's own: a link planted
+// there (or a folder that resolves elsewhere) would take the chat, and the
+// owner-only modes, to whatever it points at.
+bool staysInUserFolder(const QString &user, const QString &folder, const QString &file)
+{
+    if (isLink(folder) || isLink(file))
+        return false;
+    if (!QFileInfo::exists(folder))
+        return true;
+    const QString home = QFileInfo(user).canonicalFilePath();
+    const QString real = QFileInfo(folder).canonicalFilePath();
+    return !home.isEmpty() && real == home + QLatin1String(kHistoryFolder);
+}
+
+void refuseHistoryFolder(const QString &folder)
+{
+    showWarning(QStringLiteral("聊天记录文件夹无法使用"),
+                QStringLiteral("聊天记录文件夹无法使用：\n%1\n\n它或其中的聊天记录文件是指向别处的链接，"
+                               "本次运行的聊天记录都不会保存。")
+                    .arg(QDir::toNativeSeparators(folder)));
 }
 
 void dropDefaultConnection()
@@ -532,17 +573,24 @@ bool IMMsgHistory::createDB()
     }
     openingThread() = std::this_thread::get_id();
 
-    QString folder;
-    if (m_cachePath.isEmpty())
-        folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    else
-        folder = m_cachePath + QLatin1String(kHistoryFolder);
-    const QString file = folder + QLatin1String(kFileName);
+    const QString user = withoutTrailingSeparators(m_cachePath);
+    const QString folder = user.isEmpty() ? QCoreApplication::applicationDirPath()
+                                          : user + QLatin1String(kHistoryFolder);
+    const QString file = folder + QLatin1Char('/') + QLatin1String(kFileName);
     const QString title = QLatin1String(kWarningTitle);
     // The user's conversations are theirs alone: the folder, the file and
     // the journals SQLite makes beside it (they take the file's mode).
-    if (!m_cachePath.isEmpty()) {
-        PrivateFiles::makeFolder(folder);
+    if (!user.isEmpty()) {
+        // Checked again once the folder exists: it may have been made
+        // through a link above it.
+        const bool own = staysInUserFolder(user, folder, file);
+        if (own)
+            PrivateFiles::makeFolder(folder); // a failure is told when the file cannot be made
+        if (!own || !staysInUserFolder(user, folder, file)) {
+            dropDefaultConnection();
+            refuseHistoryFolder(folder);
+            return false;
+        }
         PrivateFiles::tightenTree(folder);
     }
     bool exists = QFileInfo::exists(file);
@@ -584,8 +632,7 @@ bool IMMsgHistory::createDB()
         }
     }
     if (!exists) {
-        createPrivateFile(file);
-        if (!openDefaultConnection(file, &error)) {
+        if (!createPrivateFile(file) || !openDefaultConnection(file, &error)) {
             showWarning(title, QLatin1String(kCreateFailedText));
             return false;
         }

@@ -1,5 +1,6 @@
 #include "audio/imaudio.h"
 
+#include "privatefiles.h"
 #include "vornuserdatamgr.h"
 
 #include <QAudioDeviceInfo>
@@ -89,7 +90,7 @@ void IMAudio::init()
     if (m_recording)
         return;
     m_recordPath = audioDir() + QStringLiteral("/hh.pcm");
-    QDir().mkpath(audioDir());
+    PrivateFiles::makeFolder(audioDir());
 }
 
 QAudioFormat IMAudio::recordFormat()
@@ -145,6 +146,7 @@ void IMAudio::startRecord(quint64 recordId)
         reportStart(recordId, 1, QStringLiteral("Record:Open File Failed"), true);
         return;
     }
+    PrivateFiles::makeFile(m_recordPath);
     m_recording = true;
     m_recordingId = recordId;
 
@@ -167,7 +169,7 @@ void IMAudio::stopRecord(bool save)
         m_capture = nullptr;
     }
     m_recordFile.close();
-    QDir().mkpath(mediaDir());
+    PrivateFiles::makeFolder(mediaDir());
     if (!save)
         return;
 
@@ -190,8 +192,10 @@ QString IMAudio::keepRecording()
                                           : stem + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".pcm");
         if (QFileInfo::exists(name))
             continue;
-        if (QFile::copy(m_recordPath, name))
+        if (QFile::copy(m_recordPath, name)) {
+            PrivateFiles::makeFile(name);
             return QFileInfo(name).absoluteFilePath();
+        }
         qWarning() << "IMAudio::stopRecord copy failed" << name;
         return QString();
     }
@@ -259,6 +263,9 @@ void IMAudio::convert(const QString &input, const QString &suffix, const QString
     }
 
     const int code = runConverter(leading + QStringList{QStringLiteral("-i"), input, output});
+    // The converter makes its file by the umask; it holds the user's voice.
+    if (code == 0)
+        PrivateFiles::makeFile(output);
     if (code == 0)
         callback({0, QStringLiteral("successful"), output});
     else

@@ -1,5 +1,6 @@
 #include "helpers/imhelpers.h"
 
+#include "privatefiles.h"
 #include "publicfuncs/publicfuncs.h"
 #include "vornuserdatamgr.h"
 
@@ -101,6 +102,7 @@ QString saveThumbnailImage(const QString &imagePath)
         QFile::remove(thumbPath);
         return imagePath;
     }
+    PrivateFiles::makeFile(thumbPath);
     return thumbPath;
 }
 
@@ -208,14 +210,13 @@ QString formatAmountText(double value, int precision)
     return QString::number(shown, 'f', precision) + unit;
 }
 
-namespace {
+namespace Imx {
 
-// The local picture of a message from the server, shown only when it is a
-// plain file inside the chat's own folder, where the downloads land and where
-// this client keeps the copies of the pictures it sent. The path in the body
-// comes from the server, for the user's own messages too: it may name any
-// file of this machine, or a FIFO or a device that would block the GUI thread
-// on reading. `folder` is looked up on first use.
+// The downloads land in the chat's own folder, and this client keeps the
+// copies of the pictures it sent there. The path in a message body comes
+// from the server, for the user's own messages too: it may name any file of
+// this machine, or a FIFO or a device that would block the GUI thread on
+// reading.
 QString recordPicturePath(const QString &path, QString &folder)
 {
     if (path.isEmpty())
@@ -229,9 +230,11 @@ QString recordPicturePath(const QString &path, QString &folder)
     return real;
 }
 
-} // namespace
-
-namespace Imx {
+QString recordPicturePath(const QString &path)
+{
+    QString folder;
+    return recordPicturePath(path, folder);
+}
 
 QList<MessageDef::Message> convertToMessageList(const QVector<MsgData> &records, quint64 peerUid,
                                                 unsigned int headKind, const MessageOwner &owner)

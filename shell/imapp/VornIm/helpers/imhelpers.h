@@ -45,6 +45,13 @@ VORNIM_EXPORT QString makeLastMsgPreview(const MsgData &record, quint64 peerUid,
 
 namespace Imx {
 
+// The local picture a message from the network names, as the real path of
+// a plain file inside the chat's own folder; empty for anything else (a
+// file elsewhere, a FIFO, a device, a link out of the folder). `folder`
+// keeps the folder's real path between calls: null the first time.
+VORNIM_EXPORT QString recordPicturePath(const QString &path, QString &folder);
+VORNIM_EXPORT QString recordPicturePath(const QString &path);
+
 // What converting server records needs to know about the signed-in user.
 struct MessageOwner
 {

@@ -3,6 +3,7 @@
 #include "helpers/editcontent.h"
 #include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
+#include "privatefiles.h"
 #include "vornuserdatamgr.h"
 
 #include <QDebug>
@@ -68,12 +69,13 @@ void TextEdit::removeTempPictures()
 QString TextEdit::saveTempPicture(const QImage &image)
 {
     const QString folder = VornUserDataMgr::getInstance()->getImSrcSourceDir(true);
-    QDir().mkpath(folder);
+    PrivateFiles::makeFolder(folder);
     const QString fileName = QDir(folder).filePath(QString::number(createCliMsgId()) + QStringLiteral(".png"));
     if (!image.save(fileName)) {
         QFile::remove(fileName);
         return QString();
     }
+    PrivateFiles::makeFile(fileName);
     m_tempPictures.insert(fileName);
     return fileName;
 }

@@ -1325,6 +1325,11 @@ void TextEditWidget::onQaAnswerResponse(const ReqQaquesRet &ret, MessageDef::Get
     message.svrmsgid = qint64(createCliMsgId());
     message.msgtime = unsigned(ImClock::now());
     message.status = 0;
+    // The service names the picture's file as it likes: only a plain file of
+    // the chat's own folder is ever opened, else the picture comes by its
+    // remote address.
+    if (message.dataType == kTypeImage)
+        message.content.image.localUrl = recordPicturePath(message.content.image.localUrl);
     m_shownMessages.insert(message.svrmsgid, message);
 
     ImInnerDataMgr *cache = ImInnerDataMgr::instance();

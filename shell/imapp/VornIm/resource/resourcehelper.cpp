@@ -2,6 +2,7 @@
 
 #include "httpclient/httpclient.h"
 #include "imhttprequest/imhttprequest.h"
+#include "privatefiles.h"
 #include "threadpool/threadpool.h"
 #include "vorndirhelper.h"
 #include "vornuserdatamgr.h"
@@ -71,9 +72,10 @@ void ResourceHelper::init()
     m_thumbnailDir = src + QStringLiteral("/thumImg");
     m_originalDir = src + QStringLiteral("/originalImg");
     VornDirHelper::removeDirs(m_thumbnailDir);
-    VornDirHelper::createDir(m_thumbnailDir);
-    VornDirHelper::createDir(m_originalDir);
-    VornDirHelper::createDir(m_resourceDir);
+    // The user's chat pictures and files are theirs alone from the start.
+    PrivateFiles::makeFolder(m_thumbnailDir);
+    PrivateFiles::makeFolder(m_originalDir);
+    PrivateFiles::makeFolder(m_resourceDir);
 }
 
 unsigned int ResourceHelper::getIMReqId()
@@ -161,6 +163,8 @@ void ResourceHelper::reqFile(const QString &url, unsigned int fetchId)
                 // Written beside the target and renamed: a reader never sees half a file.
                 QSaveFile file(localPath);
                 saved = file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
+                if (saved)
+                    PrivateFiles::makeFile(localPath);
             }
             if (saved) {
                 {

@@ -4,7 +4,10 @@
 // opens the viewer, named after the program, in front of the chat window and
 // centred over it; Escape closes the viewer and the picture is drawn as
 // before; a click on its thumbnail in the 图片 panel brings the message back
-// into view after later texts pushed it out.
+// into view after later texts pushed it out. Run with the usual umask 022,
+// every folder and file the session made under the user folders is its
+// owner's only, during the session and after it.
+#include "filechecks.h"
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
@@ -14,14 +17,18 @@
 #include "xvfbsession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 using SamplePeer::click;
 using SamplePeer::kPictureColour;
@@ -80,6 +87,31 @@ QList<quint64> stacking(const XvfbSession &x)
     return ids;
 }
 
+// The entries below root (and root) that are not rwx------ for a folder or
+// rw------- for a file, with their modes; "none" when root holds no file.
+QStringList notPrivate(const QString &root)
+{
+    QStringList wrong;
+    int files = 0;
+    const auto check = [&](const QString &path) {
+        const QFileInfo info(path);
+        if (info.isSymLink())
+            return;
+        const int wanted = info.isDir() ? 0700 : 0600;
+        files += info.isDir() ? 0 : 1;
+        if (FileChecks::modeOf(path) != wanted)
+            wrong << QDir(root).relativeFilePath(path) + QLatin1Char(' ') + FileChecks::octal(FileChecks::modeOf(path));
+    };
+    check(root);
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        check(it.next());
+    if (files == 0)
+        wrong << QStringLiteral("none");
+    return wrong;
+}
+
 } // namespace
 
 using namespace SampleChat;
@@ -111,6 +143,11 @@ void tst_ChatPictures::pictureSentViewedAndFound()
 
     const QString picture = dir.filePath(QStringLiteral("sample-picture.png"));
     QVERIFY(writePicture(picture));
+    // The program inherits the usual umask.
+    const mode_t previousMask = ::umask(022);
+    const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
+    const QString users = dir.filePath(QStringLiteral("home/.local/share/qenlora/Users"));
+    const QString guide = dir.filePath(QStringLiteral("home/.local/share/qenlora/AllUsers/guide.json"));
 
     XvfbSession x;
     QProcess program;
@@ -174,6 +211,14 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     // The send is confirmed before the picture is opened.
     QTest::qWait(1500);
     QVERIFY(x.screenshot(sentShot, chat));
+    // What the sent picture left in the user's folder is private already.
+    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
+    bool pictureKept = false;
+    for (QDirIterator it(users, {QStringLiteral("*.png")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+        it.next();
+        pictureKept = pictureKept || it.filePath().contains(QLatin1String("/imsrc/"));
+    }
+    QVERIFY(pictureKept);
     const QImage before(sentShot);
     shownPicture = pictureBox(before, display);
     QVERIFY(!shownPicture.isEmpty());
@@ -293,9 +338,15 @@ void tst_ChatPictures::pictureSentViewedAndFound()
         dir.setAutoRemove(false);
     QVERIFY2(back, qPrintable(locatedShot + QLatin1Char(' ') + located));
 
+    // The thumbnail's download, too.
+    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
+
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
+    if (QFileInfo::exists(guide))
+        QCOMPARE(FileChecks::octal(FileChecks::modeOf(guide)), FileChecks::octal(0600));
 }
 
 QTEST_MAIN(tst_ChatPictures)

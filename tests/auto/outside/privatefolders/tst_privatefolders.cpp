@@ -1,14 +1,18 @@
 // An account's folder, its chat history and the crash log folder are the
 // owner's only (folders rwx------, files rw-------), whatever the umask,
 // both when they are made and when an earlier run left them wider; a link
-// inside leads elsewhere and what it leads to keeps its mode. Modes are read
-// with stat; the sqlite3 command still opens the history.
+// inside leads elsewhere and what it leads to keeps its mode. A history
+// folder or file planted as a link is refused with a box, and nothing it
+// leads to changes. Modes are read with stat; the sqlite3 command still
+// opens the history.
 #include "crashlog/crashlogmanager.h"
 #include "filechecks.h"
 #include "immsgmanager/immsghistory.h"
 #include "vornuserdatamgr.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -44,6 +48,32 @@ struct UmaskScope
     mode_t previous;
 };
 
+// Every entry below root with its mode, its link target and, for a file,
+// the hash of its content.
+QStringList treeState(const QString &root)
+{
+    QStringList state;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    state << QStringLiteral(". %1").arg(octal(modeOf(root)));
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        QString line = QDir(root).relativeFilePath(path) + QLatin1Char(' ') + octal(modeOf(path));
+        if (info.isSymLink()) {
+            line += QStringLiteral(" -> ") + info.symLinkTarget();
+        } else if (info.isFile()) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                line += QLatin1Char(' ')
+                    + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        }
+        state << line;
+    }
+    state.sort();
+    return state;
+}
+
 } // namespace
 
 class tst_PrivateFolders : public QObject
@@ -56,6 +86,8 @@ private slots:
     void accountFolderIsTheOwnersOnly_data();
     void accountFolderIsTheOwnersOnly();
     void crashLogFolderIsTheOwnersOnly();
+    void plantedHistoryLinksAreRefused_data();
+    void plantedHistoryLinksAreRefused();
 
 private:
     void expectModes(const QList<QPair<QString, int>> &expected);
@@ -172,6 +204,69 @@ void tst_PrivateFolders::crashLogFolderIsTheOwnersOnly()
     CrashLogManager::instance()->init(base.path());
     expectModes({{base.filePath(QStringLiteral("crash")), 0700}, {base.filePath(QStringLiteral("crash/old.txt")), 0600}});
     CrashLogManager::instance()->uninit();
+}
+
+void tst_PrivateFolders::plantedHistoryLinksAreRefused_data()
+{
+    QTest::addColumn<QString>("plant");
+    QTest::addColumn<QString>("suffix"); // after the user folder's path
+    QTest::newRow("history a link to a folder") << QStringLiteral("folder") << QString();
+    QTest::newRow("history a link, folder given with a trailing slash") << QStringLiteral("folder")
+                                                                         << QStringLiteral("/");
+    QTest::newRow("history a link, two trailing slashes") << QStringLiteral("folder") << QStringLiteral("//");
+    QTest::newRow("dangling chat.db link") << QStringLiteral("dangling") << QString();
+    QTest::newRow("chat.db a link to a database") << QStringLiteral("existing") << QStringLiteral("/");
+}
+
+void tst_PrivateFolders::plantedHistoryLinksAreRefused()
+{
+    QFETCH(QString, plant);
+    QFETCH(QString, suffix);
+    const UmaskScope scope(022);
+    QTemporaryDir base;
+    QVERIFY(base.isValid());
+    const QString user = base.filePath(QStringLiteral("qenlora/Users/10001"));
+    const QString history = user + QStringLiteral("/history");
+    const QString elsewhere = base.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(writeFile(elsewhere + QStringLiteral("/notes.txt"), 0644));
+    QVERIFY(writeFile(elsewhere + QStringLiteral("/deeper/kept.txt"), 0664));
+    QVERIFY(::chmod(QFile::encodeName(elsewhere + QStringLiteral("/deeper")).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(elsewhere).constData(), 0755) == 0);
+    QCOMPARE(sqlite(elsewhere + QStringLiteral("/other.db"), QStringLiteral("CREATE TABLE mine (x INTEGER)")),
+             QString());
+    QVERIFY(::chmod(QFile::encodeName(elsewhere + QStringLiteral("/other.db")).constData(), 0644) == 0);
+    QVERIFY(makeFolder(user, 0700));
+    if (plant == QLatin1String("folder")) {
+        QVERIFY(QFile::link(elsewhere, history));
+    } else {
+        QVERIFY(makeFolder(history, 0700));
+        const QString target = plant == QLatin1String("dangling") ? QStringLiteral("/chat-taken.db")
+                                                                   : QStringLiteral("/other.db");
+        QVERIFY(QFile::link(elsewhere + target, history + QStringLiteral("/chat.db")));
+    }
+    const QStringList before = treeState(elsewhere);
+
+    QStringList boxes;
+    IMMsgHistory::setWarningHandler([&boxes](const QString &title, const QString &text) { boxes << title + QLatin1Char('|') + text; });
+    IMMsgHistory::instance()->setCachePath(user + suffix);
+    MessageDef::Message message;
+    message.svrmsgid = 1;
+    message.msgtime = 1;
+    message.fromId = 10001;
+    message.toId = 10002;
+    message.dataType = 11;
+    message.content.text = QStringLiteral("hello");
+    IMMsgHistory::instance()->addMessage(message);
+    IMMsgHistory::instance()->unInit();
+    IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
+        QFAIL(qPrintable(title + QStringLiteral(": ") + text));
+    });
+
+    QCOMPARE(treeState(elsewhere), before);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes.first().startsWith(QStringLiteral("聊天记录文件夹无法使用|聊天记录文件夹无法使用：\n") + history
+                                      + QStringLiteral("\n")),
+             qPrintable(boxes.first()));
 }
 
 QTEST_GUILESS_MAIN(tst_PrivateFolders)

@@ -1,6 +1,6 @@
-// A chat download's overall deadline against a Python http.server on
-// 127.0.0.1 that sends its answers at 40 bytes a second: inside the progress
-// rule, never a stall, so only the deadline can end it.
+// A chat download's and a chat upload's overall deadline against a Python
+// http.server on 127.0.0.1 that sends its answers at 40 bytes a second:
+// inside the progress rule, never a stall, so only the deadline can end it.
 #include "imhttprequest/imhttprequest.h"
 #include "pythonpeer.h"
 
@@ -21,6 +21,8 @@ private slots:
     void cleanupTestCase();
     void slowDownloadEndsByItsDeadline_data();
     void slowDownloadEndsByItsDeadline();
+    void slowUploadAnswerEndsByItsDeadline_data();
+    void slowUploadAnswerEndsByItsDeadline();
 
 private:
     QProcess m_server;
@@ -100,6 +102,66 @@ void tst_IMHttpDeadline::slowDownloadEndsByItsDeadline()
         QVERIFY(endedAtMs < deadlineMs);
         QCOMPARE(left, QStringList{QStringLiteral("_x_clip.mp4")});
         QCOMPARE(QFileInfo(saveDir.filePath(left.first())).size(), savedBytes);
+    }
+}
+
+void tst_IMHttpDeadline::slowUploadAnswerEndsByItsDeadline_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<qint64>("fileBytes");
+    QTest::addColumn<int>("baseMs");
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<bool>("timedOut");
+    // At a floor of 64 KiB/s the answer's allowance (64 KiB) is 1 s. The
+    // answer of 400 bytes takes 10 s at 40 B/s.
+    QTest::newRow("small file") << QStringLiteral("/len/400") << qint64(100) << 1500 << 2500 << true;
+    QTest::newRow("no declared answer size") << QStringLiteral("/nolen") << qint64(100) << 1500 << 2500 << true;
+    // 320 KiB more to send give 5 s more.
+    QTest::newRow("larger file") << QStringLiteral("/len/400") << qint64(320 * 1024) << 1500 << 7500 << true;
+    // 80 bytes take 2 s, well inside 9.5 s: ended by the answer, which is
+    // no JSON.
+    QTest::newRow("within its deadline") << QStringLiteral("/len/80") << qint64(100) << 8500 << 9500 << false;
+}
+
+void tst_IMHttpDeadline::slowUploadAnswerEndsByItsDeadline()
+{
+    QFETCH(QString, route);
+    QFETCH(qint64, fileBytes);
+    QFETCH(int, baseMs);
+    QFETCH(int, deadlineMs);
+    QFETCH(bool, timedOut);
+    IMHttpRequest *http = IMHttpRequest::instance();
+    http->setDeadlineRuleForTest(baseMs, 64 * 1024);
+    const QString base = QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+    http->setAddress(base + route, base + QStringLiteral("/len/1"));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("clip.amr")));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(QByteArray(int(fileBytes), 'a')), fileBytes);
+    file.close();
+    QList<FileUpLoadServerResponese> answers;
+    qint64 endedAtMs = -1;
+    QElapsedTimer clock;
+    clock.start();
+    http->sendUpDatasToServerRequest(FileUpLoadServerRequest{12, 1, "2", file.fileName().toStdString()},
+                                     [&](unsigned int, const FileUpLoadServerResponese &r) {
+                                         answers << r;
+                                         endedAtMs = clock.elapsed();
+                                     });
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().code, -1);
+    if (timedOut) {
+        QCOMPARE(answers.first().message, std::string("net error,code: 4"));
+        // A coarse timer may fire up to 5 % early.
+        QVERIFY2(endedAtMs >= deadlineMs - deadlineMs / 20 && endedAtMs < deadlineMs + kSlackMs,
+                 qPrintable(QString::number(endedAtMs)));
+    } else {
+        QVERIFY2(answers.first().message.rfind("format json error", 0) == 0, answers.first().message.c_str());
+        QVERIFY(endedAtMs < deadlineMs);
     }
 }
 

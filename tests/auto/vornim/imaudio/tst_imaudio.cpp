@@ -7,9 +7,13 @@
 #include "audio/imaudio.h"
 #include "vornuserdatamgr.h"
 
+#include <QDirIterator>
+#include <QScopeGuard>
 #include <QtTest>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -111,6 +115,7 @@ private slots:
     void refusedStarts();
     void nearestFormatStillRecords();
     void keptCopyThatFailsIsReported();
+    void voiceFilesAreTheUsersOnly();
 
 private:
     QString work(const QString &name) const { return m_work.filePath(name); }
@@ -551,6 +556,57 @@ void tst_IMAudio::keptCopyThatFailsIsReported()
     QCOMPARE(tagged[0][2].toString(), QStringLiteral("Record:Keep Recording Failed"));
     QVERIFY(!audio->isRecording());
     QVERIFY(QFile::remove(audio->mediaDir()));
+}
+
+// With the usual umask 022, every folder and file of a recording, its kept
+// copy and its conversions is its owner's only as soon as it exists.
+void tst_IMAudio::voiceFilesAreTheUsersOnly()
+{
+    const mode_t previousMask = ::umask(022);
+    const auto restore = qScopeGuard([previousMask] {
+        ::umask(previousMask);
+        VornUserDataMgr::getInstance()->setCurrentUserId(QString());
+        IMAudio::instance()->init();
+    });
+    VornUserDataMgr *users = VornUserDataMgr::getInstance();
+    users->setCurrentUserId(QStringLiteral("20077"));
+    const QString user = users->getCurrUserDir();
+    QVERIFY(QDir(user).removeRecursively());
+    FakeAudioInput *fake = installFakeInput();
+    IMAudio *audio = IMAudio::instance();
+    audio->init();
+    QVERIFY(audio->audioDir().startsWith(user + QLatin1Char('/')));
+    audio->setConverterPath(QStringLiteral("ffmpeg"));
+    QSignalSpy kept(audio, &IMAudio::recentStopRecordFileForId);
+    audio->startRecord(51);
+    QVERIFY(fake->feed(m_tone));
+    audio->stopRecord(true);
+    QCOMPARE(kept.size(), 1);
+    QString amr;
+    audio->pcm2Amr(kept[0][1].toString(), [&amr](const AudioSwitchingInfo &info) { amr = info.file; });
+    QVERIFY(QFileInfo(amr).isFile());
+    QString wav;
+    audio->amr2Wav(amr, [&wav](const AudioSwitchingInfo &info) { wav = info.file; });
+    QVERIFY(QFileInfo(wav).isFile());
+
+    QStringList seen;
+    QStringList wrong;
+    QDirIterator it(user, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info;
+        QVERIFY(::lstat(QFile::encodeName(path).constData(), &info) == 0);
+        const int mode = int(info.st_mode & 07777);
+        const int wanted = S_ISDIR(info.st_mode) ? 0700 : 0600;
+        seen << QDir(user).relativeFilePath(path);
+        if (mode != wanted)
+            wrong << QStringLiteral("%1 %2").arg(QDir(user).relativeFilePath(path)).arg(mode, 0, 8);
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QStringLiteral(", "))));
+    QVERIFY2(seen.contains(QStringLiteral("imaudio/hh.pcm")) && seen.contains(QDir(user).relativeFilePath(amr))
+                 && seen.contains(QDir(user).relativeFilePath(wav)),
+             qPrintable(seen.join(QStringLiteral(", "))));
 }
 
 QTEST_GUILESS_MAIN(tst_IMAudio)

@@ -1,8 +1,9 @@
 // Diagnosis card, voice and smart questions in a chat conversation. Peers:
 // the Python quote-server peer (chat commands, decoded with its own protobuf
 // runtime), the chat file server (uploads and downloads), the question
-// service peer (decodes with protoc), ffmpeg/ffprobe for the voice files and
-// sqlite3 for the local history. Playback goes to a recording player.
+// service peer (decodes with protoc; its answers may name local files),
+// ffmpeg/ffprobe for the voice files and sqlite3 for the local history.
+// Playback goes to a recording player.
 #include "audio/audiotimeline.h"
 #include "audio/imaudio.h"
 #include "clientsocket/packctrl.h"
@@ -35,7 +36,18 @@
 #include <QtMath>
 #include <QPushButton>
 #include <QTcpServer>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Imx::TextEditWidget;
 
@@ -159,6 +171,8 @@ private slots:
     void pictureClickOpensTheViewer();
     void emptyFirstPageShowsTheQuestionsOnce();
     void chosenQuestionIsEchoedAndAnsweredLocally();
+    void answerNamingALocalFileOpensNoneOutsideTheChatFolder_data();
+    void answerNamingALocalFileOpensNoneOutsideTheChatFolder();
     void unreachableQuestionServiceSaysWhy();
     void unaskedQuestionFailureIsSaidInPlace();
 
@@ -605,6 +619,138 @@ void tst_TextEditWidgetMedia::chosenQuestionIsEchoedAndAnsweredLocally()
     QTest::qWait(kQuietMs);
     QCOMPARE(m_peer->frames(-1, 20001).size(), m_sentBefore);
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM history_table")), rows);
+    QVERIFY(m_boxes.isEmpty());
+}
+
+namespace {
+
+// The names of the pictures drawn in a message's body.
+QStringList drawnPictures(const QTextFrame *body)
+{
+    QStringList names;
+    const QTextDocument *document = body->document();
+    for (QTextBlock block = document->findBlock(body->firstPosition());
+         block.isValid() && block.position() <= body->lastPosition(); block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (format.isImageFormat())
+                names << format.toImageFormat().name();
+        }
+    }
+    return names;
+}
+
+// Tells whether anybody opened a FIFO for reading: a writer waits on it in
+// a thread of its own (and lets such a reader go at once, with an end of
+// file, so that a reader never hangs the test).
+class FifoWatch
+{
+public:
+    explicit FifoWatch(const QString &path)
+        : m_path(QFile::encodeName(path))
+    {
+        m_thread = std::thread([this] {
+            const int fd = ::open(m_path.constData(), O_WRONLY);
+            if (fd >= 0) {
+                if (!m_ending)
+                    m_opened = true;
+                ::close(fd);
+            }
+        });
+    }
+    ~FifoWatch()
+    {
+        m_ending = true;
+        // A reader of our own lets the waiting writer go.
+        const int fd = ::open(m_path.constData(), O_RDONLY | O_NONBLOCK);
+        m_thread.join();
+        if (fd >= 0)
+            ::close(fd);
+    }
+    bool opened() const { return m_opened; }
+
+private:
+    QByteArray m_path;
+    std::atomic<bool> m_opened{false};
+    std::atomic<bool> m_ending{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+void tst_TextEditWidgetMedia::answerNamingALocalFileOpensNoneOutsideTheChatFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("drawn");
+    QTest::newRow("FIFO") << QStringLiteral("fifo") << false;
+    QTest::newRow("/dev/stdin") << QStringLiteral("stdin") << false;
+    QTest::newRow("picture outside the chat folder") << QStringLiteral("outside") << false;
+    QTest::newRow("link in the chat folder to a picture outside") << QStringLiteral("link") << false;
+    QTest::newRow("picture in the chat folder") << QStringLiteral("inside") << true;
+}
+
+// An answer of the question service names its picture's local file: only a
+// plain file of the chat's own folder is opened, and the display goes on.
+void tst_TextEditWidgetMedia::answerNamingALocalFileOpensNoneOutsideTheChatFolder()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, drawn);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString outsidePicture = outside.filePath(QStringLiteral("outside.png"));
+    QVERIFY(picture.save(outsidePicture));
+    const QString chatFolder = VornUserDataMgr::getInstance()->getImSrcSourceDir(true);
+    const QString fifo = outside.filePath(QStringLiteral("answer.fifo"));
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    std::unique_ptr<FifoWatch> watch;
+    QString named;
+    if (kind == QLatin1String("fifo")) {
+        named = fifo;
+        watch = std::make_unique<FifoWatch>(fifo);
+    } else if (kind == QLatin1String("stdin")) {
+        named = QStringLiteral("/dev/stdin");
+    } else if (kind == QLatin1String("outside")) {
+        named = outsidePicture;
+    } else if (kind == QLatin1String("link")) {
+        named = chatFolder + QStringLiteral("answer-link.png");
+        QFile::remove(named);
+        QVERIFY(QFile::link(outsidePicture, named));
+    } else {
+        named = chatFolder + QStringLiteral("answer-inside.png");
+        QVERIFY(picture.save(named));
+    }
+
+    Vorncfg::getInstance()->setClientVersionType(kEditionCustomer);
+    setQaBase(QStringLiteral("three"));
+    m_widget->setUserId(qint64(kPeerUid));
+    m_widget->slotSmartQuestion();
+    QTRY_VERIFY_WITH_TIMEOUT(shownText().contains(QStringLiteral("交易时间是什么时候?")), kEventTimeoutMs);
+    QCOMPARE(recs(m_qaServer, m_qaPending, 1).size(), 1);
+
+    setQaBase(QStringLiteral("file-") + QString::fromLatin1(QFile::encodeName(named).toHex()));
+    m_widget->slotClickQaQuestion(3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownMessages().size(), 1, kEventTimeoutMs);
+    const MessageDef::Message answer = m_widget->shownMessages().first();
+    QCOMPARE(answer.dataType, 13);
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->bodyFrame(answer.svrmsgid), kEventTimeoutMs);
+    // Still answering events: a timer started now fires.
+    bool fired = false;
+    QTimer::singleShot(0, m_widget, [&fired] { fired = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(fired, kEventTimeoutMs);
+    const QStringList pictures = drawnPictures(m_widget->textBrowser()->bodyFrame(answer.svrmsgid));
+    if (drawn) {
+        QCOMPARE(answer.content.image.localUrl, QFileInfo(named).canonicalFilePath());
+        QCOMPARE(pictures, QStringList{answer.content.image.localUrl});
+    } else {
+        QCOMPARE(answer.content.image.localUrl, QString());
+        QVERIFY2(pictures.isEmpty(), qPrintable(pictures.join(QLatin1Char(' '))));
+    }
+    if (watch)
+        QVERIFY(!watch->opened());
+    if (kind == QLatin1String("link") || kind == QLatin1String("inside"))
+        QFile::remove(named);
     QVERIFY(m_boxes.isEmpty());
 }
 
