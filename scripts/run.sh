@@ -128,6 +128,7 @@ if [ "$(server_choice)" = sample ]; then
     --proto-dir "$here/shell/vorndatalayer/proto" --proto-dir "$here/shell/vorndatalayer/improto" \
     --market "$here/tests/peers/sample_market.json" --chat "$here/tests/peers/sample_chat.json" \
     --web "$here/tests/peers/sample_web.json" --files "$sample/chat-files" \
+    --chat-store "$sample/chat-store.jsonl" \
     <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- 5>&- &
   peer_pid=$!
   echo "$peer_pid" > "$sample/peer.pid"

@@ -50,7 +50,11 @@ It answers the chat commands (20001-20012, 21001-21010) for the user who
 logged in on the connection, keeps every message a client sends (a later
 page returns it, and the receiver's live connections get a notice, 20006)
 and records a sent text in the frame event's "chat_text". It serves no chat
-files. Canned and market replies take precedence.
+files. Canned and market replies take precedence. Message ids are never
+given out twice, also not across starts (what clients send is numbered from
+the clock); with --chat-store the messages clients send are kept in that
+file (JSON lines) and served again after a restart, as a server keeps its
+conversations.
 
 With --web (see sample_web.json) the peer also serves HTTP on 127.0.0.1 (a
 free port, "http_port" in the listening event): GET of the file's pages
@@ -300,7 +304,10 @@ def text_of_body(body):
 class ChatWorld:
     """Advisers, customers with labels, their conversations and diagnosis
     requests (see sample_chat.json); it keeps what clients send, so a sent
-    text is on the next page asked for. Message ids grow with time."""
+    text is on the next page asked for. Message ids grow with time and are
+    never given out twice, also not by a later start of the sample: the
+    seeded conversations keep their ids from start to start (they are the
+    same messages), what arrives later is numbered from the clock."""
 
     KIND_TEXT = 11
     KIND_DIAGNOSIS = 1
@@ -309,9 +316,10 @@ class ChatWorld:
     STATUS_PENDING = 0
     STATUS_ANSWERED = 1
 
-    def __init__(self, path):
+    def __init__(self, path, store=None):
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
+        self.store = store
         self.page_size = max(1, int(data.get("page_size", 20)))
         self.staff = [dict(row) for row in data.get("staff", [])]
         self.customers = [dict(row) for row in data.get("customers", [])]
@@ -328,6 +336,7 @@ class ChatWorld:
         seeds.sort(key=lambda s: s[0])
         self.messages = []
         self.next_id = 1000
+        self.seeded = False
         # (reader, peer, kind) -> id of the newest message the reader has read
         self.read_marks = {}
         for when, kind, row in seeds:
@@ -340,14 +349,60 @@ class ChatWorld:
                                               row.get("cost_price", 0), row.get("position", "")), when)
             if not row.get("unread") and kind == self.MSG_NORMAL:
                 self.mark_read(msg["receiver"], msg["sender"], kind, msg["id"])
+        self.seeded = True
+        self.load_store()
+
+    def load_store(self):
+        """Plays again what clients sent before an earlier start stopped."""
+        if not self.store or not os.path.exists(self.store):
+            return
+        with open(self.store, encoding="utf-8") as f:
+            for line in f:
+                try:
+                    row = json.loads(line)
+                    msg = dict(id=int(row["id"]), sender=int(row["sender"]), receiver=int(row["receiver"]),
+                               kind=int(row["kind"]), cli_type=int(row["cli_type"]),
+                               body=bytes.fromhex(row["body"]), time=int(row["time"]),
+                               status=self.STATUS_PENDING, reply_to=int(row.get("reply_to", 0)))
+                except (ValueError, KeyError, TypeError):
+                    continue  # a line cut short when the peer was killed
+                self.messages.append(msg)
+                self.next_id = max(self.next_id, msg["id"] + 1)
+                self.answered(msg)
+
+    def keep(self, msg):
+        if not self.store:
+            return
+        row = dict(msg, body=msg["body"].hex())
+        with open(self.store, "a", encoding="utf-8") as f:
+            f.write(json.dumps(row, sort_keys=True) + "\n")
+
+    def answered(self, msg):
+        """A reply to a diagnosis request answers it."""
+        if not msg["reply_to"]:
+            return
+        for asked in self.messages:
+            if asked["id"] == msg["reply_to"] and asked["kind"] == self.MSG_DIAGNOSIS:
+                asked["status"] = self.STATUS_ANSWERED
+
+    @staticmethod
+    def clock_id():
+        # Milliseconds since 1970: far above the seeds' ids, and above every
+        # id an earlier start gave out, as long as it gave fewer than one a
+        # millisecond.
+        return int(time.time() * 1000)
 
     # -- the store --------------------------------------------------------
     def add(self, sender, receiver, kind, cli_type, body, when=None, reply_to=0):
+        if self.seeded:
+            self.next_id = max(self.next_id, self.clock_id())
         msg = dict(id=self.next_id, sender=sender, receiver=receiver, kind=kind, cli_type=cli_type,
                    body=body, time=int(when if when is not None else time.time()),
                    status=self.STATUS_PENDING, reply_to=reply_to)
         self.next_id += 1
         self.messages.append(msg)
+        if self.seeded:
+            self.keep(msg)
         return msg
 
     def mark_read(self, reader, peer, kind, msg_id):
@@ -543,10 +598,7 @@ class ChatWorld:
         for to in req.touids:
             msg = self.add(conn.uid, to, kind, info.cli_msg_type, info.msg,
                            reply_to=req.reply_msgid if req.HasField("reply_msgid") else 0)
-            if msg["reply_to"]:
-                for asked in self.messages:
-                    if asked["id"] == msg["reply_to"] and asked["kind"] == self.MSG_DIAGNOSIS:
-                        asked["status"] = self.STATUS_ANSWERED
+            self.answered(msg)
             item = out.msg_response.add()
             item.climsgid = info.climsgid
             item.svrmsgid = msg["id"]
@@ -730,12 +782,18 @@ class SampleWeb:
         base = os.path.basename(name.replace("\\", "/"))
         safe = "".join(c if c.isascii() and (c.isalnum() or c in "._-") else "_" for c in base)
         safe = safe.lstrip(".")[-80:] or "file"
+        # The folder outlives the sample: a name an earlier start stored
+        # under is never taken again.
         with self.lock:
-            self.stored += 1
-            stored = "%d_%s" % (self.stored, safe)
-        with open(os.path.join(self.folder, stored), "wb") as f:
-            f.write(data)
-        return stored
+            while True:
+                self.stored += 1
+                stored = "%d_%s" % (self.stored, safe)
+                try:
+                    with open(os.path.join(self.folder, stored), "xb") as f:
+                        f.write(data)
+                    return stored
+                except FileExistsError:
+                    continue
 
     def notice_body(self, peer):
         if not self.notice:
@@ -771,7 +829,7 @@ class Peer:
                 self.replies = {int(k): v for k, v in json.load(f).items()}
         self.record = open(args.record, "a") if args.record else None
         self.market = Market(args.market) if args.market else None
-        self.chat = ChatWorld(args.chat) if args.chat else None
+        self.chat = ChatWorld(args.chat, args.chat_store) if args.chat else None
         self.emit_lock = threading.Lock()
         self.web = None
         if args.web:
@@ -1130,6 +1188,8 @@ def main():
     parser.add_argument("--chat", help="JSON file of a small chat world to play (see the doc string)")
     parser.add_argument("--web", help="JSON file of the pages and notice to serve over HTTP (see the doc string)")
     parser.add_argument("--files", help="folder that keeps the uploaded chat files (with --web)")
+    parser.add_argument("--chat-store", help="file that keeps the messages clients send (with --chat), "
+                        "so that a later start serves them again")
     Peer(parser.parse_args()).run()
 
 

@@ -3,6 +3,11 @@
 add_executable(make_skin_pictures "${PROJECT_SOURCE_DIR}/scripts/skinpictures/make_skin_pictures.cpp")
 target_link_libraries(make_skin_pictures PRIVATE Qt5::Gui)
 set_target_properties(make_skin_pictures PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tools")
+# A runtime folder of its own (private, as Qt wants it), so that a build
+# without a desktop session's XDG_RUNTIME_DIR prints no warning about it.
+set(_vorn_drawer_runtime "${CMAKE_BINARY_DIR}/tools/runtime")
+file(MAKE_DIRECTORY "${_vorn_drawer_runtime}")
+file(CHMOD "${_vorn_drawer_runtime}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # vorn_add_skin_resource(<target> SOURCE_DIR <dir> OUTPUT <file.rcc> [PICTURES black|white])
 #
@@ -29,6 +34,7 @@ function(vorn_add_skin_resource target)
     add_custom_command(OUTPUT "${S_OUTPUT}"
       COMMAND ${CMAKE_COMMAND} -E rm -rf "${_pictures}"
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+              "XDG_RUNTIME_DIR=${_vorn_drawer_runtime}"
               "VORN_SERVICE_CFG=${_service_cfg}"
               $<TARGET_FILE:make_skin_pictures> ${S_PICTURES} "${_pictures}"
       COMMAND Qt5::rcc --binary "${_qrc_file}" "${_pictures}/pictures.qrc" -o "${S_OUTPUT}"

@@ -687,25 +687,26 @@ QString insertStatement(int kind)
 // Runs write() in one transaction: either every row it wrote stands or, on
 // a failure, none does and the failure is logged.
 template<typename Write>
-void inTransaction(const char *function, Write write)
+bool inTransaction(const char *function, Write write)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen()) {
         qWarning().noquote() << function << "error info:" << db.lastError().text()
                              << "(chat history is not open)";
-        return;
+        return false;
     }
     if (!db.transaction()) {
         qWarning().noquote() << function << "error info:" << db.lastError().text();
-        return;
+        return false;
     }
     QString error;
     if (write(&error) && db.commit())
-        return;
+        return true;
     if (error.isEmpty())
         error = db.lastError().text();
     db.rollback();
     qWarning().noquote() << function << "error info:" << error << "(batch not saved)";
+    return false;
 }
 
 } // namespace
@@ -714,9 +715,10 @@ void IMMsgHistory::addMessage(const MessageDef::Message &message)
 {
     if (!isStoredKind(message.dataType))
         return;
-    inTransaction(Q_FUNC_INFO, [&](QString *error) {
-        return addMessageToTables(message.dataType, {&message}, error);
-    });
+    if (inTransaction(Q_FUNC_INFO, [&](QString *error) {
+            return addMessageToTables(message.dataType, {&message}, error);
+        }))
+        emit messagesStored({message});
 }
 
 void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
@@ -728,13 +730,15 @@ void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
     }
     if (groups.isEmpty())
         return;
-    inTransaction(Q_FUNC_INFO, [&](QString *error) {
+    const bool stored = inTransaction(Q_FUNC_INFO, [&](QString *error) {
         for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
             if (!addMessageToTables(it.key(), it.value(), error))
                 return false;
         }
         return true;
     });
+    if (stored)
+        emit messagesStored(messages);
 }
 
 // Any refusal but a stored server id fails the whole batch.

@@ -59,6 +59,11 @@ public:
     void alreadyMessageToLocal(const QList<AlreadyMsgData> &marks);
     void alreadyMesageFromLocal(QList<AlreadyMsgData> &marks);
 
+signals:
+    // After a batch of addMessage was written (also when the history held
+    // some of its messages already and kept its own copies of those).
+    void messagesStored(const QList<MessageDef::Message> &messages);
+
 private:
     IMMsgHistory();
 

@@ -112,5 +112,12 @@ void HistoryChatRecordModel::clear()
 
 void HistoryChatRecordModel::rebuildDays()
 {
+    // Newest first within a day too, also for a picture that joins its day
+    // after the page it belongs to (ids grow with time).
+    for (QList<RecordImgData> &day : m_dayMap) {
+        std::stable_sort(day.begin(), day.end(), [](const RecordImgData &a, const RecordImgData &b) {
+            return a.msgtime != b.msgtime ? a.msgtime > b.msgtime : a.svrmsgid > b.svrmsgid;
+        });
+    }
     m_days = m_dayMap.values();
 }

@@ -103,6 +103,7 @@ HistoryFacePanel::HistoryFacePanel(QWidget *parent)
     m_stack->insertWidget(0, textPage);
     m_stack->insertWidget(1, m_imageView);
     connect(m_stack, &QStackedWidget::currentChanged, this, &HistoryFacePanel::setCurrentView);
+    connect(IMMsgHistory::instance(), &IMMsgHistory::messagesStored, this, &HistoryFacePanel::onMessagesStored);
 
     setCurrentView(0);
 }
@@ -284,6 +285,26 @@ void HistoryFacePanel::onNextTextPage()
 void HistoryFacePanel::onNextImagePage()
 {
     doFind(m_keyword, true, m_imageView->lastLoadedId());
+}
+
+// A picture sent or received while the gallery is open joins it at once,
+// from the local copy the conversation has (no page is asked for again).
+void HistoryFacePanel::onMessagesStored(const QList<MessageDef::Message> &messages)
+{
+    if (isHidden() || m_stack->currentIndex() != 1)
+        return;
+    QList<RecordImgData> pictures;
+    for (const MessageDef::Message &message : messages) {
+        if (message.dataType != kImageType
+            || (static_cast<quint64>(message.fromId) != m_uid && static_cast<quint64>(message.toId) != m_uid))
+            continue;
+        const MessageDef::ImageContent &image = message.content.image;
+        pictures.append({message.msgtime, image.localUrl, image.remoteUrl, message.svrmsgid});
+    }
+    if (pictures.isEmpty())
+        return;
+    m_imageView->recordModel()->appendImages(pictures);
+    m_imageView->viewport()->update();
 }
 
 void HistoryFacePanel::clickedClose()

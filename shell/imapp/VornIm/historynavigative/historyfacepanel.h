@@ -1,8 +1,10 @@
 #pragma once
 
 #include "vornim_global.h"
+#include "immsgmanager/messagedef.h"
 #include "resource/resourcehelper.h"
 
+#include <QList>
 #include <QVector>
 #include <QWidget>
 
@@ -63,6 +65,7 @@ private:
     void onSearch(const QString &text);
     void onNextTextPage();
     void onNextImagePage();
+    void onMessagesStored(const QList<MessageDef::Message> &messages);
     QString displayName(quint64 uid) const;
 
     FaceInputWnd *m_search = nullptr;

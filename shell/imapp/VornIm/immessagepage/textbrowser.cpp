@@ -410,9 +410,7 @@ QTextFrameFormat TextBrowser::pictureFrameFormat(const MessageDef::Message &mess
 void TextBrowser::drawImageBody(QTextCursor &cursor, const MessageDef::Message &message)
 {
     const QString &path = message.content.image.localUrl;
-    QImage picture;
-    if (!path.isEmpty())
-        picture.load(path);
+    QImage picture = shownPicture(path);
 
     QTextFrame *frame = cursor.insertFrame(pictureFrameFormat(message, picture));
     m_bodyFrames[message.svrmsgid] = frame;
@@ -444,11 +442,20 @@ bool TextBrowser::showPictureWaiting(qint64 svrmsgid)
     return replacePicture(svrmsgid, QImage(), QString(), pictureWaitingText());
 }
 
-bool TextBrowser::fillPicture(qint64 svrmsgid, const QString &localPath)
+// A conversation shows every picture at the size of the small copy its
+// sender saw when sending it: the same message looks the same whether it was
+// just sent, loaded again from the server, or received as the full picture.
+QImage TextBrowser::shownPicture(const QString &path)
 {
     QImage picture;
-    if (!localPath.isEmpty())
-        picture.load(localPath);
+    if (!path.isEmpty() && picture.load(path))
+        scaleImageToThumbnail(picture);
+    return picture;
+}
+
+bool TextBrowser::fillPicture(qint64 svrmsgid, const QString &localPath)
+{
+    const QImage picture = shownPicture(localPath);
     auto drawn = m_messages.find(svrmsgid);
     if (drawn != m_messages.end() && !picture.isNull())
         drawn->content.image.localUrl = localPath;

@@ -75,6 +75,9 @@ public:
     bool fillPicture(qint64 svrmsgid, const QString &localPath);
     static QString pictureWaitingText();
     static QString pictureFailedText();
+    // The picture at path as a conversation draws it (no larger than the
+    // small copy of a sent picture); null when the file holds none.
+    static QImage shownPicture(const QString &path);
 
     // Says beside the drawn message `svrmsgid` that it was not sent (plain
     // text, once). False when no such message is drawn.

@@ -24,8 +24,10 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkReply>
@@ -465,7 +467,9 @@ bool TextEditWidget::convertEditContentToMsgList(QList<MessageDef::Message> &out
             out.append(picture);
         });
 
-    if (text.isEmpty())
+    // Blanks and line breaks alone say nothing: they go out no more than an
+    // empty input does.
+    if (text.trimmed().isEmpty())
         return true;
     if (text.size() >= kMaxTextLength) {
         error = QStringLiteral("发送消息字符超过2000，请重新输入！");
@@ -535,8 +539,14 @@ void TextEditWidget::slotlExpression(const QString &filename, const QString &id)
 
 void TextEditWidget::slotImgSelected(const QString &path)
 {
-    if (!path.isEmpty())
-        m_edit->insertImageFile(path);
+    if (!path.isEmpty()) {
+        // A file that does not read as a picture would go in as an empty
+        // image and never be sent: the user hears why instead.
+        if (QImage(path).isNull())
+            showFailure(QStringLiteral("所选文件不是可以发送的图片：") + QFileInfo(path).fileName());
+        else
+            m_edit->insertImageFile(path);
+    }
     // Back from the file dialog the keys go to the input again, so that
     // Return sends as the line beside it says.
     if (m_edit->isEnabled()) {

@@ -159,6 +159,12 @@ private:
     // download ends, so a picture never holds back a later message.
     struct PendingPage
     {
+        // The usual fields come first; the others start as below.
+        PendingPage(QList<MessageDef::Message> page_ = {}, bool atEnd_ = true, qint64 peerUid_ = 0, bool store_ = true,
+                    unsigned int downloadId_ = kNoRequest)
+            : page(std::move(page_)), atEnd(atEnd_), peerUid(peerUid_), store(store_), downloadId(downloadId_)
+        {
+        }
         QList<MessageDef::Message> page;
         bool atEnd = true;
         qint64 peerUid = 0;

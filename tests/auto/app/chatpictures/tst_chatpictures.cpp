@@ -4,7 +4,12 @@
 // opens the viewer, named after the program, in front of the chat window and
 // centred over it; Escape closes the viewer and the picture is drawn as
 // before; a click on its thumbnail in the 图片 panel brings the message back
-// into view after later texts pushed it out. Run with the usual umask 022,
+// into view after later texts pushed it out, drawn as it was when sent.
+// Two runs of the program against two starts of the sample keep both runs'
+// texts and pictures in the history; a picture sent while the 图片 panel is
+// open joins it; a thumbnail whose message is not on the loaded page still
+// brings it into view. A blank text and a chosen file that is no picture
+// send nothing, and the second says why. Run with the usual umask 022,
 // every folder and file the session made under the user folders is its
 // owner's only, during the session and after it.
 #include "filechecks.h"
@@ -27,6 +32,7 @@
 #include <QtTest>
 
 #include <cstdlib>
+#include <functional>
 
 #include <sys/stat.h>
 
@@ -50,27 +56,210 @@ constexpr int kInputFromBottom = 80;
 constexpr int kGalleryButtonFromRight = 25;
 constexpr int kSendMessage = 20001;
 constexpr int kGetMessages = 20002;
+// The adviser the tests chat with, and the service beside it in the list.
+constexpr int kAdviser = 9002;
+constexpr int kService = 9001;
 // Enough picture pixels to say the picture is shown (it is 120 x 90).
 constexpr int kShownDots = 400;
 
-// The bounding box of the picture's colour inside area, empty when fewer
-// than kShownDots pixels have it.
-QRect pictureBox(const QImage &shot, const QRect &area)
+// A second picture colour, for a second picture in the same gallery.
+const QColor kSecondColour(0x7a, 0x30, 0xe0);
+// The picture that a sent one's small copy is drawn from: larger than that
+// copy (320 x 240), so that drawing the full picture would show.
+const QSize kLargePicture(400, 300);
+const QSize kDrawnPicture(320, 240);
+
+// The bounding box of colour inside area, empty when fewer than dots pixels
+// have it.
+QRect colourBox(const QImage &shot, const QRect &area, const QColor &colour = kPictureColour, int dots = kShownDots)
 {
     QRect box;
-    int dots = 0;
+    int count = 0;
     const QRect inside = area & shot.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
             const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - kPictureColour.red()) <= 7 && qAbs(c.green() - kPictureColour.green()) <= 7
-                && qAbs(c.blue() - kPictureColour.blue()) <= 7) {
+            if (qAbs(c.red() - colour.red()) <= 7 && qAbs(c.green() - colour.green()) <= 7
+                && qAbs(c.blue() - colour.blue()) <= 7) {
                 box |= QRect(x, y, 1, 1);
-                ++dots;
+                ++count;
             }
         }
     }
-    return dots >= kShownDots ? box : QRect();
+    return count >= dots ? box : QRect();
+}
+
+QRect pictureBox(const QImage &shot, const QRect &area)
+{
+    return colourBox(shot, area);
+}
+
+bool writeLargePicture(const QString &path, const QColor &colour)
+{
+    QImage drawn(kLargePicture, QImage::Format_RGB32);
+    drawn.fill(colour);
+    return drawn.save(path);
+}
+
+// The message display of the chat window, between the conversation's title
+// and the tool row, for a window of size and a panel of panelWidth beside it.
+QRect displayArea(const QSize &size, int panelWidth = 0)
+{
+    return QRect(SampleChat::kListWidth, SampleChat::kFirstRow, size.width() - SampleChat::kListWidth - panelWidth,
+                 size.height() - SampleChat::kFirstRow - kImageButtonFromBottom - 10);
+}
+
+// The history panel's list below its title, in a window of size.
+QRect panelArea(const QSize &size)
+{
+    const int top = SampleChat::kChatTitleHeight + SampleChat::kConversationTitleHeight;
+    return QRect(size.width() - SampleChat::kHistoryWidth, top, SampleChat::kHistoryWidth, size.height() - top);
+}
+
+// Waits until a screenshot of window shows colour in the area that area()
+// gives for the window's size (at least dots pixels); its box, or empty.
+QRect waitForColour(const XvfbSession &x, const QString &window, const QString &shot,
+                    const std::function<QRect(const QSize &)> &area, const QColor &colour, int dots, int timeoutMs)
+{
+    QRect box;
+    XvfbSession::waitUntil(
+        [&] {
+            if (!x.screenshot(shot, window))
+                return false;
+            const QImage image(shot);
+            box = colourBox(image, area(image.size()), colour, dots);
+            return !box.isEmpty();
+        },
+        timeoutMs);
+    return box;
+}
+
+// Picks path with the picture button's dialog of the chat window.
+bool pickFile(const XvfbSession &x, const QString &chat, const QString &path)
+{
+    const QRect chatRect = x.windowGeometry(chat);
+    if (!SamplePeer::click(x, chat, QPoint(kImageButtonX, chatRect.height() - kImageButtonFromBottom)))
+        return false;
+    const QStringList pickers = x.waitForWindows(SampleChat::kPicturePicker, kWindowTimeoutMs);
+    if (pickers.size() != 1)
+        return false;
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), pickers.first()}, 5000);
+    if (!x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path}).ok()
+        || !x.key(pickers.first(), QStringLiteral("Return")))
+        return false;
+    return XvfbSession::waitUntil([&] { return x.findWindows(SampleChat::kPicturePicker).isEmpty(); }, kWindowTimeoutMs);
+}
+
+// Presses Return as the keyboard does, to whatever has the keys.
+bool pressReturn(const XvfbSession &x)
+{
+    return x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")})
+        .ok();
+}
+
+// Waits until the peer has seen more than `before` sends; the last one.
+QJsonObject waitForSend(QuotePeerProcess &peer, int before)
+{
+    QJsonObject last;
+    const bool came = QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> frames = peer.frames(-1, kSendMessage);
+            if (frames.size() <= before)
+                return false;
+            last = frames.last();
+            return true;
+        },
+        kPeerTimeoutMs);
+    return came ? last : QJsonObject();
+}
+
+int uploads(QuotePeerProcess &peer)
+{
+    int count = 0;
+    for (const QJsonObject &e : peer.events()) {
+        if (e.value("event") == "http" && e.value("path") == "/upload" && e.contains("stored"))
+            ++count;
+    }
+    return count;
+}
+
+// Whether the peer was asked for a page of the conversation with uid (not
+// for the list's last texts) since the first `since` page requests.
+bool askedForConversation(QuotePeerProcess &peer, int since, int uid)
+{
+    const QList<QJsonObject> frames = peer.frames(-1, kGetMessages);
+    for (int i = since; i < frames.size(); ++i) {
+        const QString text = frames.at(i).value(QStringLiteral("text")).toString();
+        if (text.contains(QStringLiteral("requid: %1").arg(uid)) && !text.contains(QLatin1String("count:")))
+            return true;
+    }
+    return false;
+}
+
+// Clicks row of the conversation list and waits for the page of uid.
+bool openConversation(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat, int row, int uid)
+{
+    const int pages = peer.frames(-1, kGetMessages).size();
+    if (!SampleChat::clickConversation(x, chat, row)
+        || !QTest::qWaitFor([&] { return askedForConversation(peer, pages, uid); }, kPeerTimeoutMs))
+        return false;
+    QTest::qWait(1500);
+    return true;
+}
+
+// Opens the chat window with the unread dot and in it the adviser's
+// conversation (the list's second row, unless it is open already); the chat
+// window, or empty. row is where the adviser's conversation is listed.
+QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot,
+                        int *row = nullptr)
+{
+    if (row)
+        *row = 1;
+    if (!peer.waitForFrame(-1, 20004, kPeerTimeoutMs))
+        return {};
+    const QPoint dot = SampleChat::waitForUnreadDot(x, main, shot, kPeerTimeoutMs);
+    if (dot.isNull())
+        return {};
+    const int pages = peer.frames(-1, kGetMessages).size();
+    const QString chat = SampleChat::openChatWindow(x, main, dot);
+    if (chat.isEmpty() || !peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs))
+        return {};
+    QTest::qWait(1500);
+    if (askedForConversation(peer, pages, kAdviser)) {
+        if (row)
+            *row = 0;
+        return chat;
+    }
+    return openConversation(x, peer, chat, 1, kAdviser) ? chat : QString();
+}
+
+// The sample's chat world with pages of two messages, so that a short
+// conversation already has messages beyond its newest page.
+QString chatWithShortPages(const QString &folder)
+{
+    QJsonObject chat = QJsonDocument::fromJson(fileBytes(QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json")))
+                           .object();
+    chat.insert(QStringLiteral("page_size"), 2);
+    const QString path = folder + QStringLiteral("/short-pages.json");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(chat).toJson()) <= 0)
+        return {};
+    return path;
+}
+
+// Every text of the local chat history below root, as the sqlite3 command
+// dumps its databases.
+QByteArray historyDump(const QString &root)
+{
+    QByteArray all;
+    QDirIterator it(root, {QStringLiteral("*.db")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {it.next(), QStringLiteral(".dump")});
+        if (sqlite.waitForFinished(kPeerTimeoutMs))
+            all += sqlite.readAllStandardOutput();
+    }
+    return all;
 }
 
 // The client windows bottom to top, as the window manager stacks them.
@@ -123,6 +312,8 @@ class tst_ChatPictures : public QObject
 private slots:
     void initTestCase();
     void pictureSentViewedAndFound();
+    void historyOutlivesRestarts();
+    void blankTextAndNoPictureSendNothing();
 };
 
 void tst_ChatPictures::initTestCase()
@@ -142,7 +333,7 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     QVERIFY2(started.isEmpty(), qPrintable(started));
 
     const QString picture = dir.filePath(QStringLiteral("sample-picture.png"));
-    QVERIFY(writePicture(picture));
+    QVERIFY(writeLargePicture(picture, kPictureColour));
     // The program inherits the usual umask.
     const mode_t previousMask = ::umask(022);
     const auto restoreMask = qScopeGuard([previousMask] { ::umask(previousMask); });
@@ -222,6 +413,12 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     const QImage before(sentShot);
     shownPicture = pictureBox(before, display);
     QVERIFY(!shownPicture.isEmpty());
+    // The small copy is what the conversation shows of a larger picture.
+    QCOMPARE(shownPicture.size(), kDrawnPicture);
+    // A sent picture sits on the right: the room right of it is what the
+    // display keeps beside every sent message.
+    const int rightRoom = display.right() - shownPicture.right();
+    QVERIFY2(rightRoom < display.width() / 4, qPrintable(sentShot));
 
     // A double click opens the viewer with the program's name, in front of
     // the chat window and centred over it.
@@ -337,6 +534,241 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     if (!back)
         dir.setAutoRemove(false);
     QVERIFY2(back, qPrintable(locatedShot + QLatin1Char(' ') + located));
+    // Brought back it is drawn as it was sent: as large, as far from the
+    // display's right edge, and it stays so.
+    const QRect again = pictureBox(QImage(locatedShot), conversation);
+    QVERIFY2(again.size() == shownPicture.size() && conversation.right() - again.right() == rightRoom,
+             qPrintable(QStringLiteral("sent %1x%2, %3 px from the right; located %4x%5, %6 px; see %7")
+                            .arg(shownPicture.width()).arg(shownPicture.height()).arg(rightRoom)
+                            .arg(again.width()).arg(again.height()).arg(conversation.right() - again.right())
+                            .arg(locatedShot)));
+    QTest::qWait(1000);
+    QVERIFY(x.screenshot(locatedShot, chat));
+    QCOMPARE(pictureBox(QImage(locatedShot), conversation), again);
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// Run 1 sends a text and a picture, run 2 (the program and the sample both
+// started again on the same folders) another of each: the history keeps
+// both runs' texts; the 图片 panel lists run 1's picture, takes run 2's as
+// it is sent, holds both after it is closed and opened again; a click on
+// run 1's thumbnail, whose message is older than the loaded page, brings
+// it into view as it was drawn when sent.
+void tst_ChatPictures::historyOutlivesRestarts()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    keepIfAsked(dir);
+    const QString kept = dir.filePath(QStringLiteral("server-files"));
+    const QString shortPages = chatWithShortPages(dir.path());
+    QVERIFY(!shortPages.isEmpty());
+    const QStringList sampleArgs{QStringLiteral("--chat"), shortPages,
+                                 QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
+                                 QStringLiteral("--files"), kept,
+                                 QStringLiteral("--chat-store"), dir.filePath(QStringLiteral("chat-store.jsonl"))};
+    const QString firstPicture = dir.filePath(QStringLiteral("first-run.png"));
+    const QString secondPicture = dir.filePath(QStringLiteral("second-run.png"));
+    QVERIFY(writeLargePicture(firstPicture, kPictureColour));
+    QVERIFY(writeLargePicture(secondPicture, kSecondColour));
+    const QString serverJson = dir.filePath(QStringLiteral("bin/cfg/server.json"));
+    QRect sentFirst;
+    int sentRightRoom = 0;
+
+    // Run 1.
+    {
+        QuotePeerProcess peer;
+        const QString started = SamplePeer::startSample(peer, dir.path(), sampleArgs);
+        QVERIFY2(started.isEmpty(), qPrintable(started));
+        QVERIFY(SamplePeer::pointFilesAt(serverJson, peer.httpPort()));
+        XvfbSession x;
+        QProcess program;
+        QString failed;
+        const QString main = startOnScreen(x, program, dir.path(), &failed);
+        QVERIFY2(!main.isEmpty(), qPrintable(failed));
+        const QString chat = openAdviserChat(x, peer, main, dir.filePath(QStringLiteral("run1-main.png")));
+        QVERIFY(!chat.isEmpty());
+
+        int sent = peer.frames(-1, kSendMessage).size();
+        QVERIFY(typeAndSend(x, chat, QStringLiteral("words of the first run")));
+        QVERIFY(!waitForSend(peer, sent).isEmpty());
+        sent = peer.frames(-1, kSendMessage).size();
+        QVERIFY(pickFile(x, chat, firstPicture));
+        QTest::qWait(500);
+        QVERIFY(pressReturn(x));
+        QVERIFY(waitForSend(peer, sent).value("text").toString().contains(QLatin1String("cli_msg_type: 13")));
+        const QString shot = dir.filePath(QStringLiteral("run1-sent.png"));
+        sentFirst = waitForColour(x, chat, shot, [](const QSize &size) { return displayArea(size); },
+                                  kPictureColour, kShownDots, kPeerTimeoutMs);
+        QVERIFY2(!sentFirst.isEmpty(), qPrintable(shot));
+        sentRightRoom = displayArea(QImage(shot).size()).right() - sentFirst.right();
+        // The server's answer is in the history before the program ends.
+        QVERIFY(QTest::qWaitFor([&] { return historyDump(dir.path()).contains("words of the first run"); },
+                                kPeerTimeoutMs));
+        endProgram(program, kExitTimeoutMs);
+        QCOMPARE(program.exitCode(), 0);
+    }
+
+    // Run 2: the sample starts afresh on its folders, the program on its own.
+    QuotePeerProcess peer;
+    QVERIFY2(peer.start(QStringList{QStringLiteral("--market"),
+                                    QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json")}
+                        + sampleArgs),
+             qPrintable(peer.errorString()));
+    QVERIFY(pointProgramAt(dir.filePath(QStringLiteral("bin/cfg")), peer.port(), peer.publicKeyPem()));
+    QVERIFY(SamplePeer::pointFilesAt(serverJson, peer.httpPort()));
+    XvfbSession x;
+    QProcess program;
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    int adviserRow = 1;
+    const QString chat = openAdviserChat(x, peer, main, dir.filePath(QStringLiteral("run2-main.png")), &adviserRow);
+    QVERIFY(!chat.isEmpty());
+    int sent = peer.frames(-1, kSendMessage).size();
+    QVERIFY(typeAndSend(x, chat, QStringLiteral("words of the second run")));
+    QVERIFY(!waitForSend(peer, sent).isEmpty());
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     const QByteArray dump = historyDump(dir.path());
+                     return dump.contains("words of the first run") && dump.contains("words of the second run");
+                 },
+                 kPeerTimeoutMs),
+             "the history lacks a run's text");
+
+    // The 图片 panel lists run 1's picture.
+    const QRect chatRect = x.windowGeometry(chat);
+    QVERIFY(click(x, chat, QPoint(chatRect.width() - kGalleryButtonFromRight, kChatTitleHeight + kHistoryButtonY)));
+    const QString galleryShot = dir.filePath(QStringLiteral("run2-gallery.png"));
+    const auto inPanel = [](const QSize &size) { return panelArea(size); };
+    QVERIFY2(!waitForColour(x, chat, galleryShot, inPanel, kPictureColour, 100, kPeerTimeoutMs).isEmpty(),
+             qPrintable(galleryShot));
+
+    // Run 2's picture, sent while the panel is open, joins it.
+    QVERIFY(click(x, chat, QPoint(kListWidth + 100, x.windowGeometry(chat).height() - kInputFromBottom)));
+    sent = peer.frames(-1, kSendMessage).size();
+    QVERIFY(pickFile(x, chat, secondPicture));
+    QTest::qWait(500);
+    QVERIFY(pressReturn(x));
+    QVERIFY(waitForSend(peer, sent).value("text").toString().contains(QLatin1String("cli_msg_type: 13")));
+    const QString joinedShot = dir.filePath(QStringLiteral("run2-gallery-joined.png"));
+    QVERIFY2(!waitForColour(x, chat, joinedShot, inPanel, kSecondColour, 100, kPeerTimeoutMs).isEmpty(),
+             qPrintable(joinedShot));
+    QVERIFY2(!colourBox(QImage(joinedShot), panelArea(QImage(joinedShot).size()), kPictureColour, 100).isEmpty(),
+             qPrintable(joinedShot));
+
+    // Closed with its × it goes; the conversation is left and opened again,
+    // with only its newest page (two messages: run 2's) loaded.
+    const QSize grown = x.windowGeometry(chat).size();
+    const QRect panel = panelArea(grown);
+    QVERIFY(click(x, chat, QPoint(panel.right() - 16, panel.top() + 19)));
+    const QString closedShot = dir.filePath(QStringLiteral("run2-gallery-closed.png"));
+    // The conversation takes the panel's room: the sent picture moves right.
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(closedShot, chat))
+                         return false;
+                     const QRect box = colourBox(QImage(closedShot), displayArea(grown), kSecondColour);
+                     return !box.isEmpty() && box.right() > grown.width() - kHistoryWidth;
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(closedShot));
+    QVERIFY(openConversation(x, peer, chat, 1 - adviserRow, kService));
+    QVERIFY(openConversation(x, peer, chat, adviserRow, kAdviser));
+
+    // Opened again the panel holds both pictures.
+    QVERIFY(click(x, chat, QPoint(grown.width() - kGalleryButtonFromRight, kChatTitleHeight + kHistoryButtonY)));
+    const QString reopenedShot = dir.filePath(QStringLiteral("run2-gallery-reopened.png"));
+    QRect thumbnail;
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(reopenedShot, chat))
+                         return false;
+                     const QImage shot(reopenedShot);
+                     thumbnail = colourBox(shot, panelArea(shot.size()), kPictureColour, 100);
+                     return !thumbnail.isEmpty()
+                         && !colourBox(shot, panelArea(shot.size()), kSecondColour, 100).isEmpty();
+                 },
+                 kPeerTimeoutMs),
+             qPrintable(reopenedShot));
+
+    // Pages hold two messages: run 1's picture is not on the loaded page.
+    // A click on its thumbnail brings it into view, drawn as when sent.
+    const QString beforeShot = dir.filePath(QStringLiteral("run2-before-locate.png"));
+    QVERIFY(x.screenshot(beforeShot, chat));
+    QVERIFY2(colourBox(QImage(beforeShot), displayArea(QImage(beforeShot).size(), kHistoryWidth), kPictureColour)
+                 .isEmpty(),
+             qPrintable(beforeShot));
+    QVERIFY(click(x, chat, thumbnail.center()));
+    const QString locatedShot = dir.filePath(QStringLiteral("run2-located.png"));
+    const QRect located = waitForColour(
+        x, chat, locatedShot, [](const QSize &size) { return displayArea(size, kHistoryWidth); }, kPictureColour,
+        kShownDots, kPeerTimeoutMs);
+    QVERIFY2(!located.isEmpty(), qPrintable(locatedShot));
+    const int locatedRightRoom = displayArea(QImage(locatedShot).size(), kHistoryWidth).right() - located.right();
+    QVERIFY2(located.size() == sentFirst.size() && locatedRightRoom == sentRightRoom,
+             qPrintable(QStringLiteral("sent %1x%2, %3 px from the right; located %4x%5, %6 px; see %7")
+                            .arg(sentFirst.width()).arg(sentFirst.height()).arg(sentRightRoom)
+                            .arg(located.width()).arg(located.height()).arg(locatedRightRoom).arg(locatedShot)));
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// Blanks and Return send nothing, as an empty input does not; a chosen file
+// that holds no picture puts nothing into the input, sends nothing and
+// says so in the chat's box. A text after each goes out alone.
+void tst_ChatPictures::blankTextAndNoPictureSendNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    keepIfAsked(dir);
+    QuotePeerProcess peer;
+    const QString started = startWithFiles(peer, dir.path(), dir.filePath(QStringLiteral("server-files")));
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    const QString fake = dir.filePath(QStringLiteral("fake.png"));
+    {
+        QFile file(fake);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.write("this is a text, not a picture\n") > 0);
+    }
+    XvfbSession x;
+    QProcess program;
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    const QString chat = openAdviserChat(x, peer, main, dir.filePath(QStringLiteral("main.png")));
+    QVERIFY(!chat.isEmpty());
+
+    // Two blanks and Return, then a text.
+    int sent = peer.frames(-1, kSendMessage).size();
+    QVERIFY(typeAndSend(x, chat, QStringLiteral("  ")));
+    QVERIFY(typeAndSend(x, chat, QStringLiteral("after the blanks")));
+    QJsonObject last = waitForSend(peer, sent);
+    QCOMPARE(last.value(QStringLiteral("chat_text")).toString().trimmed(), QStringLiteral("after the blanks"));
+    QCOMPARE(peer.frames(-1, kSendMessage).size(), sent + 1);
+
+    // A text file named like a picture: the chat's box says it is none.
+    const int uploaded = uploads(peer);
+    QVERIFY(pickFile(x, chat, fake));
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^系统提示$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    QTest::qWait(500);
+    const QString boxShot = dir.filePath(QStringLiteral("no-picture-box.png"));
+    QVERIFY(x.screenshot(boxShot, boxes.first()));
+    QVERIFY2(PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 6, qPrintable(boxShot));
+    QVERIFY(x.key(boxes.first(), QStringLiteral("Escape")));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^系统提示$")).isEmpty(); },
+                                   kWindowTimeoutMs));
+    sent = peer.frames(-1, kSendMessage).size();
+    QVERIFY(typeAndSend(x, chat, QStringLiteral("after the file")));
+    last = waitForSend(peer, sent);
+    QCOMPARE(last.value(QStringLiteral("chat_text")).toString().trimmed(), QStringLiteral("after the file"));
+    QCOMPARE(peer.frames(-1, kSendMessage).size(), sent + 1);
+    QCOMPARE(uploads(peer), uploaded);
 
     // The thumbnail's download, too.
     QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));

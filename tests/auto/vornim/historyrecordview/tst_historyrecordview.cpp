@@ -133,8 +133,9 @@ void tst_HistoryRecordView::modelPassesTester()
     QCOMPARE(images.rowCount(), 2);
     images.setRecords(QVariant::fromValue(QList<QList<RecordImgData>>{{image(7, localTime(2026, 3, 5))}}));
     QCOMPARE(images.rowCount(), 1);
+    // A later picture of the same day comes first in it.
     images.appendImages({image(8, localTime(2026, 3, 5))});
-    QCOMPARE(ids(images.dayRows().first()), (QList<qint64>{7, 8}));
+    QCOMPARE(ids(images.dayRows().first()), (QList<qint64>{8, 7}));
 
     HistoryChatRecordView view(1, nullptr);
     QAbstractItemModelTester viewTester(view.recordModel(), QAbstractItemModelTester::FailureReportingMode::QtTest);

@@ -256,7 +256,8 @@ void TstTextBrowser::pictureFrame_data()
     QTest::addColumn<bool>("received");
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
-    QTest::newRow("800 px in 600 px view") << true << true << 360 << 300;
+    // Drawn as small as a sent picture's copy: 800 x 300 shows as 320 x 120.
+    QTest::newRow("800 px in 600 px view") << true << true << 320 << 120;
     QTest::newRow("narrow keeps its width") << false << false << 200 << 100;
 }
 

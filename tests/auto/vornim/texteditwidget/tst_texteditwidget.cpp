@@ -317,6 +317,10 @@ void tst_TextEditWidget::documentWalk_data()
                                                 << QList<int>{13, 11} << QStringLiteral("one\ntwo\n");
     QTest::newRow("pictures only") << QStringList{"p", "p"} << QList<int>{13, 13} << QString();
     QTest::newRow("empty input") << QStringList{} << QList<int>{} << QString();
+    // Blanks say nothing: they go out no more than an empty input does.
+    QTest::newRow("two blanks") << QStringList{"t:  "} << QList<int>{} << QString();
+    QTest::newRow("blank paragraphs") << QStringList{"t: ", "n", "t:\t", "n"} << QList<int>{} << QString();
+    QTest::newRow("picture and blanks") << QStringList{"t:  ", "p", "t: "} << QList<int>{13} << QString();
 }
 
 void tst_TextEditWidget::documentWalk()
