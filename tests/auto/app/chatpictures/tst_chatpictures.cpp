@@ -546,9 +546,15 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     QVERIFY(x.screenshot(locatedShot, chat));
     QCOMPARE(pictureBox(QImage(locatedShot), conversation), again);
 
+    // The thumbnail's download, too.
+    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
+
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
+    if (QFileInfo::exists(guide))
+        QCOMPARE(FileChecks::octal(FileChecks::modeOf(guide)), FileChecks::octal(0600));
 }
 
 // Run 1 sends a text and a picture, run 2 (the program and the sample both
@@ -770,15 +776,9 @@ void tst_ChatPictures::blankTextAndNoPictureSendNothing()
     QCOMPARE(peer.frames(-1, kSendMessage).size(), sent + 1);
     QCOMPARE(uploads(peer), uploaded);
 
-    // The thumbnail's download, too.
-    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
-
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
-    if (QFileInfo::exists(guide))
-        QCOMPARE(FileChecks::octal(FileChecks::modeOf(guide)), FileChecks::octal(0600));
 }
 
 QTEST_MAIN(tst_ChatPictures)
