@@ -185,9 +185,15 @@ QString tst_SessionChange::startLoggedIn(bool withPage)
     if (!withPage && (pages = SamplePeer::pagesWithoutNotice(m_dir->path())).isEmpty())
         return QStringLiteral("no pages file");
     const QString started =
-        SamplePeer::startSample(*m_peer, m_dir->path(), {QStringLiteral("--chat"), kChat, QStringLiteral("--web"), pages});
+        SamplePeer::startSample(*m_peer, m_dir->path(),
+                                {QStringLiteral("--chat"), kChat, QStringLiteral("--web"), pages, QStringLiteral("--files"),
+                                 m_dir->filePath(QStringLiteral("server-files"))});
     if (!started.isEmpty())
         return started;
+    // The chat's pictures go to the sample's HTTP side and come back from it.
+    if (m_peer->httpPort() <= 0
+        || !SamplePeer::pointFilesAt(m_dir->filePath(QStringLiteral("bin/cfg/server.json")), m_peer->httpPort()))
+        return QStringLiteral("no file addresses");
     // No question service answers there: 智能问答 says so in its box.
     if (!setJsonEntries(m_dir->filePath(QStringLiteral("bin/cfg/server.json")),
                         {{QStringLiteral("qaquestionIp"), QStringLiteral("http://127.0.0.1:9")}}))
@@ -331,7 +337,7 @@ QString tst_SessionChange::openModal(Modal modal)
 void tst_SessionChange::endedCleanly(int exitCode)
 {
     const QString err = m_dir->filePath(m_logs + QStringLiteral(".err"));
-    QVERIFY2(m_program->waitForFinished(kExitTimeoutMs), qPrintable(err));
+    QVERIFY2(m_program->state() == QProcess::NotRunning || m_program->waitForFinished(kExitTimeoutMs), qPrintable(err));
     QVERIFY2(m_program->exitStatus() == QProcess::NormalExit, qPrintable(QStringLiteral("ended by a signal; see %1").arg(err)));
     QVERIFY2(m_program->exitCode() == exitCode,
              qPrintable(QStringLiteral("exit code %1; see %2").arg(m_program->exitCode()).arg(err)));
@@ -469,14 +475,16 @@ void tst_SessionChange::modalWindowMeetsSessionEvent()
 
 // 重新登录 in the kick-out box pressed by a key event sent to the box's
 // window (as assistive keyboards send them), Escape in the log-in dialog it
-// opens; the next opening of the dialog (系统 → 切换账号) logs in on its first
-// Return.
+// opens: no key is left held down. Each Return that follows is answered: the
+// one that picks 系统 → 切换账号 opens the dialog, the first one in it logs in.
 void tst_SessionChange::everyOpeningAnswersItsFirstReturn()
 {
     const QString started = startLoggedIn(false);
     QVERIFY2(started.isEmpty(), qPrintable(started));
     const QString box = kick();
     QVERIFY2(!box.isEmpty(), "no kick-out box");
+    // Sent to the box's window, not typed: press and release may then
+    // reach the window system by different ways.
     QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--window"), box, QStringLiteral("Return")})
                 .ok());
     QStringList login = m_x->waitForWindows(kLogInTitle, kWindowTimeoutMs);
