@@ -270,7 +270,7 @@ QString tst_SessionChange::openModal(Modal modal)
         const int menu = modal == ExitBox ? kSystemMenu : kHelpMenu;
         const int entry = modal == ExitBox ? kExitEntry : modal == About ? kAboutEntry : kKeyListEntry;
         const QString title = modal == ExitBox ? QStringLiteral("^退出$")
-            : modal == About                   ? QStringLiteral("关于我们")
+            : modal == About                   ? QStringLiteral("^关于我们$")
                                                : QStringLiteral("^快捷键列表$");
         if (!pickMenuEntry(*m_x, m_main, kQuietPoint, menu, entry))
             return {};
@@ -445,9 +445,14 @@ void tst_SessionChange::modalWindowMeetsSessionEvent()
                 QVERIFY2(XvfbSession::waitUntil([&] { return m_x->findWindows(title).isEmpty(); }, kWindowTimeoutMs),
                          qPrintable(title));
         }
-        QVERIFY(QTest::qWaitFor([&] { return logIns().size() >= 2; }, kPeerTimeoutMs));
-        QCOMPARE(m_peer->frames(-1, kLoginCmd).last().value(QStringLiteral("text")).toString(), token);
-        expectedLogIns << 10001;
+        // After a kick-out there is no session to log in again.
+        if (modal != KickBox) {
+            QVERIFY(QTest::qWaitFor([&] { return logIns().size() >= 2; }, kPeerTimeoutMs));
+            QCOMPARE(m_peer->frames(-1, kLoginCmd).last().value(QStringLiteral("text")).toString(), token);
+            expectedLogIns << 10001;
+        } else {
+            QCOMPARE(m_x->findWindows(kKickTitle), QStringList{window});
+        }
         QCOMPARE(m_program->state(), QProcess::Running);
         endProgram(*m_program, kExitTimeoutMs);
         endedCleanly(0);
