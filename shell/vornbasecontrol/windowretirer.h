@@ -13,8 +13,9 @@ class QWidget;
 // retire() first ends every dialog, box and menu the window or one of its
 // own windows has open (dialogs are rejected, menus and other windows
 // closed), then hides the window. The window is deleted once those loops
-// have unwound: when the thread is back in its outermost event loop (or in
-// none), never under a running exec. GUI thread only.
+// have unwound: when the thread's event loop is back at the level the
+// window was shown at, never under a running exec. A box its code opens
+// meanwhile ends as soon as it shows. GUI thread only.
 namespace WindowRetirer {
 
 VORNBASECONTROL_EXPORT void retire(QWidget *window);
