@@ -35,7 +35,7 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if [ -n "${TARVO_LOGIN_ANSWER:-}" ] && command -v xvfb-run >/dev/null; then
     echo "No display: starting on a virtual one (xvfb-run, 1920x1080)"
-    export TARVO_SKIP_BUILD=1
+    export TARVO_SKIP_BUILD=1 TARVO_OWN_DISPLAY=1
     exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$here/scripts/run.sh" "$@"
   fi
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset); to start on a virtual one, answer the login dialog unseen: TARVO_LOGIN_ANSWER=account bash scripts/run.sh" >&2
@@ -51,6 +51,29 @@ fi
 sample="$build/sample-server"
 cfg="$bin/cfg"
 mkdir -p "$sample"
+
+# One session at a time: a running one owns the sample server, its control
+# pipe, its log and the addresses in cfg/. This command holds its lock on
+# the sample folder for as long as it runs (its children do not inherit it),
+# and the program holds its own lock in the user's runtime folder.
+# (Qt's runtime folder without XDG_RUNTIME_DIR is /tmp/runtime-<user>.)
+program_lock="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}/qenlora.lock"
+program_running() {
+  [ -f "$program_lock" ] || return 1
+  # The running program keeps the file locked; a lock we can take is stale.
+  ! flock -n -s "$program_lock" true 2>/dev/null
+}
+exec 5>>"$sample/run.lock"
+if ! flock -n 5 || program_running; then
+  exec 5>&-
+  echo "Tarvo is already running (a session of this user, or another scripts/run.sh of $build); this command leaves that session's sample server and files as they are." >&2
+  # The program says so in its own box and ends; not on a virtual display of
+  # our own, where nobody could close the box.
+  if program_running && [ "${TARVO_OWN_DISPLAY:-0}" != 1 ]; then
+    "$bin/Tarvo" "$@" 4>&-
+  fi
+  exit 1
+fi
 
 # Prints "sample" when the program is still pointed at the shipped placeholder
 # (or at an earlier sample) and holds no server key other than the sample's.
@@ -105,7 +128,7 @@ if [ "$(server_choice)" = sample ]; then
     --proto-dir "$here/shell/vorndatalayer/proto" --proto-dir "$here/shell/vorndatalayer/improto" \
     --market "$here/tests/peers/sample_market.json" --chat "$here/tests/peers/sample_chat.json" \
     --web "$here/tests/peers/sample_web.json" --files "$sample/chat-files" \
-    <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- &
+    <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- 5>&- &
   peer_pid=$!
   echo "$peer_pid" > "$sample/peer.pid"
 
@@ -168,7 +191,7 @@ if [ -z "${TARVO_LOGIN_ANSWER:-}" ]; then
 fi
 
 set +e
-"$bin/Tarvo" "$@" 4>&-
+"$bin/Tarvo" "$@" 4>&- 5>&-
 status=$?
 set -e
 exit "$status"

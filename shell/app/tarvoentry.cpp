@@ -1,12 +1,16 @@
 #include "tarvoentry.h"
 
 #include "singleinstanceguard.h"
+#include "startupnotes.h"
 #include "vornapplication.h"
 
+#include "StyleSheet/stylesheet.h"
 #include "crashlog/crashlogmanager.h"
+#include "custommsgbox.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -20,12 +24,23 @@ TarvoNoticeHook &noticeHook()
 
 void showNotice(int argc, char **argv, const QString &title, const QString &text)
 {
+    chooseNoGlIntegration();
     QApplication app(argc, argv);
+    settleGlIntegration();
     if (noticeHook()) {
         noticeHook()(title, text);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, title, text);
+#ifdef QT_NO_DEBUG
+    // No crash log is kept for this short run: an optimised build keeps the
+    // debug lines of loading the skin off the terminal.
+    QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
+#endif
+    // In the program's own looks and words, as every other box of it.
+    VornApplication::substituteWindowsFonts();
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(0));
+    CustomMsgBox box(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("startNotice"));
     box.exec();
 }
 } // namespace

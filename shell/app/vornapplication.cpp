@@ -187,7 +187,7 @@ int VornApplication::initInstance(QApplication *app)
         == 0) {
         // The updater takes over; the web host started above would otherwise
         // outlive the program.
-        WebHostControl::exitWebexe();
+        WebHostControl::exitWebexeWithoutDisplay();
         return 0;
     }
 
@@ -334,7 +334,9 @@ void VornApplication::onUnplannedExit()
         saveSettings("VornApplication::onUnplannedExit");
         LinesDataMgr::save();
         IMMsgHistory::instance()->unInit();
-        WebHostControl::exitWebexe();
+        // No window is destroyed or unmapped here: with the display gone,
+        // Qt's window code would fall over on what it has already torn down.
+        WebHostControl::exitWebexeWithoutDisplay();
     }
     qInstallMessageHandler(&CrashLogManager::forwardToOldHandler);
     CrashLogManager::instance()->uninit();

@@ -33,6 +33,8 @@ public:
 
     // True when the list holds "-disable_ssl_verify" in any letter case.
     static bool hasDisableSslVerify(const QStringList &args);
+    // The Windows font families the skins name, shown in the installed CJK font.
+    static void substituteWindowsFonts();
 
 public slots:
     void onExitInstance();
@@ -44,7 +46,6 @@ private slots:
 private:
     void installTerminationHandlers();
     void removeTerminationHandlers();
-    void substituteWindowsFonts();
     void saveSettings(const char *caller);
     void onUnplannedExit();
 

@@ -35,6 +35,15 @@ void WebHostControl::exitWebexe()
     g_running = false;
 }
 
+void WebHostControl::exitWebexeWithoutDisplay()
+{
+    OutsideCallLog::append(QStringLiteral("VornWebEngineCore::exitWebexe"));
+    qDebug() << "web host: stop, the display gone";
+    if (g_running && g_programEnabled)
+        VornWebEngineCore::getInstance()->exitWebexeWithoutDisplay();
+    g_running = false;
+}
+
 bool WebHostControl::isRunning()
 {
     return g_running;

@@ -11,6 +11,9 @@ public:
     static void startUpWebexe(const QString &serverName, const QString &exeName);
     static void switchToken(const QString &token);
     static void exitWebexe();
+    // The same once the X display has gone: the web views' windows are left
+    // as they are, as nothing of the window system may be touched any more.
+    static void exitWebexeWithoutDisplay();
 
     static bool isRunning();
 

@@ -1,6 +1,7 @@
 // The web program: runs the pages of the main program's web views and hands
 // their windows over the link whose local-socket path is its one argument.
 #include "client/clientwebenginecore.h"
+#include "gpuchoice.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -8,6 +9,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 constexpr int kConnectTimeoutMs = 5000;
@@ -27,7 +29,20 @@ int main(int argc, char *argv[])
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
 #endif
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // The engine reads its options from the application's arguments.
+    QStringList given;
+    for (int i = 0; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    std::vector<QByteArray> added;
+    for (const QString &option :
+         WebGpuChoice::extraArguments(given, QString::fromLocal8Bit(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"))))
+        added.push_back(option.toLocal8Bit());
+    std::vector<char *> arguments(argv, argv + argc);
+    for (QByteArray &option : added)
+        arguments.push_back(option.data());
+    arguments.push_back(nullptr);
+    int count = int(arguments.size()) - 1;
+    QApplication app(count, arguments.data());
     // The program lives as long as its link: deleting the last frame window
     // (or a box that was open over it) must not end it.
     app.setQuitOnLastWindowClosed(false);

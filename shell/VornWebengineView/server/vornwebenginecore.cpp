@@ -141,15 +141,27 @@ void VornWebEngineCore::startUpWebexe(const QString &serverName, const QString &
 
 void VornWebEngineCore::exitWebexe()
 {
+    stop(true);
+}
+
+void VornWebEngineCore::exitWebexeWithoutDisplay()
+{
+    stop(false);
+}
+
+void VornWebEngineCore::stop(bool tellViews)
+{
     if (m_exiting)
         return;
-    qDebug() << "VornWebEngineCore::exitWebexe";
+    if (tellViews)
+        qDebug() << "VornWebEngineCore::exitWebexe";
+    else
+        qDebug() << "VornWebEngineCore::exitWebexe" << "without a display";
     // The views let go of the web program's windows while these still exist:
     // one unmapped after its program has gone is an X error, and one left
     // inside a window of ours would be destroyed with that window.
-    const auto views = m_connectedViews;
-    for (WebEngineEventObserver *observer : views)
-        observer->onWebviewExit();
+    if (tellViews)
+        emit webProgramEnding();
     if (m_eventFilter) {
         if (QCoreApplication::instance())
             QCoreApplication::instance()->removeNativeEventFilter(m_eventFilter);

@@ -37,7 +37,13 @@ public:
     // serverName prefixes the private socket folder of this run; a bare exe
     // name is looked for beside the running program, never on PATH.
     void startUpWebexe(const QString &serverName, const QString &exe);
+    // Stops everything. The views are told first (webProgramEnding), so that
+    // they let go of the web program's windows while these still exist.
     void exitWebexe();
+    // Stops everything once the display has gone: no window may be touched
+    // any more (one destroyed or unmapped then takes the program down with
+    // it), so the views are not told.
+    void exitWebexeWithoutDisplay();
 
     int registWebShell(WebEngineEventObserver *observer);
     void unRegistWebShell(int id);
@@ -48,6 +54,9 @@ public:
 
 signals:
     void signalWebViewClick(QWidget *webShell, int type, int key);
+    // The web program is about to be ended on purpose while the display is
+    // there: a view lets go of the window it embeds now.
+    void webProgramEnding();
 
 public slots:
     void slotWebAppStarted();
@@ -76,6 +85,7 @@ protected:
     static int removeStaleLinkFolders(const QString &tempFolder, const QString &prefix);
 
 private:
+    void stop(bool tellViews);
     bool regist(WebEngineEventObserver *observer, int id);
     void unRegist(int id);
     void prepareResume();

@@ -10,8 +10,6 @@ void WebEngineEventObserver::onWebviewDisconnect() {}
 
 void WebEngineEventObserver::onNetworkConnected() {}
 
-void WebEngineEventObserver::onWebviewExit() {}
-
 QRect WebEngineEventObserver::getViewRect()
 {
     return QRect();

@@ -12,6 +12,10 @@ public:
     WebEngineEventObserver() = default;
     WebEngineEventObserver(const WebEngineEventObserver &other) = default;
     WebEngineEventObserver &operator=(const WebEngineEventObserver &other) = default;
+
+    // The class is exported: outside subclasses are built against these
+    // seven virtuals in this order. A further notice for the views travels
+    // another way (a signal of VornWebEngineCore), never as a virtual here.
     virtual ~WebEngineEventObserver();
 
     virtual void onResponse(const QString &message);
@@ -20,9 +24,6 @@ public:
     virtual void onNetworkConnected();
     virtual QRect getViewRect();
     virtual void switchToken(const QString &token);
-    // The web program is about to end on purpose: a view lets go of its
-    // window while that window still exists.
-    virtual void onWebviewExit();
 
     QString getToken() const { return m_token; }
     QString getChannelName() const { return m_channelName; }

@@ -32,6 +32,8 @@ WebViewShell::WebViewShell(QWidget *parent, const QString &token, const QString 
     m_channelName = channelName;
     m_layout->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(VornWebEngineCore::getInstance(), &VornWebEngineCore::webProgramEnding, this,
+            &WebViewShell::onWebProgramEnding);
 }
 
 WebViewShell::~WebViewShell()
@@ -168,7 +170,7 @@ void WebViewShell::releaseWindow()
     dropContainer();
 }
 
-void WebViewShell::onWebviewExit()
+void WebViewShell::onWebProgramEnding()
 {
     releaseWindow();
     m_hwnd = 0;

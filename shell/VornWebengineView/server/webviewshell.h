@@ -57,7 +57,6 @@ public:
     void onWebviewDisconnect() override;
     QRect getViewRect() override;
     void switchToken(const QString &token) override;
-    void onWebviewExit() override;
 
 signals:
     void webchnnelRead(const QString &msg);
@@ -78,6 +77,9 @@ protected:
 
 private:
     void BrowserEmbedin();
+    // The web program is about to end on purpose: its window leaves ours
+    // while it still exists.
+    void onWebProgramEnding();
     void dropContainer();
     void releaseWindow();
     void sendShowMsg(bool withUrl = true);

@@ -3,7 +3,7 @@
 // again with its page drawn and its address readable; Escape closes it after
 // a click inside the page (where the web program's window has the keys);
 // and from start to exit the terminal carries no complaint of Qt's window
-// system layer.
+// system layer, nor of a GPU the display does not have.
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
@@ -11,6 +11,7 @@
 #include "samplechatsteps.h"
 #include "xvfbsession.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QJsonDocument>
@@ -122,6 +123,37 @@ QStringList windowSystemLines(const QByteArray &terminal)
     return lines;
 }
 
+// The command lines of every process below pid (its children, theirs...).
+QList<QByteArray> descendantCommandLines(qint64 pid)
+{
+    QMap<qint64, qint64> parents;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &entry : entries) {
+        const qint64 id = entry.toLongLong();
+        if (id <= 0)
+            continue;
+        const QByteArray stat = fileBytes(QStringLiteral("/proc/%1/stat").arg(id));
+        const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1)
+            parents.insert(id, fields.at(1).toLongLong());
+    }
+    QList<QByteArray> lines;
+    for (auto it = parents.cbegin(); it != parents.cend(); ++it) {
+        qint64 up = it.value();
+        for (int depth = 0; depth < 16 && up > 1 && up != pid; ++depth)
+            up = parents.value(up, 0);
+        if (up == pid)
+            lines << fileBytes(QStringLiteral("/proc/%1/cmdline").arg(it.key())).replace('\0', ' ');
+    }
+    return lines;
+}
+
+// True when this machine has a GPU render node the web engine could use.
+bool hasRenderNode()
+{
+    return !QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System | QDir::Files).isEmpty();
+}
+
 } // namespace
 
 class tst_PageWindowClosing : public QObject
@@ -160,7 +192,11 @@ void tst_PageWindowClosing::closedEveryWayAndOpenedAgain()
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
-    QVERIFY2(startTarvo(program, dir.path(), programEnvironment(x, dir.path())), qPrintable(program.errorString()));
+    // As a user starts it: no GL integration chosen, so that the web
+    // program meets the display as it is.
+    QProcessEnvironment env = programEnvironment(x, dir.path());
+    env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION"));
+    QVERIFY2(startTarvo(program, dir.path(), env), qPrintable(program.errorString()));
     QVERIFY2(!programMainWindow(x, program.processId()).isEmpty(), "no main window");
     QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
     const QString page = QStringLiteral("http://127.0.0.1:%1/notice.html?id=").arg(peer.httpPort());
@@ -173,6 +209,18 @@ void tst_PageWindowClosing::closedEveryWayAndOpenedAgain()
     const QImage firstAddress = addressLine(QImage(firstShot));
     QVERIFY(!firstAddress.isNull());
     QVERIFY(PixelChecks::colourCount(firstAddress, QRect(0, 0, kAddressTextWidth, firstAddress.height())) > 4);
+    // Without a GPU the web engine draws in software from the start: its
+    // page renderers are told so (the page above was drawn all the same).
+    if (!hasRenderNode()) {
+        QList<QByteArray> renderers;
+        for (const QByteArray &line : descendantCommandLines(program.processId())) {
+            if (line.contains("QtWebEngineProcess") && line.contains("--type=renderer"))
+                renderers << line;
+        }
+        QVERIFY2(!renderers.isEmpty(), "no renderer of the web engine");
+        for (const QByteArray &line : qAsConst(renderers))
+            QVERIFY2(line.contains("--disable-gpu-compositing"), line.constData());
+    }
 
     // Closed with the ×, it opens again for the next notice as it did the
     // first time: the page drawn and the same address line (the query is
@@ -204,8 +252,10 @@ void tst_PageWindowClosing::closedEveryWayAndOpenedAgain()
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    const QStringList complaints = windowSystemLines(fileBytes(dir.filePath(QStringLiteral("program.err"))));
+    const QByteArray terminal = fileBytes(dir.filePath(QStringLiteral("program.err")));
+    const QStringList complaints = windowSystemLines(terminal);
     QVERIFY2(complaints.isEmpty(), qPrintable(complaints.join(QLatin1Char('\n'))));
+    QVERIFY2(!terminal.contains("command_buffer_proxy") && !terminal.contains("GpuChannelMsg"), terminal.constData());
 }
 
 QTEST_MAIN(tst_PageWindowClosing)

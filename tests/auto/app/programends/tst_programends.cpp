@@ -3,12 +3,16 @@
 // owner's only once the account is in, also when an earlier run left them
 // open to others (read with stat, and the sqlite3 command still opens the
 // file). Then the run ends the way a desktop ends it: its X server goes away,
-// or its session sends SIGHUP. Either way the program ends by itself, not by
-// a signal, leaves no crash dump, and has saved the account's settings.
+// or its session sends SIGHUP, also with a page window, the notice box and
+// the chat window open. Either way the program ends by itself, not by a
+// signal, leaves no crash dump, and has saved the account's settings and
+// left its chat history sound.
 #include "filechecks.h"
 #include "quotepeerprocess.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatsteps.h"
+#include "samplepeersteps.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -31,6 +35,7 @@ namespace {
 
 constexpr int kPeerTimeoutMs = 60000;
 constexpr int kExitTimeoutMs = 60000;
+constexpr int kNoticeCmd = 5555;
 
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
@@ -59,6 +64,12 @@ QStringList openChatFiles(qint64 pid)
 
 Q_DECLARE_METATYPE(Ending)
 
+// What is open when the run ends: only the main window, or also a page
+// window (the web program's window inside it), the notice box and the chat
+// window.
+enum class Open { MainWindow, PageNoticeAndChat };
+Q_DECLARE_METATYPE(Open)
+
 class tst_ProgramEnds : public QObject
 {
     Q_OBJECT
@@ -84,8 +95,14 @@ void tst_ProgramEnds::initTestCase()
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(m_dir.isValid());
     keepIfAsked(m_dir, "files");
-    QVERIFY2(m_peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),
+    // The sample's pages without its own notice: only a row's notice opens
+    // a page.
+    const QString pages = SamplePeer::pagesWithoutNotice(m_dir.path());
+    QVERIFY(!pages.isEmpty());
+    QVERIFY2(m_peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"),
+                           pages}),
              qPrintable(m_peer.errorString()));
+    QVERIFY(m_peer.httpPort() > 0);
     QVERIFY(prepareProgramFolder(m_dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
                                  m_peer.port(), m_peer.publicKeyPem()));
 }
@@ -94,15 +111,18 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved_data()
 {
     QTest::addColumn<Ending>("ending");
     QTest::addColumn<int>("exitCode");
+    QTest::addColumn<Open>("open");
     // Qt ends a program whose X connection broke with exit(1).
-    QTest::newRow("X server killed") << Ending::DisplayLost << 1;
-    QTest::newRow("SIGHUP") << Ending::Hangup << 0;
+    QTest::newRow("X server killed") << Ending::DisplayLost << 1 << Open::MainWindow;
+    QTest::newRow("SIGHUP") << Ending::Hangup << 0 << Open::MainWindow;
+    QTest::newRow("X server killed, page and chat open") << Ending::DisplayLost << 1 << Open::PageNoticeAndChat;
 }
 
 void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
 {
     QFETCH(Ending, ending);
     QFETCH(int, exitCode);
+    QFETCH(Open, open);
     const QString user = dataPath(QStringLiteral("Users/10001"));
     const QString history = user + QStringLiteral("/history");
     const QString chat = history + QStringLiteral("/chat.db");
@@ -133,7 +153,8 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     const int logIns = m_peer.frames(-1, 1001).size();
     QVERIFY(startTarvo(program, m_dir.path(), programEnvironment(x, m_dir.path()), logs));
     const QString err = m_dir.filePath(logs + QStringLiteral(".err"));
-    QVERIFY2(!programMainWindow(x, program.processId()).isEmpty(), "no main window");
+    const QString main = programMainWindow(x, program.processId());
+    QVERIFY2(!main.isEmpty(), "no main window");
     QVERIFY(QTest::qWaitFor([&] { return m_peer.frames(-1, 1001).size() > logIns; }, kPeerTimeoutMs));
     QVERIFY2(XvfbSession::waitUntil([&] { return openChatFiles(program.processId()).contains(chat); }, kPeerTimeoutMs),
              qPrintable(openChatFiles(program.processId()).join(QLatin1Char(' '))));
@@ -149,6 +170,26 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     QCOMPARE(sqlite(chat, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_table'")),
              QStringLiteral("1"));
     QVERIFY(!QFile::exists(settings));
+
+    if (open == Open::PageNoticeAndChat) {
+        // A notice with a page: the notice box and the 资讯 window with the
+        // page drawn by the web program.
+        const QString page = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(m_peer.httpPort());
+        QVERIFY(m_peer.commandAndWait(
+            SamplePeer::sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+                               QStringLiteral("title: \"公告\" alert: \"盘后公告\" url: \"%1\"").arg(page)),
+            kPeerTimeoutMs));
+        QCOMPARE(x.waitForWindows(QStringLiteral("^消息通知$"), XvfbSession::kWindowTimeoutMs).size(), 1);
+        const QString pageShot = m_dir.filePath(logs + QStringLiteral("-page.png"));
+        QVERIFY2(!SampleChat::waitForNoticePage(x, pageShot, kPeerTimeoutMs).isEmpty(), qPrintable(pageShot));
+        // The chat window, from the chat button beside its unread dot.
+        const QString mainShot = m_dir.filePath(logs + QStringLiteral("-main.png"));
+        const QPoint dot = SampleChat::waitForUnreadDot(x, main, mainShot, kPeerTimeoutMs);
+        QVERIFY2(!dot.isNull(), qPrintable(mainShot));
+        QVERIFY2(!SampleChat::openChatWindow(x, main, dot).isEmpty(), "no chat window");
+        for (const QString &title : {QStringLiteral("^消息通知$"), QStringLiteral("^资讯$"), QStringLiteral("^青语$")})
+            QVERIFY2(x.findWindows(title).size() == 1, qPrintable(title));
+    }
 
     if (ending == Ending::DisplayLost)
         x.stop();

@@ -15,6 +15,9 @@
 #include <QtTest>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/types.h>
 
 namespace {
@@ -27,6 +30,53 @@ constexpr double kFuzzPercent = 12.0;
 constexpr double kMaxDifferingShare = 0.005;
 
 const QString kReference = QStringLiteral(VORN_TEST_SOURCE_DIR "/data/mainwnd_1920x1080.png");
+const QString kRunningBoxReference = QStringLiteral(VORN_TEST_SOURCE_DIR "/data/already_running_box.png");
+
+// The run command's environment: the prepared copy below root as its build.
+QProcessEnvironment runCommandEnvironment(const XvfbSession &x, const QString &root)
+{
+    QProcessEnvironment env = programEnvironment(x, root);
+    env.insert(QStringLiteral("TARVO_BUILD_DIR"), root);
+    env.insert(QStringLiteral("TARVO_SKIP_BUILD"), QStringLiteral("1"));
+    return env;
+}
+
+void startRunCommand(QProcess &run, const QProcessEnvironment &env, const QString &root, const QString &logs)
+{
+    run.setProcessEnvironment(env);
+    run.setStandardOutputFile(root + QLatin1Char('/') + logs + QStringLiteral(".out"));
+    run.setStandardErrorFile(root + QLatin1Char('/') + logs + QStringLiteral(".err"));
+    run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
+}
+
+// The program's main window as the run command starts it (its pid is not
+// the command's), once it shows.
+QString runCommandMainWindow(const XvfbSession &x)
+{
+    QString found;
+    XvfbSession::waitUntil(
+        [&] {
+            const XvfbSession::Result search =
+                x.run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                  QStringLiteral("--classname"), QStringLiteral("Tarvo")});
+            for (const QString &id : QString::fromLatin1(search.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                if (x.windowGeometry(id) == QRect(280, 120, 1360, 840))
+                    found = id;
+            }
+            return !found.isEmpty();
+        },
+        kWindowTimeoutMs);
+    return found;
+}
+
+// Which file a path names now (device and inode), to tell a replaced one.
+QPair<quint64, quint64> fileIdentity(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {0, 0};
+    return {quint64(info.st_dev), quint64(info.st_ino)};
+}
 
 
 
@@ -42,6 +92,7 @@ private slots:
     void mainWindowPlacement();
     void secondStartIsRefused();
     void runCommandServesSample();
+    void secondRunCommandLeavesTheFirstAlone();
     void f3SwitchesToTheWatchList();
 
 private:
@@ -223,6 +274,99 @@ void tst_TarvoWindow::runCommandServesSample()
     QVERIFY(run.waitForFinished(kExitTimeoutMs));
     QCOMPARE(run.exitCode(), 0);
     QVERIFY(XvfbSession::waitUntil([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(peerPid)); }, 5000));
+}
+
+// A second run command while the first one's session runs: it says that the
+// program is already running and leaves the first session's sample server,
+// its files and its control pipe as they are; the program's own box says
+// the same in the program's looks, and Escape closes it. The first
+// session's pushes still reach its program.
+void tst_TarvoWindow::secondRunCommandLeavesTheFirstAlone()
+{
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, 0, {}));
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
+    const QProcessEnvironment env = runCommandEnvironment(x, dir.path());
+    QProcess first;
+    startRunCommand(first, env, dir.path(), QStringLiteral("first"));
+    QVERIFY(first.waitForStarted(10000));
+    const QString peerLog = dir.filePath(QStringLiteral("sample-server/peer.log"));
+    QVERIFY2(XvfbSession::waitUntil([&] { return fileBytes(peerLog).contains("\"cmd\": 1001"); }, kWindowTimeoutMs),
+             qPrintable(dir.path()));
+    const QString main = runCommandMainWindow(x);
+    QVERIFY2(!main.isEmpty(), qPrintable(dir.path()));
+
+    const QStringList kept{QStringLiteral("bin/cfg/server.json"), QStringLiteral("bin/cfg/newproduct.json"),
+                           QStringLiteral("bin/cfg/quoteserver_pubkey.pem"), QStringLiteral("sample-server/address"),
+                           QStringLiteral("sample-server/peer.pid"), QStringLiteral("sample-server/server.pem")};
+    QList<QByteArray> before;
+    for (const QString &file : kept)
+        before << fileBytes(dir.filePath(file));
+    const QString control = dir.filePath(QStringLiteral("sample-server/control"));
+    const QPair<quint64, quint64> pipe = fileIdentity(control);
+    QVERIFY(pipe.second != 0);
+    const QByteArray logBefore = fileBytes(peerLog);
+    QVERIFY(!logBefore.isEmpty());
+
+    QProcess second;
+    startRunCommand(second, env, dir.path(), QStringLiteral("second"));
+    QVERIFY(second.waitForStarted(10000));
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^提示$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    // The program's own box: its frame, its title row and 确定 (in the
+    // reference picture, looked at when it was taken).
+    const QString shot = dir.filePath(QStringLiteral("running-box.png"));
+    QVERIFY(waitUntilPainted(x, boxes.first(), shot, 10, kWindowTimeoutMs));
+    QTest::qWait(500); // the last paints settle
+    QVERIFY(x.screenshot(shot, boxes.first()));
+    if (qEnvironmentVariableIntValue("VORN_UPDATE_REFERENCE")) {
+        QFile::remove(kRunningBoxReference);
+        QVERIFY(QFile::copy(shot, kRunningBoxReference));
+        qWarning("reference picture written: %s", qPrintable(kRunningBoxReference));
+    }
+    QVERIFY2(QFile::exists(kRunningBoxReference), "no reference picture; VORN_UPDATE_REFERENCE=1 writes one");
+    QCOMPARE(QImage(shot).size(), QImage(kRunningBoxReference).size());
+    const qint64 differing = XvfbSession::differingPixels(kRunningBoxReference, shot, kFuzzPercent);
+    QVERIFY2(differing >= 0 && differing <= qint64(0.01 * QImage(shot).width() * QImage(shot).height()),
+             qPrintable(QStringLiteral("%1 pixels differ; see %2").arg(differing).arg(shot)));
+    QVERIFY(closeWithEscape(x, boxes.first(), QStringLiteral("^提示$")));
+    QVERIFY(second.waitForFinished(kExitTimeoutMs));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY(fileBytes(dir.filePath(QStringLiteral("second.err"))).contains("already running"));
+
+    // Nothing of the first session changed.
+    for (int i = 0; i < kept.size(); ++i)
+        QVERIFY2(fileBytes(dir.filePath(kept.at(i))) == before.at(i), qPrintable(kept.at(i)));
+    QCOMPARE(fileIdentity(control), pipe);
+    QVERIFY(fileBytes(peerLog).startsWith(logBefore));
+    QCOMPARE(first.state(), QProcess::Running);
+
+    // A push through the first session's control pipe reaches its server
+    // (without a reader the pipe would not even open).
+    const int logSize = fileBytes(peerLog).size();
+    const QJsonObject notice{
+        {"op", "send"},
+        {"cmd", 5555},
+        {"reply", QJsonObject{{"message", "QuoteProto.PushNotify"},
+                              {"text", QStringLiteral("title: \"第二次启动之后\" alert: \"仍然送达\"")}}}};
+    const QByteArray line = QJsonDocument(notice).toJson(QJsonDocument::Compact) + '\n';
+    const int fd = ::open(QFile::encodeName(control).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY2(fd >= 0, "nobody reads the control pipe");
+    const bool written = ::write(fd, line.constData(), size_t(line.size())) == line.size();
+    ::close(fd);
+    QVERIFY(written);
+    QVERIFY2(XvfbSession::waitUntil([&] { return fileBytes(peerLog).mid(logSize).contains("\"done\""); },
+                                    kPeerTimeoutMs),
+             qPrintable(peerLog));
+
+    const qint64 programPid =
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), main}).out.trimmed().toLongLong();
+    QVERIFY(programPid > 0);
+    ::kill(pid_t(programPid), SIGTERM);
+    QVERIFY(first.waitForFinished(kExitTimeoutMs));
+    QCOMPARE(first.exitCode(), 0);
 }
 
 void tst_TarvoWindow::f3SwitchesToTheWatchList()

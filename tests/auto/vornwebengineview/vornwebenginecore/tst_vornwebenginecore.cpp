@@ -220,6 +220,8 @@ private slots:
     void init();
     void cleanup();
     void idsAndStop();
+    void stopTellsTheViewsWhileTheProgramRuns_data();
+    void stopTellsTheViewsWhileTheProgramRuns();
     void emptyNameStartsNothing_data();
     void emptyNameStartsNothing();
     void pendingViewsAnnouncedInIdOrder();
@@ -298,6 +300,41 @@ void tst_VornWebEngineCore::idsAndStop()
     core.send(0, widgetMessage(0, "ping", "x"));
     QTest::qWait(400);
     QCOMPARE(countEvents(readLog(m_log), "start"), 1);
+}
+
+void tst_VornWebEngineCore::stopTellsTheViewsWhileTheProgramRuns_data()
+{
+    QTest::addColumn<bool>("displayGone");
+    QTest::newRow("display there") << false;
+    QTest::newRow("display gone") << true;
+}
+
+// The views hear of an end on purpose while the web program (and so its
+// windows) still exists; once the display has gone they hear nothing, as
+// no window may be touched then. Either way the program is ended.
+void tst_VornWebEngineCore::stopTellsTheViewsWhileTheProgramRuns()
+{
+    QFETCH(bool, displayGone);
+    TestCore core;
+    RecordingView view;
+    core.registWebShell(&view);
+    startFake(core, QStringLiteral("answer"));
+    QTRY_COMPARE_WITH_TIMEOUT(view.hwnds.size(), 1, kWaitMs);
+    const qint64 pid = core.process()->processId();
+    QList<bool> aliveWhenTold;
+    connect(&core, &VornWebEngineCore::webProgramEnding, this, [&] { aliveWhenTold << processAlive(pid); });
+
+    if (displayGone)
+        core.exitWebexeWithoutDisplay();
+    else
+        core.exitWebexe();
+    QCOMPARE(aliveWhenTold, displayGone ? QList<bool>() : QList<bool>{true});
+    QCOMPARE(core.state(), TestCore::State::Stopped);
+    QVERIFY(!processAlive(pid));
+    QCOMPARE(view.disconnects, 0);
+    // Stopped once: a later stop tells nobody again.
+    core.exitWebexe();
+    QCOMPARE(aliveWhenTold.size(), displayGone ? 0 : 1);
 }
 
 void tst_VornWebEngineCore::emptyNameStartsNothing_data()

@@ -59,6 +59,8 @@ private slots:
     void tokenSwitchReloadsOnlyVisiblePage();
     void reloadAndFilterRules();
     void notices();
+    // Last: it ends the web end.
+    void endOnPurposeLetsGoOfTheWindow();
 
 private:
     // Function names (with their messages) the stand-in got for one widget.
@@ -243,6 +245,16 @@ void tst_WebViewShellMessages::notices()
     QTRY_COMPARE_WITH_TIMEOUT(callsFor(id).size(), before + 2, kWaitMs);
     QCOMPARE(callsFor(id).last().value("function_name").toString(), QStringLiteral("showEvent"));
     qApp->removeEventFilter(&recorder);
+}
+
+void tst_WebViewShellMessages::endOnPurposeLetsGoOfTheWindow()
+{
+    WebViewShell shell(nullptr, QString(), QString());
+    shell.show();
+    QTRY_VERIFY_WITH_TIMEOUT(shell.windowHandle() != 0, kWaitMs);
+    VornWebEngineCore::getInstance()->exitWebexe();
+    QCOMPARE(shell.windowHandle(), 0);
+    QCOMPARE(shell.container(), static_cast<QWidget *>(nullptr));
 }
 
 QTEST_MAIN(tst_WebViewShellMessages)
