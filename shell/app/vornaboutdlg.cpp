@@ -136,6 +136,8 @@ VornAboutDlg::VornAboutDlg(QWidget *parent)
 {
     setTitleFlags(WindowControlBox::CloseButton);
     createWg();
+    // The window's own title too: the window manager and window lists name it.
+    setWindowTitle(QStringLiteral("关于我们"));
     if (TitleBar *titleBar = getTilte())
         titleBar->setWinTitle(QStringLiteral("关于我们"), Qt::AlignLeft | Qt::AlignVCenter);
     m_form->setupUi(getCentralWidget());

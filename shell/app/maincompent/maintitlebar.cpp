@@ -13,6 +13,7 @@
 #include "vornaboutdlg.h"
 #include "vornline.h"
 #include "vornauthenopt.h"
+#include "windowretirer.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -298,6 +299,7 @@ void MainTitleBar::showNoAccount()
     m_payButton->show();
     if (m_chatClient) {
         m_chatClient->afterDeactive();
+        WindowRetirer::endOwnLoops(m_chatClient);
         m_chatClient->hide();
     }
     if (m_serviceMenu)
@@ -422,8 +424,10 @@ void MainTitleBar::afterActive()
 void MainTitleBar::onNetIoReady(bool ready)
 {
     if (!ready) {
+        // The chat window goes out of sight with what it had open.
         if (m_chatClient) {
             m_chatClient->afterDeactive();
+            WindowRetirer::endOwnLoops(m_chatClient);
             m_chatClient->hide();
         }
         if (m_bellButton) {
@@ -453,10 +457,10 @@ void MainTitleBar::dropChatWindow()
     Imx::KesChatClient *old = m_chatClient.data();
     m_chatClient = nullptr;
     old->afterDeactive();
-    old->hide();
-    // Not at once: a form of the window's own may still be running (a
-    // kick-out arrives on the event loop, also inside a modal one).
-    old->deleteLater();
+    // Not at once: a dialog of the window's own may be running (a kick-out
+    // arrives on the event loop, also inside a modal one). Its dialogs end
+    // now, the window once their loops have unwound.
+    WindowRetirer::retire(old);
 }
 
 // Without the chat permission the button offers the customer-service card

@@ -92,6 +92,10 @@ VornReloginDlg::VornReloginDlg(QWidget *parent)
     quit->setAutoDefault(false);
     connect(again, &QPushButton::clicked, this, &VornReloginDlg::logInAgain);
     connect(quit, &QPushButton::clicked, this, &VornReloginDlg::exitProgram);
+    m_again = again;
+    m_exit = quit;
+    for (QObject *target : {static_cast<QObject *>(this), static_cast<QObject *>(again), static_cast<QObject *>(quit)})
+        target->installEventFilter(this);
     addButtonRow(layout, {again, quit});
     setMinimumWidth(360);
     // Nothing else is usable while the session is gone.
@@ -116,6 +120,53 @@ VornReloginDlg::~VornReloginDlg()
 QString VornReloginDlg::text() const
 {
     return m_text->text();
+}
+
+// Return and Enter press a button of the box when they come up, as Space
+// does. Either button takes the box away and moves the focus (the log-in
+// dialog, the end of the program): done while the key is still down, its
+// release reaches another window than its press, and a key event source that
+// addresses its events to the box's window (an assistive keyboard, a tool
+// sending to the window) leaves the key held down in the window system, so
+// that the next window loses its first press of that key.
+bool VornReloginDlg::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease)
+        return BaseDialog::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter)
+        return BaseDialog::eventFilter(watched, event);
+    // The focused button (Tab moves between them), else the default one.
+    QPushButton *button = watched == m_exit ? m_exit : m_again;
+    if (event->type() == QEvent::KeyPress) {
+        if (!key->isAutoRepeat()) {
+            if (m_keyHeld)
+                m_keyHeld->setDown(false);
+            m_keyHeld = button;
+            m_heldKey = key->key();
+            button->setDown(true);
+        }
+        return true;
+    }
+    if (key->isAutoRepeat())
+        return true;
+    if (m_keyHeld && m_heldKey == key->key()) {
+        QPushButton *pressed = m_keyHeld;
+        m_keyHeld = nullptr;
+        pressed->setDown(false);
+        pressed->click();
+    }
+    return true;
+}
+
+void VornReloginDlg::hideEvent(QHideEvent *event)
+{
+    // A key still down when the box goes presses nothing later.
+    if (m_keyHeld) {
+        m_keyHeld->setDown(false);
+        m_keyHeld = nullptr;
+    }
+    BaseDialog::hideEvent(event);
 }
 
 // Runs inside the link's frame handling: the reconnect stops at once, so a

@@ -32,6 +32,10 @@ public:
 
     QString text() const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
 private:
     void onKicked(const VornData::UserLoginKickInfo &info);
     void showKick(const QString &text);
@@ -39,6 +43,12 @@ private:
     void exitProgram();
 
     QLabel *m_text = nullptr;
+    QPushButton *m_again = nullptr;
+    QPushButton *m_exit = nullptr;
+    // The button that Return or Enter holds down; it is pressed when the
+    // key comes up.
+    QPushButton *m_keyHeld = nullptr;
+    int m_heldKey = 0;
 };
 
 class VORNCOMPONENT_EXPORT SelectGroupDialog : public BaseDialog

@@ -5,9 +5,11 @@
 #include "vornauthenopt.h"
 
 #include <QDebug>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,10 +37,12 @@ LogInDialog::LogInDialog(QWidget *parent, const QString &busName)
     guestButton->setAutoDefault(false);
     cancelButton->setAutoDefault(false);
     connect(accountButton, &QPushButton::clicked, this, [this] {
+        m_answered = true;
         logIn(VornAuthenOpt::Account);
         accept();
     });
     connect(guestButton, &QPushButton::clicked, this, [this] {
+        m_answered = true;
         logIn(VornAuthenOpt::Anonymous);
         accept();
     });
@@ -65,14 +69,44 @@ int LogInDialog::exec()
     }
     if (answer == "cancel")
         return QDialog::Rejected;
+    // There is one log-in dialog. Asked for again while it is up (重新登录 in
+    // the kick-out box, a page that needs an account), it comes to the front
+    // and this asker waits for the answer the user gives there.
+    if (m_running)
+        return waitForAnswer();
+    m_running = true;
+    m_answered = false;
     // Every log-in starts in the account field, its last text ready to be
     // typed over.
     m_account->setFocus(Qt::OtherFocusReason);
     m_account->selectAll();
+    QPointer<LogInDialog> self(this);
     const int result = BaseDialog::exec();
-    if (result != QDialog::Rejected && VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::NotLoggedIn)
+    if (!self)
+        return QDialog::Rejected;
+    m_running = false;
+    // Only 登录 and 游客登录 log in. An answer "accepted" that no button gave
+    // comes from the test seam standing in for a press of 登录; any other
+    // return (a loop that could not run, the program ending) logs in nobody.
+    if (result == QDialog::Accepted && !m_answered
+        && VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::NotLoggedIn)
         logIn(VornAuthenOpt::Account);
     return result;
+}
+
+int LogInDialog::waitForAnswer()
+{
+    OutsideCallLog::append(QStringLiteral("LogInDialog::raised"));
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+    QPointer<LogInDialog> self(this);
+    QEventLoop wait;
+    connect(this, &QDialog::finished, &wait, &QEventLoop::quit);
+    connect(this, &QObject::destroyed, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::DialogExec);
+    return self ? result() : int(QDialog::Rejected);
 }
 
 void LogInDialog::onMessage(const QString &, const std::map<QString, QString> &params)

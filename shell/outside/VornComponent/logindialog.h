@@ -26,6 +26,12 @@ public:
 
 private:
     void logIn(int state);
+    // A second asker while the dialog runs: the dialog's own answer, once
+    // given.
+    int waitForAnswer();
 
     QLineEdit *m_account = nullptr;
+    bool m_running = false;
+    // A button of the dialog gave this opening's answer (and logged in).
+    bool m_answered = false;
 };

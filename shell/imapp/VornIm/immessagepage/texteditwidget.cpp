@@ -549,7 +549,9 @@ void TextEditWidget::slotImgSelected(const QString &path)
     }
     // Back from the file dialog the keys go to the input again, so that
     // Return sends as the line beside it says.
-    if (m_edit->isEnabled()) {
+    // A window that has gone (its session ended while the dialog was up)
+    // takes nothing back.
+    if (m_edit->isEnabled() && isVisible()) {
         if (QWidget *top = window())
             top->activateWindow();
         m_edit->setFocus(Qt::OtherFocusReason);

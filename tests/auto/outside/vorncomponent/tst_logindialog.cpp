@@ -107,6 +107,8 @@ private slots:
     void answerLogsInThroughTheDataServer();
     void busAsksForPasswordChangeSynchronously();
     void returnLogsInAfterCancelWasClicked();
+    void secondRequestWaitsForTheOneAnswer_data();
+    void secondRequestWaitsForTheOneAnswer();
     void guestAfterAccountMayNotChat();
     void logInMakesTheUserCurrent_data();
     void logInMakesTheUserCurrent();
@@ -275,6 +277,72 @@ void tst_LogInDialog::returnLogsInAfterCancelWasClicked()
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Account));
     QCOMPARE(VornAuthenOpt::instance()->logUserInfo().userId, quint64(10002));
     QVERIFY(QTest::qWaitFor([&] { return m_peer->frames(-1, kLoginCmd).size() > loginsBefore; }, kTimeoutMs));
+}
+
+void tst_LogInDialog::secondRequestWaitsForTheOneAnswer_data()
+{
+    QTest::addColumn<QString>("answer"); // Return, 登录 or 取消
+    QTest::addColumn<int>("result");
+    QTest::newRow("Return") << QStringLiteral("Return") << int(QDialog::Accepted);
+    QTest::newRow("登录") << QStringLiteral("accountLogin") << int(QDialog::Accepted);
+    QTest::newRow("取消") << QStringLiteral("cancelLogin") << int(QDialog::Rejected);
+}
+
+// The dialog is up with an account typed and nothing pressed when the
+// kick-out box's 重新登录 asks for it again over the bus: that request brings
+// the same dialog to the front and waits for its answer. Nobody logs in
+// before 登录 (or Return) is pressed, and one press logs in once.
+void tst_LogInDialog::secondRequestWaitsForTheOneAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, result);
+    BaseWidget owner(nullptr, QStringLiteral("root_frame"));
+    LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
+    dialog.setOwner(&owner);
+    auto *account = dialog.findChild<QLineEdit *>();
+    QSignalSpy logIns(VornAuthenOpt::instance(), &VornAuthenOpt::userLeaving);
+    const int loginsBefore = m_peer->frames(-1, kLoginCmd).size();
+
+    bool asked = false;
+    bool answered = false;
+    bool returnedBeforeAnswer = false;
+    int stateWhileUp = -1;
+    int secondResult = -2;
+    QTimer::singleShot(0, &dialog, [&] {
+        QTRY_VERIFY(dialog.isVisible());
+        account->setText(QStringLiteral("10003"));
+        QTimer::singleShot(0, &dialog, [&] {
+            // The second request is waiting; the dialog is still the one up.
+            stateWhileUp = VornAuthenOpt::instance()->m_loginState;
+            QVERIFY(dialog.isVisible());
+            answered = true;
+            if (answer == QLatin1String("Return"))
+                QTest::keyClick(account, Qt::Key_Return);
+            else
+                dialog.findChild<QPushButton *>(answer)->click();
+        });
+        asked = true;
+        owner.sendMessage(QStringLiteral("root_frame//login_dialog"),
+                          {{QStringLiteral("vorn_cmd"), QStringLiteral("show_login_dialog")}});
+        returnedBeforeAnswer = !answered;
+        secondResult = dialog.result();
+    });
+    QCOMPARE(dialog.exec(), result);
+    QVERIFY(asked);
+    QVERIFY2(!returnedBeforeAnswer, "the second request came back before anybody answered");
+    QCOMPARE(stateWhileUp, int(VornAuthenOpt::NotLoggedIn));
+    QCOMPARE(secondResult, result);
+    QCOMPARE(OutsideCallLog::entries().count(QStringLiteral("LogInDialog::exec")), 2);
+    if (result == QDialog::Rejected) {
+        QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::NotLoggedIn));
+        QCOMPARE(logIns.size(), 0);
+        return;
+    }
+    QCOMPARE(logIns.size(), 1);
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Account));
+    QCOMPARE(VornAuthenOpt::instance()->logUserInfo().userId, quint64(10003));
+    QVERIFY(QTest::qWaitFor([&] { return m_peer->frames(-1, kLoginCmd).size() > loginsBefore; }, kTimeoutMs));
+    QCOMPARE(m_peer->frames(-1, kLoginCmd).last().value("uid").toVariant().toULongLong(), quint64(10003));
 }
 
 void tst_LogInDialog::busAsksForPasswordChangeSynchronously()
