@@ -92,7 +92,6 @@ private slots:
     void chatEntryByPermission();
     void chatCaptionAtReady_data();
     void chatCaptionAtReady();
-    void linkDownHidesTheChatWindow();
     void manualWithoutAddressSaysSo();
     void miniRestoreBringsTheMainWindowBack();
 
@@ -662,7 +661,9 @@ void tst_MainTitleBar::chatButtonInTheRow()
 // the permission, another code only while the card is up, the permission
 // gained while the card is up, held at two clicks in a row, lost while the
 // window is open and gained again. (The first click with the permission is
-// the one of linkDownHidesTheChatWindow.)
+// the one of endedSessionShowsNoAccount.) On the same window then: the link
+// going down hides it, the next click shows the same one again, and it goes
+// with the bar.
 void tst_MainTitleBar::chatEntryByPermission()
 {
     const QStringList clicks{"", "l2", "im", "im", "", "im"};
@@ -708,6 +709,26 @@ void tst_MainTitleBar::chatEntryByPermission()
         }
     }
     m_bar->serviceMenu()->hide();
+
+    Imx::KesChatClient *chat = first;
+    QVERIFY(chat->isVisible());
+    Imx::UserConverstationPanel *column = chat->zgWnd()->conversationPanel();
+    column->toggleButton()->show();
+    m_bar->onNetIoReady(false);
+    QVERIFY(!chat->isVisible());
+    QVERIFY(!m_bar->chatButton()->hasUnreadForTest());
+    QCOMPARE(m_bar->chatButton()->blinkTimerIdForTest(), -1);
+    // Reopening activates the page again.
+    m_bar->chatButton()->click();
+    QVERIFY(chat->isVisible());
+    QVERIFY(column->toggleButton()->isHidden());
+    QCOMPARE(m_bar->chatClient(), chat);
+
+    // The chat window, without a parent, goes with the bar.
+    QPointer<Imx::KesChatClient> kept = chat;
+    m_window.reset();
+    m_bar = nullptr;
+    QVERIFY(kept.isNull());
 }
 
 void tst_MainTitleBar::chatCaptionAtReady_data()
@@ -739,35 +760,6 @@ void tst_MainTitleBar::chatCaptionAtReady()
     VornAuthenOpt::instance()->setUserPermissions(items);
     m_bar->onNetIoReady(ready);
     QCOMPARE(m_bar->chatButton()->text(), caption);
-}
-
-// The link going down hides the chat window; the next click shows the same
-// one again.
-void tst_MainTitleBar::linkDownHidesTheChatWindow()
-{
-    VornAuthenOpt::instance()->setUserPermissions({{QStringLiteral("im")}});
-    m_bar->chatButton()->click();
-    Imx::KesChatClient *chat = m_bar->chatClient();
-    QVERIFY(chat && chat->isVisible());
-    Imx::UserConverstationPanel *column = chat->zgWnd()->conversationPanel();
-    column->toggleButton()->show();
-
-    m_bar->onNetIoReady(false);
-    QVERIFY(!chat->isVisible());
-    QVERIFY(!m_bar->chatButton()->hasUnreadForTest());
-    QCOMPARE(m_bar->chatButton()->blinkTimerIdForTest(), -1);
-    // Reopening activates the page again.
-    m_bar->chatButton()->click();
-    QVERIFY(chat->isVisible());
-    QVERIFY(column->toggleButton()->isHidden());
-    QCOMPARE(m_bar->chatClient(), chat);
-
-    // The chat window, without a parent, goes with the bar (on the window
-    // built here: each one is dear in the sanitizer build).
-    QPointer<Imx::KesChatClient> kept = chat;
-    m_window.reset();
-    m_bar = nullptr;
-    QVERIFY(kept.isNull());
 }
 
 void tst_MainTitleBar::manualWithoutAddressSaysSo()
