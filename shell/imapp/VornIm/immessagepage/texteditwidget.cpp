@@ -805,9 +805,10 @@ void TextEditWidget::queuePage(const PendingPage &page)
         m_browser->showPictureWaiting(id);
     if (page.downloadId != kNoRequest)
         m_pageQueue.append(page);
-    if (page.markRead) {
-        if (page.atEnd)
-            m_drawnNewest = qMax(m_drawnNewest, page.newestId);
+    // The peer hears again only when the newest message the user can see has
+    // moved: an older page drawn on top moves nothing.
+    if (page.markRead && page.atEnd && page.newestId > m_drawnNewest) {
+        m_drawnNewest = page.newestId;
         reqSetMsgRead();
     }
 }

@@ -168,12 +168,16 @@ void tst_KickAndNotices::kickedOutOffersLogInAndExit()
     QVERIFY(x.key(box, QStringLiteral("Return")));
     login = x.waitForWindows(QStringLiteral("^登录$"), kWindowTimeoutMs);
     QCOMPARE(login.size(), 1);
+    const int loginsBefore = peer.frames(-1, kLoginCmd).size();
     QVERIFY(x.key(login.first(), QStringLiteral("Return")));
-    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLoginCmd).size() >= 2; }, kPeerTimeoutMs));
-    const QJsonObject secondLogin = peer.frames(-1, kLoginCmd).last();
-    const QString newToken = tokenOf(secondLogin);
-    QVERIFY(!newToken.isEmpty());
-    QVERIFY(newToken != oldToken);
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLoginCmd).size() > loginsBefore; }, kPeerTimeoutMs));
+    // Every log-in after the box carries a token of its own.
+    const QList<QJsonObject> logins = peer.frames(-1, kLoginCmd);
+    for (int i = loginsBefore; i < logins.size(); ++i) {
+        const QString newToken = tokenOf(logins.at(i));
+        QVERIFY(!newToken.isEmpty());
+        QVERIFY(newToken != oldToken);
+    }
     QVERIFY(x.findWindows(QStringLiteral("^重新登录$")).isEmpty());
 
     endProgram(program, kExitTimeoutMs);

@@ -89,13 +89,10 @@ private slots:
     void backButtonReturnsToThePreviousPage();
     void profileCommands();
     void chatButtonInTheRow();
-    void chatEntryByPermission_data();
     void chatEntryByPermission();
     void chatCaptionAtReady_data();
     void chatCaptionAtReady();
-    void linkDownHidesTheChatWindow();
     void chatButtonWaitsForTheLink();
-    void chatWindowDiesWithTheBar();
     void manualWithoutAddressSaysSo();
     void miniRestoreBringsTheMainWindowBack();
 
@@ -176,14 +173,16 @@ void tst_MainTitleBar::menusInOrder()
                                 "快捷键列表:26", "显示/隐藏画线工具:31"}));
 }
 
+// Each entry asked for from another page is recorded in the page history;
+// asked for on its own page it is not. Both on one bar: a bar is dear to
+// build in the sanitizer build, and the second ask depends on nothing the
+// first one left.
 void tst_MainTitleBar::pageEntries_data()
 {
     QTest::addColumn<int>("id");
-    QTest::addColumn<int>("shownPage");
     QTest::addColumn<QString>("page");
     QTest::addColumn<QString>("child");
     QTest::addColumn<QString>("third");
-    QTest::addColumn<bool>("recorded");
 
     const struct {
         int id;
@@ -198,28 +197,30 @@ void tst_MainTitleBar::pageEntries_data()
     };
     for (const auto &r : rows) {
         const QString third = r.third ? QString::fromLatin1(r.third) : QString();
-        QTest::addRow("%d from home", r.id) << r.id << 0 << r.page << r.child << third << true;
-        QTest::addRow("%d on its page", r.id) << r.id << QString::fromLatin1(r.page).toInt() << r.page << r.child
-                                              << third << false;
+        QTest::addRow("%d", r.id) << r.id << r.page << r.child << third;
     }
 }
 
 void tst_MainTitleBar::pageEntries()
 {
     QFETCH(int, id);
-    QFETCH(int, shownPage);
     QFETCH(QString, page);
     QFETCH(QString, child);
     QFETCH(QString, third);
-    QFETCH(bool, recorded);
 
-    m_root->setGlobalPageId(shownPage);
-    const int historyBefore = VornObject::m_sMsgBus->history().size();
     Params expected{{"vorn_cmd", "root_switch_page"}, {"page_id", page}, {"child_wnd_id", child}};
     if (!third.isNull())
         expected["third_child_wnd_id"] = third;
+    // On its own page: sent, not recorded.
+    m_root->setGlobalPageId(page.toInt());
+    int historyBefore = VornObject::m_sMsgBus->history().size();
     QCOMPARE(trigger(id), expected);
-    QCOMPARE(VornObject::m_sMsgBus->history().size(), historyBefore + (recorded ? 1 : 0));
+    QCOMPARE(VornObject::m_sMsgBus->history().size(), historyBefore);
+    // From home: sent and recorded.
+    m_root->setGlobalPageId(0);
+    historyBefore = VornObject::m_sMsgBus->history().size();
+    QCOMPARE(trigger(id), expected);
+    QCOMPARE(VornObject::m_sMsgBus->history().size(), historyBefore + 1);
 }
 
 void tst_MainTitleBar::twinEntriesSendTheSame_data()
@@ -658,23 +659,19 @@ void tst_MainTitleBar::chatButtonInTheRow()
     QVERIFY(!m_bar->chatClient());
 }
 
-void tst_MainTitleBar::chatEntryByPermission_data()
-{
-    // Permission codes held at each click, in order; what the last click shows.
-    QTest::addColumn<QStringList>("clicks");
-    QTest::addColumn<bool>("chatShown");
-    QTest::newRow("im") << QStringList{"im"} << true;
-    QTest::newRow("none") << QStringList{""} << false;
-    QTest::newRow("other codes only") << QStringList{"l2"} << false;
-    QTest::newRow("im lost while open") << QStringList{"im", ""} << false;
-    QTest::newRow("im gained while the card is up") << QStringList{"", "im"} << true;
-    QTest::newRow("im twice") << QStringList{"im", "im"} << true;
-}
-
+// The permission code held at each click, in order, each click checked: the
+// chat window with "im", else the customer-service card. The chat window is
+// the dearest thing to build here in the sanitizer build, so one walk goes
+// through every change from one click to the next: the first click without
+// the permission, another code only while the card is up, the permission
+// gained while the card is up, held at two clicks in a row, lost while the
+// window is open and gained again. (The first click with the permission is
+// the one of endedSessionShowsNoAccount.) On the same window then: the link
+// going down hides it and turns the button off, the first click once the
+// link is back shows the same window again, and it goes with the bar.
 void tst_MainTitleBar::chatEntryByPermission()
 {
-    QFETCH(QStringList, clicks);
-    QFETCH(bool, chatShown);
+    const QStringList clicks{"", "l2", "im", "im", "", "im"};
     m_window->resize(1200, 80);
     m_window->move(40, 30);
     m_window->show();
@@ -687,31 +684,64 @@ void tst_MainTitleBar::chatEntryByPermission()
             items.append({code});
         VornAuthenOpt::instance()->setUserPermissions(items);
         QTest::mouseClick(button, Qt::LeftButton);
-        QVERIFY(m_bar->chatClient());
+        QVERIFY2(m_bar->chatClient(), qPrintable(code));
         if (!first)
             first = m_bar->chatClient();
         // One window for the bar's whole life, without a parent.
         QCOMPARE(m_bar->chatClient(), first);
         QVERIFY(!first->parent());
+        const bool chatShown = code == QLatin1String("im");
+        QVERIFY2(first->isVisible() == chatShown, qPrintable(code));
+        QVERIFY2(m_bar->serviceMenu()->isVisible() == !chatShown, qPrintable(code));
+        if (chatShown) {
+            QCOMPARE(first->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
+            // Shown through afterActive: the empty chat cache folds the history toggle.
+            QVERIFY(first->zgWnd()->conversationPanel()->toggleButton()->isHidden());
+        } else {
+            // Directly under the button, left up for the next click.
+            // The offscreen platform gives every top-level window, pop-ups too, a
+            // 2 px frame and places the frame where the pop-up was first moved
+            // to; shown again, the window itself.
+            QMenu *menu = m_bar->serviceMenu();
+            const QMargins frame = menu->windowHandle() ? menu->windowHandle()->frameMargins() : QMargins();
+            const QPoint under = button->mapToGlobal(QPoint(0, 0)) + QPoint(0, button->height() - 1);
+            QVERIFY2(menu->pos() == under || menu->pos() - QPoint(frame.left(), frame.top()) == under,
+                     qPrintable(QStringLiteral("%1: card at %2,%3, button's foot at %4,%5")
+                                    .arg(code, QString::number(menu->pos().x()), QString::number(menu->pos().y()),
+                                         QString::number(under.x()), QString::number(under.y()))));
+            auto *service = m_bar->findChild<QFrame *>(QStringLiteral("customerservice"));
+            QVERIFY(service->isVisible());
+        }
     }
-    QCOMPARE(first->isVisible(), chatShown);
-    QCOMPARE(m_bar->serviceMenu()->isVisible(), !chatShown);
-    if (chatShown) {
-        QCOMPARE(first->windowState() & (Qt::WindowMinimized | Qt::WindowMaximized), Qt::WindowNoState);
-        // Shown through afterActive: the empty chat cache folds the history toggle.
-        QVERIFY(first->zgWnd()->conversationPanel()->toggleButton()->isHidden());
-    } else {
-        // Directly under the button.
-        // The offscreen platform gives every top-level window, pop-ups too, a
-        // 2 px frame and places the frame where the pop-up was moved to.
-        QMenu *menu = m_bar->serviceMenu();
-        const QMargins frame = menu->windowHandle() ? menu->windowHandle()->frameMargins() : QMargins();
-        QCOMPARE(menu->pos() - QPoint(frame.left(), frame.top()),
-                 button->mapToGlobal(QPoint(0, 0)) + QPoint(0, button->height() - 1));
-        auto *service = m_bar->findChild<QFrame *>(QStringLiteral("customerservice"));
-        QVERIFY(service->isVisible());
-        m_bar->serviceMenu()->hide();
-    }
+    m_bar->serviceMenu()->hide();
+
+    Imx::KesChatClient *chat = first;
+    QVERIFY(chat->isVisible());
+    Imx::UserConverstationPanel *column = chat->zgWnd()->conversationPanel();
+    column->toggleButton()->show();
+    m_bar->onNetIoReady(false);
+    QVERIFY(!chat->isVisible());
+    QVERIFY(!m_bar->chatButton()->hasUnreadForTest());
+    QCOMPARE(m_bar->chatButton()->blinkTimerIdForTest(), -1);
+    // Without the link the button is off and says why; a click does nothing.
+    QVERIFY(!m_bar->chatButton()->isEnabled());
+    QVERIFY2(m_bar->chatButton()->toolTip().contains(QStringLiteral("连接")), qPrintable(m_bar->chatButton()->toolTip()));
+    QTest::mouseClick(m_bar->chatButton(), Qt::LeftButton);
+    QVERIFY(!chat->isVisible());
+    // The link back, reopening activates the page again.
+    m_bar->onNetIoReady(true);
+    QVERIFY(m_bar->chatButton()->isEnabled());
+    QVERIFY(m_bar->chatButton()->toolTip().isEmpty());
+    m_bar->chatButton()->click();
+    QVERIFY(chat->isVisible());
+    QVERIFY(column->toggleButton()->isHidden());
+    QCOMPARE(m_bar->chatClient(), chat);
+
+    // The chat window, without a parent, goes with the bar.
+    QPointer<Imx::KesChatClient> kept = chat;
+    m_window.reset();
+    m_bar = nullptr;
+    QVERIFY(kept.isNull());
 }
 
 void tst_MainTitleBar::chatCaptionAtReady_data()
@@ -745,33 +775,6 @@ void tst_MainTitleBar::chatCaptionAtReady()
     QCOMPARE(m_bar->chatButton()->text(), caption);
 }
 
-void tst_MainTitleBar::linkDownHidesTheChatWindow()
-{
-    VornAuthenOpt::instance()->setUserPermissions({{QStringLiteral("im")}});
-    m_bar->chatButton()->click();
-    Imx::KesChatClient *chat = m_bar->chatClient();
-    QVERIFY(chat && chat->isVisible());
-    Imx::UserConverstationPanel *column = chat->zgWnd()->conversationPanel();
-    column->toggleButton()->show();
-
-    m_bar->onNetIoReady(false);
-    QVERIFY(!chat->isVisible());
-    QVERIFY(!m_bar->chatButton()->hasUnreadForTest());
-    QCOMPARE(m_bar->chatButton()->blinkTimerIdForTest(), -1);
-    // Without the link the button is off and says why; a click does nothing.
-    QVERIFY(!m_bar->chatButton()->isEnabled());
-    QVERIFY2(m_bar->chatButton()->toolTip().contains(QStringLiteral("连接")), qPrintable(m_bar->chatButton()->toolTip()));
-    QTest::mouseClick(m_bar->chatButton(), Qt::LeftButton);
-    QVERIFY(!chat->isVisible());
-    // The link back, reopening activates the page again.
-    m_bar->onNetIoReady(true);
-    QVERIFY(m_bar->chatButton()->isEnabled());
-    QVERIFY(m_bar->chatButton()->toolTip().isEmpty());
-    m_bar->chatButton()->click();
-    QVERIFY(chat->isVisible());
-    QVERIFY(column->toggleButton()->isHidden());
-}
-
 // A start without a server: the link never comes, and the chat button is
 // off from the first, saying why.
 void tst_MainTitleBar::chatButtonWaitsForTheLink()
@@ -792,17 +795,6 @@ void tst_MainTitleBar::chatButtonWaitsForTheLink()
     QVERIFY(bar->chatButton()->isEnabled());
     bar->chatButton()->click();
     QVERIFY(bar->chatClient() && bar->chatClient()->isVisible());
-}
-
-void tst_MainTitleBar::chatWindowDiesWithTheBar()
-{
-    VornAuthenOpt::instance()->setUserPermissions({{QStringLiteral("im")}});
-    m_bar->chatButton()->click();
-    QPointer<Imx::KesChatClient> chat = m_bar->chatClient();
-    QVERIFY(chat);
-    m_window.reset();
-    m_bar = nullptr;
-    QVERIFY(chat.isNull());
 }
 
 void tst_MainTitleBar::manualWithoutAddressSaysSo()

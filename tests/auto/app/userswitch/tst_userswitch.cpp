@@ -1,9 +1,11 @@
 // The program against the sample quote server with its chat world and pages,
 // on a private X server with a window manager, logged in through the real
-// log-in dialog: 10001 searches the chat history, gets a notice with a page
-// and leaves all of it open; after 系统 → 切换账号 to 10002 the chat window,
-// the notice box and the page window are gone, and the chat window the
-// chat button opens for 10002 shows an empty history search and no pictures.
+// log-in dialog: 10001 sends a text and a picture, searches the chat
+// history, types a draft it does not send, opens the picture in the viewer,
+// gets a notice with a page and leaves all of it open; after 系统 → 切换账号
+// to 10002 the chat window, the viewer, the notice box and the page window
+// are gone, and the chat window the chat button opens for 10002 is a new
+// one, with an empty input, an empty history search and no pictures.
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
@@ -20,7 +22,10 @@
 #include <QtTest>
 
 using SamplePeer::click;
+using SamplePeer::kPictureColour;
 using SamplePeer::pagesWithoutNotice;
+using SamplePeer::pointFilesAt;
+using SamplePeer::writePicture;
 using SamplePeer::sendOp;
 using SamplePeer::startSample;
 
@@ -41,6 +46,17 @@ constexpr int kPictureButtonFromRight = 25;
 constexpr int kTitleButtonY = 41;
 // A point of the main window that holds no control.
 const QPoint kQuietPoint(680, 400);
+// The picture button in the input's tool row, from the chat window's left
+// and bottom edges; a point inside the input below it.
+constexpr int kImageButtonX = 319;
+constexpr int kImageButtonFromBottom = 132;
+constexpr int kInputFromBottom = 80;
+constexpr int kSendMessage = 20001;
+// Enough pixels of the picture's colour to say it is shown (it is 120 x 90).
+constexpr int kShownDots = 400;
+// The program's own name, the title of the picture viewer.
+const QString kViewerTitle = QStringLiteral("^青禾理财$");
+const QString kUnaskedBox = QStringLiteral("^系统提示$");
 
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
@@ -67,6 +83,41 @@ QRect historyList(const QImage &chat)
 {
     const int top = kHistorySearchTop + kHistorySearchHeight + 8;
     return QRect(chat.width() - kHistoryWidth + 4, top, kHistoryWidth - 8, chat.height() - top - 8);
+}
+
+// The first lines of the input, right of where the caret stands, in a
+// picture of the chat window.
+QRect inputText(const QImage &chat)
+{
+    return QRect(SampleChat::kListWidth + 30, chat.height() - kImageButtonFromBottom + 20, 360, 40);
+}
+
+// The bounding box of the picture's colour inside area, empty when too few
+// pixels have it.
+QRect pictureBox(const QImage &shot, const QRect &area)
+{
+    QRect box;
+    int dots = 0;
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - kPictureColour.red()) <= 7 && qAbs(c.green() - kPictureColour.green()) <= 7
+                && qAbs(c.blue() - kPictureColour.blue()) <= 7) {
+                box |= QRect(x, y, 1, 1);
+                ++dots;
+            }
+        }
+    }
+    return dots >= kShownDots ? box : QRect();
+}
+
+// The viewers open: windows named like the program, but the main window.
+QStringList viewers(const XvfbSession &x, const QString &main)
+{
+    QStringList found = x.findWindows(kViewerTitle);
+    found.removeAll(main);
+    return found;
 }
 
 QRect searchField(const QImage &chat)
@@ -113,9 +164,14 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     QVERIFY(dir.isValid());
     const QString pages = pagesWithoutNotice(dir.path());
     QVERIFY(!pages.isEmpty());
-    const QString started = startSample(peer, dir.path(), {QStringLiteral("--chat"), kChat, QStringLiteral("--web"), pages});
+    const QString started = startSample(peer, dir.path(),
+                                        {QStringLiteral("--chat"), kChat, QStringLiteral("--web"), pages,
+                                         QStringLiteral("--files"), dir.filePath(QStringLiteral("server-files"))});
     QVERIFY2(started.isEmpty(), qPrintable(started));
     QVERIFY(peer.httpPort() > 0);
+    QVERIFY(pointFilesAt(dir.filePath(QStringLiteral("bin/cfg/server.json")), peer.httpPort()));
+    const QString picture = dir.filePath(QStringLiteral("picture-10001.png"));
+    QVERIFY(writePicture(picture));
     keepIfAsked(dir);
     XvfbSession x;
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));
@@ -141,7 +197,30 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     QVERIFY(QTest::qWaitFor([&] { return pagesAsked(peer, asked, QStringLiteral("9002")) > 0; }, kPeerTimeoutMs));
     QTest::qWait(1000);
     QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("hello history")));
-    QVERIFY(QTest::qWaitFor([&] { return !peer.frames(-1, 20001).isEmpty(); }, kPeerTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return !peer.frames(-1, kSendMessage).isEmpty(); }, kPeerTimeoutMs));
+    const QString chat10001 = chat;
+
+    // A picture, picked with the picture button and sent with Return.
+    const QRect chatRect = x.windowGeometry(chat);
+    QVERIFY(click(x, chat, QPoint(kImageButtonX, chatRect.height() - kImageButtonFromBottom)));
+    const QStringList pickers = x.waitForWindows(SampleChat::kPicturePicker, kWindowTimeoutMs);
+    QCOMPARE(pickers.size(), 1);
+    QVERIFY(typeInto(x, pickers.first(), picture));
+    QVERIFY(x.key(pickers.first(), QStringLiteral("Return")));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(SampleChat::kPicturePicker).isEmpty(); }, kWindowTimeoutMs));
+    const int sentBefore = peer.frames(-1, kSendMessage).size();
+    QTest::qWait(500);
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")}).ok());
+    QVERIFY2(QTest::qWaitFor([&] { return peer.frames(-1, kSendMessage).size() > sentBefore; }, kPeerTimeoutMs),
+             "Return after the picture dialog sent nothing");
+    QVERIFY(peer.frames(-1, kSendMessage).last().value("text").toString().contains(QLatin1String("cli_msg_type: 13")));
+    const QRect display(SampleChat::kListWidth, SampleChat::kFirstRow, chatRect.width() - SampleChat::kListWidth,
+                        chatRect.height() - SampleChat::kFirstRow - kImageButtonFromBottom - 10);
+    const QString sentShot = dir.filePath(QStringLiteral("picture-sent-10001.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] { return x.screenshot(sentShot, chat) && !pictureBox(QImage(sentShot), display).isEmpty(); },
+                 kPeerTimeoutMs),
+             qPrintable(sentShot));
     QTest::qWait(1000);
     QRect grown = SampleChat::openHistoryPanel(x, chat);
     QVERIFY(grown.width() > 1000);
@@ -162,6 +241,35 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
                  kPeerTimeoutMs),
              qPrintable(foundShot));
 
+    // A draft in the input, not sent.
+    QVERIFY(click(x, chat, QPoint(SampleChat::kListWidth + 200, grown.height() - kInputFromBottom)));
+    QTest::qWait(500);
+    const QString noDraftShot = dir.filePath(QStringLiteral("input-10001-empty.png"));
+    QVERIFY(x.screenshot(noDraftShot, chat));
+    const int inputColours = colourCount(QImage(noDraftShot), inputText(QImage(noDraftShot)));
+    const int sentBeforeDraft = peer.frames(-1, kSendMessage).size();
+    QVERIFY(typeInto(x, chat, QStringLiteral("draft of 10001 never sent")));
+    const QString draftShot = dir.filePath(QStringLiteral("input-10001-draft.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(draftShot, chat))
+                         return false;
+                     const QImage shot(draftShot);
+                     return colourCount(shot, inputText(shot)) > inputColours + 3;
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(draftShot));
+
+    // The picture opened in the viewer, left open.
+    const QRect pictureAt = pictureBox(QImage(draftShot), QRect(SampleChat::kListWidth, SampleChat::kFirstRow,
+                                                                grown.width() - SampleChat::kListWidth - kHistoryWidth,
+                                                                grown.height() - SampleChat::kFirstRow
+                                                                    - kImageButtonFromBottom - 10));
+    QVERIFY2(!pictureAt.isEmpty(), qPrintable(draftShot));
+    QVERIFY(click(x, chat, pictureAt.center(), 2));
+    QVERIFY(XvfbSession::waitUntil([&] { return viewers(x, main).size() == 1; }, kPeerTimeoutMs));
+    QCOMPARE(peer.frames(-1, kSendMessage).size(), sentBeforeDraft);
+
     // 10001's notice and its page.
     const QString page = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(peer.httpPort());
     QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
@@ -175,12 +283,21 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     const int logins = peer.frames(-1, kLoginCmd).size();
     QVERIFY(pickMenuEntry(x, main, kQuietPoint, 0, 0));
     QVERIFY(logIn(x, QStringLiteral("10002")));
-    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLoginCmd).size() > logins; }, kPeerTimeoutMs));
-    QVERIFY(peer.frames(-1, kLoginCmd).last().value(QStringLiteral("text")).toString().contains(QLatin1String("10002")));
+    // 10002's log-in, whatever else went out meanwhile; none of 10001.
+    const auto loginsOf = [&](const char *uid) {
+        int n = 0;
+        const QList<QJsonObject> frames = peer.frames(-1, kLoginCmd);
+        for (int i = logins; i < frames.size(); ++i)
+            n += frames.at(i).value(QStringLiteral("text")).toString().contains(QLatin1String(uid)) ? 1 : 0;
+        return n;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return loginsOf("uid: 10002") > 0; }, kPeerTimeoutMs));
+    QCOMPARE(loginsOf("uid: 10001"), 0);
 
-    // None of 10001's windows is left.
+    // None of 10001's windows is left, nor the viewer it opened.
     for (const QString &title : {QStringLiteral("^消息通知$"), QStringLiteral("^资讯$"), QStringLiteral("^青语$")})
         QVERIFY2(XvfbSession::waitUntil([&] { return x.findWindows(title).isEmpty(); }, kWindowTimeoutMs), qPrintable(title));
+    QVERIFY2(XvfbSession::waitUntil([&] { return viewers(x, main).isEmpty(); }, kWindowTimeoutMs), "the viewer stayed");
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     QTest::qWait(1500);
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("screen-10002.png"))));
@@ -190,6 +307,8 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     asked = peer.frames(-1, kPageCmd).size();
     chat = SampleChat::openChatWindow(x, main, dot);
     QVERIFY2(!chat.isEmpty(), "no chat window for 10002");
+    // A window of its own, not 10001's shown again.
+    QVERIFY2(chat != chat10001, qPrintable(QStringLiteral("10001's chat window %1 again").arg(chat)));
     // Its list asks for the last text with the adviser.
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -201,13 +320,15 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
             return false;
         },
         kPeerTimeoutMs));
-    // The service's conversation asks the smart questions, whose server the
-    // sample does not run: its box says so and is closed.
-    const QStringList qa = x.waitForWindows(QStringLiteral("^系统提示$"), 5000);
-    if (!qa.isEmpty())
-        QVERIFY(closeWithEscape(x, qa.first(), QStringLiteral("^系统提示$")));
+    // Nobody asked for a box: one that shows is a fault.
+    QVERIFY2(x.findWindows(kUnaskedBox).isEmpty(), "an unasked 系统提示 box");
+    QVERIFY(viewers(x, main).isEmpty());
     const QString chatShot = dir.filePath(QStringLiteral("chat-10002.png"));
     QVERIFY(x.screenshot(chatShot, chat));
+    // Neither 10001's draft nor its picture: the input as it was empty.
+    const QImage opened(chatShot);
+    QVERIFY2(colourCount(opened, inputText(opened)) <= inputColours, qPrintable(chatShot));
+    QVERIFY2(pictureBox(opened, opened.rect()).isEmpty(), qPrintable(chatShot));
     grown = SampleChat::openHistoryPanel(x, chat);
     QVERIFY2(grown.width() > 1000, qPrintable(chatShot));
     QTest::qWait(500);
@@ -237,6 +358,8 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     QVERIFY(x.screenshot(picturesShot, chat));
     const QImage pictures(picturesShot);
     QVERIFY2(colourCount(pictures, historyList(pictures)) <= emptyColours, qPrintable(picturesShot));
+    QVERIFY2(pictureBox(pictures, pictures.rect()).isEmpty(), qPrintable(picturesShot));
+    QVERIFY2(x.findWindows(kUnaskedBox).isEmpty(), "an unasked 系统提示 box");
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);

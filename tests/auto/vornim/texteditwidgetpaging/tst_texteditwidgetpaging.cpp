@@ -143,9 +143,32 @@ private:
         QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", cmd}, {"replies", replies}},
                                        kEventTimeoutMs));
     }
+    // What the peer has received of `cmd` since the test began, as it is now:
+    // a test waits for the condition it means, not for a count of frames
+    // that some other request could reach first.
     template<class Request>
-    QList<Request> requests(int cmd, int atLeast);
-    QList<QuoteProto::GetMsgRequestData> pageRequests(int atLeast);
+    QList<Request> received(int cmd) const;
+    QList<QuoteProto::GetMsgRequestData> pageRequests() const;
+    QList<qint64> markIds() const
+    {
+        QList<qint64> out;
+        for (const auto &mark : received<QuoteProto::SetMsgReadStatusRequest>(20003))
+            out << qint64(mark.msgid());
+        return out;
+    }
+    // The same, as text for a comparison that shows each one when it fails.
+    QString marksSent() const
+    {
+        QStringList out;
+        for (qint64 id : markIds())
+            out << QString::number(id);
+        return out.join(QLatin1Char(' '));
+    }
+    qint64 lastMark() const
+    {
+        const QList<qint64> marks = markIds();
+        return marks.isEmpty() ? 0 : marks.last();
+    }
     QString sqlite(const QString &sql);
     void open(int role = 0)
     {
@@ -175,7 +198,6 @@ private:
             QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
             QStringLiteral("http://127.0.0.1:%1/down/%2").arg(m_filePort).arg(held ? "gate_ok" : "ok"));
     }
-    int marksSoFar() const { return m_peer->frames(-1, 20003).size() - m_before.value(20003); }
 
     QTemporaryDir m_dir;
     QString m_served;
@@ -261,12 +283,9 @@ void tst_TextEditWidgetPaging::cleanup()
 }
 
 template<class Request>
-QList<Request> tst_TextEditWidgetPaging::requests(int cmd, int atLeast)
+QList<Request> tst_TextEditWidgetPaging::received(int cmd) const
 {
-    QList<QJsonObject> frames;
-    QDeadlineTimer deadline(kEventTimeoutMs);
-    while ((frames = m_peer->frames(-1, cmd)).size() - m_before.value(cmd) < atLeast && !deadline.hasExpired())
-        QTest::qWait(20);
+    const QList<QJsonObject> frames = m_peer->frames(-1, cmd);
     QList<Request> out;
     for (int i = m_before.value(cmd); i < frames.size(); ++i) {
         Request request;
@@ -276,10 +295,10 @@ QList<Request> tst_TextEditWidgetPaging::requests(int cmd, int atLeast)
     return out;
 }
 
-QList<QuoteProto::GetMsgRequestData> tst_TextEditWidgetPaging::pageRequests(int atLeast)
+QList<QuoteProto::GetMsgRequestData> tst_TextEditWidgetPaging::pageRequests() const
 {
     QList<QuoteProto::GetMsgRequestData> out;
-    for (const auto &request : requests<QuoteProto::GetMsgRequest>(20002, atLeast))
+    for (const auto &request : received<QuoteProto::GetMsgRequest>(20002))
         out << (request.requests_size() == 1 ? request.requests(0) : QuoteProto::GetMsgRequestData());
     return out;
 }
@@ -300,7 +319,8 @@ void tst_TextEditWidgetPaging::firstPageIsReversedStoredAndMarkedRead()
     QSignalSpy got(m_widget, &TextEditWidget::signalGetMessageSucess);
     open();
     QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{1001, 1002, 1003}), kEventTimeoutMs);
-    const auto page = pageRequests(1);
+    // Answered, so received.
+    const auto page = pageRequests();
     QCOMPARE(page.size(), 1);
     QCOMPARE(page.first().requid(), kPeerUid);
     QCOMPARE(qint64(page.first().start()), kNewest);
@@ -315,13 +335,14 @@ void tst_TextEditWidgetPaging::firstPageIsReversedStoredAndMarkedRead()
              QStringLiteral("1001,1002,1003"));
 
     // The read mark names the newest shown message; its success is passed on.
-    const auto marks = requests<QuoteProto::SetMsgReadStatusRequest>(20003, 1);
+    // Once it is answered, every mark sent so far has reached the peer.
+    QTRY_COMPARE_WITH_TIMEOUT(reset.size(), 1, kEventTimeoutMs);
+    const auto marks = received<QuoteProto::SetMsgReadStatusRequest>(20003);
     QCOMPARE(marks.size(), 1);
     QCOMPARE(marks.first().targetuid(), kPeerUid);
     QCOMPARE(qint64(marks.first().msgid()), qint64(1003));
     QCOMPARE(marks.first().device(), 4);
     QCOMPARE(marks.first().type(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(reset.size(), 1, kEventTimeoutMs);
     QCOMPARE(reset.first().at(0).toULongLong(), kPeerUid);
     QCOMPARE(reset.first().at(1).toInt(), 0);
 
@@ -331,7 +352,8 @@ void tst_TextEditWidgetPaging::firstPageIsReversedStoredAndMarkedRead()
     notice.fromuid = kPeerUid;
     m_widget->onMsgNotice(notice);
     QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{1001, 1002, 1003, 1004}), kEventTimeoutMs);
-    const auto again = pageRequests(2);
+    const auto again = pageRequests();
+    QCOMPARE(again.size(), 2);
     QCOMPARE(qint64(again.last().start()), kNewest);
     QCOMPARE(qint64(again.last().end()), qint64(1003));
 }
@@ -345,7 +367,8 @@ void tst_TextEditWidgetPaging::olderPageDropsItsNewestRecord()
     const int scroll = m_widget->textBrowser()->verticalScrollBar()->value();
     scrollToTop();
     QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{2000, 2001, 2002, 2003}), kEventTimeoutMs);
-    const auto page = pageRequests(2);
+    const auto page = pageRequests();
+    QCOMPARE(page.size(), 2);
     QCOMPARE(qint64(page.last().start()), qint64(2002));
     QCOMPARE(qint64(page.last().end()), qint64(0));
     // Drawn once each, oldest at the top.
@@ -474,23 +497,22 @@ void tst_TextEditWidgetPaging::newMessageIsNotHeldByAnOlderPage()
     open();
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 2, kEventTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
-    QTRY_COMPARE_WITH_TIMEOUT(marksSoFar(), 1, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(lastMark(), qint64(3503), kEventTimeoutMs);
     scrollToTop();
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), 4, kEventTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
 
-    QElapsedTimer clock;
-    clock.start();
+    // The older page's picture is held by the file server far beyond the
+    // wait below: the new message shows while the picture still waits.
     m_widget->onMsgNotice(MsgNotice());
     QTRY_VERIFY_WITH_TIMEOUT(shownText().contains(QStringLiteral("m3504")), kEventTimeoutMs);
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(m_widget->textBrowser()->bodyFrame(3501));
     QVERIFY(shownText().contains(QStringLiteral("m3500")));
     QVERIFY(shownText().contains(Imx::TextBrowser::pictureWaitingText()));
-    // Read as soon as it is on screen, up to the new message.
-    const auto marks = requests<QuoteProto::SetMsgReadStatusRequest>(20003, 2);
-    QVERIFY(marks.size() >= 2);
-    QCOMPARE(qint64(marks.last().msgid()), qint64(3504));
+    // Read as soon as it is on screen, up to the new message; the older page
+    // drawn on top moved nothing the user sees newest, so it marked nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(lastMark(), qint64(3504), kEventTimeoutMs);
+    QCOMPARE(marksSent(), QStringLiteral("3503 3504"));
 
     holdDownloads(false);
     QTRY_VERIFY_WITH_TIMEOUT(!shownText().contains(Imx::TextBrowser::pictureWaitingText()), kEventTimeoutMs);
@@ -505,10 +527,9 @@ void tst_TextEditWidgetPaging::newMessageIsNotHeldByAnOlderPage()
         QVERIFY2(at(order.at(i - 1)) >= 0 && at(order.at(i - 1)) < at(order.at(i)),
                  qPrintable(QStringLiteral("%1 before %2").arg(order.at(i - 1)).arg(order.at(i))));
     }
-    // The older page drawn on top names nothing newer than what is shown.
+    // The picture filling in moves nothing either.
     QTest::qWait(kQuietMs);
-    for (const auto &mark : requests<QuoteProto::SetMsgReadStatusRequest>(20003, 0))
-        QVERIFY(mark.msgid() <= 3504);
+    QCOMPARE(marksSent(), QStringLiteral("3503 3504"));
     QFile::remove(m_served + QStringLiteral("/release"));
 }
 
@@ -535,6 +556,7 @@ void tst_TextEditWidgetPaging::pictureHoldsNothingBack()
     if (served)
         QVERIFY(picture.save(file));
     holdDownloads(true);
+    QSignalSpy reset(m_widget, &TextEditWidget::signalsResetUnRead);
     queue(20002, {msgPage(kPeerUid, {record(3603, kPeerUid, 11, QStringLiteral("m3603")),
                                      record(3602, kPeerUid, 13, QStringLiteral("/data/files/") + name),
                                      record(3601, kPeerUid, 11, QStringLiteral("m3601"))})});
@@ -546,9 +568,9 @@ void tst_TextEditWidgetPaging::pictureHoldsNothingBack()
     QVERIFY(shownText().contains(QStringLiteral("m3603")));
     QVERIFY(shownText().contains(Imx::TextBrowser::pictureWaitingText()));
     QVERIFY(m_widget->textBrowser()->bodyFrame(3602));
-    const auto marks = requests<QuoteProto::SetMsgReadStatusRequest>(20003, 1);
-    QCOMPARE(marks.size(), 1);
-    QCOMPARE(qint64(marks.first().msgid()), qint64(3603));
+    // Answered, so every mark sent so far has reached the peer.
+    QTRY_COMPARE_WITH_TIMEOUT(reset.size(), 1, kEventTimeoutMs);
+    QCOMPARE(marksSent(), QStringLiteral("3603"));
 
     QTest::keyClicks(m_widget->inputEdit(), QStringLiteral("reply"));
     QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
@@ -597,14 +619,17 @@ void tst_TextEditWidgetPaging::diagnosisPagesDropOnlyRepeatedIds()
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
     scrollToTop();
     QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), shown, kEventTimeoutMs);
-    const auto asked = requests<QuoteProto::GetZG4CustomerRequest>(20008, 2);
+    // Both answered, so both received.
+    const auto asked = received<QuoteProto::GetZG4CustomerRequest>(20008);
+    QCOMPARE(asked.size(), 2);
     QCOMPARE(qint64(asked.first().start()), kNewest);
     QCOMPARE(qint64(asked.last().start()), qint64(3001));
     QCOMPARE(qint64(asked.last().end()), qint64(0));
     // Diagnosis pages stay out of the local history; the read mark says so.
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM history_table WHERE svrmsgid BETWEEN 2990 AND 3010")),
              QStringLiteral("0"));
-    QCOMPARE(requests<QuoteProto::SetMsgReadStatusRequest>(20003, 1).first().type(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(received<QuoteProto::SetMsgReadStatusRequest>(20003).size(), 1, kEventTimeoutMs);
+    QCOMPARE(received<QuoteProto::SetMsgReadStatusRequest>(20003).first().type(), 1);
 }
 
 void tst_TextEditWidgetPaging::pageOfAnotherPeerIsIgnored()
@@ -612,7 +637,7 @@ void tst_TextEditWidgetPaging::pageOfAnotherPeerIsIgnored()
     QSignalSpy reset(m_widget, &TextEditWidget::signalsResetUnRead);
     queue(20002, {msgPage(kOtherUid, texts({4002, 4001}))});
     open();
-    QTRY_COMPARE_WITH_TIMEOUT(pageRequests(1).size(), 1, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(pageRequests().size(), 1, kEventTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
     QTest::qWait(kQuietMs);
     QVERIFY(m_widget->shownRecords().isEmpty());
@@ -640,7 +665,7 @@ void tst_TextEditWidgetPaging::scrollingWithARequestOutstandingAsksNothing()
 {
     // Nothing queued: the first page stays unanswered.
     open();
-    QCOMPARE(pageRequests(1).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(pageRequests().size(), 1, kEventTimeoutMs);
     QVERIFY(m_widget->historyRequestId() != TextEditWidget::kNoRequest);
     scrollToTop();
     scrollToTop();
@@ -710,7 +735,8 @@ void tst_TextEditWidgetPaging::locatedViewPagesOlderThenNewest()
     QVERIFY(m_widget->inputEdit()->toPlainText().isEmpty());
     QVERIFY(!shownText().contains(QStringLiteral("m7050")));
 
-    const auto page = pageRequests(4);
+    // All four answered, so all received.
+    const auto page = pageRequests();
     QCOMPARE(page.size(), 4);
     QCOMPARE(qint64(page.at(1).start()), qint64(7050));
     QCOMPARE(qint64(page.at(1).end()), qint64(0));
