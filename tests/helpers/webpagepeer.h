@@ -15,11 +15,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QList>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QUrl>
 #include <QtEndian>
 
 namespace WebPagePeer {
@@ -31,6 +34,62 @@ inline QByteArray frame(const QByteArray &payload)
     QByteArray out(4, '\0');
     qToLittleEndian<qint32>(payload.size() + 4, out.data());
     return out + payload;
+}
+
+// The program's command to the web core about view id ("new webview",
+// "delete webview", ...), more its further fields; unframed.
+inline QByteArray coreCommand(const QString &cmd, int id, const QJsonObject &more = {})
+{
+    QJsonObject o = more;
+    o.insert("response", "response_core");
+    o.insert("web_cmd", cmd);
+    o.insert("widget_id", QString::number(id));
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The program's call of view id's function name, more its arguments;
+// unframed.
+inline QByteArray functionCall(int id, const QString &name, const QJsonObject &more = {})
+{
+    QJsonObject o = more;
+    o.insert("response", "response_widget");
+    o.insert("web_cmd", "function_call");
+    o.insert("widget_id", QString::number(id));
+    o.insert("function_name", name);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+// The program's end of the link: listens on name, lets core connect and
+// takes its connection (a child of link). The connection, or nullptr when a
+// step failed within timeoutMs.
+template <typename Core>
+inline QLocalSocket *linkCore(QLocalServer &link, Core &core, const QString &name, int timeoutMs)
+{
+    if (!link.listen(name) || !core.ConnectToServer(link.fullServerName(), timeoutMs)
+        || !link.waitForNewConnection(timeoutMs))
+        return nullptr;
+    return link.nextPendingConnection();
+}
+
+// Reads and drops what the views tell the program on peer, for a test that
+// does not read it: it only must not pile up.
+inline void dropNotices(QLocalSocket *peer)
+{
+    QObject::connect(peer, &QLocalSocket::readyRead, peer, [peer] { peer->readAll(); });
+}
+
+// Has the core make view id (more the command's further fields) and show it
+// 400 x 300; the view, or nullptr when it was not shown within timeoutMs.
+template <typename Core>
+inline auto openView(QLocalSocket *peer, Core &core, int id, const QJsonObject &more, int timeoutMs)
+    -> decltype(core.frame(id)->view())
+{
+    peer->write(frame(coreCommand(QStringLiteral("new webview"), id, more))
+                + frame(functionCall(id, QStringLiteral("showEvent"), {{"width", "400"}, {"height", "300"}})));
+    peer->flush();
+    if (!QTest::qWaitFor([&] { return core.frame(id) && core.frame(id)->isVisible(); }, timeoutMs))
+        return nullptr;
+    return core.frame(id)->view();
 }
 
 // Points HOME and the XDG folders below home, so that the engine keeps its
@@ -148,6 +207,19 @@ inline QList<QJsonObject> requestLog(const QString &path)
             if (!line.isEmpty())
                 out << QJsonDocument::fromJson(line).object();
         }
+    }
+    return out;
+}
+
+// The requests of the log at path whose path starts with prefix and whose
+// query (decoded) holds query, when one is given.
+inline QList<QJsonObject> requestsTo(const QString &path, const QString &prefix, const QString &query = QString())
+{
+    QList<QJsonObject> out;
+    for (const QJsonObject &r : requestLog(path)) {
+        if (r.value("path").toString().startsWith(prefix)
+            && (query.isEmpty() || QUrl::fromPercentEncoding(r.value("query").toString().toLatin1()).contains(query)))
+            out << r;
     }
     return out;
 }

@@ -64,6 +64,16 @@ int redCount(const QString &shot)
     return n;
 }
 
+// The sample server with its pages but not their own notice, and the
+// program folder below root pointed at it. Empty, or what failed.
+QString startWithoutNotice(QuotePeerProcess &peer, const QString &root)
+{
+    const QString pages = pagesWithoutNotice(root);
+    if (pages.isEmpty())
+        return QStringLiteral("the pages without their notice could not be written");
+    return startSample(peer, root, {QStringLiteral("--web"), pages});
+}
+
 int pageRequests(QuotePeerProcess &peer)
 {
     int n = 0;
@@ -97,9 +107,7 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     QuotePeerProcess peer;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString pages = pagesWithoutNotice(dir.path());
-    QVERIFY(!pages.isEmpty());
-    const QString started = startSample(peer, dir.path(), {QStringLiteral("--web"), pages});
+    const QString started = startWithoutNotice(peer, dir.path());
     QVERIFY2(started.isEmpty(), qPrintable(started));
     QVERIFY(peer.httpPort() > 0);
     keepIfAsked(dir);
@@ -203,9 +211,7 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
     QuotePeerProcess peer;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString pages = pagesWithoutNotice(dir.path());
-    QVERIFY(!pages.isEmpty());
-    const QString started = startSample(peer, dir.path(), {QStringLiteral("--web"), pages});
+    const QString started = startWithoutNotice(peer, dir.path());
     QVERIFY2(started.isEmpty(), qPrintable(started));
     keepIfAsked(dir);
     XvfbSession x;

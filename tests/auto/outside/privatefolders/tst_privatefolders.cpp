@@ -74,6 +74,19 @@ QStringList treeState(const QString &root)
     return state;
 }
 
+// One chat message from the logged-in account into its history.
+void addHelloMessage()
+{
+    MessageDef::Message message;
+    message.svrmsgid = 1;
+    message.msgtime = 1;
+    message.fromId = 10001;
+    message.toId = 10002;
+    message.dataType = 11;
+    message.content.text = QStringLiteral("hello");
+    IMMsgHistory::instance()->addMessage(message);
+}
+
 } // namespace
 
 class tst_PrivateFolders : public QObject
@@ -174,14 +187,7 @@ void tst_PrivateFolders::accountFolderIsTheOwnersOnly()
     const QString pictures = users->getImSrcSourceDir(false);
     IMMsgHistory::instance()->setCachePath(user);
     QVERIFY(QFile::exists(chat));
-    MessageDef::Message message;
-    message.svrmsgid = 1;
-    message.msgtime = 1;
-    message.fromId = 10001;
-    message.toId = 10002;
-    message.dataType = 11;
-    message.content.text = QStringLiteral("hello");
-    IMMsgHistory::instance()->addMessage(message);
+    addHelloMessage();
 
     QList<QPair<QString, int>> expected = {{root + QStringLiteral("/Users"), 0700}, {user, 0700},
                                            {pictures, 0700}, {history, 0700}, {chat, 0600}, {outside, 0644}};
@@ -249,14 +255,7 @@ void tst_PrivateFolders::plantedHistoryLinksAreRefused()
     QStringList boxes;
     IMMsgHistory::setWarningHandler([&boxes](const QString &title, const QString &text) { boxes << title + QLatin1Char('|') + text; });
     IMMsgHistory::instance()->setCachePath(user + suffix);
-    MessageDef::Message message;
-    message.svrmsgid = 1;
-    message.msgtime = 1;
-    message.fromId = 10001;
-    message.toId = 10002;
-    message.dataType = 11;
-    message.content.text = QStringLiteral("hello");
-    IMMsgHistory::instance()->addMessage(message);
+    addHelloMessage();
     IMMsgHistory::instance()->unInit();
     IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
         QFAIL(qPrintable(title + QStringLiteral(": ") + text));

@@ -25,26 +25,14 @@
 #include <csignal>
 
 using WebPagePeer::frame;
+using WebPagePeer::functionCall;
 
 namespace {
 constexpr int kWaitMs = 10000;
 
 QByteArray core(const QString &cmd, int id, const QString &extraKey = QString(), const QString &extra = QString())
 {
-    QJsonObject o{{"response", "response_core"}, {"web_cmd", cmd}, {"widget_id", QString::number(id)}};
-    if (!extraKey.isEmpty())
-        o.insert(extraKey, extra);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
-
-QByteArray call(int id, const QString &name, const QJsonObject &more = {})
-{
-    QJsonObject o = more;
-    o.insert("response", "response_widget");
-    o.insert("web_cmd", "function_call");
-    o.insert("widget_id", QString::number(id));
-    o.insert("function_name", name);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+    return WebPagePeer::coreCommand(cmd, id, extraKey.isEmpty() ? QJsonObject() : QJsonObject{{extraKey, extra}});
 }
 } // namespace
 
@@ -193,7 +181,7 @@ void tst_ClientWebengineCore::showAndHideNotifications()
     QCOMPARE(nextMessage().value("web_cmd").toString(), QStringLiteral("new_webview_response"));
     WebFrame *frame0 = m_core->frame(0);
 
-    const QByteArray show = frame(call(0, QStringLiteral("showEvent"), {{"width", "321"}, {"height", "123"}}));
+    const QByteArray show = frame(functionCall(0, QStringLiteral("showEvent"), {{"width", "321"}, {"height", "123"}}));
     m_peer->write(show);
     const QJsonObject first = nextMessage();
     QCOMPARE(first.value("function_name").toString(), QStringLiteral("notifyFirstShowEvt"));
@@ -204,8 +192,9 @@ void tst_ClientWebengineCore::showAndHideNotifications()
 
     // Already shown: nothing; hidden again: told again. A message for an id
     // without a frame is dropped.
-    m_peer->write(show + frame(call(0, QStringLiteral("HideEvent"))) + frame(call(9, QStringLiteral("showEvent")))
-                  + frame(call(0, QStringLiteral("showEvent"), {{"width", "x"}, {"height", "5"}})));
+    m_peer->write(show + frame(functionCall(0, QStringLiteral("HideEvent")))
+                  + frame(functionCall(9, QStringLiteral("showEvent")))
+                  + frame(functionCall(0, QStringLiteral("showEvent"), {{"width", "x"}, {"height", "5"}})));
     const QJsonObject second = nextMessage();
     QCOMPARE(second.value("function_name").toString(), QStringLiteral("notifyFirstShowEvt"));
     QCOMPARE(frame0->size(), QSize(321, 123));
@@ -220,7 +209,7 @@ void tst_ClientWebengineCore::tokenAndFilterCommands()
     m_peer->write(frame(core(QStringLiteral("new webview"), 1, QStringLiteral("token"), QStringLiteral("old"))));
     QVERIFY(!nextMessage().isEmpty());
     // "load" without a URL only changes the token.
-    m_peer->write(frame(call(1, QStringLiteral("setToken"), {{"token", "new"}, {"load", "1"}, {"url", ""}})));
+    m_peer->write(frame(functionCall(1, QStringLiteral("setToken"), {{"token", "new"}, {"load", "1"}, {"url", ""}})));
     QTRY_COMPARE_WITH_TIMEOUT(m_core->interceptor()->token(), QStringLiteral("new"), kWaitMs);
     QVERIFY(m_core->frame(1)->view()->url().isEmpty());
 }
@@ -287,8 +276,8 @@ void tst_ClientWebengineCore::killedRendererReloadsQuietly()
     connectCore();
     m_peer->write(frame(core(QStringLiteral("new webview"), 12)));
     QVERIFY(!nextMessage().isEmpty());
-    m_peer->write(frame(call(12, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
-                  + frame(call(12, QStringLiteral("load"),
+    m_peer->write(frame(functionCall(12, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(functionCall(12, QStringLiteral("load"),
                                {{"url", QStringLiteral("http://127.0.0.1:%1/page.html").arg(QString::fromLatin1(port))}})));
     QCOMPARE(nextMessage().value("function_name").toString(), QStringLiteral("notifyFirstShowEvt"));
     QTRY_COMPARE_WITH_TIMEOUT(gets(), 1, kWaitMs);
@@ -366,8 +355,9 @@ void tst_ClientWebengineCore::downloadOpensOnlyWhatCannotRun()
     m_peer->write(frame(core(QStringLiteral("new webview"), 11)));
     QVERIFY(!nextMessage().isEmpty());
     const QString url = QStringLiteral("http://127.0.0.1:%1/download/%2").arg(QString::fromLatin1(port), name);
-    m_peer->write(frame(call(11, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
-                  + frame(call(11, QStringLiteral("load"), {{"url", QString::fromLatin1(QUrl(url).toEncoded())}})));
+    m_peer->write(frame(functionCall(11, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(functionCall(11, QStringLiteral("load"),
+                                       {{"url", QString::fromLatin1(QUrl(url).toEncoded())}})));
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, kWaitMs);
     const QString saved = asked.first();
     QCOMPARE(QFileInfo(saved).fileName(), name);
@@ -516,8 +506,8 @@ void tst_ClientWebengineCore::downloadStaysInItsFolder()
     QVERIFY(!nextMessage().isEmpty());
     DownLoadGroupWidgets *bar = m_core->frame(21)->downloadBar();
     const QString url = base + "/attach?cd=" + QString::fromLatin1(QUrl::toPercentEncoding(disposition));
-    m_peer->write(frame(call(21, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
-                  + frame(call(21, QStringLiteral("load"), {{"url", url}})));
+    m_peer->write(frame(functionCall(21, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(functionCall(21, QStringLiteral("load"), {{"url", url}})));
     QTRY_VERIFY_WITH_TIMEOUT(asked.size() == 1 || !bar->notice().isEmpty(), kWaitMs);
     if (asked.isEmpty()) {
         QVERIFY2(expected == QLatin1String("*") || expected == QLatin1String("refused"), qPrintable(bar->notice()));
@@ -545,7 +535,7 @@ void tst_ClientWebengineCore::downloadStaysInItsFolder()
     }
 
     // The bar is free again: the next download lands as usual.
-    m_peer->write(frame(call(21, QStringLiteral("load"), {{"url", base + "/download/next.txt"}})));
+    m_peer->write(frame(functionCall(21, QStringLiteral("load"), {{"url", base + "/download/next.txt"}})));
     QTRY_VERIFY_WITH_TIMEOUT(!asked.isEmpty() && QFileInfo(asked.last()).fileName().startsWith(QLatin1String("next")),
                              kWaitMs);
     QCOMPARE(folderOf(asked.last()), QFileInfo(downloads).canonicalFilePath());
@@ -571,8 +561,8 @@ void tst_ClientWebengineCore::stalledDownloadFreesTheBar()
     qRegisterMetaType<QWebEngineDownloadItem *>();
     QSignalSpy rows(m_core->frame(25)->view()->page()->profile(), &QWebEngineProfile::downloadRequested);
     const QString broken = stalledDownload(base, QStringLiteral("broken.bin"));
-    m_peer->write(frame(call(25, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
-                  + frame(call(25, QStringLiteral("load"), {{"url", broken}})));
+    m_peer->write(frame(functionCall(25, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(functionCall(25, QStringLiteral("load"), {{"url", broken}})));
     QTRY_COMPARE_WITH_TIMEOUT(rows.count(), 1, kWaitMs);
     // The server sends a few bytes and then nothing: once the download has
     // gone without data for the stall time it is stopped, the row goes, the
@@ -583,7 +573,7 @@ void tst_ClientWebengineCore::stalledDownloadFreesTheBar()
     QVERIFY(asked.isEmpty());
     auto *item = rows.first().first().value<QWebEngineDownloadItem *>();
     QTRY_COMPARE_WITH_TIMEOUT(item->state(), QWebEngineDownloadItem::DownloadCancelled, kWaitMs);
-    m_peer->write(frame(call(25, QStringLiteral("load"), {{"url", base + "/download/after-broken.txt"}})));
+    m_peer->write(frame(functionCall(25, QStringLiteral("load"), {{"url", base + "/download/after-broken.txt"}})));
     QTRY_COMPARE_WITH_TIMEOUT(asked.size(), 1, kWaitMs);
     QCOMPARE(QFileInfo(asked.first()).fileName(), QStringLiteral("after-broken.txt"));
     DownLoadGroupWidgets::setStallTimeout(0);
@@ -608,10 +598,12 @@ void tst_ClientWebengineCore::eachFrameTakesItsOwnDownloads()
             answer = nextMessage();
         QCOMPARE(answer.value("widget_id").toString(), QString::number(id));
     }
-    m_peer->write(frame(call(51, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
-                  + frame(call(52, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
-                  + frame(call(51, QStringLiteral("load"), {{"url", stalledDownload(base, QStringLiteral("first-51.bin"))}}))
-                  + frame(call(52, QStringLiteral("load"), {{"url", stalledDownload(base, QStringLiteral("first-52.bin"))}})));
+    m_peer->write(frame(functionCall(51, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(functionCall(52, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                  + frame(functionCall(51, QStringLiteral("load"),
+                                       {{"url", stalledDownload(base, QStringLiteral("first-51.bin"))}}))
+                  + frame(functionCall(52, QStringLiteral("load"),
+                                       {{"url", stalledDownload(base, QStringLiteral("first-52.bin"))}})));
     DownLoadGroupWidgets *bar51 = m_core->frame(51)->downloadBar();
     DownLoadGroupWidgets *bar52 = m_core->frame(52)->downloadBar();
     QTRY_VERIFY_WITH_TIMEOUT(bar51->rowCount() == 1 && bar52->rowCount() == 1, kWaitMs);
@@ -623,7 +615,7 @@ void tst_ClientWebengineCore::eachFrameTakesItsOwnDownloads()
 
     // A second download in a busy frame is refused, and its bar says so;
     // the other frame's bar is untouched.
-    m_peer->write(frame(call(51, QStringLiteral("load"), {{"url", base + "/download/second.txt"}})));
+    m_peer->write(frame(functionCall(51, QStringLiteral("load"), {{"url", base + "/download/second.txt"}})));
     QTRY_COMPARE_WITH_TIMEOUT(requested.count(), 3, kWaitMs);
     auto *second = requested.last().first().value<QWebEngineDownloadItem *>();
     QTRY_VERIFY_WITH_TIMEOUT(!bar51->notice().isEmpty(), kWaitMs);
@@ -676,8 +668,8 @@ void tst_ClientWebengineCore::finishedBoxGoesWithItsFrame()
     const auto downloadIn = [&](int id) {
         m_peer->write(frame(core(QStringLiteral("new webview"), id)));
         QVERIFY(!nextMessage().isEmpty());
-        m_peer->write(frame(call(id, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
-                      + frame(call(id, QStringLiteral("load"), {{"url", download}})));
+        m_peer->write(frame(functionCall(id, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                      + frame(functionCall(id, QStringLiteral("load"), {{"url", download}})));
         QTRY_VERIFY_WITH_TIMEOUT(finishedBox() != nullptr, kWaitMs);
     };
 
@@ -692,7 +684,7 @@ void tst_ClientWebengineCore::finishedBoxGoesWithItsFrame()
     QTRY_VERIFY_WITH_TIMEOUT(box.isNull(), kWaitMs);
 
     // Open while its frame is deleted: it goes with the frame.
-    m_peer->write(frame(call(31, QStringLiteral("load"), {{"url", download}})));
+    m_peer->write(frame(functionCall(31, QStringLiteral("load"), {{"url", download}})));
     QTRY_VERIFY_WITH_TIMEOUT(finishedBox() != nullptr, kWaitMs);
     box = finishedBox();
     m_peer->write(frame(core(QStringLiteral("delete webview"), 31)));
@@ -743,8 +735,8 @@ void tst_ClientWebengineCore::webProgramOutlivesItsFinishedBox()
         for (int i = 0; i < 20 && answer.value("web_cmd").toString() != QLatin1String("new_webview_response"); ++i)
             answer = nextMessage(); // notices of the earlier frame may come first
         QCOMPARE(answer.value("widget_id").toString(), QString::number(id));
-        m_peer->write(frame(call(id, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
-                      + frame(call(id, QStringLiteral("load"), {{"url", base + "/download/report.txt"}})));
+        m_peer->write(frame(functionCall(id, QStringLiteral("showEvent"), {{"width", "300"}, {"height", "200"}}))
+                      + frame(functionCall(id, QStringLiteral("load"), {{"url", base + "/download/report.txt"}})));
         QTRY_VERIFY_WITH_TIMEOUT(boxShown(), kWaitMs);
     };
 

@@ -19,7 +19,9 @@
 
 #include <csignal>
 
+using WebPagePeer::coreCommand;
 using WebPagePeer::frame;
+using WebPagePeer::functionCall;
 using WebPagePeer::writeFile;
 
 namespace {
@@ -27,23 +29,6 @@ constexpr int kWaitMs = 30000;
 // Resume ticks come once a second: three of them with nothing reloaded.
 constexpr int kQuietMs = 3500;
 const QString kToken = QStringLiteral("tk-c7a5h0");
-
-QByteArray core(const QString &cmd, int id)
-{
-    return frame(QJsonDocument(QJsonObject{{"response", "response_core"}, {"web_cmd", cmd},
-                                           {"widget_id", QString::number(id)}, {"token", kToken}})
-                     .toJson(QJsonDocument::Compact));
-}
-
-QByteArray call(int id, const QString &name, const QJsonObject &more = {})
-{
-    QJsonObject o = more;
-    o.insert("response", "response_widget");
-    o.insert("web_cmd", "function_call");
-    o.insert("widget_id", QString::number(id));
-    o.insert("function_name", name);
-    return frame(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
 } // namespace
 
 class tst_WebCrashReload : public QObject
@@ -85,12 +70,9 @@ void tst_WebCrashReload::initTestCase()
     QVERIFY(!m_aBase.isEmpty());
     qputenv("VORN_WEB_TRUSTED_ORIGINS", m_aBase.toLatin1());
     m_core = new ClientWebengineCore;
-    QVERIFY(m_link.listen(m_dir.filePath(QStringLiteral("link"))));
-    QVERIFY(m_core->ConnectToServer(m_link.fullServerName(), kWaitMs));
-    QVERIFY(m_link.waitForNewConnection(kWaitMs));
-    m_peer = m_link.nextPendingConnection();
+    m_peer = WebPagePeer::linkCore(m_link, *m_core, m_dir.filePath(QStringLiteral("link")), kWaitMs);
     QVERIFY(m_peer);
-    connect(m_peer, &QLocalSocket::readyRead, this, [this] { m_peer->readAll(); });
+    WebPagePeer::dropNotices(m_peer);
 }
 
 void tst_WebCrashReload::cleanupTestCase()
@@ -102,23 +84,18 @@ void tst_WebCrashReload::cleanupTestCase()
 
 ClinetWebEngineView *tst_WebCrashReload::openView(int id)
 {
-    m_peer->write(core(QStringLiteral("new webview"), id)
-                  + call(id, QStringLiteral("showEvent"), {{"width", "400"}, {"height", "300"}}));
-    m_peer->flush();
-    if (!QTest::qWaitFor([&] { return m_core->frame(id) && m_core->frame(id)->isVisible(); }, kWaitMs))
-        return nullptr;
-    return m_core->frame(id)->view();
+    return WebPagePeer::openView(m_peer, *m_core, id, {{"token", kToken}}, kWaitMs);
 }
 
 void tst_WebCrashReload::programLoad(int id, const QString &url)
 {
-    m_peer->write(call(id, QStringLiteral("load"), {{"url", url}}));
+    m_peer->write(frame(functionCall(id, QStringLiteral("load"), {{"url", url}})));
     m_peer->flush();
 }
 
 void tst_WebCrashReload::closeView(int id)
 {
-    m_peer->write(core(QStringLiteral("delete webview"), id));
+    m_peer->write(frame(coreCommand(QStringLiteral("delete webview"), id, {{"token", kToken}})));
     m_peer->flush();
     QTRY_VERIFY_WITH_TIMEOUT(!m_core->frame(id), kWaitMs);
 }

@@ -25,19 +25,25 @@ constexpr int kWidgetId = 7;
 // The page adds a download frame every 150 ms, this many times.
 constexpr int kPageStarts = 24;
 
-QByteArray message(const QJsonObject &o)
-{
-    return frame(QJsonDocument(o).toJson(QJsonDocument::Compact));
-}
-
 QByteArray call(const QString &name, const QJsonObject &more = {})
 {
-    QJsonObject o = more;
-    o.insert("response", "response_widget");
-    o.insert("web_cmd", "function_call");
-    o.insert("widget_id", QString::number(kWidgetId));
-    o.insert("function_name", name);
-    return message(o);
+    return frame(WebPagePeer::functionCall(kWidgetId, name, more));
+}
+
+// The loopback page server over http on root, logging to log.
+QString startServer(QProcess &server, const QString &root, const QString &log)
+{
+    return WebPagePeer::startPageServer(server, root, log, QStringLiteral("http"), QString(), {}, kWaitMs);
+}
+
+// The download confirmation notes each offered file's name in offered and
+// does not open it.
+void noteOffers(QStringList &offered)
+{
+    DownloadOpener::setConfirm([&offered](QWidget *, const QString &path) {
+        offered << QFileInfo(path).fileName();
+        return false;
+    });
 }
 
 QString attachment(const QString &name)
@@ -83,21 +89,13 @@ struct WebEnd
 
     bool open(const QString &folder)
     {
-        if (!link.listen(folder + QStringLiteral("/link-") + QString::number(QCoreApplication::applicationPid()))
-            || !core.ConnectToServer(link.fullServerName(), kWaitMs) || !link.waitForNewConnection(kWaitMs))
-            return false;
-        peer = link.nextPendingConnection();
+        const QString name = folder + QStringLiteral("/link-") + QString::number(QCoreApplication::applicationPid());
+        peer = WebPagePeer::linkCore(link, core, name, kWaitMs);
         if (!peer)
             return false;
-        // The views' notices only must not pile up.
-        QObject::connect(peer, &QLocalSocket::readyRead, peer, [this] { peer->readAll(); });
-        peer->write(message({{"response", "response_core"}, {"web_cmd", "new webview"},
-                             {"widget_id", QString::number(kWidgetId)}}));
-        peer->write(call(QStringLiteral("showEvent"), {{"width", "400"}, {"height", "300"}}));
-        if (!QTest::qWaitFor([this] { return core.frame(kWidgetId) && core.frame(kWidgetId)->isVisible(); }, kWaitMs))
-            return false;
-        view = core.frame(kWidgetId)->view();
-        return true;
+        WebPagePeer::dropNotices(peer);
+        view = WebPagePeer::openView(peer, core, kWidgetId, {}, kWaitMs);
+        return view != nullptr;
     }
 
     void load(const QString &url) { peer->write(call(QStringLiteral("load"), {{"url", url}})); }
@@ -165,17 +163,12 @@ void tst_WebDownloadStarts::popupsAndOriginHopsStartNoMore()
             .arg(startFrame(QStringLiteral("twice-0.txt")), startFrame(QStringLiteral("twice-1.txt")))
             .toUtf8()));
     QProcess server, other;
-    const QString base = WebPagePeer::startPageServer(server, root, dir.filePath(QStringLiteral("requests.log")),
-                                                      QStringLiteral("http"), QString(), {}, kWaitMs);
-    const QString otherBase = WebPagePeer::startPageServer(other, root, dir.filePath(QStringLiteral("other.log")),
-                                                           QStringLiteral("http"), QString(), {}, kWaitMs);
+    const QString base = startServer(server, root, dir.filePath(QStringLiteral("requests.log")));
+    const QString otherBase = startServer(other, root, dir.filePath(QStringLiteral("other.log")));
     QVERIFY2(!base.isEmpty() && !otherBase.isEmpty(), "a page server said no port");
 
     QStringList offered;
-    DownloadOpener::setConfirm([&offered](QWidget *, const QString &path) {
-        offered << QFileInfo(path).fileName();
-        return false;
-    });
+    noteOffers(offered);
     qRegisterMetaType<QWebEngineDownloadItem *>();
     QSignalSpy requested(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested);
     {
@@ -224,14 +217,10 @@ void tst_WebDownloadStarts::onePressInThePageOneDownloadInItsPopup()
             .arg(attachment(QStringLiteral("pressed.txt")))
             .toUtf8()));
     QProcess server;
-    const QString base = WebPagePeer::startPageServer(server, root, dir.filePath(QStringLiteral("requests.log")),
-                                                      QStringLiteral("http"), QString(), {}, kWaitMs);
+    const QString base = startServer(server, root, dir.filePath(QStringLiteral("requests.log")));
     QVERIFY2(!base.isEmpty(), "the page server said no port");
     QStringList offered;
-    DownloadOpener::setConfirm([&offered](QWidget *, const QString &path) {
-        offered << QFileInfo(path).fileName();
-        return false;
-    });
+    noteOffers(offered);
     qRegisterMetaType<QWebEngineDownloadItem *>();
     QSignalSpy requested(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested);
     {
@@ -288,27 +277,19 @@ void tst_WebDownloadStarts::pageStartsOneAtMostAndClicksStillDownload()
                        .toUtf8());
     }
     QProcess server;
-    const QString base = WebPagePeer::startPageServer(server, root, dir.filePath(QStringLiteral("requests.log")),
-                                                      QStringLiteral("http"), QString(), {}, kWaitMs);
+    const QString base = startServer(server, root, dir.filePath(QStringLiteral("requests.log")));
     QVERIFY2(!base.isEmpty(), "the page server said no port");
 
     QStringList offered;
-    DownloadOpener::setConfirm([&offered](QWidget *, const QString &path) {
-        offered << QFileInfo(path).fileName();
-        return false;
-    });
+    noteOffers(offered);
     qRegisterMetaType<QWebEngineDownloadItem *>();
     QSignalSpy requested(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested);
 
     QLocalServer link;
-    QVERIFY(link.listen(dir.filePath(QStringLiteral("link"))));
     ClientWebengineCore core;
-    QVERIFY(core.ConnectToServer(link.fullServerName(), kWaitMs));
-    QVERIFY(link.waitForNewConnection(kWaitMs));
-    QLocalSocket *peer = link.nextPendingConnection();
+    QLocalSocket *peer = WebPagePeer::linkCore(link, core, dir.filePath(QStringLiteral("link")), kWaitMs);
     QVERIFY(peer);
-    peer->write(message({{"response", "response_core"}, {"web_cmd", "new webview"},
-                         {"widget_id", QString::number(kWidgetId)}}));
+    peer->write(frame(WebPagePeer::coreCommand(QStringLiteral("new webview"), kWidgetId)));
     QTRY_VERIFY_WITH_TIMEOUT(core.frame(kWidgetId), kWaitMs);
     WebFrame *webFrame = core.frame(kWidgetId);
     ClinetWebEngineView *view = webFrame->view();

@@ -25,7 +25,9 @@
 #include <memory>
 #include <vector>
 
+using WebPagePeer::coreCommand;
 using WebPagePeer::frame;
+using WebPagePeer::functionCall;
 using WebPagePeer::writeFile;
 
 namespace {
@@ -35,23 +37,6 @@ constexpr int kWaitMs = 30000;
 constexpr int kFramesPerServer = 5;
 constexpr int kTrials = 200;
 const QString kToken = QStringLiteral("tk-f7a3e1");
-
-QByteArray newWebview(int id)
-{
-    return QJsonDocument(QJsonObject{{"response", "response_core"}, {"web_cmd", "new webview"},
-                                     {"widget_id", QString::number(id)}, {"token", kToken}})
-        .toJson(QJsonDocument::Compact);
-}
-
-QByteArray call(int id, const QString &name, const QJsonObject &more = {})
-{
-    QJsonObject o = more;
-    o.insert("response", "response_widget");
-    o.insert("web_cmd", "function_call");
-    o.insert("widget_id", QString::number(id));
-    o.insert("function_name", name);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
 
 bool hasToken(const QJsonObject &request)
 {
@@ -127,13 +112,7 @@ QList<QJsonObject> tst_WebFrameToken::logOf(const QString &name) const
 
 QList<QJsonObject> tst_WebFrameToken::requests(const QString &log, const QString &prefix, const QString &query) const
 {
-    QList<QJsonObject> out;
-    for (const QJsonObject &r : logOf(log)) {
-        if (r.value("path").toString().startsWith(prefix)
-            && (query.isEmpty() || QUrl::fromPercentEncoding(r.value("query").toString().toLatin1()).contains(query)))
-            out << r;
-    }
-    return out;
+    return WebPagePeer::requestsTo(m_dir.filePath(log), prefix, query);
 }
 
 QString tst_WebFrameToken::delayedFrames(const QString &key) const
@@ -206,12 +185,9 @@ void tst_WebFrameToken::initTestCase()
     qputenv("VORN_WEB_TRUSTED_ORIGINS", m_trustedBases.join(QLatin1Char(',')).toLatin1());
     qputenv("VORN_WEB_RESOURCE_ORIGINS", m_lBase.toLatin1());
     m_core = new ClientWebengineCore;
-    QVERIFY(m_link.listen(m_dir.filePath(QStringLiteral("link"))));
-    QVERIFY(m_core->ConnectToServer(m_link.fullServerName(), kWaitMs));
-    QVERIFY(m_link.waitForNewConnection(kWaitMs));
-    m_peer = m_link.nextPendingConnection();
+    m_peer = WebPagePeer::linkCore(m_link, *m_core, m_dir.filePath(QStringLiteral("link")), kWaitMs);
     QVERIFY(m_peer);
-    connect(m_peer, &QLocalSocket::readyRead, this, [this] { m_peer->readAll(); });
+    WebPagePeer::dropNotices(m_peer);
 }
 
 void tst_WebFrameToken::cleanupTestCase()
@@ -227,24 +203,18 @@ void tst_WebFrameToken::cleanupTestCase()
 
 ClinetWebEngineView *tst_WebFrameToken::openView(int id)
 {
-    m_peer->write(frame(newWebview(id)) + frame(call(id, QStringLiteral("showEvent"), {{"width", "400"}, {"height", "300"}})));
-    m_peer->flush();
-    if (!QTest::qWaitFor([&] { return m_core->frame(id) && m_core->frame(id)->isVisible(); }, kWaitMs))
-        return nullptr;
-    return m_core->frame(id)->view();
+    return WebPagePeer::openView(m_peer, *m_core, id, {{"token", kToken}}, kWaitMs);
 }
 
 void tst_WebFrameToken::programLoad(int id, const QString &url, const QString &function)
 {
-    m_peer->write(frame(call(id, function, {{"url", url}})));
+    m_peer->write(frame(functionCall(id, function, {{"url", url}})));
     m_peer->flush();
 }
 
 void tst_WebFrameToken::closeView(int id)
 {
-    m_peer->write(frame(QJsonDocument(QJsonObject{{"response", "response_core"}, {"web_cmd", "delete webview"},
-                                                  {"widget_id", QString::number(id)}})
-                            .toJson(QJsonDocument::Compact)));
+    m_peer->write(frame(coreCommand(QStringLiteral("delete webview"), id)));
     m_peer->flush();
     QTRY_VERIFY_WITH_TIMEOUT(!m_core->frame(id), kWaitMs);
 }

@@ -24,12 +24,7 @@ constexpr int kWidgetId = 3;
 
 QByteArray call(const QString &name, const QJsonObject &more = {})
 {
-    QJsonObject o = more;
-    o.insert("response", "response_widget");
-    o.insert("web_cmd", "function_call");
-    o.insert("widget_id", QString::number(kWidgetId));
-    o.insert("function_name", name);
-    return frame(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    return frame(WebPagePeer::functionCall(kWidgetId, name, more));
 }
 } // namespace
 
@@ -99,15 +94,10 @@ void tst_WebPageKeys::escapeGoesToThePageFirst()
     QVERIFY2(!base.isEmpty(), "the page server said no port");
     {
         QLocalServer link;
-        QVERIFY(link.listen(dir.filePath(QStringLiteral("link"))));
         ClientWebengineCore core;
-        QVERIFY(core.ConnectToServer(link.fullServerName(), kWaitMs));
-        QVERIFY(link.waitForNewConnection(kWaitMs));
-        m_peer = link.nextPendingConnection();
+        m_peer = WebPagePeer::linkCore(link, core, dir.filePath(QStringLiteral("link")), kWaitMs);
         QVERIFY(m_peer);
-        m_peer->write(frame(QJsonDocument(QJsonObject{{"response", "response_core"}, {"web_cmd", "new webview"},
-                                                      {"widget_id", QString::number(kWidgetId)}})
-                                .toJson(QJsonDocument::Compact)));
+        m_peer->write(frame(WebPagePeer::coreCommand(QStringLiteral("new webview"), kWidgetId)));
         m_peer->write(call(QStringLiteral("showEvent"), {{"width", "400"}, {"height", "300"}})
                       + call(QStringLiteral("load"), {{"url", base + QStringLiteral("/keys.html")}}));
         QTRY_VERIFY_WITH_TIMEOUT(core.frame(kWidgetId) && core.frame(kWidgetId)->isVisible(), kWaitMs);

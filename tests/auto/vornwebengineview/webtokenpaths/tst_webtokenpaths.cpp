@@ -23,29 +23,14 @@
 #include <algorithm>
 #include <csignal>
 
+using WebPagePeer::coreCommand;
 using WebPagePeer::frame;
+using WebPagePeer::functionCall;
 using WebPagePeer::writeFile;
 
 namespace {
 constexpr int kWaitMs = 30000;
 const QString kToken = QStringLiteral("tk-50e1a7");
-
-QByteArray newWebview(int id)
-{
-    return QJsonDocument(QJsonObject{{"response", "response_core"}, {"web_cmd", "new webview"},
-                                     {"widget_id", QString::number(id)}, {"token", kToken}})
-        .toJson(QJsonDocument::Compact);
-}
-
-QByteArray call(int id, const QString &name, const QJsonObject &more = {})
-{
-    QJsonObject o = more;
-    o.insert("response", "response_widget");
-    o.insert("web_cmd", "function_call");
-    o.insert("widget_id", QString::number(id));
-    o.insert("function_name", name);
-    return QJsonDocument(o).toJson(QJsonDocument::Compact);
-}
 
 bool hasToken(const QJsonObject &request)
 {
@@ -101,13 +86,7 @@ QList<QJsonObject> tst_WebTokenPaths::logOf(const QString &name) const
 
 QList<QJsonObject> tst_WebTokenPaths::requests(const QString &log, const QString &prefix, const QString &query) const
 {
-    QList<QJsonObject> out;
-    for (const QJsonObject &r : logOf(log)) {
-        if (r.value("path").toString().startsWith(prefix)
-            && (query.isEmpty() || QUrl::fromPercentEncoding(r.value("query").toString().toLatin1()).contains(query)))
-            out << r;
-    }
-    return out;
+    return WebPagePeer::requestsTo(m_dir.filePath(log), prefix, query);
 }
 
 QString tst_WebTokenPaths::via(const QString &target, const QString &code) const
@@ -145,13 +124,10 @@ void tst_WebTokenPaths::initTestCase()
     qputenv("VORN_WEB_TRUSTED_ORIGINS", m_aBase.toLatin1());
     qputenv("VORN_WEB_RESOURCE_ORIGINS", m_lBase.toLatin1());
     m_core = new ClientWebengineCore;
-    QVERIFY(m_link.listen(m_dir.filePath(QStringLiteral("link"))));
-    QVERIFY(m_core->ConnectToServer(m_link.fullServerName(), kWaitMs));
-    QVERIFY(m_link.waitForNewConnection(kWaitMs));
-    m_peer = m_link.nextPendingConnection();
+    m_peer = WebPagePeer::linkCore(m_link, *m_core, m_dir.filePath(QStringLiteral("link")), kWaitMs);
     QVERIFY(m_peer);
-    // Notices from the views are not read here; they only must not pile up.
-    connect(m_peer, &QLocalSocket::readyRead, this, [this] { m_peer->readAll(); });
+    // Notices from the views are not read here.
+    WebPagePeer::dropNotices(m_peer);
 }
 
 void tst_WebTokenPaths::cleanupTestCase()
@@ -164,24 +140,18 @@ void tst_WebTokenPaths::cleanupTestCase()
 
 ClinetWebEngineView *tst_WebTokenPaths::openView(int id)
 {
-    m_peer->write(frame(newWebview(id)) + frame(call(id, QStringLiteral("showEvent"), {{"width", "400"}, {"height", "300"}})));
-    m_peer->flush();
-    if (!QTest::qWaitFor([&] { return m_core->frame(id) && m_core->frame(id)->isVisible(); }, kWaitMs))
-        return nullptr;
-    return m_core->frame(id)->view();
+    return WebPagePeer::openView(m_peer, *m_core, id, {{"token", kToken}}, kWaitMs);
 }
 
 void tst_WebTokenPaths::programLoad(int id, const QString &url)
 {
-    m_peer->write(frame(call(id, QStringLiteral("load"), {{"url", url}})));
+    m_peer->write(frame(functionCall(id, QStringLiteral("load"), {{"url", url}})));
     m_peer->flush();
 }
 
 void tst_WebTokenPaths::closeView(int id)
 {
-    m_peer->write(frame(QJsonDocument(QJsonObject{{"response", "response_core"}, {"web_cmd", "delete webview"},
-                                                  {"widget_id", QString::number(id)}})
-                            .toJson(QJsonDocument::Compact)));
+    m_peer->write(frame(coreCommand(QStringLiteral("delete webview"), id)));
     m_peer->flush();
     QTRY_VERIFY_WITH_TIMEOUT(!m_core->frame(id), kWaitMs);
 }
