@@ -221,7 +221,7 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     // The page opens in the 资讯 window, drawn by the web program; the log
     // names it without its query.
     const QString pageShot = dir.filePath(QStringLiteral("page.png"));
-    const QString pageWindow = SampleChat::waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    const QString pageWindow = SampleChat::waitForNoticePage(x, pageShot, kWindowTimeoutMs);
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
     QVERIFY(peer.waitFor([](const QJsonObject &e) { return e.value("event") == "http" && e.value("path") == "/notice.html"; },
                          kPeerTimeoutMs));

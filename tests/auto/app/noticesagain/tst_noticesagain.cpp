@@ -131,7 +131,7 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     QCOMPARE(boxes.size(), 1);
     const QString box = boxes.first();
     const QString pageShot = dir.filePath(QStringLiteral("page.png"));
-    QString pageWindow = SampleChat::waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    QString pageWindow = SampleChat::waitForNoticePage(x, pageShot, kWindowTimeoutMs);
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
     QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
     const QString once = dir.filePath(QStringLiteral("box-once.png"));
@@ -150,7 +150,7 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     // A click on the row opens the page again.
     const QRect boxRect = x.windowGeometry(box);
     QVERIFY(click(x, box, QPoint(boxRect.width() / 2, kFirstRowY)));
-    pageWindow = SampleChat::waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    pageWindow = SampleChat::waitForNoticePage(x, pageShot, kWindowTimeoutMs);
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
     QVERIFY(QTest::qWaitFor([&] { return pageRequests(peer) == 2; }, kPeerTimeoutMs));
     QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));

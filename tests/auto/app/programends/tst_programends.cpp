@@ -181,7 +181,7 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
             kPeerTimeoutMs));
         QCOMPARE(x.waitForWindows(QStringLiteral("^消息通知$"), XvfbSession::kWindowTimeoutMs).size(), 1);
         const QString pageShot = m_dir.filePath(logs + QStringLiteral("-page.png"));
-        QVERIFY2(!SampleChat::waitForNoticePage(x, pageShot, kPeerTimeoutMs).isEmpty(), qPrintable(pageShot));
+        QVERIFY2(!SampleChat::waitForNoticePage(x, pageShot, XvfbSession::kWindowTimeoutMs).isEmpty(), qPrintable(pageShot));
         // The chat window, from the chat button beside its unread dot.
         const QString mainShot = m_dir.filePath(logs + QStringLiteral("-main.png"));
         const QPoint dot = SampleChat::waitForUnreadDot(x, main, mainShot, kPeerTimeoutMs);

@@ -112,7 +112,7 @@ void tst_SampleWebFiles::noticeAndPicture()
     QVERIFY(XvfbSession::waitUntil(
         [&] { return fileBytes(dir.filePath(QStringLiteral("program.err"))).contains(shownLine); }, kPeerTimeoutMs));
     const QString pageShot = dir.filePath(QStringLiteral("page.png"));
-    const QString pageWindow = waitForNoticePage(x, pageShot, kPeerTimeoutMs);
+    const QString pageWindow = waitForNoticePage(x, pageShot, kWindowTimeoutMs);
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
     QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
     QVERIFY(closeWithEscape(x, boxes.first(), QStringLiteral("^消息通知$")));

@@ -214,7 +214,7 @@ QString tst_SessionChange::startLoggedIn(bool withPage)
     if (m_main.isEmpty())
         return QStringLiteral("no main window");
     if (withPage
-        && SampleChat::waitForNoticePage(*m_x, m_dir->filePath(QStringLiteral("page.png")), kPeerTimeoutMs).isEmpty())
+        && SampleChat::waitForNoticePage(*m_x, m_dir->filePath(QStringLiteral("page.png")), kWindowTimeoutMs).isEmpty())
         return QStringLiteral("no page window");
     return {};
 }

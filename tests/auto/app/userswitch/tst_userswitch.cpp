@@ -276,7 +276,7 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
                                        QStringLiteral("title: \"10001的通知\" alert: \"只给10001\" url: \"%1\"").arg(page)),
                                 kPeerTimeoutMs));
     QCOMPARE(x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs).size(), 1);
-    QVERIFY(!SampleChat::waitForNoticePage(x, dir.filePath(QStringLiteral("page-10001.png")), kPeerTimeoutMs).isEmpty());
+    QVERIFY(!SampleChat::waitForNoticePage(x, dir.filePath(QStringLiteral("page-10001.png")), kWindowTimeoutMs).isEmpty());
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("screen-10001.png"))));
 
     // 系统 → 切换账号, the first entry: 10002 logs in.
@@ -381,7 +381,7 @@ void tst_UserSwitch::aKickOutTakesTheWindowsAway()
     QVERIFY2(!startOnScreen(x, program, dir.path(), &failed).isEmpty(), qPrintable(failed));
     // The sample's own notice, pushed after the log-in, with its page.
     QCOMPARE(x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs).size(), 1);
-    QVERIFY(!SampleChat::waitForNoticePage(x, dir.filePath(QStringLiteral("page.png")), kPeerTimeoutMs).isEmpty());
+    QVERIFY(!SampleChat::waitForNoticePage(x, dir.filePath(QStringLiteral("page.png")), kWindowTimeoutMs).isEmpty());
 
     QVERIFY(peer.commandAndWait(sendOp(1003, QStringLiteral("QuoteProto.UserLoginKickInfo"),
                                        QStringLiteral("uid: 10001 device_type: 1 kick_desc: \"在别处登录\"")),
