@@ -6,6 +6,7 @@
 #include "titlebar.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -60,6 +61,16 @@ void KesChatClient::afterDeactive()
 {
     if (m_zgWnd)
         m_zgWnd->afterDeactive();
+}
+
+void KesChatClient::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    PopupWindow::keyPressEvent(event);
 }
 
 void KesChatClient::hideEvent(QHideEvent *event)

@@ -33,6 +33,8 @@ protected:
     void hideEvent(QHideEvent *event) override;
     void changeEvent(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    // Escape that no control inside used closes the window, as its × does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     // The maximise control shows what a click would do, whatever changed

@@ -31,6 +31,7 @@
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
 
+#include <QTextEdit>
 #include <QtTest>
 
 #include <QPushButton>
@@ -154,16 +155,20 @@ void tst_KesChatClient::windowShape()
 
 void tst_KesChatClient::hidingDeactivatesAndAfterActiveRestarts_data()
 {
-    QTest::addColumn<bool>("closeInsteadOfHide");
-    QTest::newRow("hide") << false;
-    QTest::newRow("close") << true;
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("firstRequestId");
+    QTest::newRow("hide") << "hide" << 3000000;
+    QTest::newRow("close") << "close" << 2000000;
+    // Escape where the keys are (the message input), as a user closes it.
+    QTest::newRow("escape") << "escape" << 5000000;
 }
 
 void tst_KesChatClient::hidingDeactivatesAndAfterActiveRestarts()
 {
-    QFETCH(bool, closeInsteadOfHide);
+    QFETCH(QString, how);
+    QFETCH(int, firstRequestId);
     // The conversation body leaves its requests pending when it is deleted.
-    RequestSweep sweep(closeInsteadOfHide ? 2000000 : 3000000);
+    RequestSweep sweep(firstRequestId);
     KesChatClient window;
     CustomerConversationListView *list = window.zgWnd()->conversationPanel()->adviserList();
     QSignalSpy picks(window.zgWnd()->conversationPanel(), &UserConverstationPanel::signalChangeUserId);
@@ -176,10 +181,20 @@ void tst_KesChatClient::hidingDeactivatesAndAfterActiveRestarts()
     QTRY_COMPARE_WITH_TIMEOUT(list->currentUid(), kFirst, kEventTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(window.zgWnd()->chatPanel()->currentUserId(), qulonglong(kFirst), kEventTimeoutMs);
 
-    if (closeInsteadOfHide)
+    if (how == QLatin1String("close")) {
         window.close();
-    else
+    } else if (how == QLatin1String("escape")) {
+        QTextEdit *input = nullptr;
+        for (QTextEdit *edit : window.findChildren<QTextEdit *>()) {
+            if (!edit->isReadOnly() && edit->isVisible())
+                input = edit;
+        }
+        QVERIFY(input);
+        QTest::keyClick(input, Qt::Key_Escape);
+    } else {
         window.hide();
+    }
+    QVERIFY(!window.isVisible());
     QCOMPARE(list->currentUid(), kNoUser);
 
     window.showNormal();
