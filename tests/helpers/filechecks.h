@@ -16,9 +16,11 @@ namespace FileChecks {
 // starting "sqlite3 failed: " when the command failed.
 inline QString sqlite(const QString &file, const QString &statement)
 {
+    // The program writes the file while tests read it: wait out its
+    // transactions as any second reader of the file would.
     QProcess p;
-    p.start(QStringLiteral("sqlite3"), {file, statement});
-    if (!p.waitForFinished(15000) || p.exitCode() != 0)
+    p.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 10000"), file, statement});
+    if (!p.waitForFinished(30000) || p.exitCode() != 0)
         return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(p.readAllStandardError());
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }

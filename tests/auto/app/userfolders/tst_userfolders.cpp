@@ -189,9 +189,14 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
         QVERIFY(peer.waitForFrame(-1, 21002, kPeerTimeoutMs));
 
         // The account's history lies in its own folder, with its tables.
-        QVERIFY(XvfbSession::waitUntil([&] { return QFile::exists(sampleChat); }, kPeerTimeoutMs));
-        QCOMPARE(sqlite(sampleChat, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_table'")),
-                 QStringLiteral("1"));
+        // The file exists a moment before its tables do.
+        QString tables;
+        QVERIFY2(XvfbSession::waitUntil([&] {
+            tables = QFile::exists(sampleChat)
+                ? sqlite(sampleChat, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_table'"))
+                : QStringLiteral("no file");
+            return tables == QLatin1String("1");
+        }, kPeerTimeoutMs), qPrintable(tables));
 
         const QPoint dot = SampleChat::waitForUnreadDot(m_x, main, m_dir.filePath(QStringLiteral("mainwnd.png")),
                                                         kPeerTimeoutMs);
@@ -257,9 +262,14 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
         QProcess second;
         QVERIFY(startProgram(second, QString(), QStringLiteral("other")));
         QVERIFY(typeLogIn(QStringLiteral("10002")));
-        QVERIFY(XvfbSession::waitUntil([&] { return QFile::exists(other); }, kPeerTimeoutMs));
-        QTest::qWait(2000);
-        QCOMPARE(sentCount(other), QStringLiteral("0"));
+        // The file exists before its tables do: wait until the history is
+        // made and readable, then look for the sample account's text.
+        QString otherCount;
+        QVERIFY2(XvfbSession::waitUntil([&] {
+            otherCount = QFile::exists(other) ? sentCount(other) : QStringLiteral("no file");
+            return !otherCount.startsWith(QLatin1String("sqlite3 failed")) && otherCount != QLatin1String("no file");
+        }, kPeerTimeoutMs), qPrintable(otherCount));
+        QCOMPARE(otherCount, QStringLiteral("0"));
         QCOMPARE(sentCount(sampleChat), QStringLiteral("1"));
         const qint64 pid = second.processId();
         QCOMPARE(openChatFiles(pid), QStringList{other});

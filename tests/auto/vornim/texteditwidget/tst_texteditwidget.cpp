@@ -242,7 +242,7 @@ QString tst_TextEditWidget::sqlite(const QString &sql)
 {
     QProcess process;
     process.start(QStringLiteral("sqlite3"),
-                  {m_dir.filePath(QStringLiteral("user/history/chat.db")), QStringLiteral("-separator"),
+                  {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dir.filePath(QStringLiteral("user/history/chat.db")), QStringLiteral("-separator"),
                    QStringLiteral("|"), sql});
     if (!process.waitForFinished(kEventTimeoutMs))
         return QStringLiteral("sqlite3 did not finish");

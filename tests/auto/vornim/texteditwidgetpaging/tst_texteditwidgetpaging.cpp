@@ -306,7 +306,7 @@ QList<QuoteProto::GetMsgRequestData> tst_TextEditWidgetPaging::pageRequests() co
 QString tst_TextEditWidgetPaging::sqlite(const QString &sql)
 {
     QProcess process;
-    process.start(QStringLiteral("sqlite3"), {m_dir.filePath(QStringLiteral("user/history/chat.db")), sql});
+    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-cmd"), QStringLiteral(".timeout 5000"), m_dir.filePath(QStringLiteral("user/history/chat.db")), sql});
     if (!process.waitForFinished(kEventTimeoutMs))
         return QStringLiteral("sqlite3 did not finish");
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
