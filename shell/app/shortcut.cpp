@@ -16,7 +16,6 @@ CustomShortCut::CustomShortCut(const ShortCutEntry &entry, QWidget *parent)
     , m_command(entry.command)
     , m_modify(entry.modify)
     , m_enable(entry.enable)
-    , m_history(entry.history)
 {
     if (m_modify)
         setKey(QKeySequence::fromString(m_value, QKeySequence::NativeText));

@@ -33,7 +33,6 @@ public:
     CustomShortCut(const ShortCutEntry &entry, QWidget *parent);
 
     const QString &command() const { return m_command; }
-    bool history() const { return m_history; }
 
 signals:
     void shortCutActived(const QString &command);
@@ -44,7 +43,6 @@ private:
     QString m_command;
     bool m_modify = false;
     bool m_enable = false;
-    bool m_history = false;
 };
 
 // The main window's keyboard shortcuts, read once from the shortcut file;

@@ -187,7 +187,7 @@ int VornApplication::initInstance(QApplication *app)
         == 0) {
         // The updater takes over; the web host started above would otherwise
         // outlive the program.
-        WebHostControl::exitWebexeWithoutDisplay();
+        WebHostControl::exitWebexe();
         return 0;
     }
 

@@ -28,19 +28,24 @@ void WebHostControl::switchToken(const QString &token)
 
 void WebHostControl::exitWebexe()
 {
-    OutsideCallLog::append(QStringLiteral("VornWebEngineCore::exitWebexe"));
-    qDebug() << "web host: stop";
-    if (g_running && g_programEnabled)
-        VornWebEngineCore::getInstance()->exitWebexe();
-    g_running = false;
+    stop(true);
 }
 
 void WebHostControl::exitWebexeWithoutDisplay()
 {
+    stop(false);
+}
+
+void WebHostControl::stop(bool displayThere)
+{
     OutsideCallLog::append(QStringLiteral("VornWebEngineCore::exitWebexe"));
-    qDebug() << "web host: stop, the display gone";
-    if (g_running && g_programEnabled)
-        VornWebEngineCore::getInstance()->exitWebexeWithoutDisplay();
+    qDebug() << (displayThere ? "web host: stop" : "web host: stop, the display gone");
+    if (g_running && g_programEnabled) {
+        if (displayThere)
+            VornWebEngineCore::getInstance()->exitWebexe();
+        else
+            VornWebEngineCore::getInstance()->exitWebexeWithoutDisplay();
+    }
     g_running = false;
 }
 

@@ -20,4 +20,7 @@ public:
     // Tests that drive the start-up in-process without a display keep the
     // real web program from starting; the calls are still recorded.
     static void setProgramEnabled(bool enabled);
+
+private:
+    static void stop(bool displayThere);
 };

@@ -44,10 +44,10 @@ VORNWEBENGINEVIEW_EXPORT QString urlOrigin(const QUrl &url);
 // it asks this hook, so a token on such a request could reach whatever the
 // trusted server redirects it to: no sub-resource ever carries the token.
 // Plain fetch and XHR are asked about in time, but the hook sees them as the
-// same kind as event streams and keep-alive fetches, so they go without it. A trusted page may still
-// reach only the trusted origins and the listed resource origins; any other
-// request of it is blocked, redirect hops included. Web sockets are never
-// shown to the hook.
+// same kind as event streams and keep-alive fetches, so they go without it.
+// A trusted page may still reach only the trusted origins and the listed
+// resource origins; any other request of it is blocked, redirect hops
+// included. Web sockets are never shown to the hook.
 class VORNWEBENGINEVIEW_EXPORT ClientWebEngineUrlRequestInterceptor : public QWebEngineUrlRequestInterceptor
 {
     Q_OBJECT

@@ -21,7 +21,6 @@ public:
     // The render process died at nowMs (a monotonic clock); false when the
     // page must be left as it is.
     bool crashed(qint64 nowMs);
-    bool gaveUp() const { return m_gaveUp; }
     void reset();
 
 private:

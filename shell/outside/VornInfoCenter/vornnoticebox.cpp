@@ -115,10 +115,10 @@ VornNoticeBox::VornNoticeBox(QWidget *parent)
     // The rows take the focus, not the frame around them, which would not
     // show it.
     m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_list = new QWidget(m_scroll);
-    m_rows = new QVBoxLayout(m_list);
+    auto *list = new QWidget(m_scroll);
+    m_rows = new QVBoxLayout(list);
     m_rows->addStretch(1);
-    m_scroll->setWidget(m_list);
+    m_scroll->setWidget(list);
     layout->addWidget(m_scroll, 1);
     resize(380, 300);
 }

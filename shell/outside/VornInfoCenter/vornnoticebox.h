@@ -58,5 +58,4 @@ private:
 
     QVBoxLayout *m_rows = nullptr;
     QScrollArea *m_scroll = nullptr;
-    QWidget *m_list = nullptr;
 };

@@ -288,16 +288,14 @@ void IMHttpRequest::startTransfer(unsigned int id)
     transfer.progress = progress;
     connect(progress, &QTimer::timeout, this, [this, id] { checkProgress(id); });
     progress->start(m_progressWindowMs);
-    {
-        // A download's is sized for the largest answer until the answer
-        // says its size.
-        auto *deadline = new QTimer(reply);
-        deadline->setSingleShot(true);
-        transfer.deadline = deadline;
-        transfer.deadlineSized = transfer.upload;
-        connect(deadline, &QTimer::timeout, this, [this, id] { stopTransfer(id, QNetworkReply::TimeoutError); });
-        deadline->start(transfer.upload ? uploadDeadlineMsFor(transfer.uploadBytes) : deadlineMsFor(m_maxDownloadBytes));
-    }
+    // A download's deadline is sized for the largest answer until the answer
+    // says its size.
+    auto *deadline = new QTimer(reply);
+    deadline->setSingleShot(true);
+    transfer.deadline = deadline;
+    transfer.deadlineSized = transfer.upload;
+    connect(deadline, &QTimer::timeout, this, [this, id] { stopTransfer(id, QNetworkReply::TimeoutError); });
+    deadline->start(transfer.upload ? uploadDeadlineMsFor(transfer.uploadBytes) : deadlineMsFor(m_maxDownloadBytes));
     transfer.clock.start();
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, id] { readAnswer(id); });
     connect(reply, &QNetworkReply::readyRead, this, [this, id] { readAnswer(id); });
@@ -321,16 +319,20 @@ void IMHttpRequest::checkProgress(unsigned int id)
     it->movedAtCheck = moved;
 }
 
+int IMHttpRequest::deadlineMsToMove(qint64 bytes) const
+{
+    const qint64 ms = m_deadlineBaseMs + bytes * 1000 / m_deadlineFloorBytesPerSecond;
+    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+}
+
 int IMHttpRequest::deadlineMsFor(qint64 bytes) const
 {
-    const qint64 ms = m_deadlineBaseMs + qBound<qint64>(0, bytes, m_maxDownloadBytes) * 1000 / m_deadlineFloorBytesPerSecond;
-    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+    return deadlineMsToMove(qBound<qint64>(0, bytes, m_maxDownloadBytes));
 }
 
 int IMHttpRequest::uploadDeadlineMsFor(qint64 bytes) const
 {
-    const qint64 ms = m_deadlineBaseMs + (qMax<qint64>(0, bytes) + kMaxUploadAnswerBytes) * 1000 / m_deadlineFloorBytesPerSecond;
-    return int(qMin<qint64>(ms, std::numeric_limits<int>::max()));
+    return deadlineMsToMove(qMax<qint64>(0, bytes) + kMaxUploadAnswerBytes);
 }
 
 void IMHttpRequest::readAnswer(unsigned int id)

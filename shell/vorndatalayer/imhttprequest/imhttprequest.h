@@ -179,6 +179,8 @@ private:
     void enqueueTransfer(unsigned int id, Transfer transfer, const QString &url, QHttpMultiPart *body);
     void startWaiting();
     void checkProgress(unsigned int id);
+    // The base time plus `bytes` at the floor rate.
+    int deadlineMsToMove(qint64 bytes) const;
     // How long a download of `bytes` may run in all.
     int deadlineMsFor(qint64 bytes) const;
     // How long an upload of a file of `bytes` may run in all, its answer included.

@@ -25,7 +25,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -222,25 +221,12 @@ bool createPrivateFile(const QString &file)
     return true;
 }
 
-bool isLink(const QString &path)
-{
-    struct stat info;
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
-QString withoutTrailingSeparators(QString path)
-{
-    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
-        path.chop(1);
-    return path;
-}
-
 // The history folder and its file must be the user's own: a link planted
 // there (or a folder that resolves elsewhere) would take the chat, and the
 // owner-only modes, to whatever it points at.
 bool staysInUserFolder(const QString &user, const QString &folder, const QString &file)
 {
-    if (isLink(folder) || isLink(file))
+    if (QFileInfo(folder).isSymLink() || QFileInfo(file).isSymLink())
         return false;
     if (!QFileInfo::exists(folder))
         return true;
@@ -573,7 +559,7 @@ bool IMMsgHistory::createDB()
     }
     openingThread() = std::this_thread::get_id();
 
-    const QString user = withoutTrailingSeparators(m_cachePath);
+    const QString user = QDir::cleanPath(m_cachePath);
     const QString folder = user.isEmpty() ? QCoreApplication::applicationDirPath()
                                           : user + QLatin1String(kHistoryFolder);
     const QString file = folder + QLatin1Char('/') + QLatin1String(kFileName);

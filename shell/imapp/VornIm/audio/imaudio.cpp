@@ -263,13 +263,13 @@ void IMAudio::convert(const QString &input, const QString &suffix, const QString
     }
 
     const int code = runConverter(leading + QStringList{QStringLiteral("-i"), input, output});
-    // The converter makes its file by the umask; it holds the user's voice.
-    if (code == 0)
+    if (code == 0) {
+        // The converter makes its file by the umask; it holds the user's voice.
         PrivateFiles::makeFile(output);
-    if (code == 0)
         callback({0, QStringLiteral("successful"), output});
-    else
+    } else {
         callback({code, QStringLiteral("process error"), QString()});
+    }
 }
 
 // 0 or the converter's exit code; -2 when it cannot start; -1 when it
