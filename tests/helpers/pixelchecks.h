@@ -84,4 +84,18 @@ inline int pixelsNear(const QImage &image, const QRect &area, const QColor &colo
     return count;
 }
 
+// How many pixels of the area differ between two pictures as an eye sees
+// it, not by a shade of rounding.
+inline int visiblyDiffering(const QImage &a, const QImage &b, const QRect &area, int least = 25)
+{
+    int count = 0;
+    const QRect r = area.intersected(a.rect()).intersected(b.rect());
+    for (int y = r.top(); y <= r.bottom(); ++y)
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            count += qMax(qAbs(qRed(p) - qRed(q)), qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))) > least;
+        }
+    return count;
+}
+
 } // namespace PixelChecks

@@ -141,6 +141,27 @@ inline bool waitUntilPainted(const XvfbSession &x, const QString &window, const 
         timeoutMs);
 }
 
+// Waits until two pictures of the window in a row, shot into shotPath, show
+// area (the whole picture when null) alike but for at most `noise` pixels
+// that differ as an eye sees it (a caret's blink): drawn, and holding still.
+inline bool waitUntilSettled(const XvfbSession &x, const QString &window, const QString &shotPath, int timeoutMs,
+                             const QRect &area = QRect(), int noise = 0)
+{
+    QImage last;
+    return XvfbSession::waitUntil(
+        [&] {
+            if (!x.screenshot(shotPath, window))
+                return false;
+            const QImage shot(shotPath);
+            const QRect r = area.isNull() ? shot.rect() : area & shot.rect();
+            const bool still = !last.isNull() && last.size() == shot.size()
+                && PixelChecks::visiblyDiffering(last, shot, r) <= noise;
+            last = shot;
+            return still;
+        },
+        timeoutMs);
+}
+
 // Asks a running program to end as the system would (SIGTERM), and kills it
 // when it has not ended within the bound.
 inline void endProgram(QProcess &p, int timeoutMs = 30000)

@@ -95,4 +95,17 @@ bool makeFile(const QString &path)
     return info.isFile() && setMode(info, kFileMode);
 }
 
+QString resolvedInside(const QString &folder, const QString &path)
+{
+    if (folder.isEmpty() || path.isEmpty())
+        return QString();
+    const QString base = QFileInfo(folder).canonicalFilePath();
+    const QString real = QFileInfo(path).canonicalFilePath();
+    // The root as the folder would hold every path.
+    if (base.isEmpty() || real.isEmpty() || base == QLatin1String("/")
+        || !real.startsWith(base + QLatin1Char('/')))
+        return QString();
+    return real;
+}
+
 } // namespace PrivateFiles

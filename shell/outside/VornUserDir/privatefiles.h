@@ -25,4 +25,11 @@ VORNUSERDIR_EXPORT void tightenTree(const QString &path);
 // An existing file owner-only; false when it cannot be changed.
 VORNUSERDIR_EXPORT bool makeFile(const QString &path);
 
+// The path with every link on the way resolved, when that lies below the
+// folder (its own links resolved as well); else, and when either does not
+// exist, empty. A name from outside, or a link planted in the folder, then
+// cannot reach anything else of the machine. The folder itself is not below
+// itself.
+VORNUSERDIR_EXPORT QString resolvedInside(const QString &folder, const QString &path);
+
 } // namespace PrivateFiles

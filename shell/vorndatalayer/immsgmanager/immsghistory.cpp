@@ -228,11 +228,7 @@ bool staysInUserFolder(const QString &user, const QString &folder, const QString
 {
     if (QFileInfo(folder).isSymLink() || QFileInfo(file).isSymLink())
         return false;
-    if (!QFileInfo::exists(folder))
-        return true;
-    const QString home = QFileInfo(user).canonicalFilePath();
-    const QString real = QFileInfo(folder).canonicalFilePath();
-    return !home.isEmpty() && real == home + QLatin1String(kHistoryFolder);
+    return !QFileInfo::exists(folder) || !PrivateFiles::resolvedInside(user, folder).isEmpty();
 }
 
 void refuseHistoryFolder(const QString &folder)

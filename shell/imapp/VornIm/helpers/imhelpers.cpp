@@ -222,12 +222,9 @@ QString recordPicturePath(const QString &path, QString &folder)
     if (path.isEmpty())
         return QString();
     if (folder.isNull())
-        folder = QFileInfo(VornUserDataMgr::getInstance()->getImSrcSourceDir(false)).canonicalFilePath()
-                 + QLatin1Char('/');
-    const QString real = QFileInfo(path).canonicalFilePath();
-    if (real.isEmpty() || folder.size() < 2 || !real.startsWith(folder) || !QFileInfo(real).isFile())
-        return QString();
-    return real;
+        folder = VornUserDataMgr::getInstance()->getImSrcSourceDir(false);
+    const QString real = PrivateFiles::resolvedInside(folder, path);
+    return QFileInfo(real).isFile() ? real : QString();
 }
 
 QString recordPicturePath(const QString &path)

@@ -48,7 +48,7 @@ namespace Imx {
 // The local picture a message from the network names, as the real path of
 // a plain file inside the chat's own folder; empty for anything else (a
 // file elsewhere, a FIFO, a device, a link out of the folder). `folder`
-// keeps the folder's real path between calls: null the first time.
+// keeps the chat folder's path between calls: null the first time.
 VORNIM_EXPORT QString recordPicturePath(const QString &path, QString &folder);
 VORNIM_EXPORT QString recordPicturePath(const QString &path);
 

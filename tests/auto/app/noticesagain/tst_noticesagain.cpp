@@ -200,12 +200,46 @@ int firstTitleEnd(const QImage &box)
     }
     return end;
 }
+
+// The ground of the row that has the keys, in either skin: the box around
+// it in a picture of the notice box, left of the scroll bar; empty when no
+// row shows the focus.
+QRect focusFrame(const QImage &box)
+{
+    QRect found;
+    for (const QColor &ground : {QColor(0x24, 0x30, 0x47), QColor(0xdb, 0xe6, 0xf7)}) {
+        const QRect inside(12, 0, qMax(0, box.width() - 42), box.height());
+        if (PixelChecks::pixelsNear(box, inside, ground, 3) < 200)
+            continue;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor c = box.pixelColor(x, y);
+                if (qAbs(c.red() - ground.red()) <= 3 && qAbs(c.green() - ground.green()) <= 3
+                    && qAbs(c.blue() - ground.blue()) <= 3)
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return found;
+}
+
+// Waits until the focus frame in a picture of the box, shot into shotPath,
+// satisfies where(); the last frame seen.
+template <typename Where>
+QRect waitForFocusFrame(const XvfbSession &x, const QString &box, const QString &shotPath, Where where, int timeoutMs)
+{
+    QRect frame;
+    XvfbSession::waitUntil([&] { return x.screenshot(shotPath, box) && where(frame = focusFrame(QImage(shotPath))); },
+                           timeoutMs);
+    return frame;
+}
 } // namespace
 
 // Ten notices fill the box beyond its height. The top row has the keys and
-// shows it (its picture changes when Down moves the focus on); Down walks to
-// the last row, scrolling the list; a notice that comes then is shown at
-// the top, where the box says the newest are.
+// shows it with its focus frame; Down moves the frame to the next row and
+// Up back; Down walks to the last row, scrolling the list, the frame with
+// it; a notice that comes then is shown at the top, where the box says the
+// newest are.
 void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
 {
     QuotePeerProcess peer;
@@ -232,17 +266,20 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
     QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice: ") >= kOld; }, kPeerTimeoutMs));
     const QString focused = dir.filePath(QStringLiteral("box-focus-top.png"));
     QVERIFY(waitUntilPainted(x, box, focused, 4, kPeerTimeoutMs));
-    QTest::qWait(500);
-    QVERIFY(x.screenshot(focused, box));
+    // The newest, on top, has the keys: its frame spans the first row.
+    const QRect top = waitForFocusFrame(
+        x, box, focused, [](const QRect &f) { return f.top() < kFirstRowY - 24 && f.bottom() > kFirstRowY; },
+        kPeerTimeoutMs);
+    QVERIFY2(top.top() < kFirstRowY - 24 && top.bottom() > kFirstRowY, qPrintable(dir.path()));
 
-    // Down moves the focus off the top row: its picture changes.
+    // Down moves the focus to the second row: the frame is there, just below.
     QVERIFY(x.key(box, QStringLiteral("Down")));
     const QString moved = dir.filePath(QStringLiteral("box-focus-second.png"));
     const QRect firstRow(0, kFirstRowY - 30, x.windowGeometry(box).width(), 40);
-    QVERIFY2(XvfbSession::waitUntil(
-                 [&] { return x.screenshot(moved, box) && QImage(moved).copy(firstRow) != QImage(focused).copy(firstRow); },
-                 kPeerTimeoutMs),
-             qPrintable(dir.path()));
+    const auto onSecondRow = [&](const QRect &f) {
+        return f.top() > top.bottom() && f.top() < top.bottom() + top.height() / 2 && f.height() == top.height();
+    };
+    QVERIFY2(onSecondRow(waitForFocusFrame(x, box, moved, onSecondRow, kPeerTimeoutMs)), qPrintable(dir.path()));
     // Up brings it back, as it was.
     QVERIFY(x.key(box, QStringLiteral("Up")));
     const QString back = dir.filePath(QStringLiteral("box-focus-back.png"));
@@ -250,6 +287,7 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
                  [&] { return x.screenshot(back, box) && QImage(back).copy(firstRow) == QImage(focused).copy(firstRow); },
                  kPeerTimeoutMs),
              qPrintable(dir.path()));
+    QCOMPARE(focusFrame(QImage(back)), top);
     const int oldTitleEnd = firstTitleEnd(QImage(focused));
     QVERIFY(oldTitleEnd > 0);
 
@@ -257,9 +295,17 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
     for (int i = 1; i < kOld; ++i)
         QVERIFY(x.key(box, QStringLiteral("Down")));
     const QString scrolled = dir.filePath(QStringLiteral("box-scrolled.png"));
+    // The frame went with the keys: a row further down has it, whole in sight.
     QVERIFY2(XvfbSession::waitUntil(
-                 [&] { return x.screenshot(scrolled, box) && QImage(scrolled).copy(firstRow) != QImage(moved).copy(firstRow)
-                              && QImage(scrolled).copy(firstRow) != QImage(focused).copy(firstRow); },
+                 [&] {
+                     if (!x.screenshot(scrolled, box))
+                         return false;
+                     const QImage picture(scrolled);
+                     const QRect frame = focusFrame(picture);
+                     return picture.copy(firstRow) != QImage(moved).copy(firstRow)
+                         && picture.copy(firstRow) != QImage(focused).copy(firstRow) && frame.height() == top.height()
+                         && frame.top() > top.bottom() + top.height();
+                 },
                  kPeerTimeoutMs),
              qPrintable(dir.path()));
 

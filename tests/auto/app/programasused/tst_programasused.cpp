@@ -383,19 +383,13 @@ void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
     QCOMPARE(dialogs.size(), 1);
     const QString dialog = dialogs.first();
     QVERIFY(waitUntilPainted(*m_x, dialog, m_dir->filePath(QStringLiteral("login-drawn.png")), 4, 30000));
-    QTest::qWait(500);
-    // Pixels that differ as an eye sees it, not by a shade of rounding.
+    // A step below is a change of more than 50 pixels; the caret's blink in
+    // the account field is less.
+    constexpr int kCaretPixels = 50;
+    QVERIFY(waitUntilSettled(*m_x, dialog, m_dir->filePath(QStringLiteral("login-settled.png")), 30000, QRect(),
+                             kCaretPixels));
     auto visiblyDiffering = [](const QImage &a, const QImage &b) {
-        if (a.size() != b.size())
-            return -1;
-        int n = 0;
-        for (int y = 0; y < a.height(); ++y) {
-            for (int x = 0; x < a.width(); ++x) {
-                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-                n += qMax(qAbs(qRed(p) - qRed(q)), qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))) > 25;
-            }
-        }
-        return n;
+        return a.size() != b.size() ? -1 : PixelChecks::visiblyDiffering(a, b, a.rect());
     };
     QImage before = shot(QStringLiteral("login0"), dialog);
     QVERIFY(!before.isNull());
@@ -403,7 +397,8 @@ void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
         QVERIFY(m_x->key(dialog, QStringLiteral("Tab")));
         QImage after;
         const QString name = QStringLiteral("login%1").arg(step);
-        QVERIFY2(XvfbSession::waitUntil([&] { return visiblyDiffering(after = shot(name, dialog), before) > 50; }, 10000),
+        QVERIFY2(XvfbSession::waitUntil(
+                     [&] { return visiblyDiffering(after = shot(name, dialog), before) > kCaretPixels; }, 10000),
                  qPrintable(QStringLiteral("Tab %1: %2 pixels look different (%3)")
                                 .arg(step)
                                 .arg(visiblyDiffering(after, before))

@@ -319,8 +319,7 @@ void tst_TarvoWindow::secondRunCommandLeavesTheFirstAlone()
     // reference picture, looked at when it was taken).
     const QString shot = dir.filePath(QStringLiteral("running-box.png"));
     QVERIFY(waitUntilPainted(x, boxes.first(), shot, 10, kWindowTimeoutMs));
-    QTest::qWait(500); // the last paints settle
-    QVERIFY(x.screenshot(shot, boxes.first()));
+    QVERIFY(waitUntilSettled(x, boxes.first(), shot, kWindowTimeoutMs));
     if (qEnvironmentVariableIntValue("VORN_UPDATE_REFERENCE")) {
         QFile::remove(kRunningBoxReference);
         QVERIFY(QFile::copy(shot, kRunningBoxReference));
@@ -470,13 +469,17 @@ void tst_TarvoWindow::backButtonReturnsOverFunctionKeys()
         QVERIFY2(XvfbSession::waitUntil([&] { return pageSwitches(home) == expected; }, 15000),
                  qPrintable(pageSwitches(home).join(QLatin1Char(' ')) + QLatin1Char(' ') + dir.path()));
     }
-    // Nothing further back: a fourth press switches nothing.
+    // Nothing further back: a fourth press switches nothing. F3 after it
+    // switches, and is handled after the press: by then the press's switch
+    // would have been written.
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), id,
                                               QString::number(back.x()), QString::number(back.y()),
                                               QStringLiteral("click"), QStringLiteral("1")})
                 .ok());
-    QTest::qWait(1500);
-    QCOMPARE(pageSwitches(home), keys + backs);
+    QVERIFY(x.key(id, QStringLiteral("F3")));
+    QVERIFY2(XvfbSession::waitUntil([&] { return pageSwitches(home).size() > keys.size() + backs.size(); }, 15000),
+             qPrintable(pageSwitches(home).join(QLatin1Char(' '))));
+    QCOMPARE(pageSwitches(home), keys + backs + QStringList{keys.first()});
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitCode(), 0);
 }

@@ -317,10 +317,12 @@ void tst_VornMainWnd::windowManagerCloseAsksAsTheCloseButton()
         QCOMPARE(closed.count(), 1);
         return;
     }
-    QTest::qWait(200);
+    // A second request asks again only once the first has been answered in
+    // full: had the refused box closed the window, it would be closed now.
+    wnd.windowHandle()->close();
+    QTRY_COMPARE(answer.seen(), (QStringList{"ExitDialog", "ExitDialog"}));
     QVERIFY(wnd.isVisible());
     QCOMPARE(closed.count(), 0);
-    QCOMPARE(answer.seen(), QStringList{"ExitDialog"});
 }
 
 void tst_VornMainWnd::readySignal_data()

@@ -3,11 +3,13 @@
 // both when they are made and when an earlier run left them wider; a link
 // inside leads elsewhere and what it leads to keeps its mode. A history
 // folder or file planted as a link is refused with a box, and nothing it
-// leads to changes. Modes are read with stat; the sqlite3 command still
-// opens the history.
+// leads to changes. A path from outside reaches a file only inside its
+// folder, every link resolved. Modes are read with stat; the sqlite3
+// command still opens the history.
 #include "crashlog/crashlogmanager.h"
 #include "filechecks.h"
 #include "immsgmanager/immsghistory.h"
+#include "privatefiles.h"
 #include "vornuserdatamgr.h"
 
 #include <QCryptographicHash>
@@ -101,6 +103,8 @@ private slots:
     void crashLogFolderIsTheOwnersOnly();
     void plantedHistoryLinksAreRefused_data();
     void plantedHistoryLinksAreRefused();
+    void pathsResolveInsideTheirFolderOnly_data();
+    void pathsResolveInsideTheirFolderOnly();
 
 private:
     void expectModes(const QList<QPair<QString, int>> &expected);
@@ -266,6 +270,46 @@ void tst_PrivateFolders::plantedHistoryLinksAreRefused()
     QVERIFY2(boxes.first().startsWith(QStringLiteral("聊天记录文件夹无法使用|聊天记录文件夹无法使用：\n") + history
                                       + QStringLiteral("\n")),
              qPrintable(boxes.first()));
+}
+
+void tst_PrivateFolders::pathsResolveInsideTheirFolderOnly_data()
+{
+    QTest::addColumn<QString>("folder"); // below the test's base
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("resolved"); // empty: refused
+    const auto row = [](const char *name, const char *folder, const char *path, const char *resolved) {
+        QTest::newRow(name) << QString::fromUtf8(folder) << QString::fromUtf8(path) << QString::fromUtf8(resolved);
+    };
+    row("a file in it", "chat", "chat/a.png", "chat/a.png");
+    row("a file deeper, named with a trailing slash", "chat/", "chat/sub//b.png", "chat/sub/b.png");
+    row("a link in it to a file in it", "chat", "chat/to-a.png", "chat/a.png");
+    row("a link in it to a file elsewhere", "chat", "chat/out.png", "");
+    row("a folder link in it to elsewhere", "chat", "chat/away/notes.txt", "");
+    row("dots out of it", "chat", "chat/../elsewhere/notes.txt", "");
+    row("a folder whose name starts the same", "chat", "chat2/c.png", "");
+    row("the folder itself", "chat", "chat", "");
+    row("a missing file", "chat", "chat/none.png", "");
+    row("a missing folder", "none", "none/a.png", "");
+    row("the folder a link: what is in its target", "linked", "linked/a.png", "chat/a.png");
+}
+
+// The one check for "stays inside this folder" that the chat pictures and
+// the chat history use.
+void tst_PrivateFolders::pathsResolveInsideTheirFolderOnly()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, path);
+    QFETCH(QString, resolved);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString base = QFileInfo(dir.path()).canonicalFilePath() + QLatin1Char('/');
+    for (const char *file : {"chat/a.png", "chat/sub/b.png", "chat2/c.png", "elsewhere/notes.txt"})
+        QVERIFY(writeFile(base + QLatin1String(file), 0600));
+    QVERIFY(QFile::link(base + QStringLiteral("chat/a.png"), base + QStringLiteral("chat/to-a.png")));
+    QVERIFY(QFile::link(base + QStringLiteral("elsewhere/notes.txt"), base + QStringLiteral("chat/out.png")));
+    QVERIFY(QFile::link(base + QStringLiteral("elsewhere"), base + QStringLiteral("chat/away")));
+    QVERIFY(QFile::link(base + QStringLiteral("chat"), base + QStringLiteral("linked")));
+    QCOMPARE(PrivateFiles::resolvedInside(base + folder, base + path), resolved.isEmpty() ? QString() : base + resolved);
 }
 
 QTEST_GUILESS_MAIN(tst_PrivateFolders)

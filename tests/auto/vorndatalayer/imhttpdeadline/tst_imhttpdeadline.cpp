@@ -4,6 +4,7 @@
 #include "imhttprequest/imhttprequest.h"
 #include "pythonpeer.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -80,11 +81,15 @@ void tst_IMHttpDeadline::slowDownloadEndsByItsDeadline()
     qint64 endedAtMs = -1;
     QElapsedTimer clock;
     clock.start();
-    http->sendDownloadFromServerRequest(FileDownloadFromServerRequest{13, false, "/x/clip.mp4", saveDir.path().toStdString()},
-                                        [&](unsigned int, const FileDownloadFromServerResponese &r) {
-                                            answers << r;
-                                            endedAtMs = clock.elapsed();
-                                        });
+    const unsigned int id = http->sendDownloadFromServerRequest(
+        FileDownloadFromServerRequest{13, false, "/x/clip.mp4", saveDir.path().toStdString()},
+        [&](unsigned int, const FileDownloadFromServerResponese &r) {
+            answers << r;
+            endedAtMs = clock.elapsed();
+        });
+    // A transfer that outlives a failed check ends here, while what its
+    // callback fills still exists.
+    const auto endLeftover = qScopeGuard([http, id] { http->cancleReq(id); });
     QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
     QTest::qWait(kQuietMs);
     QCOMPARE(answers.size(), 1);
@@ -145,11 +150,13 @@ void tst_IMHttpDeadline::slowUploadAnswerEndsByItsDeadline()
     qint64 endedAtMs = -1;
     QElapsedTimer clock;
     clock.start();
-    http->sendUpDatasToServerRequest(FileUpLoadServerRequest{12, 1, "2", file.fileName().toStdString()},
-                                     [&](unsigned int, const FileUpLoadServerResponese &r) {
-                                         answers << r;
-                                         endedAtMs = clock.elapsed();
-                                     });
+    const unsigned int id = http->sendUpDatasToServerRequest(
+        FileUpLoadServerRequest{12, 1, "2", file.fileName().toStdString()},
+        [&](unsigned int, const FileUpLoadServerResponese &r) {
+            answers << r;
+            endedAtMs = clock.elapsed();
+        });
+    const auto endLeftover = qScopeGuard([http, id] { http->cancleReq(id); });
     QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
     QTest::qWait(kQuietMs);
     QCOMPARE(answers.size(), 1);

@@ -18,6 +18,7 @@
 #include <QtTest>
 
 #include <limits>
+#include <memory>
 
 using Imx::ImInnerDataMgr;
 
@@ -32,6 +33,7 @@ constexpr qint64 kNewest = std::numeric_limits<qint64>::max();
 constexpr int kEditionCustomer = 1;
 constexpr int kTypeText = 11;
 constexpr int kTypeDiagnosis = 1;
+constexpr int kLoginCmd = 1001;
 
 const QString kWorld = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 
@@ -80,9 +82,11 @@ private slots:
     void sentTextComesBackOnTheNextPage();
     void diagnosisRequestIsPending();
     void customersCarryTheirLabels();
+    void aLaterStartGivesNewIds();
 
 private:
     GetMsgResponse page(quint64 peer, qint64 start, qint64 end);
+    ProcessMsgResponse sendText(quint64 peer, const QString &text, qint64 clientId);
 
     QTemporaryDir m_dir;
     QuotePeerProcess *m_peer = nullptr;
@@ -189,6 +193,30 @@ void tst_SampleChatPeer::pagesHoldTheConversations()
     QCOMPARE(older.msgdata.first().detail_data.first().svrmsgid, oldest.svrmsgid);
 }
 
+// The answer to a text sent to peer; err_code -1 when none came.
+ProcessMsgResponse tst_SampleChatPeer::sendText(quint64 peer, const QString &text, qint64 clientId)
+{
+    ProcessMsgRequest request;
+    request.device = 2;
+    request.msg_info.cli_msg_type = kTypeText;
+    request.msg_info.climsgid = clientId;
+    MessageDef::MessageContent content;
+    content.text = text;
+    ProcessMsgResponse none;
+    none.err_code = -1;
+    if (!Imx::encodeMsgBody(content, kTypeText, &request.msg_info.msg))
+        return none;
+    auto answer = std::make_shared<ProcessMsgResponse>();
+    request.touids.append(peer);
+    auto answered = std::make_shared<bool>(false);
+    // Held by the callback, which may come after a time-out here.
+    IMMsgManager::instance()->sendProcessMsgRequest(request, [answer, answered](unsigned int, const ProcessMsgResponse &r) {
+        *answer = r;
+        *answered = true;
+    });
+    return QTest::qWaitFor([answered] { return *answered; }, kEventTimeoutMs) ? *answer : none;
+}
+
 void tst_SampleChatPeer::sentTextComesBackOnTheNextPage()
 {
     const GetMsgResponse before = page(kAdviser, kNewest, 0);
@@ -196,21 +224,7 @@ void tst_SampleChatPeer::sentTextComesBackOnTheNextPage()
     const qint64 newest = before.msgdata.first().detail_data.first().svrmsgid;
 
     const QString text = QStringLiteral("李老师好，茅台还能拿吗？");
-    ProcessMsgRequest request;
-    request.device = 2;
-    request.msg_info.cli_msg_type = kTypeText;
-    request.msg_info.climsgid = 4242;
-    MessageDef::MessageContent content;
-    content.text = text;
-    QVERIFY(Imx::encodeMsgBody(content, kTypeText, &request.msg_info.msg));
-    request.touids.append(kAdviser);
-    bool answered = false;
-    ProcessMsgResponse sent;
-    IMMsgManager::instance()->sendProcessMsgRequest(request, [&](unsigned int, const ProcessMsgResponse &r) {
-        sent = r;
-        answered = true;
-    });
-    QTRY_VERIFY_WITH_TIMEOUT(answered, kEventTimeoutMs);
+    const ProcessMsgResponse sent = sendText(kAdviser, text, 4242);
     QCOMPARE(sent.err_code, 0);
     QCOMPARE(sent.msg_response.size(), 1);
     QCOMPARE(sent.msg_response.first().climsgid, qint64(4242));
@@ -280,6 +294,43 @@ void tst_SampleChatPeer::customersCarryTheirLabels()
     }
     QCOMPARE(shown, (QStringList{QStringLiteral("10001 张晨: 新客户,长线"), QStringLiteral("10002 刘洋: 重点关注,长线"),
                                  QStringLiteral("10003 赵敏: 短线")}));
+}
+
+// The sample started again without its store (as a test starts it) keeps
+// its seeded conversations but never gives an id the first start gave: a
+// client keeps messages by their ids and would take a new one for an old.
+void tst_SampleChatPeer::aLaterStartGivesNewIds()
+{
+    const ProcessMsgResponse first = sendText(kAdviser, QStringLiteral("第一次启动时发的"), 4301);
+    QCOMPARE(first.err_code, 0);
+    QCOMPARE(first.msg_response.size(), 1);
+    QSet<qint64> given;
+    for (const quint64 peer : {kService, kAdviser, kAssistant}) {
+        const GetMsgResponse shown = page(peer, kNewest, 0);
+        QCOMPARE(shown.err_code, 0);
+        for (const MsgData &record : shown.msgdata.first().detail_data)
+            given.insert(record.svrmsgid);
+    }
+    QVERIFY(given.contains(first.msg_response.first().svrmsgid));
+
+    // The first start ends; the link finds the second by its reconnect.
+    auto *again = new QuotePeerProcess;
+    QVERIFY2(again->start({QStringLiteral("--chat"), kWorld}), qPrintable(again->errorString()));
+    RSASignature::setServerPublicKey(again->publicKeyPem());
+    m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), again->port());
+    delete m_peer;
+    m_peer = again;
+    QVERIFY(m_peer->waitForFrame(-1, kLoginCmd, 3 * kEventTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(IMMsgManager::instance()->requestSender()->sendReady(), 3 * kEventTimeoutMs);
+
+    for (int i = 0; i < 3; ++i) {
+        const ProcessMsgResponse later = sendText(kAdviser, QStringLiteral("第二次启动时发的 %1").arg(i), 4302 + i);
+        QCOMPARE(later.err_code, 0);
+        QCOMPARE(later.msg_response.size(), 1);
+        const qint64 id = later.msg_response.first().svrmsgid;
+        QVERIFY2(!given.contains(id), qPrintable(QStringLiteral("id %1 given again").arg(id)));
+        given.insert(id);
+    }
 }
 
 QTEST_MAIN(tst_SampleChatPeer)
