@@ -109,6 +109,14 @@ QRect displayArea(const QSize &size, int panelWidth = 0)
                  size.height() - SampleChat::kFirstRow - kImageButtonFromBottom - 10);
 }
 
+// The input below the tool row, for a window of size and a panel of
+// panelWidth beside it.
+QRect inputArea(const QSize &size, int panelWidth = 0)
+{
+    return QRect(SampleChat::kListWidth, size.height() - kImageButtonFromBottom + 15,
+                 size.width() - SampleChat::kListWidth - panelWidth, kImageButtonFromBottom - 15);
+}
+
 // The history panel's list below its title, in a window of size.
 QRect panelArea(const QSize &size)
 {
@@ -196,15 +204,34 @@ bool askedForConversation(QuotePeerProcess &peer, int since, int uid)
     return false;
 }
 
-// Clicks row of the conversation list and waits for the page of uid.
+// Waits until the peer has answered every page it was asked for and the
+// chat window above its input (where the caret blinks) holds still: the
+// pages are drawn.
+bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat)
+{
+    const auto answeredAll = [&] {
+        int answers = 0;
+        for (const QJsonObject &e : peer.events())
+            answers += e.value("event") == "sent" && e.value("cmd").toInt() == kGetMessages;
+        return answers >= peer.frames(-1, kGetMessages).size();
+    };
+    if (!QTest::qWaitFor(answeredAll, kPeerTimeoutMs))
+        return false;
+    const QRect size = x.windowGeometry(chat);
+    const QString shot = QDir::temp().filePath(QStringLiteral("chat-pages-%1.png").arg(QCoreApplication::applicationPid()));
+    const bool settled = waitUntilSettled(x, chat, shot, kWindowTimeoutMs,
+                                          QRect(0, 0, size.width(), size.height() - kImageButtonFromBottom));
+    QFile::remove(shot);
+    return settled;
+}
+
+// Clicks row of the conversation list and waits for the page of uid, drawn.
 bool openConversation(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat, int row, int uid)
 {
     const int pages = peer.frames(-1, kGetMessages).size();
-    if (!SampleChat::clickConversation(x, chat, row)
-        || !QTest::qWaitFor([&] { return askedForConversation(peer, pages, uid); }, kPeerTimeoutMs))
-        return false;
-    QTest::qWait(1500);
-    return true;
+    return SampleChat::clickConversation(x, chat, row)
+        && QTest::qWaitFor([&] { return askedForConversation(peer, pages, uid); }, kPeerTimeoutMs)
+        && waitForPagesDrawn(x, peer, chat);
 }
 
 // Opens the chat window with the unread dot and in it the adviser's
@@ -222,9 +249,8 @@ QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QStr
         return {};
     const int pages = peer.frames(-1, kGetMessages).size();
     const QString chat = SampleChat::openChatWindow(x, main, dot);
-    if (chat.isEmpty() || !peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs))
+    if (chat.isEmpty() || !peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs) || !waitForPagesDrawn(x, peer, chat))
         return {};
-    QTest::qWait(1500);
     if (askedForConversation(peer, pages, kAdviser)) {
         if (row)
             *row = 0;
@@ -602,7 +628,9 @@ void tst_ChatPictures::historyOutlivesRestarts()
         QVERIFY(!waitForSend(peer, sent).isEmpty());
         sent = peer.frames(-1, kSendMessage).size();
         QVERIFY(pickFile(x, chat, firstPicture));
-        QTest::qWait(500);
+        QVERIFY(!waitForColour(x, chat, dir.filePath(QStringLiteral("run1-picked.png")),
+                               [](const QSize &size) { return inputArea(size); }, kPictureColour, 100, kWindowTimeoutMs)
+                     .isEmpty());
         QVERIFY(pressReturn(x));
         QVERIFY(waitForSend(peer, sent).value("text").toString().contains(QLatin1String("cli_msg_type: 13")));
         const QString shot = dir.filePath(QStringLiteral("run1-sent.png"));
@@ -656,7 +684,10 @@ void tst_ChatPictures::historyOutlivesRestarts()
     QVERIFY(click(x, chat, QPoint(kListWidth + 100, x.windowGeometry(chat).height() - kInputFromBottom)));
     sent = peer.frames(-1, kSendMessage).size();
     QVERIFY(pickFile(x, chat, secondPicture));
-    QTest::qWait(500);
+    QVERIFY(!waitForColour(x, chat, dir.filePath(QStringLiteral("run2-picked.png")),
+                           [](const QSize &size) { return inputArea(size, kHistoryWidth); }, kSecondColour, 100,
+                           kWindowTimeoutMs)
+                 .isEmpty());
     QVERIFY(pressReturn(x));
     QVERIFY(waitForSend(peer, sent).value("text").toString().contains(QLatin1String("cli_msg_type: 13")));
     const QString joinedShot = dir.filePath(QStringLiteral("run2-gallery-joined.png"));
@@ -762,10 +793,8 @@ void tst_ChatPictures::blankTextAndNoPictureSendNothing()
     QVERIFY(pickFile(x, chat, fake));
     const QStringList boxes = x.waitForWindows(QStringLiteral("^系统提示$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
-    QTest::qWait(500);
     const QString boxShot = dir.filePath(QStringLiteral("no-picture-box.png"));
-    QVERIFY(x.screenshot(boxShot, boxes.first()));
-    QVERIFY2(PixelChecks::colourCount(QImage(boxShot), QImage(boxShot).rect()) > 6, qPrintable(boxShot));
+    QVERIFY2(waitUntilPainted(x, boxes.first(), boxShot, 6, kWindowTimeoutMs), qPrintable(boxShot));
     QVERIFY(x.key(boxes.first(), QStringLiteral("Escape")));
     QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^系统提示$")).isEmpty(); },
                                    kWindowTimeoutMs));

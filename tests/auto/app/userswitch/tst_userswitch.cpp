@@ -92,6 +92,13 @@ QRect inputText(const QImage &chat)
     return QRect(SampleChat::kListWidth + 30, chat.height() - kImageButtonFromBottom + 20, 360, 40);
 }
 
+// Where the caret of the empty input stands, left of inputText, in a
+// picture of the chat window.
+QRect inputCaret(const QImage &chat)
+{
+    return QRect(SampleChat::kListWidth, chat.height() - kImageButtonFromBottom + 15, 30, 45);
+}
+
 // The bounding box of the picture's colour inside area, empty when too few
 // pixels have it.
 QRect pictureBox(const QImage &shot, const QRect &area)
@@ -209,7 +216,19 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     QVERIFY(x.key(pickers.first(), QStringLiteral("Return")));
     QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(SampleChat::kPicturePicker).isEmpty(); }, kWindowTimeoutMs));
     const int sentBefore = peer.frames(-1, kSendMessage).size();
-    QTest::qWait(500);
+    // Return sends what the input holds: the picture, once it is there.
+    const QString pickedShot = dir.filePath(QStringLiteral("picture-picked-10001.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(pickedShot, chat))
+                         return false;
+                     const QImage shot(pickedShot);
+                     return !pictureBox(shot, QRect(SampleChat::kListWidth, shot.height() - kImageButtonFromBottom + 15,
+                                                    shot.width() - SampleChat::kListWidth, kImageButtonFromBottom - 15))
+                                 .isEmpty();
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(pickedShot));
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")}).ok());
     QVERIFY2(QTest::qWaitFor([&] { return peer.frames(-1, kSendMessage).size() > sentBefore; }, kPeerTimeoutMs),
              "Return after the picture dialog sent nothing");
@@ -241,11 +260,23 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
                  kPeerTimeoutMs),
              qPrintable(foundShot));
 
-    // A draft in the input, not sent.
-    QVERIFY(click(x, chat, QPoint(SampleChat::kListWidth + 200, grown.height() - kInputFromBottom)));
-    QTest::qWait(500);
+    // A draft in the input, not sent. The click gives the input the keys:
+    // its caret shows where the search field's was not.
     const QString noDraftShot = dir.filePath(QStringLiteral("input-10001-empty.png"));
     QVERIFY(x.screenshot(noDraftShot, chat));
+    const QImage unfocused(noDraftShot);
+    QVERIFY(click(x, chat, QPoint(SampleChat::kListWidth + 200, grown.height() - kInputFromBottom)));
+    const QString caretShot = dir.filePath(QStringLiteral("input-10001-caret.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(caretShot, chat))
+                         return false;
+                     const QImage shot(caretShot);
+                     const QRect caret = inputCaret(shot);
+                     return shot.size() == unfocused.size() && shot.copy(caret) != unfocused.copy(caret);
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(caretShot));
     const int inputColours = colourCount(QImage(noDraftShot), inputText(QImage(noDraftShot)));
     const int sentBeforeDraft = peer.frames(-1, kSendMessage).size();
     QVERIFY(typeInto(x, chat, QStringLiteral("draft of 10001 never sent")));
