@@ -1,6 +1,7 @@
 // The chat world of the sample quote server (tests/peers/sample_chat.json),
 // read through the client's own chat requests and message-body codec: what
-// the chat window of the run command is fed, and what it keeps of a sent text.
+// the chat window of the run command is fed, what it keeps of a sent text,
+// and that a later start gives no message id twice.
 #include "chatpeerlink.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "helpers/failurebox.h"
@@ -314,12 +315,12 @@ void tst_SampleChatPeer::aLaterStartGivesNewIds()
     QVERIFY(given.contains(first.msg_response.first().svrmsgid));
 
     // The first start ends; the link finds the second by its reconnect.
-    auto *again = new QuotePeerProcess;
+    auto again = std::make_unique<QuotePeerProcess>();
     QVERIFY2(again->start({QStringLiteral("--chat"), kWorld}), qPrintable(again->errorString()));
     RSASignature::setServerPublicKey(again->publicKeyPem());
     m_processor->packCtrl()->setServer(QStringLiteral("127.0.0.1"), again->port());
     delete m_peer;
-    m_peer = again;
+    m_peer = again.release();
     QVERIFY(m_peer->waitForFrame(-1, kLoginCmd, 3 * kEventTimeoutMs));
     QTRY_VERIFY_WITH_TIMEOUT(IMMsgManager::instance()->requestSender()->sendReady(), 3 * kEventTimeoutMs);
 
