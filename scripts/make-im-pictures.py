@@ -35,6 +35,9 @@ def write_png(path, size, pixel):
 
 CLEAR = (0, 0, 0, 0)
 INK = (60, 40, 20, 255)
+# The viewer's tools sit on the skin's tool bar, black or white: a mid blue
+# reads on both.
+TOOL_INK = (43, 123, 214, 255)
 
 
 def hsv(h, s, v):
@@ -87,9 +90,9 @@ def arrow(direction):
         dx = x if direction > 0 else 23 - x
         dy = abs(y - 11.5)
         if 12 <= dx <= 19 and dy <= 8 - (dx - 12):   # head
-            return INK
+            return TOOL_INK
         if 4 <= dx < 12 and dy <= 2:                 # shaft
-            return INK
+            return TOOL_INK
         return CLEAR
     return pixel
 
@@ -98,13 +101,13 @@ def magnifier(plus):
     def pixel(x, y):
         r = math.hypot(x - 10, y - 10)
         if 6 <= r <= 8:
-            return INK
+            return TOOL_INK
         if x >= 15 and y >= 15 and abs((x - 15) - (y - 15)) <= 1.5 and x <= 22:
-            return INK
+            return TOOL_INK
         if abs(y - 10) <= 1 and abs(x - 10) <= 3:
-            return INK
+            return TOOL_INK
         if plus and abs(x - 10) <= 1 and abs(y - 10) <= 3:
-            return INK
+            return TOOL_INK
         return CLEAR
     return pixel
 
@@ -112,9 +115,9 @@ def magnifier(plus):
 def help_icon(x, y):
     r = math.hypot(x - 11.5, y - 11.5)
     if 9.5 <= r <= 11.5:
-        return INK
+        return TOOL_INK
     if abs(x - 11.5) <= 1.5 and (6 <= y <= 13 or 16 <= y <= 18):
-        return INK
+        return TOOL_INK
     return CLEAR
 
 

@@ -1,6 +1,8 @@
 #include "windowretirer.h"
 
+#include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QChildEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QPointer>
@@ -16,8 +18,6 @@ namespace {
 // above that level that run while it is shown are its own (its dialogs are
 // modal, so the user starts no other loop meanwhile).
 const char kShownAtLevel[] = "_vorn_shownAtLoopLevel";
-// How often a retired window looks whether the modal loops have unwound.
-constexpr auto kUnwindPollMs = 50;
 
 int ownerDepth(const QWidget *widget)
 {
@@ -54,26 +54,24 @@ int loopLevel()
     return int(QThread::currentThread()->loopLevel());
 }
 
-// Notes on every window, as it shows, the loop level it shows at.
-class ShowWatcher : public QObject
+// Notes on its window, as it shows, the loop level it shows at.
+class ShowLevelNote : public QObject
 {
+public:
+    explicit ShowLevelNote(QWidget *window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+        if (event->type() == QEvent::Show)
             watched->setProperty(kShownAtLevel, loopLevel());
         return false;
     }
 };
-
-void watchShows()
-{
-    if (QCoreApplication *app = QCoreApplication::instance()) {
-        auto *watcher = new ShowWatcher;
-        watcher->setParent(app);
-        app->installEventFilter(watcher);
-    }
-}
 
 class Retirer : public QObject
 {
@@ -95,14 +93,11 @@ public:
         bool known = false;
         const int shownAt = window->property(kShownAtLevel).toInt(&known);
         m_pending.append({window, known ? qMin(shownAt, loopLevel()) : loopLevel()});
-        if (!m_watching) {
-            qApp->installEventFilter(this);
-            m_watching = true;
-        }
+        watchTree(window);
         WindowRetirer::endOwnLoops(window);
         window->hide();
         if (!deleteUnwound(false))
-            m_poll.start();
+            waitForUnwinding(true);
     }
 
     int pendingCount()
@@ -116,8 +111,16 @@ protected:
     // rejected dialog reporting the cancel, a reply of the ended session
     // failing): it ends as soon as its own loop runs, so nothing of the
     // session that went waits for an answer, and nothing keeps the window.
+    // Only the retired windows' own widgets are watched, the ones created
+    // after retiring included.
     bool eventFilter(QObject *watched, QEvent *event) override
     {
+        if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildPolished) {
+            QObject *child = static_cast<QChildEvent *>(event)->child();
+            if (child && child->isWidgetType())
+                child->installEventFilter(this);
+            return false;
+        }
         if (event->type() != QEvent::Show || !watched->isWidgetType())
             return false;
         auto *w = static_cast<QWidget *>(watched);
@@ -137,15 +140,6 @@ protected:
     }
 
 private:
-    Retirer()
-    {
-        m_poll.setInterval(kUnwindPollMs);
-        connect(&m_poll, &QTimer::timeout, this, [this] {
-            if (deleteUnwound(false))
-                m_poll.stop();
-        });
-    }
-
     struct Pending
     {
         QPointer<QWidget> window;
@@ -153,14 +147,61 @@ private:
         int level;
     };
 
+    void watchTree(QWidget *window)
+    {
+        window->installEventFilter(this);
+        for (QWidget *child : window->findChildren<QWidget *>())
+            child->installEventFilter(this);
+    }
+
+    // Every loop passes through the event dispatcher each time it wakes or
+    // is about to wait: the first pass at a level low enough is where the
+    // retired windows' loops have returned. No window goes from the
+    // dispatcher's signal itself: it comes outside any event, where a
+    // deferred delete would wait for the loop to end; a queued call looks
+    // again from inside the loop's own events.
+    void waitForUnwinding(bool on)
+    {
+        QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+        if (on == bool(m_dispatcher) || (on && !dispatcher))
+            return;
+        if (on) {
+            m_dispatcher = dispatcher;
+            const auto look = [this] {
+                if (m_lookQueued || !anyUnwound())
+                    return;
+                m_lookQueued = true;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        m_lookQueued = false;
+                        if (deleteUnwound(false))
+                            waitForUnwinding(false);
+                    },
+                    Qt::QueuedConnection);
+            };
+            connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, look);
+            connect(dispatcher, &QAbstractEventDispatcher::awake, this, look);
+        } else {
+            if (m_dispatcher)
+                disconnect(m_dispatcher, nullptr, this, nullptr);
+            m_dispatcher = nullptr;
+        }
+    }
+
+    bool anyUnwound() const
+    {
+        const int level = loopLevel();
+        return std::any_of(m_pending.cbegin(), m_pending.cend(),
+                           [level](const Pending &p) { return !p.window || level <= p.level; });
+    }
+
     void prune()
     {
         m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(), [](const Pending &p) { return !p.window; }),
                         m_pending.end());
-        if (m_pending.isEmpty() && m_watching) {
-            qApp->removeEventFilter(this);
-            m_watching = false;
-        }
+        if (m_pending.isEmpty())
+            waitForUnwinding(false);
     }
 
     // Deletes the retired windows whose loops have all returned (all of
@@ -174,8 +215,8 @@ private:
             if (!p.window)
                 continue;
             if (ending || level <= p.level) {
-                // Posted from this loop: whatever called here returns before
-                // it runs, and no loop above it delivers it.
+                // Posted from this loop's events: whatever called here
+                // returns before it runs, and no loop above it delivers it.
                 p.window->deleteLater();
             } else {
                 waiting.append(p);
@@ -187,13 +228,23 @@ private:
     }
 
     QList<Pending> m_pending;
-    QTimer m_poll;
-    bool m_watching = false;
+    QPointer<QAbstractEventDispatcher> m_dispatcher;
+    bool m_lookQueued = false;
 };
 
 } // namespace
 
 namespace WindowRetirer {
+
+void track(QWidget *window)
+{
+    if (!window)
+        return;
+    const QObjectList &children = window->children();
+    if (std::none_of(children.cbegin(), children.cend(),
+                     [](const QObject *child) { return dynamic_cast<const ShowLevelNote *>(child); }))
+        new ShowLevelNote(window);
+}
 
 void retire(QWidget *window)
 {
@@ -226,5 +277,3 @@ int pendingCount()
 }
 
 } // namespace WindowRetirer
-
-Q_COREAPP_STARTUP_FUNCTION(watchShows)

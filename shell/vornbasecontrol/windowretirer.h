@@ -10,13 +10,18 @@ class QWidget;
 // a dialog of its own may be running exec() with the window's code below it
 // on the stack.
 //
-// retire() first ends every dialog, box and menu the window or one of its
-// own windows has open (dialogs are rejected, menus and other windows
-// closed), then hides the window. The window is deleted once those loops
-// have unwound: when the thread's event loop is back at the level the
-// window was shown at, never under a running exec. A box its code opens
-// meanwhile ends as soon as it shows. GUI thread only.
+// The owner tracks a window it may retire, before the window first shows:
+// the window then notes the event loop level it shows at. retire() first
+// ends every dialog, box and menu the window or one of its own windows has
+// open (dialogs are rejected, menus and other windows closed), then hides
+// the window. The window is deleted once those loops have unwound: when the
+// thread's event loop is back at the level the window was shown at, never
+// under a running exec. A box its code opens meanwhile ends as soon as it
+// shows. GUI thread only.
 namespace WindowRetirer {
+
+// A window never tracked is taken to have no loop of its own running.
+VORNBASECONTROL_EXPORT void track(QWidget *window);
 
 VORNBASECONTROL_EXPORT void retire(QWidget *window);
 

@@ -297,11 +297,7 @@ void MainTitleBar::showNoAccount()
     m_userIcon->setText(QStringLiteral("登录"));
     m_nameButton->setText(QStringLiteral("注册"));
     m_payButton->show();
-    if (m_chatClient) {
-        m_chatClient->afterDeactive();
-        WindowRetirer::endOwnLoops(m_chatClient);
-        m_chatClient->hide();
-    }
+    putChatWindowAway(ChatWindowEnd::Hidden);
     if (m_serviceMenu)
         m_serviceMenu->hide();
 }
@@ -424,12 +420,7 @@ void MainTitleBar::afterActive()
 void MainTitleBar::onNetIoReady(bool ready)
 {
     if (!ready) {
-        // The chat window goes out of sight with what it had open.
-        if (m_chatClient) {
-            m_chatClient->afterDeactive();
-            WindowRetirer::endOwnLoops(m_chatClient);
-            m_chatClient->hide();
-        }
+        putChatWindowAway(ChatWindowEnd::Hidden);
         if (m_bellButton) {
             m_bellButton->setStates(0);
             updateMiniBell();
@@ -452,23 +443,38 @@ Imx::KesChatClient *MainTitleBar::chatClient() const
 
 void MainTitleBar::dropChatWindow()
 {
+    putChatWindowAway(ChatWindowEnd::Dropped);
+}
+
+// The chat window goes out of sight with what it had open: its page stops,
+// its dialogs, boxes and menus end. A hidden window comes back with the
+// chat button; a dropped one is deleted, not at once: a dialog of the
+// window's own may be running (a kick-out arrives on the event loop, also
+// inside a modal one), so the window goes once their loops have unwound.
+void MainTitleBar::putChatWindowAway(ChatWindowEnd end)
+{
     if (!m_chatClient)
         return;
-    Imx::KesChatClient *old = m_chatClient.data();
-    m_chatClient = nullptr;
-    old->afterDeactive();
-    // Not at once: a dialog of the window's own may be running (a kick-out
-    // arrives on the event loop, also inside a modal one). Its dialogs end
-    // now, the window once their loops have unwound.
-    WindowRetirer::retire(old);
+    Imx::KesChatClient *chat = m_chatClient.data();
+    if (end == ChatWindowEnd::Dropped)
+        m_chatClient = nullptr;
+    chat->afterDeactive();
+    if (end == ChatWindowEnd::Dropped) {
+        WindowRetirer::retire(chat);
+        return;
+    }
+    WindowRetirer::endOwnLoops(chat);
+    chat->hide();
 }
 
 // Without the chat permission the button offers the customer-service card
 // instead of the chat window.
 void MainTitleBar::showImWnd()
 {
-    if (!m_chatClient)
+    if (!m_chatClient) {
         m_chatClient = new Imx::KesChatClient(nullptr);
+        WindowRetirer::track(m_chatClient);
+    }
     if (VornAuthenOpt::instance()->hasPermission(QStringLiteral("im"))) {
         m_serviceMenu->hide();
         m_chatClient->placeOver(window());

@@ -97,6 +97,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    enum class ChatWindowEnd { Hidden, Dropped };
+    void putChatWindowAway(ChatWindowEnd end);
     void showNoAccount();
     void updateChatButton();
     void syncMaximizeButton();

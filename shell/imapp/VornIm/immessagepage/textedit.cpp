@@ -52,6 +52,9 @@ TextEdit::TextEdit(QWidget *parent, QString name)
     : QTextEdit(parent)
     , VornObject(name)
 {
+    // Tab walks the window's controls, as in every other field: a message
+    // has no use for a tab character, and Ctrl+Tab types none either.
+    setTabChangesFocus(true);
 }
 
 bool TextEdit::releaseTempPicture(const QString &path)

@@ -1,10 +1,12 @@
 #include "keszgwnd.h"
 
 #include "chatpanel/chatpanel.h"
+#include "chatpanel/chatpaneltitel.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "immessagepage/texteditwidget.h"
 #include "kesleftitlebar.h"
 #include "userconverstationpanel.h"
+#include "lists/conversation/customerconversationlistview.h"
 #include "vornline.h"
 #include "zgwnd/keszgpopdlg.h"
 
@@ -97,6 +99,26 @@ KesZGWnd::KesZGWnd(QWidget *parent, QString name)
     setContentsMargins(0, 0, 0, 0);
 
     connect(ImInnerDataMgr::instance(), &ImInnerDataMgr::signalMsgNotice, this, &KesZGWnd::msgNoticeCallBack);
+    chainTabStops();
+}
+
+// Tab walks from the input through its tools and the conversation's own
+// buttons to the conversation list, in the order the eye reads them; the
+// controls are found by the names the skins know them by.
+void KesZGWnd::chainTabStops()
+{
+    QList<QWidget *> stops;
+    const auto add = [&stops](QWidget *within, std::initializer_list<const char *> names) {
+        for (const char *name : names) {
+            if (auto *w = within->findChild<QWidget *>(QLatin1String(name)))
+                stops << w;
+        }
+    };
+    add(m_chatPanel->sessionWidget(), {"textEdit", "expression", "imgseled", "record", "cnxw"});
+    add(m_chatPanel->title(), {"recordBt", "imgBt"});
+    stops << m_convPanel->adviserList();
+    for (int i = 1; i < stops.size(); ++i)
+        QWidget::setTabOrder(stops.at(i - 1), stops.at(i));
 }
 
 KesZGWnd::~KesZGWnd() = default;

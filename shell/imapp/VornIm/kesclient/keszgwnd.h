@@ -57,6 +57,8 @@ private slots:
     void slotGetMessageSucess(bool isZGFlag);
 
 private:
+    void chainTabStops();
+
     struct Form;
     std::unique_ptr<Form> m_form;
     ChatPanel *m_chatPanel = nullptr;

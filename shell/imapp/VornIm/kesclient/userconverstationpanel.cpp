@@ -56,6 +56,8 @@ UserConverstationPanel::UserConverstationPanel(KesZGWnd *parent)
 
     auto *scroll = new QScrollArea(this);
     scroll->setObjectName(QStringLiteral("sa"));
+    // Only a frame around the lists: they and the toggle take the keys.
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     scroll->setWidgetResizable(true);

@@ -3,8 +3,9 @@
 // for the unread text, opens the chat window, which lists and loads the
 // sample conversations (heads drawn, light names on a dark list, pictures on
 // the title bar's buttons), opens centred on the main window, and a typed
-// text reaches the server; the run
-// command says how to answer the login dialog unseen.
+// text reaches the server; Tab walks the window's controls, each showing
+// that it has the keys, and types nothing; the run command says how to
+// answer the login dialog unseen.
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
@@ -66,6 +67,8 @@ private slots:
     void initTestCase();
     void chatButtonOpensTheSampleChat_data();
     void chatButtonOpensTheSampleChat();
+    void tabWalksTheChatWindowsControls_data();
+    void tabWalksTheChatWindowsControls();
     void runCommandSaysHowToAnswerTheLogin();
 
 private:
@@ -265,6 +268,138 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_SampleChat::tabWalksTheChatWindowsControls_data()
+{
+    chatButtonOpensTheSampleChat_data();
+}
+
+// From the input, Tab visits the emoji, picture, voice and 智能问答 tools,
+// the conversation's 聊天记录 and 图片 buttons and the conversation list, in
+// that order, as keys typed on a keyboard; each stop changes the picture
+// where that control is, and so does every further stop until the input has
+// the keys again. Nothing was typed into the input meanwhile: the text
+// typed then goes out as it was typed.
+void tst_SampleChat::tabWalksTheChatWindowsControls()
+{
+    QFETCH(bool, white);
+    QuotePeerProcess peer;
+    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
+    QTemporaryDir dir;
+    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
+    keepIfAsked(dir);
+    XvfbSession x;
+    QProcess program;
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
+    if (white)
+        QVERIFY(pickMenuEntry(x, main, QPoint(680, 400), 0, 3));
+    const QPoint dot = SampleChat::waitForUnreadDot(x, main, dir.filePath(QStringLiteral("mainwnd.png")), kPeerTimeoutMs);
+    QVERIFY2(!dot.isNull(), "no unread dot in the title bar");
+    const int asked = peer.frames(-1, 20002).size();
+    const QString chat = SampleChat::openChatWindow(x, main, dot);
+    QVERIFY2(!chat.isEmpty(), "no chat window");
+    // The conversation it opens on has asked for its messages.
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, 20002).size() > asked; }, kPeerTimeoutMs));
+
+    // Pixels that differ as an eye sees it, not by a shade of rounding.
+    const auto differing = [](const QImage &a, const QImage &b, const QRect &area) {
+        if (a.size() != b.size())
+            return -1;
+        int n = 0;
+        const QRect inside = area & a.rect();
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                n += qMax(qAbs(qRed(p) - qRed(q)), qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))) > 25;
+            }
+        }
+        return n;
+    };
+    int shots = 0;
+    const auto shot = [&] {
+        const QString path = dir.filePath(QStringLiteral("tab-%1.png").arg(shots++, 2, 10, QLatin1Char('0')));
+        return x.screenshot(path, chat) ? QImage(path) : QImage();
+    };
+    // The window has drawn its rows and messages once two pictures a
+    // moment apart differ by no more than the input's caret.
+    QImage before = shot();
+    QVERIFY(XvfbSession::waitUntil(
+        [&] {
+            QTest::qWait(300);
+            const QImage now = shot();
+            const bool still = !now.isNull() && differing(now, before, now.rect()) <= 40;
+            before = now;
+            return still;
+        },
+        kPeerTimeoutMs));
+    const QImage start = before;
+    const int width = start.width();
+    const int left = SampleChat::kListWidth;
+    // The input, below the tool row, and where each stop shows its focus.
+    const QRect input(left + 1, kToolRowY + 14, width - left - 2, 40);
+    const QRect toolRow(left, kToolRowY - 12, 140, 24);
+    const QVector<QPair<QString, QRect>> stops{
+        {QStringLiteral("emoji"), QRect(left + 15, kToolRowY - 9, 18, 18)},
+        {QStringLiteral("picture"), QRect(left + 48, kToolRowY - 9, 20, 18)},
+        {QStringLiteral("voice"), QRect(left + 83, kToolRowY - 10, 15, 20)},
+        {QStringLiteral("智能问答"), QRect(left + 113, kToolRowY - 9, 18, 18)},
+        {QStringLiteral("聊天记录"), QRect(width - SampleChat::kHistoryButtonFromRight - 9,
+                                          kChatTitleHeight + SampleChat::kHistoryButtonY - 9, 18, 18)},
+        {QStringLiteral("图片"), QRect(width - 34, kChatTitleHeight + SampleChat::kHistoryButtonY - 9, 18, 18)},
+        {QStringLiteral("conversation list"), QRect(0, SampleChat::kFirstRow, kListWidth, 2 * kRowHeight)},
+    };
+    const auto tab = [&](const QString &stop, const QRect &where) {
+        if (!x.key(chat, QStringLiteral("Tab")))
+            return false;
+        QImage after;
+        const bool changed = XvfbSession::waitUntil(
+            [&] {
+                after = shot();
+                return !after.isNull() && differing(after, before, where) > 20;
+            },
+            10000);
+        if (!changed)
+            qWarning("%s: %d pixels changed in %d,%d %dx%d (see %s)", qPrintable(stop), differing(after, before, where),
+                     where.x(), where.y(), where.width(), where.height(), qPrintable(dir.path()));
+        before = after;
+        return changed;
+    };
+    for (const auto &stop : stops) {
+        QVERIFY2(tab(stop.first, stop.second), qPrintable(stop.first));
+        // The tools keep their look once the focus has left them, but for
+        // the one that has it.
+        if (stop.first == QLatin1String("conversation list"))
+            QVERIFY2(differing(before, start, toolRow) <= 4, qPrintable(dir.path()));
+    }
+    // Every further stop shows itself too, until the input has the keys
+    // again and looks as at the start.
+    bool back = false;
+    for (int i = 0; i < 12 && !back; ++i) {
+        QVERIFY2(tab(QStringLiteral("stop %1 after the list").arg(i + 1), before.rect()), qPrintable(dir.path()));
+        back = differing(before, start, input) <= 40 && differing(before, start, toolRow) <= 4;
+    }
+    QVERIFY2(back, qPrintable(QStringLiteral("the input never had the keys again; see %1").arg(dir.path())));
+
+    QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("after tabs")));
+    QJsonObject sent;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> frames = peer.frames(-1, 20001);
+            if (frames.isEmpty())
+                return false;
+            sent = frames.last();
+            return true;
+        },
+        kPeerTimeoutMs));
+    // The input ends each text run with a line feed, and holds no tab.
+    QCOMPARE(sent.value(QStringLiteral("chat_text")).toString(), QStringLiteral("after tabs\n"));
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
 }
 
 void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()

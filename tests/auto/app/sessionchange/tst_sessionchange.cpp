@@ -355,6 +355,13 @@ void tst_SessionChange::modalWindowMeetsSessionEvent_data()
     QTest::addColumn<Event>("event");
     const QMetaEnum modals = QMetaEnum::fromType<Modal>();
     const QMetaEnum events = QMetaEnum::fromType<Event>();
+    // Of the chat's windows only the picture dialog runs a modal loop with
+    // the chat window's code below it: its rows are the ones that fail when
+    // the ended chat window is deleted at once instead of after its loops
+    // have unwound. The viewer shows, and the voice and question boxes
+    // open, without a loop of their own, so their rows hold that the chat
+    // and what it had open go, not that wait; tst_windowretirer alone holds
+    // it for a box of one of the window's own windows.
     // VORN_SESSION_EVENT picks the rows of one event, so that CTest runs
     // the events side by side.
     const QByteArray only = qgetenv("VORN_SESSION_EVENT");

@@ -3,8 +3,9 @@
 // marked, hovering changes the picture, the online button shows the link
 // state, and no picture fails to load. The chat window's title bar, the
 // buttons beside the open conversation's name and the input's tools show
-// pictures too.
+// pictures too, and the picture viewer's tools stand out from their ground.
 #include "chatpanel/chatpaneltitel.h"
+#include "imageviewer/imagemainwindow.h"
 #include "immessagepage/msgselectpanel.h"
 #include "maincompent/maintitlebar.h"
 #include "mainnavigatorbar.h"
@@ -26,6 +27,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -88,6 +91,8 @@ private slots:
     void buttonsShowPictures();
     void chatButtonsShowPictures_data();
     void chatButtonsShowPictures();
+    void viewerToolsStandOut_data();
+    void viewerToolsStandOut();
 
 private:
     QImage screenshot(const QString &name);
@@ -311,6 +316,46 @@ void tst_SkinPictures::chatButtonsShowPictures()
     const QStringList failed = g_messages.filter(QRegularExpression(
         QStringLiteral("could not (create|load)|null pixmap|cannot open"), QRegularExpression::CaseInsensitiveOption));
     QVERIFY2(failed.isEmpty(), qPrintable(failed.join(QLatin1Char('\n'))));
+}
+
+void tst_SkinPictures::viewerToolsStandOut_data()
+{
+    buttonsShowPictures_data();
+}
+
+// Each of the four tools (turn left, turn right, enlarge, reduce) is drawn
+// in ink far from the tool bar's ground, as an eye needs to find it.
+void tst_SkinPictures::viewerToolsStandOut()
+{
+    QFETCH(int, skin);
+    CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(skin));
+    ImageMainWindow viewer(nullptr);
+    viewer.resize(640, 480);
+    viewer.move(0, 0);
+    viewer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+    const QImage shot = screenshot(QStringLiteral("viewer-") + QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(!shot.isNull());
+    auto *bar = viewer.findChild<QToolBar *>();
+    QVERIFY(bar);
+    const QList<QAction *> tools = bar->actions();
+    QCOMPARE(tools.size(), 4);
+    for (QAction *tool : tools) {
+        QWidget *button = bar->widgetForAction(tool);
+        QVERIFY(button && button->isVisible());
+        const QRect area = onScreen(button);
+        const QColor ground = PixelChecks::mostCommon(shot, area);
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x)
+                ink += qAbs(QColor(shot.pixel(x, y)).lightness() - ground.lightness()) > 80 ? 1 : 0;
+        }
+        // A glyph of a 24 px icon covers far more than this.
+        QVERIFY2(ink >= 40, qPrintable(QStringLiteral("%1: %2 pixels stand out from the ground %3 in %4")
+                                           .arg(tool->text())
+                                           .arg(ink)
+                                           .arg(ground.name(), geometry(area))));
+    }
 }
 
 QTEST_MAIN(tst_SkinPictures)

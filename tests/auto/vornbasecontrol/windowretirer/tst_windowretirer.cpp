@@ -79,6 +79,7 @@ void tst_WindowRetirer::retiredDuringItsOwnLoop()
     QFETCH(Loop, loop);
     QFETCH(int, rejected);
     auto *window = new OwnerWindow;
+    WindowRetirer::track(window);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window));
     QPointer<OwnerWindow> guard(window);
@@ -137,6 +138,7 @@ void tst_WindowRetirer::retiredDuringItsOwnLoop()
 void tst_WindowRetirer::retiredWithoutLoopGoesAtOnce()
 {
     auto *window = new OwnerWindow;
+    WindowRetirer::track(window);
     window->show();
     QPointer<OwnerWindow> guard(window);
     WindowRetirer::retire(window);
@@ -150,6 +152,7 @@ void tst_WindowRetirer::retiredWithoutLoopGoesAtOnce()
 void tst_WindowRetirer::boxOpenedAfterRetiringEnds()
 {
     auto *window = new OwnerWindow;
+    WindowRetirer::track(window);
     window->show();
     QPointer<OwnerWindow> guard(window);
     QTimer::singleShot(0, [&] {
