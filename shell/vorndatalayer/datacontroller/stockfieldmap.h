@@ -58,8 +58,17 @@ private:
     Slot &slotFor(int32_t fieldId, Kind kind);
 
     std::vector<Slot> m_slots;
-    // Text values, indexed by the slot's `u`; a quote has at most two.
-    std::vector<std::string> m_texts;
+    const std::string &text(size_t index) const
+    {
+        return index < kInlineTexts ? m_texts[index] : m_moreTexts[index - kInlineTexts];
+    }
+
+    // Text values, indexed by the slot's `u`. A quote has at most two, kept
+    // in place: no allocation per row for them.
+    static constexpr size_t kInlineTexts = 2;
+    std::string m_texts[kInlineTexts];
+    size_t m_textCount = 0;
+    std::vector<std::string> m_moreTexts;
 };
 
 } // namespace VornData
