@@ -43,11 +43,13 @@ constexpr qint64 kOwn = 7;
 constexpr qint64 kPeer = 1001;
 constexpr auto kChildFlag = "--store-page";
 
+// A page as the server sends one, newest first; the history writes a page
+// from its end, so the rows go into the file oldest first.
 QList<MessageDef::Message> makeMessages()
 {
     QList<MessageDef::Message> messages;
     messages.reserve(kRows);
-    for (int i = 1; i <= kRows; ++i) {
+    for (int i = kRows; i >= 1; --i) {
         MessageDef::Message message;
         message.svrmsgid = 100000 + i;
         message.dataType = 11;
@@ -71,11 +73,12 @@ QString sqlText(const QString &text)
 }
 
 // The history's own insert of a text message, in one transaction, with the
-// history's sync setting.
+// history's sync setting, the rows in the order the history writes them.
 QByteArray insertScript(const QList<MessageDef::Message> &messages)
 {
     QString script = QStringLiteral("PRAGMA synchronous = NORMAL;\nBEGIN;\n");
-    for (const MessageDef::Message &m : messages) {
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        const MessageDef::Message &m = *it;
         script += QStringLiteral("INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, "
                                  "fromId, toId, headImg) VALUES (%1, %2, %3, %4, %5, %6, %7) "
                                  "ON CONFLICT (svrmsgid) DO NOTHING;\n")
@@ -231,8 +234,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot write the script\n");
         return 1;
     }
+    // In the order the history writes them.
     std::vector<CRow> cRows;
-    for (const MessageDef::Message &m : messages) {
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        const MessageDef::Message &m = *it;
         cRows.push_back({m.svrmsgid, m.dataType, qint64(m.msgtime), m.content.text.toStdString(), m.fromId,
                          m.toId, m.headImg.toStdString()});
     }

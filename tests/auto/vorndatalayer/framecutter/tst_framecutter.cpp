@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <string>
+
 namespace {
 
 struct Frame
@@ -52,9 +54,12 @@ QString describe(const Frame &f)
     return describe(quint32(20 + f.body.size()), f.cmd, f.flag, f.connectType, f.seq, f.uid, f.body);
 }
 
+// The body's bytes are read here, in code the address checker sees (not
+// only inside Qt), so a body that points at freed memory is caught.
 QString describe(const Pack_ &p)
 {
-    return describe(p.length, p.cmd, p.flag, p.connectType, p.seq, p.uid, p.body);
+    const std::string bytes(p.body.constData(), size_t(p.body.size()));
+    return describe(p.length, p.cmd, p.flag, p.connectType, p.seq, p.uid, QByteArray::fromStdString(bytes));
 }
 
 Frame frame(quint16 cmd, quint32 seq, const QByteArray &body, quint64 uid = 42)
