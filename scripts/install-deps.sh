@@ -18,7 +18,7 @@ packages=(
   fonts-wqy-zenhei
   fonts-noto-cjk
   python3 python3-protobuf python3-cryptography
-  sqlite3 poppler-utils time
+  sqlite3 libsqlite3-dev poppler-utils time
   rime-data-luna-pinyin
   clang libclang-rt-14-dev
   ffmpeg libavcodec-extra

@@ -1,13 +1,24 @@
-// Stores 5,000 chat messages one by one and as one page, measured against
-// the sqlite3 command inserting the same rows in one transaction into a
-// file of the same layout on the same disk. Runs alternate baseline and
-// project paths round by round; figures are the median and best of each.
+// Stores 5,000 chat messages as one page, as ratios to two baselines that
+// run in strict alternation with it, pair by pair, on copies of the same
+// fresh file of the history's own layout (tables, indexes, WAL journal,
+// synchronous = NORMAL):
 //
-// The sqlite3 command committing each row on its own is printed as well:
-// no store that keeps every pushed message once it returns can beat it.
+//  - whole process: a process of ours that opens the file (with all of its
+//    checks), stores the page and closes, against the sqlite3 command
+//    running one transaction of the same inserts on the file. Wall time of
+//    each process from start to exit; the time our process spends making the
+//    test messages (which a real one receives) is measured by it and taken
+//    off.
+//  - in process: IMMsgHistory::addMessage of the page on an open file,
+//    against the sqlite3 C API doing the same statement, bound by position,
+//    in one transaction. CPU time of the thread.
 //
-// Usage: bench_chathistory [folder] [rounds]   (folder: where the files go)
+// Each figure is min / median / max over the pairs of the speed ratio
+// ours / baseline (1.0 = as fast as the baseline, above = faster).
+//
+// Usage: bench_chathistory [folder] [pairs]   (folder: where the files go)
 
+#include "benchtiming.h"
 #include "immsgmanager/immsghistory.h"
 
 #include <QCoreApplication>
@@ -17,21 +28,28 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace {
 
 constexpr int kRows = 5000;
-constexpr int kDefaultRounds = 9;
+constexpr int kDefaultPairs = 41;
 constexpr qint64 kOwn = 7;
 constexpr qint64 kPeer = 1001;
+constexpr auto kChildFlag = "--store-page";
 
+// A page as the server sends one, newest first; the history writes a page
+// from its end, so the rows go into the file oldest first.
 QList<MessageDef::Message> makeMessages()
 {
     QList<MessageDef::Message> messages;
-    for (int i = 1; i <= kRows; ++i) {
+    messages.reserve(kRows);
+    for (int i = kRows; i >= 1; --i) {
         MessageDef::Message message;
         message.svrmsgid = 100000 + i;
         message.dataType = 11;
@@ -54,14 +72,16 @@ QString sqlText(const QString &text)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-// One transaction for all rows, or (perRow) SQLite's own commit per row
-// with the project's sync setting: the floor for storing pushed messages.
-QByteArray insertScript(const QList<MessageDef::Message> &messages, bool perRow)
+// The history's own insert of a text message, in one transaction, with the
+// history's sync setting, the rows in the order the history writes them.
+QByteArray insertScript(const QList<MessageDef::Message> &messages)
 {
-    QString script = perRow ? QStringLiteral("PRAGMA synchronous = NORMAL;\n") : QStringLiteral("BEGIN;\n");
-    for (const MessageDef::Message &m : messages) {
+    QString script = QStringLiteral("PRAGMA synchronous = NORMAL;\nBEGIN;\n");
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        const MessageDef::Message &m = *it;
         script += QStringLiteral("INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, "
-                                 "fromId, toId, headImg) VALUES (%1, %2, %3, %4, %5, %6, %7);\n")
+                                 "fromId, toId, headImg) VALUES (%1, %2, %3, %4, %5, %6, %7) "
+                                 "ON CONFLICT (svrmsgid) DO NOTHING;\n")
                       .arg(m.svrmsgid)
                       .arg(m.dataType)
                       .arg(m.msgtime)
@@ -70,28 +90,8 @@ QByteArray insertScript(const QList<MessageDef::Message> &messages, bool perRow)
                       .arg(m.toId)
                       .arg(sqlText(m.headImg));
     }
-    if (!perRow)
-        script += QStringLiteral("COMMIT;\n");
+    script += QStringLiteral("COMMIT;\n");
     return script.toUtf8();
-}
-
-// Wall time of the sqlite3 command running the script on the file; -1 on failure.
-qint64 runSqlite(const QString &file, const QString &scriptFile, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.setStandardInputFile(scriptFile);
-    QElapsedTimer clock;
-    clock.start();
-    process.start(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), file});
-    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
-        || process.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", process.readAllStandardError().constData());
-        return -1;
-    }
-    const qint64 elapsed = clock.nsecsElapsed();
-    if (output)
-        *output = process.readAllStandardOutput();
-    return elapsed;
 }
 
 bool writeFile(const QString &path, const QByteArray &bytes)
@@ -100,27 +100,113 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
-int storedRows(const QString &file, const QString &countScript)
+bool replaceFile(const QString &from, const QString &to)
 {
-    QByteArray output;
-    if (runSqlite(file, countScript, &output) < 0)
-        return -1;
-    return output.trimmed().toInt();
+    QFile::remove(to);
+    QFile::remove(to + QStringLiteral("-wal"));
+    QFile::remove(to + QStringLiteral("-shm"));
+    return QFile::copy(from, to);
 }
 
-struct Figures
+// Wall time of a process from start to exit; -1 on failure.
+qint64 runProcess(const QString &program, const QStringList &args, const QString &input, QByteArray *output)
 {
-    std::vector<double> seconds;
-
-    double median() const
-    {
-        std::vector<double> sorted = seconds;
-        std::sort(sorted.begin(), sorted.end());
-        const size_t n = sorted.size();
-        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    QProcess process;
+    if (!input.isEmpty())
+        process.setStandardInputFile(input);
+    QElapsedTimer clock;
+    clock.start();
+    process.start(program, args);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit
+        || process.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
+        return -1;
     }
-    double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
+    const qint64 elapsed = clock.nsecsElapsed();
+    if (output)
+        *output = process.readAllStandardOutput();
+    return elapsed;
+}
+
+int storedRows(const QString &file)
+{
+    sqlite3 *db = nullptr;
+    int rows = -1;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *count = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT count(*) FROM history_table", -1, &count, nullptr) == SQLITE_OK
+            && sqlite3_step(count) == SQLITE_ROW)
+            rows = sqlite3_column_int(count, 0);
+        sqlite3_finalize(count);
+    }
+    sqlite3_close(db);
+    return rows;
+}
+
+// The process of ours: open the history of `cache`, store the page, close.
+// Prints the nanoseconds it spent making the messages.
+int storePage(const QString &cache)
+{
+    IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    });
+    QElapsedTimer making;
+    making.start();
+    const QList<MessageDef::Message> messages = makeMessages();
+    const qint64 makingNs = making.nsecsElapsed();
+    IMMsgHistory *history = IMMsgHistory::instance();
+    history->setCachePath(cache);
+    history->addMessage(messages);
+    history->unInit();
+    std::printf("%lld\n", static_cast<long long>(makingNs));
+    return 0;
+}
+
+// The messages as a C program would hold them: UTF-8 text.
+struct CRow
+{
+    qint64 svrmsgid;
+    int dataType;
+    qint64 msgtime;
+    std::string text;
+    qint64 fromId;
+    qint64 toId;
+    std::string headImg;
 };
+
+// SQLite's C API alone, on an open connection: the history's insert of a
+// text message, prepared once, bound by position, one transaction.
+bool insertWithCApi(sqlite3 *db, const std::vector<CRow> &rows)
+{
+    sqlite3_stmt *insert = nullptr;
+    if (sqlite3_prepare_v3(db,
+                           "INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, fromId, toId, "
+                           "headImg) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (svrmsgid) DO NOTHING",
+                           -1, SQLITE_PREPARE_PERSISTENT, &insert, nullptr)
+        != SQLITE_OK)
+        return false;
+    bool ok = sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const CRow &row : rows) {
+        if (!ok)
+            break;
+        sqlite3_bind_int64(insert, 1, row.svrmsgid);
+        sqlite3_bind_int(insert, 2, row.dataType);
+        sqlite3_bind_int64(insert, 3, row.msgtime);
+        sqlite3_bind_text(insert, 4, row.text.data(), int(row.text.size()), SQLITE_STATIC);
+        sqlite3_bind_int64(insert, 5, row.fromId);
+        sqlite3_bind_int64(insert, 6, row.toId);
+        sqlite3_bind_text(insert, 7, row.headImg.data(), int(row.headImg.size()), SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    return sqlite3_exec(db, ok ? "COMMIT" : "ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK && ok;
+}
+
+void printHeader(const char *title)
+{
+    std::printf("%s\n  %-40s %8s %8s %8s\n", title, "", "min", "median", "max");
+}
 
 } // namespace
 
@@ -128,8 +214,11 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String(kChildFlag))
+        return storePage(args.at(2));
+
     const QString base = args.size() > 1 ? args.at(1) : QDir::tempPath();
-    const int rounds = args.size() > 2 ? std::max(1, args.at(2).toInt()) : kDefaultRounds;
+    const int pairs = args.size() > 2 ? std::max(30, args.at(2).toInt()) : kDefaultPairs;
 
     IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
@@ -141,92 +230,99 @@ int main(int argc, char *argv[])
     }
     const QList<MessageDef::Message> messages = makeMessages();
     const QString insertFile = dir.filePath(QStringLiteral("insert.sql"));
-    const QString perRowFile = dir.filePath(QStringLiteral("perrow.sql"));
-    const QString startFile = dir.filePath(QStringLiteral("start.sql"));
-    const QString countFile = dir.filePath(QStringLiteral("count.sql"));
-    if (!writeFile(insertFile, insertScript(messages, false))
-        || !writeFile(perRowFile, insertScript(messages, true)) || !writeFile(startFile, "BEGIN;\nCOMMIT;\n")
-        || !writeFile(countFile, "SELECT count(*) FROM history_table;\n")) {
-        std::fprintf(stderr, "cannot write the scripts\n");
+    if (!writeFile(insertFile, insertScript(messages))) {
+        std::fprintf(stderr, "cannot write the script\n");
+        return 1;
+    }
+    // In the order the history writes them.
+    std::vector<CRow> cRows;
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        const MessageDef::Message &m = *it;
+        cRows.push_back({m.svrmsgid, m.dataType, qint64(m.msgtime), m.content.text.toStdString(), m.fromId,
+                         m.toId, m.headImg.toStdString()});
+    }
+
+    // The template: a fresh file made by the history itself, closed.
+    IMMsgHistory *history = IMMsgHistory::instance();
+    const QString templateCache = dir.filePath(QStringLiteral("template"));
+    history->setCachePath(templateCache);
+    history->unInit();
+    const QString templateFile = templateCache + QStringLiteral("/history/chat.db");
+    if (storedRows(templateFile) != 0) {
+        std::fprintf(stderr, "no template file\n");
         return 1;
     }
 
-    IMMsgHistory *history = IMMsgHistory::instance();
-    Figures startUp, baseline, perRow, oneByOne, page;
-    int run = 0;
-    // Opens a fresh file made by the project code (untimed).
-    auto freshCache = [&] {
-        const QString cache = dir.filePath(QStringLiteral("run%1").arg(++run));
-        history->setCachePath(cache);
-        return cache + QStringLiteral("/history/chat.db");
-    };
+    const QString baselineFile = dir.filePath(QStringLiteral("baseline.db"));
+    const QString ourCache = dir.filePath(QStringLiteral("ours"));
+    const QString ourFile = ourCache + QStringLiteral("/history/chat.db");
+    QDir().mkpath(ourCache + QStringLiteral("/history"));
+    QFile::setPermissions(ourCache + QStringLiteral("/history"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                    | QFileDevice::ExeOwner);
+    const QString self = QCoreApplication::applicationFilePath();
 
-    for (int round = 0; round < rounds; ++round) {
-        // Baseline: the same layout (a fresh file of ours, closed).
-        const QString templateFile = freshCache();
-        history->unInit();
-        const QString baselineFile = dir.filePath(QStringLiteral("baseline%1.db").arg(round));
-        if (!QFile::copy(templateFile, baselineFile))
-            return 1;
-        const qint64 start = runSqlite(baselineFile, startFile);
-        const qint64 insert = runSqlite(baselineFile, insertFile);
-        if (start < 0 || insert < 0 || storedRows(baselineFile, countFile) != kRows)
-            return 1;
-        startUp.seconds.push_back(start / 1e9);
-        baseline.seconds.push_back(insert / 1e9);
+    std::printf("load before: %s\n", bench::loadAverage().c_str());
+    std::printf("chat history, %d messages as one page, %d pairs, files under %s\n", kRows, pairs,
+                qPrintable(base));
 
-        const QString perRowBase = dir.filePath(QStringLiteral("perrow%1.db").arg(round));
-        if (!QFile::copy(templateFile, perRowBase))
+    std::vector<double> wholeRatios, inProcessRatios;
+    std::vector<double> cliMs, oursMs, cApiMs, inProcessMs;
+    for (int pair = 0; pair < pairs; ++pair) {
+        // Whole process: the sqlite3 command, then ours.
+        if (!replaceFile(templateFile, baselineFile))
             return 1;
-        const qint64 perRowInsert = runSqlite(perRowBase, perRowFile);
-        if (perRowInsert < 0 || storedRows(perRowBase, countFile) != kRows)
+        const qint64 cli = runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), baselineFile},
+                                      insertFile, nullptr);
+        if (cli < 0 || storedRows(baselineFile) != kRows)
             return 1;
-        perRow.seconds.push_back(perRowInsert / 1e9);
+        if (!replaceFile(templateFile, ourFile))
+            return 1;
+        QByteArray making;
+        const qint64 ours = runProcess(self, {QLatin1String(kChildFlag), ourCache}, QString(), &making);
+        if (ours < 0 || storedRows(ourFile) != kRows)
+            return 1;
+        const double oursNs = double(ours) - making.trimmed().toDouble();
+        wholeRatios.push_back(double(cli) / oursNs);
+        cliMs.push_back(cli / 1e6);
+        oursMs.push_back(oursNs / 1e6);
 
-        QElapsedTimer clock;
-        QString file = freshCache();
-        clock.start();
-        for (const MessageDef::Message &message : messages)
-            history->addMessage(message);
-        history->unInit();
-        oneByOne.seconds.push_back(clock.nsecsElapsed() / 1e9);
-        if (storedRows(file, countFile) != kRows)
+        // In process: the C API on an open file, then ours on an open file.
+        if (!replaceFile(templateFile, baselineFile))
             return 1;
-
-        file = freshCache();
-        clock.restart();
+        sqlite3 *db = nullptr;
+        if (sqlite3_open_v2(QFile::encodeName(baselineFile).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+                != SQLITE_OK
+            || sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr,
+                            nullptr)
+                != SQLITE_OK)
+            return 1;
+        qint64 start = bench::threadCpuNs();
+        const bool cOk = insertWithCApi(db, cRows);
+        const qint64 cApi = bench::threadCpuNs() - start;
+        sqlite3_close(db);
+        if (!cOk || storedRows(baselineFile) != kRows)
+            return 1;
+        if (!replaceFile(templateFile, ourFile))
+            return 1;
+        history->setCachePath(ourCache);
+        start = bench::threadCpuNs();
         history->addMessage(messages);
+        const qint64 inProcess = bench::threadCpuNs() - start;
         history->unInit();
-        page.seconds.push_back(clock.nsecsElapsed() / 1e9);
-        if (storedRows(file, countFile) != kRows)
+        if (storedRows(ourFile) != kRows)
             return 1;
+        inProcessRatios.push_back(double(cApi) / double(inProcess));
+        cApiMs.push_back(cApi / 1e6);
+        inProcessMs.push_back(inProcess / 1e6);
     }
 
-    // The command's start-up and shut-down, measured on its own each round,
-    // is taken off its runs as one median: a single slow start-up must not
-    // make a baseline run look impossibly fast.
-    const double startUpMedian = startUp.median();
-    for (Figures *f : {&baseline, &perRow}) {
-        for (double &seconds : f->seconds)
-            seconds = std::max(seconds - startUpMedian, 1e-6);
-    }
-
-    std::printf("chat history insert, %d messages, %d rounds interleaved, files under %s\n", kRows,
-                rounds, qPrintable(base));
-    std::printf("%-28s %12s %12s %14s %14s\n", "path", "median rows/s", "best rows/s",
-                "ratio (median)", "ratio (best)");
-    auto line = [&](const char *name, const Figures &f) {
-        std::printf("%-28s %12.0f %12.0f %13.3fx %13.3fx\n", name, kRows / f.median(), kRows / f.best(),
-                    baseline.median() / f.median(), baseline.best() / f.best());
-    };
-    line("sqlite3 command, one txn", baseline);
-    line("sqlite3 command, txn per row", perRow);
-    line("addMessage one by one", oneByOne);
-    line("addMessage one page", page);
-    // The worst round of each project path against the median baseline.
-    auto worst = [](const Figures &f) { return *std::max_element(f.seconds.begin(), f.seconds.end()); };
-    std::printf("sqlite3 start-up, median %.1f ms (taken off its runs)\n", startUpMedian * 1e3);
-    std::printf("minimum ratio: one by one %.3fx, one page %.3fx\n", baseline.median() / worst(oneByOne),
-                baseline.median() / worst(page));
+    printHeader("speed of ours / baseline");
+    bench::printRatios("whole process / sqlite3 command", bench::summarize(wholeRatios));
+    bench::printRatios("in process / sqlite3 C API", bench::summarize(inProcessRatios));
+    std::printf("medians: sqlite3 command %.1f ms, our process %.1f ms (wall); C API %.1f ms, "
+                "addMessage %.1f ms (thread CPU)\n",
+                bench::medianOf(cliMs), bench::medianOf(oursMs), bench::medianOf(cApiMs),
+                bench::medianOf(inProcessMs));
+    std::printf("load after: %s\n", bench::loadAverage().c_str());
     return 0;
 }

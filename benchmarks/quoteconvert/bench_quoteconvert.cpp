@@ -1,6 +1,10 @@
 // Parses a 5,000-row batch quote reply and converts it into each record type,
-// measured against parsing the same bytes alone, in alternating runs.
+// measured against parsing the same bytes alone, the two in strict
+// alternation. Each figure is min / median / max over 41 pairs of the time
+// ratio (parse + convert) / (parse alone): 1.25 means converting adds a
+// quarter to the parse.
 
+#include "benchtiming.h"
 #include "converter/batchquoterecords.h"
 #include "converter/quoteconverter.h"
 #include "datacontroller/snapshotcopy.h"
@@ -8,7 +12,6 @@
 
 #include "stock_basinfo.pb.h"
 
-#include <QElapsedTimer>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -21,7 +24,6 @@
 namespace {
 
 constexpr auto kRows = 5000;
-constexpr auto kRounds = 41;
 
 std::string makeReply()
 {
@@ -100,54 +102,6 @@ std::string makeReply()
 
 volatile long long g_sink = 0;
 
-qint64 timedNs(const std::function<void()> &work)
-{
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return timer.nsecsElapsed();
-}
-
-qint64 median(std::vector<qint64> runs)
-{
-    std::sort(runs.begin(), runs.end());
-    const size_t mid = runs.size() / 2;
-    return runs.size() % 2 ? runs[mid] : (runs[mid - 1] + runs[mid]) / 2;
-}
-
-// The baseline and the measured work in alternating runs, so a disturbance
-// of the machine falls on both alike; the figures are the median and the
-// minimum (the least disturbed run) of each series.
-struct Paired
-{
-    qint64 baselineMedianNs = 0;
-    qint64 workMedianNs = 0;
-    qint64 baselineMinNs = 0;
-    qint64 workMinNs = 0;
-};
-
-Paired interleaved(const std::function<void()> &baseline, const std::function<void()> &work)
-{
-    std::vector<qint64> base;
-    std::vector<qint64> measured;
-    for (int round = 0; round < kRounds; ++round) {
-        // Which of the two goes first alternates as well.
-        if (round % 2 == 0) {
-            base.push_back(timedNs(baseline));
-            measured.push_back(timedNs(work));
-        } else {
-            measured.push_back(timedNs(work));
-            base.push_back(timedNs(baseline));
-        }
-    }
-    Paired p;
-    p.baselineMedianNs = median(base);
-    p.workMedianNs = median(measured);
-    p.baselineMinNs = *std::min_element(base.begin(), base.end());
-    p.workMinNs = *std::min_element(measured.begin(), measured.end());
-    return p;
-}
-
 template <typename Record>
 void convertAll(const QuoteProto::BatchGetStockResponse &reply, void (*convert)(Record &, const QuoteProto::StockMsg &))
 {
@@ -211,21 +165,18 @@ int main()
         reply.ParseFromString(bytes);
         c.convert(reply);
     }
-    std::printf("batch quote reply: %d rows, %zu bytes, %d alternating rounds of parse alone and parse + convert\n",
-                kRows, bytes.size(), kRounds);
-    std::printf("%-44s %10s %10s %8s %10s %10s %8s\n", "", "parse med", "med", "x med", "parse min", "min",
-                "x min");
+    std::printf("load before: %s\n", bench::loadAverage().c_str());
+    std::printf("batch quote reply: %d rows, %zu bytes; time of parse + convert / parse alone\n", kRows,
+                bytes.size());
+    std::printf("  %-40s %8s %8s %8s %10s\n", "record type", "min", "median", "max", "parse ns/row");
     for (const Case &c : cases) {
-        const Paired p = interleaved(parseOnly, [&] {
+        const bench::Ratios r = bench::interleaved(parseOnly, [&] {
             QuoteProto::BatchGetStockResponse reply;
             reply.ParseFromString(bytes);
             c.convert(reply);
-        });
-        std::printf("%-44s %10.1f %10.1f %8.2f %10.1f %10.1f %8.2f\n", (std::string("parse + ") + c.name).c_str(),
-                    double(p.baselineMedianNs) / kRows, double(p.workMedianNs) / kRows,
-                    double(p.workMedianNs) / double(p.baselineMedianNs), double(p.baselineMinNs) / kRows,
-                    double(p.workMinNs) / kRows, double(p.workMinNs) / double(p.baselineMinNs));
+        }, true);
+        std::printf("  %-40s %8.3f %8.3f %8.3f %10.1f\n", c.name, r.min, r.median, r.max, r.baselineNs / kRows);
     }
-    std::printf("(ns per row; med = median, min = fastest run of each series)\n");
+    std::printf("load after: %s\n", bench::loadAverage().c_str());
     return 0;
 }

@@ -1,55 +1,39 @@
-// Throughput of the quote link's hot paths, each as a ratio to baselines
-// measured in the same run: cutting received bytes into frames (against
-// memcpy of the same bytes) and encrypting request bodies (against memcpy and
-// against OpenSSL's own EVP AES-128-ECB on one context).
+// Throughput of the quote link's hot paths, each as a ratio to a baseline
+// measured in the same run, the two in strict alternation: cutting received
+// bytes into frames (against memcpy of the same bytes) and encrypting request
+// bodies (against OpenSSL's own EVP AES-128-ECB over the already padded body,
+// one call on a context kept across bodies).
+//
+// Each figure is min / median / max over 41 pairs of the speed ratio
+// path / baseline (1.0 = as fast as the baseline, above = faster).
 //
 // Run the optimised build: build/bin/bench_quotelink
 
+#include "benchtiming.h"
 #include "clientsocket/aesecbcipher.h"
 #include "clientsocket/framecutter.h"
 #include "clientsocket/pack.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QtEndian>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 namespace {
 
-constexpr auto kMinRunTime = std::chrono::milliseconds(200);
-constexpr int kRepeats = 3;
 constexpr int kFrameBodyBytes = 1024 - 20;
 constexpr qsizetype kStreamBytes = 32 * 1024 * 1024;
 constexpr qsizetype kByteStreamBytes = 2 * 1024 * 1024;
 constexpr qsizetype kBigChunk = 64 * 1024;
 
 volatile quint64 g_sink = 0;
-
-// Best bytes-per-second of a few runs of `pass`, which handles `bytes` bytes.
-double bestRate(qsizetype bytes, const std::function<void()> &pass)
-{
-    double best = 0;
-    for (int r = 0; r < kRepeats; ++r) {
-        const auto start = std::chrono::steady_clock::now();
-        qint64 passes = 0;
-        std::chrono::duration<double> elapsed{};
-        do {
-            pass();
-            ++passes;
-            elapsed = std::chrono::steady_clock::now() - start;
-        } while (elapsed < kMinRunTime);
-        best = std::max(best, double(bytes) * double(passes) / elapsed.count());
-    }
-    return best;
-}
 
 QByteArray frameStream(qsizetype bytes)
 {
@@ -58,6 +42,11 @@ QByteArray frameStream(qsizetype bytes)
     QByteArray stream;
     stream.reserve(int(bytes));
     quint32 seq = 0;
+    // A header-only frame first, so that the reads do not fall on frame
+    // boundaries: one frame in 64 spans two reads and is put together.
+    qToBigEndian<quint32>(20, header);
+    std::memset(header + 4, 0, 16);
+    stream.append(header, 20);
     while (stream.size() + 20 + body.size() <= bytes) {
         qToBigEndian<quint32>(quint32(20 + body.size()), header);
         qToBigEndian<quint16>(2001, header + 4);
@@ -73,43 +62,53 @@ QByteArray frameStream(qsizetype bytes)
 
 void benchCutter()
 {
-    std::printf("Frame cutter (1 KB frames)\n");
+    std::printf("Frame cutter, 1 KB frames, speed of the cutter / memcpy of the same bytes\n");
+    std::printf("  %-40s %8s %8s %8s\n", "", "min", "median", "max");
     const QByteArray stream = frameStream(kStreamBytes);
-    // The cutter copies every body out of the chunk into memory of its own, so
-    // the fair baseline copies the whole stream, chunk by chunk, to memory.
+    // The socket hands over one buffer per read: the stream as 64 KB reads.
+    QList<QByteArray> reads;
+    for (qsizetype pos = 0; pos < stream.size(); pos += kBigChunk)
+        reads << stream.mid(int(pos), int(std::min(kBigChunk, stream.size() - pos)));
+
     std::vector<char> dst(static_cast<size_t>(stream.size()));
-    const double memcpyRate = bestRate(stream.size(), [&] {
-        for (qsizetype pos = 0; pos < stream.size(); pos += kBigChunk) {
-            const auto n = std::min(kBigChunk, stream.size() - pos);
-            std::memcpy(dst.data() + pos, stream.constData() + pos, size_t(n));
+    const auto copyReads = [&] {
+        char *out = dst.data();
+        for (const QByteArray &read : reads) {
+            std::memcpy(out, read.constData(), size_t(read.size()));
+            out += read.size();
         }
         g_sink = g_sink + quint8(dst[size_t(stream.size()) - 1]);
-    });
-
+    };
     quint64 frames = 0;
-    FrameCutter cutter([&frames](const Pack_ &pack) { frames += pack.body.size() > 0; });
-    const double bigRate = bestRate(stream.size(), [&] {
-        for (qsizetype pos = 0; pos < stream.size(); pos += kBigChunk)
-            cutter.feed(stream.constData() + pos, std::min(kBigChunk, stream.size() - pos));
+    // The handler looks at every body, as a reply parser would start to.
+    FrameCutter cutter([&frames](const Pack_ &pack) {
+        frames += quint64(pack.body.size()) + quint8(pack.body.isEmpty() ? 0 : pack.body.at(0));
     });
+    const auto cutReads = [&] {
+        for (const QByteArray &read : reads)
+            cutter.feed(read);
+    };
+    bench::printRatios("64 KB reads", bench::interleaved(copyReads, cutReads, false));
 
+    // Frames spanning reads all the way: every byte its own read.
     const QByteArray small = stream.left(int(kByteStreamBytes - kByteStreamBytes % 1024));
-    const double byteRate = bestRate(small.size(), [&] {
+    std::vector<char> smallDst(static_cast<size_t>(small.size()));
+    const auto copySmall = [&] {
+        std::memcpy(smallDst.data(), small.constData(), size_t(small.size()));
+        g_sink = g_sink + quint8(smallDst[0]);
+    };
+    const auto cutBytes = [&] {
         for (qsizetype pos = 0; pos < small.size(); ++pos)
             cutter.feed(small.constData() + pos, 1);
-    });
+    };
+    bench::printRatios("1-byte reads", bench::interleaved(copySmall, cutBytes, false, 31));
     g_sink = g_sink + frames;
-
-    std::printf("  memcpy of the stream        %9.1f MB/s  (baseline)\n", memcpyRate / 1e6);
-    std::printf("  cutter, 64 KB chunks        %9.1f MB/s  %.2f x memcpy\n", bigRate / 1e6, bigRate / memcpyRate);
-    std::printf("  cutter, 1-byte chunks       %9.1f MB/s  %.3f x memcpy\n", byteRate / 1e6, byteRate / memcpyRate);
 }
 
 void benchEncryption()
 {
-    std::printf("\nBody encryption, AES-128-ECB with PKCS#7 padding\n");
-    std::printf("  %8s %12s %12s %12s %10s %10s\n", "body", "ours MB/s", "EVP MB/s", "memcpy MB/s",
-                "/EVP", "/memcpy");
+    std::printf("\nBody encryption, AES-128-ECB with PKCS#7 padding, speed of ours / EVP alone\n");
+    std::printf("  %-40s %8s %8s %8s\n", "body bytes", "min", "median", "max");
     unsigned char key[16];
     RAND_bytes(key, sizeof key);
     AesEcbCipher cipher;
@@ -120,28 +119,27 @@ void benchEncryption()
     EVP_EncryptInit_ex2(ctx, aes, key, nullptr, nullptr);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
 
-    for (int size : {16, 64, 256, 1024, 4096, 16384, 65536}) {
-        QByteArray body(size, 'b');
-        std::vector<char> out(size_t(AesEcbCipher::paddedSize(size)));
-        // OpenSSL's own figure: one call over the padded size on a context
-        // kept across bodies.
+    for (int size : {15, 16, 23, 64, 71, 256, 1000, 1024, 4096, 16384, 65536}) {
+        const QByteArray body(size, 'b');
         const int padded = int(AesEcbCipher::paddedSize(size));
+        std::vector<char> out(static_cast<size_t>(padded));
+        // OpenSSL's own figure: one call over a body that is padded already.
         std::vector<unsigned char> in(size_t(padded), 'b');
-        const double evp = bestRate(size, [&] {
-            int n = 0;
-            EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n, in.data(), padded);
+        // Enough bodies per run that a run is not a clock read.
+        const int bodies = std::max(1, 65536 / padded);
+        const auto evp = [&] {
+            for (int i = 0; i < bodies; ++i) {
+                int n = 0;
+                EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n, in.data(), padded);
+            }
             g_sink = g_sink + quint8(out[0]);
-        });
-        const double ours = bestRate(size, [&] {
-            cipher.encrypt(body.constData(), body.size(), out.data());
+        };
+        const auto ours = [&] {
+            for (int i = 0; i < bodies; ++i)
+                cipher.encrypt(body.constData(), body.size(), out.data());
             g_sink = g_sink + quint8(out[0]);
-        });
-        const double copy = bestRate(size, [&] {
-            std::memcpy(out.data(), body.constData(), size_t(size));
-            g_sink = g_sink + quint8(out[0]);
-        });
-        std::printf("  %8d %12.1f %12.1f %12.1f %10.2f %10.3f\n", size, ours / 1e6, evp / 1e6, copy / 1e6,
-                    ours / evp, ours / copy);
+        };
+        bench::printRatios(std::to_string(size).c_str(), bench::interleaved(evp, ours, false));
     }
     EVP_CIPHER_CTX_free(ctx);
     EVP_CIPHER_free(aes);
@@ -151,7 +149,9 @@ void benchEncryption()
 
 int main()
 {
+    std::printf("load before: %s\n", bench::loadAverage().c_str());
     benchCutter();
     benchEncryption();
+    std::printf("load after: %s\n", bench::loadAverage().c_str());
     return g_sink == 0xFFFFFFFFFFFFFFFFull ? 1 : 0;
 }

@@ -1,14 +1,96 @@
 #include "aesecbcipher.h"
 
+#include <QtEndian>
+
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
-const unsigned char kFullPadBlock[AesEcbCipher::kBlockSize] = {16, 16, 16, 16, 16, 16, 16, 16,
-                                                                16, 16, 16, 16, 16, 16, 16, 16};
+constexpr int kBlockSize = AesEcbCipher::kBlockSize;
+// Up to here copying the body costs less than a second call into the cipher.
+constexpr int kInPlaceLimit = 512;
+
+const unsigned char kFullPadBlock[kBlockSize] = {16, 16, 16, 16, 16, 16, 16, 16,
+                                                 16, 16, 16, 16, 16, 16, 16, 16};
+
+// Each block is written by one 16-byte store: the cipher reads it back
+// at once, and a read that spans several smaller fresh stores waits for
+// them to reach the cache.
+inline void storeBlock(unsigned char *dst, quint64 low, quint64 high)
+{
+#if defined(__SSE2__) && Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_set_epi64x(qint64(high), qint64(low)));
+#else
+    qToLittleEndian(low, dst);
+    qToLittleEndian(high, dst + 8);
+#endif
+}
+
+void copyBlocks(const unsigned char *src, int bytes, unsigned char *dst)
+{
+    for (int offset = 0; offset < bytes; offset += kBlockSize) {
+#if defined(__SSE2__)
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + offset),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + offset)));
+#else
+        std::memcpy(dst + offset, src + offset, kBlockSize);
+#endif
+    }
+}
+
+// Whole blocks through the cipher in one call; without padding the context
+// holds nothing back.
+bool cipherBlocks(EVP_CIPHER_CTX *ctx, unsigned char *out, const unsigned char *in, int bytes)
+{
+    int written = 0;
+    return EVP_EncryptUpdate(ctx, out, &written, in, bytes) == 1 && written == bytes;
+}
+
+// The last block of a body whose size is not a multiple of the block: its
+// last `size % 16` bytes, then PKCS#7 padding. Read without touching a byte
+// outside the body.
+void storeLastBlock(const unsigned char *body, qsizetype size, unsigned char *dst)
+{
+    const int rest = int(size % kBlockSize);
+    const int pad = kBlockSize - rest;
+    const unsigned char *tail = body + size - rest;
+    quint64 low = 0;
+    quint64 high = 0;
+    if (size >= kBlockSize) {
+        // The sixteen bytes that end the body, shifted down to its tail.
+        const quint64 a = qFromLittleEndian<quint64>(body + size - 16);
+        const quint64 b = qFromLittleEndian<quint64>(body + size - 8);
+        const int shift = pad * 8;
+        if (shift >= 64) {
+            low = b >> (shift - 64);
+        } else {
+            low = (a >> shift) | (b << (64 - shift));
+            high = b >> shift;
+        }
+    } else if (rest >= 8) {
+        low = qFromLittleEndian<quint64>(tail);
+        if (rest > 8)
+            high = qFromLittleEndian<quint64>(tail + rest - 8) >> (pad * 8);
+    } else if (rest >= 4) {
+        low = quint64(qFromLittleEndian<quint32>(tail))
+            | quint64(qFromLittleEndian<quint32>(tail + rest - 4)) << ((rest - 4) * 8);
+    } else {
+        low = quint64(tail[0]) | quint64(tail[rest / 2]) << (rest / 2 * 8)
+            | quint64(tail[rest - 1]) << ((rest - 1) * 8);
+    }
+    const quint64 fill = quint64(pad) * 0x0101010101010101ull;
+    const quint64 lowKeep = rest >= 8 ? ~quint64(0) : (quint64(1) << (rest * 8)) - 1;
+    const quint64 highKeep = rest > 8 ? (quint64(1) << ((rest - 8) * 8)) - 1 : 0;
+    storeBlock(dst, (low & lowKeep) | (fill & ~lowKeep), (high & highKeep) | (fill & ~highKeep));
+}
 
 const char *cipherName(int keyBytes)
 {
@@ -41,6 +123,7 @@ void AesEcbCipher::clearKey()
 {
     if (m_ctx)
         EVP_CIPHER_CTX_reset(m_ctx);
+    OPENSSL_cleanse(m_padCipher, sizeof m_padCipher);
     m_hasKey = false;
 }
 
@@ -63,6 +146,8 @@ bool AesEcbCipher::setKey(const QByteArray &key)
     // Padding is ours: with whole blocks only, ECB keeps no state between
     // calls, so the context never needs a Final/re-init per body.
     EVP_CIPHER_CTX_set_padding(m_ctx, 0);
+    if (!cipherBlocks(m_ctx, m_padCipher, kFullPadBlock, kBlockSize))
+        return false;
     m_hasKey = true;
     return true;
 }
@@ -71,26 +156,34 @@ bool AesEcbCipher::encrypt(const char *plain, qsizetype size, char *out)
 {
     if (!m_hasKey || size < 0 || size > std::numeric_limits<int>::max() - kBlockSize)
         return false;
+    const auto *src = reinterpret_cast<const unsigned char *>(plain);
     auto *dst = reinterpret_cast<unsigned char *>(out);
-    const int whole = int(size - size % kBlockSize);
-    const int rest = int(size) - whole;
-    const int pad = kBlockSize - rest;
+    const int rest = int(size % kBlockSize);
+    const int whole = int(size) - rest;
+    const int total = whole + kBlockSize;
 
-    // The padding block is built before the cipher runs over the body, so its
-    // fresh stores have retired by the time the cipher reads them.
-    unsigned char partial[kBlockSize];
-    const unsigned char *last = kFullPadBlock;
-    if (rest > 0) {
-        std::memcpy(partial, plain + whole, size_t(rest));
-        std::memset(partial + rest, pad, size_t(pad));
-        last = partial;
+    // A call into the cipher costs as much as a few blocks, so a body is one
+    // call. A body of whole blocks ends in the block of sixteen 16s, whose
+    // ciphertext under this key is known.
+    if (rest == 0) {
+        if (whole > 0 && !cipherBlocks(m_ctx, dst, src, whole))
+            return false;
+        std::memcpy(dst + whole, m_padCipher, kBlockSize);
+        return true;
     }
-    int written = 0;
-    if (whole > 0
-        && (EVP_EncryptUpdate(m_ctx, dst, &written, reinterpret_cast<const unsigned char *>(plain), whole) != 1
-            || written != whole))
-        return false;
-    return EVP_EncryptUpdate(m_ctx, dst + whole, &written, last, kBlockSize) == 1 && written == kBlockSize;
+    // A small body is copied into the output with its padding and
+    // encrypted there (ECB allows exactly the same input and output).
+    if (total <= kInPlaceLimit) {
+        copyBlocks(src, whole, dst);
+        storeLastBlock(src, size, dst + whole);
+        return cipherBlocks(m_ctx, dst, dst, total);
+    }
+    // A large one is encrypted where it lies; only its last block is made.
+    alignas(16) unsigned char last[kBlockSize];
+    storeLastBlock(src, size, last);
+    const bool ok = cipherBlocks(m_ctx, dst, src, whole) && cipherBlocks(m_ctx, dst + whole, last, kBlockSize);
+    OPENSSL_cleanse(last, sizeof last);
+    return ok;
 }
 
 QByteArray AesEcbCipher::encrypt(const QByteArray &plain)

@@ -31,8 +31,8 @@ public:
     // bytes of padding.
     static qsizetype paddedSize(qsizetype size) { return size + kBlockSize - size % kBlockSize; }
 
-    // Writes paddedSize(size) bytes to `out`. False without a key or on an
-    // OpenSSL failure.
+    // Writes paddedSize(size) bytes to `out`, which is either `plain` itself
+    // or does not overlap it. False without a key or on an OpenSSL failure.
     bool encrypt(const char *plain, qsizetype size, char *out);
     // Empty on failure.
     QByteArray encrypt(const QByteArray &plain);
@@ -40,6 +40,8 @@ public:
 private:
     evp_cipher_ctx_st *m_ctx = nullptr;
     evp_cipher_st *m_cipher = nullptr;
+    // The last block of every body of whole blocks, encrypted under the key.
+    unsigned char m_padCipher[kBlockSize] = {};
     bool m_hasKey = false;
 };
 

@@ -1,7 +1,60 @@
 #include "framecutter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Chunks whose bytes a handler kept a view of (a copy of a frame's body),
+// each with that view. A view is a bare pointer into the chunk, so the chunk
+// stays here until the last copy of the view is gone. Shared by every
+// cutter: a copy may outlive the cutter that made it.
+struct KeptChunk
+{
+    QByteArray chunk;
+    QByteArray view;
+};
+
+class KeptChunks
+{
+public:
+    void keep(const QByteArray &chunk, QByteArray &view)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_kept.push_back({chunk, view});
+        m_count.store(m_kept.size(), std::memory_order_relaxed);
+        view = QByteArray();
+    }
+
+    // Lets go of the chunks whose views nobody holds any more.
+    void sweep()
+    {
+        if (m_count.load(std::memory_order_relaxed) == 0)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(),
+                                    [](const KeptChunk &kept) { return kept.view.isDetached(); }),
+                     m_kept.end());
+        m_count.store(m_kept.size(), std::memory_order_relaxed);
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<KeptChunk> m_kept;
+    std::atomic<size_t> m_count{0};
+};
+
+// Never destroyed: views may still be held while the process ends.
+KeptChunks &keptChunks()
+{
+    static auto *kept = new KeptChunks;
+    return *kept;
+}
+
+} // namespace
 
 FrameCutter::FrameCutter(Handler handler)
     : m_handler(std::move(handler))
@@ -28,6 +81,23 @@ void FrameCutter::reset()
 
 FrameCutter::Result FrameCutter::feed(const char *data, qsizetype size)
 {
+    return feedChunk(data, size, nullptr);
+}
+
+FrameCutter::Result FrameCutter::feed(const QByteArray &chunk)
+{
+    keptChunks().sweep();
+    // A chunk that only points at bytes of someone else's (fromRawData) does
+    // not keep them alive: its frames get bodies of their own.
+    if (chunk.capacity() < chunk.size())
+        return feedChunk(chunk.constData(), chunk.size(), nullptr);
+    // Held here, not by reference: a handler may reassign the caller's array.
+    const QByteArray owner = chunk;
+    return feedChunk(owner.constData(), owner.size(), &owner);
+}
+
+FrameCutter::Result FrameCutter::feedChunk(const char *data, qsizetype size, const QByteArray *owner)
+{
     if (m_failed)
         return Result::ProtocolError;
     if (size <= 0)
@@ -36,16 +106,16 @@ FrameCutter::Result FrameCutter::feed(const char *data, qsizetype size)
         m_backlog.append(data, size);
         return Result::Ok;
     }
-    Result result = cut(data, size);
+    Result result = cut(data, size, owner);
     while (result == Result::Ok && !m_backlog.isEmpty()) {
         QByteArray next;
         next.swap(m_backlog);
-        result = cut(next.constData(), next.size());
+        result = cut(next.constData(), next.size(), &next);
     }
     return result;
 }
 
-FrameCutter::Result FrameCutter::cut(const char *data, qsizetype size)
+FrameCutter::Result FrameCutter::cut(const char *data, qsizetype size, const QByteArray *owner)
 {
     while (size > 0) {
         if (!m_inFrame) {
@@ -76,10 +146,17 @@ FrameCutter::Result FrameCutter::cut(const char *data, qsizetype size)
             }
             m_bodySize = m_pack.length - PackFormat::kHeaderSize;
             if (qsizetype(m_bodySize) <= size) {
-                m_pack.body = m_bodySize ? QByteArray(data, int(m_bodySize)) : QByteArray();
+                const char *body = data;
                 data += m_bodySize;
                 size -= m_bodySize;
-                if (!deliver())
+                bool goOn = true;
+                if (owner && m_bodySize) {
+                    goOn = deliverSlice(body, *owner);
+                } else {
+                    m_pack.body = m_bodySize ? QByteArray(body, int(m_bodySize)) : QByteArray();
+                    goOn = deliver();
+                }
+                if (!goOn)
                     return m_failed ? Result::ProtocolError : Result::Ok;
                 continue;
             }
@@ -103,6 +180,20 @@ FrameCutter::Result FrameCutter::cut(const char *data, qsizetype size)
         }
     }
     return Result::Ok;
+}
+
+bool FrameCutter::deliverSlice(const char *body, const QByteArray &owner)
+{
+    // Reuses the view's header when nobody else holds it (no allocation).
+    m_slice.setRawData(body, m_bodySize);
+    m_pack.body = m_slice;
+    const bool goOn = deliver();
+    if (m_pack.body.isSharedWith(m_slice))
+        m_pack.body = QByteArray();
+    // Anyone else still holding the view keeps the chunk with it.
+    if (!m_slice.isDetached())
+        keptChunks().keep(owner, m_slice);
+    return goOn;
 }
 
 bool FrameCutter::deliver()

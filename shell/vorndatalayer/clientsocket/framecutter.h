@@ -11,7 +11,11 @@
 // Cuts a received byte stream, chunk by chunk, back into frames.
 //
 // Each complete frame goes to the handler as a reference to the cutter's own
-// record, valid only during the call. A header whose length is below the
+// record, valid only during the call. A frame that lies whole inside a chunk
+// fed as a QByteArray shares that chunk's buffer instead of a copy of its
+// body; copies the handler keeps stay valid (the buffer is kept for them).
+// Frames that span chunks, and those fed as bare bytes, get a body of their
+// own. A header whose length is below the
 // header size or above PackFormat::kMaxFrameSize is a protocol error: the
 // cutter then drops everything until reset(). Bytes fed while the handler
 // runs (a nested event loop) queue up behind the current chunk; reset() from
@@ -27,7 +31,7 @@ public:
     void setHandler(Handler handler);
 
     Result feed(const char *data, qsizetype size);
-    Result feed(const QByteArray &chunk) { return feed(chunk.constData(), chunk.size()); }
+    Result feed(const QByteArray &chunk);
 
     // Forgets the frame in progress, pending header bytes and any error.
     void reset();
@@ -36,9 +40,12 @@ public:
     QString errorString() const { return m_errorString; }
 
 private:
-    Result cut(const char *data, qsizetype size);
+    Result feedChunk(const char *data, qsizetype size, const QByteArray *owner);
+    // `owner`, when given, holds data..data+size for as long as it lives.
+    Result cut(const char *data, qsizetype size, const QByteArray *owner);
     // Returns false when the handler reset the cutter, so the caller stops.
     bool deliver();
+    bool deliverSlice(const char *body, const QByteArray &owner);
 
     Handler m_handler;
     Pack_ m_pack;
@@ -52,4 +59,7 @@ private:
     bool m_delivering = false;
     quint64 m_generation = 0;
     QByteArray m_backlog;
+    // The body of the frame being handed over as a view into its chunk; its
+    // header is reused from frame to frame while nobody keeps a copy.
+    QByteArray m_slice;
 };

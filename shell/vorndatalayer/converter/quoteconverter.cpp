@@ -15,9 +15,21 @@ namespace {
 
 constexpr int kCodeFlagCount = 6;
 
+// securityKindOf() on the wire bytes, without making a QString per row:
+// only these exact byte strings name a kind.
 int securityKindOfWire(const std::string &kind)
 {
-    return securityKindOf(QString::fromUtf8(kind.data(), static_cast<int>(kind.size())));
+    static const int stock = securityKindOf(QStringLiteral("A"));
+    static const int index = securityKindOf(QStringLiteral("I"));
+    static const int plate = securityKindOf(QStringLiteral("BK"));
+    static const int other = securityKindOf(QString());
+    if (kind.size() == 1 && kind[0] == 'A')
+        return stock;
+    if (kind.size() == 1 && kind[0] == 'I')
+        return index;
+    if (kind.size() == 2 && kind[0] == 'B' && kind[1] == 'K')
+        return plate;
+    return other;
 }
 
 // A change over a price that may be 0 (a new listing, a broken row): no rate
@@ -31,7 +43,10 @@ template <typename Record>
 void takeCodeAndName(Record &record, const QuoteProto::StockMsg &msg)
 {
     record.code = msg.stock_code();
-    record.name = msg.has_stock_name() ? msg.stock_name() : codeNameOf(msg.stock_code());
+    if (msg.has_stock_name())
+        record.name = msg.stock_name();
+    else
+        record.name = codeNameOf(msg.stock_code());
 }
 
 void takeOrderBook(VornData::Str_Stock &s, const OrderBook &book)

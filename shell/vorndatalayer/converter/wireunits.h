@@ -17,9 +17,15 @@ inline double yuan(uint64_t thousandths)
     return static_cast<double>(thousandths) / kThousandths;
 }
 
-// To the cent, halves away from zero.
+// To the cent, halves away from zero. Below 2^51 the sum in integers gives
+// exactly what rounding the double quotient does (the quotient's fraction is
+// a whole tenth, the double spacing there is at most 1/16, so no tenth but
+// .5 lands on the edge, and .5 is exact), without a call into the maths
+// library per price.
 inline double roundedYuan(uint64_t thousandths)
 {
+    if (thousandths < (uint64_t(1) << 51))
+        return static_cast<double>((thousandths + 5) / 10) / 100.0;
     return std::round(static_cast<double>(thousandths) / 10.0) / 100.0;
 }
 

@@ -54,7 +54,7 @@ QVariant StockFieldMap::value(int32_t fieldId) const
     case Kind::UInt32:
         return static_cast<uint>(slot->u);
     case Kind::Text: {
-        const std::string &utf8 = m_texts[static_cast<size_t>(slot->u)];
+        const std::string &utf8 = text(static_cast<size_t>(slot->u));
         return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size()));
     }
     }
@@ -110,17 +110,28 @@ void StockFieldMap::insertText(int32_t fieldId, const std::string &utf8)
 {
     const Slot *existing = find(fieldId);
     if (existing && existing->kind == Kind::Text) {
-        m_texts[static_cast<size_t>(existing->u)] = utf8;
+        const auto index = static_cast<size_t>(existing->u);
+        if (index < kInlineTexts)
+            m_texts[index] = utf8;
+        else
+            m_moreTexts[index - kInlineTexts] = utf8;
         return;
     }
-    m_texts.push_back(utf8);
-    slotFor(fieldId, Kind::Text).u = m_texts.size() - 1;
+    const size_t index = m_textCount++;
+    if (index < kInlineTexts)
+        m_texts[index] = utf8;
+    else
+        m_moreTexts.push_back(utf8);
+    slotFor(fieldId, Kind::Text).u = index;
 }
 
 void StockFieldMap::clear()
 {
     m_slots.clear();
-    m_texts.clear();
+    for (std::string &text : m_texts)
+        text.clear();
+    m_textCount = 0;
+    m_moreTexts.clear();
 }
 
 } // namespace VornData

@@ -3,6 +3,7 @@
 #include "vorndatalayer_global.h"
 
 #include <QList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <cstdint>
@@ -40,7 +41,7 @@ public:
     void insertUInt32(int32_t fieldId, uint32_t value);
     void insertText(int32_t fieldId, const std::string &utf8);
 
-    void reserve(int count) { m_slots.reserve(static_cast<size_t>(count > 0 ? count : 0)); }
+    void reserve(int count) { m_slots.reserve(count > 0 ? count : 0); }
     void clear();
 
 private:
@@ -57,9 +58,20 @@ private:
     const Slot *find(int32_t fieldId) const;
     Slot &slotFor(int32_t fieldId, Kind kind);
 
-    std::vector<Slot> m_slots;
-    // Text values, indexed by the slot's `u`; a quote has at most two.
-    std::vector<std::string> m_texts;
+    // A row asks for a handful of fields: those sit in place, without an
+    // allocation per row.
+    QVarLengthArray<Slot, 8> m_slots;
+    const std::string &text(size_t index) const
+    {
+        return index < kInlineTexts ? m_texts[index] : m_moreTexts[index - kInlineTexts];
+    }
+
+    // Text values, indexed by the slot's `u`. A quote has at most two, kept
+    // in place: no allocation per row for them.
+    static constexpr size_t kInlineTexts = 2;
+    std::string m_texts[kInlineTexts];
+    size_t m_textCount = 0;
+    std::vector<std::string> m_moreTexts;
 };
 
 } // namespace VornData

@@ -17,11 +17,15 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QVariant>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include <fcntl.h>
@@ -643,27 +647,58 @@ namespace {
 // is skipped, any other refusal is an error.
 QString insertStatement(int kind)
 {
+    // Bound by position, in this order: svrmsgid, dataType, msgtime, fromId,
+    // toId, headImg, then the kind's own columns.
     switch (kind) {
     case kKindText:
         return QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, msgcontent, fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :msgcontent, :fromId, :toId, :headImg) "
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, fromId, toId, headImg, msgcontent) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT (svrmsgid) DO NOTHING");
     case kKindFile:
         return QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
-            "fileLength, fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
-            ":fileLength, :fromId, :toId, :headImg) "
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, fromId, toId, headImg, displayName, "
+            "localUrl, remoteUrl, fileLength) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT (svrmsgid) DO NOTHING");
     default:
         return QStringLiteral(
-            "INSERT INTO history_table (svrmsgid, dataType, msgtime, displayName, localUrl, remoteUrl, "
-            "fromId, toId, headImg) "
-            "VALUES (:svrmsgid, :dataType, :msgtime, :displayName, :localUrl, :remoteUrl, "
-            ":fromId, :toId, :headImg) "
+            "INSERT INTO history_table (svrmsgid, dataType, msgtime, fromId, toId, headImg, displayName, "
+            "localUrl, remoteUrl) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) "
             "ON CONFLICT (svrmsgid) DO NOTHING");
     }
+}
+
+// The SQLite statement under a query the driver prepared; null if the
+// driver gives none.
+sqlite3_stmt *nativeStatement(const QSqlQuery &query)
+{
+    const QVariant handle = query.result() ? query.result()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3_stmt *const *>(handle.constData());
+}
+
+// As the driver binds a string: a null one is NULL, any other its text,
+// which SQLite stores as UTF-8. Text of ASCII only is handed over as the
+// UTF-8 it is (its characters narrowed into `ascii`), which spares SQLite a
+// conversion from UTF-16 per field. The string and `ascii` outlive the step.
+int bindText(sqlite3_stmt *statement, int position, const QString &text, std::string &ascii)
+{
+    if (text.isNull())
+        return sqlite3_bind_null(statement, position);
+    const int size = text.size();
+    const QChar *chars = text.constData();
+    ascii.resize(size_t(size));
+    for (int i = 0; i < size; ++i) {
+        const ushort unit = chars[i].unicode();
+        if (unit >= 0x80)
+            return sqlite3_bind_text16(statement, position, text.utf16(), size * int(sizeof(QChar)),
+                                       SQLITE_STATIC);
+        ascii[size_t(i)] = char(unit);
+    }
+    return sqlite3_bind_text(statement, position, ascii.data(), size, SQLITE_STATIC);
 }
 
 // Runs write() in one transaction: either every row it wrote stands or, on
@@ -739,46 +774,60 @@ bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::
         }
         cached = insertStatements().insert(kind, prepared);
     }
-    QSqlQuery &query = *cached;
-    // Voice, image, video and file messages name their media the same way.
-    const auto bindMedia = [&query](const auto &media) {
-        query.bindValue(QStringLiteral(":displayName"), media.displayName);
-        query.bindValue(QStringLiteral(":localUrl"), media.localUrl);
-        query.bindValue(QStringLiteral(":remoteUrl"), media.remoteUrl);
+    // The rows are bound by position straight on the prepared statement:
+    // through the query every field would be a variant found by its name.
+    sqlite3_stmt *statement = nativeStatement(*cached);
+    if (!statement) {
+        *error = QStringLiteral("the SQL driver gives no statement handle");
+        return false;
+    }
+    // One buffer per text column, reused from row to row.
+    std::string texts[4];
+    const auto text = [statement, &texts](int position, const QString &value) {
+        return bindText(statement, position, value, texts[position - 6]);
     };
+    // Voice, image, video and file messages name their media the same way.
+    const auto bindMedia = [&text](const auto &media) {
+        return text(7, media.displayName) | text(8, media.localUrl) | text(9, media.remoteUrl);
+    };
+    bool ok = true;
     for (const MessageDef::Message *each : messages) {
         const MessageDef::Message &message = *each;
-        query.bindValue(QStringLiteral(":svrmsgid"), message.svrmsgid);
-        query.bindValue(QStringLiteral(":dataType"), message.dataType);
-        query.bindValue(QStringLiteral(":msgtime"), static_cast<qint64>(message.msgtime));
-        query.bindValue(QStringLiteral(":fromId"), message.fromId);
-        query.bindValue(QStringLiteral(":toId"), message.toId);
-        query.bindValue(QStringLiteral(":headImg"), message.headImg);
+        sqlite3_reset(statement);
+        int bound = sqlite3_bind_int64(statement, 1, message.svrmsgid)
+            | sqlite3_bind_int(statement, 2, message.dataType)
+            | sqlite3_bind_int64(statement, 3, static_cast<qint64>(message.msgtime))
+            | sqlite3_bind_int64(statement, 4, message.fromId) | sqlite3_bind_int64(statement, 5, message.toId)
+            | text(6, message.headImg);
         const MessageDef::MessageContent &content = message.content;
         switch (kind) {
         case kKindText:
-            query.bindValue(QStringLiteral(":msgcontent"), content.text);
+            bound |= text(7, content.text);
             break;
         case kKindVoice:
-            bindMedia(content.voice);
+            bound |= bindMedia(content.voice);
             break;
         case kKindImage:
-            bindMedia(content.image);
+            bound |= bindMedia(content.image);
             break;
         case kKindVideo:
-            bindMedia(content.video);
+            bound |= bindMedia(content.video);
             break;
         case kKindFile:
-            bindMedia(content.file);
-            query.bindValue(QStringLiteral(":fileLength"), content.file.fileLength);
+            bound |= bindMedia(content.file) | sqlite3_bind_int64(statement, 10, content.file.fileLength);
             break;
         }
-        if (!query.exec()) {
-            *error = query.lastError().text();
-            return false;
+        if (bound != SQLITE_OK || sqlite3_step(statement) != SQLITE_DONE) {
+            *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)))
+                + QStringLiteral(" Unable to fetch row");
+            ok = false;
+            break;
         }
     }
-    return true;
+    // Nothing of the caller's strings stays bound once this returns.
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    return ok;
 }
 
 void IMMsgHistory::findMessage(const QSqlQuery &query, MessageDef::Message &message)

@@ -5,6 +5,8 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <string>
+
 namespace {
 
 struct Frame
@@ -52,9 +54,12 @@ QString describe(const Frame &f)
     return describe(quint32(20 + f.body.size()), f.cmd, f.flag, f.connectType, f.seq, f.uid, f.body);
 }
 
+// The body's bytes are read here, in code the address checker sees (not
+// only inside Qt), so a body that points at freed memory is caught.
 QString describe(const Pack_ &p)
 {
-    return describe(p.length, p.cmd, p.flag, p.connectType, p.seq, p.uid, p.body);
+    const std::string bytes(p.body.constData(), size_t(p.body.size()));
+    return describe(p.length, p.cmd, p.flag, p.connectType, p.seq, p.uid, QByteArray::fromStdString(bytes));
 }
 
 Frame frame(quint16 cmd, quint32 seq, const QByteArray &body, quint64 uid = 42)
@@ -89,6 +94,11 @@ private slots:
     void resetStartsAfresh();
     void bytesFedFromInsideTheHandlerKeepTheirOrder();
     void resetFromInsideTheHandlerDropsTheRestOfTheChunk();
+    void keptBodiesOutliveTheirChunks_data();
+    void keptBodiesOutliveTheirChunks();
+    void handlerReassigningTheChunkKeepsTheFrames();
+    void frameAtTheSizeLimit_data();
+    void frameAtTheSizeLimit();
 };
 
 void tst_FrameCutter::heartBeatHeaderBytes()
@@ -141,6 +151,18 @@ void tst_FrameCutter::cutsChunks_data()
     const Frame headerOnly = frame(5, 0, {});
     QTest::newRow("header-only frame then another")
         << Chunks{wire(headerOnly) + wire(a)} << QStringList{describe(headerOnly), describe(a)} << false;
+
+    const Frame c = frame(2003, 103, QByteArray(5000, 'c'));
+    const QByteArray cw = wire(c);
+    QTest::newRow("header and body over three chunks, frames whole on either side")
+        << Chunks{wire(a) + cw.left(11), cw.mid(11, 2000), cw.mid(2011) + wire(b)}
+        << QStringList{describe(a), describe(c), describe(b)} << false;
+    const Frame oneBlock = frame(2004, 104, QByteArray("0123456789abcdef"));
+    QTest::newRow("body of exactly one block") << Chunks{wire(oneBlock)} << QStringList{describe(oneBlock)} << false;
+    QTest::newRow("empty bodies between frames in one chunk")
+        << Chunks{wire(headerOnly) + wire(a) + wire(headerOnly) + wire(headerOnly) + wire(b)}
+        << QStringList{describe(headerOnly), describe(a), describe(headerOnly), describe(headerOnly), describe(b)}
+        << false;
 
     const Frame zeros = frame(3001, 7, QByteArray("\0\0x\0\0", 5) + QByteArray(40, '\0'));
     QTest::newRow("zero bytes in body") << Chunks{wire(zeros)} << QStringList{describe(zeros)} << false;
@@ -274,6 +296,112 @@ void tst_FrameCutter::resetFromInsideTheHandlerDropsTheRestOfTheChunk()
     QCOMPARE(got, QStringList{describe(a)});
     QCOMPARE(cutter.feed(wire(b)), FrameCutter::Result::Ok);
     QCOMPARE(got, (QStringList{describe(a), describe(b)}));
+}
+
+void tst_FrameCutter::keptBodiesOutliveTheirChunks_data()
+{
+    QTest::addColumn<int>("maxChunk");
+    QTest::addColumn<bool>("rawChunks");
+    QTest::newRow("frames mostly whole in their chunk") << 20000 << false;
+    QTest::newRow("frames mostly across chunks") << 300 << false;
+    QTest::newRow("chunks that only point at the caller's bytes") << 20000 << true;
+}
+
+// Copies of frames that the handler keeps (a queued signal, a list) are
+// read after the chunk they came in has been freed and its memory reused,
+// and after the cutter itself is gone.
+void tst_FrameCutter::keptBodiesOutliveTheirChunks()
+{
+    QFETCH(int, maxChunk);
+    QFETCH(bool, rawChunks);
+    QRandomGenerator rng(21);
+    QByteArray stream;
+    QStringList expected;
+    for (int i = 0; i < 200; ++i) {
+        QByteArray body(rng.bounded(3000), Qt::Uninitialized);
+        for (char &ch : body)
+            ch = char(rng.bounded(256));
+        const Frame f = frame(quint16(i), quint32(i), body);
+        stream += wire(f);
+        expected << describe(f);
+    }
+    QList<Pack_> kept;
+    {
+        FrameCutter cutter([&kept](const Pack_ &pack) { kept << pack; });
+        int pos = 0;
+        while (pos < stream.size()) {
+            const int n = qMin(1 + int(rng.bounded(maxChunk)), stream.size() - pos);
+            QByteArray buffer = stream.mid(pos, n);
+            if (rawChunks) {
+                QCOMPARE(cutter.feed(QByteArray::fromRawData(buffer.constData(), buffer.size())),
+                         FrameCutter::Result::Ok);
+                // The caller reuses its buffer at once.
+                buffer.fill('\xAA');
+            } else {
+                QCOMPARE(cutter.feed(buffer), FrameCutter::Result::Ok);
+            }
+            pos += n;
+        }
+    }
+    // Memory of the freed chunks is handed out again before the copies are read.
+    QList<QByteArray> reuse;
+    for (int i = 0; i < 100; ++i)
+        reuse << QByteArray(20000, '\x55');
+    QStringList got;
+    for (const Pack_ &pack : qAsConst(kept))
+        got << describe(pack);
+    QCOMPARE(got, expected);
+}
+
+void tst_FrameCutter::handlerReassigningTheChunkKeepsTheFrames()
+{
+    const Frame a = frame(1, 1, QByteArray(100, 'a')), b = frame(2, 2, QByteArray(200, 'b'));
+    QByteArray chunk = wire(a) + wire(b);
+    QStringList got;
+    FrameCutter cutter([&](const Pack_ &pack) {
+        got << describe(pack);
+        chunk = QByteArray(4000, 'x');
+    });
+    QCOMPARE(cutter.feed(chunk), FrameCutter::Result::Ok);
+    QCOMPARE(got, (QStringList{describe(a), describe(b)}));
+}
+
+void tst_FrameCutter::frameAtTheSizeLimit_data()
+{
+    QTest::addColumn<int>("reads");
+    QTest::newRow("in one read") << 1;
+    QTest::newRow("over three reads") << 3;
+}
+
+void tst_FrameCutter::frameAtTheSizeLimit()
+{
+    QFETCH(int, reads);
+    QByteArray body(int(PackFormat::kMaxFrameSize) - 20, 'm');
+    body[0] = 'A';
+    body[body.size() - 1] = 'Z';
+    const Frame big = frame(3, 9, body);
+    const Frame after = frame(4, 10, "after");
+    const QByteArray stream = wire(big) + wire(after);
+    body.clear();
+    int frames = 0;
+    bool bigMatches = false;
+    QByteArray last;
+    FrameCutter cutter([&](const Pack_ &pack) {
+        if (++frames == 1) {
+            bigMatches = pack.length == PackFormat::kMaxFrameSize && pack.cmd == 3 && pack.seq == 9
+                && pack.body.size() == int(PackFormat::kMaxFrameSize) - 20 && pack.body.startsWith("Am")
+                && pack.body.endsWith("mZ") && pack.body.count('m') == pack.body.size() - 2;
+        } else {
+            last = pack.body;
+        }
+    });
+    const int step = stream.size() / reads + 1;
+    for (int pos = 0; pos < stream.size(); pos += step)
+        QCOMPARE(cutter.feed(stream.mid(pos, step)), FrameCutter::Result::Ok);
+    QCOMPARE(frames, 2);
+    QVERIFY(bigMatches);
+    QCOMPARE(last, QByteArray("after"));
+    QVERIFY(!cutter.failed());
 }
 
 QTEST_GUILESS_MAIN(tst_FrameCutter)

@@ -90,6 +90,8 @@ private slots:
     void committedRowsSurviveKill();
     void hostileTextRoundTrips_data();
     void hostileTextRoundTrips();
+    void storedTextBytes_data();
+    void storedTextBytes();
     void rowsFromSqliteReadBack();
     void textSearchPages();
     void textSearchIsCaseExact();
@@ -650,6 +652,45 @@ void tst_IMMsgHistory::committedRowsSurviveKill()
     QVERIFY(m_warnings.isEmpty());
     IMMsgHistory::instance()->addMessage(textMessage(rows + 1, QStringLiteral("after the kill")));
     QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM history_table;")).trimmed().toInt(), rows + 1);
+}
+
+// What SQLite holds for a text field, as the sqlite3 command reads it: a
+// null string is NULL, any other text in UTF-8, ASCII or not, alone or in a
+// page of several rows.
+void tst_IMMsgHistory::storedTextBytes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("null") << QString() << QByteArray("null|\n");
+    QTest::newRow("empty") << QStringLiteral("") << QByteArray("text|\n");
+    QTest::newRow("ASCII") << QStringLiteral("abc 1") << QByteArray("text|6162632031\n");
+    QTest::newRow("one DEL") << QStringLiteral("\x7f") << QByteArray("text|7F\n");
+    QTest::newRow("Latin-1 beyond ASCII") << QString::fromUtf8("\xC3\xA9") << QByteArray("text|C3A9\n");
+    QTest::newRow("Chinese after ASCII") << QString::fromUtf8("a\xE8\x82\xA1") << QByteArray("text|61E882A1\n");
+    QTest::newRow("emoji") << QString::fromUtf8("\xF0\x9F\x98\x80") << QByteArray("text|F09F9880\n");
+}
+
+void tst_IMMsgHistory::storedTextBytes()
+{
+    QFETCH(QString, text);
+    QFETCH(QByteArray, stored);
+    MessageDef::Message alone = textMessage(1, text);
+    alone.headImg = text;
+    IMMsgHistory::instance()->addMessage(alone);
+    QList<MessageDef::Message> page{textMessage(2, QStringLiteral("first")), textMessage(3, text),
+                                    textMessage(4, QString::fromUtf8("\xE8\x82\xA1"))};
+    page[1].headImg = text;
+    IMMsgHistory::instance()->addMessage(page);
+    for (qint64 id : {1, 3}) {
+        for (const char *column : {"msgcontent", "headImg"}) {
+            QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT typeof(%1), hex(%1) FROM history_table WHERE svrmsgid = %2;")
+                                          .arg(QLatin1String(column))
+                                          .arg(id)),
+                     stored);
+        }
+    }
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid, msgcontent FROM history_table ORDER BY 1;")),
+             QByteArray("1|") + text.toUtf8() + "\n2|first\n3|" + text.toUtf8() + "\n4|\xE8\x82\xA1\n");
 }
 
 void tst_IMMsgHistory::hostileTextRoundTrips_data()

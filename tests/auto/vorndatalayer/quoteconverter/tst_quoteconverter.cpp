@@ -405,6 +405,13 @@ void tst_QuoteConverter::strStock_data()
 
     // 1234.4 rounds down, 1235.5 rounds up.
     addMember("last rounds down", kHalfDownRow, "lastPrice", 12.34);
+    // The cent nearest the wire value, halves up, at both ends of its range.
+    addMember("last of 0.005 rounds up", "stk_base { last_pice: 5 }", "lastPrice", 0.01);
+    addMember("last of 0.004 rounds down", "stk_base { last_pice: 4 }", "lastPrice", 0.0);
+    addMember("last of 0.015 rounds up", "stk_base { last_pice: 15 }", "lastPrice", 0.02);
+    addMember("largest last rounds up", "stk_base { last_pice: 4294967295 }", "lastPrice", 4294967.3);
+    addMember("large last rounds down", "stk_base { last_pice: 4294967284 }", "lastPrice", 4294967.28);
+    addMember("large last, half", "stk_base { last_pice: 4294967285 }", "lastPrice", 4294967.29);
     addMember("change of rounded", kHalfDownRow, "riseFall", 12.34 - 12.36);
     addMember("pre-close itself unrounded", kHalfDownRow, "preClosePrice", 12.355);
 }
@@ -548,6 +555,14 @@ void tst_QuoteConverter::batchStock_data()
     addMemberColumns();
     addMember("kind", kFullRow, "kind", SecurityKindStock);
     addMember("kind of a row without one", kNoPreCloseRow, "kind", SecurityKindNone);
+    addMember("kind of an index", R"(stock_code: "sh000001" block_type: "I")", "kind", SecurityKindIndex);
+    addMember("kind of a plate", R"(stock_code: "bk0475" block_type: "BK")", "kind", SecurityKindPlate);
+    addMember("empty kind", R"(stock_code: "sh600000" block_type: "")", "kind", SecurityKindNone);
+    addMember("unknown kind B", R"(stock_code: "sh600000" block_type: "B")", "kind", SecurityKindNone);
+    addMember("unknown kind AB", R"(stock_code: "sh600000" block_type: "AB")", "kind", SecurityKindNone);
+    addMember("unknown kind BKX", R"(stock_code: "sh600000" block_type: "BKX")", "kind", SecurityKindNone);
+    addMember("kind A with a zero byte", R"(stock_code: "sh600000" block_type: "A\000")", "kind",
+              SecurityKindNone);
     addMember("total value", kFullRow, "totValue", 362497000000.0);
     addMember("absent total value is 0", kNoPreCloseRow, "totValue", 0.0);
     addMember("nothing else: last", kFullRow, "lastPrice", kUnsetDouble);

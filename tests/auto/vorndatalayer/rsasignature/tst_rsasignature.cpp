@@ -108,6 +108,14 @@ void tst_RSASignature::aesMatchesOpenssl_data()
     QTest::addColumn<int>("keyBytes");
     QTest::addColumn<QList<int>>("bodySizes");
     QTest::newRow("AES-128, one context for every body") << 16 << QList<int>{0, 15, 16, 17, 1, 31, 32, 33, 4096, 65536, 0};
+    // Every way a body's last block is made: each size of the first three
+    // blocks (exactly one block is 16), and around where small bodies are
+    // padded in the output and large ones encrypted where they lie.
+    QList<int> sizes;
+    for (int size = 0; size <= 48; ++size)
+        sizes << size;
+    sizes << 479 << 480 << 481 << 495 << 496 << 497 << 511 << 512 << 513 << 1000 << 1023 << 1025;
+    QTest::newRow("AES-128, every kind of last block") << 16 << sizes;
     QTest::newRow("AES-192") << 24 << QList<int>{0, 17};
     QTest::newRow("AES-256") << 32 << QList<int>{0, 17};
 }
@@ -132,6 +140,11 @@ void tst_RSASignature::aesMatchesOpenssl()
         const QByteArray reference = openssl({"enc", cipherName, "-K", QString::fromLatin1(key.toHex())}, body);
         QVERIFY2(ours == reference, qPrintable(QStringLiteral("body of %1 bytes differs").arg(size)));
         QCOMPARE(QByteArray::fromStdString(aesEcbEncrypt(key.toStdString(), body.toStdString())), reference);
+        // In place: the body in the buffer its ciphertext goes to.
+        QByteArray inPlace = body;
+        inPlace.resize(int(AesEcbCipher::paddedSize(size)));
+        QVERIFY(cipher.encrypt(inPlace.constData(), size, inPlace.data()));
+        QVERIFY2(inPlace == reference, qPrintable(QStringLiteral("body of %1 bytes in place differs").arg(size)));
     }
 }
 
