@@ -78,6 +78,8 @@ private slots:
     void initTestCase();
     void endsCleanlyWithSettingsSaved_data();
     void endsCleanlyWithSettingsSaved();
+    void displayLostAtTheLogIn_data();
+    void displayLostAtTheLogIn();
 
 private:
     QString dataPath(const QString &relative) const
@@ -210,6 +212,49 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     QVERIFY(!QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("Indi")).toArray().isEmpty());
     QCOMPARE(octal(modeOf(settings)), octal(0600));
     QCOMPARE(sqlite(chat, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+void tst_ProgramEnds::displayLostAtTheLogIn_data()
+{
+    // Several runs: the end must not depend on where in the dialog's loop
+    // the loss is seen.
+    QTest::addColumn<int>("run");
+    for (int run = 1; run <= 3; ++run)
+        QTest::addRow("run %d", run) << run;
+}
+
+// The X server goes away while the start's log-in dialog waits for the
+// user: Qt ends the program with exit(1) from inside the dialog's loop. It
+// ends with that code, by itself, with no crash dump and no sanitizer
+// report, and the settings of the run are on disk.
+void tst_ProgramEnds::displayLostAtTheLogIn()
+{
+    QFETCH(int, run);
+    const QString guide = dataPath(QStringLiteral("AllUsers/guide.json"));
+    const QString dumps = dataPath(QStringLiteral("AllUsers/dumps"));
+    QFile::remove(guide);
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1600, 1000)), qPrintable(x.errorString()));
+    QProcessEnvironment env = programEnvironment(x, m_dir.path());
+    env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    QProcess program;
+    const QString logs = QStringLiteral("login-lost-%1").arg(run);
+    QVERIFY(startTarvo(program, m_dir.path(), env, logs));
+    const QString err = m_dir.filePath(logs + QStringLiteral(".err"));
+    QCOMPARE(x.waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs).size(), 1);
+
+    x.stop();
+    QVERIFY2(program.waitForFinished(kExitTimeoutMs), qPrintable(err));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by a signal; see %1").arg(err)));
+    const QByteArray said = fileBytes(err);
+    QVERIFY2(!said.contains("AddressSanitizer") && !said.contains("runtime error"), qPrintable(err));
+    QCOMPARE(program.exitCode(), 1);
+    const QStringList left = QDir(dumps).entryList(QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    QFile saved(guide);
+    QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(err));
+    QVERIFY(QJsonDocument::fromJson(saved.readAll()).isObject());
 }
 
 QTEST_MAIN(tst_ProgramEnds)
