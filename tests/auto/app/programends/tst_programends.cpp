@@ -97,6 +97,8 @@ void tst_ProgramEnds::initTestCase()
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(m_dir.isValid());
     keepIfAsked(m_dir, "files");
+    // The usual umask: the program's files are private by its own rule.
+    ::umask(022);
     // The sample's pages without its own notice: only a row's notice opens
     // a page.
     const QString pages = SamplePeer::pagesWithoutNotice(m_dir.path());
@@ -161,10 +163,11 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     QVERIFY2(XvfbSession::waitUntil([&] { return openChatFiles(program.processId()).contains(chat); }, kPeerTimeoutMs),
              qPrintable(openChatFiles(program.processId()).join(QLatin1Char(' '))));
 
-    // The account's folders and files are the owner's only.
+    // The account's folders and files are the owner's only, and so is the
+    // folder that the accounts of this user share.
     const QList<QPair<QString, int>> expected = {
         {dataPath(QStringLiteral("Users")), 0700}, {user, 0700}, {history, 0700}, {chat, 0600},
-        {QFileInfo(picture).path(), 0700}, {picture, 0600},
+        {QFileInfo(picture).path(), 0700}, {picture, 0600}, {dataPath(QStringLiteral("AllUsers")), 0700},
     };
     for (const auto &entry : expected)
         QVERIFY2(modeOf(entry.first) == entry.second,
@@ -211,6 +214,7 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(err));
     QVERIFY(!QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("Indi")).toArray().isEmpty());
     QCOMPARE(octal(modeOf(settings)), octal(0600));
+    QCOMPARE(octal(modeOf(dataPath(QStringLiteral("AllUsers/guide.json")))), octal(0600));
     QCOMPARE(sqlite(chat, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
