@@ -112,6 +112,10 @@ void tst_FullDisk::userFilesSurvive()
     QVERIFY(writeFile(data + QStringLiteral("/Users/10001/indiinfo.json"),
                       QJsonDocument::fromJson(shipped).toJson(QJsonDocument::Compact)));
     QVERIFY(writeFile(data + QStringLiteral("/AllUsers/guide.json"), "{\"guide\": []}"));
+    // The folders an earlier run made are all there: only a write can tell.
+    for (const QString &folder : {QStringLiteral("/AllUsers/crash"), QStringLiteral("/AllUsers/log"),
+                                  QStringLiteral("/Users/10001/history")})
+        QVERIFY(QDir().mkpath(data + folder));
     if (when == When::FullAtStart)
         QVERIFY2(disk.setState(SmallDisk::Full), qPrintable(disk.errorString()));
     else if (when == When::ReadOnlyAtStart)

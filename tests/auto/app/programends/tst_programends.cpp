@@ -16,6 +16,7 @@
 #include "xvfbsession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -109,6 +110,12 @@ void tst_ProgramEnds::initTestCase()
     QVERIFY(m_peer.httpPort() > 0);
     QVERIFY(prepareProgramFolder(m_dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
                                  m_peer.port(), m_peer.publicKeyPem()));
+    // A reference table shipped with the program: the start copies it into
+    // the cache folder that every account of this user shares.
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bin/cfg/data"))));
+    QFile shipped(m_dir.filePath(QStringLiteral("bin/cfg/data/stockinfo.json")));
+    QVERIFY(shipped.open(QIODevice::WriteOnly));
+    QVERIFY(shipped.write(R"([{"filterflag": 1, "stocks": [{"code": "sz000001", "name": "Shipped"}]}])") > 0);
 }
 
 void tst_ProgramEnds::endsCleanlyWithSettingsSaved_data()
@@ -168,6 +175,7 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     const QList<QPair<QString, int>> expected = {
         {dataPath(QStringLiteral("Users")), 0700}, {user, 0700}, {history, 0700}, {chat, 0600},
         {QFileInfo(picture).path(), 0700}, {picture, 0600}, {dataPath(QStringLiteral("AllUsers")), 0700},
+        {dataPath(QStringLiteral("AllUsers/data")), 0700}, {dataPath(QStringLiteral("AllUsers/data/stockinfo.json")), 0600},
     };
     for (const auto &entry : expected)
         QVERIFY2(modeOf(entry.first) == entry.second,
@@ -215,6 +223,17 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     QVERIFY(!QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("Indi")).toArray().isEmpty());
     QCOMPARE(octal(modeOf(settings)), octal(0600));
     QCOMPARE(octal(modeOf(dataPath(QStringLiteral("AllUsers/guide.json")))), octal(0600));
+    // Whatever else the run made in the program's folder (logs, caches,
+    // the crash log) is the owner's only too: one rule for all its files.
+    QDirIterator all(dataPath(QString()), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString path = all.next();
+        if (all.fileInfo().isSymLink())
+            continue;
+        const int wanted = all.fileInfo().isDir() ? 0700 : 0600;
+        QVERIFY2(modeOf(path) == wanted, qPrintable(QStringLiteral("%1: %2").arg(path, octal(modeOf(path)))));
+    }
     QCOMPARE(sqlite(chat, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
 }
 
