@@ -75,10 +75,10 @@ void warnUnreadableCfg(const QString &path, const QString &why)
 // A settings file rewritten whole: the complete new file or the old one.
 // A failure is logged with its reason; *failure gets the file and the reason
 // for the caller that tells the user.
-bool saveSettingsFile(const QString &path, const QByteArray &bytes, QString *failure)
+bool saveSettingsFile(const QString &path, const QByteArray &bytes, QString *failure, bool *opened = nullptr)
 {
     QString reason;
-    if (PrivateFiles::saveWhole(path, bytes, &reason))
+    if (PrivateFiles::saveWhole(path, bytes, &reason, opened))
         return true;
     qWarning().noquote() << "settings file" << path << "could not be saved (" + reason + "); the old file is kept";
     if (failure)
@@ -485,7 +485,10 @@ bool Vorncfg::writeGuideInfo(QString *failure)
     for (auto it = m_guideInfos.cbegin(); it != m_guideInfos.cend(); ++it)
         array.append(guideEntry(it.key(), it.value()));
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("guide"), array}}).toJson(QJsonDocument::Indented);
-    return saveSettingsFile(allUsersFile(QStringLiteral("guide.json")), bytes, failure);
+    bool opened = false;
+    const bool saved = saveSettingsFile(allUsersFile(QStringLiteral("guide.json")), bytes, failure, &opened);
+    qDebug() << (opened ? "File open!" : "File open error");
+    return saved;
 }
 
 QString Vorncfg::appFile(const QString &relativePath)

@@ -150,10 +150,13 @@ bool canWriteIn(const QString &folder, QString *reason)
     return written || failed(why);
 }
 
-bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason)
+bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason, bool *opened)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
+    const bool open = file.open(QIODevice::WriteOnly);
+    if (opened)
+        *opened = open;
+    if (!open) {
         if (reason)
             *reason = file.errorString();
         return false;

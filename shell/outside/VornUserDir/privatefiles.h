@@ -34,7 +34,9 @@ VORNUSERDIR_EXPORT bool makeFile(const QString &path);
 // temporary replace path. On any failure (a full or read-only disk, a
 // missing folder) the temporary is removed, the old file stays byte for
 // byte, false is returned and *reason, when given, says why. Any thread.
-VORNUSERDIR_EXPORT bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason = nullptr);
+// *opened, when given, says whether the temporary could be opened at all.
+VORNUSERDIR_EXPORT bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason = nullptr,
+                                  bool *opened = nullptr);
 
 // The same check for a file written in parts through a QSaveFile opened by
 // the caller (a download): flushes, then commits only when every write
