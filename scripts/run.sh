@@ -74,10 +74,11 @@ umask "$user_umask"
 # Installing and building come next: on a fresh machine they also bring the
 # virtual X server that a start without a display needs.
 if [ "${TARVO_SKIP_BUILD:-0}" != 1 ]; then
-  bash scripts/install-deps.sh
+  # Nothing they start keeps the lock after this command.
+  bash scripts/install-deps.sh 5>&-
   export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null 5>&-
+  cmake --build "$build" -j "$(nproc)" 5>&-
 fi
 
 # Without a display the program starts on a virtual one of its own, when the
