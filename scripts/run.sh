@@ -20,14 +20,65 @@ set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$here"
 
-# Installing and building come first: on a fresh machine they also bring the
-# virtual X server that a start without a display needs.
 build="${TARVO_BUILD_DIR:-$here/build}"
+bin="$build/bin"
+sample="$build/sample-server"
+
+# Where the program keeps its one-copy-per-user lock, as the program itself
+# says (empty before the first build); a lock it holds means it runs.
+program_lock=""
+program_running() {
+  [ -n "$program_lock" ] || program_lock=$("$bin/Tarvo" --lock-path 2>/dev/null) || program_lock=""
+  [ -n "$program_lock" ] && [ -f "$program_lock" ] || return 1
+  # The running program keeps the file locked; a lock we can take is stale.
+  ! flock -n -s "$program_lock" true 2>/dev/null
+}
+
+# The sample session's folder, its files and its control pipe are the
+# user's own from their creation, whatever the umask this command got: the
+# log and the pipe carry what one session says.
+mkdir -p "$build"
+user_umask=$(umask)
+umask 077
+mkdir -p "$sample"
+chmod -R go-rwx "$sample"
+
+# One command per build folder at a time, from before the install and the
+# build to the end of the session: a running one owns the build, the sample
+# server, its control pipe, its log and the addresses in cfg/. The lock is
+# on the sample folder, held for as long as this command runs (the
+# programs it starts do not inherit it; a restart on a virtual display
+# below takes it along), and the program holds its own lock as well.
+if [ "${TARVO_RUN_LOCKED:-0}" = 1 ] && { true >&5; } 2>/dev/null; then
+  unset TARVO_RUN_LOCKED
+else
+  exec 5>>"$sample/run.lock"
+  if ! flock -n 5; then
+    exec 5>&-
+    if program_running; then
+      echo "Tarvo is already running (another scripts/run.sh of $build); this command leaves that session's sample server and files as they are." >&2
+      # The program says so in its own box and ends; not on a virtual
+      # display of our own, where nobody could close the box.
+      if [ "${TARVO_OWN_DISPLAY:-0}" != 1 ] && { [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; }; then
+        umask "$user_umask"
+        "$bin/Tarvo" "$@"
+      fi
+    else
+      echo "Another scripts/run.sh of $build is installing, building or starting Tarvo (it holds $sample/run.lock); this command does not build beside it. Start again when that one is done." >&2
+    fi
+    exit 1
+  fi
+fi
+umask "$user_umask"
+
+# Installing and building come next: on a fresh machine they also bring the
+# virtual X server that a start without a display needs.
 if [ "${TARVO_SKIP_BUILD:-0}" != 1 ]; then
-  bash scripts/install-deps.sh
+  # Nothing they start keeps the lock after this command.
+  bash scripts/install-deps.sh 5>&-
   export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=true
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$(nproc)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORN_BUILD_TESTS=OFF >/dev/null 5>&-
+  cmake --build "$build" -j "$(nproc)" 5>&-
 fi
 
 # Without a display the program starts on a virtual one of its own, when the
@@ -35,45 +86,31 @@ fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if [ -n "${TARVO_LOGIN_ANSWER:-}" ] && command -v xvfb-run >/dev/null; then
     echo "No display: starting on a virtual one (xvfb-run, 1920x1080)"
-    export TARVO_SKIP_BUILD=1 TARVO_OWN_DISPLAY=1
+    export TARVO_SKIP_BUILD=1 TARVO_OWN_DISPLAY=1 TARVO_RUN_LOCKED=1
     exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$here/scripts/run.sh" "$@"
   fi
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset); to start on a virtual one, answer the login dialog unseen: TARVO_LOGIN_ANSWER=account bash scripts/run.sh" >&2
   exit 2
 fi
 
-bin="$build/bin"
 if [ ! -x "$bin/Tarvo" ]; then
   echo "Libraries built in $bin; the Tarvo program itself is not there yet."
   exit 1
 fi
-
-sample="$build/sample-server"
 cfg="$bin/cfg"
-mkdir -p "$sample"
 
-# One session at a time: a running one owns the sample server, its control
-# pipe, its log and the addresses in cfg/. This command holds its lock on
-# the sample folder for as long as it runs (its children do not inherit it),
-# and the program holds its own lock in the user's runtime folder.
-# (Qt's runtime folder without XDG_RUNTIME_DIR is /tmp/runtime-<user>.)
-program_lock="${XDG_RUNTIME_DIR:-/tmp/runtime-$(id -un)}/qenlora.lock"
-program_running() {
-  [ -f "$program_lock" ] || return 1
-  # The running program keeps the file locked; a lock we can take is stale.
-  ! flock -n -s "$program_lock" true 2>/dev/null
-}
-exec 5>>"$sample/run.lock"
-if ! flock -n 5 || program_running; then
+# A session of this user from another build folder runs the program too.
+if program_running; then
   exec 5>&-
-  echo "Tarvo is already running (a session of this user, or another scripts/run.sh of $build); this command leaves that session's sample server and files as they are." >&2
-  # The program says so in its own box and ends; not on a virtual display of
-  # our own, where nobody could close the box.
-  if program_running && [ "${TARVO_OWN_DISPLAY:-0}" != 1 ]; then
-    "$bin/Tarvo" "$@" 4>&-
+  echo "Tarvo is already running (a session of this user); this command leaves that session's sample server and files as they are." >&2
+  if [ "${TARVO_OWN_DISPLAY:-0}" != 1 ]; then
+    "$bin/Tarvo" "$@" 4>&- 5>&-
   fi
   exit 1
 fi
+
+# What the sample session makes from here on is the user's own.
+umask 077
 
 # Prints "sample" when the program is still pointed at the shipped placeholder
 # (or at an earlier sample) and holds no server key other than the sample's.

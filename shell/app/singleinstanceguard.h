@@ -14,6 +14,11 @@ public:
 
     static constexpr const char *kLockName = "qenlora.lock";
 
+    // Where the lock of this user's session is; empty, with *error saying
+    // why, when the session has no usable runtime folder. The run command
+    // asks the program for it (Tarvo --lock-path) rather than repeat it.
+    static QString lockFilePath(QString *error = nullptr);
+
     Result acquire();
     // Why the lock could not be taken or created (Unavailable only).
     QString errorText() const { return m_error; }

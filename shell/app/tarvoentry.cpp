@@ -14,6 +14,9 @@
 #include <QMessageBox>
 
 #include <cstdio>
+#include <cstring>
+
+#include <sys/stat.h>
 
 namespace {
 TarvoNoticeHook &noticeHook()
@@ -57,6 +60,22 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &context, const Q
 
 int tarvoMain(int argc, char **argv)
 {
+    // Everything the program makes (the user's settings, chat history,
+    // pictures, caches, logs) is the user's own from its creation: one mask
+    // for the whole process rather than a mode set by each creator.
+    ::umask(S_IRWXG | S_IRWXO);
+
+    // The run command asks where the session's lock is instead of knowing.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--lock-path") == 0) {
+            QString error;
+            const QString path = SingleInstanceGuard::lockFilePath(&error);
+            std::fprintf(path.isEmpty() ? stderr : stdout, "%s\n",
+                         (path.isEmpty() ? error : path).toLocal8Bit().constData());
+            return path.isEmpty() ? 1 : 0;
+        }
+    }
+
     // The lock file names the program that holds it; a lock whose process
     // now runs another program is stale.
     if (argc > 0)

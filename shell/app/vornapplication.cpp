@@ -7,6 +7,7 @@
 
 #include "componentdialogs.h"
 #include "crashlog/crashlogmanager.h"
+#include "custommsgbox.h"
 #include "datacontroller/datacontroller.h"
 #include "dingpanmanager.h"
 #include "globalpopwndmgr/globalpopwndmgr.h"
@@ -18,6 +19,7 @@
 #include "linesdatamgr.h"
 #include "logindialog.h"
 #include "prepareupdate.h"
+#include "privatefiles.h"
 #include "publicfuncs/publicfuncs.h"
 #include "StyleSheet/stylesheet.h"
 #include "threadpool/threadpool.h"
@@ -131,13 +133,20 @@ int VornApplication::run(int argc, char **argv)
     const QString userDir = VornUserDataMgr::getInstance()->getAllUsersDir();
     CrashLogManager::instance()->init(userDir);
     CrashLogManager::instance()->clearOldFiles();
-    // Said once: without a writable user folder the program runs on, but
-    // keeps no crash log, logs, dumps or settings.
+    // Said once, before the log-in: without a user folder that takes a
+    // file (missing, read-only, full) the program runs on, but keeps no
+    // crash log, logs, dumps, settings or chat history. A folder that merely
+    // exists says nothing about a full or read-only disk: a file is written.
     std::unique_ptr<QMessageBox> folderBox;
-    if (CrashLogManager::instance()->crashLogPath().isEmpty()) {
-        qWarning().noquote() << "the user folder" << userDir
-                             << "cannot be written: no crash log, logs, crash dumps or settings are kept";
-        folderBox = showUnwritableFolderBox(QFileInfo(QDir::cleanPath(userDir)).path());
+    QString why;
+    const QString root = QFileInfo(QDir::cleanPath(userDir)).path();
+    const QString users = root + QStringLiteral("/Users");
+    const bool writable = PrivateFiles::canWriteIn(users, &why) && PrivateFiles::canWriteIn(userDir, &why);
+    if (!writable || CrashLogManager::instance()->crashLogPath().isEmpty()) {
+        qWarning().noquote() << "the user folder" << root << "cannot be written (" + why
+                                 + "): no crash log, logs, crash dumps, settings or chat history are kept";
+        folderBox = showUnwritableFolderBox(root);
+        m_folderUnwritableTold = true;
     }
     connect(m_app, &QCoreApplication::aboutToQuit, this, &VornApplication::onExitInstance);
 
@@ -290,7 +299,16 @@ void VornApplication::onExitInstance()
         return;
     m_exited = true;
 
-    saveSettings("VornApplication::onExitInstance");
+    const QString failure = saveSettings("VornApplication::onExitInstance");
+    // The user ended the program: a setting that could not be kept is said
+    // once, unless the start already said that nothing is kept this run.
+    if (!failure.isEmpty() && !m_folderUnwritableTold && !m_terminationRequested) {
+        CustomMsgBox box(nullptr, QStringLiteral("设置无法保存"),
+                         QStringLiteral("设置无法保存，上次保存的设置保持不变：\n%1").arg(failure), QMessageBox::Ok,
+                         QMessageBox::Ok);
+        box.setObjectName(QStringLiteral("settingsNotSaved"));
+        box.exec();
+    }
     ThreadPool::GetInstance()->UnInit();
     LocalStockSource::unInit();
     LocalStockGroupSource::unInit();
@@ -311,15 +329,19 @@ void VornApplication::onExitInstance()
     qDebug() << "VornApplication::onExitInstance: done";
 }
 
-void VornApplication::saveSettings(const char *caller)
+QString VornApplication::saveSettings(const char *caller)
 {
+    QString failure;
     qDebug().nospace() << caller << ": saveCfg";
-    Vorncfg::getInstance()->saveCfg();
+    Vorncfg::getInstance()->saveCfg(&failure);
     const int state = VornAuthenOpt::instance()->m_loginState;
     if (state == VornAuthenOpt::Account || state == VornAuthenOpt::Anonymous) {
         qDebug().nospace() << caller << ": saveUserCfg";
-        Vorncfg::getInstance()->saveUserCfg();
+        QString userFailure;
+        if (!Vorncfg::getInstance()->saveUserCfg(&userFailure))
+            failure += (failure.isEmpty() ? QString() : QStringLiteral("\n")) + userFailure;
     }
+    return failure;
 }
 
 // exit() was called while the program ran (the X display went away, most

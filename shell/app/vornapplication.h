@@ -46,12 +46,14 @@ private slots:
 private:
     void installTerminationHandlers();
     void removeTerminationHandlers();
-    void saveSettings(const char *caller);
+    // Empty when every settings file was saved, else which were not and why.
+    QString saveSettings(const char *caller);
     void onUnplannedExit();
 
     VornMainWnd *m_mainWnd = nullptr;
     QApplication *m_app = nullptr;
     bool m_exited = false;
+    bool m_folderUnwritableTold = false;
     bool m_disableSslVerify = false;
     bool m_terminationRequested = false;
     QSocketNotifier *m_signalNotifier = nullptr;

@@ -12,7 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
+#include <QDir>
 #include <QSet>
 #include <QUrl>
 #include <QVariantMap>
@@ -64,11 +64,26 @@ const Edition &editionOf(int edition)
 // the crash log and standard error), not silently.
 void warnUnreadableCfg(const QString &path, const QString &why)
 {
-    static QSet<QString> warned;
-    if (warned.contains(path))
+    // Never destroyed: an exit() at any moment may still save the settings.
+    static auto *warned = new QSet<QString>;
+    if (warned->contains(path))
         return;
-    warned.insert(path);
+    warned->insert(path);
     qWarning().noquote() << "configuration file" << path << "is not valid JSON (" + why + "): its settings keep their defaults";
+}
+
+// A settings file rewritten whole: the complete new file or the old one.
+// A failure is logged with its reason; *failure gets the file and the reason
+// for the caller that tells the user.
+bool saveSettingsFile(const QString &path, const QByteArray &bytes, QString *failure, bool *opened = nullptr)
+{
+    QString reason;
+    if (PrivateFiles::saveWhole(path, bytes, &reason, opened))
+        return true;
+    qWarning().noquote() << "settings file" << path << "could not be saved (" + reason + "); the old file is kept";
+    if (failure)
+        *failure = QStringLiteral("%1：%2").arg(QDir::toNativeSeparators(path), reason);
+    return false;
 }
 
 QString allUsersFile(const QString &name)
@@ -282,8 +297,10 @@ IndiItemInfo readIndiItem(const QJsonObject &object, int position)
 
 Vorncfg *Vorncfg::getInstance()
 {
-    static Vorncfg instance;
-    return &instance;
+    // Never destroyed: an exit() from inside any modal loop saves the
+    // settings after the statics built since the start are gone.
+    static auto *instance = new Vorncfg;
+    return instance;
 }
 
 Vorncfg::Vorncfg() = default;
@@ -315,14 +332,14 @@ void Vorncfg::loadUserCfg()
     readIndiInfo();
 }
 
-void Vorncfg::saveCfg()
+bool Vorncfg::saveCfg(QString *failure)
 {
-    writeGuideInfo();
+    return writeGuideInfo(failure);
 }
 
-void Vorncfg::saveUserCfg()
+bool Vorncfg::saveUserCfg(QString *failure)
 {
-    writeIndiInfo();
+    return writeIndiInfo(failure);
 }
 
 void Vorncfg::readLogCfg()
@@ -462,26 +479,16 @@ QMap<QString, GuideInfo> Vorncfg::readGuideInfoByPath(const QString &path)
     return guides;
 }
 
-void Vorncfg::writeGuideInfo()
+bool Vorncfg::writeGuideInfo(QString *failure)
 {
     QJsonArray array;
     for (auto it = m_guideInfos.cbegin(); it != m_guideInfos.cend(); ++it)
         array.append(guideEntry(it.key(), it.value()));
     const QByteArray bytes = QJsonDocument(QJsonObject{{QStringLiteral("guide"), array}}).toJson(QJsonDocument::Indented);
-
-    // Written through a temporary file, so a failed write never leaves a truncated guide file.
-    QSaveFile file(allUsersFile(QStringLiteral("guide.json")));
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "File open error";
-        return;
-    }
-    qDebug() << "File open!";
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return;
-    }
-    if (file.commit())
-        PrivateFiles::makeFile(file.fileName());
+    bool opened = false;
+    const bool saved = saveSettingsFile(allUsersFile(QStringLiteral("guide.json")), bytes, failure, &opened);
+    qDebug() << (opened ? "File open!" : "File open error");
+    return saved;
 }
 
 QString Vorncfg::appFile(const QString &relativePath)
@@ -592,8 +599,8 @@ bool Vorncfg::showFavoriteGuid()
 
 void Vorncfg::setShowFavoriteGuid(bool show)
 {
-    QJsonDocument doc(QJsonObject{{QStringLiteral("show"), show}});
-    VornDirHelper::saveJson(doc, allUsersFile(QStringLiteral("favGuide.json")));
+    saveSettingsFile(allUsersFile(QStringLiteral("favGuide.json")),
+                     QJsonDocument(QJsonObject{{QStringLiteral("show"), show}}).toJson(QJsonDocument::Indented), nullptr);
 }
 
 QString Vorncfg::hotInfoDebugUrl()
@@ -821,20 +828,17 @@ void Vorncfg::indiInfoToRaw(const IndiItemInfo &info, IndiItemRaw &out)
     }
 }
 
-void Vorncfg::writeIndiInfo()
+bool Vorncfg::writeIndiInfo(QString *failure)
 {
     const QString path = getUserIndiInfoPath();
     if (!inUserDirectory(path))
-        return;
+        return true;
     // A load that found no application copy leaves nothing to write; the
     // user's own definitions on disk are kept rather than emptied.
     const bool nothingToWrite = m_indiInfoRaw.QJsonObject::value(QStringLiteral("Indi")).toArray().isEmpty();
     if (nothingToWrite && !readIndiInfoFile(path).empty())
-        return;
-    // A new file would get the process's default mode; it stays the
-    // user's own, as their folder is.
-    if (m_indiInfoRaw.saveToFile(path, true))
-        PrivateFiles::makeFile(path);
+        return true;
+    return saveSettingsFile(path, m_indiInfoRaw.toJson(true), failure);
 }
 
 QString Vorncfg::getIndiInfoPath()

@@ -103,8 +103,10 @@ public:
 
     void loadCfg();
     void loadUserCfg();
-    void saveCfg();
-    void saveUserCfg();
+    // False when a file could not be written (logged with its reason; the
+    // old file stays as it was); *failure then names the file and why.
+    bool saveCfg(QString *failure = nullptr);
+    bool saveUserCfg(QString *failure = nullptr);
 
     void readLogCfg();
     void readNewProductCfg();
@@ -168,12 +170,12 @@ private:
     void readOcrInfo();
     void readGuideInfo();
     QMap<QString, GuideInfo> readGuideInfoByPath(const QString &path);
-    void writeGuideInfo();
+    bool writeGuideInfo(QString *failure);
 
     void readIndiInfo();
     std::vector<IndiItemInfo> readIndiInfoFile(const QString &path);
     void indiInfoToRaw(const IndiItemInfo &info, IndiItemRaw &out);
-    void writeIndiInfo();
+    bool writeIndiInfo(QString *failure);
     QString getIndiInfoPath();
     QString getUserIndiInfoPath();
 

@@ -831,6 +831,7 @@ class Peer:
         self.market = Market(args.market) if args.market else None
         self.chat = ChatWorld(args.chat, args.chat_store) if args.chat else None
         self.emit_lock = threading.Lock()
+        self.log_secrets = bool(getattr(args, "log_secrets", False))
         self.web = None
         if args.web:
             folder = args.files or os.path.join(self.tmp.name, "files")
@@ -855,6 +856,8 @@ class Peer:
 
     # -- events ---------------------------------------------------------
     def emit(self, **event):
+        if not self.log_secrets:
+            event = without_secrets(event)
         line = json.dumps(event, sort_keys=True)
         with self.emit_lock:  # the HTTP side emits from its own threads
             sys.stdout.write(line + "\n")
@@ -1177,7 +1180,27 @@ class Peer:
             self.close(conn, "quit")
 
 
+# What a frame event would give away to whoever reads the log: the
+# session's key, the decrypted bytes and the decoded requests (the log-in's
+# token and password among them), and the encrypted bytes that the key opens.
+SECRET_FIELDS = ("aeskey_hex", "plain_hex", "body_hex", "text")
+
+
+def without_secrets(event):
+    """The event as the log may keep it: no secret fields, and an address's
+    query keeps its names but not its values (a token travels there)."""
+    kept = {k: v for k, v in event.items() if k not in SECRET_FIELDS}
+    path = kept.get("path")
+    if isinstance(path, str) and "?" in path:
+        base, query = path.split("?", 1)
+        kept["path"] = base + "?" + "&".join(part.split("=", 1)[0] for part in query.split("&"))
+    return kept
+
+
 def main():
+    # Its log, its store and the uploaded files are the user's own, whatever
+    # the umask it was started with.
+    os.umask(0o077)
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--key", required=True, help="PEM RSA private key of the server")
     parser.add_argument("--proto-dir", action="append", required=True, help="folder of .proto files")
@@ -1190,6 +1213,9 @@ def main():
     parser.add_argument("--files", help="folder that keeps the uploaded chat files (with --web)")
     parser.add_argument("--chat-store", help="file that keeps the messages clients send (with --chat), "
                         "so that a later start serves them again")
+    parser.add_argument("--log-secrets", action="store_true",
+                        help="for tests that check the bytes: also record each session's key, the decrypted "
+                        "frames and the decoded requests, the log-in's token included")
     Peer(parser.parse_args()).run()
 
 

@@ -71,7 +71,9 @@ bool QuotePeerProcess::start(const QStringList &extraArgs)
                      QStringLiteral("--key"), privateKeyPath(),
                      QStringLiteral("--proto-dir"), source + QStringLiteral("/shell/vorndatalayer/proto"),
                      QStringLiteral("--proto-dir"), source + QStringLiteral("/shell/vorndatalayer/improto"),
-                     QStringLiteral("--record"), m_dir.filePath(QStringLiteral("frames.jsonl"))};
+                     QStringLiteral("--record"), m_dir.filePath(QStringLiteral("frames.jsonl")),
+                     // The tests read the decrypted frames, the key and the log-in.
+                     QStringLiteral("--log-secrets")};
     args += extraArgs;
     m_process.start(QString::fromLatin1(kPython), args);
     if (!m_process.waitForStarted(kStartTimeoutMs)) {

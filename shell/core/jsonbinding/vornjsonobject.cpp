@@ -1,7 +1,7 @@
 #include "vornjsonobject.h"
 
 #include <QJsonDocument>
-#include <QSaveFile>
+#include "privatefiles.h"
 
 VornJsonObject::VornJsonObject(const QJsonObject &object)
     : QJsonObject(object)
@@ -18,15 +18,7 @@ QByteArray VornJsonObject::toJson(bool indented) const
     return QJsonDocument(toJsonObject()).toJson(indented ? QJsonDocument::Indented : QJsonDocument::Compact);
 }
 
-bool VornJsonObject::saveToFile(const QString &path, bool indented) const
+bool VornJsonObject::saveToFile(const QString &path, bool indented, QString *reason) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray text = toJson(indented);
-    if (file.write(text) != text.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return PrivateFiles::saveWhole(path, toJson(indented), reason);
 }

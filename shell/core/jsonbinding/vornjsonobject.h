@@ -22,6 +22,6 @@ public:
     QJsonObject toJsonObject() const;
     QByteArray toJson(bool indented) const;
     // Replaces the file only when every byte reached the disk; a failed save
-    // leaves the previous file as it was.
-    bool saveToFile(const QString &path, bool indented) const;
+    // leaves the previous file as it was, and *reason says why.
+    bool saveToFile(const QString &path, bool indented, QString *reason = nullptr) const;
 };

@@ -9,8 +9,11 @@ struct CallLogData
 
 CallLogData &data()
 {
-    static CallLogData d;
-    return d;
+    // Never destroyed: the stand-ins are still called from an exit() that
+    // saves what the program holds (a lost display), after the statics
+    // built since the start have gone.
+    static auto *d = new CallLogData;
+    return *d;
 }
 } // namespace
 

@@ -4,11 +4,15 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <cerrno>
 
+#include <cstring>
+
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +110,80 @@ QString resolvedInside(const QString &folder, const QString &path)
         || !real.startsWith(base + QLatin1Char('/')))
         return QString();
     return real;
+
+bool commitWhole(QSaveFile &file, QString *reason)
+{
+    auto failed = [&](const QString &why) {
+        if (reason)
+            *reason = why;
+        file.cancelWriting();
+        file.commit(); // ends the cancelled write: the temporary is removed
+        return false;
+    };
+    if (!file.isOpen())
+        return failed(file.errorString().isEmpty() ? QStringLiteral("not open") : file.errorString());
+    if (file.error() != QFileDevice::NoError)
+        return failed(file.errorString());
+    // Qt 5.15's commit() flushes the buffered bytes without looking at the
+    // result: a disk that fills up there would get a cut file renamed over
+    // the good one. Everything reaches the disk here first.
+    if (!file.flush())
+        return failed(file.errorString());
+    if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != EROFS)
+        return failed(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!file.commit()) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool canWriteIn(const QString &folder, QString *reason)
+{
+    auto failed = [&](const QString &why) {
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (!makeFolder(folder))
+        return failed(QStringLiteral("the folder cannot be made"));
+    QFile probe(QDir(folder).filePath(QStringLiteral(".write-check-%1").arg(::getpid())));
+    if (!probe.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return failed(probe.errorString());
+    // A page's worth: a full disk refuses it even where a few bytes still
+    // fit in a block already taken.
+    const QByteArray bytes(4096, 'x');
+    const bool written = probe.write(bytes) == bytes.size() && probe.flush() && ::fsync(probe.handle()) == 0;
+    const QString why = written ? QString() : (probe.error() != QFileDevice::NoError ? probe.errorString()
+                                                                                      : QString::fromLocal8Bit(std::strerror(errno)));
+    probe.close();
+    probe.remove();
+    return written || failed(why);
+}
+
+bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason, bool *opened)
+{
+    QSaveFile file(path);
+    const bool open = file.open(QIODevice::WriteOnly);
+    if (opened)
+        *opened = open;
+    if (!open) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    if (!QFileInfo::exists(path))
+        file.setPermissions(withUserFlags(kFileMode));
+    if (file.write(bytes) != bytes.size()) {
+        const QString why = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        if (reason)
+            *reason = why.isEmpty() ? QStringLiteral("short write") : why;
+        return false;
+    }
+    return commitWhole(file, reason);
 }
 
 } // namespace PrivateFiles

@@ -2,7 +2,10 @@
 
 #include "vornuserdir_global.h"
 
+#include <QByteArray>
 #include <QString>
+
+class QSaveFile;
 
 // Owner-only folders and files for what one person keeps on a shared
 // machine: an account's settings and chat history, logs, crash logs and
@@ -31,5 +34,26 @@ VORNUSERDIR_EXPORT bool makeFile(const QString &path);
 // cannot reach anything else of the machine. The folder itself is not below
 // itself.
 VORNUSERDIR_EXPORT QString resolvedInside(const QString &folder, const QString &path);
+
+// Every file the program rewrites whole goes through here: the bytes go to
+// a temporary file beside path (owner-only, or the old file's mode), every
+// write and the flush to the disk are checked, and only then does the
+// temporary replace path. On any failure (a full or read-only disk, a
+// missing folder) the temporary is removed, the old file stays byte for
+// byte, false is returned and *reason, when given, says why. Any thread.
+// *opened, when given, says whether the temporary could be opened at all.
+VORNUSERDIR_EXPORT bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason = nullptr,
+                                  bool *opened = nullptr);
+
+// The same check for a file written in parts through a QSaveFile opened by
+// the caller (a download): flushes, then commits only when every write
+// and the flush went through; otherwise cancels, so the temporary goes.
+VORNUSERDIR_EXPORT bool commitWhole(QSaveFile &file, QString *reason = nullptr);
+
+// Whether files can be kept in the folder now: makes the folder when
+// missing, then creates, writes, flushes and removes a small file there. A
+// full or read-only disk fails here even where the folder exists; *reason
+// then says why.
+VORNUSERDIR_EXPORT bool canWriteIn(const QString &folder, QString *reason = nullptr);
 
 } // namespace PrivateFiles

@@ -1,9 +1,10 @@
 #include "vorndirhelper.h"
 
+#include "privatefiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 bool VornDirHelper::readJson(QJsonDocument &doc, const QString &path)
 {
@@ -18,20 +19,15 @@ bool VornDirHelper::readJson(QJsonDocument &doc, const QString &path)
     return true;
 }
 
-bool VornDirHelper::saveJson(QJsonDocument &doc, const QString &path)
+bool VornDirHelper::saveJson(QJsonDocument &doc, const QString &path, QString *reason)
 {
     const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath()))
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = doc.toJson(QJsonDocument::Indented);
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (reason)
+            *reason = QStringLiteral("the folder %1 cannot be made").arg(info.absolutePath());
         return false;
     }
-    return file.commit();
+    return PrivateFiles::saveWhole(path, doc.toJson(QJsonDocument::Indented), reason);
 }
 
 bool VornDirHelper::createDir(const QString &path)

@@ -19,11 +19,11 @@ QString ensured(const QString &path)
 // use in a run (the start, a log-in) also tightens what is already there.
 QString ensuredPrivate(const QString &path)
 {
-    static QSet<QString> tightened;
+    static auto *tightened = new QSet<QString>; // see getAllUsersDir
     PrivateFiles::makeFolder(path);
-    if (!tightened.contains(path)) {
+    if (!tightened->contains(path)) {
         PrivateFiles::tightenTree(path);
-        tightened.insert(path);
+        tightened->insert(path);
     }
     return path;
 }
@@ -46,8 +46,11 @@ QString safeComponent(const QString &name)
 
 VornUserDataMgr *VornUserDataMgr::getInstance()
 {
-    static VornUserDataMgr instance;
-    return &instance;
+    // Never destroyed, like what it hands out below: the program saves its
+    // settings from an exit() (a lost display) at any moment, also after
+    // the statics built since the start have been destroyed.
+    static auto *instance = new VornUserDataMgr;
+    return instance;
 }
 
 VornUserDataMgr::VornUserDataMgr()
@@ -87,10 +90,10 @@ QString VornUserDataMgr::getAllUsersDir()
 {
     // The first request of a run (the start) also tightens the user
     // folders an earlier run or version left open to others.
-    static QSet<QString> started;
+    static auto *started = new QSet<QString>;
     const QString root = rootDir();
-    if (!started.contains(root)) {
-        started.insert(root);
+    if (!started->contains(root)) {
+        started->insert(root);
         PrivateFiles::tightenTree(root + QStringLiteral("/Users"));
     }
     return ensured(root + QStringLiteral("/AllUsers")) + QLatin1Char('/');

@@ -3,6 +3,7 @@
 #include "httpclient/httpclient.h"
 #include "loadingwidget.h"
 #include "mupdf/pdflistviewex.h"
+#include "privatefiles.h"
 #include "vornuserdatamgr.h"
 
 #include <QCloseEvent>
@@ -138,15 +139,9 @@ void PdfWidget::showFailed()
 void PdfWidget::onFinshed(qint64 id, const QByteArray &body)
 {
     qDebug() << id;
-    QFile file(m_localFile);
-    bool written = false;
-    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        written = file.write(body) == body.size();
-        written = file.flush() && written;
-        file.close();
-    }
-    if (!written) {
-        qDebug() << "cannot write" << m_localFile << file.errorString();
+    QString reason;
+    if (!PrivateFiles::saveWhole(m_localFile, body, &reason)) {
+        qDebug() << "cannot write" << m_localFile << reason;
         m_listView->clear();
         showFailed();
         return;

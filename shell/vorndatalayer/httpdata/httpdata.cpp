@@ -192,9 +192,10 @@ void Httpdata::copyShippedCache()
             logWarning("shipped reference data %s could not be copied to the cache folder", name, 0);
             continue;
         }
-        // An installed copy may be read-only; later saves replace it.
-        QFile::setPermissions(m_cacheDir + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                     | QFile::ReadOther);
+        // An installed copy may be read-only; later saves replace it. The
+        // cache is the user's own, as the rest of the program's folder.
+        QFile::setPermissions(m_cacheDir + name, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser
+                                                     | QFile::WriteUser);
     }
 }
 

@@ -564,14 +564,15 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
             target = std::make_shared<QSaveFile>(transfer.targetPath);
             target->open(QIODevice::WriteOnly);
         }
-        if (target->isOpen() && target->commit()) {
+        QString reason;
+        if (PrivateFiles::commitWhole(*target, &reason)) {
             // A chat file is the user's own, whatever the umask.
             PrivateFiles::makeFile(transfer.targetPath);
             response.code = 0;
             response.message = "success";
             response.localFile = transfer.targetPath.toStdString();
         } else {
-            response.message = QStringLiteral("failed, detail:%1").arg(target->errorString()).toStdString();
+            response.message = QStringLiteral("failed, detail:%1").arg(reason).toStdString();
         }
     }
     downloadFromServerCallback(id, response);

@@ -3,6 +3,7 @@
 #include "helpers/failurebox.h"
 #include "historynavigative/historychatrecorddelegate.h"
 #include "historynavigative/historychatrecordmodel.h"
+#include "privatefiles.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -11,7 +12,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSaveFile>
 #include <QScrollBar>
 
 HistoryChatRecordView::HistoryChatRecordView(int mode, ClickCallback onClick, QWidget *parent)
@@ -125,9 +125,7 @@ void HistoryChatRecordView::saveImageAs()
     if (m_menuImagePath.isEmpty() || !source.open(QIODevice::ReadOnly)) {
         error = m_menuImagePath.isEmpty() ? QStringLiteral("没有可保存的图片") : source.errorString();
     } else {
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || out.write(source.readAll()) < 0 || !out.commit())
-            error = out.errorString();
+        PrivateFiles::saveWhole(target, source.readAll(), &error);
     }
     m_menuImagePath.clear();
     if (error.isEmpty())

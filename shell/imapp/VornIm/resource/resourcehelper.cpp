@@ -13,7 +13,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QSaveFile>
+#include <QDebug>
 #include <QUrl>
 
 #include <chrono>
@@ -161,10 +161,10 @@ void ResourceHelper::reqFile(const QString &url, unsigned int fetchId)
             bool saved = false;
             if (error == QNetworkReply::NoError) {
                 // Written beside the target and renamed: a reader never sees half a file.
-                QSaveFile file(localPath);
-                saved = file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
-                if (saved)
-                    PrivateFiles::makeFile(localPath);
+                QString reason;
+                saved = PrivateFiles::saveWhole(localPath, body, &reason);
+                if (!saved)
+                    qWarning().noquote() << "ResourceHelper: a downloaded picture could not be kept (" + reason + ")";
             }
             if (saved) {
                 {

@@ -596,6 +596,11 @@ void tst_ProgramAsUsed::runCommandStartsWithoutADisplay()
         [&] {
             for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
                 if (entry.toLongLong() && QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(entry)) == program) {
+                    // The run command asks the program where its lock is
+                    // first: that short run shows no window.
+                    QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(entry));
+                    if (!cmdline.open(QIODevice::ReadOnly) || cmdline.readAll().contains("--lock-path"))
+                        continue;
                     QFile environ(QStringLiteral("/proc/%1/environ").arg(entry));
                     if (!environ.open(QIODevice::ReadOnly))
                         continue;

@@ -16,6 +16,7 @@
 #include "xvfbsession.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -78,6 +79,8 @@ private slots:
     void initTestCase();
     void endsCleanlyWithSettingsSaved_data();
     void endsCleanlyWithSettingsSaved();
+    void displayLostAtTheLogIn_data();
+    void displayLostAtTheLogIn();
 
 private:
     QString dataPath(const QString &relative) const
@@ -95,6 +98,8 @@ void tst_ProgramEnds::initTestCase()
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
     QVERIFY(m_dir.isValid());
     keepIfAsked(m_dir, "files");
+    // The usual umask: the program's files are private by its own rule.
+    ::umask(022);
     // The sample's pages without its own notice: only a row's notice opens
     // a page.
     const QString pages = SamplePeer::pagesWithoutNotice(m_dir.path());
@@ -105,6 +110,12 @@ void tst_ProgramEnds::initTestCase()
     QVERIFY(m_peer.httpPort() > 0);
     QVERIFY(prepareProgramFolder(m_dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
                                  m_peer.port(), m_peer.publicKeyPem()));
+    // A reference table shipped with the program: the start copies it into
+    // the cache folder that every account of this user shares.
+    QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("bin/cfg/data"))));
+    QFile shipped(m_dir.filePath(QStringLiteral("bin/cfg/data/stockinfo.json")));
+    QVERIFY(shipped.open(QIODevice::WriteOnly));
+    QVERIFY(shipped.write(R"([{"filterflag": 1, "stocks": [{"code": "sz000001", "name": "Shipped"}]}])") > 0);
 }
 
 void tst_ProgramEnds::endsCleanlyWithSettingsSaved_data()
@@ -159,10 +170,12 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     QVERIFY2(XvfbSession::waitUntil([&] { return openChatFiles(program.processId()).contains(chat); }, kPeerTimeoutMs),
              qPrintable(openChatFiles(program.processId()).join(QLatin1Char(' '))));
 
-    // The account's folders and files are the owner's only.
+    // The account's folders and files are the owner's only, and so is the
+    // folder that the accounts of this user share.
     const QList<QPair<QString, int>> expected = {
         {dataPath(QStringLiteral("Users")), 0700}, {user, 0700}, {history, 0700}, {chat, 0600},
-        {QFileInfo(picture).path(), 0700}, {picture, 0600},
+        {QFileInfo(picture).path(), 0700}, {picture, 0600}, {dataPath(QStringLiteral("AllUsers")), 0700},
+        {dataPath(QStringLiteral("AllUsers/data")), 0700}, {dataPath(QStringLiteral("AllUsers/data/stockinfo.json")), 0600},
     };
     for (const auto &entry : expected)
         QVERIFY2(modeOf(entry.first) == entry.second,
@@ -209,7 +222,62 @@ void tst_ProgramEnds::endsCleanlyWithSettingsSaved()
     QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(err));
     QVERIFY(!QJsonDocument::fromJson(saved.readAll()).object().value(QStringLiteral("Indi")).toArray().isEmpty());
     QCOMPARE(octal(modeOf(settings)), octal(0600));
+    QCOMPARE(octal(modeOf(dataPath(QStringLiteral("AllUsers/guide.json")))), octal(0600));
+    // Whatever else the run made in the program's folder (logs, caches,
+    // the crash log) is the owner's only too: one rule for all its files.
+    QDirIterator all(dataPath(QString()), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        const QString path = all.next();
+        if (all.fileInfo().isSymLink())
+            continue;
+        const int wanted = all.fileInfo().isDir() ? 0700 : 0600;
+        QVERIFY2(modeOf(path) == wanted, qPrintable(QStringLiteral("%1: %2").arg(path, octal(modeOf(path)))));
+    }
     QCOMPARE(sqlite(chat, QStringLiteral("PRAGMA integrity_check")), QStringLiteral("ok"));
+}
+
+void tst_ProgramEnds::displayLostAtTheLogIn_data()
+{
+    // Several runs: the end must not depend on where in the dialog's loop
+    // the loss is seen.
+    QTest::addColumn<int>("run");
+    for (int run = 1; run <= 3; ++run)
+        QTest::addRow("run %d", run) << run;
+}
+
+// The X server goes away while the start's log-in dialog waits for the
+// user: Qt ends the program with exit(1) from inside the dialog's loop. It
+// ends with that code, by itself, with no crash dump and no sanitizer
+// report, and the settings of the run are on disk.
+void tst_ProgramEnds::displayLostAtTheLogIn()
+{
+    QFETCH(int, run);
+    const QString guide = dataPath(QStringLiteral("AllUsers/guide.json"));
+    const QString dumps = dataPath(QStringLiteral("AllUsers/dumps"));
+    QFile::remove(guide);
+    XvfbSession x;
+    QVERIFY2(x.start(QSize(1600, 1000)), qPrintable(x.errorString()));
+    QProcessEnvironment env = programEnvironment(x, m_dir.path());
+    env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+    QProcess program;
+    const QString logs = QStringLiteral("login-lost-%1").arg(run);
+    QVERIFY(startTarvo(program, m_dir.path(), env, logs));
+    const QString err = m_dir.filePath(logs + QStringLiteral(".err"));
+    QCOMPARE(x.waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs).size(), 1);
+
+    x.stop();
+    QVERIFY2(program.waitForFinished(kExitTimeoutMs), qPrintable(err));
+    QVERIFY2(program.exitStatus() == QProcess::NormalExit,
+             qPrintable(QStringLiteral("ended by a signal; see %1").arg(err)));
+    const QByteArray said = fileBytes(err);
+    QVERIFY2(!said.contains("AddressSanitizer") && !said.contains("runtime error"), qPrintable(err));
+    QCOMPARE(program.exitCode(), 1);
+    const QStringList left = QDir(dumps).entryList(QDir::Files);
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+    QFile saved(guide);
+    QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(err));
+    QVERIFY(QJsonDocument::fromJson(saved.readAll()).isObject());
 }
 
 QTEST_MAIN(tst_ProgramEnds)

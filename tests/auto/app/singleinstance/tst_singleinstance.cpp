@@ -18,6 +18,7 @@ private slots:
     void lockOfAKilledCopyIsTakenOver();
     void unusableLockPlaceFailsLoudly_data();
     void unusableLockPlaceFailsLoudly();
+    void tellsWhereItsLockIs();
 };
 
 void tst_SingleInstance::secondStartShowsNoticeAndLeavesFirstRunning()
@@ -89,6 +90,40 @@ void tst_SingleInstance::unusableLockPlaceFailsLoudly()
     QVERIFY2(notice.startsWith(QStringLiteral("NOTICE|提示|青禾理财PC客户端无法启动：")), qPrintable(notice));
     QVERIFY(run.stderrText().contains(QStringLiteral("青禾理财PC客户端无法启动：")));
     QVERIFY(run.callNames().isEmpty());
+}
+
+// The run command asks the program where a running copy's lock is
+// (--lock-path) rather than repeat the rule: the answer is the file the
+// running copy holds, and the asking starts nothing.
+void tst_SingleInstance::tellsWhereItsLockIs()
+{
+    ScenarioRun::Home home;
+    QVERIFY(home.prepare());
+    ScenarioRun first(home, kHold);
+    QVERIFY(!first.waitForLine(QStringLiteral("LOOP|")).isEmpty());
+
+    ScenarioRun ask(home, {}, {QStringLiteral("--lock-path")});
+    QVERIFY(ask.finish());
+    QCOMPARE(ask.process().exitCode(), 0);
+    QVERIFY(ask.callNames().isEmpty());
+    const QStringList said = ask.lines();
+    QCOMPARE(said, QStringList({home.runtime() + QStringLiteral("/qenlora.lock"), QStringLiteral("END|rc=0")}));
+    // The running copy holds it: flock as the run command uses it.
+    QProcess flock;
+    flock.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-s"), said.first(), QStringLiteral("true")});
+    QVERIFY(flock.waitForFinished(10000));
+    QVERIFY(flock.exitCode() != 0);
+
+    first.process().write("quit\n");
+    QVERIFY(first.finish());
+    QCOMPARE(first.process().exitCode(), 0);
+
+    // A session without a usable runtime folder: said, with a failure code.
+    ScenarioRun none(home, {QStringLiteral("XDG_RUNTIME_DIR=") + home.dir.filePath(QStringLiteral("missing/run"))},
+                     {QStringLiteral("--lock-path")});
+    QVERIFY(none.finish());
+    QVERIFY(none.process().exitCode() != 0);
+    QVERIFY(none.stderrText().contains(QStringLiteral("not a usable folder")));
 }
 
 QTEST_GUILESS_MAIN(tst_SingleInstance)

@@ -1,5 +1,6 @@
 // The program's windows on a private X server with a window manager, fed by
 // the quote peer: placement, pixels, the second start and the run command.
+#include "filechecks.h"
 #include "quotepeerprocess.h"
 #include "programfolder.h"
 #include "programrun.h"
@@ -11,11 +12,13 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <sys/types.h>
@@ -93,6 +96,7 @@ private slots:
     void secondStartIsRefused();
     void runCommandServesSample();
     void secondRunCommandLeavesTheFirstAlone();
+    void runCommandRefusesBesideABuild();
     void f3SwitchesToTheWatchList();
     void backButtonReturnsOverFunctionKeys();
 
@@ -224,7 +228,11 @@ void tst_TarvoWindow::runCommandServesSample()
     run.setProcessEnvironment(env);
     run.setStandardOutputFile(dir.filePath(QStringLiteral("run.out")));
     run.setStandardErrorFile(dir.filePath(QStringLiteral("run.err")));
+    // The usual umask: what the sample session makes is the user's own all
+    // the same.
+    const mode_t umaskBefore = ::umask(022);
     run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
+    ::umask(umaskBefore);
     QVERIFY(run.waitForStarted(10000));
 
     // The run command made the sample key pair and started the peer; the
@@ -260,6 +268,25 @@ void tst_TarvoWindow::runCommandServesSample()
     QVERIFY2(!programWindow.isEmpty(), search.out.constData());
     // The link stays up: heartbeats reach the sample server.
     QVERIFY(XvfbSession::waitUntil([&] { return peerSaw("\"cmd\": 0,"); }, kPeerTimeoutMs));
+
+    // The sample's folder, files and control pipe are the user's own, and
+    // its log holds no session key, decrypted frame or log-in (whose token
+    // is 32 hex digits, as the key is).
+    using FileChecks::modeOf;
+    using FileChecks::octal;
+    const QString sample = dir.filePath(QStringLiteral("sample-server"));
+    QList<QPair<QString, int>> modes = {{sample, 0700}, {sample + QStringLiteral("/chat-files"), 0700}};
+    for (const QString &name : {"peer.log", "peer.err", "address", "run.lock", "peer.pid", "server.pem", "public.pem",
+                                "control"})
+        modes.append({sample + QLatin1Char('/') + name, 0600});
+    for (const auto &mode : modes)
+        QVERIFY2(modeOf(mode.first) == mode.second,
+                 qPrintable(QStringLiteral("%1: %2").arg(mode.first, octal(modeOf(mode.first)))));
+    const QByteArray log = fileBytes(peerLog);
+    for (const char *secret : {"aeskey", "plain_hex", "body_hex", "\"text\""})
+        QVERIFY2(!log.contains(secret), secret);
+    const QRegularExpressionMatch hex = QRegularExpression(QStringLiteral("[0-9a-fA-F]{32}")).match(QString::fromUtf8(log));
+    QVERIFY2(!hex.hasMatch(), qPrintable(hex.captured()));
 
     QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
@@ -367,6 +394,45 @@ void tst_TarvoWindow::secondRunCommandLeavesTheFirstAlone()
     ::kill(pid_t(programPid), SIGTERM);
     QVERIFY(first.waitForFinished(kExitTimeoutMs));
     QCOMPARE(first.exitCode(), 0);
+}
+
+// A run command while another one of the same build folder installs or
+// builds (it holds the folder's lock from its start): this one says so and
+// ends, and has neither installed nor built anything beside it.
+void tst_TarvoWindow::runCommandRefusesBesideABuild()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString sample = dir.filePath(QStringLiteral("sample-server"));
+    QVERIFY(QDir().mkpath(sample));
+    const int held = ::open(QFile::encodeName(sample + QStringLiteral("/run.lock")).constData(),
+                            O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(held >= 0);
+    QCOMPARE(::flock(held, LOCK_EX | LOCK_NB), 0);
+    // A build tool that tells when it is called.
+    const QString tools = dir.filePath(QStringLiteral("tools"));
+    const QString called = dir.filePath(QStringLiteral("cmake-called"));
+    QVERIFY(QDir().mkpath(tools));
+    {
+        QFile fake(tools + QStringLiteral("/cmake"));
+        QVERIFY(fake.open(QIODevice::WriteOnly));
+        fake.write(QStringLiteral("#!/bin/sh\ntouch '%1'\nexit 1\n").arg(called).toUtf8());
+    }
+    QVERIFY(QFile::setPermissions(tools + QStringLiteral("/cmake"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    QProcess run;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARVO_BUILD_DIR"), dir.path());
+    env.insert(QStringLiteral("PATH"), tools + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
+    env.remove(QStringLiteral("TARVO_SKIP_BUILD"));
+    run.setProcessEnvironment(env);
+    run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
+    QVERIFY(run.waitForFinished(kExitTimeoutMs));
+    ::close(held);
+    const QByteArray said = run.readAllStandardError();
+    QCOMPARE(run.exitCode(), 1);
+    QVERIFY2(said.contains("building"), said.constData());
+    QVERIFY(!QFile::exists(called));
 }
 
 void tst_TarvoWindow::f3SwitchesToTheWatchList()

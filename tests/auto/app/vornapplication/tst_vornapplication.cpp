@@ -254,7 +254,7 @@ void tst_VornApplication::unwritableUserFolderIsNamedOnce()
     QCOMPARE(run.process().exitCode(), 0);
     QCOMPARE(run.callNames(), normalRunCalls());
     const QString err = run.stderrText();
-    QCOMPARE(err.count(QStringLiteral("cannot be written: no crash log, logs, crash dumps or settings are kept")), 1);
+    QCOMPARE(err.count(QStringLiteral("no crash log, logs, crash dumps, settings or chat history are kept")), 1);
     QVERIFY(err.contains(blocker));
     // The account's chat history cannot be kept either, and the user is told.
     QVERIFY2(run.lines().contains(QStringLiteral("WARNING|local database tips|database create failed!")),
