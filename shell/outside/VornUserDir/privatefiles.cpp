@@ -110,6 +110,7 @@ QString resolvedInside(const QString &folder, const QString &path)
         || !real.startsWith(base + QLatin1Char('/')))
         return QString();
     return real;
+}
 
 bool commitWhole(QSaveFile &file, QString *reason)
 {
