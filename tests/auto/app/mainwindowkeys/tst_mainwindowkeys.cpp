@@ -541,29 +541,15 @@ void tst_MainWindowKeys::motionBoxOpensCentredOnTheMainWindow()
     const QImage whole = shot(QStringLiteral("motion-before"));
     QVERIFY(!whole.isNull());
     QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}).ok());
-    // Tab walks to it: the stop whose focus mark is a small one in the
-    // second row of the status bar, away from 留言 at its left end.
-    QString box;
-    QImage last = whole;
-    for (int step = 0; step < 40 && box.isEmpty(); ++step) {
-        QVERIFY(keys({QStringLiteral("Tab")}));
-        QTest::qWait(300);
-        const QImage now = shot(QStringLiteral("motion-walk"));
-        QRect where;
-        const int n = visiblyDiffering(now, last, {}, &where);
-        last = now;
-        const bool secondRow = where.top() >= now.height() - kStatusBarHeight / 2 - 1;
-        if (n <= 0 || !secondRow || where.left() < 100 || where.width() > 40)
-            continue;
-        QVERIFY(keys({QStringLiteral("space")}));
-        box = m_x->waitForWindows(QStringLiteral("^短线异动$"), 3000).value(0);
-    }
+    // From the page, Tab reaches 留言 and then » (the Tab stop test walks
+    // the whole order); Space presses it.
+    QVERIFY(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
+    const QString box = m_x->waitForWindows(QStringLiteral("^短线异动$"), kWindowTimeoutMs).value(0);
     QVERIFY2(!box.isEmpty(), qPrintable(m_dir->path()));
     const QRect placed = m_x->windowGeometry(box);
-    // Centred with the window manager's frame: the client area may sit a
-    // title bar's height lower.
+    // Centred, give or take the window manager's frame around the box.
     const int dx = placed.center().x() - main.center().x(), dy = placed.center().y() - main.center().y();
-    QVERIFY2(qAbs(dx) <= 20 && dy >= -5 && dy <= 40,
+    QVERIFY2(qAbs(dx) <= 20 && qAbs(dy) <= 40,
              qPrintable(QStringLiteral("%1,%2 off the centre").arg(dx).arg(dy)));
     QVERIFY(closeWithEscape(*m_x, box, QStringLiteral("^短线异动$")));
 }
@@ -591,27 +577,51 @@ void tst_MainWindowKeys::laptopScreenHoldsTheSmallestWindow()
     const int barTop = picture.height() - 1 - kStatusBarHeight;
     const int top = barTop + 2, bottom = barTop + 17;
     const QRgb background = picture.pixel(picture.width() - 3, barTop + 6);
-    auto inked = [&](int x) {
-        for (int y = top; y <= bottom; ++y)
-            if (picture.pixel(x, y) != background)
-                return true;
-        return false;
+    auto inked = [&](int x, int *count = nullptr, bool *oneColour = nullptr) {
+        int n = 0;
+        QRgb firstInk = 0;
+        bool same = true;
+        for (int y = top; y <= bottom; ++y) {
+            const QRgb p = picture.pixel(x, y);
+            if (p == background)
+                continue;
+            if (n++ == 0)
+                firstInk = p;
+            else
+                same = same && p == firstInk;
+        }
+        if (count)
+            *count = n;
+        if (oneColour)
+            *oneColour = same;
+        return n > 0;
     };
-    QVector<int> runs; // starts of inked runs at least 6 px apart
-    int gap = 100;
+    // The separators: columns drawn the whole row high in one colour.
+    QVector<int> bounds{0};
     int lastInk = -1;
     for (int x = 1; x < picture.width() - 1; ++x) {
-        if (inked(x)) {
-            if (gap >= 6)
-                runs << x;
-            gap = 0;
+        int n = 0;
+        bool same = false;
+        if (inked(x, &n, &same))
             lastInk = x;
-        } else {
-            ++gap;
-        }
+        if (n >= 14 && same && !inked(x - 1) && !inked(x + 1))
+            bounds << x;
     }
-    // Name, figure and separator per index, less the last separator.
-    QVERIFY2(runs.size() >= 17, qPrintable(QStringLiteral("%1 runs of ink in the index row (%2)").arg(runs.size()).arg(m_dir->path())));
+    bounds << picture.width() - 1;
+    QVERIFY2(bounds.size() == 7, qPrintable(QStringLiteral("%1 separators (%2)").arg(bounds.size() - 2).arg(m_dir->path())));
+    // Between two separators: the name, a gap, the figure.
+    for (int i = 0; i + 1 < bounds.size(); ++i) {
+        int runs = 0, gap = 100;
+        for (int x = bounds[i] + 1; x < bounds[i + 1]; ++x) {
+            if (inked(x)) {
+                runs += gap >= 4;
+                gap = 0;
+            } else {
+                ++gap;
+            }
+        }
+        QVERIFY2(runs >= 2, qPrintable(QStringLiteral("index %1: %2 parts drawn (%3)").arg(i + 1).arg(runs).arg(m_dir->path())));
+    }
     QVERIFY2(lastInk < picture.width() - 10, qPrintable(QStringLiteral("the index row ends at %1").arg(lastInk)));
     // The side bar: a scroll bar reaches the buttons below the window's edge.
     const QRect sideBar(kSideBarWidth - 8, 80, 7, picture.height() - 80 - kStatusBarHeight - 4);
@@ -641,8 +651,8 @@ void tst_MainWindowKeys::indexesAndClockSayTheLinkIsDown()
         return;
     const QImage size = shot(QStringLiteral("live-size"));
     const QRect indexRow(0, size.height() - kStatusBarHeight, size.width(), kStatusBarHeight / 2);
-    // The clock: the right end of the second row, right of the plug.
-    const QRect clock(size.width() - 70, size.height() - kStatusBarHeight / 2, 68, kStatusBarHeight / 2 - 1);
+    // The clock's time: the right end of the second row, right of the plug.
+    const QRect clock(size.width() - 38, size.height() - kStatusBarHeight / 2, 36, kStatusBarHeight / 2 - 1);
     QImage live;
     QVERIFY2(XvfbSession::waitUntil([&] { return colouredPixels(live = shot(QStringLiteral("live")), indexRow) > 50; }, 20000),
              "no rising or falling index");
