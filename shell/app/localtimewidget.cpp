@@ -88,6 +88,13 @@ void LocalTimeWidget::onServerTime(unsigned reqId, int serverTime, int err)
 
 void LocalTimeWidget::setConnected(bool connected)
 {
+    if (!connected) {
+        // The server's time is not known without the link, and a time
+        // counted on from the last answer would look like the server's.
+        cancelTimeRequest();
+        m_offset = kNoOffset;
+        m_timeLabel->setText(kNoTime);
+    }
     m_statusBtn->setProperty("connected", connected);
     m_statusBtn->setToolTip(connected ? QStringLiteral("行情服务器已连接") : QStringLiteral("行情服务器未连接"));
     m_statusBtn->style()->unpolish(m_statusBtn);

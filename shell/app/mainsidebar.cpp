@@ -42,17 +42,6 @@ MainSideBar::MainSideBar(QWidget *parent, const QString &path)
     createWg();
 }
 
-int MainSideBar::wholeHeight() const
-{
-    auto *scroll = findChild<QScrollArea *>();
-    auto *logo = findChild<QPushButton *>(QStringLiteral("logo"));
-    if (!scroll || !logo)
-        return 0;
-    scroll->ensurePolished();
-    return kLogoAbove + logo->sizeHint().height() + kLogoBelow + 2 * scroll->frameWidth()
-           + qMax(m_sideBar->minimumHeight(), m_sideBar->sizeHint().height());
-}
-
 void MainSideBar::createWg()
 {
     auto *layout = new QVBoxLayout(this);
@@ -69,8 +58,13 @@ void MainSideBar::createWg()
 
     auto *scroll = new QScrollArea(this);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A window too low for every button shows a bar to reach the rest (Tab
+    // scrolls to the button it reaches as well).
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setWidgetResizable(true);
+    // The buttons take the keys; the area itself would be a stop that shows
+    // nothing (it still scrolls to the button that has the focus).
+    scroll->setFocusPolicy(Qt::NoFocus);
     m_sideBar = new SideBar(nullptr, QString());
     m_sideBar->setMinimumHeight(650);
     m_sideBar->setObjectName(QStringLiteral("mainLeftWnd"));

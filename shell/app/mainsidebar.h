@@ -45,8 +45,6 @@ public:
     void onPageChanged(const std::map<QString, QString> &message);
 
     SideBar *sideBar() const { return m_sideBar; }
-    // The height that shows the logo and every page button.
-    int wholeHeight() const;
 
 public slots:
     void slotsButtonClick(int id);

@@ -28,9 +28,6 @@ namespace {
 
 constexpr int kDetailPage = 3;
 constexpr int kIndexListType = 6;
-// Where the motion list opens relative to the more button's top-right corner.
-constexpr int kMotionDlgDx = 729;
-constexpr int kMotionDlgDy = 370;
 // Newest single event of the whole market.
 constexpr int32_t kMotionClientTotal = 1;
 
@@ -138,6 +135,7 @@ void MainStatusBar::createIndexPanels()
         panel->setStockCode(code);
         m_indexCodes.append(code);
         m_panels.append(panel);
+        updateIndexToolTip(i);
         if (i + 1 < rows.size()) {
             auto *line = new VornLine(Qt::Vertical, this);
             layout->addWidget(line);
@@ -231,6 +229,8 @@ void MainStatusBar::onNetIoReady(bool ready)
 {
     StatusBar::onNetIoReady(ready);
     m_clock->setConnected(ready);
+    if (!ready)
+        showIndexesNotLive();
     if (m_searchEdit)
         m_searchEdit->onNetIoReady(ready);
 }
@@ -268,11 +268,6 @@ int MainStatusBar::shownParts(int index, int step) const
     return 3;
 }
 
-bool MainStatusBar::panelHidden(int index, int step) const
-{
-    return index > 0 && step >= 3 * m_panels.size() - index;
-}
-
 QString MainStatusBar::shownText(int index, int step) const
 {
     const QString full = m_indexFullTexts.value(m_indexCodes.value(index));
@@ -291,24 +286,40 @@ int textWidth(const QLabel *label, const QString &text)
 
 // The natural width of the index row at a fitting step, from the widgets'
 // own size hints with the value labels' texts of that step.
-int MainStatusBar::indexRowWidth(int step) const
+int MainStatusBar::indexRowWidth(int step, bool widestFigures) const
 {
     const QMargins margins = m_panels.first()->parentWidget()->layout()->contentsMargins();
     int width = margins.left() + margins.right();
     int items = 0;
     for (int i = 0; i < m_panels.size(); ++i) {
-        if (panelHidden(i, step))
-            continue;
         if (i > 0) {
             width += m_separators.at(i - 1)->sizeHint().width();
             ++items;
         }
         const QLabel *value = m_panels.at(i)->valueLabel();
-        const int valueWidth = value->sizeHint().width() - textWidth(value, value->text()) + textWidth(value, shownText(i, step));
+        int shownWidth = textWidth(value, shownText(i, step));
+        if (widestFigures)
+            shownWidth = qMax(shownWidth, textWidth(value, QStringLiteral("88888.88↓")));
+        const int valueWidth = value->sizeHint().width() - textWidth(value, value->text()) + shownWidth;
         width += m_panels.at(i)->sizeHint().width() - value->sizeHint().width() + valueWidth;
         ++items;
     }
     return width + kIndexSpacing * qMax(0, items - 1);
+}
+
+int MainStatusBar::minimumIndexRowWidth() const
+{
+    // For any figure an index reaches (five digits before the point), not
+    // only for the ones shown now.
+    return m_panels.isEmpty() ? 0 : indexRowWidth(lastFitStep(), true);
+}
+
+QSize MainStatusBar::minimumSizeHint() const
+{
+    // The index row is the bar's whole first row; the second row's cells
+    // give their own minimum.
+    const QSize cells = StatusBar::minimumSizeHint();
+    return QSize(qMax(cells.width(), minimumIndexRowWidth()), cells.height());
 }
 
 void MainStatusBar::fitIndexLines()
@@ -316,22 +327,36 @@ void MainStatusBar::fitIndexLines()
     if (m_panels.isEmpty())
         return;
     QWidget *cell = m_panels.first()->parentWidget();
-    const int lastStep = 3 * m_panels.size() - 1;
     int step = 0;
     // Unshown, the bar has no width of its own yet: whole lines.
     if (isVisible() && cell->width() > 0) {
-        while (step < lastStep && indexRowWidth(step) > cell->width())
+        while (step < lastFitStep() && indexRowWidth(step) > cell->width())
             ++step;
     }
     m_indexFitStep = step;
-    for (int i = 0; i < m_panels.size(); ++i) {
-        const bool hidden = panelHidden(i, step);
+    for (int i = 0; i < m_panels.size(); ++i)
         m_panels.at(i)->valueLabel()->setText(shownText(i, step));
-        if (m_panels.at(i)->isHidden() != hidden)
-            m_panels.at(i)->setHidden(hidden);
-        if (i > 0 && m_separators.at(i - 1)->isHidden() != hidden)
-            m_separators.at(i - 1)->setHidden(hidden);
+}
+
+// What the line cannot show is in the index's tool tip: its name and its
+// whole line, or that the figures are not live.
+void MainStatusBar::updateIndexToolTip(int index)
+{
+    StockInfoPanel *panel = m_panels.at(index);
+    const QString code = m_indexCodes.value(index);
+    panel->setToolTip(m_quoteLive ? panel->indexName() + QLatin1Char(' ') + m_indexFullTexts.value(code)
+                                  : panel->indexName() + QStringLiteral("：行情服务器未连接，不是实时行情"));
+}
+
+// The link is down: the last figures would pass for live ones.
+void MainStatusBar::showIndexesNotLive()
+{
+    m_quoteLive = false;
+    for (int i = 0; i < m_panels.size(); ++i) {
+        storeIndexLine(m_indexCodes.at(i), QString::fromLatin1(kNoFigures), 0);
+        updateIndexToolTip(i);
     }
+    fitIndexLines();
 }
 
 void MainStatusBar::slotSubIndexArrived(char *data, int count)
@@ -339,6 +364,8 @@ void MainStatusBar::slotSubIndexArrived(char *data, int count)
     if (!data || count <= 0)
         return;
     const auto *records = reinterpret_cast<const VornData::SLStock *>(data);
+    // The first push after the link came back: live figures again.
+    m_quoteLive = true;
     bool changed = false;
     for (int i = 0; i < count; ++i) {
         int updown = 0;
@@ -358,6 +385,7 @@ bool MainStatusBar::storeIndexLine(const QString &code, const QString &text, int
     label->setProperty("updown", QVariant(updown));
     repolish(label);
     m_indexFullTexts.insert(code, text);
+    updateIndexToolTip(m_indexCodes.indexOf(code));
     return true;
 }
 
@@ -450,9 +478,9 @@ void MainStatusBar::openMotionDialog(QPushButton *button)
 {
     if (!button)
         return;
-    const QPoint corner = button->mapToGlobal(button->rect().topRight());
+    // Not placed by hand: a dialog opens centred on the window it belongs
+    // to, wherever that window is and however large.
     QPointer<ShortTermChangeDialog> dlg = new ShortTermChangeDialog(this);
-    dlg->move(corner.x() - kMotionDlgDx, corner.y() - kMotionDlgDy);
     dlg->exec();
     delete dlg;
 }

@@ -36,6 +36,8 @@ public:
     // at the default width of 1360 all six value lines stand whole.
     static constexpr int kIndexSpacing = 4;
     static constexpr uint32_t kNoSub = uint32_t(-1);
+    // An index's line before its first figures and while they are not live.
+    static constexpr const char *kNoFigures = "-- -- --";
 
     struct IndexRow
     {
@@ -70,9 +72,16 @@ public:
     void updateIndexLabel(const QString &code, const QString &text, int updown);
     // Where the six whole lines do not fit the bar, the ticker shows whole
     // parts only: first the percents go, from the last index to the first,
-    // then the changes in the same order, then whole indexes from the last
-    // (the first always stays). The step taken, 0 when every line is whole.
+    // then the changes in the same order; every index keeps its name and
+    // its figure, and its tool tip holds the whole line. The step taken, 0
+    // when every line is whole.
     int indexFitStep() const { return m_indexFitStep; }
+    // The width of the index row when each index shows its name and figure
+    // only: the narrowest bar that shows every index.
+    int minimumIndexRowWidth() const;
+    // False from a loss of the quote link until the next push: the indexes
+    // show no figures then and say why in their tool tips.
+    bool quoteLive() const { return m_quoteLive; }
     // The whole line of an index, whatever part of it is shown.
     QString indexFullText(const QString &code) const { return m_indexFullTexts.value(code); }
     void subShortMotion();
@@ -95,6 +104,9 @@ public slots:
     void onBtnMoreClicked();
     void slotSubIndexArrived(char *data, int count);
 
+    // No narrower than every index's name and figure.
+    QSize minimumSizeHint() const override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -106,9 +118,11 @@ private:
     // code the bar does not show.
     bool storeIndexLine(const QString &code, const QString &text, int updown);
     void fitIndexLines();
-    int indexRowWidth(int step) const;
+    int indexRowWidth(int step, bool widestFigures = false) const;
     int shownParts(int index, int step) const;
-    bool panelHidden(int index, int step) const;
+    int lastFitStep() const { return 2 * m_panels.size(); }
+    void updateIndexToolTip(int index);
+    void showIndexesNotLive();
     QString shownText(int index, int step) const;
     void openMotionDialog(QPushButton *button);
     void cancelMotionSub();
@@ -128,4 +142,5 @@ private:
     QVector<QWidget *> m_separators;
     QMap<QString, QString> m_indexFullTexts;
     int m_indexFitStep = 0;
+    bool m_quoteLive = false;
 };

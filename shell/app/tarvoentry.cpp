@@ -85,7 +85,8 @@ int tarvoMain(int argc, char **argv)
     switch (guard.acquire()) {
     case SingleInstanceGuard::AlreadyRunning:
         showNotice(argc, argv, QStringLiteral("提示"), QStringLiteral("青禾理财PC客户端已启动！"));
-        return 0;
+        // This copy did not run: a script that started it learns so.
+        return 1;
     case SingleInstanceGuard::Unavailable: {
         const QString why = QStringLiteral("青禾理财PC客户端无法启动：") + guard.errorText();
         std::fprintf(stderr, "%s\n", why.toLocal8Bit().constData());

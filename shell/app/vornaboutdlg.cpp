@@ -73,7 +73,9 @@ public:
         verticalLayout->setSpacing(6);
         for (const char *name : {"label_2", "label_3", "label_4", "label_5"}) {
             QLabel *caption = label(form, name);
-            caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            // Every line starts at the same place: the shorter 版本号 is not
+            // pushed in against the four-character captions.
+            caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
             verticalLayout->addWidget(caption);
             captions.append(caption);
         }

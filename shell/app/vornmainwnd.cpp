@@ -48,6 +48,10 @@ namespace {
 constexpr int kTitleHeight = 40;
 constexpr int kPreferredWidth = 1360;
 constexpr int kPreferredHeight = 840;
+constexpr int kLeastWidth = 800;
+constexpr int kLeastHeight = 600;
+// Below this the page area would be little more than its scroll bars.
+constexpr int kPageAreaLeast = 120;
 constexpr int kPermissionWaitMs = 3000;
 constexpr int kFirstReadyDelayMs = 1000;
 constexpr int kMaxStocksPerGroup = 100;
@@ -152,6 +156,9 @@ void VornMainWnd::createWg()
     auto *scrollArea = new QScrollArea(content);
     scrollArea->setWidgetResizable(true);
     scrollArea->setFrameShape(QFrame::NoFrame);
+    // The page and its controls take the keys; the area around them would
+    // be a stop that shows nothing.
+    scrollArea->setFocusPolicy(Qt::NoFocus);
     m_pageHelper = new VornPageHelper(scrollArea, QStringLiteral("VornPageHelper"));
     m_pageHelper->setOwner(this);
     m_pageHelper->setMinimumSize(1280, 720);
@@ -184,10 +191,10 @@ void VornMainWnd::createWg()
     else
         resize(area.width(), area.height());
     move((area.width() - width()) / 2, (area.height() - height()) / 2);
-    // No smaller than what keeps every part whole; a smaller screen bounds
-    // it, and there the page area scrolls.
-    const QSize room = screen ? screen->availableGeometry().size() : wholeMinimumSize();
-    setMinimumSize(wholeMinimumSize().boundedTo(room));
+    // No smaller than what keeps every part usable; a smaller screen
+    // bounds it.
+    const QSize room = screen ? screen->availableGeometry().size() : usableMinimumSize();
+    setMinimumSize(usableMinimumSize().boundedTo(room));
 
     setDefaultMsg(QStringLiteral("root_frame"),
                   {{QStringLiteral("vorn_cmd"), QStringLiteral("root_switch_page")}, {QStringLiteral("page_id"), QStringLiteral("0")}});
@@ -197,18 +204,22 @@ void VornMainWnd::createWg()
     m_pageHelper->setFocus(Qt::OtherFocusReason);
 }
 
-QSize VornMainWnd::wholeMinimumSize() const
+QSize VornMainWnd::usableMinimumSize() const
 {
+    // Measured in the skin's fonts, as they are drawn.
+    for (const QWidget *bar : {static_cast<const QWidget *>(m_titleBar), static_cast<const QWidget *>(m_navigatorBar),
+                               static_cast<const QWidget *>(m_statusBar)})
+        bar->ensurePolished();
     const QMargins frame = m_rootStack->widget(0)->layout()->contentsMargins();
-    const int rightWidth = std::max({m_pageHelper->minimumWidth(), m_titleBar->minimumSizeHint().width(),
-                                     m_navigatorBar->minimumSizeHint().width()});
-    const int width = frame.left() + frame.right() + m_sideBar->minimumWidth() + rightWidth;
-    // The side bar holds all its buttons beside the title bar, the
-    // navigator bar and the page area.
-    const int rightHeight = m_titleBar->minimumHeight() + m_navigatorBar->minimumHeight() + m_pageHelper->minimumHeight();
-    const int height =
-        frame.top() + frame.bottom() + qMax(rightHeight, m_sideBar->wholeHeight()) + m_statusBar->minimumHeight();
-    return QSize(width, height);
+    // The title bar's menus stay whole: a menu bar would fold them away
+    // behind a button below its natural width.
+    const int bars = std::max({m_sideBar->minimumWidth() + m_titleBar->sizeHint().width(),
+                               m_sideBar->minimumWidth() + m_navigatorBar->minimumSizeHint().width(),
+                               m_statusBar->minimumSizeHint().width()});
+    const int width = frame.left() + frame.right() + bars;
+    const int height = frame.top() + frame.bottom() + m_titleBar->minimumHeight() + m_navigatorBar->minimumHeight()
+                       + kPageAreaLeast + m_statusBar->minimumHeight();
+    return QSize(width, height).expandedTo(QSize(kLeastWidth, kLeastHeight));
 }
 
 void VornMainWnd::slotsNetIoReady(bool ready)

@@ -40,10 +40,11 @@ public:
     MainSideBar *sideBar() const { return m_sideBar; }
     MainStatusBar *statusBar() const { return m_statusBar; }
     AllTimeDealDialog *allTimeDealDialog() const { return m_allTimeDealDlg; }
-    // The smallest size at which every part is whole: the page area its
-    // minimum without scrolling, the side bar all its buttons, the bars
-    // their contents. The window's minimum, unless the screen is smaller.
-    QSize wholeMinimumSize() const;
+    // The smallest size at which every part can be used: 800x600, wider
+    // where the title bar, the navigator bar or the status bar (each index
+    // its name and figure) needs it. The page area and the side bar scroll
+    // there. The window's minimum, unless the screen is smaller.
+    QSize usableMinimumSize() const;
 
     void onMessage(const QString &senderPath, const std::map<QString, QString> &params) override;
     bool onProcessGetMessage(const QString &name, std::map<QString, QString> &params, Any &out) override;

@@ -3,7 +3,6 @@
 #include "redpointtoolbutton.h"
 #include "vornline.h"
 
-#include <QButtonGroup>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -16,14 +15,11 @@ constexpr auto kLogoSpacing = 11;
 
 SideBar::SideBar(QWidget *parent, const QString &path)
     : BaseWidget(parent, path)
-    , m_pButtonGroup(new QButtonGroup(this))
     , m_pLayout(new QVBoxLayout())
 {
-    m_pButtonGroup->setExclusive(true);
     m_pLayout->setContentsMargins(0, kTopMargin, 0, 0);
     m_pLayout->setSpacing(0);
     setLayout(m_pLayout);
-    connect(m_pButtonGroup, &QButtonGroup::idClicked, this, &SideBar::slotsButtonClick);
 }
 
 SideBar::~SideBar() = default;
@@ -85,36 +81,43 @@ void SideBar::joinGroup(RedPointToolButton *button, int id, bool checkable)
     button->setCheckable(checkable);
     if (!checkable)
         return;
-    m_pButtonGroup->addButton(button, id);
     m_buttons[id] = button;
+    // A click (or Space on the focused button) checks it and no other; a
+    // click on the checked one leaves it checked.
+    connect(button, &QAbstractButton::clicked, this, [this, id] {
+        setCheckId(id);
+        slotsButtonClick(id);
+    });
 }
 
 int SideBar::getCurrCheckId() const
 {
-    return m_pButtonGroup->checkedId();
+    for (const auto &entry : m_buttons) {
+        if (entry.second->isChecked())
+            return entry.first;
+    }
+    return -1;
 }
 
 bool SideBar::isCheck(int id) const
 {
-    return m_pButtonGroup->checkedButton() && m_pButtonGroup->checkedId() == id;
+    const auto it = m_buttons.find(id);
+    return it != m_buttons.end() && it->second->isChecked();
 }
 
 void SideBar::setCheckId(int id)
 {
-    if (m_buttons.find(id) == m_buttons.end())
+    const auto it = m_buttons.find(id);
+    if (it == m_buttons.end())
         return;
-    if (QAbstractButton *button = m_pButtonGroup->button(id))
-        button->setChecked(true);
+    for (const auto &entry : m_buttons)
+        entry.second->setChecked(entry.first == id);
 }
 
 void SideBar::setAllUnCheck()
 {
-    QAbstractButton *checked = m_pButtonGroup->checkedButton();
-    if (!checked)
-        return;
-    m_pButtonGroup->setExclusive(false);
-    checked->setChecked(false);
-    m_pButtonGroup->setExclusive(true);
+    for (const auto &entry : m_buttons)
+        entry.second->setChecked(false);
 }
 
 void SideBar::slotsButtonClick(int id)

@@ -7,13 +7,14 @@
 
 #include <map>
 
-class QButtonGroup;
 class QPushButton;
 class QVBoxLayout;
 class RedPointToolButton;
 class VornLine;
 
-// Column of page buttons of which at most one is checked.
+// Column of page buttons of which at most one is checked. The buttons are
+// kept exclusive here rather than by a QButtonGroup: in a group Tab stops
+// at the checked button only, and every page button must take the keys.
 class VORNBASECONTROL_EXPORT SideBar : public BaseWidget
 {
     Q_OBJECT
@@ -45,7 +46,6 @@ protected slots:
 private:
     void joinGroup(RedPointToolButton *button, int id, bool checkable);
 
-    QButtonGroup *m_pButtonGroup;
     std::map<int, RedPointToolButton *> m_buttons;
     QVBoxLayout *m_pLayout;
 };

@@ -176,8 +176,10 @@ void MainTitleBar::minimizeWindow()
 
 void MainTitleBar::showKeyPopWnd()
 {
+    // Owned by the main window, so the window manager keeps it above that
+    // window whatever activates it (a box of a kick-out, a click).
     if (!m_keyPopWnd)
-        m_keyPopWnd = new KeyPopWnd(nullptr);
+        m_keyPopWnd = new KeyPopWnd(m_mainWindow);
     // Placed over the main window each time it comes up; an open list is
     // only brought to the front.
     if (!m_keyPopWnd->isVisible() && m_mainWindow) {
@@ -374,6 +376,9 @@ void MainTitleBar::createMini()
         return;
     m_miniWnd = new MiniMornitorWnd(nullptr, QString());
     connect(m_miniWnd, &MiniMornitorWnd::maxiMize, m_ctrlBox, &WindowControlBox::onRestoreWindow);
+    // Closing the watch window must not leave the program with no window
+    // of its own to come back to.
+    connect(m_miniWnd, &MiniMornitorWnd::closed, this, &MainTitleBar::restoreMainWindow);
 }
 
 void MainTitleBar::bringUpMini()

@@ -120,7 +120,8 @@ private:
     WindowControlBoxEx *m_ctrlBox = nullptr;
     QMenuBar *m_menuBar = nullptr;
     QAction *m_styleAction = nullptr;
-    KeyPopWnd *m_keyPopWnd = nullptr;
+    // A window of the main window, which may free it first at exit.
+    QPointer<KeyPopWnd> m_keyPopWnd;
     int m_manualReqId = -1;
     int m_profileReqId = -1;
     int m_loginState = 0;

@@ -350,9 +350,12 @@ void MiniMornitorWnd::keyPressEvent(QKeyEvent *event)
 
 void MiniMornitorWnd::closeEvent(QCloseEvent *event)
 {
-    if (isVisible())
+    const bool shown = isVisible();
+    if (shown)
         afterDeactive();
     BaseWidget::closeEvent(event);
+    if (shown && event->spontaneous() && event->isAccepted())
+        emit closed();
 }
 
 void MiniMornitorWnd::showEvent(QShowEvent *event)
@@ -373,6 +376,7 @@ void MiniMornitorWnd::closeMini()
         return;
     afterDeactive();
     hide();
+    emit closed();
 }
 
 void MiniMornitorWnd::afterActive()

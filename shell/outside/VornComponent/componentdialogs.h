@@ -114,7 +114,8 @@ public:
 
 // The MINI watch window. Its restore button (and the window manager's
 // maximise button) emits maxiMize, which brings the main window back, and
-// closes the MINI window; its close button and Escape close it.
+// closes the MINI window; its close button, Escape and the window manager's
+// close close it and emit closed: the user is done watching.
 class VORNCOMPONENT_EXPORT MiniMornitorWnd : public BaseWidget
 {
     Q_OBJECT
@@ -129,6 +130,7 @@ public:
 
 signals:
     void maxiMize();
+    void closed();
 
 protected:
     void changeEvent(QEvent *event) override;

@@ -94,10 +94,11 @@ private slots:
     void failedMotionReplyKeepsTheLine();
     void motionClickRecordsAwayFromDetailPage();
     void clockWithoutServerTime();
-    void motionListOpensBesideTheMoreButton_data();
-    void motionListOpensBesideTheMoreButton();
+    void motionListOpensCentredOnItsWindow_data();
+    void motionListOpensCentredOnItsWindow();
     void feedbackOpensItsDialog();
     void onlineButtonFollowsTheLink();
+    void linkDownShowsNoLiveFigures();
     void twoRowsAndWholeIndexLinesAt1360_data();
     void twoRowsAndWholeIndexLinesAt1360();
     void narrowBarShowsWholePartsOnly_data();
@@ -340,19 +341,21 @@ void tst_MainStatusBar::clockWithoutServerTime()
     QCOMPARE(clock.timeText(), QStringLiteral("--:--:--"));
 }
 
-void tst_MainStatusBar::motionListOpensBesideTheMoreButton_data()
+void tst_MainStatusBar::motionListOpensCentredOnItsWindow_data()
 {
     QTest::addColumn<bool>("byBus");
     QTest::newRow("more button") << false;
     QTest::newRow("bus command, bar hidden") << true;
 }
 
-void tst_MainStatusBar::motionListOpensBesideTheMoreButton()
+void tst_MainStatusBar::motionListOpensCentredOnItsWindow()
 {
     QFETCH(bool, byBus);
-    QPoint placed;
-    ModalHelpers::ExecHookScope hook([&placed](BaseDialog *dialog) {
-        placed = dialog->pos();
+    QWidget *owner = nullptr;
+    bool movedByHand = true;
+    ModalHelpers::ExecHookScope hook([&](BaseDialog *dialog) {
+        owner = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+        movedByHand = dialog->testAttribute(Qt::WA_Moved);
         return int(QDialog::Rejected);
     });
     if (byBus) {
@@ -364,8 +367,10 @@ void tst_MainStatusBar::motionListOpensBesideTheMoreButton()
         QTest::mouseClick(m_bar->moreButton(), Qt::LeftButton);
     }
     QCOMPARE(hook.seen(), QStringList{"ShortTermChangeDialog"});
-    const QPoint corner = m_bar->moreButton()->mapToGlobal(m_bar->moreButton()->rect().topRight());
-    QCOMPARE(placed, corner - QPoint(729, 370));
+    // A dialog of the bar's window that nobody placed: Qt centres it on
+    // that window when it shows (the window test sees where).
+    QCOMPARE(owner, m_bar->window());
+    QVERIFY(!movedByHand);
     // Other commands are ignored.
     m_root->sendMessage(QStringLiteral("root_frame//mainstatusbar"), {{QStringLiteral("vorn_cmd"), QStringLiteral("x")}});
     QCOMPARE(hook.seen().size(), 1);
@@ -397,6 +402,39 @@ void tst_MainStatusBar::onlineButtonFollowsTheLink()
     m_bar->onNetIoReady(false);
     QCOMPARE(online->property("connected").toBool(), false);
     QCOMPARE(online->toolTip(), QStringLiteral("行情服务器未连接"));
+}
+
+// While the link is down the indexes show no figures and no rise or fall,
+// their tool tips say why, and the clock shows no time, at once and on
+// every tick; the first push after the link is back shows live figures.
+void tst_MainStatusBar::linkDownShowsNoLiveFigures()
+{
+    // A time answer and a push, as over a live link.
+    pushWideFallingIndexes(*m_bar);
+    LocalTimeWidget *clock = m_bar->clock();
+    clock->onServerTime(0, 1700000000, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(clock->timeText() != QStringLiteral("--:--:--"), 3000);
+    QCOMPARE(m_bar->indexFullText(QStringLiteral("sh000001")), QStringLiteral("3245.67↓ -45.17 -1.37%"));
+
+    m_bar->onNetIoReady(false);
+    QVERIFY(!m_bar->quoteLive());
+    QCOMPARE(clock->timeText(), QStringLiteral("--:--:--"));
+    for (const QString &code : m_bar->indexCodes()) {
+        QLabel *label = m_bar->indexLabel(code);
+        QCOMPARE(label->text(), QStringLiteral("-- -- --"));
+        QCOMPARE(label->property("updown").toInt(), 0);
+        QVERIFY2(label->parentWidget()->toolTip().contains(QStringLiteral("行情服务器未连接")), qPrintable(code));
+    }
+    QTest::qWait(1200);
+    QCOMPARE(clock->timeText(), QStringLiteral("--:--:--"));
+
+    m_bar->onNetIoReady(true);
+    pushWideFallingIndexes(*m_bar);
+    QVERIFY(m_bar->quoteLive());
+    QLabel *first = m_bar->indexLabel(QStringLiteral("sh000001"));
+    QCOMPARE(first->text(), QStringLiteral("3245.67↓ -45.17 -1.37%"));
+    QCOMPARE(first->property("updown").toInt(), 2);
+    QCOMPARE(first->parentWidget()->toolTip(), QStringLiteral("上证指数 3245.67↓ -45.17 -1.37%"));
 }
 
 void tst_MainStatusBar::twoRowsAndWholeIndexLinesAt1360_data()
@@ -456,12 +494,13 @@ void tst_MainStatusBar::narrowBarShowsWholePartsOnly_data()
     QTest::addColumn<bool>("shortened");
     QTest::newRow("1358") << 1358 << false;
     QTest::newRow("1022") << 1022 << true;
-    QTest::newRow("798") << 798 << true;
-    QTest::newRow("400") << 400 << true;
+    QTest::newRow("the bar's minimum") << 0 << true;
 }
 
-// Each index line shows its leading whole parts, not squeezed and inside
-// the bar, whatever the width; widened again, every line is whole.
+// Each index shows its name and its line's leading whole parts, at least
+// its figure, not squeezed and inside the bar, down to the bar's minimum
+// width; the tool tip holds the whole line. Widened again, every line is
+// whole.
 void tst_MainStatusBar::narrowBarShowsWholePartsOnly()
 {
     QFETCH(int, width);
@@ -471,27 +510,27 @@ void tst_MainStatusBar::narrowBarShowsWholePartsOnly()
     m_bar->createWg();
     m_bar->setStyleSheet(QStringLiteral("QWidget { font-size: 12px; }"));
     pushWideFallingIndexes(*m_bar);
+    m_bar->ensurePolished();
+    if (width == 0) {
+        width = m_bar->minimumSizeHint().width();
+        QVERIFY2(width <= 1022, qPrintable(QString::number(width)));
+    }
     m_bar->resize(width, MainStatusBar::kHeight);
     m_bar->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_bar.get()));
     QTRY_COMPARE(m_bar->width(), width);
     QCoreApplication::processEvents();
     QCOMPARE(m_bar->indexFitStep() > 0, shortened);
-    int shown = 0;
     for (const QString &code : m_bar->indexCodes()) {
         QLabel *label = m_bar->indexLabel(code);
-        if (!label->isVisibleTo(m_bar.get()))
-            continue;
-        ++shown;
+        QVERIFY2(label->isVisibleTo(m_bar.get()), qPrintable(code));
+        QVERIFY2(label->parentWidget()->toolTip().endsWith(m_bar->indexFullText(code)), qPrintable(code));
         const QStringList whole = m_bar->indexFullText(code).split(QLatin1Char(' '));
         const QStringList parts = label->text().split(QLatin1Char(' '));
         QVERIFY2(!parts.isEmpty() && whole.mid(0, parts.size()) == parts, qPrintable(code + QLatin1Char(':') + label->text()));
         QVERIFY2(label->width() >= label->fontMetrics().horizontalAdvance(label->text()), qPrintable(code));
         QVERIFY2(label->mapTo(m_bar.get(), QPoint(label->width() - 1, 0)).x() < m_bar->width(), qPrintable(code));
     }
-    // The first index always stays.
-    QVERIFY(m_bar->indexLabel(QStringLiteral("sh000001"))->isVisibleTo(m_bar.get()));
-    QVERIFY(shown >= 1);
 
     m_bar->resize(1358, MainStatusBar::kHeight);
     QTRY_COMPARE(m_bar->indexFitStep(), 0);

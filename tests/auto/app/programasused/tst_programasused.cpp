@@ -28,9 +28,8 @@ constexpr int kExitTimeoutMs = 30000;
 constexpr int kLoginCmd = 1001;
 constexpr int kTitleBarHeight = 40;
 constexpr int kStatusBarHeight = 42;
-// The smallest main window: the page area's 1280x720 beside the side bar,
-// above the status bar.
-const QSize kWholeMinimum(1352, 840);
+// The size a laptop's window takes beside another one.
+const QSize kSmallWindow(1024, 640);
 const QPoint kQuietPoint(680, 400); // the window's centre holds no control
 const QString kSampleMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 
@@ -175,8 +174,8 @@ private slots:
     void cleanup();
     void guestServiceBoxShowsTheServiceLine_data();
     void guestServiceBoxShowsTheServiceLine();
-    void smallestWindowShowsEveryPartWhole_data();
-    void smallestWindowShowsEveryPartWhole();
+    void smallWindowsShowEveryIndexInWholeParts_data();
+    void smallWindowsShowEveryIndexInWholeParts();
     void drawingToolsOpenAboveTheMainWindow();
     void logInDialogShowsWhereTheKeysAre();
     void chatButtonShowsTheLinkIsDown();
@@ -312,18 +311,18 @@ void tst_ProgramAsUsed::guestServiceBoxShowsTheServiceLine()
     QVERIFY(white ? hasDark(box, text) : hasBright(box, text));
 }
 
-void tst_ProgramAsUsed::smallestWindowShowsEveryPartWhole_data()
+void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts_data()
 {
     QTest::addColumn<bool>("white");
     QTest::newRow("black skin") << false;
     QTest::newRow("white skin") << true;
 }
 
-// The window is no smaller than what shows every part whole: asked to
-// shrink (to 1280x720, 1024x700, 800x600) it stops at that size, where every
-// index line is still whole, as at the default width, and the page area
-// shows no scroll bar.
-void tst_ProgramAsUsed::smallestWindowShowsEveryPartWhole()
+// The window can be made 1024x640, and asked for 800x600 it stops at its
+// minimum, no larger than that: in both every index shows its leading whole
+// parts (at least its name and figure), as drawn at the default width, and
+// the page area scrolls.
+void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
 {
     QFETCH(bool, white);
     const QString market = m_dir->filePath(QStringLiteral("still_market.json"));
@@ -336,28 +335,35 @@ void tst_ProgramAsUsed::smallestWindowShowsEveryPartWhole()
     const IndexRow whole = indexRow(shot(QStringLiteral("width1360")));
     QCOMPARE(whole.indexes.size(), 6);
 
-    for (const QSize size : {QSize(1280, 720), QSize(1024, 700), QSize(800, 600)}) {
+    for (const QSize size : {kSmallWindow, QSize(800, 600)}) {
         QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_window,
                                                      QString::number(size.width()), QString::number(size.height())})
                     .ok());
-        QTRY_COMPARE_WITH_TIMEOUT(m_x->windowGeometry(m_window).size(), kWholeMinimum, 10000);
+        QSize now;
+        QVERIFY(XvfbSession::waitUntil(
+            [&] {
+                now = m_x->windowGeometry(m_window).size();
+                return now.width() <= kSmallWindow.width() && now.height() <= kSmallWindow.height();
+            },
+            10000));
+        if (size == kSmallWindow)
+            QCOMPARE(now, kSmallWindow);
+        QVERIFY(now.width() >= size.width() && now.height() >= size.height());
         QTest::qWait(800);
         const QString name = QStringLiteral("asked%1").arg(size.width());
         const QImage picture = shot(name);
-        QCOMPARE(picture.size(), kWholeMinimum);
+        QCOMPARE(picture.size(), now);
         const IndexRow shown = indexRow(picture);
         QCOMPARE(shown.indexes.size(), 6);
         for (int i = 0; i < shown.indexes.size(); ++i) {
             QString why;
             QVERIFY2(isWholePartsOf(shown.indexes.at(i), whole.indexes.at(i), whole.background, &why),
                      qPrintable(QStringLiteral("%1, index %2: %3 (%4)").arg(name).arg(i + 1).arg(why, m_dir->path())));
-            QCOMPARE(shown.indexes.at(i).width(), whole.indexes.at(i).width());
         }
-        // No scroll bar along the page area's right and bottom edges: one
-        // colour there, the page's ground.
+        // Scroll bars along the page area's right and bottom edges.
         const QRect right(picture.width() - 10, 120, 9, picture.height() - 200);
         const QRect bottom(200, picture.height() - kStatusBarHeight - 10, picture.width() - 220, 9);
-        QVERIFY2(colourCount(picture, right) == 1 && colourCount(picture, bottom) == 1,
+        QVERIFY2(colourCount(picture, right) > 1 && colourCount(picture, bottom) > 1,
                  qPrintable(QStringLiteral("%1: %2 and %3 colours (%4)")
                                 .arg(name)
                                 .arg(colourCount(picture, right))

@@ -31,8 +31,8 @@ void tst_SingleInstance::secondStartShowsNoticeAndLeavesFirstRunning()
     ScenarioRun second(home, {QStringLiteral("TARVO_LOGIN_ANSWER=account")});
     QVERIFY(second.finish());
     QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.process().exitCode(), 0);
-    QCOMPARE(second.lines(), QStringList({kRunningNotice, QStringLiteral("END|rc=0")}));
+    QCOMPARE(second.process().exitCode(), 1);
+    QCOMPARE(second.lines(), QStringList({kRunningNotice, QStringLiteral("END|rc=1")}));
     QVERIFY(second.callNames().isEmpty());
 
     QCOMPARE(first.process().state(), QProcess::Running);

@@ -205,7 +205,7 @@ void tst_TarvoWindow::secondStartIsRefused()
     QVERIFY(x.key(boxes.first(), QStringLiteral("Return")));
     QVERIFY(second.waitForFinished(kExitTimeoutMs));
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(second.exitCode(), 0);
+    QCOMPARE(second.exitCode(), 1);
 
     QTest::qWait(500);
     QCOMPARE(first.state(), QProcess::Running);

@@ -2,6 +2,7 @@
 #include "titlebar.h"
 #include "vornaboutdlg.h"
 
+#include <QImage>
 #include <QLabel>
 #include <QtTest>
 
@@ -30,6 +31,7 @@ private slots:
     void setInfo_data();
     void setInfo();
     void execIsAnsweredByHook();
+    void captionsStartInOneColumn();
 };
 
 void tst_VornAboutDlg::defaultsAndCaptions()
@@ -93,6 +95,37 @@ void tst_VornAboutDlg::execIsAnsweredByHook()
     QCOMPARE(dialog.exec(), 7);
     BaseDialog::setExecHook(nullptr);
     QCOMPARE(seen, 1);
+}
+
+// The four captions, as drawn, start at one column: 版本号 is one character
+// shorter than the others and must not stand indented against them.
+void tst_VornAboutDlg::captionsStartInOneColumn()
+{
+    VornAboutDlg dialog(nullptr);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QWidget *central = dialog.getCentralWidget();
+    const QImage picture = central->grab().toImage();
+    QList<int> starts;
+    for (const char *name : {"label_2", "label_3", "label_4", "label_5"}) {
+        auto *caption = central->findChild<QLabel *>(QString::fromLatin1(name));
+        QVERIFY(caption);
+        const QRect area(caption->mapTo(central, QPoint(0, 0)), caption->size());
+        const QRgb ground = picture.pixel(area.topLeft());
+        int first = -1;
+        for (int x = area.left(); x <= area.right() && first < 0; ++x)
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                if (picture.pixel(x, y) != ground) {
+                    first = x;
+                    break;
+                }
+        QVERIFY2(first >= 0, name);
+        starts << first;
+    }
+    for (int start : starts)
+        QVERIFY2(qAbs(start - starts.first()) <= 1,
+                 qPrintable(QStringLiteral("first inked columns %1 %2 %3 %4")
+                                .arg(starts.at(0)).arg(starts.at(1)).arg(starts.at(2)).arg(starts.at(3))));
 }
 
 QTEST_MAIN(tst_VornAboutDlg)

@@ -20,6 +20,7 @@
 #include "zxstockgroupopt.h"
 
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -74,7 +75,7 @@ private slots:
     void barsAreOwnedOnTheBus_data();
     void barsAreOwnedOnTheBus();
     void sizeFollowsThePrimaryScreen();
-    void minimumSizeKeepsEveryPartWhole();
+    void minimumSizeKeepsEveryPartUsable();
     void startsOnPageZero();
     void controlBoxDrivesTheWindow();
     void windowManagerCloseAsksAsTheCloseButton_data();
@@ -163,27 +164,28 @@ void tst_VornMainWnd::sizeFollowsThePrimaryScreen()
     const QSize expected = large ? QSize(1360, 840) : screen.size();
     QCOMPARE(wnd.size(), expected);
     QCOMPARE(wnd.pos(), QPoint((screen.width() - expected.width()) / 2, (screen.height() - expected.height()) / 2));
-    // No smaller than what keeps every part whole, unless the screen is.
-    QCOMPARE(wnd.minimumSize(), wnd.wholeMinimumSize().boundedTo(QGuiApplication::primaryScreen()->availableSize()));
+    // No smaller than what keeps every part usable, unless the screen is.
+    QCOMPARE(wnd.minimumSize(), wnd.usableMinimumSize().boundedTo(QGuiApplication::primaryScreen()->availableSize()));
     QCOMPARE(wnd.pageHelper()->minimumSize(), QSize(1280, 720));
 }
 
-// At its whole minimum the window shows every part: the page area
-// unscrolled, all ten side-bar buttons, the six index lines whole (wide,
-// falling values, as the widest a market day shows). Any narrower or lower
-// and one of them would not fit.
-void tst_VornMainWnd::minimumSizeKeepsEveryPartWhole()
+// At its minimum, no larger than 1024x640, every part can be used: the
+// page area scrolls, every side-bar button is inside the bar or reached by
+// its scroll bar, and each index shows its name and at least its figure
+// (wide, falling values, as the widest a market day shows).
+void tst_VornMainWnd::minimumSizeKeepsEveryPartUsable()
 {
     CStyleSheet::GetInstance()->SetStyle(CStyleSheet::EStyleSheet(0));
     VornMainWnd wnd;
-    const QSize whole = wnd.wholeMinimumSize();
-    qInfo("whole minimum %dx%d", whole.width(), whole.height());
-    QVERIFY(whole.width() <= 1360 && whole.height() <= 840);
-    wnd.setMinimumSize(whole);
-    wnd.resize(whole);
+    const QSize least = wnd.usableMinimumSize();
+    qInfo("usable minimum %dx%d", least.width(), least.height());
+    QVERIFY(least.width() <= 1024 && least.height() <= 640);
+    QVERIFY(least.width() >= 800 && least.height() >= 600);
+    wnd.setMinimumSize(least);
+    wnd.resize(least);
     wnd.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wnd));
-    QTRY_COMPARE(wnd.size(), whole);
+    QTRY_COMPARE(wnd.size(), least);
     VornData::SLStock records[6];
     const struct { const char *code; double price, change, percent; } lines[] = {
         {"sh000001", 3245.67, -45.17, -1.37}, {"sz399001", 10523.45, -123.45, -1.16}, {"sz399005", 6351.02, -78.90, -1.23},
@@ -197,29 +199,41 @@ void tst_VornMainWnd::minimumSizeKeepsEveryPartWhole()
     wnd.statusBar()->slotSubIndexArrived(reinterpret_cast<char *>(records), 6);
     QCoreApplication::processEvents();
 
-    auto *area = wnd.findChild<QScrollArea *>(QString(), Qt::FindDirectChildrenOnly);
+    QScrollArea *area = nullptr;
     for (QScrollArea *a : wnd.findChildren<QScrollArea *>()) {
         if (a->widget() == wnd.pageHelper())
             area = a;
     }
     QVERIFY(area);
-    QTRY_VERIFY(area->viewport()->width() >= 1280);
-    QVERIFY(area->viewport()->height() >= 720);
-    QVERIFY(!area->verticalScrollBar()->isVisible());
-    QVERIFY(!area->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+    QVERIFY(area->horizontalScrollBar()->isVisible());
 
+    // Each side-bar button is inside the bar's view, or the view scrolls.
     QWidget *side = wnd.sideBar();
+    auto *sideScroll = side->findChild<QScrollArea *>();
+    QVERIFY(sideScroll);
+    bool allInside = true;
     for (const char *name : {"home", "strategy", "publicNumber", "LiveBroadcast"}) {
         auto *button = side->findChild<QWidget *>(QString::fromLatin1(name));
         QVERIFY2(button, name);
-        const QRect inSide(button->mapTo(side, QPoint(0, 0)), button->size());
-        QVERIFY2(side->rect().contains(inSide), qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 in %6x%7")
-                                                               .arg(QString::fromLatin1(name))
-                                                               .arg(inSide.x()).arg(inSide.y())
-                                                               .arg(inSide.width()).arg(inSide.height())
-                                                               .arg(side->width()).arg(side->height())));
+        const QRect inView(button->mapTo(sideScroll->viewport(), QPoint(0, 0)), button->size());
+        allInside = allInside && sideScroll->viewport()->rect().contains(inView);
+        // Never cut at the sides by the scroll bar.
+        QVERIFY2(inView.left() >= 0 && inView.right() < sideScroll->viewport()->width(), name);
     }
-    QCOMPARE(wnd.statusBar()->indexFitStep(), 0);
+    QVERIFY(allInside || sideScroll->verticalScrollBar()->isVisible());
+
+    MainStatusBar *bar = wnd.statusBar();
+    for (const QString &code : bar->indexCodes()) {
+        QLabel *value = bar->indexLabel(code);
+        QVERIFY2(value->isVisible(), qPrintable(code));
+        const QString shown = value->text();
+        QVERIFY2(!shown.isEmpty() && bar->indexFullText(code).startsWith(shown), qPrintable(code + QLatin1Char(':') + shown));
+        // Once the row is laid out anew for its shorter texts.
+        QTRY_VERIFY2(value->width() >= value->fontMetrics().horizontalAdvance(value->text()), qPrintable(code));
+        QVERIFY2(value->mapTo(bar, QPoint(value->width() - 1, 0)).x() < bar->width(), qPrintable(code));
+        QVERIFY2(value->parentWidget()->toolTip().contains(bar->indexFullText(code)), qPrintable(code));
+    }
 }
 
 void tst_VornMainWnd::startsOnPageZero()

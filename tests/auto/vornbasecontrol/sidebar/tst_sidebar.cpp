@@ -63,6 +63,7 @@ private slots:
     void setCheckIdIgnoresUnknown_data();
     void setCheckIdIgnoresUnknown();
     void allUnchecked();
+    void tabStopsAtEveryButton();
 };
 
 void tst_SideBar::badge_data()
@@ -198,6 +199,33 @@ void tst_SideBar::allUnchecked()
     QTest::mouseClick(a, Qt::LeftButton);
     QCOMPARE(bar.getCurrCheckId(), 1);
     QCOMPARE(clicks.count(), 1);
+}
+
+// Tab reaches each checkable button in turn, not only the checked one, and
+// Space on the focused one checks it alone.
+void tst_SideBar::tabStopsAtEveryButton()
+{
+    SideBar bar;
+    QList<RedPointToolButton *> buttons;
+    for (int id : {0, 1, 3, 2})
+        buttons << bar.addToolButton(QStringLiteral("b%1").arg(id), id, true);
+    bar.setCheckId(0);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    buttons.first()->setFocus(Qt::TabFocusReason);
+    QSignalSpy clicked(&bar, &SideBar::signalClickButton);
+    for (int i = 1; i < buttons.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), buttons.at(i));
+    }
+    QTest::keyClick(buttons.last(), Qt::Key_Space);
+    QCOMPARE(bar.getCurrCheckId(), 2);
+    QVERIFY(!buttons.first()->isChecked());
+    QCOMPARE(clicked.count(), 1);
+    // The checked one pressed again stays checked.
+    QTest::keyClick(buttons.last(), Qt::Key_Space);
+    QVERIFY(buttons.last()->isChecked());
+    QCOMPARE(bar.getCurrCheckId(), 2);
 }
 
 QTEST_MAIN(tst_SideBar)
