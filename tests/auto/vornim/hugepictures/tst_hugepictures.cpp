@@ -228,10 +228,16 @@ void tst_HugePictures::galleryPanel()
     view.resize(300, 400);
     view.recordModel()->appendImages({RecordImgData{1797580800, picture(name), QStringLiteral("/r/1.png"), 1},
                                       RecordImgData{1797580800, picture(name), QStringLiteral("/r/2.png"), 2}});
-    view.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QVERIFY(view.model()->rowCount() > 0);
+    // The first paint after showing draws (and keeps) the cells' pictures;
+    // the list lays its rows out on a timer, so the grab waits for them.
     QImage shot;
-    const PictureCost::Cost cost = PictureCost::measure([&] { shot = view.grab().toImage(); });
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+        shot = view.grab().toImage();
+    });
     qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
     QVERIFY(!shot.isNull());
     QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
