@@ -19,6 +19,10 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
     , m_maxBytes(maxBytes)
 {
     reply->setReadBufferSize(kReadAheadBytes);
+    // Again once the request has started: a size set before it starts (a
+    // POST starts a turn of the event loop later than a GET) does not reach
+    // the network thread's own buffer, which then reads the answer ahead.
+    QMetaObject::invokeMethod(this, [this] { m_reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
     // Direct: the check must come before the owner's own handlers read or
     // keep anything of the data.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {

@@ -193,19 +193,14 @@ void tst_ReplyLimit::answerAboveLimitFails()
     QVERIFY(!outcome.finished);
     QCOMPARE(outcome.code, int(HttpClient::kReplyTooLargeError));
     QCOMPARE(outcome.bodyBytes, qint64(-1));
-    // Qt's network thread may read a POST's answer ahead of the stop on a
-    // busy machine (all of it, measured): for a POST only what the caller
-    // gets is checked.
-    const bool readAheadBounded = way != QLatin1String("post");
-    if (declared && readAheadBounded)
+    if (declared)
         QCOMPARE(outcome.mostReceived, qint64(0)); // refused before any of the body was taken
-    else if (readAheadBounded)
+    else
         QVERIFY2(outcome.mostReceived <= kMostTaken, QByteArray::number(outcome.mostReceived));
     if (way == QLatin1String("batch"))
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 
-    if (readAheadBounded)
-        QVERIFY2(cost.peakGrowthKiB < kMostGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
+    QVERIFY2(cost.peakGrowthKiB < kMostGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
 
     // The network layer may still drain the connection after the stop; what
     // the server got out is only told.
