@@ -7,12 +7,16 @@ standard input closes or a hard lifetime passes.
 Endpoints (GET and POST alike):
   /flood?size=N&length=1&tag=T   200 with N bytes of "x": with length=1 a
                                  Content-Length of N is declared first, with
-                                 length=0 the bytes go chunked (no length)
+                                 length=0 the bytes go chunked (no length);
+                                 any path under /flood/ floods too, with
+                                 --size and --length standing in for a
+                                 query that lacks them
   /log                           JSON list of {tag, sent, complete} for every
                                  flood that has ended: the body bytes the
                                  client let the server send before it closed
 """
 
+import argparse
 import json
 import threading
 from http.server import BaseHTTPRequestHandler
@@ -21,6 +25,8 @@ from urllib.parse import parse_qs, urlsplit
 from loopback_http import serve_until_closed
 
 PIECE = b"x" * (64 * 1024)
+
+DEFAULTS = {"size": "0", "length": "1"}
 
 events = []
 events_lock = threading.Lock()
@@ -55,11 +61,11 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(body)
             self.close_connection = True
             return
-        if parts.path != "/flood":
+        if parts.path != "/flood" and not parts.path.startswith("/flood/"):
             self.send_error(404)
             return
-        size = int(query.get("size", "0"))
-        declared = query.get("length", "1") == "1"
+        size = int(query.get("size", DEFAULTS["size"]))
+        declared = query.get("length", DEFAULTS["length"]) == "1"
         tag = query.get("tag", "")
         sent = 0
         complete = False
@@ -92,4 +98,10 @@ class Handler(BaseHTTPRequestHandler):
 
 
 if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--size", default="0")
+    parser.add_argument("--length", default="1")
+    options = parser.parse_args()
+    DEFAULTS["size"] = options.size
+    DEFAULTS["length"] = options.length
     serve_until_closed(Handler)
