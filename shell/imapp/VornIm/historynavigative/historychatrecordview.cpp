@@ -1,9 +1,9 @@
 #include "historynavigative/historychatrecordview.h"
-#include "outsidepicture.h"
 
 #include "helpers/failurebox.h"
 #include "historynavigative/historychatrecorddelegate.h"
 #include "historynavigative/historychatrecordmodel.h"
+#include "outsidepicture.h"
 
 #include <QApplication>
 #include <QClipboard>
