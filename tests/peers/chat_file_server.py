@@ -23,7 +23,8 @@ Routes (the last path element picks the answer):
                      a close without an answer, "short_" half its bytes under
                      the full Content-Length and then a close; "droptwice_"
                      a close without an answer the first two times it is
-                     asked for, then the file
+                     asked for, then the file; a NUL byte ends the
+                     name, as a server that keeps names in C strings reads it
   POST .../stall     reads the request, then never answers
   POST .../trickle   answers 200 with a Content-Length of 100000, then sends
                      one byte a second (at most 120 s)
@@ -158,7 +159,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.answer(200, NOT_JSON, "text/html")
             return
         fields = {p["name"]: base64.b64decode(p["body_b64"]) for p in record.get("parts", [])}
-        name = os.path.basename(fields.get("filepath", b"").decode("utf-8", "replace"))
+        name = os.path.basename(fields.get("filepath", b"").split(b"\0")[0].decode("utf-8", "replace"))
         path = os.path.join(folder, name)
         with open_lock:
             asked[name] = asked.get(name, 0) + 1

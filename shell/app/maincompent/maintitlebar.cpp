@@ -7,6 +7,7 @@
 #include "entry/keschatindbutton.h"
 #include "kesclient/keschatclient.h"
 #include "loginopt.h"
+#include "outsidepicture.h"
 #include "publicfuncs/publicfuncs.h"
 #include "smallcontrols.h"
 #include "StyleSheet/stylesheet.h"
@@ -313,7 +314,8 @@ void MainTitleBar::slotCmdDataResponse(int type)
 void MainTitleBar::setUserIcon(const QString &path)
 {
     const QPixmap scaled =
-        QPixmap(path).scaled(28, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPixmap::fromImage(OutsidePicture::readImage(path, QSize(56, 56)))
+            .scaled(28, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPixmap round(28, 28);
     round.fill(Qt::transparent);
     {

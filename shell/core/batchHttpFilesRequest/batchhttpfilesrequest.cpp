@@ -21,7 +21,8 @@ BatchHttpFilesRequest::~BatchHttpFilesRequest()
     stopRun();
 }
 
-int BatchHttpFilesRequest::asyncGet(const QString &url, const QString &filePath, BatchAttachInfo info)
+int BatchHttpFilesRequest::asyncGet(const QString &url, const QString &filePath, BatchAttachInfo info,
+                                    qint64 maxBytes)
 {
     const QString folder = QFileInfo(filePath).absolutePath();
     if (!QDir().mkpath(folder))
@@ -35,7 +36,7 @@ int BatchHttpFilesRequest::asyncGet(const QString &url, const QString &filePath,
 
     ++m_idCounter;
     const int id = static_cast<int>(m_idCounter);
-    helper->setTask(url, filePath, id, std::move(info));
+    helper->setTask(url, filePath, id, std::move(info), maxBytes);
     m_waitList.append(helper);
     run();
     return id;

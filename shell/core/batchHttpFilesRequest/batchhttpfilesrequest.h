@@ -27,7 +27,16 @@ public:
     // Stops what still runs, as stopRun does.
     ~BatchHttpFilesRequest() override;
 
-    int asyncGet(const QString &url, const QString &filePath, BatchAttachInfo info);
+    // The most one file may hold unless its caller names its own limit: the
+    // files go to disk, not to memory, and the attachments and reports
+    // fetched this way stay far below it; a server that sends more only
+    // fills the user's disk.
+    static constexpr qint64 kDefaultMaxFileBytes = 256LL * 1024 * 1024;
+
+    // A file above maxBytes ends with ReplySizeLimit::kTooLargeError and
+    // leaves nothing at filePath.
+    int asyncGet(const QString &url, const QString &filePath, BatchAttachInfo info,
+                 qint64 maxBytes = kDefaultMaxFileBytes);
     bool cancle(int id);
     void setParallel(int n);
     void startRun();

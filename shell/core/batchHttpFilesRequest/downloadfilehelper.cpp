@@ -1,6 +1,7 @@
 #include "downloadfilehelper.h"
 
 #include "batchHttpFilesRequest/batchhttpfilesrequest.h"
+#include "httpclient/replylimit.h"
 #include "httpclient/replytruncation.h"
 
 #include <QDebug>
@@ -28,8 +29,10 @@ DownLoadFileHelper::DownLoadFileHelper(QObject *parent)
 
 DownLoadFileHelper::~DownLoadFileHelper() = default;
 
-void DownLoadFileHelper::setTask(const QString &url, const QString &filePath, int id, BatchAttachInfo info)
+void DownLoadFileHelper::setTask(const QString &url, const QString &filePath, int id, BatchAttachInfo info,
+                                 qint64 maxBytes)
 {
+    m_maxBytes = maxBytes;
     m_url = url;
     m_filePath = filePath;
     m_id = id;
@@ -79,6 +82,8 @@ void DownLoadFileHelper::run()
     request.setSslConfiguration(ssl);
 
     m_reply = manager->get(request);
+    // Before the handlers below: nothing past the limit reaches the file.
+    m_limit = ReplySizeLimit::watch(m_reply, m_maxBytes);
     // The reply lives on this thread, so these run here.
     connect(m_reply, &QNetworkReply::downloadProgress, m_reply,
             [this](qint64 received, qint64 total) { onDownloadProgress(received, total); }, Qt::DirectConnection);
@@ -96,6 +101,7 @@ void DownLoadFileHelper::run()
     m_reply->disconnect();
     delete m_reply;
     m_reply = nullptr;
+    m_limit = nullptr;
     manager.reset();
 }
 
@@ -109,6 +115,9 @@ void DownLoadFileHelper::onDownloadProgress(qint64 received, qint64 total)
 
 void DownLoadFileHelper::onReadyRead()
 {
+    // Stopped at its limit (and perhaps finished) inside this very signal.
+    if (!m_reply->isOpen())
+        return;
     if (m_fileFailed) {
         m_received += m_reply->readAll().size();
         return;
@@ -117,6 +126,11 @@ void DownLoadFileHelper::onReadyRead()
         return;
     const QByteArray data = m_reply->readAll();
     m_received += data.size();
+    if (m_limit) {
+        m_limit->noteReceived(m_received);
+        if (m_limit->isExceeded())
+            return; // nothing past the limit reaches the file
+    }
     if (!data.isEmpty() && m_file->write(data) != data.size())
         m_fileFailed = true;
 }
@@ -124,7 +138,9 @@ void DownLoadFileHelper::onReadyRead()
 void DownLoadFileHelper::onFinished()
 {
     int code = m_reply->error();
-    if (code == QNetworkReply::OperationCanceledError)
+    if (ReplySizeLimit::exceeded(m_reply))
+        code = ReplySizeLimit::kTooLargeError;
+    else if (code == QNetworkReply::OperationCanceledError)
         code = QNetworkReply::NoError;
     // The network layer can report a body cut short by the server as complete.
     if (code == QNetworkReply::NoError && replyBodyTruncated(m_reply, m_received + m_reply->bytesAvailable()))

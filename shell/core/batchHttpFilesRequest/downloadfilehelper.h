@@ -9,6 +9,7 @@
 
 class QFile;
 class QNetworkReply;
+class ReplySizeLimit;
 
 // One download on its own thread with its own network manager and event
 // loop; the data goes to the target file as it arrives.
@@ -24,7 +25,8 @@ public:
     explicit DownLoadFileHelper(QObject *parent = nullptr);
     ~DownLoadFileHelper() override;
 
-    void setTask(const QString &url, const QString &filePath, int id, BatchAttachInfo info);
+    // maxBytes: the most the file may hold; a larger answer fails and leaves no file.
+    void setTask(const QString &url, const QString &filePath, int id, BatchAttachInfo info, qint64 maxBytes);
     int getId() const;
     void cancelTask();
     bool isCanceled() const;
@@ -59,4 +61,6 @@ private:
     QNetworkReply *m_reply = nullptr;
     bool m_fileFailed = false;
     qint64 m_received = 0;
+    qint64 m_maxBytes = 0;
+    ReplySizeLimit *m_limit = nullptr; // a child of m_reply
 };

@@ -2,6 +2,7 @@
 
 #include "httpclient/httpdownload.h"
 #include "httpclient/httphlper.h"
+#include "httpclient/replylimit.h"
 #include "httpclient/replytruncation.h"
 #include "httpclient/urlforlog.h"
 #include "log/vornlog.h"
@@ -85,39 +86,40 @@ qint64 HttpClient::genId()
     return m_reqId++;
 }
 
-qint64 HttpClient::get(const QString &url, HttpClientCallBack cb, int timeoutMs)
+qint64 HttpClient::get(const QString &url, HttpClientCallBack cb, int timeoutMs, qint64 maxBytes)
 {
     const QString logUrl = httpclient::urlForLog(url);
     qDebug() << "HttpClient::get" << logUrl;
     HTTPCLIENT_LOG("HttpClient::get url: %s", logUrl.toUtf8().constData());
-    return enqueue(url, std::move(cb), timeoutMs, kMethodGet, QByteArray(), QString());
+    return enqueue(url, std::move(cb), timeoutMs, kMethodGet, QByteArray(), QString(), maxBytes);
 }
 
 qint64 HttpClient::post(const QString &url, const QMap<QString, QString> &form, HttpClientCallBack cb,
-                        int timeoutMs, QString contentType)
+                        int timeoutMs, QString contentType, qint64 maxBytes)
 {
     const QString logUrl = httpclient::urlForLog(url);
     qDebug() << "HttpClient::post" << logUrl;
     HTTPCLIENT_LOG("HttpClient::post url: %s", logUrl.toUtf8().constData());
-    return enqueue(url, std::move(cb), timeoutMs, kMethodPost, formBody(form), contentType);
+    return enqueue(url, std::move(cb), timeoutMs, kMethodPost, formBody(form), contentType, maxBytes);
 }
 
 qint64 HttpClient::post(const QString &url, const QByteArray &body, HttpClientCallBack cb, int timeoutMs,
-                        QString contentType)
+                        QString contentType, qint64 maxBytes)
 {
     const QString logUrl = httpclient::urlForLog(url);
     qDebug() << "HttpClient::post" << logUrl;
     HTTPCLIENT_LOG("HttpClient::post url: %s", logUrl.toUtf8().constData());
-    return enqueue(url, std::move(cb), timeoutMs, kMethodPost, body, contentType);
+    return enqueue(url, std::move(cb), timeoutMs, kMethodPost, body, contentType, maxBytes);
 }
 
 qint64 HttpClient::enqueue(const QString &url, HttpClientCallBack cb, int timeoutMs, int method,
-                           const QByteArray &body, const QString &contentType)
+                           const QByteArray &body, const QString &contentType, qint64 maxBytes)
 {
     auto *helper = new HttpDownLoad(nullptr, m_manager);
     const qint64 id = genId();
     helper->setId(id);
     helper->setParam(url, std::move(cb), timeoutMs);
+    helper->setMaxBytes(maxBytes);
     // The helper outlives a client destroyed inside a callback; the client
     // empties this notice before it goes.
     helper->setFinishCallBack([this](qint64 finishedId) { slotsFinished(finishedId); });
@@ -216,7 +218,8 @@ void HttpClient::clearReqList()
     }
 }
 
-void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::NetworkError &err, int timeoutMs)
+void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::NetworkError &err, int timeoutMs,
+                         qint64 maxBytes)
 {
     const QString logUrl = httpclient::urlForLog(url);
     const QByteArray logUrlUtf8 = logUrl.toUtf8();
@@ -236,9 +239,23 @@ void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::Net
         timer.setInterval(timeoutMs);
 
     QPointer<QNetworkReply> reply = m_syncManager->get(HttpHelper::buildRequest(url));
+    // The reply reads ahead only a little: the body is taken as it comes.
+    QByteArray body;
+    ReplySizeLimit *limit = ReplySizeLimit::watch(reply, maxBytes);
+    const auto take = [&reply, &body, limit] {
+        if (!reply || !reply->isOpen() || (limit && limit->isExceeded()))
+            return;
+        body += reply->readAll();
+        if (limit) {
+            limit->noteReceived(body.size());
+            if (limit->isExceeded())
+                body.clear();
+        }
+    };
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpClient::downloadProgress);
 
     QEventLoop loop;
+    connect(reply, &QIODevice::readyRead, &loop, take);
     bool timedOut = false;
     connect(&timer, &QTimer::timeout, &loop, [&timedOut, &loop] {
         timedOut = true;
@@ -267,7 +284,13 @@ void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::Net
     } else {
         timer.stop();
         QNetworkReply::NetworkError replyError = reply->error();
-        if (replyError == QNetworkReply::NoError && replyBodyTruncated(reply, reply->bytesAvailable()))
+        if (ReplySizeLimit::exceeded(reply))
+            replyError = kReplyTooLargeError;
+        if (replyError == QNetworkReply::NoError)
+            take();
+        if (replyError == QNetworkReply::NoError && ReplySizeLimit::exceeded(reply))
+            replyError = kReplyTooLargeError;
+        if (replyError == QNetworkReply::NoError && replyBodyTruncated(reply, body.size()))
             replyError = QNetworkReply::RemoteHostClosedError;
         if (replyError != QNetworkReply::NoError) {
             err = replyError;
@@ -278,7 +301,7 @@ void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::Net
         } else {
             const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (status == kHttpOk)
-                out = reply->readAll();
+                out = body;
             else
                 err = QNetworkReply::UnknownServerError;
             HTTPCLIENT_LOG("HttpClient::syncGet Status Code : %d", status);

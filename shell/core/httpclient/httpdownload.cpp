@@ -1,6 +1,7 @@
 #include "httpdownload.h"
 
 #include "httpclient/qreplytimeout.h"
+#include "httpclient/replylimit.h"
 #include "httpclient/replytruncation.h"
 
 #include <QNetworkAccessManager>
@@ -37,6 +38,8 @@ qint64 HttpDownLoad::watch(QNetworkReply *reply)
     // the network is not accessible): the caller still hears of the end.
     if (reply->error() != QNetworkReply::NoError)
         return endLater(reply->error());
+    m_limit = ReplySizeLimit::watch(reply, m_maxBytes);
+    connect(reply, &QIODevice::readyRead, this, &HttpDownLoad::slotReadyRead, Qt::DirectConnection);
     connect(reply, &QNetworkReply::finished, this, &HttpDownLoad::slotReplyFinished, Qt::DirectConnection);
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpDownLoad::slotDownloadProgress,
             Qt::DirectConnection);
@@ -64,11 +67,19 @@ void HttpDownLoad::slotReplyFinished()
     if (!m_reply)
         return;
     QNetworkReply::NetworkError code = m_reply->error();
-    if (code == QNetworkReply::NoError && replyBodyTruncated(m_reply, m_reply->bytesAvailable()))
+    if (ReplySizeLimit::exceeded(m_reply))
+        code = ReplySizeLimit::kTooLargeError;
+    if (code == QNetworkReply::NoError)
+        slotReadyRead();
+    if (code == QNetworkReply::NoError && ReplySizeLimit::exceeded(m_reply))
+        code = ReplySizeLimit::kTooLargeError;
+    if (code == QNetworkReply::NoError && replyBodyTruncated(m_reply, m_body.size()))
         code = QNetworkReply::RemoteHostClosedError;
     if (m_replyTimeout && m_replyTimeout->hasTimedOut())
         code = QNetworkReply::TimeoutError;
-    end(code, code == QNetworkReply::NoError ? m_reply->readAll() : QByteArray());
+    const QByteArray body = code == QNetworkReply::NoError ? m_body : QByteArray();
+    m_body.clear();
+    end(code, body);
 }
 
 void HttpDownLoad::end(QNetworkReply::NetworkError code, const QByteArray &body)
@@ -97,9 +108,23 @@ void HttpDownLoad::end(QNetworkReply::NetworkError code, const QByteArray &body)
         finish(m_id);
 }
 
+// The reply reads ahead only a little (ReplySizeLimit): the body is taken
+// as it comes.
+void HttpDownLoad::slotReadyRead()
+{
+    if (!m_reply || !m_reply->isOpen() || m_ended)
+        return;
+    m_body += m_reply->readAll();
+    if (m_limit) {
+        m_limit->noteReceived(m_body.size());
+        if (m_limit->isExceeded())
+            m_body.clear();
+    }
+}
+
 void HttpDownLoad::slotDownloadProgress(qint64 received, qint64 total)
 {
-    if (!m_callBack.progress || received == 0 || total == 0)
+    if (m_ended || !m_callBack.progress || received == 0 || total == 0)
         return;
     const auto progress = m_callBack.progress;
     HttpDispatchScope scope;

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QNetworkReply>
 
+class ReplySizeLimit;
+
 // The working helper: sends through the manager it was given, arms the
 // time-out and turns the reply's progress and end into the caller's callbacks.
 // Every request it sends ends exactly once, from the event loop.
@@ -21,6 +23,7 @@ public:
 private slots:
     void slotReplyFinished();
     void slotDownloadProgress(qint64 received, qint64 total);
+    void slotReadyRead();
 
 private:
     qint64 watch(QNetworkReply *reply);
@@ -29,4 +32,6 @@ private:
     void end(QNetworkReply::NetworkError code, const QByteArray &body);
 
     bool m_ended = false;
+    QByteArray m_body;
+    ReplySizeLimit *m_limit = nullptr; // a child of m_reply
 };

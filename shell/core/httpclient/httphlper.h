@@ -28,6 +28,8 @@ public:
 
     void setParam(const QString &url, HttpClientCallBack cb, int timeout);
     void setId(qint64 id);
+    // The most body bytes the answer may carry; <= 0: no limit.
+    void setMaxBytes(qint64 maxBytes) { m_maxBytes = maxBytes; }
     qint64 getId() const;
     void setFinishCallBack(FinishCallBack cb);
 
@@ -56,6 +58,7 @@ protected:
     qint64 m_id = -1;
     QString m_url;
     int m_timeout = -1;
+    qint64 m_maxBytes = 0;
     QPointer<QReplyTimeout> m_replyTimeout;
     FinishCallBack m_finishCallBack;
 };

@@ -18,6 +18,10 @@ namespace {
 constexpr int kRequestTimeoutMs = 10 * 1000;
 constexpr quint32 kInvalidTime = std::numeric_limits<quint32>::max();
 constexpr auto kJsonContentType = "application/json";
+// The most one answer may hold: every answer is a JSON document of candle
+// or training data, parsed whole in memory; a full history of daily
+// candles is well under a megabyte.
+constexpr qint64 kMaxAnswerBytes = 8LL * 1024 * 1024;
 constexpr auto kBaseKey = "klinetrain";
 
 QString networkErrorText()
@@ -180,7 +184,7 @@ qint64 VornQuoteHttpCenter::sendGet(int type, CallBack QuoteHttpReqCallBack::*me
     record.type = type;
     const QString url = getKlineTrainIp() + path;
     qDebug().noquote() << QLatin1String(signature) << "url:" << urlForDebug(url);
-    const qint64 id = m_pHttpClient->get(url, m_callBack, m_timeoutMs);
+    const qint64 id = m_pHttpClient->get(url, m_callBack, m_timeoutMs, kMaxAnswerBytes);
     m_reqMap.insert(id, record);
     return id;
 }
@@ -201,7 +205,7 @@ qint64 VornQuoteHttpCenter::sendPost(int type, CallBack QuoteHttpReqCallBack::*m
     // The client sends one request at a time: a POST left waiting for ever
     // would hold back every later request of the object.
     const qint64 id =
-        m_pHttpClient->post(url, body, m_callBack, m_timeoutMs, QString::fromLatin1(kJsonContentType));
+        m_pHttpClient->post(url, body, m_callBack, m_timeoutMs, QString::fromLatin1(kJsonContentType), kMaxAnswerBytes);
     m_reqMap.insert(id, record);
     return id;
 }

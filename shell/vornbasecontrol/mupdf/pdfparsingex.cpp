@@ -5,6 +5,7 @@
 
 #include <mupdf/fitz.h>
 
+#include <cmath>
 #include <cstdint>
 
 #ifdef Q_OS_LINUX
@@ -17,9 +18,16 @@ namespace {
 constexpr auto kStoreLimitBytes = 16000000;
 constexpr auto kOpenZoom = 1.5f;
 constexpr auto kOpenRotationDegrees = 0.0f;
-// A page image larger than this (1 GiB at 4 bytes a pixel) is refused rather
-// than allocated; no report page comes near it.
-constexpr qint64 kMaxPagePixels = qint64(1) << 28;
+// A page image holds at most this many pixels (32 MiB at 4 bytes a pixel); a
+// larger page is drawn whole at a smaller zoom that fits. An A4 page at the
+// open zoom is about 1.1 million pixels, so reports are drawn as they are;
+// a few hundred bytes of PDF can declare a page of a quarter of a billion.
+constexpr qint64 kMaxPagePixels = 8LL * 1024 * 1024;
+// A page drawn that long on one side, even within the pixel limit, is a
+// sliver no one reads: it is refused rather than drawn.
+constexpr qint64 kMaxPageSide = 16384;
+// Page bounds beyond this are no page at all (MuPDF clamps absurd bounds to
+// the int range).
 constexpr qint64 kMaxCoordinate = qint64(1) << 28;
 // A file's page count is its own claim. Past this many pages a document is
 // no report a reader scrolls through, and a page tree that shares its nodes
@@ -264,17 +272,20 @@ int PdfParsingEx::pagesThatExist(int claimed)
     return loads + 1;
 }
 
-QRect PdfParsingEx::pageBox(int n, fz_page **loaded)
+QRect PdfParsingEx::pageBox(int n, fz_page **loaded, float *zoom)
 {
     fz_page *page = nullptr;
     fz_irect box = fz_empty_irect;
+    fz_rect bounds = fz_empty_rect;
     volatile bool failed = false;
     fz_var(page);
     fz_var(box);
+    fz_var(bounds);
     fz_try(m_ctx)
     {
         page = fz_load_page(m_ctx, m_doc, n);
-        box = fz_round_rect(fz_transform_rect(fz_bound_page(m_ctx, page), pageMatrix(m_zoom, m_rotation)));
+        bounds = fz_bound_page(m_ctx, page);
+        box = fz_round_rect(fz_transform_rect(bounds, pageMatrix(m_zoom, m_rotation)));
     }
     fz_catch(m_ctx)
         failed = true;
@@ -289,12 +300,29 @@ QRect PdfParsingEx::pageBox(int n, fz_page **loaded)
         fz_drop_page(m_ctx, page);
     // MuPDF clamps a box from absurd page bounds to the whole int range;
     // such a page has no usable size (and its width would overflow an int).
-    const qint64 width = qint64(box.x1) - box.x0;
-    const qint64 height = qint64(box.y1) - box.y0;
     const auto reasonable = [](qint64 v) { return v > -kMaxCoordinate && v < kMaxCoordinate; };
-    if (width <= 0 || height <= 0 || width * height > kMaxPagePixels || !reasonable(box.x0) || !reasonable(box.y0)
-        || !reasonable(box.x1) || !reasonable(box.y1))
+    if (!reasonable(box.x0) || !reasonable(box.y0) || !reasonable(box.x1) || !reasonable(box.y1))
         return QRect(0, 0, 0, 0);
+    qint64 width = qint64(box.x1) - box.x0;
+    qint64 height = qint64(box.y1) - box.y0;
+    if (width <= 0 || height <= 0)
+        return QRect(0, 0, 0, 0);
+    float pageZoom = m_zoom;
+    if (width * height > kMaxPagePixels) {
+        // The whole page at a zoom whose image fits; rounding out may add a
+        // pixel a side, so aim a little below the limit.
+        const double shrink = std::sqrt(double(kMaxPagePixels) / (double(width) * double(height))) * 0.99;
+        pageZoom = float(m_zoom * shrink);
+        box = fz_round_rect(fz_transform_rect(bounds, pageMatrix(pageZoom, m_rotation)));
+        width = qint64(box.x1) - box.x0;
+        height = qint64(box.y1) - box.y0;
+        if (width <= 0 || height <= 0 || width * height > kMaxPagePixels)
+            return QRect(0, 0, 0, 0);
+    }
+    if (width > kMaxPageSide || height > kMaxPageSide)
+        return QRect(0, 0, 0, 0);
+    if (zoom)
+        *zoom = pageZoom;
     return QRect(box.x0, box.y0, int(width), int(height));
 }
 
@@ -311,7 +339,8 @@ QImage PdfParsingEx::getPage(int n)
     // A page that cannot be drawn costs only its own image: the document stays
     // open and every other page still renders.
     fz_page *page = nullptr;
-    const QRect box = pageBox(n, &page);
+    float zoom = m_zoom;
+    const QRect box = pageBox(n, &page, &zoom);
     if (!page) {
         qDebug() << "cannot render page: %s\n" << "page" << n << "cannot be loaded";
         return {};
@@ -342,7 +371,7 @@ QImage PdfParsingEx::getPage(int n)
         pix = fz_new_pixmap_with_bbox_and_data(m_ctx, pageColorspace(m_ctx), target, nullptr, 1, image.bits());
         // Opaque white paper under the page, as a viewer shows it.
         fz_clear_pixmap_with_value(m_ctx, pix, 0xff);
-        dev = fz_new_draw_device(m_ctx, pageMatrix(m_zoom, m_rotation), pix);
+        dev = fz_new_draw_device(m_ctx, pageMatrix(zoom, m_rotation), pix);
         fz_run_page(m_ctx, page, dev, fz_identity, nullptr);
         fz_close_device(m_ctx, dev);
     }

@@ -42,11 +42,12 @@ private:
     void releaseDocument();
     bool pageLoads(int n);
     int pagesThatExist(int claimed);
-    // Pixel box of page n at the current zoom and rotation; 0 x 0 when the
-    // page cannot be loaded or its size is unusable (empty or gigantic).
-    // With loaded set, the caller gets the loaded page (and must drop it) or
-    // null.
-    QRect pageBox(int n, fz_page **loaded);
+    // Pixel box of page n at the current zoom and rotation, or at the
+    // smaller zoom (given in zoom when set) at which a large page's image
+    // stays within the pixel limit; 0 x 0 when the page cannot be loaded or
+    // its size is unusable (empty or absurd). With loaded set, the caller
+    // gets the loaded page (and must drop it) or null.
+    QRect pageBox(int n, fz_page **loaded, float *zoom = nullptr);
 
     QMap<int, QImage> m_pageCache;
     QSize m_pageSize;

@@ -22,6 +22,10 @@ constexpr int kListPage = 0;
 constexpr int kLoadingPage = 1;
 constexpr int kFailedPage = 2;
 constexpr int kDownloadTimeoutMs = 10000;
+// The most a downloaded report may hold: it is kept whole in memory until
+// it is written to its temporary file; reports with charts run to a few
+// tens of megabytes.
+constexpr qint64 kMaxReportBytes = 64LL * 1024 * 1024;
 constexpr auto kTempFolder = "pdf/tmp/";
 constexpr auto kFailedText = "文档加载失败";
 
@@ -116,7 +120,7 @@ void PdfWidget::downloadPdfFile(const QString &url)
         m_httpClient->cancle(m_requestId);
         m_requestId = -1;
     }
-    m_requestId = m_httpClient->get(url, m_callbacks, m_downloadTimeoutMs);
+    m_requestId = m_httpClient->get(url, m_callbacks, m_downloadTimeoutMs, kMaxReportBytes);
 }
 
 void PdfWidget::onProgressed(qint64, qint64 received, qint64 total)

@@ -328,12 +328,14 @@ bool Httpdata::fetchDocument(const QString &url, Table table, QJsonDocument &doc
 {
     QByteArray body;
     QNetworkReply::NetworkError err = QNetworkReply::NoError;
-    m_client->syncGet(url, body, err, kFetchTimeoutMs);
+    m_client->syncGet(url, body, err, kFetchTimeoutMs, m_maxDocumentBytes);
     if (error)
         *error = err;
+    const QString file = fileOf(table);
+    if (err == HttpClient::kReplyTooLargeError)
+        logWarning("reference data %s refused: the answer is above the cap of %lld bytes", file, m_maxDocumentBytes);
     if (err != QNetworkReply::NoError)
         return false;
-    const QString file = fileOf(table);
     if (body.size() > m_maxDocumentBytes) {
         logWarning("reference data %s refused: %lld bytes is above the cap", file, qint64(body.size()));
         return false;

@@ -215,6 +215,13 @@ void IMHttpRequest::sendUpDatasToServerPrivate(unsigned int id, const FileUpLoad
 
 void IMHttpRequest::sendDownloadFromServerPrivate(unsigned int id, const FileDownloadFromServerRequest &request)
 {
+    if (localNameFor(request.remotePath).isEmpty()) {
+        FileDownloadFromServerResponese response;
+        response.code = -1;
+        response.message = "file name error, details:the server's file name cannot be saved";
+        downloadFromServerCallback(id, response);
+        return;
+    }
     Transfer transfer;
     transfer.upload = false;
     transfer.download = request;
@@ -463,6 +470,10 @@ void IMHttpRequest::unInit()
 
 QString IMHttpRequest::localNameFor(const std::string &remotePath)
 {
+    // A file name ends at its first NUL byte once it reaches the system: the
+    // file would be saved under another name than the one checked here.
+    if (remotePath.find('\0') != std::string::npos)
+        return QString();
     QString name = QString::fromUtf8(remotePath.data(), int(remotePath.size()));
     name.remove(QString::fromLatin1(kServerStorePrefix));
     name.remove(QStringLiteral(".."));

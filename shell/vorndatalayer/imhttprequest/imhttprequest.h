@@ -124,7 +124,8 @@ public:
     // Ends every running transfer the same way.
     void unInit();
 
-    // The local file name a remote path is saved under.
+    // The local file name a remote path is saved under; empty when the path
+    // holds a NUL byte (such a download is refused).
     static QString localNameFor(const std::string &remotePath);
 
     void setStallTimeoutForTest(int ms) { m_stallTimeoutMs = ms; }

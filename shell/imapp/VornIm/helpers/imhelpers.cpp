@@ -1,5 +1,6 @@
 #include "helpers/imhelpers.h"
 
+#include "outsidepicture.h"
 #include "privatefiles.h"
 #include "publicfuncs/publicfuncs.h"
 #include "vornuserdatamgr.h"
@@ -91,10 +92,11 @@ int displayStatus(int status)
 QString saveThumbnailImage(const QString &imagePath)
 {
     const int slash = imagePath.lastIndexOf(QLatin1Char('/'));
-    QImage image;
-    if (slash < 0 || !image.load(imagePath))
+    if (slash < 0)
         return imagePath;
-    scaleImageToThumbnail(image);
+    const QImage image = readThumbnailPicture(imagePath);
+    if (image.isNull())
+        return imagePath;
     const QString thumbPath = VornUserDataMgr::getInstance()->getImSrcSourceDir(true) + QString::number(nextStamp())
         + imagePath.mid(slash + 1);
     // A copy that could not be written must not replace a readable original.
@@ -104,6 +106,17 @@ QString saveThumbnailImage(const QString &imagePath)
     }
     PrivateFiles::makeFile(thumbPath);
     return thumbPath;
+}
+
+QImage readThumbnailPicture(const QString &path, bool *tooLarge)
+{
+    const OutsidePicture::Picture picture = OutsidePicture::read(path, QSize(kThumbLongSide, kThumbLongSide));
+    if (tooLarge)
+        *tooLarge = picture.outcome == OutsidePicture::Outcome::TooLarge;
+    QImage image = picture.image;
+    if (!image.isNull())
+        scaleImageToThumbnail(image);
+    return image;
 }
 
 void scaleImageToThumbnail(QImage &image)

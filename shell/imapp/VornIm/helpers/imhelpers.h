@@ -24,6 +24,10 @@ VORNIM_EXPORT void placeCentredOver(QWidget *window, const QWidget *owner, const
 
 VORNIM_EXPORT QString saveThumbnailImage(const QString &imagePath);
 VORNIM_EXPORT void scaleImageToThumbnail(QImage &image);
+// The picture at path read as a thumbnail: decoded at most the thumbnail's
+// longer side a side, then scaled as scaleImageToThumbnail does. Null when
+// the file holds no picture; *tooLarge says a picture above the pixel limits.
+VORNIM_EXPORT QImage readThumbnailPicture(const QString &path, bool *tooLarge = nullptr);
 VORNIM_EXPORT Imx::InnerCustomer toInnerCustomer(const Customer &customer);
 VORNIM_EXPORT Customer toCustomer(const Imx::InnerCustomer &inner);
 VORNIM_EXPORT int normalizeMsgType(int type);

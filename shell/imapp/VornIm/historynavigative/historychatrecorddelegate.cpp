@@ -1,6 +1,8 @@
 #include "historynavigative/historychatrecorddelegate.h"
 
 #include "historynavigative/historyrecords.h"
+#include "outsidepicture.h"
+#include "vornimagesmgr.h"
 
 #include <QAbstractItemView>
 #include <QDateTime>
@@ -20,6 +22,9 @@ const QColor kSeparator(QStringLiteral("#ededed"));
 const QColor kKeywordBlue(QStringLiteral("#3677FB"));
 const QColor kMissingFill(QStringLiteral("#e4e4e4"));
 const QColor kMissingText(QStringLiteral("#888888"));
+// Gallery pictures are read at most this large: a cell is about 75 x 65 px,
+// and the panel may be widened.
+constexpr int kPictureReadSide = 4 * HistoryChatRecordDelegate::kCellHeight;
 }
 
 HistoryChatRecordDelegate::HistoryChatRecordDelegate(int mode, ClickCallback onClick, QWidget *view,
@@ -81,7 +86,7 @@ void HistoryChatRecordDelegate::paintTextRow(QPainter *painter, const QStyleOpti
         QPainterPath circle;
         circle.addEllipse(0, 0, kHeadSide, kHeadSide);
         p.setClipPath(circle);
-        const QPixmap source(record.headImg);
+        const QPixmap source = VornImagesMgr::instance()->getPixmap(record.headImg);
         if (!source.isNull())
             p.drawPixmap(QRect(0, 0, kHeadSide, kHeadSide), source);
     }
@@ -191,7 +196,7 @@ void HistoryChatRecordDelegate::paintDayRow(QPainter *painter, const QStyleOptio
                              QPoint(L + c * w + w - 1, T + kDayHeaderHeight + kCellHeight * row + kCellHeight - 1));
             auto cached = m_imageCache.find(image.svrmsgid);
             if (cached == m_imageCache.end())
-                cached = m_imageCache.insert(image.svrmsgid, QPixmap(image.localPath));
+                cached = m_imageCache.insert(image.svrmsgid, galleryPicture(image.localPath, cell.size()));
             if (!cached->isNull())
                 painter->drawPixmap(cell, *cached);
             else
@@ -216,6 +221,14 @@ void HistoryChatRecordDelegate::paintDayRow(QPainter *painter, const QStyleOptio
         painter->drawLine(QPoint(L, top), QPoint(R + 1, top));
     }
     painter->restore();
+}
+
+QPixmap HistoryChatRecordDelegate::galleryPicture(const QString &path, const QSize &cell)
+{
+    const OutsidePicture::Picture picture = OutsidePicture::read(path, QSize(kPictureReadSide, kPictureReadSide));
+    if (picture.outcome == OutsidePicture::Outcome::TooLarge)
+        return QPixmap::fromImage(OutsidePicture::tooLargePlaceholder(cell));
+    return QPixmap::fromImage(picture.image);
 }
 
 void HistoryChatRecordDelegate::paintMissingPicture(QPainter *painter, const QRect &cell) const

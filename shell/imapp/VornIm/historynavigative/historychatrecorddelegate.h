@@ -54,6 +54,8 @@ private:
     void paintTextRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintDayRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintMissingPicture(QPainter *painter, const QRect &cell) const;
+    // A gallery cell's picture; one above the pixel limits says so instead.
+    static QPixmap galleryPicture(const QString &path, const QSize &cell);
     QString keyword() const;
 
     int m_mode;

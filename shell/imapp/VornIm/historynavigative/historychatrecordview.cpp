@@ -3,6 +3,7 @@
 #include "helpers/failurebox.h"
 #include "historynavigative/historychatrecorddelegate.h"
 #include "historynavigative/historychatrecordmodel.h"
+#include "outsidepicture.h"
 #include "privatefiles.h"
 
 #include <QApplication>
@@ -105,7 +106,10 @@ void HistoryChatRecordView::paintEvent(QPaintEvent *event)
 void HistoryChatRecordView::copyImage()
 {
     m_menuImagePath = m_delegate->currentImagePath();
-    QGuiApplication::clipboard()->setPixmap(QPixmap(m_menuImagePath));
+    // A copy holds the picture whole, so only one within the picture limits.
+    const QImage picture = OutsidePicture::readImage(m_menuImagePath, QSize());
+    if (!picture.isNull())
+        QGuiApplication::clipboard()->setImage(picture);
     m_menuImagePath.clear();
 }
 

@@ -9,6 +9,7 @@
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "vorncfg.h"
+#include "vornimagesmgr.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -131,7 +132,8 @@ void HistoryFacePanel::setUserID(quint64 uid)
 {
     m_uid = uid;
     HeadLabel *head = m_search->headLabel();
-    head->setHeadImage(QPixmap(Imx::ImInnerDataMgr::instance()->getUserHeadIcon(static_cast<qint64>(uid), kAnyHeadKind)));
+    head->setHeadImage(VornImagesMgr::instance()->getPixmap(
+        Imx::ImInnerDataMgr::instance()->getUserHeadIcon(static_cast<qint64>(uid), kAnyHeadKind)));
     head->setName(displayName(uid));
     head->update();
 }

@@ -5,6 +5,7 @@
 
 #include "basewidget.h"
 #include "custommsgbox.h"
+#include "outsidepicture.h"
 #include "publicfuncs/publicfuncs.h"
 #include "titlebar.h"
 
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -26,6 +28,8 @@ constexpr auto kEmptyLabelHeight = 100;
 constexpr auto kPictureMargin = 10;
 constexpr auto kAboutWidth = 320;
 constexpr auto kAboutHeight = 240;
+// The title bar draws its icon at most this large.
+constexpr auto kIconSide = 64;
 
 const char kSystemTitle[] = "系统提示";
 const char kCaption[] = "Select image:";
@@ -167,7 +171,7 @@ void ImageMainWindow::openImageFile(const QString &path)
         showPicture();
     }
     if (TitleBar *title = getTilte())
-        title->setIcon(QIcon(path));
+        title->setIcon(QIcon(QPixmap::fromImage(OutsidePicture::readImage(path, QSize(kIconSide, kIconSide)))));
 }
 
 void ImageMainWindow::toLeftActionTriggered()

@@ -1,13 +1,13 @@
 #include "imageviewer/qimageviewer.h"
 
 #include "custommsgbox.h"
+#include "outsidepicture.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QImageReader>
 #include <QSet>
 #include <QTransform>
 
@@ -58,12 +58,19 @@ int QImageViewer::showImage(const QString &path, int angle, int scale)
     m_fileInfo = QFileInfo(path);
 
     // Every step starts again from the file as it is on disk now.
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    const QImage image = reader.read();
-    if (image.isNull())
+    const OutsidePicture::Picture picture = OutsidePicture::read(path, QSize(kMaxReadSide, kMaxReadSide));
+    if (picture.outcome == OutsidePicture::Outcome::TooLarge) {
+        m_image = QImage();
+        m_pixmap = QPixmap::fromImage(
+            OutsidePicture::tooLargePlaceholder(QSize(kPlaceholderWidth, kPlaceholderHeight)));
+        m_width = m_pixmap.width();
+        m_height = m_pixmap.height();
+        m_curIndex = getFileCurIndex();
+        return 0;
+    }
+    if (picture.image.isNull())
         return -1;
-    m_image = image;
+    m_image = picture.image;
 
     if (m_width == 0 && m_height == 0) {
         m_width = m_image.width();

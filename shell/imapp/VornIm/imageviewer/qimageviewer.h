@@ -21,6 +21,13 @@ class VORNIM_EXPORT QImageViewer : public QWidget
 public:
     // Enlarging stops once the longer side of the picture reaches this.
     static constexpr int kMaxZoomSide = 16384;
+    // A picture is read at most this large on its longer side (16 MiB
+    // decoded): the window opens at 640 x 480, and a larger picture read
+    // whole would cost its full decoded size on every turn and zoom step.
+    static constexpr int kMaxReadSide = 2048;
+    // What a picture above the pixel limits shows instead.
+    static constexpr int kPlaceholderWidth = 320;
+    static constexpr int kPlaceholderHeight = 240;
 
     explicit QImageViewer(QWidget *parent = nullptr);
     ~QImageViewer() override;

@@ -3,6 +3,7 @@
 #include "helpers/imhelpers.h"
 #include "immessagepage/emojifile.h"
 #include "msgbody/msgbodycodec.h"
+#include "outsidepicture.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -29,6 +30,11 @@ constexpr int kNoteBlock = 14;
 
 constexpr int kSideMargin = 68;
 constexpr int kHeadSize = 48;
+// Head icons are read at twice their drawn size, for screens that scale.
+constexpr int kHeadReadSide = 2 * kHeadSize;
+// The place of a picture above the pixel limits.
+constexpr int kTooLargeWidth = 160;
+constexpr int kTooLargeHeight = 48;
 constexpr int kFramePadding = 5;
 constexpr int kEmojiSize = 25;
 constexpr int kVoiceBaseWidth = 113;
@@ -447,10 +453,26 @@ bool TextBrowser::showPictureWaiting(qint64 svrmsgid)
 // just sent, loaded again from the server, or received as the full picture.
 QImage TextBrowser::shownPicture(const QString &path)
 {
-    QImage picture;
-    if (!path.isEmpty() && picture.load(path))
-        scaleImageToThumbnail(picture);
+    bool tooLarge = false;
+    const QImage picture = readThumbnailPicture(path, &tooLarge);
+    if (tooLarge)
+        return OutsidePicture::tooLargePlaceholder(QSize(kTooLargeWidth, kTooLargeHeight));
     return picture;
+}
+
+// Pictures the document names without holding them (head icons) are read
+// here: the default would read the whole file and decode it at full size.
+QVariant TextBrowser::loadResource(int type, const QUrl &name)
+{
+    if (type != QTextDocument::ImageResource || !(name.isLocalFile() || name.scheme().isEmpty()))
+        return QTextBrowser::loadResource(type, name);
+    const QString path = name.isLocalFile() ? name.toLocalFile() : name.toString();
+    if (path.startsWith(QLatin1Char(':')))
+        return QTextBrowser::loadResource(type, name);
+    const OutsidePicture::Picture picture = OutsidePicture::read(path, QSize(kHeadReadSide, kHeadReadSide));
+    if (picture.outcome == OutsidePicture::Outcome::TooLarge)
+        return OutsidePicture::tooLargePlaceholder(QSize(kHeadSize, kHeadSize));
+    return picture.image.isNull() ? QVariant() : QVariant(picture.image);
 }
 
 bool TextBrowser::fillPicture(qint64 svrmsgid, const QString &localPath)

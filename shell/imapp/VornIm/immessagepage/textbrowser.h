@@ -76,7 +76,8 @@ public:
     static QString pictureWaitingText();
     static QString pictureFailedText();
     // The picture at path as a conversation draws it (no larger than the
-    // small copy of a sent picture); null when the file holds none.
+    // small copy of a sent picture); null when the file holds none. A
+    // picture above the pixel limits gives a placeholder that says so.
     static QImage shownPicture(const QString &path);
 
     // Says beside the drawn message `svrmsgid` that it was not sent (plain
@@ -98,6 +99,7 @@ public slots:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    QVariant loadResource(int type, const QUrl &name) override;
 
 private:
     void drawTextBody(QTextCursor &cursor, const MessageDef::Message &message);

@@ -3,6 +3,7 @@
 #include "helpers/editcontent.h"
 #include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
+#include "outsidepicture.h"
 #include "privatefiles.h"
 #include "vornuserdatamgr.h"
 
@@ -10,7 +11,6 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 #include <QMimeData>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -26,24 +26,10 @@ namespace {
 // maximum is decoded at the reduced size (`scaled` tells).
 QImage readPicture(const QString &path, bool *scaled)
 {
-    *scaled = false;
-    if (path.isEmpty())
-        return QImage();
-    QImageReader reader(path);
-    if (!reader.canRead())
-        return QImage();
-    const QSize size = reader.size();
-    if (size.isValid() && (size.width() > TextEdit::kMaxPictureSide || size.height() > TextEdit::kMaxPictureSide)) {
-        reader.setScaledSize(size.scaled(TextEdit::kMaxPictureSide, TextEdit::kMaxPictureSide, Qt::KeepAspectRatio));
-        *scaled = true;
-    }
-    QImage image = reader.read();
-    if (!image.isNull() && (image.width() > TextEdit::kMaxPictureSide || image.height() > TextEdit::kMaxPictureSide)) {
-        image = image.scaled(TextEdit::kMaxPictureSide, TextEdit::kMaxPictureSide, Qt::KeepAspectRatio,
-                             Qt::SmoothTransformation);
-        *scaled = true;
-    }
-    return image;
+    const OutsidePicture::Picture picture =
+        OutsidePicture::read(path, QSize(TextEdit::kMaxPictureSide, TextEdit::kMaxPictureSide));
+    *scaled = !picture.image.isNull() && picture.image.size() != picture.fullSize;
+    return picture.image;
 }
 
 } // namespace
@@ -111,7 +97,7 @@ bool TextEdit::acceptsText(const QString &text)
 
 void TextEdit::insertImageFile(const QString &path)
 {
-    QImage image(path);
+    QImage image = OutsidePicture::readImage(path, QSize(kMaxPictureSide, kMaxPictureSide));
     scaleImageToThumbnail(image);
     textCursor().insertImage(image, path);
 }

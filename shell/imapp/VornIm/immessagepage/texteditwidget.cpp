@@ -17,6 +17,7 @@
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "msgbody/msgbodycodec.h"
+#include "outsidepicture.h"
 #include "send/msgsendhelper.h"
 #include "vorncfg.h"
 
@@ -28,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QImage>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QNetworkReply>
@@ -72,6 +74,8 @@ constexpr int kTypeVideo = 14;
 constexpr int kTypeFile = 15;
 constexpr int kStatusSending = 4;
 constexpr unsigned int kNoHeadKind = 0xFFFFFFFFu;
+// Window icons are drawn at most this large.
+constexpr int kIconSide = 64;
 
 const char kBoxTitle[] = "系统提示";
 
@@ -542,7 +546,10 @@ void TextEditWidget::slotImgSelected(const QString &path)
     if (!path.isEmpty()) {
         // A file that does not read as a picture would go in as an empty
         // image and never be sent: the user hears why instead.
-        if (QImage(path).isNull())
+        const OutsidePicture::Outcome outcome = OutsidePicture::read(path, QSize(kIconSide, kIconSide)).outcome;
+        if (outcome == OutsidePicture::Outcome::TooLarge)
+            showFailure(OutsidePicture::tooLargeText() + QStringLiteral("：") + QFileInfo(path).fileName());
+        else if (outcome != OutsidePicture::Outcome::Read)
             showFailure(QStringLiteral("所选文件不是可以发送的图片：") + QFileInfo(path).fileName());
         else
             m_edit->insertImageFile(path);
@@ -1167,7 +1174,7 @@ void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqIt
     m_imageViewer->resize(640, 480);
     if (owner && owner != this)
         placeCentredOver(m_imageViewer, owner, m_imageViewer->size());
-    m_imageViewer->setWindowIcon(QIcon(path));
+    m_imageViewer->setWindowIcon(QIcon(QPixmap::fromImage(OutsidePicture::readImage(path, QSize(kIconSide, kIconSide)))));
     m_imageViewer->openImageFile(path);
     m_imageViewer->show();
     m_imageViewer->raise();

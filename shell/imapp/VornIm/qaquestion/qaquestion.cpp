@@ -16,6 +16,9 @@ namespace {
 constexpr int kListRequest = 0;
 constexpr int kAnswerRequest = 1;
 constexpr int kClientId = 1;
+// The most one answer may hold: a list of questions or one answer text as
+// JSON, parsed whole in memory.
+constexpr qint64 kMaxAnswerBytes = 2LL * 1024 * 1024;
 
 const char kContentType[] = "application/x-www-form-urlencoded";
 
@@ -83,7 +86,8 @@ qint64 Qaquestion::send(const QString &path, const char *operation, const std::s
     qDebug() << operation << "url:" << loggable(url);
 
     const QByteArray bytes(body.data(), int(body.size()));
-    const qint64 id = m_client->post(url, bytes, m_callbacks, m_timeoutMs, QString::fromLatin1(kContentType));
+    const qint64 id =
+        m_client->post(url, bytes, m_callbacks, m_timeoutMs, QString::fromLatin1(kContentType), kMaxAnswerBytes);
 
     // The HTTP client counts its time-out from the moment the request goes
     // out, not from the moment it is queued; our own guard bounds the whole

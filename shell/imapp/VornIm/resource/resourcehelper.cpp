@@ -156,7 +156,7 @@ void ResourceHelper::reqFile(const QString &url, unsigned int fetchId)
             QNetworkReply::NetworkError error = QNetworkReply::NoError;
             {
                 HttpClient client;
-                client.syncGet(url, body, error, kGetTimeoutMs);
+                client.syncGet(url, body, error, kGetTimeoutMs, kMaxResourceBytes);
             }
             bool saved = false;
             if (error == QNetworkReply::NoError) {

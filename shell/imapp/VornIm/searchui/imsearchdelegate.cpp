@@ -1,6 +1,7 @@
 #include "imsearchdelegate.h"
 
 #include "searchitemdata.h"
+#include "vornimagesmgr.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -50,8 +51,8 @@ void IMSearchDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         QPainterPath circle;
         circle.addEllipse(0, 0, kHeadSize, kHeadSize);
         p.setClipPath(circle);
-        QPixmap image;
-        if (!item.headPath.isEmpty() && image.load(item.headPath))
+        const QPixmap image = VornImagesMgr::instance()->getPixmap(item.headPath);
+        if (!image.isNull())
             p.drawPixmap(0, 0, image.scaled(kHeadSize, kHeadSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     }
 

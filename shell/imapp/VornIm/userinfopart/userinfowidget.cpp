@@ -7,6 +7,7 @@
 #include "helpers/failurebox.h"
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"
+#include "outsidepicture.h"
 #include "titlebar.h"
 #include "userinfopart/labelwiget.h"
 
@@ -189,7 +190,7 @@ QPixmap UserInfoWidget::PixmapToRound(QPixmap &source, int radius)
 
 void UserInfoWidget::drawUserImage(QLabel *label, const QString &path)
 {
-    QPixmap image(path);
+    QPixmap image = QPixmap::fromImage(OutsidePicture::readImage(path, QSize(2 * kHeadSide, 2 * kHeadSide)));
     if (!image.isNull())
         image = image.scaled(kHeadSide, kHeadSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     label->setFixedSize(kHeadSide, kHeadSide);

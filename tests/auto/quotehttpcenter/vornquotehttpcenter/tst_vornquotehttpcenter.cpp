@@ -1,4 +1,6 @@
 #include "markettime.h"
+#include "picturecost.h"
+#include "pythonpeer.h"
 #include "quotehttppeer.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
@@ -95,6 +97,8 @@ private slots:
     void callbackMayRequestAgain();
     void emptyCallbackIsHarmless();
     void secondInitKeepsPendingRequests();
+    void answerAboveTheLimitFails_data();
+    void answerAboveTheLimitFails();
     void stalledRequestTimesOut_data();
     void stalledRequestTimesOut();
 
@@ -672,6 +676,55 @@ void tst_VornQuoteHttpCenter::secondInitKeepsPendingRequests()
                                               }) >= 0);
     center()->init();
     QTRY_COMPARE_WITH_TIMEOUT(days, 1, kReplyWaitMs);
+}
+
+void tst_VornQuoteHttpCenter::answerAboveTheLimitFails_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<bool>("declared");
+    QTest::newRow("GET, declared length") << false << true;
+    QTest::newRow("GET, chunked") << false << false;
+    QTest::newRow("POST, declared length") << true << true;
+    QTest::newRow("POST, chunked") << true << false;
+}
+
+// A quote service that answers a gigabyte: the request fails at the
+// answer's limit, with a network code, and memory stays near that limit.
+void tst_VornQuoteHttpCenter::answerAboveTheLimitFails()
+{
+    QFETCH(bool, post);
+    QFETCH(bool, declared);
+    QProcess flood;
+    const quint16 port = PythonPeer::start(
+        flood, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/flood_http_server.py"),
+        {QStringLiteral("--size"), QString::number(qint64(1) << 30), QStringLiteral("--length"),
+         QString::number(declared ? 1 : 0)});
+    QVERIFY(port != 0);
+    writeBase(QStringLiteral("http://127.0.0.1:%1/flood").arg(port));
+
+    QuoteHttpRet ret;
+    int calls = 0;
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        if (post) {
+            center()->postGameResult(GameResultInfo(), [&](const QuoteHttpRet &r, float &) {
+                ++calls;
+                ret = r;
+            });
+        } else {
+            center()->reqKlineTrainingInfo(QStringLiteral("day"), [&](const QuoteHttpRet &r, const KlineTrainingInfo &) {
+                ++calls;
+                ret = r;
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kReplyWaitMs);
+    });
+    PythonPeer::stop(flood);
+    qInfo("answer of a gigabyte: peak grew %lld KiB in %lld ms", cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(calls, 1);
+    QCOMPARE(ret.code, int(QNetworkReply::UnknownContentError));
+    // The limit is 8 MiB; a body without a length grows by doubling, and
+    // under the sanitizers its earlier copies stay resident a while.
+    QVERIFY2(cost.peakGrowthKiB < 6 * 8 * 1024 + 64 * 1024, QByteArray::number(cost.peakGrowthKiB));
 }
 
 void tst_VornQuoteHttpCenter::stalledRequestTimesOut_data()

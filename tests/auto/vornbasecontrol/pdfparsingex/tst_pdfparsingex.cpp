@@ -50,6 +50,7 @@ private slots:
     void brokenPageOnlyThatPage();
     void unusablePageSize_data();
     void unusablePageSize();
+    void hugePageDrawnWholeAndSmaller();
     void reopenAndClose();
     void nonLatinPath();
     void ownerPasswordOnly();
@@ -280,6 +281,57 @@ void tst_PdfParsingEx::unusablePageSize()
     QVERIFY(parser.getPage(1).isNull());
     QCOMPARE(parser.getPage(0).size(), QSize(300, 150));
     QCOMPARE(parser.getPage(2).size(), QSize(150, 150));
+}
+
+// A few hundred bytes may declare a page of 16350 x 16350 pixels at the
+// open zoom (a gigabyte of image): it is drawn whole at a smaller zoom, as
+// poppler draws the same page at that size, for a fraction of the memory.
+void tst_PdfParsingEx::hugePageDrawnWholeAndSmaller()
+{
+    const QString path = file(QStringLiteral("hugepage.pdf"));
+    QVERIFY(PdfPeer::makePages(path, "595,842:10900,10900"));
+    QVERIFY(QFileInfo(path).size() < 4096);
+
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 2);
+    QCOMPARE(parser.getPage(0).size(), QSize(893, 1263)); // an A4 page as it always was
+
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(refs.open(QIODevice::WriteOnly));
+    refs.write("5");
+    refs.close();
+    const auto statusKiB = [](const char *field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+        }
+        return qint64(-1);
+    };
+    const qint64 before = statusKiB("VmRSS:");
+    const QImage page = parser.getPage(1);
+    const qint64 growthKiB = statusKiB("VmHWM:") - before;
+    qInfo("huge page: %dx%d, peak grew %lld KiB", page.width(), page.height(), growthKiB);
+
+    QVERIFY(!page.isNull());
+    QVERIFY(qint64(page.width()) * page.height() <= 8LL * 1024 * 1024);
+    QVERIFY(page.width() > 2000);
+    QVERIFY(qAbs(page.width() - page.height()) <= 1); // the whole square page
+    // The page image itself (32 MiB at most) and MuPDF's work around it.
+    QVERIFY2(growthKiB < 128 * 1024, QByteArray::number(growthKiB));
+
+    const QString prefix = file(QStringLiteral("hugeref"));
+    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/pdftoppm"),
+                         {QStringLiteral("-f"), QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"),
+                          QStringLiteral("-scale-to-x"), QString::number(page.width()), QStringLiteral("-scale-to-y"),
+                          QString::number(page.height()), QStringLiteral("-singlefile"), QStringLiteral("-png"), path,
+                          prefix}));
+    const QImage reference = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGBA8888);
+    QVERIFY2(PdfPeer::differingShare(page, reference, kChannelTolerance) < kMaxDifferingShare,
+             QByteArray::number(PdfPeer::differingShare(page, reference, kChannelTolerance)));
 }
 
 void tst_PdfParsingEx::reopenAndClose()

@@ -1,6 +1,8 @@
 #include "mupdf/pdflistviewex.h"
 #include "mupdf/pdfwidget.h"
 #include "pdfpeer.h"
+#include "picturecost.h"
+#include "pythonpeer.h"
 #include "vornuserdatamgr.h"
 
 #include <QCloseEvent>
@@ -67,6 +69,8 @@ private slots:
     void failedDownloadShowsFailure_data();
     void failedDownloadShowsFailure();
     void failureThenSuccess();
+    void reportAboveItsLimitFails_data();
+    void reportAboveItsLimitFails();
     void hostileUrlStaysInTempFolder_data();
     void hostileUrlStaysInTempFolder();
     void closeDeletesDownloadedFile();
@@ -232,6 +236,44 @@ void tst_PdfWidget::failedDownloadShowsFailure()
     const QImage shown = widget.grab().toImage();
     QVERIFY(markedPixels(shown) > 20);
     QVERIFY(shown != loading);
+}
+
+void tst_PdfWidget::reportAboveItsLimitFails_data()
+{
+    QTest::addColumn<bool>("declared");
+    QTest::newRow("declared length") << true;
+    QTest::newRow("chunked") << false;
+}
+
+// A server that answers a gigabyte for a report: the download fails at the
+// report's limit, nothing is written, and memory stays near that limit.
+void tst_PdfWidget::reportAboveItsLimitFails()
+{
+    QFETCH(bool, declared);
+    QProcess flood;
+    const quint16 port = PythonPeer::start(flood, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/flood_http_server.py"));
+    QVERIFY(port != 0);
+
+    PdfWidget widget;
+    widget.resize(400, 300);
+    widget.show();
+    const int n = PdfWidget::m_pdfid;
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        widget.setUrl(QStringLiteral("http://127.0.0.1:%1/flood?size=%2&length=%3")
+                          .arg(port)
+                          .arg(qint64(1) << 30)
+                          .arg(declared ? 1 : 0));
+        QTRY_COMPARE_WITH_TIMEOUT(stack(widget)->currentIndex(), kFailedPage, kDownloadWaitMs);
+    });
+    PythonPeer::stop(flood);
+    qInfo("report of a gigabyte: peak grew %lld KiB in %lld ms", cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(stack(widget)->currentIndex(), kFailedPage);
+    QCOMPARE(pages(widget)->rowCount(), 0);
+    QVERIFY(!QFileInfo::exists(tempFile(n, ".pdf")));
+    // The report's limit is 64 MiB. A body without a length grows by
+    // doubling, and under the sanitizers its earlier copies stay resident a
+    // while (their quarantine); the gigabyte itself would be far above.
+    QVERIFY2(cost.peakGrowthKiB < 6 * 64 * 1024 + 64 * 1024, QByteArray::number(cost.peakGrowthKiB));
 }
 
 void tst_PdfWidget::failureThenSuccess()

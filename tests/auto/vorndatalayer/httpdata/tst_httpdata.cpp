@@ -900,7 +900,7 @@ void tst_Httpdata::documentAboveTheCapIsRefused()
     QCOMPARE(m_server.hits(kStockPath), 2);
     QCOMPARE(readCache(QStringLiteral("stockinfo.json")), before);
     QCOMPARE(m_data->getCodeNameByStocks(QStringLiteral("sz000001")), QStringLiteral("平安银行"));
-    QVERIFY2(capturedWarnings.filter(QStringLiteral("stockinfo.json refused: %1 bytes is above the cap").arg(kCap + 1)).size() == 1,
+    QVERIFY2(capturedWarnings.filter(QStringLiteral("stockinfo.json refused: the answer is above the cap of %1 bytes").arg(kCap)).size() == 1,
              qPrintable(capturedWarnings.join('\n')));
 
     // At the cap it is taken.

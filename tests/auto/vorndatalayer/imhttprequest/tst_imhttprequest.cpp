@@ -80,6 +80,7 @@ private slots:
     void downloadSavesExactBytes();
     void downloadFailuresWriteNothing_data();
     void downloadFailuresWriteNothing();
+    void serverNameWithNulIsRefused();
     void downloadClosedUnansweredIsSentAgain();
     void answersOutside2xxKeepEarlierFile_data();
     void answersOutside2xxKeepEarlierFile();
@@ -439,6 +440,30 @@ void tst_IMHttpRequest::downloadFailuresWriteNothing()
     QVERIFY2(QString::fromStdString(answers.first().message).startsWith(messageStart), answers.first().message.c_str());
     if (messageStart.endsWith(':')) // the file's error text follows
         QVERIFY(QString::fromStdString(answers.first().message).size() > messageStart.size());
+    QVERIFY(answers.first().localFile.empty());
+    QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+// A name with a NUL in it would be saved under the part before the NUL, a
+// name nobody checked: the download is refused, nothing is written.
+void tst_IMHttpRequest::serverNameWithNulIsRefused()
+{
+    {
+        QFile file(m_served + QStringLiteral("/clip.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("bytes");
+    }
+    QTemporaryDir saveDir;
+    const std::string remote("/data/im_server/filesave/clip.bin\0.png", 38);
+    QCOMPARE(remote.size(), size_t(38));
+    QCOMPARE(IMHttpRequest::localNameFor(remote), QString());
+    QList<FileDownloadFromServerResponese> answers;
+    download(QStringLiteral("ok"), FileDownloadFromServerRequest{12, false, remote, saveDir.path().toStdString()},
+             &answers);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QCOMPARE(answers.first().code, -1);
+    QVERIFY2(QString::fromStdString(answers.first().message).startsWith(QStringLiteral("file name error")),
+             answers.first().message.c_str());
     QVERIFY(answers.first().localFile.empty());
     QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }

@@ -345,11 +345,13 @@ void tst_ImageViewer::zeroSizedBoxGivesEmptyImage()
 void tst_ImageViewer::enlargeStopsAtTheLongSideLimit()
 {
     QCOMPARE(QImageViewer::kMaxZoomSide, 16384);
-    const QString path = writeImage(QStringLiteral("wide.png"), plainImage(4000, 10, Qt::gray));
+    // Within the side a picture is read at, so the zoom starts from its own size.
+    const QString path = writeImage(QStringLiteral("wide.png"), plainImage(2000, 5, Qt::gray));
     QImageViewer viewer;
     QCOMPARE(viewer.openFile(QString(), QString(), QString(), path), 0);
-    int previous = 4000;
-    for (int step = 0; step < 12; ++step) {
+    int previous = 2000;
+    QCOMPARE(viewer.imageWidth(), previous);
+    for (int step = 0; step < 16; ++step) {
         QCOMPARE(viewer.enlarge(), 0);
         QVERIFY(viewer.imageWidth() <= QImageViewer::kMaxZoomSide);
         QVERIFY(viewer.imageWidth() >= previous);

@@ -4,6 +4,7 @@
 #include "resource/resourcehelper.h"
 
 #include "imhttprequest/imhttprequest.h"
+#include "picturecost.h"
 #include "pythonpeer.h"
 #include "threadpool/threadpool.h"
 #include "vornuserdatamgr.h"
@@ -49,6 +50,7 @@ private slots:
     void threeUrlsOneFailing();
     void cachedUrlIsNotFetchedAgain();
     void slowAnswerFails();
+    void floodedAddressesFailAndLeaveNoFile();
     void sameLastSegmentKeepsTwoFiles();
     void unsafeNamesFailWithoutGet_data();
     void unsafeNamesFailWithoutGet();
@@ -167,6 +169,40 @@ void TstResourceHelper::slowAnswerFails()
     QVERIFY(clock.elapsed() < 3900);
     QVERIFY(m_helper->getFileByUrl(url(path)).isEmpty());
     QVERIFY(QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// Four head icons at once from a server that answers a gigabyte for each,
+// two with a declared length and two without: each fails at its limit,
+// nothing is left in the folder and the memory taken stays near the limits
+// (the four answers whole would be 4 GiB).
+void TstResourceHelper::floodedAddressesFailAndLeaveNoFile()
+{
+    QProcess flood;
+    const quint16 port = PythonPeer::start(flood, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/flood_http_server.py"));
+    QVERIFY(port != 0);
+    QVector<QString> urls;
+    for (int i = 0; i < 4; ++i) {
+        urls << QStringLiteral("http://127.0.0.1:%1/flood?size=%2&length=%3&tag=head%4")
+                    .arg(port)
+                    .arg(qint64(1) << 30)
+                    .arg(i % 2)
+                    .arg(i);
+    }
+    int calls = 0;
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        m_helper->downLoadFile(urls, [&](unsigned int) { ++calls; });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20000);
+    });
+    PythonPeer::stop(flood);
+    qInfo("four flooded head icons: peak grew %lld KiB in %lld ms", cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(calls, 1);
+    for (const QString &each : urls)
+        QVERIFY(m_helper->getFileByUrl(each).isEmpty());
+    QVERIFY(QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    // Each fetch holds at most its limit, and for a moment the copy a
+    // growing buffer makes of it.
+    QVERIFY2(cost.peakGrowthKiB < 4 * 3 * ResourceHelper::kMaxResourceBytes / 1024 + 64 * 1024,
+             QByteArray::number(cost.peakGrowthKiB));
 }
 
 void TstResourceHelper::sameLastSegmentKeepsTwoFiles()

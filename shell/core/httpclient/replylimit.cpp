@@ -1,0 +1,45 @@
+#include "replylimit.h"
+
+ReplySizeLimit *ReplySizeLimit::watch(QNetworkReply *reply, qint64 maxBytes)
+{
+    if (!reply || maxBytes <= 0)
+        return nullptr;
+    return new ReplySizeLimit(reply, maxBytes);
+}
+
+bool ReplySizeLimit::exceeded(const QNetworkReply *reply)
+{
+    const auto *limit = reply ? reply->findChild<ReplySizeLimit *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    return limit && limit->isExceeded();
+}
+
+ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
+    : QObject(reply)
+    , m_reply(reply)
+    , m_maxBytes(maxBytes)
+{
+    reply->setReadBufferSize(kReadAheadBytes);
+    // Again once the request has started: a size set before it starts (a
+    // POST starts a turn of the event loop later than a GET) does not reach
+    // the network thread's own buffer, which then reads the answer ahead.
+    QMetaObject::invokeMethod(this, [this] { m_reply->setReadBufferSize(kReadAheadBytes); }, Qt::QueuedConnection);
+    // Direct: the check must come before the owner's own handlers read or
+    // keep anything of the data.
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        bool known = false;
+        const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known)
+            check(declared);
+    }, Qt::DirectConnection);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) { check(received); },
+            Qt::DirectConnection);
+}
+
+void ReplySizeLimit::check(qint64 bytes)
+{
+    if (m_exceeded || bytes <= m_maxBytes)
+        return;
+    m_exceeded = true;
+    if (m_reply->isRunning())
+        m_reply->abort();
+}

@@ -1,0 +1,233 @@
+#include "batchHttpFilesRequest/batchhttpfilesrequest.h"
+#include "httpclient/httpclient.h"
+#include "picturecost.h"
+#include "pythonpeer.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+constexpr int kTimeoutMs = 60000;
+constexpr qint64 kLimit = 1024 * 1024;
+// Far above the limit: read whole it takes a quarter of a gigabyte.
+constexpr qint64 kFlood = 256 * kLimit;
+// What one fetch may add to the peak resident size: what arrives before
+// the stop, never the answer (a quarter of a gigabyte, twice over for the
+// copy a caller gets).
+constexpr qint64 kMostGrowthKiB = 128 * 1024;
+// What the client may have taken in when it stops an answer without a
+// length: Qt reports progress at most every 100 ms.
+constexpr qint64 kMostTaken = 48 * kLimit;
+
+struct Outcome
+{
+    bool ended = false;
+    bool finished = false;
+    int code = 0;
+    qint64 bodyBytes = -1;
+    qint64 mostReceived = 0;
+    QString file;
+};
+
+} // namespace
+
+class tst_ReplyLimit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void answerAboveLimitFails_data();
+    void answerAboveLimitFails();
+    void answerAtLimitArrives_data();
+    void answerAtLimitArrives();
+
+private:
+    void addRows();
+    Outcome fetch(const QString &way, const QString &url, qint64 limit);
+    QJsonObject sentFor(const QString &tag);
+    QString url(qint64 size, bool declared, const QString &tag) const;
+
+    QProcess m_peer;
+    quint16 m_port = 0;
+    QTemporaryDir m_dir;
+};
+
+void tst_ReplyLimit::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_port = PythonPeer::start(m_peer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/flood_http_server.py"));
+    QVERIFY(m_port != 0);
+}
+
+void tst_ReplyLimit::cleanupTestCase()
+{
+    PythonPeer::stop(m_peer);
+}
+
+QString tst_ReplyLimit::url(qint64 size, bool declared, const QString &tag) const
+{
+    return QStringLiteral("http://127.0.0.1:%1/flood?size=%2&length=%3&tag=%4")
+        .arg(m_port)
+        .arg(size)
+        .arg(declared ? 1 : 0)
+        .arg(tag);
+}
+
+// What the server logged for the flood with this tag once it ended.
+QJsonObject tst_ReplyLimit::sentFor(const QString &tag)
+{
+    QJsonObject found;
+    const auto look = [&] {
+        QNetworkAccessManager manager;
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/log").arg(m_port))));
+        QEventLoop loop;
+        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const QJsonArray events = QJsonDocument::fromJson(reply->readAll()).array();
+        delete reply;
+        for (const QJsonValue &event : events) {
+            if (event.toObject().value(QStringLiteral("tag")).toString() == tag) {
+                found = event.toObject();
+                return true;
+            }
+        }
+        return false;
+    };
+    QTest::qWaitFor(look, kWaitMs);
+    return found;
+}
+
+Outcome tst_ReplyLimit::fetch(const QString &way, const QString &url, qint64 limit)
+{
+    Outcome outcome;
+    if (way == QLatin1String("batch")) {
+        BatchHttpFilesRequest batch;
+        QSignalSpy finished(&batch, &BatchHttpFilesRequest::signalFinish);
+        batch.startRun();
+        outcome.file = m_dir.filePath(QStringLiteral("batch-%1").arg(QDateTime::currentMSecsSinceEpoch()));
+        batch.asyncGet(url, outcome.file, {}, limit);
+        outcome.ended = finished.wait(kWaitMs) || !finished.isEmpty();
+        if (outcome.ended) {
+            outcome.code = finished.first().at(1).toInt();
+            outcome.finished = outcome.code == 0;
+            outcome.bodyBytes = QFileInfo(outcome.file).exists() ? QFileInfo(outcome.file).size() : -1;
+        }
+        return outcome;
+    }
+    HttpClient client;
+    if (way == QLatin1String("syncGet")) {
+        connect(&client, &HttpClient::downloadProgress, this,
+                [&outcome](qint64 received, qint64) { outcome.mostReceived = qMax(outcome.mostReceived, received); });
+        QByteArray body("untouched");
+        QNetworkReply::NetworkError error = QNetworkReply::NoError;
+        client.syncGet(url, body, error, kTimeoutMs, limit);
+        outcome.ended = true;
+        outcome.code = int(error);
+        outcome.finished = error == QNetworkReply::NoError;
+        outcome.bodyBytes = body == "untouched" ? -1 : body.size();
+        return outcome;
+    }
+    HttpClientCallBack cb;
+    cb.finished = [&outcome](qint64, const QByteArray &body) {
+        outcome.ended = outcome.finished = true;
+        outcome.bodyBytes = body.size();
+    };
+    cb.error = [&outcome](qint64, QNetworkReply::NetworkError code) {
+        outcome.ended = true;
+        outcome.code = int(code);
+    };
+    cb.progress = [&outcome](qint64, qint64 received, qint64) {
+        outcome.mostReceived = qMax(outcome.mostReceived, received);
+    };
+    if (way == QLatin1String("get"))
+        client.get(url, cb, kTimeoutMs, limit);
+    else
+        client.post(url, QByteArray("{}"), cb, kTimeoutMs, QStringLiteral("application/json"), limit);
+    QTest::qWaitFor([&outcome] { return outcome.ended; }, kWaitMs);
+    return outcome;
+}
+
+void tst_ReplyLimit::addRows()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("declared");
+    for (const char *way : {"get", "post", "syncGet", "batch"}) {
+        QTest::addRow("%s, declared length", way) << QString::fromLatin1(way) << true;
+        QTest::addRow("%s, chunked", way) << QString::fromLatin1(way) << false;
+    }
+}
+
+void tst_ReplyLimit::answerAboveLimitFails_data()
+{
+    addRows();
+}
+
+// The caller hears of a failure, gets no body and no file, and the server
+// was stopped long before it sent its answer: at the headers when it
+// declared its length, soon after the limit when it did not.
+void tst_ReplyLimit::answerAboveLimitFails()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, declared);
+    const QString tag = QStringLiteral("above-%1-%2").arg(way).arg(declared);
+
+    Outcome outcome;
+    const PictureCost::Cost cost = PictureCost::measure([&] { outcome = fetch(way, url(kFlood, declared, tag), kLimit); });
+    QVERIFY(outcome.ended);
+    QVERIFY(!outcome.finished);
+    QCOMPARE(outcome.code, int(HttpClient::kReplyTooLargeError));
+    QCOMPARE(outcome.bodyBytes, qint64(-1));
+    if (declared)
+        QCOMPARE(outcome.mostReceived, qint64(0)); // refused before any of the body was taken
+    else
+        QVERIFY2(outcome.mostReceived <= kMostTaken, QByteArray::number(outcome.mostReceived));
+    if (way == QLatin1String("batch"))
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+
+    QVERIFY2(cost.peakGrowthKiB < kMostGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
+
+    // The network layer may still drain the connection after the stop; what
+    // the server got out is only told.
+    const QJsonObject sent = sentFor(tag);
+    qInfo("%s: taken %lld bytes, peak grew %lld KiB; the server sent %.0f bytes", qPrintable(tag),
+          outcome.mostReceived, cost.peakGrowthKiB, sent.value(QStringLiteral("sent")).toDouble());
+}
+
+void tst_ReplyLimit::answerAtLimitArrives_data()
+{
+    addRows();
+}
+
+// The limit is a ceiling, not a cut: an answer of exactly that size is whole.
+void tst_ReplyLimit::answerAtLimitArrives()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, declared);
+    const QString tag = QStringLiteral("at-%1-%2").arg(way).arg(declared);
+
+    const Outcome outcome = fetch(way, url(kLimit, declared, tag), kLimit);
+    QVERIFY(outcome.ended);
+    QVERIFY2(outcome.finished, QByteArray::number(outcome.code));
+    QCOMPARE(outcome.bodyBytes, kLimit);
+    if (!outcome.file.isEmpty())
+        QFile::remove(outcome.file);
+}
+
+QTEST_GUILESS_MAIN(tst_ReplyLimit)
+#include "tst_replylimit.moc"

@@ -1,0 +1,277 @@
+#include "historynavigative/historychatrecordmodel.h"
+#include "historynavigative/historychatrecordview.h"
+#include "historynavigative/historyrecords.h"
+#include "imageviewer/qimageviewer.h"
+#include "immessagepage/textbrowser.h"
+#include "outsidepicture.h"
+#include "picturecost.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QtTest>
+
+#include <memory>
+
+using Imx::TextBrowser;
+
+namespace {
+
+// What drawing one picture may add to the peak resident size. One above the
+// limits costs no more than an ordinary picture (about 10 MiB here, with the
+// sanitizers' bookkeeping); one within them at most what decoding the
+// largest allowed picture whole and the viewer's zoomed copies cost. A picture of 20000 x 20000 decoded
+// whole would add 400 MB or more.
+constexpr qint64 kRefusedGrowthKiB = 24 * 1024;
+constexpr qint64 kAllowedGrowthKiB = 160 * 1024;
+// The longest the GUI thread may spend on one picture, on a busy machine
+// under the sanitizers; reading one of these whole takes seconds.
+constexpr qint64 kMostPauseMs = 1500;
+
+QImage documentImage(const TextBrowser &browser, QTextFrame *frame)
+{
+    for (auto it = frame->begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextCharFormat format = piece.fragment().charFormat();
+            if (format.isImageFormat()) {
+                const QString name = format.toImageFormat().name();
+                return browser.document()->resource(QTextDocument::ImageResource, QUrl(name)).value<QImage>();
+            }
+        }
+    }
+    return QImage();
+}
+
+} // namespace
+
+class tst_HugePictures : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void conversation_data();
+    void conversation();
+    void viewer_data();
+    void viewer();
+    void galleryPanel_data();
+    void galleryPanel();
+    void readerLimits_data();
+    void readerLimits();
+
+private:
+    void addPictureRows();
+    QString picture(const QString &name) const { return m_pictures.value(name); }
+
+    QTemporaryDir m_dir;
+    QMap<QString, QString> m_pictures;
+    QMap<QString, QString> m_heads;
+};
+
+void tst_HugePictures::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const struct
+    {
+        const char *name;
+        int width;
+        int height;
+    } pictures[] = {
+        {"ordinary", 400, 300},
+        // Within the limits but far larger than anything drawn.
+        {"large", 3000, 2500},
+        // Above what a PNG may be: its decoder holds it whole.
+        {"tall", 6000, 6000},
+        {"square", 20000, 20000},
+        {"wide", 60000, 1000},
+    };
+    for (const auto &each : pictures) {
+        const QString path = m_dir.filePath(QString::fromLatin1(each.name) + QStringLiteral(".png"));
+        QVERIFY2(PictureCost::makePng(path, each.width, each.height), each.name);
+        QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024); // each a small file
+        m_pictures.insert(QString::fromLatin1(each.name), path);
+    }
+    // A 48-megapixel photo: the JPEG decoder reads it at a fraction.
+    {
+        QImage photo(8000, 6000, QImage::Format_Grayscale8);
+        photo.fill(200);
+        const QString path = m_dir.filePath(QStringLiteral("photo.jpg"));
+        QVERIFY(photo.save(path, "JPEG", 90));
+        QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024);
+        m_pictures.insert(QStringLiteral("photo"), path);
+    }
+    // Head icons from files of their own: a picture message's file is also
+    // the name of its drawn picture in the document.
+    for (const QString &name : m_pictures.keys()) {
+        const QString head = m_dir.filePath(QStringLiteral("head-") + QFileInfo(m_pictures.value(name)).fileName());
+        QVERIFY(QFile::copy(m_pictures.value(name), head));
+        m_heads.insert(name, head);
+    }
+    QVERIFY(PictureCost::statusKiB("VmHWM:") > 0);
+}
+
+void tst_HugePictures::addPictureRows()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("PNG 400 x 300") << "ordinary" << false;
+    QTest::newRow("PNG 3000 x 2500") << "large" << false;
+    QTest::newRow("JPEG 8000 x 6000") << "photo" << false;
+    QTest::newRow("PNG 6000 x 6000") << "tall" << true;
+    QTest::newRow("PNG 20000 x 20000") << "square" << true;
+    QTest::newRow("PNG 60000 x 1000") << "wide" << true;
+}
+
+void tst_HugePictures::conversation_data()
+{
+    addPictureRows();
+}
+
+// A picture message and a head icon from the same file, drawn as a
+// conversation draws them.
+void tst_HugePictures::conversation()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+
+    TextBrowser browser(nullptr, QStringLiteral("tst_hugepictures"));
+    browser.resize(600, 500);
+    browser.setPeer(2002, 1);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+
+    MessageDef::Message m;
+    m.incoming = 1;
+    m.fromId = 2002;
+    m.toId = 1001;
+    m.dataType = 13;
+    m.svrmsgid = 7;
+    m.msgtime = 1797580800;
+    m.status = 2;
+    m.headImg = m_heads.value(name);
+    m.content.image.remoteUrl = QStringLiteral("/data/files/p7.png");
+
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        browser.addMessage(m, true);
+        QVERIFY(browser.fillPicture(7, picture(name)));
+        browser.grab(); // lays out and paints, head icon included
+    });
+    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
+             QByteArray::number(cost.peakGrowthKiB));
+    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+
+    const QImage shown = documentImage(browser, browser.bodyFrame(7));
+    QVERIFY(!shown.isNull());
+    QVERIFY(shown.width() <= 320 && shown.height() <= 320);
+    QCOMPARE(shown == OutsidePicture::tooLargePlaceholder(shown.size()), tooLarge);
+    const QImage head =
+        browser.document()->resource(QTextDocument::ImageResource, QUrl(m_heads.value(name))).value<QImage>();
+    QVERIFY(!head.isNull());
+    QVERIFY(head.width() <= 96 && head.height() <= 96);
+}
+
+void tst_HugePictures::viewer_data()
+{
+    addPictureRows();
+}
+
+// The viewer shows a large picture at a bounded size and one above the
+// limits as a placeholder that says so.
+void tst_HugePictures::viewer()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+
+    QImageViewer viewer;
+    int result = -1;
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        result = viewer.openFile(QString(), m_dir.path(), QString(), picture(name));
+        if (result == 0)
+            result = viewer.enlarge();
+    });
+    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(result, 0);
+    QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
+             QByteArray::number(cost.peakGrowthKiB));
+    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+    const QPixmap shown = viewer.pixmap();
+    QVERIFY(!shown.isNull());
+    if (tooLarge) {
+        QCOMPARE(shown.size(), QSize(QImageViewer::kPlaceholderWidth, QImageViewer::kPlaceholderHeight));
+        QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 OutsidePicture::tooLargePlaceholder(shown.size()));
+    } else {
+        QVERIFY(viewer.image().width() <= QImageViewer::kMaxReadSide);
+        QVERIFY(viewer.image().height() <= QImageViewer::kMaxReadSide);
+    }
+}
+
+void tst_HugePictures::galleryPanel_data()
+{
+    addPictureRows();
+}
+
+// The pictures of the history's gallery (its 图片 page).
+void tst_HugePictures::galleryPanel()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+
+    registerHistoryRecordMetaTypes();
+    HistoryChatRecordView view(1, [](qint64, uint) {});
+    view.resize(300, 400);
+    view.recordModel()->appendImages({RecordImgData{1797580800, picture(name), QStringLiteral("/r/1.png"), 1},
+                                      RecordImgData{1797580800, picture(name), QStringLiteral("/r/2.png"), 2}});
+    QVERIFY(view.model()->rowCount() > 0);
+    // The first paint after showing draws (and keeps) the cells' pictures;
+    // the list lays its rows out on a timer, so the grab waits for them.
+    QImage shot;
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+        shot = view.grab().toImage();
+    });
+    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    QVERIFY(!shot.isNull());
+    QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
+             QByteArray::number(cost.peakGrowthKiB));
+    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+}
+
+void tst_HugePictures::readerLimits_data()
+{
+    addPictureRows();
+}
+
+// The one reader every caller uses: the size first, nothing above the
+// limits decoded, the rest decoded to the bound.
+void tst_HugePictures::readerLimits()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+
+    OutsidePicture::Picture read;
+    const PictureCost::Cost cost =
+        PictureCost::measure([&] { read = OutsidePicture::read(picture(name), QSize(320, 320)); });
+    QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
+             QByteArray::number(cost.peakGrowthKiB));
+    QCOMPARE(read.outcome, tooLarge ? OutsidePicture::Outcome::TooLarge : OutsidePicture::Outcome::Read);
+    QVERIFY(read.fullSize.isValid());
+    QCOMPARE(read.image.isNull(), tooLarge);
+    if (!tooLarge) {
+        QCOMPARE(read.image.size(), read.fullSize.scaled(QSize(320, 320), Qt::KeepAspectRatio).boundedTo(read.fullSize));
+        QCOMPARE(qGray(read.image.pixel(read.image.width() / 2, read.image.height() / 2)), 200);
+    }
+    const OutsidePicture::Picture none = OutsidePicture::read(QStringLiteral(VORN_SOURCE_DIR "/CMakeLists.txt"), {});
+    QCOMPARE(none.outcome, OutsidePicture::Outcome::Unreadable);
+}
+
+QTEST_MAIN(tst_HugePictures)
+#include "tst_hugepictures.moc"
