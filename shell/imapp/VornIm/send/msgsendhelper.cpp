@@ -5,6 +5,7 @@
 #include "imhttprequest/imhttprequest.h"
 #include "immsgmanager/immsgmanager.h"
 #include "msgbody/msgbodycodec.h"
+#include "vornauthenopt.h"
 #include "vorncfg.h"
 
 #include <QPointer>
@@ -127,6 +128,9 @@ MsgSendHelper::MsgSendHelper(QObject *parent)
     // A message on its way when the link goes would otherwise wait for an
     // answer that never comes, or for an upload the session change cut.
     connect(ImInnerDataMgr::instance(), &ImInnerDataMgr::signalNetIoDown, this, &MsgSendHelper::failPending);
+    // Told while the leaving user's history is still open, so the owner can
+    // keep what failed there.
+    connect(VornAuthenOpt::instance(), &VornAuthenOpt::userLeaving, this, &MsgSendHelper::failPending);
 }
 
 MsgSendHelper::~MsgSendHelper()

@@ -6,7 +6,9 @@
 // helper: the server's reply, a failed upload, or a failure when the link
 // to the chat server drops, the session ends or the helper is destroyed
 // while the message is still on its way (kErrorNotSent). Nothing is stored
-// locally. GUI thread only.
+// locally. An owner that keeps the helper as a child deletes it first in
+// its own destructor, so those last reports find the owner whole. GUI
+// thread only.
 
 #include "vornim_global.h"
 #include "immsgmanager/imrecords.h"
@@ -50,7 +52,8 @@ public:
     void cancle(unsigned int localId);
     // Every message still uploading or waiting for the server's answer is
     // reported failed with kErrorNotSent, once, and its transfer stopped.
-    // Runs by itself when the chat link goes down and on destruction.
+    // Runs by itself when the chat link goes down, when the user's session
+    // ends and on destruction.
     void failPending();
     bool hasPending() const { return !m_pendingUploads.isEmpty() || !m_pendingSends.isEmpty(); }
 

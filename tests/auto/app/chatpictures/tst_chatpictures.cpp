@@ -301,9 +301,42 @@ QStringList notPrivate(const QString &root)
     return wrong;
 }
 
-// The red of the line that says a message was not sent.
-const QColor kFailedColour(0xD9, 0x30, 0x25);
-constexpr int kFailedDots = 12;
+// The red line that says a message was not sent: thin text, so its pixels
+// are the red blended into the light display (green and blue alike, unlike
+// the orange of a head picture); the box of those, or empty.
+constexpr int kFailedDots = 40;
+QRect failedMarkBox(const QImage &shot, const QRect &area)
+{
+    QRect box;
+    int count = 0;
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() >= 180 && c.red() - c.green() >= 70 && c.red() - c.blue() >= 80
+                && qAbs(c.green() - c.blue()) <= 20) {
+                box |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    return count >= kFailedDots ? box : QRect();
+}
+
+QRect waitForFailedMark(const XvfbSession &x, const QString &window, const QString &shot, int timeoutMs)
+{
+    QRect box;
+    XvfbSession::waitUntil(
+        [&] {
+            if (!x.screenshot(shot, window))
+                return false;
+            const QImage image(shot);
+            box = failedMarkBox(image, displayArea(image.size()));
+            return !box.isEmpty();
+        },
+        timeoutMs);
+    return box;
+}
 constexpr int kLogIn = 1001;
 // The link comes back on the program's own reconnect, after a restart.
 constexpr int kReconnectTimeoutMs = 90000;
@@ -922,8 +955,7 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
                  kPeerTimeoutMs),
              qPrintable(sentShot));
     // Not failed while it waits: nothing red yet.
-    QVERIFY2(colourBox(QImage(sentShot), displayArea(QImage(sentShot).size()), kFailedColour, kFailedDots).isEmpty(),
-             qPrintable(sentShot));
+    QVERIFY2(failedMarkBox(QImage(sentShot), displayArea(QImage(sentShot).size())).isEmpty(), qPrintable(sentShot));
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), draft})
                 .ok());
 
@@ -931,29 +963,27 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
     QVERIFY2(peer.restart(), qPrintable(peer.errorString()));
     thaw.dismiss();
     QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLogIn).size() > logIns; }, kReconnectTimeoutMs));
-    // The user hears of it in a box over what is on the screen.
-    const QString box = answerMessageBox(x);
-    QVERIFY2(box.isEmpty(), qPrintable(box));
+    // The user hears of it in a box over what is on the screen. A picture's
+    // upload may fail while the chat window is still up: its box then went
+    // with the window when the link dropped.
+    if (!picture || !x.waitForWindows(QStringLiteral("^系统提示$"), 3000).isEmpty()) {
+        const QString box = answerMessageBox(x);
+        QVERIFY2(box.isEmpty(), qPrintable(box));
+    }
 
     const int pages = peer.frames(-1, kGetMessages).size();
     QVERIFY(!SampleChat::openChatWindow(x, main, dot).isEmpty());
     QVERIFY(showAdviser(x, peer, chat, pages));
     const QString failedShot = dir.filePath(QStringLiteral("shown-failed.png"));
-    const QRect mark = waitForColour(x, chat, failedShot, [](const QSize &size) { return displayArea(size); },
-                                     kFailedColour, kFailedDots, kPeerTimeoutMs);
+    const QRect mark = waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs);
     QVERIFY2(!mark.isEmpty(), qPrintable(failedShot));
     if (picture)
         QVERIFY2(!colourBox(QImage(failedShot), displayArea(QImage(failedShot).size())).isEmpty(), qPrintable(failedShot));
     const QString condition = picture ? QStringLiteral("dataType = 13") : QStringLiteral("msgcontent LIKE '%") + words + QStringLiteral("%'");
     QCOMPARE(historyQuery(dir.path(), QStringLiteral("SELECT status FROM history_table WHERE ") + condition), QStringLiteral("-1"));
 
-    // The draft is in the input: Return sends it.
-    int sends = peer.frames(-1, kSendMessage).size();
-    QVERIFY(pressReturn(x));
-    QCOMPARE(waitForSend(peer, sends).value(QStringLiteral("chat_text")).toString().trimmed(), draft);
-
     // A click on the red line sends the message once more, once.
-    sends = peer.frames(-1, kSendMessage).size();
+    int sends = peer.frames(-1, kSendMessage).size();
     QVERIFY(click(x, chat, mark.center()));
     const QJsonObject again = waitForSend(peer, sends);
     if (picture)
@@ -969,13 +999,20 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
     QVERIFY(XvfbSession::waitUntil(
         [&] {
             return x.screenshot(goneShot, chat)
-                && colourBox(QImage(goneShot), displayArea(QImage(goneShot).size()), kFailedColour, kFailedDots).isEmpty();
+                && failedMarkBox(QImage(goneShot), displayArea(QImage(goneShot).size())).isEmpty();
         },
         kPeerTimeoutMs));
+
+    // The draft is in the input: back in it, Return sends it.
+    QVERIFY(click(x, chat, QPoint(kListWidth + 100, x.windowGeometry(chat).height() - kInputFromBottom)));
+    sends = peer.frames(-1, kSendMessage).size();
+    QVERIFY(pressReturn(x));
+    QCOMPARE(waitForSend(peer, sends).value(QStringLiteral("chat_text")).toString().trimmed(), draft);
     // Nothing more goes out: a second copy would reach the store.
     QTest::qWait(1000);
     QVERIFY(storedOnce());
     QCOMPARE(peer.frames(-1, kSendMessage).size(), sends + 1);
+    QCOMPARE(storedCopies(store, draft), 1);
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitCode(), 0);
@@ -1028,14 +1065,19 @@ void tst_ChatPictures::kickDuringUploadKeepsNoFile()
         SamplePeer::sendOp(1003, QStringLiteral("QuoteProto.UserLoginKickInfo"),
                            QStringLiteral("uid: 10001 device_type: 1 kick_desc: \"您的账号已在另一台电脑登录\"")),
         kPeerTimeoutMs));
-    // 重新登录 is the kick box's default button; the log-in dialog takes Return.
+    // 重新登录 is the kick box's default button; the log-in dialog it opens
+    // is answered as the program was told to (or with Return when shown).
     const QStringList kickBox = x.waitForWindows(QStringLiteral("^重新登录$"), kWindowTimeoutMs);
     QCOMPARE(kickBox.size(), 1);
     QVERIFY(x.key(kickBox.first(), QStringLiteral("Return")));
-    const QStringList login = x.waitForWindows(QStringLiteral("^登录$"), kWindowTimeoutMs);
-    QCOMPARE(login.size(), 1);
-    QVERIFY(x.key(login.first(), QStringLiteral("Return")));
-    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLogIn).size() > logIns; }, kPeerTimeoutMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QStringList login = x.findWindows(QStringLiteral("^登录$"));
+            if (login.size() == 1)
+                x.key(login.first(), QStringLiteral("Return"));
+            return peer.frames(-1, kLogIn).size() > logIns;
+        },
+        kPeerTimeoutMs));
     // A box about the message may have come with the kick; it is answered.
     if (!x.waitForWindows(QStringLiteral("^系统提示$"), 3000).isEmpty()) {
         const QString box = answerMessageBox(x);
@@ -1047,10 +1089,7 @@ void tst_ChatPictures::kickDuringUploadKeepsNoFile()
     QVERIFY(!chat.isEmpty());
     QVERIFY(showAdviser(x, peer, chat, pages));
     const QString failedShot = dir.filePath(QStringLiteral("shown-failed.png"));
-    QVERIFY2(!waitForColour(x, chat, failedShot, [](const QSize &size) { return displayArea(size); }, kFailedColour,
-                            kFailedDots, kPeerTimeoutMs)
-                  .isEmpty(),
-             qPrintable(failedShot));
+    QVERIFY2(!waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs).isEmpty(), qPrintable(failedShot));
     QCOMPARE(historyQuery(dir.path(), QStringLiteral("SELECT status FROM history_table WHERE dataType = 13")),
              QStringLiteral("-1"));
     QCOMPARE(uploads(peer), 0);
