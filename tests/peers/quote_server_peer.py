@@ -691,8 +691,9 @@ class ChatWorld:
 class SampleWeb:
     """The sample's HTTP side: a page for the web view and the chat files."""
 
-    def __init__(self, path, folder, emit):
+    def __init__(self, path, folder, emit, port=0):
         import chat_file_server
+        import re
         from multipart_form import parse_multipart
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
@@ -735,7 +736,17 @@ class SampleWeb:
                 length = int(self.headers.get("Content-Length", "0"))
                 body = self.rfile.read(length)
                 try:
-                    parts = parse_multipart(self.headers.get("Content-Type", ""), body)
+                    # A client that stopped mid-way sent a cut file: it is
+                    # refused, never kept as if whole. Python's parser takes
+                    # a form without its closing boundary, so that is checked
+                    # here.
+                    if len(body) != length:
+                        raise ValueError("body of %d bytes, %d declared" % (len(body), length))
+                    content_type = self.headers.get("Content-Type", "")
+                    boundary = re.search(r'boundary="?([^";]+)"?', content_type)
+                    if not boundary or not body.rstrip(b"\r\n").endswith(b"--" + boundary.group(1).encode() + b"--"):
+                        raise ValueError("form without its closing boundary")
+                    parts = parse_multipart(content_type, body)
                     files = [p for p in parts if p.get("name") == "file"]
                     if not files:
                         raise ValueError("no file part")
@@ -772,7 +783,7 @@ class SampleWeb:
                 else:
                     self.answer(200, qa_answer_body(chosen[0]["answer"]), "application/octet-stream")
 
-        self.server = chat_file_server.Server(("127.0.0.1", 0), Handler)
+        self.server = chat_file_server.Server(("127.0.0.1", port), Handler)
         self.server.daemon_threads = True
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
@@ -835,7 +846,7 @@ class Peer:
         self.web = None
         if args.web:
             folder = args.files or os.path.join(self.tmp.name, "files")
-            self.web = SampleWeb(args.web, folder, self.emit)
+            self.web = SampleWeb(args.web, folder, self.emit, args.web_port)
         self.next_push = time.monotonic() + (self.market.push_interval if self.market else 0)
         self.first_connect = (0, "")
         self.login = (0, "")
@@ -1211,6 +1222,8 @@ def main():
     parser.add_argument("--chat", help="JSON file of a small chat world to play (see the doc string)")
     parser.add_argument("--web", help="JSON file of the pages and notice to serve over HTTP (see the doc string)")
     parser.add_argument("--files", help="folder that keeps the uploaded chat files (with --web)")
+    parser.add_argument("--web-port", type=int, default=0,
+                        help="port of the HTTP side (with --web; default: a free one), so a restart keeps it")
     parser.add_argument("--chat-store", help="file that keeps the messages clients send (with --chat), "
                         "so that a later start serves them again")
     parser.add_argument("--log-secrets", action="store_true",

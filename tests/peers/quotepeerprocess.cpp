@@ -6,6 +6,9 @@
 #include <QJsonDocument>
 #include <QThread>
 
+#include <csignal>
+#include <sys/types.h>
+
 namespace {
 
 constexpr int kToolTimeoutMs = 30000;
@@ -65,7 +68,12 @@ bool QuotePeerProcess::start(const QStringList &extraArgs)
         return false;
     }
     m_publicPem = pubFile.readAll();
+    m_extraArgs = extraArgs;
+    return launch(extraArgs);
+}
 
+bool QuotePeerProcess::launch(const QStringList &extraArgs)
+{
     const QString source = QStringLiteral(VORN_SOURCE_DIR);
     QStringList args{source + QStringLiteral("/tests/peers/quote_server_peer.py"),
                      QStringLiteral("--key"), privateKeyPath(),
@@ -93,6 +101,36 @@ bool QuotePeerProcess::start(const QStringList &extraArgs)
         }
     }
     return m_port != 0;
+}
+
+bool QuotePeerProcess::freeze(bool frozen)
+{
+    const qint64 pid = m_process.processId();
+    return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
+}
+
+bool QuotePeerProcess::restart()
+{
+    if (m_port == 0)
+        return false;
+    readOutput();
+    m_process.kill();
+    m_process.waitForFinished(5000);
+    readOutput();
+    QStringList args = m_extraArgs;
+    args << QStringLiteral("--port") << QString::number(m_port);
+    if (m_httpPort != 0)
+        args << QStringLiteral("--web-port") << QString::number(m_httpPort);
+    const quint16 port = m_port;
+    const quint16 httpPort = m_httpPort;
+    // The events of the run that ended stay; the new run's listening
+    // event is looked for among its own.
+    m_pending.clear();
+    const QList<QJsonObject> kept = m_events;
+    m_events.clear();
+    const bool started = launch(args);
+    m_events = kept + m_events;
+    return started && m_port == port && m_httpPort == httpPort;
 }
 
 void QuotePeerProcess::stop()

@@ -23,6 +23,12 @@ public:
     // Extra arguments go to the peer (e.g. "--replies", file).
     bool start(const QStringList &extraArgs = {});
     void stop();
+    // SIGSTOP / SIGCONT: a server that takes connections and bytes but
+    // answers nothing.
+    bool freeze(bool frozen);
+    // Kills the peer (SIGKILL, frozen or not) and starts it again with the
+    // same key, arguments and ports; the events seen so far stay.
+    bool restart();
 
     quint16 port() const { return m_port; }
     // The HTTP side's port (started with "--web"), else 0.
@@ -59,4 +65,6 @@ private:
     quint16 m_port = 0;
     quint16 m_httpPort = 0;
     QString m_error;
+    QStringList m_extraArgs;
+    bool launch(const QStringList &args);
 };

@@ -50,6 +50,53 @@ QNetworkAccessManager *threadManager(bool upload)
     return upload ? &managers.localData()->upload : &managers.localData()->download;
 }
 
+// The file part of an upload. A part that stops short of the size the form
+// declared for it (its file closed or cut under the transfer) fails the
+// request: read short, the form would still end with its closing boundary
+// and a server would keep the cut file as a whole one.
+class UploadSource : public QIODevice
+{
+public:
+    UploadSource(QFile *file, QObject *parent)
+        : QIODevice(parent)
+        , m_file(file)
+        , m_size(file->size())
+    {
+        file->setParent(this);
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return false; }
+    qint64 size() const override { return m_size; }
+    bool seek(qint64 pos) override
+    {
+        return QIODevice::seek(pos) && m_file->isOpen() && m_file->seek(pos);
+    }
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        if (!m_file->isOpen()) {
+            setErrorString(QStringLiteral("upload source closed before its end"));
+            return -1;
+        }
+        const qint64 left = m_size - m_file->pos();
+        if (left <= 0)
+            return 0;
+        const qint64 got = m_file->read(data, qMin(maxSize, left));
+        if (got <= 0) {
+            setErrorString(QStringLiteral("upload source ended before its declared size"));
+            return -1;
+        }
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QFile *m_file;
+    const qint64 m_size;
+};
+
 int directionOf(bool upload)
 {
     return upload ? 1 : 0;
@@ -202,8 +249,8 @@ void IMHttpRequest::sendUpDatasToServerPrivate(unsigned int id, const FileUpLoad
     const QByteArray contentType = contentTypeFor(QFileInfo(localFile).suffix());
     if (!contentType.isEmpty())
         filePart.setRawHeader("Content-Type", contentType);
-    filePart.setBodyDevice(file);
-    file->setParent(body);
+    auto *source = new UploadSource(file, body);
+    filePart.setBodyDevice(source);
     body->append(filePart);
 
     Transfer transfer;

@@ -758,6 +758,89 @@ void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
         emit messagesStored(messages);
 }
 
+bool IMMsgHistory::keepFailedSend(const MessageDef::Message &message)
+{
+    if (!isStoredKind(message.dataType))
+        return false;
+    return inTransaction(Q_FUNC_INFO, [&](QString *error) {
+        if (!addMessageToTables(message.dataType, {&message}, error))
+            return false;
+        QSqlQuery query;
+        if (!query.prepare(QStringLiteral("UPDATE history_table SET status = :status "
+                                          "WHERE svrmsgid = :svrmsgid AND fromId = :fromId"))) {
+            *error = query.lastError().text();
+            return false;
+        }
+        query.bindValue(QStringLiteral(":status"), kStatusNotSent);
+        query.bindValue(QStringLiteral(":svrmsgid"), message.svrmsgid);
+        query.bindValue(QStringLiteral(":fromId"), message.fromId);
+        if (!query.exec() || query.numRowsAffected() != 1) {
+            *error = query.lastError().text();
+            if (error->isEmpty())
+                *error = QStringLiteral("no row of message %1").arg(message.svrmsgid);
+            return false;
+        }
+        return true;
+    });
+}
+
+QList<MessageDef::Message> IMMsgHistory::failedSends(qint64 peerId)
+{
+    QList<MessageDef::Message> found;
+    QSqlQuery query;
+    if (!query.prepare(QStringLiteral("SELECT * FROM history_table WHERE toId = :peer AND fromId = :own "
+                                      "AND status = :status ORDER BY msgtime, svrmsgid")))
+        return found;
+    query.bindValue(QStringLiteral(":peer"), peerId);
+    query.bindValue(QStringLiteral(":own"), ownId());
+    query.bindValue(QStringLiteral(":status"), kStatusNotSent);
+    if (!query.exec())
+        return found;
+    const QSqlRecord record = query.record();
+    while (query.next()) {
+        MessageDef::Message message;
+        findMessage(query, message);
+        const auto text = [&](const char *column) {
+            return query.value(record.indexOf(QLatin1String(column))).toString();
+        };
+        switch (message.dataType) {
+        case kKindText:
+            message.content.text = text("msgcontent");
+            break;
+        case kKindImage:
+            message.content.image.displayName = text("displayName");
+            message.content.image.localUrl = text("localUrl");
+            message.content.image.width = -1;
+            message.content.image.height = -1;
+            break;
+        default:
+            continue; // only texts and pictures are sent again from the view
+        }
+        found.append(message);
+    }
+    return found;
+}
+
+void IMMsgHistory::forgetFailedSend(qint64 clientId)
+{
+    inTransaction(Q_FUNC_INFO, [&](QString *error) {
+        QSqlQuery query;
+        if (!query.prepare(QStringLiteral("DELETE FROM history_table WHERE svrmsgid = :svrmsgid "
+                                          "AND fromId = :own AND status = :status"))) {
+            *error = query.lastError().text();
+            return false;
+        }
+        query.bindValue(QStringLiteral(":svrmsgid"), clientId);
+        query.bindValue(QStringLiteral(":own"), ownId());
+        query.bindValue(QStringLiteral(":status"), kStatusNotSent);
+        if (!query.exec()) {
+            *error = query.lastError().text();
+            return false;
+        }
+        return true;
+    });
+}
+
 // Any refusal but a stored server id fails the whole batch.
 bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::Message *> &messages,
                                       QString *error)

@@ -40,8 +40,20 @@ public:
 
     void delegeMsgForVariant(const QList<quint64> &ids);
 
+    // The status a message of one's own is kept with when the server never
+    // confirmed it; the server's own statuses are never negative.
+    static constexpr int kStatusNotSent = -1;
+
     // messages
     void addMessage(const MessageDef::Message &message);
+    // Keeps an own message that did not reach the server, under its client
+    // id, so that it is shown failed (and can be sent again) after a
+    // reconnect or a restart. False when it could not be written.
+    bool keepFailedSend(const MessageDef::Message &message);
+    // The failed own messages to peerId, oldest first.
+    QList<MessageDef::Message> failedSends(qint64 peerId);
+    // A failed message sent again: its kept row goes.
+    void forgetFailedSend(qint64 clientId);
     void addMessage(const QList<MessageDef::Message> &messages);
     bool findMessageByIndex(const PageCallback &callback, qint64 peerId, const QString &searchText,
                             qint64 startId, int pageSize);

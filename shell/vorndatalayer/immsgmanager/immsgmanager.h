@@ -37,6 +37,10 @@ public:
     static constexpr int kErrorTimeout = -1005;
     static const char *const kNotSentText;
     static const char *const kTimeoutText;
+    // A request not answered this long fails with kErrorTimeout: the
+    // server answers in well under a second, 30 s leave room for a busy
+    // server on a poor link, and a user who waited longer takes a message
+    // as lost anyway, so it is shown failed and can be sent again.
     static constexpr int kReplyTimeoutMs = 30 * 1000;
 
     // Tags of the ids handed to file transfers; they never go on the wire.

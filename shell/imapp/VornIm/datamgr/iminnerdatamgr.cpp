@@ -178,6 +178,7 @@ void ImInnerDataMgr::netIoReady(bool ready)
     if (!ready) {
         uninit();
         clearAll();
+        emit signalNetIoDown();
         return;
     }
     init();

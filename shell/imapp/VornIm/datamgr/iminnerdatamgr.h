@@ -105,6 +105,9 @@ signals:
     // A pushed diagnosis-message notice (type 1): not counted here; the
     // diagnosis pages keep their own counts.
     void signalZGMsgNotice(unsigned int ReqId, const MsgNotice &data);
+    // The chat link went down or its session ended: what was on its way
+    // will not be answered.
+    void signalNetIoDown();
 
 private:
     explicit ImInnerDataMgr(QObject *parent = nullptr);

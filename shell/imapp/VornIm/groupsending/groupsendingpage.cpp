@@ -62,6 +62,10 @@ GroupSendingPage::~GroupSendingPage()
     for (unsigned int id : m_pending.keys())
         m_sender->cancle(id);
     m_pending.clear();
+    // Its last reports (what was still on its way) come now, while this
+    // page's members are still there.
+    delete m_sender;
+    m_sender = nullptr;
     sweepUploadOnlyFiles();
     m_input->removeTempPictures();
 }

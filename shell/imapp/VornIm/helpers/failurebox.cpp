@@ -2,6 +2,7 @@
 
 #include "custommsgbox.h"
 
+#include <QApplication>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
@@ -22,6 +23,21 @@ QHash<QString, QPointer<CustomMsgBox>> &openBoxes()
     return boxes;
 }
 
+// The box belongs over the window the user is looking at: the asking page's
+// window while it is on screen, else (a chat window hidden when its link
+// went) the active window, so that it is neither hidden with its page nor
+// left behind another window.
+QWidget *visibleOwner(QWidget *parent)
+{
+    QWidget *top = parent ? parent->window() : nullptr;
+    if (top && top->isVisible() && !top->isMinimized())
+        return parent;
+    QWidget *active = QApplication::activeWindow();
+    if (active && active->isVisible())
+        return active;
+    return parent;
+}
+
 } // namespace
 
 void FailureBox::show(QWidget *parent, const QString &title, const QString &text)
@@ -32,9 +48,10 @@ void FailureBox::show(QWidget *parent, const QString &title, const QString &text
     }
     if (isShowing(text)) {
         openBoxes().value(text)->raise();
+        openBoxes().value(text)->activateWindow();
         return;
     }
-    auto *box = new CustomMsgBox(parent, title, text, QMessageBox::Ok, QMessageBox::Ok, CustomMsgBox::SkinDefault);
+    auto *box = new CustomMsgBox(visibleOwner(parent), title, text, QMessageBox::Ok, QMessageBox::Ok, CustomMsgBox::SkinDefault);
     // Server messages are data, never markup or links.
     box->label()->setTextFormat(Qt::PlainText);
     box->label()->setOpenExternalLinks(false);
@@ -45,6 +62,9 @@ void FailureBox::show(QWidget *parent, const QString &title, const QString &text
             openBoxes().remove(text);
     });
     box->open();
+    // Above page windows of the program, with the keys until it is answered.
+    box->raise();
+    box->activateWindow();
 }
 
 void FailureBox::setTestHook(TestHook hook)

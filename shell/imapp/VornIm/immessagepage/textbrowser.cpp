@@ -27,6 +27,8 @@ constexpr int kHeadBlock = 11;
 constexpr int kBodyBlock = 12;
 constexpr int kSendFailedBlock = 13;
 constexpr int kNoteBlock = 14;
+constexpr int kSendingBlock = 15;
+constexpr int kSendSettledBlock = 16;
 
 constexpr int kSideMargin = 68;
 constexpr int kHeadSize = 48;
@@ -183,6 +185,7 @@ void TextBrowser::resetView()
     m_bodyFrames.clear();
     m_messageFrames.clear();
     m_failedIds.clear();
+    m_sendingIds.clear();
 }
 
 void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool atEnd)
@@ -605,6 +608,14 @@ void TextBrowser::mousePressEvent(QMouseEvent *event)
 
     const QTextCursor cursor = textCursor();
     QTextFrame *frame = cursor.currentFrame();
+    if (cursor.block().blockFormat().intProperty(kBlockKindProperty) == kSendFailedBlock) {
+        for (auto it = m_messageFrames.constBegin(); it != m_messageFrames.constEnd(); ++it) {
+            if (it.value() == frame && m_failedIds.contains(it.key())) {
+                emit signalResendClicked(it.key());
+                return;
+            }
+        }
+    }
     const qlonglong id = frame ? frame->property("svrmgsid").toLongLong() : 0;
     const int type = frame ? frame->property("dataType").toInt() : 0;
     auto drawn = m_messages.constFind(id);
@@ -723,6 +734,9 @@ void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 o
         return;
     m_bodyFrames.erase(it);
     m_bodyFrames[message.svrmsgid] = frame;
+    clearSendMark(oldId);
+    if (m_messageFrames.contains(oldId))
+        m_messageFrames[message.svrmsgid] = m_messageFrames.take(oldId);
     frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));
     frame->setProperty("msgtime", message.msgtime);
     auto drawn = m_messages.constFind(oldId);
@@ -732,32 +746,82 @@ void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 o
 
 QString TextBrowser::sendFailedText()
 {
-    return QStringLiteral("发送失败");
+    return QStringLiteral("发送失败，点击重发");
 }
 
-bool TextBrowser::markSendFailed(qint64 svrmsgid)
+QString TextBrowser::sendingText()
+{
+    return QStringLiteral("发送中…");
+}
+
+bool TextBrowser::setSendLine(qint64 svrmsgid, int kind, const QString &text, const QColor &colour)
 {
     const QPointer<QTextFrame> frame = m_messageFrames.value(svrmsgid);
     if (!frame)
         return false;
+    QTextBlock line;
+    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        const int was = block.blockFormat().intProperty(kBlockKindProperty);
+        if (block.isValid() && (was == kSendingBlock || was == kSendFailedBlock || was == kSendSettledBlock))
+            line = block;
+    }
+    QTextCursor cursor;
+    QTextBlockFormat format;
+    if (line.isValid()) {
+        cursor = QTextCursor(line);
+        format = line.blockFormat();
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    } else {
+        if (text.isEmpty())
+            return true;
+        const auto drawn = m_messages.constFind(svrmsgid);
+        const bool received = drawn != m_messages.constEnd() && isReceived(drawn.value());
+        // Its own line under the bubble, on the bubble's side.
+        format.setAlignment(received ? Qt::AlignLeft : Qt::AlignRight);
+        if (received)
+            format.setLeftMargin(kSideMargin);
+        else
+            format.setRightMargin(kSideMargin);
+        cursor = frame->lastCursorPosition();
+        cursor.insertBlock(format, QTextCharFormat());
+    }
+    format.setProperty(kBlockKindProperty, kind);
+    cursor.setBlockFormat(format);
+    cursor.insertText(text, textFormat(12, colour));
+    QTextBlock shown = cursor.block();
+    shown.setVisible(!text.isEmpty());
+    document()->markContentsDirty(shown.position(), shown.length());
+    return true;
+}
+
+bool TextBrowser::markSendFailed(qint64 svrmsgid)
+{
     if (m_failedIds.contains(svrmsgid))
-        return true;
-    const auto drawn = m_messages.constFind(svrmsgid);
-    const bool received = drawn != m_messages.constEnd() && isReceived(drawn.value());
-    // Its own line under the bubble, on the bubble's side, in a red that
-    // reads on the light display of every skin.
-    QTextBlockFormat line;
-    line.setProperty(kBlockKindProperty, kSendFailedBlock);
-    line.setAlignment(received ? Qt::AlignLeft : Qt::AlignRight);
-    if (received)
-        line.setLeftMargin(kSideMargin);
-    else
-        line.setRightMargin(kSideMargin);
-    QTextCursor cursor = frame->lastCursorPosition();
-    cursor.insertBlock(line, QTextCharFormat());
-    cursor.insertText(sendFailedText(), textFormat(12, QColor(QStringLiteral("#D93025"))));
+        return m_messageFrames.value(svrmsgid) != nullptr;
+    // A red that reads on the light display of every skin.
+    if (!setSendLine(svrmsgid, kSendFailedBlock, sendFailedText(), QColor(QStringLiteral("#D93025"))))
+        return false;
+    m_sendingIds.remove(svrmsgid);
     m_failedIds.insert(svrmsgid);
     return true;
+}
+
+bool TextBrowser::markSending(qint64 svrmsgid)
+{
+    if (!setSendLine(svrmsgid, kSendingBlock, sendingText(), QColor(QStringLiteral("#8C8C8C"))))
+        return false;
+    m_failedIds.remove(svrmsgid);
+    m_sendingIds.insert(svrmsgid);
+    return true;
+}
+
+void TextBrowser::clearSendMark(qint64 svrmsgid)
+{
+    if (!m_failedIds.remove(svrmsgid) && !m_sendingIds.remove(svrmsgid))
+        return;
+    setSendLine(svrmsgid, kSendSettledBlock, QString(), QColor());
 }
 
 void TextBrowser::showNote(const QString &text)

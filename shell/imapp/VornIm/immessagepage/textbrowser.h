@@ -81,14 +81,24 @@ public:
     static QImage shownPicture(const QString &path);
 
     // Says beside the drawn message `svrmsgid` that it was not sent (plain
-    // text, once). False when no such message is drawn.
+    // text, once); a click on that line asks for it to be sent again
+    // (signalResendClicked). False when no such message is drawn.
     bool markSendFailed(qint64 svrmsgid);
     bool isMarkedSendFailed(qint64 svrmsgid) const { return m_failedIds.contains(svrmsgid); }
     static QString sendFailedText();
+    // Says beside the drawn message `svrmsgid` that it is on its way, until
+    // updateSentMessage, markSendFailed or clearSendMark. False when no such
+    // message is drawn.
+    bool markSending(qint64 svrmsgid);
+    bool isMarkedSending(qint64 svrmsgid) const { return m_sendingIds.contains(svrmsgid); }
+    static QString sendingText();
+    // Takes the sending or failed line of `svrmsgid` out of sight.
+    void clearSendMark(qint64 svrmsgid);
 
 signals:
     void signalClickMsgArea(qlonglong svrmgsid, int dataType);
     void signalClickQaQuestion(int id);
+    void signalResendClicked(qlonglong svrmsgid);
 
 public slots:
     void slotCharFormatChanged(QTextCharFormat format);
@@ -115,6 +125,9 @@ private:
     bool replacePicture(qint64 svrmsgid, const QImage &picture, const QString &name, const QString &text);
     // A press on a picture or voice body opens or plays it; it selects nothing.
     void dropBodySelection();
+    // The one line under an own message that tells how its send went: set
+    // to `text` (shown) or, with an empty text, hidden.
+    bool setSendLine(qint64 svrmsgid, int kind, const QString &text, const QColor &colour);
     QImage emojiImage(const QString &emoji);
 
     QString m_emojiFolder;
@@ -128,6 +141,7 @@ private:
     // it was drawn with.
     QMap<qint64, QPointer<QTextFrame>> m_messageFrames;
     QSet<qint64> m_failedIds;
+    QSet<qint64> m_sendingIds;
     QMovie *m_voiceMovie = nullptr;
     QTextCursor m_playingCursor;
     qint64 m_playingId = 0;

@@ -42,6 +42,9 @@ public:
     // Pictures this input wrote for a paste (or a too large drop). The
     // caller that sends one takes it over: true when `path` was one.
     bool releaseTempPicture(const QString &path);
+    // Takes a picture file back that an earlier releaseTempPicture handed
+    // out (a draft put back into the input).
+    void adoptTempPicture(const QString &path) { m_tempPictures.insert(path); }
     // Deletes the files of pasted pictures not taken over, for an input
     // whose content is gone. The owner of the input decides when: nothing
     // is removed by the input itself.

@@ -199,10 +199,16 @@ TextEditWidget::~TextEditWidget()
         manager->cancleReq(m_readReqId);
     if (m_imageViewer)
         m_imageViewer->deleteLater();
-    // Uploads end with the sender; their pasted files are of no use then.
+    // Uploads end with the sender; what is still on its way is kept as
+    // failed, with its file, to be sent again.
+    m_closing = true;
     delete m_sender;
     m_sender = nullptr;
     m_edit->removeTempPictures();
+    for (const Draft &draft : qAsConst(m_drafts)) {
+        for (const QString &path : draft.pictures)
+            QFile::remove(path);
+    }
     for (auto it = m_uploadOnlyFiles.constBegin(); it != m_uploadOnlyFiles.constEnd(); ++it)
         QFile::remove(it.key());
 }
@@ -239,6 +245,7 @@ void TextEditWidget::createWg()
     m_browser->setHeadIconLookup([this](qint64 uid, unsigned int kind) { return headIcon(uid, kind); });
     connect(m_browser, &TextBrowser::signalClickMsgArea, this, &TextEditWidget::slotClickMsgArea);
     connect(m_browser, &TextBrowser::signalClickQaQuestion, this, &TextEditWidget::slotClickQaQuestion);
+    connect(m_browser, &TextBrowser::signalResendClicked, this, &TextEditWidget::resendFailed);
     connect(m_browser->verticalScrollBar(), &QScrollBar::actionTriggered, this, &TextEditWidget::actionTriggered);
 
     m_splitter->addWidget(m_browser);
@@ -399,8 +406,11 @@ void TextEditWidget::setUserId(qint64 uid)
     detachPendingSends();
     m_welcomeShown = false;
     stopVoice();
+    saveDraft();
     m_peerUid = uid;
     clearConversationView();
+    m_failedMessages.clear();
+    restoreDraft();
     m_locatedStart = kNoLocation;
     m_browser->setPeer(uid, m_role);
 
@@ -515,6 +525,8 @@ void TextEditWidget::sendMessage()
     }
     if (!list.isEmpty())
         m_browser->addMessages(list, true);
+    for (const MessageDef::Message &message : qAsConst(list))
+        m_browser->markSending(message.svrmsgid);
     m_edit->document()->clear();
     // Pasted pictures taken out of the input before sending.
     m_edit->removeTempPictures();
@@ -579,10 +591,12 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
         return;
     }
     if (response.err_code != 0) {
-        releaseUploadedFile(message);
         // It stays pending and drawn, marked as not sent, until the view
-        // lets go of it.
+        // lets go of it or it is sent again.
         m_failedSends.insert(reqId);
+        keepFailedSend(pending.value(), message, m_sendRoles.value(reqId, m_role) != 1);
+        if (m_closing)
+            return;
         m_browser->markSendFailed(pending.value().svrmsgid);
         showSendFailure(response, message);
         return;
@@ -619,7 +633,9 @@ void TextEditWidget::onDetachedSendResult(const DetachedSend &send, const Proces
     // once the newest page is in (that page may already hold it).
     const bool shownHere = m_active && send.message.toId == m_peerUid && send.role == m_role;
     if (response.err_code != 0) {
-        releaseUploadedFile(message);
+        keepFailedSend(send.message, message, send.store);
+        if (m_closing)
+            return;
         if (shownHere) {
             m_lateSends.append(LateSend{send.message, true});
             if (m_historyReqId == kNoRequest)
@@ -664,6 +680,8 @@ void TextEditWidget::showLateSends()
                 continue;
             insertShownRecord(id);
             m_shownMessages.insert(id, send.message);
+        } else if (m_browser->isMarkedSendFailed(id)) {
+            continue;
         }
         PendingPage page{{send.message}, true, m_peerUid, false, kNoRequest};
         page.failedSends = send.failed;
@@ -695,6 +713,110 @@ void TextEditWidget::releaseUploadedFile(const MessageDef::Message &message)
         return;
     m_uploadOnlyFiles.erase(it);
     QFile::remove(path);
+}
+
+void TextEditWidget::keepFailedSend(const MessageDef::Message &shown, const MessageDef::Message &sent, bool store)
+{
+    MessageDef::Message kept = shown;
+    if (kept.dataType == kTypeImage) {
+        // The picture as chosen or pasted goes again, not the small copy;
+        // a pasted one now belongs to the failed message.
+        const QString upload = sent.content.image.localUrl;
+        if (!upload.isEmpty() && QFileInfo::exists(upload)) {
+            m_uploadOnlyFiles.remove(upload);
+            kept.content.image.localUrl = upload;
+        } else {
+            releaseUploadedFile(sent);
+        }
+    }
+    kept.status = IMMsgHistory::kStatusNotSent;
+    m_failedMessages.insert(kept.svrmsgid, kept);
+    if (store && (kept.dataType == kTypeText || kept.dataType == kTypeImage))
+        IMMsgHistory::instance()->keepFailedSend(kept);
+}
+
+void TextEditWidget::queueStoredFailures()
+{
+    if (m_isZGFlag || m_peerUid == 0)
+        return;
+    const QList<MessageDef::Message> failed = IMMsgHistory::instance()->failedSends(m_peerUid);
+    for (const MessageDef::Message &stored : failed) {
+        if (m_browser->isMarkedSendFailed(stored.svrmsgid))
+            continue;
+        MessageDef::Message drawn = stored;
+        drawn.incoming = 0;
+        m_failedMessages.insert(drawn.svrmsgid, drawn);
+        m_lateSends.append(LateSend{drawn, true});
+    }
+}
+
+void TextEditWidget::resendFailed(qlonglong svrmsgid)
+{
+    const auto found = m_failedMessages.constFind(svrmsgid);
+    // Only while the conversation can be written to (a contact, link up).
+    if (found == m_failedMessages.constEnd() || !m_edit->isEnabled() || m_isZGFlag)
+        return;
+    MessageDef::Message message = found.value();
+    if (message.dataType == kTypeImage && !QFileInfo::exists(message.content.image.localUrl)) {
+        showFailure(QStringLiteral("图片文件已不存在，无法重新发送"));
+        return;
+    }
+    m_failedMessages.remove(svrmsgid);
+    // Its earlier attempt is over: only the new one is waited for.
+    for (auto it = m_pendingSends.begin(); it != m_pendingSends.end();) {
+        if (it.value().svrmsgid == svrmsgid && m_failedSends.contains(it.key())) {
+            m_failedSends.remove(it.key());
+            m_sendRoles.remove(it.key());
+            it = m_pendingSends.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    IMMsgHistory::instance()->forgetFailedSend(svrmsgid);
+    message.status = kStatusSending;
+    message.fromId = ownUid();
+    m_browser->markSending(svrmsgid);
+    // The same client id: the server takes it as the one message it is.
+    submit(message, message, message.dataType == kTypeImage);
+}
+
+void TextEditWidget::saveDraft()
+{
+    if (m_peerUid == 0)
+        return;
+    m_drafts.remove(m_peerUid);
+    if (m_edit->document()->isEmpty())
+        return;
+    Draft draft;
+    QTextDocument *document = m_edit->document();
+    draft.html = document->toHtml();
+    // The drawn pictures live in the document only, not in its text.
+    walkEditContent(
+        document, [](const QString &) {},
+        [&](const QString &name) {
+            draft.images.insert(name, document->resource(QTextDocument::ImageResource, QUrl(name)));
+        });
+    draft.pictures = m_edit->tempPictures();
+    for (const QString &path : qAsConst(draft.pictures))
+        m_edit->releaseTempPicture(path);
+    m_drafts.insert(m_peerUid, draft);
+}
+
+void TextEditWidget::restoreDraft()
+{
+    const auto found = m_drafts.find(m_peerUid);
+    if (found == m_drafts.end())
+        return;
+    const Draft draft = found.value();
+    m_drafts.erase(found);
+    m_edit->setHtml(draft.html);
+    QTextDocument *document = m_edit->document();
+    for (auto it = draft.images.constBegin(); it != draft.images.constEnd(); ++it)
+        document->addResource(QTextDocument::ImageResource, QUrl(it.key()), it.value());
+    document->markContentsDirty(0, document->characterCount());
+    for (const QString &path : draft.pictures)
+        m_edit->adoptTempPicture(path);
+    m_edit->moveCursor(QTextCursor::End);
 }
 
 // ---- paging and received messages ----
@@ -1016,6 +1138,7 @@ void TextEditWidget::afterActive()
     m_active = true;
     m_locatedStart = kNoLocation;
     reqHistory(true);
+    queueStoredFailures();
 }
 
 void TextEditWidget::afterDeactive()
@@ -1060,6 +1183,7 @@ void TextEditWidget::sendDiagnosisMsg(const QString &stockName, const QString &s
     message.content.diagnosis.positon = position;
     submit(message, message, false);
     m_browser->addMessage(message, true);
+    m_browser->markSending(message.svrmsgid);
     m_edit->document()->clear();
 }
 

@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QUrl>
+#include <QVariant>
 #include <QVector>
 
 #include <limits>
@@ -148,6 +149,8 @@ public slots:
     void slotPlayingChanged();
     void slotSmartQuestion();
     void slotClickQaQuestion(int id);
+    // Sends the failed own message `svrmsgid` of the view once more.
+    void resendFailed(qlonglong svrmsgid);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -214,6 +217,15 @@ private:
     void onDetachedSendResult(const DetachedSend &send, const ProcessMsgResponse &response,
                               const MessageDef::Message &message);
     void releaseUploadedFile(const MessageDef::Message &message);
+    // A send that failed: kept in the history with that state (not in a
+    // diagnosis conversation), its file kept for sending again. `shown` is
+    // the drawn copy, `sent` what the sender had.
+    void keepFailedSend(const MessageDef::Message &shown, const MessageDef::Message &sent, bool store);
+    // The failed sends the history holds for the peer, drawn below the newest page.
+    void queueStoredFailures();
+    // The input's content goes with the conversation it was typed in.
+    void saveDraft();
+    void restoreDraft();
     void insertShownRecord(qint64 svrmsgid);
     void detachPendingSends();
     // Hands `message` to the sender and keeps `shown` (the drawn copy) as
@@ -263,6 +275,19 @@ private:
     // reading each: removed once the last is over.
     QHash<QString, int> m_uploadOnlyFiles;
     unsigned int m_readReqId = kNoRequest;
+    // Own messages drawn as failed, by the id they are drawn with, as they
+    // are sent again.
+    QMap<qint64, MessageDef::Message> m_failedMessages;
+    // What was typed in each conversation of this user but not sent: the
+    // input's document and the pasted pictures it shows.
+    struct Draft
+    {
+        QString html;
+        QHash<QString, QVariant> images; // the document's pictures by name
+        QSet<QString> pictures;
+    };
+    QHash<qint64, Draft> m_drafts;
+    bool m_closing = false; // in the destructor: outcomes are only kept
 
     quint64 m_recordId = ~quint64(0);
     qint64 m_playingVoiceId = kNoVoice;

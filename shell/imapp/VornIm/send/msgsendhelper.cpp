@@ -1,9 +1,11 @@
 #include "send/msgsendhelper.h"
 
+#include "datamgr/iminnerdatamgr.h"
 #include "helpers/imhelpers.h"
 #include "imhttprequest/imhttprequest.h"
 #include "immsgmanager/immsgmanager.h"
 #include "msgbody/msgbodycodec.h"
+#include "vornauthenopt.h"
 #include "vorncfg.h"
 
 #include <QPointer>
@@ -123,21 +125,46 @@ QString MsgSendHelper::failureReason(const ProcessMsgResponse &response, const M
 MsgSendHelper::MsgSendHelper(QObject *parent)
     : QObject(parent)
 {
+    // A message on its way when the link goes would otherwise wait for an
+    // answer that never comes, or for an upload the session change cut.
+    connect(ImInnerDataMgr::instance(), &ImInnerDataMgr::signalNetIoDown, this, &MsgSendHelper::failPending);
+    // Told while the leaving user's history is still open, so the owner can
+    // keep what failed there.
+    connect(VornAuthenOpt::instance(), &VornAuthenOpt::userLeaving, this, &MsgSendHelper::failPending);
 }
 
 MsgSendHelper::~MsgSendHelper()
 {
-    // cancleReq reports back inside the call: forget the upload first so
-    // that report finds nothing.
-    const QList<int> uploads = m_pendingUploads.keys();
-    m_pendingUploads.clear();
-    for (int id : uploads)
-        IMHttpRequest::instance()->cancleReq(static_cast<unsigned int>(id));
-    const QList<unsigned int> sends = m_pendingSends.keys();
-    m_pendingSends.clear();
-    for (unsigned int id : sends)
-        IMMsgManager::instance()->cancleReq(id);
+    // What the user sent is told as failed, not dropped: the owner keeps it
+    // to be sent again.
+    failPending();
     m_callbacks.clear();
+}
+
+void MsgSendHelper::failPending()
+{
+    // cancleReq reports back inside the call: the entries are taken out
+    // first, so that report finds nothing and each message is told once.
+    const QMap<int, PendingUpload> uploads = m_pendingUploads;
+    m_pendingUploads.clear();
+    const QMap<unsigned int, PendingSend> sends = m_pendingSends;
+    m_pendingSends.clear();
+    for (auto it = uploads.constBegin(); it != uploads.constEnd(); ++it)
+        IMHttpRequest::instance()->cancleReq(static_cast<unsigned int>(it.key()));
+    for (auto it = sends.constBegin(); it != sends.constEnd(); ++it)
+        IMMsgManager::instance()->cancleReq(it.key());
+
+    // In the order they were handed over (local ids grow; a wrap is rare).
+    QMap<unsigned int, MessageDef::Message> failed;
+    for (const PendingUpload &pending : uploads)
+        failed.insert(pending.localId, pending.message);
+    for (const PendingSend &pending : sends)
+        failed.insert(pending.localId, pending.message);
+    ProcessMsgResponse response;
+    response.err_code = IMMsgManager::kErrorNotSent;
+    response.err_msg = IMMsgManager::kNotSentText;
+    for (auto it = failed.constBegin(); it != failed.constEnd(); ++it)
+        finish(it.key(), response, it.value());
 }
 
 unsigned int MsgSendHelper::nextLocalId()

@@ -3,7 +3,12 @@
 // Sends composed chat messages: media files go to the chat file server
 // first, then one ProcessMsgRequest carries the message to its receivers.
 // Each message's outcome reaches its callback once under a local id of this
-// helper. Nothing is stored locally. GUI thread only.
+// helper: the server's reply, a failed upload, or a failure when the link
+// to the chat server drops, the session ends or the helper is destroyed
+// while the message is still on its way (kErrorNotSent). Nothing is stored
+// locally. An owner that keeps the helper as a child deletes it first in
+// its own destructor, so those last reports find the owner whole. GUI
+// thread only.
 
 #include "vornim_global.h"
 #include "immsgmanager/imrecords.h"
@@ -45,6 +50,12 @@ public:
     // Stops a message still uploading (or not yet reported as unsendable);
     // its callback is never called. A message already sent is not affected.
     void cancle(unsigned int localId);
+    // Every message still uploading or waiting for the server's answer is
+    // reported failed with kErrorNotSent, once, and its transfer stopped.
+    // Runs by itself when the chat link goes down, when the user's session
+    // ends and on destruction.
+    void failPending();
+    bool hasPending() const { return !m_pendingUploads.isEmpty() || !m_pendingSends.isEmpty(); }
 
     void setLastLocalIdForTest(unsigned int id) { m_idCounter = id; }
 

@@ -91,6 +91,10 @@ ASItemWnd::ASItemWnd(int index, int listType, const AssertStkData &data, QWidget
 ASItemWnd::~ASItemWnd()
 {
     afterDeactive();
+    // Its last reports (what was still on its way) come now, while this
+    // window's members are still there.
+    delete m_sender;
+    m_sender = nullptr;
     IMMsgManager *manager = IMMsgManager::instance();
     if (m_answerReqId != kIdle)
         manager->cancleReq(m_answerReqId);

@@ -327,6 +327,108 @@ QStringList notPrivate(const QString &root)
     return wrong;
 }
 
+// The red line that says a message was not sent: thin text, so its pixels
+// are the red blended into the light display (green and blue alike, unlike
+// the orange of a head picture); the box of those, or empty.
+constexpr int kFailedDots = 40;
+QRect failedMarkBox(const QImage &shot, const QRect &area)
+{
+    QRect box;
+    int count = 0;
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.red() >= 180 && c.red() - c.green() >= 70 && c.red() - c.blue() >= 80
+                && qAbs(c.green() - c.blue()) <= 20) {
+                box |= QRect(x, y, 1, 1);
+                ++count;
+            }
+        }
+    }
+    return count >= kFailedDots ? box : QRect();
+}
+
+QRect waitForFailedMark(const XvfbSession &x, const QString &window, const QString &shot, int timeoutMs)
+{
+    QRect box;
+    XvfbSession::waitUntil(
+        [&] {
+            if (!x.screenshot(shot, window))
+                return false;
+            const QImage image(shot);
+            box = failedMarkBox(image, displayArea(image.size()));
+            return !box.isEmpty();
+        },
+        timeoutMs);
+    return box;
+}
+constexpr int kLogIn = 1001;
+// The link comes back on the program's own reconnect, after a restart.
+constexpr int kReconnectTimeoutMs = 90000;
+
+// What the sqlite3 command prints for sql on the user's chat.db below root.
+QString historyQuery(const QString &root, const QString &sql)
+{
+    QString all;
+    QDirIterator it(root, {QStringLiteral("chat.db")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {it.next(), sql});
+        if (sqlite.waitForFinished(kPeerTimeoutMs))
+            all += QString::fromUtf8(sqlite.readAllStandardOutput());
+    }
+    return all.trimmed();
+}
+
+// The lines of the sample's message store whose body holds text.
+int storedCopies(const QString &store, const QString &text)
+{
+    const QByteArray needle = text.toUtf8().toHex();
+    int count = 0;
+    for (const QByteArray &line : fileBytes(store).split('\n'))
+        count += line.contains(needle) ? 1 : 0;
+    return count;
+}
+
+int storedOfType(const QString &store, int cliType)
+{
+    int count = 0;
+    for (const QByteArray &line : fileBytes(store).split('\n')) {
+        const QJsonObject row = QJsonDocument::fromJson(line).object();
+        count += !row.isEmpty() && row.value(QStringLiteral("cli_type")).toInt() == cliType ? 1 : 0;
+    }
+    return count;
+}
+
+// The adviser's conversation in the (re)opened chat window, whose list
+// asked for pages since `pages`.
+bool showAdviser(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat, int pages)
+{
+    if (!QTest::qWaitFor([&] { return peer.frames(-1, kGetMessages).size() > pages; }, kPeerTimeoutMs))
+        return false;
+    QTest::qWait(1500);
+    if (askedForConversation(peer, pages, kAdviser))
+        return true;
+    return openConversation(x, peer, chat, 1, kAdviser);
+}
+
+// The 系统提示 box about a message: it opens on top with the keys, and a
+// Return typed to nobody in particular answers it.
+QString answerMessageBox(const XvfbSession &x)
+{
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^系统提示$"), kWindowTimeoutMs);
+    if (boxes.size() != 1)
+        return QStringLiteral("no box about the message");
+    const QString active = QString::fromLatin1(x.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out).trimmed();
+    if (active != boxes.first())
+        return QStringLiteral("the box %1 is not the active window %2").arg(boxes.first(), active);
+    if (!pressReturn(x)
+        || !XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^系统提示$")).isEmpty(); }, kWindowTimeoutMs))
+        return QStringLiteral("Return did not answer the box");
+    return {};
+}
+
 } // namespace
 
 using namespace SampleChat;
@@ -340,6 +442,9 @@ private slots:
     void pictureSentViewedAndFound();
     void historyOutlivesRestarts();
     void blankTextAndNoPictureSendNothing();
+    void unconfirmedSendFailsAndGoesAgain_data();
+    void unconfirmedSendFailsAndGoesAgain();
+    void kickDuringUploadKeepsNoFile();
 };
 
 void tst_ChatPictures::initTestCase()
@@ -807,6 +912,219 @@ void tst_ChatPictures::blankTextAndNoPictureSendNothing()
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("text") << false;
+    QTest::newRow("picture") << true;
+}
+
+// The server freezes (SIGSTOP) with a message on its way, is killed and
+// starts again on its ports. The message is shown failed after the
+// program's own re-log-in, kept in chat.db with that state, and a click on
+// its red line sends it once; a draft typed before the blip is still in
+// the input and goes out with Return.
+void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
+{
+    QFETCH(bool, picture);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    keepIfAsked(dir);
+    const QString kept = dir.filePath(QStringLiteral("server-files"));
+    const QString store = dir.filePath(QStringLiteral("chat-store.jsonl"));
+    QuotePeerProcess peer;
+    const QString started = SamplePeer::startSample(
+        peer, dir.path(),
+        {QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
+         QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
+         QStringLiteral("--files"), kept, QStringLiteral("--chat-store"), store});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QVERIFY(SamplePeer::pointFilesAt(dir.filePath(QStringLiteral("bin/cfg/server.json")), peer.httpPort()));
+    const QString picturePath = dir.filePath(QStringLiteral("frozen.png"));
+    QVERIFY(writeLargePicture(picturePath, kPictureColour));
+    XvfbSession x;
+    QProcess program;
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
+    const QString mainShot = dir.filePath(QStringLiteral("main.png"));
+    const QPoint dot = SampleChat::waitForUnreadDot(x, main, mainShot, kPeerTimeoutMs);
+    QVERIFY(!dot.isNull());
+    const QString chat = openAdviserChat(x, peer, main, mainShot);
+    QVERIFY(!chat.isEmpty());
+
+    const QString words = QStringLiteral("words the frozen server never took");
+    const QString draft = QStringLiteral("a draft typed before the blip");
+    const QString beforeShot = dir.filePath(QStringLiteral("before-send.png"));
+    QVERIFY(x.screenshot(beforeShot, chat));
+    const QImage before(beforeShot);
+    QVERIFY(peer.freeze(true));
+    auto thaw = qScopeGuard([&] { peer.freeze(false); });
+    if (picture) {
+        QVERIFY(pickFile(x, chat, picturePath));
+        QTest::qWait(500);
+        QVERIFY(pressReturn(x));
+    } else {
+        QVERIFY(typeAndSend(x, chat, words));
+    }
+    // Drawn (and on its way) before the server goes.
+    const QString sentShot = dir.filePath(QStringLiteral("sent-frozen.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(sentShot, chat))
+                         return false;
+                     const QImage shot(sentShot);
+                     const QRect area = displayArea(shot.size());
+                     return shot.copy(area) != before.copy(area);
+                 },
+                 kPeerTimeoutMs),
+             qPrintable(sentShot));
+    // Not failed while it waits: nothing red yet.
+    QVERIFY2(failedMarkBox(QImage(sentShot), displayArea(QImage(sentShot).size())).isEmpty(), qPrintable(sentShot));
+    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), draft})
+                .ok());
+
+    const int logIns = peer.frames(-1, kLogIn).size();
+    QVERIFY2(peer.restart(), qPrintable(peer.errorString()));
+    thaw.dismiss();
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLogIn).size() > logIns; }, kReconnectTimeoutMs));
+    // The user hears of it in a box over what is on the screen. A picture's
+    // upload may fail while the chat window is still up: its box then went
+    // with the window when the link dropped.
+    if (!picture || !x.waitForWindows(QStringLiteral("^系统提示$"), 3000).isEmpty()) {
+        const QString box = answerMessageBox(x);
+        QVERIFY2(box.isEmpty(), qPrintable(box));
+    }
+
+    const int pages = peer.frames(-1, kGetMessages).size();
+    QVERIFY(!SampleChat::openChatWindow(x, main, dot).isEmpty());
+    QVERIFY(showAdviser(x, peer, chat, pages));
+    const QString failedShot = dir.filePath(QStringLiteral("shown-failed.png"));
+    const QRect mark = waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs);
+    QVERIFY2(!mark.isEmpty(), qPrintable(failedShot));
+    if (picture)
+        QVERIFY2(!colourBox(QImage(failedShot), displayArea(QImage(failedShot).size())).isEmpty(), qPrintable(failedShot));
+    const QString condition = picture ? QStringLiteral("dataType = 13") : QStringLiteral("msgcontent LIKE '%") + words + QStringLiteral("%'");
+    QCOMPARE(historyQuery(dir.path(), QStringLiteral("SELECT status FROM history_table WHERE ") + condition), QStringLiteral("-1"));
+
+    // A click on the red line sends the message once more, once.
+    int sends = peer.frames(-1, kSendMessage).size();
+    QVERIFY(click(x, chat, mark.center()));
+    const QJsonObject again = waitForSend(peer, sends);
+    if (picture)
+        QVERIFY(again.value(QStringLiteral("text")).toString().contains(QLatin1String("cli_msg_type: 13")));
+    else
+        QCOMPARE(again.value(QStringLiteral("chat_text")).toString().trimmed(), words);
+    const auto storedOnce = [&] { return picture ? storedOfType(store, 13) == 1 : storedCopies(store, words) == 1; };
+    QVERIFY(QTest::qWaitFor(storedOnce, kPeerTimeoutMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] { return historyQuery(dir.path(), QStringLiteral("SELECT count(*) FROM history_table WHERE status = -1")) == QLatin1String("0"); },
+        kPeerTimeoutMs));
+    const QString goneShot = dir.filePath(QStringLiteral("sent-again.png"));
+    QVERIFY(XvfbSession::waitUntil(
+        [&] {
+            return x.screenshot(goneShot, chat)
+                && failedMarkBox(QImage(goneShot), displayArea(QImage(goneShot).size())).isEmpty();
+        },
+        kPeerTimeoutMs));
+
+    // The draft is in the input: back in it, Return sends it.
+    QVERIFY(click(x, chat, QPoint(kListWidth + 100, x.windowGeometry(chat).height() - kInputFromBottom)));
+    sends = peer.frames(-1, kSendMessage).size();
+    QVERIFY(pressReturn(x));
+    QCOMPARE(waitForSend(peer, sends).value(QStringLiteral("chat_text")).toString().trimmed(), draft);
+    // Nothing more goes out: a second copy would reach the store.
+    QTest::qWait(1000);
+    QVERIFY(storedOnce());
+    QCOMPARE(peer.frames(-1, kSendMessage).size(), sends + 1);
+    QCOMPARE(storedCopies(store, draft), 1);
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+// A log-in-elsewhere push comes a moment after a large picture's send
+// started: the upload stops as a failure, the sample server keeps no file,
+// and the message is shown failed once the user has logged in again.
+void tst_ChatPictures::kickDuringUploadKeepsNoFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    keepIfAsked(dir);
+    const QString kept = dir.filePath(QStringLiteral("server-files"));
+    QuotePeerProcess peer;
+    const QString failedStart = startWithFiles(peer, dir.path(), kept);
+    QVERIFY2(failedStart.isEmpty(), qPrintable(failedStart));
+    // About 25 MB of noise that no coder squeezes.
+    const QString large = dir.filePath(QStringLiteral("large.png"));
+    {
+        QImage noise(3000, 2800, QImage::Format_RGB32);
+        quint32 seed = 12345;
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                line[x] = 0xFF000000u | (seed >> 8);
+            }
+        }
+        QVERIFY(noise.save(large, "PNG", 0));
+        QVERIFY(QFileInfo(large).size() > 20 * 1024 * 1024);
+    }
+    XvfbSession x;
+    QProcess program;
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
+    const QString mainShot = dir.filePath(QStringLiteral("main.png"));
+    const QPoint dot = SampleChat::waitForUnreadDot(x, main, mainShot, kPeerTimeoutMs);
+    QVERIFY(!dot.isNull());
+    QString chat = openAdviserChat(x, peer, main, mainShot);
+    QVERIFY(!chat.isEmpty());
+
+    QVERIFY(pickFile(x, chat, large));
+    QTest::qWait(500);
+    const int logIns = peer.frames(-1, kLogIn).size();
+    QVERIFY(pressReturn(x));
+    QVERIFY(peer.commandAndWait(
+        SamplePeer::sendOp(1003, QStringLiteral("QuoteProto.UserLoginKickInfo"),
+                           QStringLiteral("uid: 10001 device_type: 1 kick_desc: \"您的账号已在另一台电脑登录\"")),
+        kPeerTimeoutMs));
+    // 重新登录 is the kick box's default button; the log-in dialog it opens
+    // is answered as the program was told to (or with Return when shown).
+    const QStringList kickBox = x.waitForWindows(QStringLiteral("^重新登录$"), kWindowTimeoutMs);
+    QCOMPARE(kickBox.size(), 1);
+    QVERIFY(x.key(kickBox.first(), QStringLiteral("Return")));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QStringList login = x.findWindows(QStringLiteral("^登录$"));
+            if (login.size() == 1)
+                x.key(login.first(), QStringLiteral("Return"));
+            return peer.frames(-1, kLogIn).size() > logIns;
+        },
+        kPeerTimeoutMs));
+    // A box about the message may have come with the kick; it is answered.
+    if (!x.waitForWindows(QStringLiteral("^系统提示$"), 3000).isEmpty()) {
+        const QString box = answerMessageBox(x);
+        QVERIFY2(box.isEmpty(), qPrintable(box));
+    }
+
+    const int pages = peer.frames(-1, kGetMessages).size();
+    chat = SampleChat::openChatWindow(x, main, dot);
+    QVERIFY(!chat.isEmpty());
+    QVERIFY(showAdviser(x, peer, chat, pages));
+    const QString failedShot = dir.filePath(QStringLiteral("shown-failed.png"));
+    QVERIFY2(!waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs).isEmpty(), qPrintable(failedShot));
+    QCOMPARE(historyQuery(dir.path(), QStringLiteral("SELECT status FROM history_table WHERE dataType = 13")),
+             QStringLiteral("-1"));
+    QCOMPARE(uploads(peer), 0);
+    QCOMPARE(QDir(kept).entryList(QDir::Files), QStringList());
+
+    endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitCode(), 0);
 }
 

@@ -10,9 +10,11 @@
 #include "pythonpeer.h"
 #include "chatpeerlink.h"
 #include "quotepeerprocess.h"
+#include "datamgr/iminnerdatamgr.h"
 #include "send/msgsendhelper.h"
 #include "vorncfg.h"
 
+#include <QJsonArray>
 #include <QtTest>
 
 #include <memory>
@@ -78,7 +80,8 @@ private slots:
     void failedUploadCallsBackOnceAndSendsNothing();
     void cancelDuringUploadSendsNothing();
     void cancelAfterUploadKeepsTheReply();
-    void destructionDropsEverythingSilently();
+    void pendingMessagesFailOnce_data();
+    void pendingMessagesFailOnce();
 
 private:
     QString upBase(const QString &route) const
@@ -401,24 +404,54 @@ void tst_MsgSendHelper::cancelAfterUploadKeepsTheReply()
     QCOMPARE(got.first().code, 3);
 }
 
-void tst_MsgSendHelper::destructionDropsEverythingSilently()
+void tst_MsgSendHelper::pendingMessagesFailOnce_data()
 {
+    QTest::addColumn<bool>("linkDown");
+    QTest::newRow("link down") << true;
+    QTest::newRow("helper destroyed") << false;
+}
+
+// An upload that stalls and a text the server never answers: when the link
+// goes (or the helper does) each reaches its callback as not sent, once,
+// and neither sends anything afterwards.
+void tst_MsgSendHelper::pendingMessagesFailOnce()
+{
+    QFETCH(bool, linkDown);
     useUploadRoute(QStringLiteral("stall"));
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", 20001}, {"replies", QJsonArray{QJsonArray{}}}},
+                                   kEventTimeoutMs));
     const int before = processFrames();
     QList<Outcome> got;
+    unsigned int imageId = 0;
+    unsigned int textId = 0;
     {
         MsgSendHelper helper;
         MessageDef::Message image = textMessage(0, 13);
         image.content.image.localUrl = m_imagePath;
-        helper.sendFileMsg(image, recorder(&got));
+        imageId = helper.sendFileMsg(image, recorder(&got));
         QCOMPARE(uploadRecords(1).size(), 1); // the upload is under way
-        // Neither the reply nor the queued report can come before the helper goes.
-        helper.sendTextMsg(textMessage(0, 11), recorder(&got));
-        helper.sendTextMsg(textMessage(0, 16), recorder(&got));
+        textId = helper.sendTextMsg(textMessage(0, 11), recorder(&got));
+        QVERIFY(!processText(static_cast<unsigned int>(before)).isEmpty()); // the text is on the wire
+        QVERIFY(helper.hasPending());
+        if (linkDown) {
+            Imx::ImInnerDataMgr::instance()->netIoReady(false);
+            QVERIFY(!helper.hasPending());
+            QCOMPARE(got.size(), 2);
+            // Told again, or answered late: nothing more reaches the caller.
+            helper.failPending();
+        }
     }
-    QVERIFY(!processText(static_cast<unsigned int>(before)).isEmpty()); // the text went out
     QTest::qWait(kQuietMs);
-    QVERIFY(got.isEmpty());
+    QCOMPARE(got.size(), 2);
+    QCOMPARE(got.at(0).localId, imageId);
+    QCOMPARE(got.at(0).message.dataType, 13);
+    QCOMPARE(got.at(1).localId, textId);
+    for (const Outcome &outcome : qAsConst(got)) {
+        QCOMPARE(outcome.code, IMMsgManager::kErrorNotSent);
+        QCOMPARE(MsgSendHelper::failureReason(ProcessMsgResponse{outcome.code, outcome.text.toStdString(), {}},
+                                              outcome.message),
+                 QStringLiteral("与服务器的连接已断开，消息未发出"));
+    }
     QCOMPARE(processFrames(), before + 1);
 }
 

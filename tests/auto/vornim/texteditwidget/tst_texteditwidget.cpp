@@ -76,6 +76,9 @@ private slots:
     void failedSendKeepsTheMessagePending();
     void failedMessageIsMarked_data();
     void failedMessageIsMarked();
+    void failedMessageIsKeptAndSentAgain_data();
+    void failedMessageIsKeptAndSentAgain();
+    void draftStaysWithItsConversation();
     void outcomeAfterReentryIsDrawn_data();
     void outcomeAfterReentryIsDrawn();
     void sendOutlivesLeavingTheView_data();
@@ -195,6 +198,8 @@ void tst_TextEditWidget::init()
     m_widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_widget));
     m_framesBefore = m_peer->frames(-1, 20001).size();
+    // What an earlier test left failed would be drawn in this one's views.
+    sqlite(QStringLiteral("DELETE FROM history_table WHERE status = -1"));
 }
 
 void tst_TextEditWidget::cleanup()
@@ -541,8 +546,12 @@ void tst_TextEditWidget::failedMessageIsMarked()
     QCOMPARE(m_widget->pendingSends().size(), 1);
     const qint64 clientId = m_widget->pendingSends().first().svrmsgid;
     QVERIFY(!m_widget->textBrowser()->isMarkedSendFailed(clientId));
+    QVERIFY(m_widget->textBrowser()->isMarkedSending(clientId));
+    QVERIFY(m_widget->textBrowser()->toPlainText().contains(Imx::TextBrowser::sendingText()));
     QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{box}, kEventTimeoutMs);
     QVERIFY(m_widget->textBrowser()->isMarkedSendFailed(clientId));
+    QVERIFY(!m_widget->textBrowser()->isMarkedSending(clientId));
+    QVERIFY(!m_widget->textBrowser()->toPlainText().contains(Imx::TextBrowser::sendingText()));
     QCOMPARE(m_widget->textBrowser()->toPlainText().count(Imx::TextBrowser::sendFailedText()), 1);
     QCOMPARE(m_widget->pendingSends().size(), 1);
     QVERIFY(m_widget->shownRecords().isEmpty());
@@ -551,6 +560,91 @@ void tst_TextEditWidget::failedMessageIsMarked()
     QVERIFY(m_widget->pendingSends().isEmpty());
     QCOMPARE(m_widget->detachedSendCount(), 0);
     setUpload(QStringLiteral("ok"));
+}
+
+void tst_TextEditWidget::failedMessageIsKeptAndSentAgain_data()
+{
+    failedMessageIsMarked_data();
+}
+
+// The failed message is kept in the history with its state; the view drawn
+// anew (a reconnect) shows it failed again, and sending it again takes the
+// server's id, its kept row goes and the view says nothing more about it.
+void tst_TextEditWidget::failedMessageIsKeptAndSentAgain()
+{
+    QFETCH(int, dataType);
+    QFETCH(QString, upload);
+    QFETCH(QString, reply);
+    setUpload(upload);
+    if (!reply.isEmpty())
+        queueReplies(20001, {QJsonObject{{"message", "QuoteProto.ProcessMsgResponse"}, {"text", reply}}});
+    enter();
+    if (dataType == 13)
+        m_widget->slotImgSelected(m_picture);
+    else
+        typeInto(QStringLiteral("word again"));
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    const qint64 clientId = m_widget->pendingSends().first().svrmsgid;
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, kEventTimeoutMs);
+    QCOMPARE(sqlite(QStringLiteral("SELECT status, dataType FROM history_table WHERE svrmsgid = %1").arg(clientId)),
+             QStringLiteral("-1|%1").arg(dataType));
+
+    // Drawn anew, as after a reconnect: the kept message is shown failed
+    // below the newest page.
+    setUpload(QStringLiteral("ok"));
+    queueReplies(20002, {QJsonObject{{"message", "QuoteProto.GetMsgResponse"},
+                                     {"text", QStringLiteral("ret { err_code: 0 } totalnum: 0 msgdata { requid: %1 }")
+                                                  .arg(kPeerUid)}}});
+    enter();
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->textBrowser()->isMarkedSendFailed(clientId), kEventTimeoutMs);
+    QCOMPARE(m_widget->textBrowser()->toPlainText().count(Imx::TextBrowser::sendFailedText()), 1);
+
+    const qint64 serverId = 9820000 + dataType;
+    armSendReplies({serverId});
+    const int sentBefore = m_peer->frames(-1, 20001).size();
+    m_widget->resendFailed(clientId);
+    QVERIFY(m_widget->textBrowser()->isMarkedSending(clientId));
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
+    QVERIFY(!m_widget->textBrowser()->isMarkedSendFailed(serverId));
+    QVERIFY(!m_widget->textBrowser()->isMarkedSending(serverId));
+    QVERIFY(!m_widget->textBrowser()->toPlainText().contains(Imx::TextBrowser::sendFailedText()));
+    QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM history_table WHERE status = -1")), QStringLiteral("0"));
+    QCOMPARE(sqlite(QStringLiteral("SELECT dataType FROM history_table WHERE svrmsgid = %1").arg(serverId)),
+             QString::number(dataType));
+    // Once: a second click finds nothing failed to send.
+    m_widget->resendFailed(clientId);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(m_peer->frames(-1, 20001).size(), sentBefore + 1);
+    QCOMPARE(m_boxes.size(), 1);
+}
+
+// What was typed and pasted but not sent goes with its conversation: shown
+// again when the same peer is (a reconnect picks it anew), with its pasted
+// picture file kept; another peer's input starts empty.
+void tst_TextEditWidget::draftStaysWithItsConversation()
+{
+    enter();
+    typeInto(QStringLiteral("half a thought"));
+    QImage pictureData(40, 30, QImage::Format_RGB32);
+    pictureData.fill(Qt::darkCyan);
+    auto *data = new QMimeData;
+    data->setImageData(pictureData);
+    pasteInto(data);
+    QCOMPARE(m_widget->inputEdit()->tempPictures().size(), 1);
+    const QString pasted = *m_widget->inputEdit()->tempPictures().cbegin();
+
+    m_widget->setUserId(qint64(kPeerUid) + 1);
+    QVERIFY(m_widget->inputEdit()->toPlainText().trimmed().isEmpty());
+    QVERIFY(m_widget->inputEdit()->tempPictures().isEmpty());
+    QVERIFY(QFile::exists(pasted));
+
+    enter();
+    QVERIFY(m_widget->inputEdit()->toPlainText().contains(QStringLiteral("half a thought")));
+    QCOMPARE(m_widget->inputEdit()->tempPictures(), QSet<QString>{pasted});
+    QVERIFY(m_widget->inputEdit()->toHtml().contains(pasted));
+    m_widget->inputEdit()->clear();
+    m_widget->inputEdit()->removeTempPictures();
+    QVERIFY(!QFile::exists(pasted));
 }
 
 void tst_TextEditWidget::outcomeAfterReentryIsDrawn_data()
@@ -726,6 +820,18 @@ void tst_TextEditWidget::pastedPictureIsRemovedAfterItsUpload()
         QTRY_COMPARE_WITH_TIMEOUT(m_boxes.size(), 1, kEventTimeoutMs);
         QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", 20001}, {"replies", QJsonArray()}},
                                        kEventTimeoutMs));
+        // Failed, the message keeps its picture to be sent again: the
+        // history holds it with that state.
+        QVERIFY(m_fileServer.readAllStandardOutput().contains("REC "));
+        QCOMPARE(sqlite(QStringLiteral("SELECT status || ' ' || localUrl FROM history_table WHERE dataType = 13 "
+                                       "AND status = -1")),
+                 QStringLiteral("-1 ") + pasted);
+        QVERIFY(QFile::exists(pasted));
+        sqlite(QStringLiteral("DELETE FROM history_table WHERE status = -1"));
+        QFile::remove(pasted);
+        IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/up/ok").arg(m_filePort),
+                                              QStringLiteral("http://127.0.0.1:%1/down/ok").arg(m_filePort));
+        return;
     }
     // The upload read the pasted file; it is gone now.
     QVERIFY(m_fileServer.readAllStandardOutput().contains("REC "));
