@@ -1,9 +1,11 @@
-# vorn_add_test(<name> SOURCES <files...> LIBS <libs...> [MARKET_TIME] [WIDGETS] [XVFB] [TIMEOUT <s>])
+# vorn_add_test(<name> SOURCES <files...> LIBS <libs...> [MARKET_TIME] [WIDGETS] [XVFB] [TIMEOUT <s>]
+#               [ARGS <test functions...>])
 #
 # One Qt Test executable registered with CTest, headless, with a pinned time
 # zone. MARKET_TIME registers it a second time under UTC, so code that turns
 # instants into exchange days and clock times is checked on a machine that is
-# not in China Standard Time as well. WIDGETS is for tests that create a
+# not in China Standard Time as well. ARGS names the test functions CTest
+# runs under <name> (all of them when empty). WIDGETS is for tests that create a
 # QApplication: the leak checker then unwinds fully, so that the offscreen
 # plugin's own leak can be told from ours. XVFB runs it on a private X server
 # (tests/helpers/run-on-xvfb.sh) with the xcb platform, for windows that the
@@ -15,7 +17,7 @@ set(VORN_SANITIZER_ENV
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
 
 function(vorn_add_test name)
-  cmake_parse_arguments(T "MARKET_TIME;WIDGETS;XVFB" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "MARKET_TIME;WIDGETS;XVFB" "TIMEOUT" "SOURCES;LIBS;ARGS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()
@@ -54,7 +56,7 @@ function(vorn_add_test name)
   endif()
   math(EXPR _function_ms "(${T_TIMEOUT} - ${_margin}) * 1000")
   list(APPEND _env QTEST_FUNCTION_TIMEOUT=${_function_ms})
-  add_test(NAME ${name} COMMAND ${_command})
+  add_test(NAME ${name} COMMAND ${_command} ${T_ARGS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${_env};TZ=Asia/Shanghai" TIMEOUT ${T_TIMEOUT})
   if(T_MARKET_TIME)
@@ -64,13 +66,13 @@ function(vorn_add_test name)
   endif()
 endfunction()
 
-# vorn_add_program_test(<name> [TIMEOUT <s>])
+# vorn_add_program_test(<name> [TIMEOUT <s>] [ARGS <test functions...>])
 #
 # A window test that starts the real program (and its web program) against
 # the Python quote peer on a private X server of its own, from <name>.cpp.
 # Only where the program is part of the build.
 function(vorn_add_program_test name)
-  cmake_parse_arguments(T "" "TIMEOUT" "" ${ARGN})
+  cmake_parse_arguments(T "" "TIMEOUT" "ARGS" ${ARGN})
   if(NOT TARGET Tarvo)
     return()
   endif()
@@ -80,7 +82,7 @@ function(vorn_add_program_test name)
   vorn_add_test(${name}
     SOURCES ${name}.cpp
     LIBS VornQuotePeer Qt5::Core Qt5::Gui Qt5::Network
-    TIMEOUT ${T_TIMEOUT})
+    TIMEOUT ${T_TIMEOUT} ARGS ${T_ARGS})
   target_compile_definitions(${name} PRIVATE TARVO_BINARY="$<TARGET_FILE:Tarvo>"
     WEB_PROGRAM_BINARY="$<TARGET_FILE:vornWebengine>")
   add_dependencies(${name} Tarvo vornWebengine VornSkinBlack VornSkinWhite)

@@ -255,8 +255,8 @@ void tst_MainWindowKeys::startAll(const QSize &screen, const QStringList &peerAr
     m_window = programMainWindow(*m_x, m_program->processId());
     QVERIFY2(!m_window.isEmpty(), "no main window");
     QVERIFY(m_peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
-    // The log-in answered and the first pictures drawn.
-    QTest::qWait(1500);
+    // The log-in answered and the first pictures drawn: the window has settled.
+    steadyShot(QStringLiteral("started"));
 }
 
 QImage tst_MainWindowKeys::shot(const QString &name, const QString &window)
