@@ -61,6 +61,10 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
     if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core->interceptor())
         interceptor->setToken(m_token);
     m_downloadGuard = new DownloadStartGuard([this](const QWebEnginePage *page) { return ownsPage(page); }, this);
+    connect(m_page, &ClientWebEnginePage::mainFrameNavigates, this, [this](const QUrl &url, int type) {
+        if (m_downloadGuard)
+            m_downloadGuard->pageNavigates(m_page, url, type);
+    });
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             &ClinetWebEngineView::slotDownloadRequested);
     connect(this, &QWebEngineView::urlChanged, this, &ClinetWebEngineView::slotUrlChanged);
@@ -322,7 +326,7 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
     if (m_page)
         m_page->loadHook()->markProgramLoad(url);
     if (m_downloadGuard)
-        m_downloadGuard->programLoad(m_page);
+        m_downloadGuard->programLoad(m_page, url);
     m_pendingProgramUrl = url;
     m_pendingStarted = false;
     m_pendingEnded = false;
@@ -360,9 +364,12 @@ void ClinetWebEngineView::settleProgramUrl()
 {
     // A load that turned into a download left no page, and loading it again
     // would download again. One still under way (its document came, the rest
-    // did not yet) shows the address it started with.
+    // did not yet) shows the address it started with, in a history entry of
+    // its own: the document before it may have put that address on show
+    // itself (pushState) while the load was still waiting for its answer.
     const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
-    const bool underWay = m_pendingStarted && !m_pendingEnded && url().adjusted(QUrl::RemoveFragment) == wanted;
+    const bool underWay = m_pendingStarted && !m_pendingEnded && url().adjusted(QUrl::RemoveFragment) == wanted
+        && pendingDocumentCame();
     if (m_pendingProgramUrl.isValid() && (m_pendingCommitted || underWay) && !m_pendingDownloaded)
         m_programUrl = m_pendingProgramUrl;
     m_pendingProgramUrl = QUrl();
@@ -375,9 +382,16 @@ void ClinetWebEngineView::programLoadFinished()
     if (!m_pendingProgramUrl.isValid() || !m_pendingStarted || m_pendingEnded)
         return;
     m_pendingEnded = true;
+    m_pendingCommitted = pendingDocumentCame();
+}
+
+bool ClinetWebEngineView::pendingDocumentCame()
+{
+    // A document's entry starts with the address its load asked for; one
+    // that a page's history call added keeps that of the document that
+    // made it.
     const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
-    m_pendingCommitted = url().adjusted(QUrl::RemoveFragment) == wanted
-        || history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted;
+    return history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted;
 }
 
 bool ClinetWebEngineView::ownsPage(const QWebEnginePage *page) const

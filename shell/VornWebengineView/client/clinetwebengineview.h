@@ -72,6 +72,10 @@ private:
     // as a page (an error page too) and did not turn into a download.
     void settleProgramUrl();
     void programLoadFinished();
+    // The history's current entry is a document that the pending program
+    // load brought (a redirect within the trusted origins may have moved
+    // its address on).
+    bool pendingDocumentCame();
     // The page is left as the dead render process left it, and says so.
     void showRenderStopped(bool shown);
     bool ownsPage(const QWebEnginePage *page) const;

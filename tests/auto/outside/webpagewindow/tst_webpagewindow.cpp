@@ -105,7 +105,7 @@ void tst_WebPageWindow::initTestCase()
 
 void tst_WebPageWindow::cleanupTestCase()
 {
-    VornWebEngineCore::getInstance()->exitWebexe();
+    VornWebEngineCore::getInstance()->exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     VornInfoWebDlg::releaseInstance();
     VornBannerDlg::releaseInstance();
     m_peer.stop();

@@ -15,6 +15,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWebEngineHistory>
 #include <QtTest>
 
 #include <csignal>
@@ -39,6 +40,7 @@ private slots:
     void cleanupTestCase();
     void pageThatKeepsDyingIsLeftToTheProgram();
     void historyCallsDoNotChooseTheReloadTarget();
+    void pushStateOfAPendingLoadIsNoPage();
 
 private:
     ClinetWebEngineView *openView(int id);
@@ -211,6 +213,41 @@ void tst_WebCrashReload::historyCallsDoNotChooseTheReloadTarget()
     QCOMPARE(gets(QStringLiteral("/download/report.txt")).size(), 1);
     QCOMPARE(offered.size(), 1);
     DownloadOpener::setConfirm({});
+    closeView(id);
+}
+
+void tst_WebCrashReload::pushStateOfAPendingLoadIsNoPage()
+{
+    // The program shows a trusted page that is still loading (a picture that
+    // takes a minute), then asks for another address whose server holds its
+    // answer for 20 s; meanwhile the old page puts that address on show
+    // itself. A crash loads the old page again: the new one never came.
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/holding.html")),
+                      "<html><body>holding<img src=\"/slow.png?delay=60000\"></body></html>"));
+    const int id = 3;
+    ClinetWebEngineView *view = openView(id);
+    QVERIFY(view);
+    programLoad(id, m_aBase + QStringLiteral("/holding.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/holding.html")
+                                 && view->history()->currentItem().url().path() == QLatin1String("/holding.html"),
+                             kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/slow.png")).size(), 1, kWaitMs);
+    const QString next = QStringLiteral("/next-held.html?delay=20000");
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/next-held.html")), "<html><body>next</body></html>"));
+    programLoad(id, m_aBase + next);
+    QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/next-held.html")).size(), 1, kWaitMs);
+    bool pushed = false;
+    view->page()->runJavaScript(QStringLiteral("history.pushState(null, '', '%1'); true").arg(next),
+                                [&pushed](const QVariant &result) { pushed = result.toBool(); });
+    QTRY_VERIFY_WITH_TIMEOUT(pushed, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority), next, kWaitMs);
+
+    QVERIFY(killRenderer(view) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/holding.html")).size(), 2, kWaitMs);
+    QCOMPARE(gets(QStringLiteral("/holding.html")).last().value("headers").toObject().value("token").toString(),
+             kToken);
+    QTest::qWait(kQuietMs);
+    QCOMPARE(gets(QStringLiteral("/next-held.html")).size(), 1);
     closeView(id);
 }
 
