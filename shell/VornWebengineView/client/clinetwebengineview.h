@@ -72,12 +72,15 @@ private:
     // as a page (an error page too) and did not turn into a download.
     void settleProgramUrl();
     void programLoadFinished();
-    // The history's current entry is a document that the pending program
-    // load brought (a redirect within the trusted origins may have moved
-    // its address on).
-    bool pendingDocumentCame();
+    // Reads the mark of the document on show: atAsk when the program asks
+    // for a load, else to learn whether that load's document has come.
+    void readDocumentMark(bool atAsk);
+    void documentMarkRead(const QString &mark, bool atAsk);
     // The page is left as the dead render process left it, and says so.
     void showRenderStopped(bool shown);
+    // While a page loads its view says so and hides the page before it: the
+    // address on show is already the new one.
+    void showLoading(bool shown);
     bool ownsPage(const QWebEnginePage *page) const;
 
     int m_shellId = -1;
@@ -94,6 +97,13 @@ private:
     bool m_pendingEnded = false;
     bool m_pendingCommitted = false;
     bool m_pendingDownloaded = false;
+    // The pending load's own document is on show (not one the page before
+    // made look like it with a history call), told by the documents' marks.
+    bool m_pendingDocumentCame = false;
+    QString m_markAtAsk;
+    bool m_markAtAskKnown = false;
+    quint64 m_loadSerial = 0;
+    bool m_rendererGone = false;
     QWebEngineView *m_fullScreenView = nullptr;
     std::vector<ClientWebPopupWindow *> m_popups;
     class DownloadStartGuard *m_downloadGuard = nullptr;
@@ -102,4 +112,6 @@ private:
     RenderResumeThrottle m_throttle;
     QElapsedTimer m_crashClock;
     QLabel *m_renderStopped = nullptr;
+    QWidget *m_loading = nullptr;
+    class QProgressBar *m_loadingBar = nullptr;
 };

@@ -218,23 +218,25 @@ void tst_WebCrashReload::historyCallsDoNotChooseTheReloadTarget()
 
 void tst_WebCrashReload::pushStateOfAPendingLoadIsNoPage()
 {
-    // The program shows a trusted page that is still loading (a picture that
-    // takes a minute), then asks for another address whose server holds its
-    // answer for 20 s; meanwhile the old page puts that address on show
-    // itself. A crash loads the old page again: the new one never came.
-    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/holding.html")),
-                      "<html><body>holding<img src=\"/slow.png?delay=60000\"></body></html>"));
+    // The program shows a trusted page, then asks for another address whose
+    // server holds its answer for 20 s, and at once for a third held as
+    // long; meanwhile the page on show puts that address on show itself. A
+    // crash loads the page on show again: neither of the others came.
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/shown.html")), "<html><body>shown</body></html>"));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/first-held.html")), "<html><body>first</body></html>"));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/next-held.html")), "<html><body>next</body></html>"));
     const int id = 3;
     ClinetWebEngineView *view = openView(id);
     QVERIFY(view);
-    programLoad(id, m_aBase + QStringLiteral("/holding.html"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/holding.html")
-                                 && view->history()->currentItem().url().path() == QLatin1String("/holding.html"),
-                             kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/slow.png")).size(), 1, kWaitMs);
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    programLoad(id, m_aBase + QStringLiteral("/shown.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().path() == QLatin1String("/shown.html"), kWaitMs);
+    // The two asks come together: the second while the engine has not yet
+    // told that the first started.
     const QString next = QStringLiteral("/next-held.html?delay=20000");
-    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/next-held.html")), "<html><body>next</body></html>"));
-    programLoad(id, m_aBase + next);
+    m_peer->write(frame(functionCall(id, QStringLiteral("load"), {{"url", m_aBase + "/first-held.html?delay=20000"}}))
+                  + frame(functionCall(id, QStringLiteral("load"), {{"url", m_aBase + next}})));
+    m_peer->flush();
     QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/next-held.html")).size(), 1, kWaitMs);
     bool pushed = false;
     view->page()->runJavaScript(QStringLiteral("history.pushState(null, '', '%1'); true").arg(next),
@@ -243,10 +245,10 @@ void tst_WebCrashReload::pushStateOfAPendingLoadIsNoPage()
     QTRY_COMPARE_WITH_TIMEOUT(view->url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority), next, kWaitMs);
 
     QVERIFY(killRenderer(view) > 0);
-    QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/holding.html")).size(), 2, kWaitMs);
-    QCOMPARE(gets(QStringLiteral("/holding.html")).last().value("headers").toObject().value("token").toString(),
-             kToken);
+    QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/shown.html")).size(), 2, kWaitMs);
+    QCOMPARE(gets(QStringLiteral("/shown.html")).last().value("headers").toObject().value("token").toString(), kToken);
     QTest::qWait(kQuietMs);
+    QVERIFY(gets(QStringLiteral("/first-held.html")).size() <= 1);
     QCOMPARE(gets(QStringLiteral("/next-held.html")).size(), 1);
     closeView(id);
 }
