@@ -304,14 +304,15 @@ void tst_WebPageWindow::aSlowPageShowsItIsLoading()
     QCOMPARE(window->findChild<QLabel *>(QStringLiteral("webPageAddress"))->text(),
              QUrl(late).adjusted(QUrl::RemoveQuery).toString());
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > 0, kWaitMs);
-    // While its server holds the answer: no pixel of the page before, and
-    // something drawn over a plain ground (the loading bar and its words).
+    // While its server holds the answer: no pixel of the page before nor
+    // of the one to come, and something drawn over a plain ground (the
+    // loading bar and its words).
     const auto loadingShown = [&] {
         const QHash<QRgb, int> colours = viewColours(view, m_dir.path());
-        return !colours.isEmpty() && near(colours, kPageColour) == 0 && colours.size() > 1;
+        return !colours.isEmpty() && near(colours, kPageColour) == 0 && near(colours, slowColour) == 0
+            && colours.size() > 1;
     };
     QTRY_VERIFY_WITH_TIMEOUT(loadingShown(), 6000);
-    QCOMPARE(near(viewColours(view, m_dir.path()), slowColour), 0);
     if (!m_dir.autoRemove())
         QFile::copy(m_dir.filePath(QStringLiteral("view.png")), m_dir.filePath(QStringLiteral("loading.png")));
     // Then the page itself, and nothing over it.
