@@ -477,7 +477,15 @@ void ClinetWebEngineView::documentMarkRead(const QString &mark, bool atAsk)
         m_markAtAskKnown = true;
         return;
     }
-    if (!m_markAtAskKnown || mark == m_markAtAsk || m_pendingDocumentCame)
+    if (m_pendingDocumentCame)
+        return;
+    // A document answers in order, so one whose answer is still missing
+    // here is gone or never was (a fresh view's first blank): no mark.
+    if (!m_markAtAskKnown) {
+        m_markAtAsk.clear();
+        m_markAtAskKnown = true;
+    }
+    if (mark == m_markAtAsk)
         return;
     // Another document is on show: the program's if its entry starts with
     // the address the program asked for (a redirect within the trusted
