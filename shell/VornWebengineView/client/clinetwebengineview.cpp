@@ -76,9 +76,9 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             &ClinetWebEngineView::slotDownloadRequested);
     connect(this, &QWebEngineView::urlChanged, this, &ClinetWebEngineView::slotUrlChanged);
-    // Only a load that finished tells that a document came: a page's own
-    // history calls change the address shown and the history's entries, and
-    // are no load at all.
+    // Only a new document on show tells that the program's load came: a
+    // page's own history calls change the address shown and the history's
+    // entries, and are no load at all.
     // The end of a load begun before the program's (and stopped by it) is
     // not the end of the program's.
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
@@ -91,7 +91,7 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
             m_loadingBar->setValue(progress);
     });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] { showLoading(false); });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { programLoadFinished(); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { programLoadFinished(ok); });
     // Each document gets a mark of its own in a script world that no page
     // reaches; a page's history calls keep their document and its mark.
     QWebEngineScript mark;
@@ -447,13 +447,19 @@ void ClinetWebEngineView::settleProgramUrl()
     m_pendingProgramUrl = QUrl();
 }
 
-void ClinetWebEngineView::programLoadFinished()
+void ClinetWebEngineView::programLoadFinished(bool ok)
 {
     // A load the program asked for ends on its address, or on the entry it
     // started that a redirect within the trusted origins moved on.
     if (!m_pendingProgramUrl.isValid() || !m_pendingStarted || m_pendingEnded)
         return;
     m_pendingEnded = true;
+    // A load that ended well on an entry that starts with the address asked
+    // for brought its document, whether or not its mark has been read yet:
+    // the program may ask for the next load before that answer comes.
+    const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
+    if (ok && history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted)
+        m_pendingDocumentCame = true;
     m_pendingCommitted = m_pendingDocumentCame;
 }
 

@@ -18,6 +18,7 @@ class ClientWebEnginePage;
 class ClientWebPopupWindow;
 class QKeyEvent;
 class QLabel;
+class QProgressBar;
 class QWebEngineDownloadItem;
 
 class VORNWEBENGINEVIEW_EXPORT ClinetWebEngineView : public QWebEngineView
@@ -71,7 +72,7 @@ private:
     // The address asked for last becomes the one to reload if it committed
     // as a page (an error page too) and did not turn into a download.
     void settleProgramUrl();
-    void programLoadFinished();
+    void programLoadFinished(bool ok);
     // Reads the mark of the document on show: atAsk when the program asks
     // for a load, else to learn whether that load's document has come.
     void readDocumentMark(bool atAsk);
@@ -113,5 +114,5 @@ private:
     QElapsedTimer m_crashClock;
     QLabel *m_renderStopped = nullptr;
     QWidget *m_loading = nullptr;
-    class QProgressBar *m_loadingBar = nullptr;
+    QProgressBar *m_loadingBar = nullptr;
 };
