@@ -442,8 +442,18 @@ void ClinetWebEngineView::settleProgramUrl()
     // its own: the document before it may have put that address on show
     // itself (pushState) while the load was still waiting for its answer.
     const bool underWay = m_pendingStarted && !m_pendingEnded && m_pendingDocumentCame;
-    if (m_pendingProgramUrl.isValid() && (m_pendingCommitted || underWay) && !m_pendingDownloaded)
+    if (m_pendingProgramUrl.isValid() && (m_pendingCommitted || underWay) && !m_pendingDownloaded) {
         m_programUrl = m_pendingProgramUrl;
+        m_programSerial = m_loadSerial;
+    } else if (m_pendingProgramUrl.isValid() && !m_pendingDownloaded) {
+        // Not known yet: the program may ask for the next load before the
+        // marks have told whether this one's document came. A later answer
+        // still decides it.
+        m_undecidedUrl = m_pendingProgramUrl;
+        m_undecidedSerial = m_loadSerial;
+        m_undecidedMark = m_markAtAsk;
+        m_undecidedMarkKnown = m_markAtAskKnown;
+    }
     m_pendingProgramUrl = QUrl();
 }
 
@@ -465,15 +475,44 @@ void ClinetWebEngineView::programLoadFinished(bool ok)
 
 void ClinetWebEngineView::readDocumentMark(bool atAsk)
 {
-    if (!m_page || !m_pendingProgramUrl.isValid() || (!atAsk && m_pendingDocumentCame))
+    if (!m_page || !m_pendingProgramUrl.isValid() || (!atAsk && m_pendingDocumentCame && !m_undecidedUrl.isValid()))
         return;
     const quint64 serial = m_loadSerial;
     QPointer<ClinetWebEngineView> self(this);
     m_page->runJavaScript(QStringLiteral("window.%1 || ''").arg(QLatin1String(kDocumentMark)),
                           QWebEngineScript::ApplicationWorld, [self, serial, atAsk](const QVariant &value) {
-                              if (self && self->m_loadSerial == serial)
+                              if (!self)
+                                  return;
+                              self->undecidedMarkRead(serial, value.toString(), atAsk);
+                              if (self->m_loadSerial == serial)
                                   self->documentMarkRead(value.toString(), atAsk);
                           });
+}
+
+void ClinetWebEngineView::undecidedMarkRead(quint64 serial, const QString &mark, bool atAsk)
+{
+    if (!m_undecidedUrl.isValid() || serial < m_undecidedSerial)
+        return;
+    if (serial == m_undecidedSerial && atAsk) {
+        m_undecidedMark = mark;
+        m_undecidedMarkKnown = true;
+        return;
+    }
+    if (!m_undecidedMarkKnown) {
+        m_undecidedMark.clear();
+        m_undecidedMarkKnown = true;
+    }
+    if (mark == m_undecidedMark)
+        return;
+    const QUrl wanted = m_undecidedUrl.adjusted(QUrl::RemoveFragment);
+    if (history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted
+        && m_undecidedSerial > m_programSerial) {
+        m_programUrl = m_undecidedUrl;
+        m_programSerial = m_undecidedSerial;
+    }
+    // Another document is on show now: whatever it is, the undecided load
+    // has had its say.
+    m_undecidedUrl = QUrl();
 }
 
 void ClinetWebEngineView::documentMarkRead(const QString &mark, bool atAsk)

@@ -77,6 +77,9 @@ private:
     // for a load, else to learn whether that load's document has come.
     void readDocumentMark(bool atAsk);
     void documentMarkRead(const QString &mark, bool atAsk);
+    // The same for the load asked before the pending one, while it is not
+    // known whether its document came.
+    void undecidedMarkRead(quint64 serial, const QString &mark, bool atAsk);
     // The page is left as the dead render process left it, and says so.
     void showRenderStopped(bool shown);
     // While a page loads its view says so and hides the page before it: the
@@ -105,6 +108,11 @@ private:
     bool m_markAtAskKnown = false;
     quint64 m_loadSerial = 0;
     bool m_rendererGone = false;
+    quint64 m_programSerial = 0;
+    QUrl m_undecidedUrl;
+    quint64 m_undecidedSerial = 0;
+    QString m_undecidedMark;
+    bool m_undecidedMarkKnown = false;
     QWebEngineView *m_fullScreenView = nullptr;
     std::vector<ClientWebPopupWindow *> m_popups;
     class DownloadStartGuard *m_downloadGuard = nullptr;

@@ -193,8 +193,11 @@ void tst_WebCrashReload::historyCallsDoNotChooseTheReloadTarget()
     const int id = 2;
     ClinetWebEngineView *view = openView(id);
     QVERIFY(view);
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
     programLoad(id, m_aBase + QStringLiteral("/statement.html"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/statement.html"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().first().toBool()
+                                 && view->url().path() == QLatin1String("/statement.html"),
+                             kWaitMs);
     programLoad(id, m_aBase + QStringLiteral("/download/report.txt"));
     QTRY_COMPARE_WITH_TIMEOUT(offered.size(), 1, kWaitMs);
     bool pushed = false;
