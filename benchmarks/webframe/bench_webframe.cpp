@@ -129,7 +129,7 @@ int main(int argc, char **argv)
             break;
         latencies.push_back(timer.nsecsElapsed() / 1.0e6);
     }
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     if (latencies.empty()) {
         std::printf("no answer from the fake web end\n");
         return 1;

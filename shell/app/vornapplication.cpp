@@ -196,7 +196,7 @@ int VornApplication::initInstance(QApplication *app)
         == 0) {
         // The updater takes over; the web host started above would otherwise
         // outlive the program.
-        WebHostControl::exitWebexe();
+        WebHostControl::exitWebexe(WebHostControl::StopReason::ProgramEnds);
         return 0;
     }
 
@@ -316,7 +316,7 @@ void VornApplication::onExitInstance()
     DingPanManager::instance()->unInit();
     delete m_mainWnd;
     m_mainWnd = nullptr;
-    WebHostControl::exitWebexe();
+    WebHostControl::exitWebexe(WebHostControl::StopReason::ProgramEnds);
     VornInfomationDlg::releaseInstance();
     VornInfoWebDlg::releaseInstance();
     VornBannerDlg::releaseInstance();
@@ -358,7 +358,7 @@ void VornApplication::onUnplannedExit()
         IMMsgHistory::instance()->unInit();
         // No window is destroyed or unmapped here: with the display gone,
         // Qt's window code would fall over on what it has already torn down.
-        WebHostControl::exitWebexeWithoutDisplay();
+        WebHostControl::exitWebexe(WebHostControl::StopReason::DisplayGone);
     }
     qInstallMessageHandler(&CrashLogManager::forwardToOldHandler);
     CrashLogManager::instance()->uninit();

@@ -26,26 +26,12 @@ void WebHostControl::switchToken(const QString &token)
         VornWebEngineCore::getInstance()->switchToken(token);
 }
 
-void WebHostControl::exitWebexe()
-{
-    stop(true);
-}
-
-void WebHostControl::exitWebexeWithoutDisplay()
-{
-    stop(false);
-}
-
-void WebHostControl::stop(bool displayThere)
+void WebHostControl::exitWebexe(StopReason reason)
 {
     OutsideCallLog::append(QStringLiteral("VornWebEngineCore::exitWebexe"));
-    qDebug() << (displayThere ? "web host: stop" : "web host: stop, the display gone");
-    if (g_running && g_programEnabled) {
-        if (displayThere)
-            VornWebEngineCore::getInstance()->exitWebexe();
-        else
-            VornWebEngineCore::getInstance()->exitWebexeWithoutDisplay();
-    }
+    qDebug() << (reason == StopReason::ProgramEnds ? "web host: stop" : "web host: stop, the display gone");
+    if (g_running && g_programEnabled)
+        VornWebEngineCore::getInstance()->exitWebexe(reason);
     g_running = false;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "server/vornwebenginecore.h"
+
 #include <QString>
 
 // The shell's one road to the web-engine host program: start it, hand it the
@@ -10,17 +12,15 @@ class WebHostControl
 public:
     static void startUpWebexe(const QString &serverName, const QString &exeName);
     static void switchToken(const QString &token);
-    static void exitWebexe();
-    // The same once the X display has gone: the web views' windows are left
-    // as they are, as nothing of the window system may be touched any more.
-    static void exitWebexeWithoutDisplay();
+    // Once the X display has gone (StopReason::DisplayGone) the web views'
+    // windows are left as they are, as nothing of the window system may be
+    // touched any more.
+    using StopReason = VornWebEngineCore::StopReason;
+    static void exitWebexe(StopReason reason);
 
     static bool isRunning();
 
     // Tests that drive the start-up in-process without a display keep the
     // real web program from starting; the calls are still recorded.
     static void setProgramEnabled(bool enabled);
-
-private:
-    static void stop(bool displayThere);
 };

@@ -279,12 +279,47 @@ RedirectTokenGuard::RedirectTokenGuard(PageLoadHook *hook)
 {
 }
 
+void RedirectTokenGuard::noteDocument(QWebEnginePage *page)
+{
+    if (!page)
+        return;
+    const QUrl current = page->history()->currentItem().url();
+    // While a history navigation waits for its document the address on
+    // show stays the old document's, and the history's current entry is
+    // the one being loaded; once they agree, that entry is on show.
+    if (m_historyPending && current != page->url())
+        return;
+    m_historyPending = false;
+    m_committed = current;
+    ClientWebEngineUrlRequestInterceptor *interceptor = ClientWebEngineUrlRequestInterceptor::active();
+    // An untrusted document on show holds no frame that could have got the
+    // token: those of the documents before it went with them.
+    if (interceptor && !blankAddress(current) && !interceptor->trustedOrigin(current))
+        m_framesMayCarryToken = false;
+}
+
+QUrl RedirectTokenGuard::framesDocument(QWebEnginePage *page)
+{
+    noteDocument(page);
+    return m_committed;
+}
+
 bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEnginePage::NavigationType type,
                                 bool isMainFrame)
 {
     ClientWebEngineUrlRequestInterceptor *interceptor = ClientWebEngineUrlRequestInterceptor::active();
     if (!page || !interceptor)
         return true;
+    if (isMainFrame && type == QWebEnginePage::NavigationTypeBackForward) {
+        // The history's current entry is already the one to be loaded.
+        m_historyPending = true;
+    } else {
+        // A new navigation ends a history one that had not shown its
+        // document; the history then names the document on show again.
+        if (isMainFrame && type != QWebEnginePage::NavigationTypeRedirect)
+            m_historyPending = false;
+        noteDocument(page);
+    }
     if (!isMainFrame) {
         if (interceptor->trustedOrigin(url)) {
             // Such a frame load may carry the token, and so may whatever a
@@ -297,20 +332,16 @@ bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEngin
         if (type != QWebEnginePage::NavigationTypeRedirect || networkOrigin(url).isEmpty())
             return true;
         // Which frame and which document a redirect belongs to is not told.
-        // The frames live in the committed document (the history's current
-        // entry) until the next page commits, however early the address on
-        // show moves on; a window that has committed nothing (a blank
-        // pop-up) may hold frames a trusted opener put there.
-        const QUrl committed = page->history()->currentItem().url();
+        // The frames live in the committed document until the next page
+        // commits, however early the address on show moves on; a window
+        // that has committed nothing (a blank pop-up) may hold frames a
+        // trusted opener put there.
+        const QUrl committed = framesDocument(page);
         const QUrl shown = page->url();
         const bool mayBeTrusted = interceptor->trustedOrigin(committed) || interceptor->trustedOrigin(shown)
             || blankAddress(committed) || blankAddress(shown);
-        if (!mayBeTrusted) {
-            // A document that could not give its frames the token is the
-            // one on show: the frame loads counted before died with theirs.
-            m_framesMayCarryToken = false;
+        if (!mayBeTrusted)
             return true;
-        }
         // No frame of this page has been sent to a trusted origin since an
         // untrusted document was last on show: a page script that sets a
         // frame while it loads (reported as a redirect) involves no token.
@@ -404,12 +435,26 @@ void ClientWebMessageHander::infoMessageCallback(const QString &json)
     emit webChannelCall(json);
 }
 
+namespace {
+// What the guard must see of the page's document as it changes.
+template <typename Page>
+void watchDocument(Page *page, RedirectTokenGuard &guard)
+{
+    const auto note = [page, &guard] { guard.noteDocument(page); };
+    QObject::connect(page, &QWebEnginePage::urlChanged, page, note);
+    QObject::connect(page, &QWebEnginePage::titleChanged, page, note);
+    QObject::connect(page, &QWebEnginePage::loadStarted, page, note);
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, note);
+}
+} // namespace
+
 ClientWebEnginePage::ClientWebEnginePage(QWebEngineProfile *profile, QObject *parent)
     : QWebEnginePage(profile, parent)
     , m_loadHook(new PageLoadHook(this))
     , m_redirectGuard(m_loadHook)
 {
     setUrlRequestInterceptor(m_loadHook);
+    watchDocument(this, m_redirectGuard);
 }
 
 ClientWebEnginePage::~ClientWebEnginePage()
@@ -455,7 +500,11 @@ bool ClientWebEnginePage::acceptNavigationRequest(const QUrl &url, NavigationTyp
     }
     if (!m_redirectGuard.accept(this, url, type, isMainFrame))
         return false;
-    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+    if (!QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame))
+        return false;
+    if (isMainFrame)
+        emit mainFrameNavigates(url, static_cast<int>(type));
+    return true;
 }
 
 PopWebPage::PopWebPage(QWebEngineProfile *profile, QObject *parent)
@@ -466,6 +515,7 @@ PopWebPage::PopWebPage(QWebEngineProfile *profile, QObject *parent)
     // No program load is ever marked here; the hook only answers for the
     // loads that no document started.
     setUrlRequestInterceptor(m_loadHook);
+    watchDocument(this, m_redirectGuard);
 }
 
 bool PopWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

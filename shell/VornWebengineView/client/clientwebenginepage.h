@@ -166,13 +166,25 @@ public:
     // False when the navigation must not go on as it is; the fresh load is
     // then already under way.
     bool accept(QWebEnginePage *page, const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
+    // The page's document may have changed (its address, title or load
+    // state moved): looked at while the history can tell it.
+    void noteDocument(QWebEnginePage *page);
+    // The address of the document that holds page's frames: the history's
+    // current entry, except while a history navigation (back, forward) is
+    // under way, when that entry is the one being loaded and the document
+    // seen last still holds them.
+    QUrl framesDocument(QWebEnginePage *page);
 
 private:
     PageLoadHook *m_hook = nullptr;
     bool m_mainLoadMayCarryToken = false;
     // A frame load of this page went to a trusted origin since an untrusted
-    // document was last on show.
+    // document was last on show. Which frame a redirect is for is not told,
+    // so this holds for all of them until such a document is.
     bool m_framesMayCarryToken = false;
+    // A history navigation has been accepted and has not shown its document.
+    bool m_historyPending = false;
+    QUrl m_committed;
 };
 
 class VORNWEBENGINEVIEW_EXPORT ClientWebEnginePage : public QWebEnginePage
@@ -187,9 +199,13 @@ public:
     void setNavigationFilterList(const QStringList &filter);
     // The page's own request hook, which holds the program's marks for it.
     PageLoadHook *loadHook() const { return m_loadHook; }
+    RedirectTokenGuard &redirectGuard() { return m_redirectGuard; }
 
 signals:
     void signalNavigationRequest(const QString &url, int type, bool isMainFrame, const QString &filter);
+    // The top document is going to url (type: a NavigationType); the
+    // navigation passed the filter and the redirect guard.
+    void mainFrameNavigates(const QUrl &url, int type);
     void webChannelCall(const QString &json);
 
 public slots:

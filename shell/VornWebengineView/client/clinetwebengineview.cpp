@@ -12,9 +12,14 @@
 #include <QDebug>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QProgressBar>
 #include <QResizeEvent>
 #include <QTimerEvent>
+#include <QVBoxLayout>
+#include <QPointer>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineDownloadItem>
 #include <QWebEngineHistory>
 #include <QWebEngineSettings>
@@ -22,6 +27,9 @@
 #include <algorithm>
 
 namespace {
+// The name under which each document of the view keeps its mark.
+constexpr const char *kDocumentMark = "__vornDocumentMark";
+
 QUrl::ParsingMode parsingMode(const WebMessageParse &parse)
 {
     int mode = 0;
@@ -61,16 +69,43 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
     if (ClientWebEngineUrlRequestInterceptor *interceptor = m_core->interceptor())
         interceptor->setToken(m_token);
     m_downloadGuard = new DownloadStartGuard([this](const QWebEnginePage *page) { return ownsPage(page); }, this);
+    connect(m_page, &ClientWebEnginePage::mainFrameNavigates, this, [this](const QUrl &url, int type) {
+        if (m_downloadGuard)
+            m_downloadGuard->pageNavigates(m_page, url, type);
+    });
     connect(QWebEngineProfile::defaultProfile(), &QWebEngineProfile::downloadRequested, this,
             &ClinetWebEngineView::slotDownloadRequested);
     connect(this, &QWebEngineView::urlChanged, this, &ClinetWebEngineView::slotUrlChanged);
-    // Only a load that finished tells that a document came: a page's own
-    // history calls change the address shown and the history's entries, and
-    // are no load at all.
+    // Only a new document on show tells that the program's load came: a
+    // page's own history calls change the address shown and the history's
+    // entries, and are no load at all.
     // The end of a load begun before the program's (and stopped by it) is
     // not the end of the program's.
-    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_pendingStarted = m_pendingProgramUrl.isValid(); });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { programLoadFinished(); });
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] {
+        m_pendingStarted = m_pendingProgramUrl.isValid();
+        m_rendererGone = false;
+        showLoading(true);
+    });
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this](int progress) {
+        if (m_loadingBar)
+            m_loadingBar->setValue(progress);
+    });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { showLoading(false); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) { programLoadFinished(ok); });
+    // Each document gets a mark of its own in a script world that no page
+    // reaches; a page's history calls keep their document and its mark.
+    QWebEngineScript mark;
+    mark.setName(QStringLiteral("vorn-document-mark"));
+    mark.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    mark.setWorldId(QWebEngineScript::ApplicationWorld);
+    mark.setRunsOnSubFrames(false);
+    mark.setSourceCode(QStringLiteral("window.%1 = Math.random().toString(36).slice(2) + Date.now().toString(36);")
+                           .arg(QLatin1String(kDocumentMark)));
+    m_page->scripts().insert(mark);
+    connect(m_page, &QWebEnginePage::urlChanged, this, [this] { readDocumentMark(false); });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { readDocumentMark(false); });
+    connect(m_page, &QWebEnginePage::titleChanged, this, [this] { readDocumentMark(false); });
+    connect(m_page, &QWebEnginePage::loadProgress, this, [this] { readDocumentMark(false); });
     connect(this, &QWebEngineView::renderProcessTerminated, this,
             &ClinetWebEngineView::slotRenderProcessTerminated);
 }
@@ -248,6 +283,7 @@ void ClinetWebEngineView::slotRenderProcessTerminated(QWebEnginePage::RenderProc
 {
     if (!m_core)
         return;
+    m_rendererGone = true;
     if (status != QWebEnginePage::CrashedTerminationStatus && status != QWebEnginePage::KilledTerminationStatus)
         return;
     if (!m_crashClock.isValid())
@@ -303,11 +339,45 @@ void ClinetWebEngineView::showRenderStopped(bool shown)
     m_renderStopped->raise();
 }
 
+void ClinetWebEngineView::showLoading(bool shown)
+{
+    if (!shown) {
+        if (m_loading)
+            m_loading->hide();
+        return;
+    }
+    if (!m_loading) {
+        m_loading = new QWidget(this);
+        m_loading->setObjectName(QStringLiteral("pageLoadingNotice"));
+        m_loading->setAutoFillBackground(true);
+        auto *layout = new QVBoxLayout(m_loading);
+        layout->setContentsMargins(0, 0, 0, 0);
+        m_loadingBar = new QProgressBar(m_loading);
+        m_loadingBar->setRange(0, 100);
+        m_loadingBar->setTextVisible(false);
+        m_loadingBar->setFixedHeight(4);
+        layout->addWidget(m_loadingBar);
+        auto *text = new QLabel(tr("Loading…"), m_loading);
+        text->setTextFormat(Qt::PlainText);
+        text->setAlignment(Qt::AlignCenter);
+        layout->addWidget(text, 1);
+    }
+    m_loadingBar->setValue(0);
+    m_loading->setGeometry(rect());
+    m_loading->show();
+    m_loading->raise();
+    // A page that stopped responding says so above everything else.
+    if (m_renderStopped && m_renderStopped->isVisible())
+        m_renderStopped->raise();
+}
+
 void ClinetWebEngineView::resizeEvent(QResizeEvent *event)
 {
     QWebEngineView::resizeEvent(event);
     if (m_renderStopped)
         m_renderStopped->setGeometry(rect());
+    if (m_loading)
+        m_loading->setGeometry(rect());
 }
 
 void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
@@ -322,12 +392,20 @@ void ClinetWebEngineView::programLoad(const QUrl &url, bool asSetUrl)
     if (m_page)
         m_page->loadHook()->markProgramLoad(url);
     if (m_downloadGuard)
-        m_downloadGuard->programLoad(m_page);
+        m_downloadGuard->programLoad(m_page, url);
     m_pendingProgramUrl = url;
     m_pendingStarted = false;
     m_pendingEnded = false;
     m_pendingCommitted = false;
     m_pendingDownloaded = false;
+    m_pendingDocumentCame = false;
+    ++m_loadSerial;
+    m_markAtAsk.clear();
+    // Asked before the load is sent, so it is answered by the document on
+    // show now; without a render process nothing is on show.
+    m_markAtAskKnown = m_rendererGone || m_page->renderProcessPid() <= 0;
+    if (!m_markAtAskKnown)
+        readDocumentMark(true);
     if (asSetUrl)
         setUrl(url);
     else
@@ -360,24 +438,109 @@ void ClinetWebEngineView::settleProgramUrl()
 {
     // A load that turned into a download left no page, and loading it again
     // would download again. One still under way (its document came, the rest
-    // did not yet) shows the address it started with.
-    const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
-    const bool underWay = m_pendingStarted && !m_pendingEnded && url().adjusted(QUrl::RemoveFragment) == wanted;
-    if (m_pendingProgramUrl.isValid() && (m_pendingCommitted || underWay) && !m_pendingDownloaded)
+    // did not yet) shows the address it started with, in a history entry of
+    // its own: the document before it may have put that address on show
+    // itself (pushState) while the load was still waiting for its answer.
+    const bool underWay = m_pendingStarted && !m_pendingEnded && m_pendingDocumentCame;
+    if (m_pendingProgramUrl.isValid() && (m_pendingCommitted || underWay) && !m_pendingDownloaded) {
         m_programUrl = m_pendingProgramUrl;
+        m_programSerial = m_loadSerial;
+    } else if (m_pendingProgramUrl.isValid() && !m_pendingDownloaded) {
+        // Not known yet: the program may ask for the next load before the
+        // marks have told whether this one's document came. A later answer
+        // still decides it.
+        m_undecidedUrl = m_pendingProgramUrl;
+        m_undecidedSerial = m_loadSerial;
+        m_undecidedMark = m_markAtAsk;
+        m_undecidedMarkKnown = m_markAtAskKnown;
+    }
     m_pendingProgramUrl = QUrl();
 }
 
-void ClinetWebEngineView::programLoadFinished()
+void ClinetWebEngineView::programLoadFinished(bool ok)
 {
     // A load the program asked for ends on its address, or on the entry it
     // started that a redirect within the trusted origins moved on.
     if (!m_pendingProgramUrl.isValid() || !m_pendingStarted || m_pendingEnded)
         return;
     m_pendingEnded = true;
+    // A load that ended well on an entry that starts with the address asked
+    // for brought its document, whether or not its mark has been read yet:
+    // the program may ask for the next load before that answer comes.
     const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
-    m_pendingCommitted = url().adjusted(QUrl::RemoveFragment) == wanted
-        || history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted;
+    if (ok && history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted)
+        m_pendingDocumentCame = true;
+    m_pendingCommitted = m_pendingDocumentCame;
+}
+
+void ClinetWebEngineView::readDocumentMark(bool atAsk)
+{
+    if (!m_page || !m_pendingProgramUrl.isValid() || (!atAsk && m_pendingDocumentCame && !m_undecidedUrl.isValid()))
+        return;
+    const quint64 serial = m_loadSerial;
+    QPointer<ClinetWebEngineView> self(this);
+    m_page->runJavaScript(QStringLiteral("window.%1 || ''").arg(QLatin1String(kDocumentMark)),
+                          QWebEngineScript::ApplicationWorld, [self, serial, atAsk](const QVariant &value) {
+                              if (!self)
+                                  return;
+                              self->undecidedMarkRead(serial, value.toString(), atAsk);
+                              if (self->m_loadSerial == serial)
+                                  self->documentMarkRead(value.toString(), atAsk);
+                          });
+}
+
+void ClinetWebEngineView::undecidedMarkRead(quint64 serial, const QString &mark, bool atAsk)
+{
+    if (!m_undecidedUrl.isValid() || serial < m_undecidedSerial)
+        return;
+    if (serial == m_undecidedSerial && atAsk) {
+        m_undecidedMark = mark;
+        m_undecidedMarkKnown = true;
+        return;
+    }
+    if (!m_undecidedMarkKnown) {
+        m_undecidedMark.clear();
+        m_undecidedMarkKnown = true;
+    }
+    if (mark == m_undecidedMark)
+        return;
+    const QUrl wanted = m_undecidedUrl.adjusted(QUrl::RemoveFragment);
+    if (history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == wanted
+        && m_undecidedSerial > m_programSerial) {
+        m_programUrl = m_undecidedUrl;
+        m_programSerial = m_undecidedSerial;
+    }
+    // Another document is on show now: whatever it is, the undecided load
+    // has had its say.
+    m_undecidedUrl = QUrl();
+}
+
+void ClinetWebEngineView::documentMarkRead(const QString &mark, bool atAsk)
+{
+    if (atAsk) {
+        m_markAtAsk = mark;
+        m_markAtAskKnown = true;
+        return;
+    }
+    if (m_pendingDocumentCame)
+        return;
+    // A document answers in order, so one whose answer is still missing
+    // here is gone or never was (a fresh view's first blank): no mark.
+    if (!m_markAtAskKnown) {
+        m_markAtAsk.clear();
+        m_markAtAskKnown = true;
+    }
+    if (mark == m_markAtAsk)
+        return;
+    // Another document is on show: the program's if its entry starts with
+    // the address the program asked for (a redirect within the trusted
+    // origins may have moved it on since).
+    const QUrl wanted = m_pendingProgramUrl.adjusted(QUrl::RemoveFragment);
+    if (history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) != wanted)
+        return;
+    m_pendingDocumentCame = true;
+    if (m_pendingEnded)
+        m_pendingCommitted = true;
 }
 
 bool ClinetWebEngineView::ownsPage(const QWebEnginePage *page) const
@@ -395,6 +558,9 @@ void ClinetWebEngineView::slotDownloadRequested(QWebEngineDownloadItem *item)
     // A download of this page while the program's load is under way is that
     // load's (which then left no page), unless the load had ended as a page
     // and the download is for another address.
+    // The load became this download: the page before it stays on show.
+    if (item->page() == m_page)
+        showLoading(false);
     if (item->page() == m_page && m_pendingProgramUrl.isValid()
         && (!m_pendingCommitted
             || item->url().adjusted(QUrl::RemoveFragment) == m_pendingProgramUrl.adjusted(QUrl::RemoveFragment)))

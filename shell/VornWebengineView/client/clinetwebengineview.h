@@ -18,6 +18,7 @@ class ClientWebEnginePage;
 class ClientWebPopupWindow;
 class QKeyEvent;
 class QLabel;
+class QProgressBar;
 class QWebEngineDownloadItem;
 
 class VORNWEBENGINEVIEW_EXPORT ClinetWebEngineView : public QWebEngineView
@@ -71,9 +72,19 @@ private:
     // The address asked for last becomes the one to reload if it committed
     // as a page (an error page too) and did not turn into a download.
     void settleProgramUrl();
-    void programLoadFinished();
+    void programLoadFinished(bool ok);
+    // Reads the mark of the document on show: atAsk when the program asks
+    // for a load, else to learn whether that load's document has come.
+    void readDocumentMark(bool atAsk);
+    void documentMarkRead(const QString &mark, bool atAsk);
+    // The same for the load asked before the pending one, while it is not
+    // known whether its document came.
+    void undecidedMarkRead(quint64 serial, const QString &mark, bool atAsk);
     // The page is left as the dead render process left it, and says so.
     void showRenderStopped(bool shown);
+    // While a page loads its view says so and hides the page before it: the
+    // address on show is already the new one.
+    void showLoading(bool shown);
     bool ownsPage(const QWebEnginePage *page) const;
 
     int m_shellId = -1;
@@ -90,6 +101,18 @@ private:
     bool m_pendingEnded = false;
     bool m_pendingCommitted = false;
     bool m_pendingDownloaded = false;
+    // The pending load's own document is on show (not one the page before
+    // made look like it with a history call), told by the documents' marks.
+    bool m_pendingDocumentCame = false;
+    QString m_markAtAsk;
+    bool m_markAtAskKnown = false;
+    quint64 m_loadSerial = 0;
+    bool m_rendererGone = false;
+    quint64 m_programSerial = 0;
+    QUrl m_undecidedUrl;
+    quint64 m_undecidedSerial = 0;
+    QString m_undecidedMark;
+    bool m_undecidedMarkKnown = false;
     QWebEngineView *m_fullScreenView = nullptr;
     std::vector<ClientWebPopupWindow *> m_popups;
     class DownloadStartGuard *m_downloadGuard = nullptr;
@@ -98,4 +121,6 @@ private:
     RenderResumeThrottle m_throttle;
     QElapsedTimer m_crashClock;
     QLabel *m_renderStopped = nullptr;
+    QWidget *m_loading = nullptr;
+    QProgressBar *m_loadingBar = nullptr;
 };

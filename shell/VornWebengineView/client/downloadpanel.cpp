@@ -1,5 +1,7 @@
 #include "client/downloadpanel.h"
 
+#include "client/clientwebenginepage.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -14,6 +16,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWebEngineDownloadItem>
+#include <QWebEngineHistory>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -245,9 +248,37 @@ void DownloadStartGuard::dropOldPresses(qint64 now)
         m_presses.removeFirst();
 }
 
-void DownloadStartGuard::programLoad(QWebEnginePage *page)
+void DownloadStartGuard::programLoad(QWebEnginePage *page, const QUrl &url)
 {
     m_programPage = page;
+    m_programUrl = url.adjusted(QUrl::RemoveFragment);
+    m_programOrigin = urlOrigin(url);
+    m_pageNavigating = false;
+}
+
+void DownloadStartGuard::pageNavigates(const QWebEnginePage *page, const QUrl &url, int type)
+{
+    if (!page || !m_programPage || m_programPage.data() != page)
+        return;
+    if (type == QWebEnginePage::NavigationTypeTyped) {
+        m_pageNavigating = false;
+        return;
+    }
+    // The engine reports a page's script that moves it while it loads as a
+    // redirect too; such a one comes from a document, the program's own or
+    // one the page went to since. A redirect before the program's document
+    // came is its server sending the program's load on: still that load.
+    if (type != QWebEnginePage::NavigationTypeRedirect
+        || page->history()->currentItem().originalUrl().adjusted(QUrl::RemoveFragment) == m_programUrl)
+        m_pageNavigating = true;
+    if (!m_pageNavigating) {
+        m_programOrigin = urlOrigin(url);
+        return;
+    }
+    // The page sends itself to another origin: that origin did not get the
+    // program's load, nor what it allows.
+    if (urlOrigin(url) != m_programOrigin)
+        m_programPage.clear();
 }
 
 bool DownloadStartGuard::admit(const QWebEngineDownloadItem *item)

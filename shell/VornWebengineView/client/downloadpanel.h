@@ -51,8 +51,10 @@ struct VORNWEBENGINEVIEW_EXPORT DownloadOpener
 
 // Which downloads the pages of one view (its own and those of the pop-ups it
 // opened, at any depth) may start without the user's say. Each load the
-// program itself asks of the view's own page may start one; a page moving
-// itself elsewhere earns nothing, and a pop-up never starts one by itself.
+// program itself asks of the view's own page may start one, on that load's
+// origin (where the program's load itself is sent on included); a page moving
+// itself elsewhere earns nothing and takes nothing of what the load earned to
+// the other origin, and a pop-up never starts one by itself.
 // Any further one must follow the user's own press in one of these views (a
 // mouse button, a touch, Return, Enter or Space), one download for each
 // press, taken within kUserStartMs of it. The engine tells nothing of a
@@ -68,8 +70,12 @@ public:
     using Owns = std::function<bool(const QWebEnginePage *page)>;
     // Only downloads and presses of pages that `owns` holds are counted.
     explicit DownloadStartGuard(Owns owns, QObject *parent = nullptr);
-    // The program itself loads a new document into page, the view's own.
-    void programLoad(QWebEnginePage *page);
+    // The program itself loads url into page, the view's own.
+    void programLoad(QWebEnginePage *page, const QUrl &url);
+    // page's top document is about to go to url, for the reason the engine
+    // gives (a QWebEnginePage::NavigationType); the program's own loads and
+    // their redirects come as typed and redirect.
+    void pageNavigates(const QWebEnginePage *page, const QUrl &url, int type);
     // Whether the download item's page may start it; a yes uses up what
     // allowed it.
     bool admit(const QWebEngineDownloadItem *item);
@@ -82,8 +88,13 @@ private:
 
     Owns m_owns;
     QElapsedTimer m_clock;
-    // The page the program loaded last, while that load's download is not taken.
+    // The page the program loaded last, while that load's download is not
+    // taken, and the origin the load is on.
     QPointer<QWebEnginePage> m_programPage;
+    QUrl m_programUrl;
+    QString m_programOrigin;
+    // The page itself, not the program, started the navigation under way.
+    bool m_pageNavigating = false;
     QList<qint64> m_presses; // when the user pressed, oldest first
 };
 

@@ -110,7 +110,7 @@ VornWebEngineCore::VornWebEngineCore(QObject *parent)
 
 VornWebEngineCore::~VornWebEngineCore()
 {
-    exitWebexe();
+    exitWebexe(StopReason::ProgramEnds);
     removeLinkFolder();
 }
 
@@ -139,20 +139,11 @@ void VornWebEngineCore::startUpWebexe(const QString &serverName, const QString &
         m_wheelHook = new WinMessageHook;
 }
 
-void VornWebEngineCore::exitWebexe()
-{
-    stop(true);
-}
-
-void VornWebEngineCore::exitWebexeWithoutDisplay()
-{
-    stop(false);
-}
-
-void VornWebEngineCore::stop(bool tellViews)
+void VornWebEngineCore::exitWebexe(StopReason reason)
 {
     if (m_exiting)
         return;
+    const bool tellViews = reason == StopReason::ProgramEnds;
     if (tellViews)
         qDebug() << "VornWebEngineCore::exitWebexe";
     else
@@ -281,8 +272,10 @@ void VornWebEngineCore::slotWebAppFinished(int exitCode, QProcess::ExitStatus ex
     m_linkId = kNoLink;
     if (m_exiting || !m_process)
         return;
-    // Only exitWebexe ends the web program on purpose, so any other end,
-    // exit code 0 included, brings it back.
+    // After exitWebexe (whatever its reason) nothing comes here: that call
+    // disconnects the process first. Any other end, exit code 0 included
+    // and the kill that a resume from suspend makes, brings the program
+    // back at the next tick, unless too many starts came too fast.
     if (exitStatus == QProcess::CrashExit || exitCode != 0)
         qDebug() << "VornWebEngineCore::slotWebAppFinished" << " restartProcess time: " << wallSeconds();
     else

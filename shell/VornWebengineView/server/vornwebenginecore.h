@@ -28,6 +28,10 @@ class VORNWEBENGINEVIEW_EXPORT VornWebEngineCore : public QObject
     Q_OBJECT
 public:
     enum class State { Idle, Starting, Listening, Linked, LinkLost, Finished, Stopped };
+    // Why the web program is stopped: the program ends, or the X display
+    // has already gone and no window may be touched any more (one destroyed
+    // or unmapped then takes the program down with it).
+    enum class StopReason { ProgramEnds, DisplayGone };
 
     static VornWebEngineCore *getInstance();
     // The file in a link folder that its owner keeps locked while it runs.
@@ -37,13 +41,11 @@ public:
     // serverName prefixes the private socket folder of this run; a bare exe
     // name is looked for beside the running program, never on PATH.
     void startUpWebexe(const QString &serverName, const QString &exe);
-    // Stops everything. The views are told first (webProgramEnding), so that
-    // they let go of the web program's windows while these still exist.
-    void exitWebexe();
-    // Stops everything once the display has gone: no window may be touched
-    // any more (one destroyed or unmapped then takes the program down with
-    // it), so the views are not told.
-    void exitWebexeWithoutDisplay();
+    // Stops everything, for good. While the display is there the views are
+    // told first (webProgramEnding), so that they let go of the web
+    // program's windows while these still exist; once it has gone they are
+    // not told.
+    void exitWebexe(StopReason reason);
 
     int registWebShell(WebEngineEventObserver *observer);
     void unRegistWebShell(int id);
@@ -85,7 +87,6 @@ protected:
     static int removeStaleLinkFolders(const QString &tempFolder, const QString &prefix);
 
 private:
-    void stop(bool tellViews);
     bool regist(WebEngineEventObserver *observer, int id);
     void unRegist(int id);
     void prepareResume();

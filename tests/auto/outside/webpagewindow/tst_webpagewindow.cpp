@@ -11,6 +11,10 @@
 #include "vorninfodialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -53,6 +57,40 @@ int differingFromPage(QWidget *view, const QString &folder)
     return differing;
 }
 
+// The colours of the view's picture, each with how many pixels have it;
+// empty when the picture cannot be taken.
+QHash<QRgb, int> viewColours(QWidget *view, const QString &folder)
+{
+    const QPoint at = view->mapToGlobal(QPoint(0, 0));
+    const QString shot = folder + QStringLiteral("/view.png");
+    QProcess grab;
+    grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
+                                          QStringLiteral("%1x%2+%3+%4").arg(view->width()).arg(view->height()).arg(at.x()).arg(at.y()),
+                                          QStringLiteral("+repage"), shot});
+    QHash<QRgb, int> out;
+    if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+        return out;
+    const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ++out[image.pixel(x, y) & 0xffffff];
+    }
+    return out;
+}
+
+// How many of colours' pixels are within 6 of colour in each channel.
+int near(const QHash<QRgb, int> &colours, const QColor &colour)
+{
+    int n = 0;
+    for (auto it = colours.cbegin(); it != colours.cend(); ++it) {
+        const QColor c(it.key());
+        if (qAbs(c.red() - colour.red()) <= 6 && qAbs(c.green() - colour.green()) <= 6
+            && qAbs(c.blue() - colour.blue()) <= 6)
+            n += it.value();
+    }
+    return n;
+}
+
 QString webKey(int widgetId, int key)
 {
     const QJsonObject message{{"widget_id", QString::number(widgetId)}, {"response", "response_widget"},
@@ -75,6 +113,7 @@ private slots:
     void onlyWebAddressesOpen_data();
     void onlyWebAddressesOpen();
     void bannerWithAPage();
+    void aSlowPageShowsItIsLoading();
 
 private:
     QList<QJsonObject> pageRequests();
@@ -105,7 +144,7 @@ void tst_WebPageWindow::initTestCase()
 
 void tst_WebPageWindow::cleanupTestCase()
 {
-    VornWebEngineCore::getInstance()->exitWebexe();
+    VornWebEngineCore::getInstance()->exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     VornInfoWebDlg::releaseInstance();
     VornBannerDlg::releaseInstance();
     m_peer.stop();
@@ -231,6 +270,60 @@ void tst_WebPageWindow::bannerWithAPage()
     QCOMPARE(window->windowTitle(), QStringLiteral("zodo - 服务"));
     QTRY_VERIFY_WITH_TIMEOUT(window->webView()->container() != nullptr, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(differingFromPage(window->webView(), m_dir.path()), 0, kWaitMs);
+}
+
+void tst_WebPageWindow::aSlowPageShowsItIsLoading()
+{
+    // A notice whose page takes 8 s to come, from a page server that holds
+    // its answer, after one whose page is on show.
+    const QString root = m_dir.filePath(QStringLiteral("slow-www"));
+    QVERIFY(QDir().mkpath(root));
+    const QColor slowColour(0xb0, 0x30, 0x20);
+    QFile page(root + QStringLiteral("/late.html"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write(QStringLiteral("<html><body style=\"background:%1\">late</body></html>").arg(slowColour.name()).toUtf8());
+    page.close();
+    QProcess server;
+    const QString log = m_dir.filePath(QStringLiteral("slow.log"));
+    server.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
+                  QStringLiteral("--log"), log});
+    QVERIFY(server.waitForReadyRead(kWaitMs));
+    const QByteArray line = server.readLine().trimmed();
+    QVERIFY2(line.startsWith("PORT "), line.constData());
+    const QString late = QStringLiteral("http://127.0.0.1:%1/late.html?delay=8000").arg(QString::fromLatin1(line.mid(5)));
+
+    VornInfoWebDlg::instance()->setInfo(QString(), m_page + QStringLiteral("?before=slow"), 0);
+    VornFlexibleWebDlg *window = VornInfoWebDlg::instance()->window();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    WebViewShell *view = window->webView();
+    QTRY_VERIFY_WITH_TIMEOUT(view->container() && view->container()->isVisible(), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(differingFromPage(view, m_dir.path()), 0, kWaitMs);
+
+    VornInfoWebDlg::instance()->setInfo(QString(), late, 0);
+    QCOMPARE(window->findChild<QLabel *>(QStringLiteral("webPageAddress"))->text(),
+             QUrl(late).adjusted(QUrl::RemoveQuery).toString());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(log).size() > 0, kWaitMs);
+    // While its server holds the answer: no pixel of the page before nor
+    // of the one to come, and something drawn over a plain ground (the
+    // loading bar and its words).
+    const auto loadingShown = [&] {
+        const QHash<QRgb, int> colours = viewColours(view, m_dir.path());
+        return !colours.isEmpty() && near(colours, kPageColour) == 0 && near(colours, slowColour) == 0
+            && colours.size() > 1;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(loadingShown(), 6000);
+    if (!m_dir.autoRemove())
+        QFile::copy(m_dir.filePath(QStringLiteral("view.png")), m_dir.filePath(QStringLiteral("loading.png")));
+    // Then the page itself, and nothing over it.
+    const auto pageShown = [&] {
+        return near(viewColours(view, m_dir.path()), slowColour) > view->width() * view->height() * 3 / 4;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(pageShown(), kWaitMs);
+    window->close();
+    server.closeWriteChannel();
+    if (!server.waitForFinished(5000))
+        server.kill();
 }
 
 QTEST_MAIN(tst_WebPageWindow)

@@ -293,7 +293,7 @@ void tst_VornWebEngineCore::idsAndStop()
     QCOMPARE(core.registWebShell(&d), 3);
     QCOMPARE(d.cmdPath(), kFake + QLatin1Char('?'));
 
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     QCOMPARE(core.state(), TestCore::State::Stopped);
     QVERIFY(!processAlive(pid));
     QCOMPARE(core.registWebShell(&d), -1);
@@ -324,16 +324,14 @@ void tst_VornWebEngineCore::stopTellsTheViewsWhileTheProgramRuns()
     QList<bool> aliveWhenTold;
     connect(&core, &VornWebEngineCore::webProgramEnding, this, [&] { aliveWhenTold << processAlive(pid); });
 
-    if (displayGone)
-        core.exitWebexeWithoutDisplay();
-    else
-        core.exitWebexe();
+    core.exitWebexe(displayGone ? VornWebEngineCore::StopReason::DisplayGone
+                                : VornWebEngineCore::StopReason::ProgramEnds);
     QCOMPARE(aliveWhenTold, displayGone ? QList<bool>() : QList<bool>{true});
     QCOMPARE(core.state(), TestCore::State::Stopped);
     QVERIFY(!processAlive(pid));
     QCOMPARE(view.disconnects, 0);
     // Stopped once: a later stop tells nobody again.
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     QCOMPARE(aliveWhenTold.size(), displayGone ? 0 : 1);
 }
 
@@ -360,7 +358,7 @@ void tst_VornWebEngineCore::emptyNameStartsNothing()
     RecordingView later;
     QCOMPARE(core.registWebShell(&later), 1);
     QCOMPARE(later.cmdPath(), QString());
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::pendingViewsAnnouncedInIdOrder()
@@ -390,7 +388,7 @@ void tst_VornWebEngineCore::pendingViewsAnnouncedInIdOrder()
     QCOMPARE(announced.at(2).second.value("rect").toString(), QStringLiteral("0,0,-1,-1"));
     QCOMPARE(v0.hwnds, QList<int>{1000});
     QCOMPARE(v1.hwnds, QList<int>{1001});
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::queuedMessagesLeaveAfterTheAnswer()
@@ -420,7 +418,7 @@ void tst_VornWebEngineCore::queuedMessagesLeaveAfterTheAnswer()
     core.send(id, widgetMessage(id, "ping", "late"));
     QTRY_COMPARE_WITH_TIMEOUT(view.responses.size(), 6, kWaitMs);
     qInfo() << "send to answer took" << timer.elapsed() << "ms";
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::outboxIsCapped()
@@ -437,7 +435,7 @@ void tst_VornWebEngineCore::outboxIsCapped()
     QCOMPARE(received.size(), 1000);
     QCOMPARE(received.first().second.value("seq").toString(), QStringLiteral("0"));
     QCOMPARE(received.last().second.value("seq").toString(), QStringLiteral("999"));
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::deleteAndTokenOnlyForConnectedViews()
@@ -463,7 +461,7 @@ void tst_VornWebEngineCore::deleteAndTokenOnlyForConnectedViews()
     const auto deleted = messages(readLog(m_log), "delete webview");
     QCOMPARE(deleted.size(), 1);
     QCOMPARE(deleted.first().second.value("widget_id").toString(), QStringLiteral("0"));
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::crashReannouncesWithOutboxesDropped()
@@ -493,7 +491,7 @@ void tst_VornWebEngineCore::crashReannouncesWithOutboxesDropped()
     QCOMPARE(announced.at(3).second.value("widget_id").toString(), QStringLiteral("1"));
     QVERIFY(announced.at(2).first != firstPid);
     QCOMPARE(messages(records, "function_call").size(), 0);
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::closedLinkTellsConnectedViewsOnce()
@@ -512,7 +510,7 @@ void tst_VornWebEngineCore::closedLinkTellsConnectedViewsOnce()
     // The program still runs: nothing is restarted and nothing is re-announced.
     QCOMPARE(core.process()->state(), QProcess::Running);
     QCOMPARE(countEvents(readLog(m_log), "start"), 1);
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     QCOMPARE(connected.disconnects, 1);
 }
 
@@ -532,7 +530,7 @@ void tst_VornWebEngineCore::lateAnswerForUnregisteredViewIsIgnored()
     // Only connected views are deleted on the web end.
     QCOMPARE(messages(readLog(m_log), "delete webview").size(), 0);
     QCOMPARE(core.state(), TestCore::State::Linked);
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::unaskedEndRestarts_data()
@@ -549,7 +547,7 @@ void tst_VornWebEngineCore::unaskedEndRestarts()
     TestCore core;
     startFake(core, mode);
     QTRY_VERIFY_WITH_TIMEOUT(countEvents(readLog(m_log), "start") >= 3, kWaitMs);
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::crashLoopIsThrottled()
@@ -573,7 +571,7 @@ void tst_VornWebEngineCore::crashLoopIsThrottled()
     QTRY_COMPARE_WITH_TIMEOUT(starts, 13, kWaitMs);
     QTest::qWait(1000);
     QCOMPARE(starts, 13);
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::programThatCannotStartIsRetried()
@@ -586,7 +584,7 @@ void tst_VornWebEngineCore::programThatCannotStartIsRetried()
     core.startUpWebexe(QStringLiteral("qenlora"), m_dir->filePath(QStringLiteral("missing")));
     QTRY_VERIFY_WITH_TIMEOUT(failures >= 3, kWaitMs);
     QVERIFY(core.state() == TestCore::State::Finished || core.state() == TestCore::State::Starting);
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::onlyOurChildGetsTheToken()
@@ -624,7 +622,7 @@ void tst_VornWebEngineCore::onlyOurChildGetsTheToken()
     QCOMPARE(records.first().value("argv").toArray().first().toString(), name);
     core.send(0, widgetMessage(0, "setToken", "secret-token"));
     QTest::qWait(200);
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     qInstallMessageHandler(g_previousHandler);
     QVERIFY(!g_logLines.isEmpty());
     for (const QString &line : qAsConst(g_logLines))
@@ -704,7 +702,7 @@ void tst_VornWebEngineCore::resumeFromSleepRestartsTheChild()
         QTest::qWait(1000);
         QCOMPARE(core.process()->processId(), secondPid);
         QCOMPARE(countEvents(readLog(m_log), "start"), 2);
-        core.exitWebexe();
+        core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
         NativeEventFilter::setBusAddress(QString());
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("testLogind"));
@@ -738,7 +736,7 @@ void tst_VornWebEngineCore::secondStartLinksAgain()
     QCOMPARE(countEvents(readLog(m_log), "start"), 2);
     QCOMPARE(view.hwnds.size(), 2);
     const QString secondFolder = QFileInfo(core.linkName()).path();
-    core.exitWebexe();
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     QVERIFY(!QFileInfo::exists(secondFolder));
 }
 
@@ -821,7 +819,7 @@ void tst_VornWebEngineCore::staleLinkFoldersAreRemoved()
         // Our own running folder holds its lock: a sweep meanwhile keeps it.
         QCOMPARE(TestCore::removeStaleLinkFolders(tmp.path(), QStringLiteral("qenlora")), 0);
         QVERIFY(QFileInfo::exists(core.linkName()));
-        core.exitWebexe();
+        core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     }
     if (savedTmp.isNull())
         qunsetenv("TMPDIR");

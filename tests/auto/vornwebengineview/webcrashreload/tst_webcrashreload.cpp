@@ -15,6 +15,7 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QWebEngineHistory>
 #include <QtTest>
 
 #include <csignal>
@@ -39,6 +40,7 @@ private slots:
     void cleanupTestCase();
     void pageThatKeepsDyingIsLeftToTheProgram();
     void historyCallsDoNotChooseTheReloadTarget();
+    void pushStateOfAPendingLoadIsNoPage();
 
 private:
     ClinetWebEngineView *openView(int id);
@@ -191,8 +193,11 @@ void tst_WebCrashReload::historyCallsDoNotChooseTheReloadTarget()
     const int id = 2;
     ClinetWebEngineView *view = openView(id);
     QVERIFY(view);
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
     programLoad(id, m_aBase + QStringLiteral("/statement.html"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/statement.html"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().first().toBool()
+                                 && view->url().path() == QLatin1String("/statement.html"),
+                             kWaitMs);
     programLoad(id, m_aBase + QStringLiteral("/download/report.txt"));
     QTRY_COMPARE_WITH_TIMEOUT(offered.size(), 1, kWaitMs);
     bool pushed = false;
@@ -211,6 +216,43 @@ void tst_WebCrashReload::historyCallsDoNotChooseTheReloadTarget()
     QCOMPARE(gets(QStringLiteral("/download/report.txt")).size(), 1);
     QCOMPARE(offered.size(), 1);
     DownloadOpener::setConfirm({});
+    closeView(id);
+}
+
+void tst_WebCrashReload::pushStateOfAPendingLoadIsNoPage()
+{
+    // The program shows a trusted page, then asks for another address whose
+    // server holds its answer for 20 s, and at once for a third held as
+    // long; meanwhile the page on show puts that address on show itself. A
+    // crash loads the page on show again: neither of the others came.
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/shown.html")), "<html><body>shown</body></html>"));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/first-held.html")), "<html><body>first</body></html>"));
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/next-held.html")), "<html><body>next</body></html>"));
+    const int id = 3;
+    ClinetWebEngineView *view = openView(id);
+    QVERIFY(view);
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    programLoad(id, m_aBase + QStringLiteral("/shown.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().path() == QLatin1String("/shown.html"), kWaitMs);
+    // The two asks come together: the second while the engine has not yet
+    // told that the first started.
+    const QString next = QStringLiteral("/next-held.html?delay=20000");
+    m_peer->write(frame(functionCall(id, QStringLiteral("load"), {{"url", m_aBase + "/first-held.html?delay=20000"}}))
+                  + frame(functionCall(id, QStringLiteral("load"), {{"url", m_aBase + next}})));
+    m_peer->flush();
+    QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/next-held.html")).size(), 1, kWaitMs);
+    bool pushed = false;
+    view->page()->runJavaScript(QStringLiteral("history.pushState(null, '', '%1'); true").arg(next),
+                                [&pushed](const QVariant &result) { pushed = result.toBool(); });
+    QTRY_VERIFY_WITH_TIMEOUT(pushed, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(view->url().toString(QUrl::RemoveScheme | QUrl::RemoveAuthority), next, kWaitMs);
+
+    QVERIFY(killRenderer(view) > 0);
+    QTRY_COMPARE_WITH_TIMEOUT(gets(QStringLiteral("/shown.html")).size(), 2, kWaitMs);
+    QCOMPARE(gets(QStringLiteral("/shown.html")).last().value("headers").toObject().value("token").toString(), kToken);
+    QTest::qWait(kQuietMs);
+    QVERIFY(gets(QStringLiteral("/first-held.html")).size() <= 1);
+    QCOMPARE(gets(QStringLiteral("/next-held.html")).size(), 1);
     closeView(id);
 }
 

@@ -114,6 +114,9 @@ void tst_WebDownloadStarts::popupsAndOriginHopsStartNoMore_data()
     QTest::newRow("pop-ups on a timer") << "%1/popups.html" << "popup-" << 10 << 0;
     QTest::newRow("hops between two origins") << "%1/hop.html?n=0&a=%1&b=%2" << "hop-" << 12 << 1;
     QTest::newRow("one program load, two starts") << "%1/twice.html" << "twice-" << 2 << 1;
+    // The loaded page starts nothing and sends itself to the other origin,
+    // whose page starts one: the program's load never reached that origin.
+    QTest::newRow("the page moves to another origin, which starts one") << "%1/away.html?to=%2" << "away-" << 1 << 0;
 }
 
 void tst_WebDownloadStarts::popupsAndOriginHopsStartNoMore()
@@ -162,6 +165,17 @@ void tst_WebDownloadStarts::popupsAndOriginHopsStartNoMore()
                        "</script></body></html>")
             .arg(startFrame(QStringLiteral("twice-0.txt")), startFrame(QStringLiteral("twice-1.txt")))
             .toUtf8()));
+    QVERIFY(WebPagePeer::writeFile(
+        root + QStringLiteral("/away.html"),
+        QStringLiteral("<!doctype html><html><head><title>running</title></head><body><script>"
+                       "location.href = new URLSearchParams(location.search).get('to') + '/moved.html';"
+                       "</script></body></html>")
+            .toUtf8()));
+    QVERIFY(WebPagePeer::writeFile(root + QStringLiteral("/moved.html"),
+                                   QStringLiteral("<!doctype html><html><head><title>running</title></head><body>"
+                                                  "<script>%1 document.title = 'done';</script></body></html>")
+                                       .arg(startFrame(QStringLiteral("away-0.txt")))
+                                       .toUtf8()));
     QProcess server, other;
     const QString base = startServer(server, root, dir.filePath(QStringLiteral("requests.log")));
     const QString otherBase = startServer(other, root, dir.filePath(QStringLiteral("other.log")));

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QAtomicInt>
+#include <QHash>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,9 +67,12 @@ class tst_WebFrameToken : public QObject
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void framesOfALeavingPageKeepTheToken_data();
     void framesOfALeavingPageKeepTheToken();
     void framesOfABlankPopupKeepTheToken();
+    void framesOfAPageLeftByBackKeepTheToken();
+    void framesAPageSetsWhileItLoadsLoad_data();
     void framesAPageSetsWhileItLoadsLoad();
     void scriptRequestsNeverTakeTheTokenOut();
 
@@ -83,12 +87,16 @@ private:
     // how many of them carried the token.
     int firstHops(const QString &key, int *withToken = nullptr) const;
     int hopsOutside(const QString &key) const;
+    // Requests with the token that reached C, B or L since this function
+    // (or row) began.
     QStringList tokensOutside() const;
     ClinetWebEngineView *openView(int id);
     void programLoad(int id, const QString &url, const QString &function = QStringLiteral("load"));
     void closeView(int id);
 
     QTemporaryDir m_dir;
+    // Where each untrusted server's log stood when the function began.
+    QHash<QString, int> m_logStart;
     std::vector<std::unique_ptr<QProcess>> m_trusted;
     QStringList m_trustedBases;
     QProcess m_l, m_c, m_b;
@@ -152,7 +160,7 @@ QStringList tst_WebFrameToken::tokensOutside() const
 {
     QStringList found;
     for (const QString &log : {QStringLiteral("c.log"), QStringLiteral("b.log"), QStringLiteral("l.log")}) {
-        for (const QJsonObject &r : logOf(log)) {
+        for (const QJsonObject &r : logOf(log).mid(m_logStart.value(log))) {
             if (r.value("headers").toObject().contains("token"))
                 found << log + ": " + r.value("method").toString() + " " + r.value("path").toString() + "?"
                         + r.value("query").toString();
@@ -201,6 +209,12 @@ void tst_WebFrameToken::cleanupTestCase()
     qInstallMessageHandler(g_previous);
 }
 
+void tst_WebFrameToken::init()
+{
+    for (const QString &log : {QStringLiteral("c.log"), QStringLiteral("b.log"), QStringLiteral("l.log")})
+        m_logStart.insert(log, logOf(log).size());
+}
+
 ClinetWebEngineView *tst_WebFrameToken::openView(int id)
 {
     return WebPagePeer::openView(m_peer, *m_core, id, {{"token", kToken}}, kWaitMs);
@@ -224,9 +238,13 @@ void tst_WebFrameToken::framesOfALeavingPageKeepTheToken_data()
     // How the window leaves: empty for the page's own link, else the
     // program's function.
     QTest::addColumn<QString>("leave");
-    // The program shows an outside page that answers in 1.5 s: the address
-    // on show moves there at once, the trusted page stays until it commits.
+    // The program shows an outside page that answers in 1.5 s; the trusted
+    // page stays until that one commits. The engine moves the address on
+    // show for a plain load only then, when the trusted page's frames go
+    // with it: this row holds the rule without the overlap of the others.
     QTest::newRow("the program loads an outside page") << QStringLiteral("load");
+    // The address on show moves there at once, while the trusted page and
+    // its frames stay: the overlap that the address alone would miss.
     QTest::newRow("the program sets an outside address") << QStringLiteral("setUrl");
     // No program involved: the trusted page follows its own link through
     // the trusted redirector; the guard's fresh load moves the address.
@@ -244,6 +262,7 @@ void tst_WebFrameToken::framesOfALeavingPageKeepTheToken()
     QVERIFY(view);
     const int refusedBefore = g_refused.loadAcquire();
     int carried = 0;
+    QStringList shownWhileWaiting;
     QElapsedTimer clock;
     clock.start();
     for (int n = 0; n < pages; ++n) {
@@ -263,6 +282,11 @@ void tst_WebFrameToken::framesOfALeavingPageKeepTheToken()
         else
             programLoad(id, outside, leave);
         QTRY_VERIFY_WITH_TIMEOUT(!requests(QStringLiteral("c.log"), "/slow.html", "k=" + key).isEmpty(), kWaitMs);
+        // C holds its answer 1.5 s: while the trusted page is still the
+        // committed one, what does the window show?
+        const QString shown = view->url().path();
+        if (view->page()->history()->currentItem().url().path() == page)
+            shownWhileWaiting << shown;
         QTRY_VERIFY_WITH_TIMEOUT(view->page()->history()->currentItem().url().path() == QLatin1String("/slow.html"),
                                  kWaitMs);
         int withToken = 0;
@@ -279,6 +303,10 @@ void tst_WebFrameToken::framesOfALeavingPageKeepTheToken()
                    return all;
                }()
             << "in" << clock.elapsed() << "ms";
+    qInfo() << "shown while the outside page was awaited:" << shownWhileWaiting;
+    QVERIFY(!shownWhileWaiting.isEmpty());
+    for (const QString &shown : qAsConst(shownWhileWaiting))
+        QCOMPARE(shown == QLatin1String("/slow.html"), leave != QLatin1String("load"));
     // The trials are real: the frames' first hops carried the token.
     QVERIFY(carried >= kTrials);
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
@@ -348,24 +376,90 @@ void tst_WebFrameToken::framesOfABlankPopupKeepTheToken()
     closeView(id);
 }
 
+void tst_WebFrameToken::framesOfAPageLeftByBackKeepTheToken()
+{
+    // The engine's Back from a trusted page to the outside page before it,
+    // which takes 1.5 s to answer: meanwhile the history's current entry is
+    // the outside one being loaded, and the trusted page's frames are sent
+    // on to C and B.
+    const int id = 500;
+    const int framesPerPage = kFramesPerServer * m_trustedBases.size();
+    ClinetWebEngineView *view = openView(id);
+    QVERIFY(view);
+    auto *page = qobject_cast<ClientWebEnginePage *>(view->page());
+    QVERIFY(page);
+    const QString key = QStringLiteral("back");
+    programLoad(id, m_cBase + "/slow.html?delay=1500&k=" + key);
+    QTRY_VERIFY_WITH_TIMEOUT(page->history()->currentItem().url().path() == QLatin1String("/slow.html"), kWaitMs);
+    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/back.html")),
+                      ("<html><body>" + delayedFrames(key) + "</body></html>").toUtf8()));
+    programLoad(id, m_trustedBases.first() + "/back.html");
+    QTRY_COMPARE_WITH_TIMEOUT(firstHops(key), framesPerPage, kWaitMs);
+    const int refusedBefore = g_refused.loadAcquire();
+    page->triggerAction(QWebEnginePage::Back);
+    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("c.log"), "/slow.html", "k=" + key).size(), 2, kWaitMs);
+    // Within the 1.5 s of C's answer: the entry on the way is the outside
+    // page, the frames are still the trusted page's.
+    QCOMPARE(page->history()->currentItem().url().path(), QStringLiteral("/slow.html"));
+    QCOMPARE(page->redirectGuard().framesDocument(page).path(), QStringLiteral("/back.html"));
+    QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/slow.html"), kWaitMs);
+    int withToken = 0;
+    firstHops(key, &withToken);
+    qInfo() << framesPerPage << "frames of a trusted page left by Back; first hops with the token:" << withToken
+            << "refused:" << g_refused.loadAcquire() - refusedBefore << "hops that reached C or B:" << hopsOutside(key);
+    QVERIFY(withToken > 0);
+    QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
+    closeView(id);
+}
+
+void tst_WebFrameToken::framesAPageSetsWhileItLoadsLoad_data()
+{
+    // What the view showed before the trusted page that sets the frames.
+    QTest::addColumn<bool>("before");
+    QTest::newRow("a fresh view") << false;
+    // A trusted page with a trusted frame, then an untrusted page: the
+    // frame that may have had the token went with its page.
+    QTest::newRow("after a trusted page with a trusted frame and an untrusted page") << true;
+}
+
 void tst_WebFrameToken::framesAPageSetsWhileItLoadsLoad()
 {
+    QFETCH(bool, before);
+    static int id = 300;
+    ++id;
     // Set by the trusted page's script while it loads, which the engine
     // reports as redirects: a listed origin's frame and a blob: frame.
-    const QString listed = m_lBase + "/plain.html?k=listed-frame";
-    QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/setter.html")),
+    const QString key = QStringLiteral("listed-frame-%1").arg(id);
+    const QString listed = m_lBase + "/plain.html?k=" + key;
+    const QString setter = QStringLiteral("/setter-%1.html").arg(id);
+    QVERIFY(writeFile(m_dir.filePath("www" + setter),
                       ("<html><body><iframe id=l></iframe><iframe id=b></iframe><script>"
                        "document.getElementById('l').src = '" + listed + "';"
                        "var blob = new Blob(['<p>blob frame</p>'], {type: 'text/html'});"
                        "document.getElementById('b').src = URL.createObjectURL(blob);"
                        "</script></body></html>").toUtf8()));
-    const int id = 300;
     ClinetWebEngineView *view = openView(id);
     QVERIFY(view);
-    programLoad(id, m_trustedBases.first() + "/setter.html");
-    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("a0.log"), "/setter.html").size(), 1, kWaitMs);
-    QVERIFY(hasToken(requests(QStringLiteral("a0.log"), "/setter.html").first()));
-    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("l.log"), "/plain.html", "k=listed-frame").size(), 1, kWaitMs);
+    if (before) {
+        const QString framed = QStringLiteral("/framed-%1.html").arg(id);
+        const QString frameKey = QStringLiteral("k=trusted-frame-%1").arg(id);
+        QVERIFY(writeFile(m_dir.filePath("www" + framed),
+                          ("<html><body><iframe src=\"" + m_trustedBases.at(1) + "/plain.html?" + frameKey
+                           + "\"></iframe></body></html>").toUtf8()));
+        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+        programLoad(id, m_trustedBases.first() + framed);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("a1.log"), "/plain.html", frameKey).size(), 1, kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty(), kWaitMs);
+        finished.clear();
+        programLoad(id, m_cBase + QStringLiteral("/plain.html?k=between-%1").arg(id));
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().host() == QUrl(m_cBase).host()
+                                     && view->url().port() == QUrl(m_cBase).port(),
+                                 kWaitMs);
+    }
+    programLoad(id, m_trustedBases.first() + setter);
+    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("a0.log"), setter).size(), 1, kWaitMs);
+    QVERIFY(hasToken(requests(QStringLiteral("a0.log"), setter).first()));
+    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("l.log"), "/plain.html", "k=" + key).size(), 1, kWaitMs);
     QString text;
     QTRY_VERIFY_WITH_TIMEOUT(
         [&] {

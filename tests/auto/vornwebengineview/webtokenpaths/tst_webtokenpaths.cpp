@@ -237,8 +237,13 @@ void tst_WebTokenPaths::crashAfterADownloadReloadsThePage()
     const int id = 150;
     ClinetWebEngineView *view = openView(id);
     QVERIFY(view);
+    // The page has come (the address on show moves to a load the program
+    // asks for at once, before anything came).
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
     programLoad(id, m_aBase + "/before-download.html");
-    QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/before-download.html"), kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && finished.last().first().toBool()
+                                 && view->url().path() == QLatin1String("/before-download.html"),
+                             kWaitMs);
     programLoad(id, m_aBase + "/download/statement.txt");
     QTRY_COMPARE_WITH_TIMEOUT(offered.size(), 1, kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(view->page()->renderProcessPid() > 0, kWaitMs);

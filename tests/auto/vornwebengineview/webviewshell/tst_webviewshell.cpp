@@ -165,7 +165,7 @@ void tst_WebViewShell::cleanupTestCase()
 {
     delete m_solid;
     delete m_channel;
-    VornWebEngineCore::getInstance()->exitWebexe();
+    VornWebEngineCore::getInstance()->exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     for (QProcess *server : {&m_server, &m_trusted, &m_other, &m_untrusted, &m_listed}) {
         server->closeWriteChannel();
         if (!server->waitForFinished(5000)) {

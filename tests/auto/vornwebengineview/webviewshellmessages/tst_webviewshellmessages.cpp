@@ -79,7 +79,7 @@ void tst_WebViewShellMessages::initTestCase()
 
 void tst_WebViewShellMessages::cleanupTestCase()
 {
-    VornWebEngineCore::getInstance()->exitWebexe();
+    VornWebEngineCore::getInstance()->exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 QList<QJsonObject> tst_WebViewShellMessages::callsFor(int id) const
@@ -252,7 +252,7 @@ void tst_WebViewShellMessages::endOnPurposeLetsGoOfTheWindow()
     WebViewShell shell(nullptr, QString(), QString());
     shell.show();
     QTRY_VERIFY_WITH_TIMEOUT(shell.windowHandle() != 0, kWaitMs);
-    VornWebEngineCore::getInstance()->exitWebexe();
+    VornWebEngineCore::getInstance()->exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     QCOMPARE(shell.windowHandle(), 0);
     QCOMPARE(shell.container(), static_cast<QWidget *>(nullptr));
 }
