@@ -20,9 +20,10 @@ namespace OutsidePicture {
 // in a few tenths of a second, and nothing larger is sent as a chat picture.
 constexpr qint64 kMaxPixels = 50LL * 1000 * 1000;
 // Every other decoder (PNG, GIF, BMP, ...) holds the whole picture before it
-// is scaled, at 4 bytes a pixel and as much again while scaling: a 4K
-// screenshot (3840 x 2160) fits, at about 64 MiB.
-constexpr qint64 kMaxWholeDecodePixels = 8LL * 1024 * 1024;
+// is scaled, at 4 bytes a pixel and as much again while scaling: a 5K
+// screenshot (5120 x 2880) or a 4096 x 4096 drawing fits, at about 128 MiB
+// for a moment.
+constexpr qint64 kMaxWholeDecodePixels = 16LL * 1024 * 1024;
 
 enum class Outcome { Read, Unreadable, TooLarge };
 

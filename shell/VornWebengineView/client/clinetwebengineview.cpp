@@ -327,7 +327,7 @@ void ClinetWebEngineView::showRenderStopped(bool shown)
         return;
     }
     if (!m_renderStopped) {
-        m_renderStopped = new QLabel(tr("The page stopped responding and was not reloaded."), this);
+        m_renderStopped = new QLabel(QStringLiteral("页面已停止响应，没有再次载入。"), this);
         m_renderStopped->setObjectName(QStringLiteral("renderStoppedNotice"));
         m_renderStopped->setTextFormat(Qt::PlainText);
         m_renderStopped->setAlignment(Qt::AlignCenter);
@@ -357,7 +357,7 @@ void ClinetWebEngineView::showLoading(bool shown)
         m_loadingBar->setTextVisible(false);
         m_loadingBar->setFixedHeight(4);
         layout->addWidget(m_loadingBar);
-        auto *text = new QLabel(tr("Loading…"), m_loading);
+        auto *text = new QLabel(QStringLiteral("正在加载…"), m_loading);
         text->setTextFormat(Qt::PlainText);
         text->setAlignment(Qt::AlignCenter);
         layout->addWidget(text, 1);

@@ -126,7 +126,7 @@ qint64 tst_WebCrashReload::killRenderer(ClinetWebEngineView *view, qint64 old)
 bool tst_WebCrashReload::stoppedNoticeShown(ClinetWebEngineView *view)
 {
     const auto *notice = view->findChild<QLabel *>(QStringLiteral("renderStoppedNotice"));
-    return notice && notice->isVisible() && notice->text().contains(QLatin1String("stopped responding"))
+    return notice && notice->isVisible() && notice->text().contains(QStringLiteral("停止响应"))
         && notice->geometry().contains(view->rect().center());
 }
 
