@@ -7,6 +7,7 @@
 #include "StyleSheet/stylesheet.h"
 #include "crashlog/crashlogmanager.h"
 #include "custommsgbox.h"
+#include "privatefiles.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -15,8 +16,6 @@
 
 #include <cstdio>
 #include <cstring>
-
-#include <sys/stat.h>
 
 namespace {
 TarvoNoticeHook &noticeHook()
@@ -63,7 +62,7 @@ int tarvoMain(int argc, char **argv)
     // Everything the program makes (the user's settings, chat history,
     // pictures, caches, logs) is the user's own from its creation: one mask
     // for the whole process rather than a mode set by each creator.
-    ::umask(S_IRWXG | S_IRWXO);
+    PrivateFiles::applyProgramMask();
 
     // The run command asks where the session's lock is instead of knowing.
     for (int i = 1; i < argc; ++i) {

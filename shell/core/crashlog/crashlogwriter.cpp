@@ -26,9 +26,7 @@ void CrashLogWriter::log(QString line)
     // One attempt only: a crash log that cannot be opened stays silent for the run.
     if (!m_file) {
         m_file = new QFile(m_path);
-        // Every message of the run: the owner's only.
-        if (m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-            m_file->setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        m_file->open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text);
     }
     if (m_file->isOpen() && !m_stream) {
         m_stream = new QTextStream(m_file);

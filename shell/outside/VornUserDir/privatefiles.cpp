@@ -48,31 +48,18 @@ bool setMode(const QFileInfo &info, QFile::Permissions mode)
 
 namespace PrivateFiles {
 
+void applyProgramMask()
+{
+    ::umask(S_IRWXG | S_IRWXO);
+}
+
 bool makeFolder(const QString &path)
 {
     if (path.isEmpty())
         return false;
     // Without trailing separators: "link/" would be the folder it points at.
     const QString clean = QDir::cleanPath(path);
-    // Every missing folder is made owner-only from its start, the missing
-    // parents included, so nothing made here is ever open to others.
-    QStringList missing;
-    for (QString at = clean; !at.isEmpty() && !QFileInfo::exists(at) && !QFileInfo(at).isSymLink();
-         at = QFileInfo(at).path()) {
-        missing.prepend(at);
-        if (QFileInfo(at).path() == at)
-            break;
-    }
-    for (const QString &folder : qAsConst(missing)) {
-        if (::mkdir(QFile::encodeName(folder).constData(), S_IRWXU) != 0 && errno != EEXIST)
-            return false;
-        setMode(QFileInfo(folder), kFolderMode);
-    }
-    const QFileInfo made(clean);
-    if (!made.isDir())
-        return false;
-    setMode(made, kFolderMode);
-    return true;
+    return QDir().mkpath(clean) && QFileInfo(clean).isDir();
 }
 
 void tightenTree(const QString &path)
@@ -174,8 +161,6 @@ bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason, bo
             *reason = file.errorString();
         return false;
     }
-    if (!QFileInfo::exists(path))
-        file.setPermissions(withUserFlags(kFileMode));
     if (file.write(bytes) != bytes.size()) {
         const QString why = file.errorString();
         file.cancelWriting();

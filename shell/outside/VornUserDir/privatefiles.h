@@ -9,16 +9,22 @@ class QSaveFile;
 
 // Owner-only folders and files for what one person keeps on a shared
 // machine: an account's settings and chat history, logs, crash logs and
-// dumps. Folders get rwx------ and files rw-------, set explicitly after
-// creation, whatever the process's umask: every creator of such a folder or
-// file calls these as it makes it. Symbolic links are left alone (a change
-// of mode would reach their target), also when the path ends in a
-// separator. GUI thread only, but makeFile from any thread.
+// dumps. One rule makes them so: the program's file-creation mask, set once
+// at its start, under which every folder is made rwx------ and every file
+// rw-------, whoever makes it (the program, a library, a converter or the
+// web program it starts). What an earlier version or another program left
+// wider is tightened where the program first uses it. Symbolic links are
+// left alone (a change of mode would reach their target), also when the
+// path ends in a separator. GUI thread only, but makeFile from any thread.
 namespace PrivateFiles {
 
-// Creates the folder (and missing parents) when needed, each owner-only
-// from its start, then makes the folder itself owner-only; false when it
-// does not exist afterwards.
+// The program's file-creation mask: nothing for the group or others. Set
+// first thing in the program's main; a test of a library that makes the
+// user's files sets it as the program does.
+VORNUSERDIR_EXPORT void applyProgramMask();
+
+// Creates the folder and missing parents when needed (by the program's
+// mask); false when it is not a folder afterwards.
 VORNUSERDIR_EXPORT bool makeFolder(const QString &path);
 
 // The folder and everything below it owner-only: tightens what an earlier
@@ -36,7 +42,8 @@ VORNUSERDIR_EXPORT bool makeFile(const QString &path);
 VORNUSERDIR_EXPORT QString resolvedInside(const QString &folder, const QString &path);
 
 // Every file the program rewrites whole goes through here: the bytes go to
-// a temporary file beside path (owner-only, or the old file's mode), every
+// a temporary file beside path (by the program's mask, or with the old
+// file's mode when it replaces one), every
 // write and the flush to the disk are checked, and only then does the
 // temporary replace path. On any failure (a full or read-only disk, a
 // missing folder) the temporary is removed, the old file stays byte for

@@ -624,8 +624,6 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
         }
         QString reason;
         if (PrivateFiles::commitWhole(*target, &reason)) {
-            // A chat file is the user's own, whatever the umask.
-            PrivateFiles::makeFile(transfer.targetPath);
             response.code = 0;
             response.message = "success";
             response.localFile = transfer.targetPath.toStdString();

@@ -210,10 +210,10 @@ void closeOnOpeningThread()
         IMMsgHistory::instance()->unInit();
 }
 
-// An empty file, which SQLite takes as a new database, made owner-only
-// before SQLite writes anything to it. Never through a link: SQLite would
-// otherwise write the chat wherever the link points. False when no new
-// file was made.
+// An empty file, which SQLite takes as a new database, made before SQLite
+// writes anything to it. Never through a link: SQLite would otherwise
+// write the chat wherever the link points. False when no new file was
+// made.
 bool createPrivateFile(const QString &file)
 {
     const int fd = ::open(QFile::encodeName(file).constData(),
@@ -221,7 +221,6 @@ bool createPrivateFile(const QString &file)
     if (fd < 0)
         return false;
     ::close(fd);
-    PrivateFiles::makeFile(file);
     return true;
 }
 

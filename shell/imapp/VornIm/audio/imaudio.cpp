@@ -146,7 +146,6 @@ void IMAudio::startRecord(quint64 recordId)
         reportStart(recordId, 1, QStringLiteral("Record:Open File Failed"), true);
         return;
     }
-    PrivateFiles::makeFile(m_recordPath);
     m_recording = true;
     m_recordingId = recordId;
 
@@ -193,7 +192,6 @@ QString IMAudio::keepRecording()
         if (QFileInfo::exists(name))
             continue;
         if (QFile::copy(m_recordPath, name)) {
-            PrivateFiles::makeFile(name);
             return QFileInfo(name).absoluteFilePath();
         }
         qWarning() << "IMAudio::stopRecord copy failed" << name;
@@ -264,8 +262,6 @@ void IMAudio::convert(const QString &input, const QString &suffix, const QString
 
     const int code = runConverter(leading + QStringList{QStringLiteral("-i"), input, output});
     if (code == 0) {
-        // The converter makes its file by the umask; it holds the user's voice.
-        PrivateFiles::makeFile(output);
         callback({0, QStringLiteral("successful"), output});
     } else {
         callback({code, QStringLiteral("process error"), QString()});

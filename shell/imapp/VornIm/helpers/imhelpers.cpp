@@ -104,7 +104,6 @@ QString saveThumbnailImage(const QString &imagePath)
         QFile::remove(thumbPath);
         return imagePath;
     }
-    PrivateFiles::makeFile(thumbPath);
     return thumbPath;
 }
 

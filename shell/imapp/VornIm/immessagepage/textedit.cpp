@@ -64,7 +64,6 @@ QString TextEdit::saveTempPicture(const QImage &image)
         QFile::remove(fileName);
         return QString();
     }
-    PrivateFiles::makeFile(fileName);
     m_tempPictures.insert(fileName);
     return fileName;
 }

@@ -72,7 +72,6 @@ void ResourceHelper::init()
     m_thumbnailDir = src + QStringLiteral("/thumImg");
     m_originalDir = src + QStringLiteral("/originalImg");
     VornDirHelper::removeDirs(m_thumbnailDir);
-    // The user's chat pictures and files are theirs alone from the start.
     PrivateFiles::makeFolder(m_thumbnailDir);
     PrivateFiles::makeFolder(m_originalDir);
     PrivateFiles::makeFolder(m_resourceDir);

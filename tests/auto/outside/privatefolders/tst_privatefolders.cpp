@@ -1,6 +1,7 @@
 // An account's folder, its chat history and the crash log folder are the
-// owner's only (folders rwx------, files rw-------), whatever the umask,
-// both when they are made and when an earlier run left them wider; a link
+// owner's only (folders rwx------, files rw-------): by the program's mask
+// when they are made, and, whatever the mask, when an earlier run left
+// them wider; a link
 // inside leads elsewhere and what it leads to keeps its mode. A history
 // folder or file planted as a link is refused with a box, and nothing it
 // leads to changes. A path from outside reaches a file only inside its
@@ -42,10 +43,15 @@ bool makeFolder(const QString &path, mode_t mode)
     return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-// Restores the process's umask when the test function ends.
+// Restores the process's umask when the test function ends; a negative
+// mask is the program's.
 struct UmaskScope
 {
-    explicit UmaskScope(mode_t mask) : previous(::umask(mask)) {}
+    explicit UmaskScope(int mask) : previous(::umask(mask < 0 ? 0 : mode_t(mask)))
+    {
+        if (mask < 0)
+            PrivateFiles::applyProgramMask();
+    }
     ~UmaskScope() { ::umask(previous); }
     mode_t previous;
 };
@@ -133,10 +139,9 @@ void tst_PrivateFolders::expectModes(const QList<QPair<QString, int>> &expected)
 
 void tst_PrivateFolders::accountFolderIsTheOwnersOnly_data()
 {
-    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("mask"); // -1: the program's
     QTest::addColumn<bool>("leftOpen");
-    QTest::newRow("new, umask 022") << 022 << false;
-    QTest::newRow("new, umask 000") << 0 << false;
+    QTest::newRow("new, the program's mask") << -1 << false;
     QTest::newRow("left open, umask 022") << 022 << true;
     QTest::newRow("left open, umask 000") << 0 << true;
 }
@@ -145,7 +150,7 @@ void tst_PrivateFolders::accountFolderIsTheOwnersOnly()
 {
     QFETCH(int, mask);
     QFETCH(bool, leftOpen);
-    const UmaskScope scope{mode_t(mask)};
+    const UmaskScope scope(mask);
     QTemporaryDir base;
     QVERIFY(base.isValid());
     VornUserDataMgr *users = VornUserDataMgr::getInstance();

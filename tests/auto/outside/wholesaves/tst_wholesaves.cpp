@@ -2,7 +2,7 @@
 // read-only: the save says it failed and why, the old file is still there
 // byte for byte, no temporary is left beside it; and the start-up check of
 // a folder fails there too, where the folder itself exists. A file made on
-// a disk with room is the owner's only, whatever the umask.
+// a disk with room is the owner's only under the program's mask.
 #include "jsonbinding/vornjsonobject.h"
 #include "privatefiles.h"
 #include "smalldisk.h"
@@ -123,6 +123,7 @@ void tst_WholeSaves::newFileIsTheOwnersOnly()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const mode_t before = ::umask(022);
+    PrivateFiles::applyProgramMask();
     const QString path = dir.filePath(QStringLiteral("favGuide.json"));
     const bool saved = PrivateFiles::saveWhole(path, "{\"show\": true}\n");
     ::umask(before);

@@ -5,6 +5,7 @@
 #include "fakeaudioinput.h"
 
 #include "audio/imaudio.h"
+#include "privatefiles.h"
 #include "vornuserdatamgr.h"
 
 #include <QDirIterator>
@@ -558,11 +559,13 @@ void tst_IMAudio::keptCopyThatFailsIsReported()
     QVERIFY(QFile::remove(audio->mediaDir()));
 }
 
-// With the usual umask 022, every folder and file of a recording, its kept
-// copy and its conversions is its owner's only as soon as it exists.
+// Under the program's mask, every folder and file of a recording, its kept
+// copy and its conversions (made by the converter) is its owner's only as
+// soon as it exists.
 void tst_IMAudio::voiceFilesAreTheUsersOnly()
 {
     const mode_t previousMask = ::umask(022);
+    PrivateFiles::applyProgramMask();
     const auto restore = qScopeGuard([previousMask] {
         ::umask(previousMask);
         VornUserDataMgr::getInstance()->setCurrentUserId(QString());
