@@ -764,15 +764,21 @@ bool IMMsgHistory::keepFailedSend(const MessageDef::Message &message)
     return inTransaction(Q_FUNC_INFO, [&](QString *error) {
         if (!addMessageToTables(message.dataType, {&message}, error))
             return false;
+        // A client id that happens to equal a server's id already stored
+        // leaves that row as it is (the insert skipped it): only the row of
+        // this very message, same kind and time, takes the mark.
         QSqlQuery query;
         if (!query.prepare(QStringLiteral("UPDATE history_table SET status = :status "
-                                          "WHERE svrmsgid = :svrmsgid AND fromId = :fromId"))) {
+                                          "WHERE svrmsgid = :svrmsgid AND fromId = :fromId "
+                                          "AND dataType = :dataType AND msgtime = :msgtime"))) {
             *error = query.lastError().text();
             return false;
         }
         query.bindValue(QStringLiteral(":status"), kStatusNotSent);
         query.bindValue(QStringLiteral(":svrmsgid"), message.svrmsgid);
         query.bindValue(QStringLiteral(":fromId"), message.fromId);
+        query.bindValue(QStringLiteral(":dataType"), message.dataType);
+        query.bindValue(QStringLiteral(":msgtime"), static_cast<qint64>(message.msgtime));
         if (!query.exec() || query.numRowsAffected() != 1) {
             *error = query.lastError().text();
             if (error->isEmpty())

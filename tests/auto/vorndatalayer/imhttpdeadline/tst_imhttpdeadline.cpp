@@ -98,8 +98,9 @@ void tst_IMHttpDeadline::slowDownloadEndsByItsDeadline()
         QCOMPARE(answers.first().code, -1);
         QCOMPARE(answers.first().message, std::string("net error,code: 4"));
         QVERIFY(answers.first().localFile.empty());
-        // A coarse timer may fire up to 5 % early.
-        QVERIFY2(endedAtMs >= deadlineMs - deadlineMs / 20 && endedAtMs < deadlineMs + kSlackMs,
+        // A coarse timer may fire up to 5 % early (and the clocks round
+        // to whole milliseconds apart).
+        QVERIFY2(endedAtMs >= deadlineMs - deadlineMs / 20 - 2 && endedAtMs < deadlineMs + kSlackMs,
                  qPrintable(QString::number(endedAtMs)));
         QCOMPARE(left, QStringList()); // the temporary file went as well
     } else {
@@ -163,8 +164,9 @@ void tst_IMHttpDeadline::slowUploadAnswerEndsByItsDeadline()
     QCOMPARE(answers.first().code, -1);
     if (timedOut) {
         QCOMPARE(answers.first().message, std::string("net error,code: 4"));
-        // A coarse timer may fire up to 5 % early.
-        QVERIFY2(endedAtMs >= deadlineMs - deadlineMs / 20 && endedAtMs < deadlineMs + kSlackMs,
+        // A coarse timer may fire up to 5 % early (and the clocks round
+        // to whole milliseconds apart).
+        QVERIFY2(endedAtMs >= deadlineMs - deadlineMs / 20 - 2 && endedAtMs < deadlineMs + kSlackMs,
                  qPrintable(QString::number(endedAtMs)));
     } else {
         QVERIFY2(answers.first().message.rfind("format json error", 0) == 0, answers.first().message.c_str());

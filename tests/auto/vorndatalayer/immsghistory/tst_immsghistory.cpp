@@ -111,6 +111,7 @@ private slots:
     void counters();
     void countersFromEmptyTableKeepCallerValues();
     void marksOfOwnUserOnly();
+    void failedSendsMarkTheirOwnRowOnly();
 
 private:
     void setOwner(quint64 uid);
@@ -1107,6 +1108,32 @@ int main(int argc, char *argv[])
     tst_IMMsgHistory test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
+}
+
+// A message that never reached the server is kept with its mark, read back
+// for its conversation and forgotten once sent again. A client id that
+// equals a stored server id (ids of either side are clock based) leaves the
+// delivered message as it was.
+void tst_IMMsgHistory::failedSendsMarkTheirOwnRowOnly()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(5000, QStringLiteral("delivered"), kOwn, kPeer));
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(6000, QStringLiteral("failed"), kOwn, kPeer)));
+    MessageDef::Message clash = textMessage(5000, QStringLiteral("clash"), kOwn, kPeer);
+    clash.msgtime += 60;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no row of message 5000"));
+    QVERIFY(!IMMsgHistory::instance()->keepFailedSend(clash));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid, msgcontent, IFNULL(status, 'none') FROM history_table "
+                                             "ORDER BY 1;")),
+             QByteArray("5000|delivered|none\n6000|failed|-1\n"));
+
+    const QList<MessageDef::Message> failed = IMMsgHistory::instance()->failedSends(kPeer);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().svrmsgid, qint64(6000));
+    QCOMPARE(failed.first().content.text, QStringLiteral("failed"));
+
+    IMMsgHistory::instance()->forgetFailedSend(5000);
+    IMMsgHistory::instance()->forgetFailedSend(6000);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")), QByteArray("5000\n"));
 }
 
 #include "tst_immsghistory.moc"
