@@ -1000,9 +1000,13 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
         QVERIFY2(box.isEmpty(), qPrintable(box));
     }
 
+    // The window comes back on the conversation the user had open (not on
+    // the list's newest one), by itself.
     const int pages = peer.frames(-1, kGetMessages).size();
     QVERIFY(!SampleChat::openChatWindow(x, main, dot).isEmpty());
-    QVERIFY(showAdviser(x, peer, chat, pages));
+    QVERIFY(QTest::qWaitFor([&] { return askedForConversation(peer, pages, kAdviser); }, kPeerTimeoutMs));
+    QVERIFY(waitForPagesDrawn(x, peer, chat));
+    QVERIFY2(!askedForConversation(peer, pages, kService), "the newest conversation was opened instead");
     const QString failedShot = dir.filePath(QStringLiteral("shown-failed.png"));
     const QRect mark = waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs);
     QVERIFY2(!mark.isEmpty(), qPrintable(failedShot));
