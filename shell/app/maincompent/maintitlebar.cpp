@@ -427,7 +427,7 @@ void MainTitleBar::afterActive()
 void MainTitleBar::onNetIoReady(bool ready)
 {
     if (!ready) {
-        putChatWindowAway(ChatWindowEnd::Hidden);
+        putChatWindowAway(ChatWindowEnd::LinkLost);
         if (m_bellButton) {
             m_bellButton->setStates(0);
             updateMiniBell();
@@ -455,7 +455,8 @@ void MainTitleBar::dropChatWindow()
 
 // The chat window goes out of sight with what it had open: its page stops,
 // its dialogs, boxes and menus end. A hidden window comes back with the
-// chat button; a dropped one is deleted, not at once: a dialog of the
+// chat button (after a link loss on the conversation it had open, else on
+// the newest); a dropped one is deleted, not at once: a dialog of the
 // window's own may be running (a kick-out arrives on the event loop, also
 // inside a modal one), so the window goes once their loops have unwound.
 void MainTitleBar::putChatWindowAway(ChatWindowEnd end)
@@ -465,6 +466,8 @@ void MainTitleBar::putChatWindowAway(ChatWindowEnd end)
     Imx::KesChatClient *chat = m_chatClient.data();
     if (end == ChatWindowEnd::Dropped)
         m_chatClient = nullptr;
+    if (end == ChatWindowEnd::LinkLost)
+        chat->keepOpenConversation();
     chat->afterDeactive();
     if (end == ChatWindowEnd::Dropped) {
         WindowRetirer::retire(chat);

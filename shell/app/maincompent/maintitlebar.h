@@ -97,7 +97,8 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
-    enum class ChatWindowEnd { Hidden, Dropped };
+    // LinkLost: hidden until the link is back, with the conversation it had open.
+    enum class ChatWindowEnd { Hidden, LinkLost, Dropped };
     void putChatWindowAway(ChatWindowEnd end);
     void showNoAccount();
     void updateChatButton();

@@ -3,9 +3,11 @@
 #include "custommsgbox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QWindow>
 
 namespace Imx {
 
@@ -65,6 +67,21 @@ void FailureBox::show(QWidget *parent, const QString &title, const QString &text
     // Above page windows of the program, with the keys until it is answered.
     box->raise();
     box->activateWindow();
+    // Its owner brought to the front later (a page window shown again by a
+    // notice) cannot take input while the box waits: the box takes the keys
+    // back, on top of it.
+    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, box, [box](QWindow *focus) {
+        QWidget *owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
+        if (!focus || !owner || !box->isVisible() || focus != owner->windowHandle())
+            return;
+        QMetaObject::invokeMethod(
+            box,
+            [box] {
+                box->raise();
+                box->activateWindow();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void FailureBox::setTestHook(TestHook hook)

@@ -3,7 +3,9 @@
 #include "globalpopwndmgr/globalpopwndmgr.h"
 #include "helpers/imhelpers.h"
 #include "keszgwnd.h"
+#include "lists/conversation/customerconversationlistview.h"
 #include "titlebar.h"
+#include "userconverstationpanel.h"
 
 #include <QEvent>
 #include <QKeyEvent>
@@ -61,6 +63,12 @@ void KesChatClient::afterDeactive()
 {
     if (m_zgWnd)
         m_zgWnd->afterDeactive();
+}
+
+void KesChatClient::keepOpenConversation()
+{
+    if (m_zgWnd)
+        m_zgWnd->conversationPanel()->adviserList()->keepOpenConversation();
 }
 
 void KesChatClient::keyPressEvent(QKeyEvent *event)

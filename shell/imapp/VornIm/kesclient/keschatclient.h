@@ -23,6 +23,9 @@ public:
     void afterDeactive() override;
 
     KesZGWnd *zgWnd() const { return m_zgWnd; }
+    // Before the window is hidden with its link: shown again, it opens on
+    // the conversation the user had open (and its draft), not the newest.
+    void keepOpenConversation();
 
     // Before the window is first shown: centres it on `owner` (the main
     // window), on the owner's screen and kept within it. Later showings keep

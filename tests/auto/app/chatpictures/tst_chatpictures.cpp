@@ -445,6 +445,7 @@ private slots:
     void unconfirmedSendFailsAndGoesAgain_data();
     void unconfirmedSendFailsAndGoesAgain();
     void kickDuringUploadKeepsNoFile();
+    void failureBoxComesOverThePageWindow();
 };
 
 void tst_ChatPictures::initTestCase()
@@ -1000,9 +1001,13 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
         QVERIFY2(box.isEmpty(), qPrintable(box));
     }
 
+    // The window comes back on the conversation the user had open (not on
+    // the list's newest one), by itself.
     const int pages = peer.frames(-1, kGetMessages).size();
     QVERIFY(!SampleChat::openChatWindow(x, main, dot).isEmpty());
-    QVERIFY(showAdviser(x, peer, chat, pages));
+    QVERIFY(QTest::qWaitFor([&] { return askedForConversation(peer, pages, kAdviser); }, kPeerTimeoutMs));
+    QVERIFY(waitForPagesDrawn(x, peer, chat));
+    QVERIFY2(!askedForConversation(peer, pages, kService), "the newest conversation was opened instead");
     const QString failedShot = dir.filePath(QStringLiteral("shown-failed.png"));
     const QRect mark = waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs);
     QVERIFY2(!mark.isEmpty(), qPrintable(failedShot));
@@ -1123,6 +1128,107 @@ void tst_ChatPictures::kickDuringUploadKeepsNoFile()
              QStringLiteral("-1"));
     QCOMPARE(uploads(peer), 0);
     QCOMPARE(QDir(kept).entryList(QDir::Files), QStringList());
+
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+
+// The user reads the 资讯 page (its window in front, with the keys) while a
+// text waits at a frozen server; the server goes. The box about the text
+// opens over the page window, on top of every window of the screen, with the
+// keys, and the Return the user types answers it.
+void tst_ChatPictures::failureBoxComesOverThePageWindow()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    keepIfAsked(dir);
+    QuotePeerProcess peer;
+    const QString started = SamplePeer::startSample(
+        peer, dir.path(),
+        {QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
+         QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
+         QStringLiteral("--files"), dir.filePath(QStringLiteral("server-files"))});
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QVERIFY(SamplePeer::pointFilesAt(dir.filePath(QStringLiteral("bin/cfg/server.json")), peer.httpPort()));
+    XvfbSession x;
+    QProcess program;
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    // The sample's notice opens its page at the log-in.
+    const QString page = waitForNoticePage(x, dir.filePath(QStringLiteral("page.png")), kWindowTimeoutMs);
+    QVERIFY(!page.isEmpty());
+    const QString mainShot = dir.filePath(QStringLiteral("main.png"));
+    const QString chat = openAdviserChat(x, peer, main, mainShot);
+    QVERIFY(!chat.isEmpty());
+
+    const QString beforeShot = dir.filePath(QStringLiteral("before-send.png"));
+    QVERIFY(x.screenshot(beforeShot, chat));
+    const QImage before(beforeShot);
+    QVERIFY(peer.freeze(true));
+    auto thaw = qScopeGuard([&] { peer.freeze(false); });
+    QVERIFY(typeAndSend(x, chat, QStringLiteral("words the user stops waiting for")));
+    const QString sentShot = dir.filePath(QStringLiteral("sent-frozen.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(sentShot, chat))
+                         return false;
+                     const QImage shot(sentShot);
+                     const QRect area = displayArea(shot.size());
+                     return shot.copy(area) != before.copy(area);
+                 },
+                 kPeerTimeoutMs),
+             qPrintable(sentShot));
+    // The user goes to the page (brought to the front as by the task bar)
+    // and clicks into it.
+    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), page}, 5000);
+    const QRect pageRect = x.windowGeometry(page);
+    QVERIFY(click(x, page, QPoint(pageRect.width() / 2, pageRect.height() * 3 / 4)));
+    const auto active = [&x] {
+        return QString::fromLatin1(x.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out).trimmed();
+    };
+    QVERIFY(XvfbSession::waitUntil([&] { return active() == page; }, kWindowTimeoutMs));
+
+    const int logIns = peer.frames(-1, kLogIn).size();
+    QVERIFY2(peer.restart(), qPrintable(peer.errorString()));
+    thaw.dismiss();
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^系统提示$"), kReconnectTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QString box = boxes.first();
+    // Back on the link, a notice brings the page window up with another
+    // page while the box waits for its answer.
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLogIn).size() > logIns; }, kReconnectTimeoutMs));
+    QVERIFY(peer.commandAndWait(
+        SamplePeer::sendOp(5555, QStringLiteral("QuoteProto.PushNotify"),
+                           QStringLiteral("title: \"新的通知\" alert: \"又一页\" url: \"http://127.0.0.1:%1/manual.html\"")
+                               .arg(peer.httpPort())),
+        kPeerTimeoutMs));
+    const QString otherShot = dir.filePath(QStringLiteral("other-page.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if (!x.screenshot(otherShot, page))
+                         return false;
+                     const QImage image(otherShot);
+                     const QRect lower(0, image.height() / 2, image.width(), image.height() / 2);
+                     return !image.isNull() && PixelChecks::pixelsNear(image, lower, kNoticePageColour) == 0;
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(otherShot));
+    QList<quint64> order;
+    const bool onTop = XvfbSession::waitUntil(
+        [&] {
+            order = stacking(x);
+            return !order.isEmpty() && order.last() == box.toULongLong() && active() == box;
+        },
+        kWindowTimeoutMs);
+    QStringList shown;
+    for (quint64 id : qAsConst(order))
+        shown << QString::number(id);
+    QVERIFY2(onTop, qPrintable(QStringLiteral("box %1, page %2, main %3, active %4, stacking %5")
+                                   .arg(box, page, main, active(), shown.join(QLatin1Char(' ')))));
+    QVERIFY(pressReturn(x));
+    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^系统提示$")).isEmpty(); }, kWindowTimeoutMs));
 
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitCode(), 0);

@@ -5,6 +5,7 @@
 #include "pythonpeer.h"
 
 #include <QtTest>
+#include <QScopeGuard>
 #include <QTcpServer>
 
 #include <algorithm>
@@ -92,6 +93,8 @@ private slots:
     void stalledTransferTimesOutOnce();
     void tricklingDownloadsTimeOutAndUploadsGoPast();
     void cancelEndsOnceInsideTheCall();
+    void cutUploadNeverArrivesWhole_data();
+    void cutUploadNeverArrivesWhole();
     void unInitEndsEveryTransferOnce();
     void selfSignedServerIsRefused();
     void setAddressNeedsBoth();
@@ -821,6 +824,64 @@ void tst_IMHttpRequest::cancelEndsOnceInsideTheCall()
     QCOMPARE(ups.size(), 1);
     QCOMPARE(downs.size(), 1);
     QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_IMHttpRequest::cutUploadNeverArrivesWhole_data()
+{
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("file cut short under it") << false;
+    QTest::newRow("cancelled on its way") << true;
+}
+
+// An upload whose file is cut under it (emptied on disk) or that is
+// cancelled half-way, as a session change does, against a server that keeps
+// whatever comes: the server never gets the whole form with its closing
+// boundary (it would keep the cut file as a whole one), and the caller hears
+// of a failure, once.
+void tst_IMHttpRequest::cutUploadNeverArrivesWhole()
+{
+    QFETCH(bool, cancelled);
+    QProcess keeper;
+    const quint16 port = PythonPeer::start(keeper, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/keep_any_body_server.py"));
+    QVERIFY(port != 0);
+    const auto stop = qScopeGuard([&keeper] { PythonPeer::stop(keeper); });
+    const QString path = m_dir.filePath(QStringLiteral("cut.png"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        const QByteArray block(1024 * 1024, 'p');
+        for (int i = 0; i < 16; ++i)
+            QCOMPARE(file.write(block), qint64(block.size()));
+    }
+    IMHttpRequest *http = IMHttpRequest::instance();
+    http->setAddress(QStringLiteral("http://127.0.0.1:%1/up").arg(port), base() + QStringLiteral("/down/ok"));
+    QList<FileUpLoadServerResponese> ups;
+    const unsigned int id = http->sendUpDatasToServerRequest(
+        FileUpLoadServerRequest{13, 5, "6", path.toStdString()},
+        [&ups](unsigned int, const FileUpLoadServerResponese &r) { ups << r; });
+    QByteArray out;
+    const auto heard = [&](const QByteArray &word) {
+        out += keeper.readAllStandardOutput();
+        return out.contains(word);
+    };
+    QVERIFY(QTest::qWaitFor([&] { return heard("MOVING "); }, kEventTimeoutMs));
+    if (cancelled)
+        http->cancleReq(id);
+    else
+        QVERIFY(QFile::resize(path, 0));
+
+    QVERIFY2(QTest::qWaitFor([&] { return heard("\nBODY "); }, kBurstTimeoutMs), out.constData());
+    const int at = out.indexOf("\nBODY ") + 6;
+    const QJsonObject body = QJsonDocument::fromJson(out.mid(at, out.indexOf('\n', at) - at)).object();
+    QVERIFY2(!body.isEmpty(), out.constData());
+    QVERIFY2(body.value("declared").toInt() > 16 * 1024 * 1024, out.constData());
+    QVERIFY2(!body.value("whole").toBool(), out.constData());
+    QVERIFY2(!body.value("closing_boundary").toBool(), out.constData());
+    QVERIFY(QTest::qWaitFor([&] { return !ups.isEmpty(); }, kEventTimeoutMs));
+    QCOMPARE(ups.first().code, -1);
+    QVERIFY(ups.first().remotePath.empty());
+    QTest::qWait(kQuietMs);
+    QCOMPARE(ups.size(), 1);
 }
 
 void tst_IMHttpRequest::unInitEndsEveryTransferOnce()

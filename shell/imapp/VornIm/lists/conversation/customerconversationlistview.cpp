@@ -49,10 +49,23 @@ void CustomerConversationListView::slotReadMsg(quint64 uid, int role)
         ConversationListView::slotReadMsg(uid, role);
 }
 
+// A reopened window starts on the newest conversation, unless it was only
+// put away with its link and the conversation it had open is still listed.
+void CustomerConversationListView::afterActive()
+{
+    if (m_keepOpen && !CustomerConversationListProvider::contactMatches(m_currentUid, m_mode))
+        m_currentUid = kNoUser;
+    m_keepOpen = false;
+    ConversationListView::afterActive();
+}
+
 void CustomerConversationListView::afterDeactive()
 {
     m_provider->deactivate();
     hideUserCard();
+    if (m_keepOpen && m_currentUid != kNoUser)
+        return;
+    m_keepOpen = false;
     m_currentUid = kNoUser;
     m_selectionCleared = false;
 }

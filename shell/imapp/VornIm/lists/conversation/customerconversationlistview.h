@@ -21,7 +21,11 @@ public:
 
     void msgNoticeCallBack(const MsgNotice &notice) override;
     void sendMsgSuccess(quint64 uid, int role) override;
+    void afterActive() override;
     void afterDeactive() override;
+    // The window goes out of sight for a while (its link dropped) and comes
+    // back with the conversation that is open now, not the newest one.
+    void keepOpenConversation() { m_keepOpen = true; }
 
     bool selectionCleared() const { return m_selectionCleared; }
 
@@ -34,6 +38,7 @@ private:
     CustomerConversationListProvider *customerProvider() const;
 
     bool m_selectionCleared = false;
+    bool m_keepOpen = false;
     int m_mode;
 };
 
