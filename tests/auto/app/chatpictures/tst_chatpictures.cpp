@@ -993,10 +993,11 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
     QVERIFY2(peer.restart(), qPrintable(peer.errorString()));
     thaw.dismiss();
     QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLogIn).size() > logIns; }, kReconnectTimeoutMs));
-    // The user hears of it in a box over what is on the screen. A picture's
-    // upload may fail while the chat window is still up: its box then went
-    // with the window when the link dropped.
-    if (!picture || !x.waitForWindows(QStringLiteral("^系统提示$"), 3000).isEmpty()) {
+    // The user hears of it in a box over what is on the screen. A message
+    // that fails while the chat window is still up (the link's own end of
+    // its request can come before the window is put away) has its box go
+    // with the window; the failed mark below still says it.
+    if (!x.waitForWindows(QStringLiteral("^系统提示$"), 3000).isEmpty()) {
         const QString box = answerMessageBox(x);
         QVERIFY2(box.isEmpty(), qPrintable(box));
     }
@@ -1011,8 +1012,15 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
     const QString failedShot = dir.filePath(QStringLiteral("shown-failed.png"));
     const QRect mark = waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs);
     QVERIFY2(!mark.isEmpty(), qPrintable(failedShot));
+    // The picture is drawn beside its mark, not necessarily in the same frame.
     if (picture)
-        QVERIFY2(!colourBox(QImage(failedShot), displayArea(QImage(failedShot).size())).isEmpty(), qPrintable(failedShot));
+        QVERIFY2(XvfbSession::waitUntil(
+                     [&] {
+                         const QImage shot = x.screenshot(failedShot, chat) ? QImage(failedShot) : QImage();
+                         return !shot.isNull() && !colourBox(shot, displayArea(shot.size())).isEmpty();
+                     },
+                     kPeerTimeoutMs),
+                 qPrintable(failedShot));
     const QString condition = picture ? QStringLiteral("dataType = 13") : QStringLiteral("msgcontent LIKE '%") + words + QStringLiteral("%'");
     QCOMPARE(historyQuery(dir.path(), QStringLiteral("SELECT status FROM history_table WHERE ") + condition), QStringLiteral("-1"));
 
