@@ -73,6 +73,11 @@ private slots:
 
 private:
     bool prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey);
+    // Starts the peer with the sample market and chat, the program's folder
+    // in dir and the program on a screen of x; the main window, or empty
+    // with *failed saying why.
+    QString startWithChat(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
+                          QString *failed);
 };
 
 void tst_SampleChat::initTestCase()
@@ -88,6 +93,21 @@ bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray 
                                 publicKey);
 }
 
+QString tst_SampleChat::startWithChat(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
+                                      QString *failed)
+{
+    if (!peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat})) {
+        *failed = peer.errorString();
+        return {};
+    }
+    if (!prepare(dir, peer.port(), peer.publicKeyPem())) {
+        *failed = QStringLiteral("program folder not made");
+        return {};
+    }
+    keepIfAsked(dir);
+    return startOnScreen(x, program, dir.path(), failed);
+}
+
 void tst_SampleChat::chatButtonOpensTheSampleChat_data()
 {
     QTest::addColumn<bool>("white");
@@ -99,14 +119,11 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
 {
     QFETCH(bool, white);
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
-    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
-    keepIfAsked(dir);
     XvfbSession x;
     QProcess program;
     QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    const QString main = startWithChat(peer, dir, x, program, &failed);
     QVERIFY2(!main.isEmpty(), qPrintable(failed));
 
     // The account may chat: the chat cache loads the world on the link.
@@ -285,14 +302,11 @@ void tst_SampleChat::tabWalksTheChatWindowsControls()
 {
     QFETCH(bool, white);
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
-    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
-    keepIfAsked(dir);
     XvfbSession x;
     QProcess program;
     QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    const QString main = startWithChat(peer, dir, x, program, &failed);
     QVERIFY2(!main.isEmpty(), qPrintable(failed));
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     if (white)
