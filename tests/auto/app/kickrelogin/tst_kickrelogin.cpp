@@ -15,13 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
-constexpr int kLoginCmd = 1001;
-constexpr int kKickCmd = 1003;
 constexpr int kPublishCmd = 17001;
 // The main window's bars: the side bar on the left, the title bar on top and
 // the status bar with the index line at the bottom.

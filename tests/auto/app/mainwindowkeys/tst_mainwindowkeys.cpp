@@ -19,13 +19,10 @@
 
 using namespace PixelChecks;
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
-constexpr int kLoginCmd = 1001;
-constexpr int kKickCmd = 1003;
 constexpr int kTitleBarHeight = 40;
 constexpr int kStatusBarHeight = 42;
 constexpr int kSideBarWidth = 70;

@@ -26,11 +26,10 @@
 #include <cstdlib>
 #include <sys/types.h>
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
 using SampleChat::kChatTitleHeight;
 using SampleChat::kListHeadingHeight;
 using SampleChat::kListWidth;

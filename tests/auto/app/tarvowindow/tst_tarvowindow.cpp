@@ -24,11 +24,10 @@
 #include <unistd.h>
 #include <sys/types.h>
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
 // Anti-aliasing of text may differ a little between machines.
 constexpr double kFuzzPercent = 12.0;
 constexpr double kMaxDifferingShare = 0.005;
