@@ -77,6 +77,8 @@ private:
     // with *failed saying why.
     QString startWithChat(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
                           QString *failed);
+    // Waits until the peer has a text the program sent; *sent is the last.
+    bool waitForSentText(QuotePeerProcess &peer, QJsonObject *sent);
 };
 
 void tst_SampleChat::initTestCase()
@@ -105,6 +107,19 @@ QString tst_SampleChat::startWithChat(QuotePeerProcess &peer, QTemporaryDir &dir
     }
     keepIfAsked(dir);
     return startOnScreen(x, program, dir.path(), failed);
+}
+
+bool tst_SampleChat::waitForSentText(QuotePeerProcess &peer, QJsonObject *sent)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> frames = peer.frames(-1, 20001);
+            if (frames.isEmpty())
+                return false;
+            *sent = frames.last();
+            return true;
+        },
+        kPeerTimeoutMs);
 }
 
 void tst_SampleChat::chatButtonOpensTheSampleChat_data()
@@ -213,15 +228,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QTest::qWait(1000);
     QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("hello sample")));
     QJsonObject sent;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QList<QJsonObject> frames = peer.frames(-1, 20001);
-            if (frames.isEmpty())
-                return false;
-            sent = frames.last();
-            return true;
-        },
-        kPeerTimeoutMs));
+    QVERIFY(waitForSentText(peer, &sent));
     // The input ends each text run with a line feed.
     QCOMPARE(sent.value(QStringLiteral("chat_text")).toString().trimmed(), QStringLiteral("hello sample"));
     QVERIFY(sent.value(QStringLiteral("text")).toString().contains(QLatin1String("touids: 9002")));
@@ -399,15 +406,7 @@ void tst_SampleChat::tabWalksTheChatWindowsControls()
 
     QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("after tabs")));
     QJsonObject sent;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QList<QJsonObject> frames = peer.frames(-1, 20001);
-            if (frames.isEmpty())
-                return false;
-            sent = frames.last();
-            return true;
-        },
-        kPeerTimeoutMs));
+    QVERIFY(waitForSentText(peer, &sent));
     // The input ends each text run with a line feed, and holds no tab.
     QCOMPARE(sent.value(QStringLiteral("chat_text")).toString(), QStringLiteral("after tabs\n"));
 
