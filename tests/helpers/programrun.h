@@ -21,6 +21,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+// The bounds and quote-link commands the tests of the running program share:
+// a window showing, a wait at the quote peer, the program's own exit, and
+// the log-in and kick-out frames the peer sees and sends.
+namespace ProgramTest {
+constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
+constexpr int kPeerTimeoutMs = 30000;
+constexpr int kExitTimeoutMs = 30000;
+constexpr int kLoginCmd = 1001;
+constexpr int kKickCmd = 1003;
+} // namespace ProgramTest
+
 // For a window test's initTestCase: empty when the X programs the tests
 // need are installed, else which are missing and how to get them.
 inline QString missingWindowTools()

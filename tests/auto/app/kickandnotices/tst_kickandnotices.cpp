@@ -25,13 +25,10 @@ using SamplePeer::pagesWithoutNotice;
 using SamplePeer::sendOp;
 using SamplePeer::startSample;
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
-constexpr int kLoginCmd = 1001;
-constexpr int kKickCmd = 1003;
 constexpr int kNoticeCmd = 5555;
 constexpr int kInfoCmd = 5556;
 // Twice the link's reconnect interval, and a little more.

@@ -6,11 +6,8 @@
 // account that offers the log-in, and every later log-in, through 系统 →
 // 切换账号 or the avatar, reaches the server with a token of its own and
 // brings the index line back.
-#include "quotepeerprocess.h"
+#include "peerprogramrun.h"
 #include "pixelchecks.h"
-#include "programfolder.h"
-#include "programrun.h"
-#include "xvfbsession.h"
 
 #include <QImage>
 #include <QRegularExpression>
@@ -18,13 +15,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
-constexpr int kLoginCmd = 1001;
-constexpr int kKickCmd = 1003;
 constexpr int kPublishCmd = 17001;
 // The main window's bars: the side bar on the left, the title bar on top and
 // the status bar with the index line at the bottom.
@@ -87,11 +81,7 @@ private:
     // index line changes with them.
     void indexLineMoves(const QString &name);
 
-    std::unique_ptr<QuotePeerProcess> m_peer;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<XvfbSession> m_x;
-    std::unique_ptr<QProcess> m_program;
-    QString m_main;
+    PeerProgramRun m_run;
     QSet<QString> m_tokens;
 };
 
@@ -103,62 +93,53 @@ void tst_KickRelogin::initTestCase()
 
 void tst_KickRelogin::init()
 {
-    m_peer = std::make_unique<QuotePeerProcess>();
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_x = std::make_unique<XvfbSession>();
-    m_program = std::make_unique<QProcess>();
+    m_run.renew();
     m_tokens.clear();
-    m_main.clear();
 }
 
 void tst_KickRelogin::cleanup()
 {
-    endTestRun(m_program.get(), *m_dir, kExitTimeoutMs);
-    m_program.reset();
-    m_x.reset();
-    m_dir.reset();
-    m_peer.reset();
+    m_run.end(kExitTimeoutMs);
 }
 
 QImage tst_KickRelogin::shot(const QString &name, const QString &window)
 {
-    const QString path = m_dir->filePath(name + QStringLiteral(".png"));
-    return m_x->screenshot(path, window) ? QImage(path) : QImage();
+    return m_run.shot(name, window);
 }
 
 QImage tst_KickRelogin::userArea(const QString &name)
 {
-    return shot(name, m_main).copy(kSideBarWidth + 1, 0, kUserAreaWidth, kTitleBarHeight);
+    return shot(name, m_run.window).copy(kSideBarWidth + 1, 0, kUserAreaWidth, kTitleBarHeight);
 }
 
 QImage tst_KickRelogin::indexLine(const QString &name)
 {
-    const QImage main = shot(name, m_main);
+    const QImage main = shot(name, m_run.window);
     // The left half: the indexes, without the clock at the right end.
     return main.copy(0, main.height() - kStatusBarHeight, main.width() / 2, kStatusBarHeight);
 }
 
 QString tst_KickRelogin::logInFromDialog()
 {
-    const int before = m_peer->frames(-1, kLoginCmd).size();
-    const QStringList login = m_x->waitForWindows(kLogInTitle, kWindowTimeoutMs);
+    const int before = m_run.peer->frames(-1, kLoginCmd).size();
+    const QStringList login = m_run.x->waitForWindows(kLogInTitle, kWindowTimeoutMs);
     if (login.size() != 1)
         return QStringLiteral("no log-in dialog");
     shot(QStringLiteral("login-%1").arg(before), login.first());
-    if (!m_x->key(login.first(), QStringLiteral("Return")))
+    if (!m_run.x->key(login.first(), QStringLiteral("Return")))
         return QStringLiteral("no key");
-    if (!QTest::qWaitFor([&] { return m_peer->frames(-1, kLoginCmd).size() > before; }, kPeerTimeoutMs))
+    if (!QTest::qWaitFor([&] { return m_run.peer->frames(-1, kLoginCmd).size() > before; }, kPeerTimeoutMs))
         return QStringLiteral("no log-in at the peer");
-    return tokenOf(m_peer->frames(-1, kLoginCmd).last());
+    return tokenOf(m_run.peer->frames(-1, kLoginCmd).last());
 }
 
 QString tst_KickRelogin::kick()
 {
-    const int conn = m_peer->frames(-1, kLoginCmd).last().value(QStringLiteral("conn")).toInt();
-    if (!m_peer->commandAndWait(kickOp(), kPeerTimeoutMs))
+    const int conn = m_run.peer->frames(-1, kLoginCmd).last().value(QStringLiteral("conn")).toInt();
+    if (!m_run.peer->commandAndWait(kickOp(), kPeerTimeoutMs))
         return {};
-    const QStringList boxes = m_x->waitForWindows(kKickTitle, kWindowTimeoutMs);
-    const bool closed = m_peer->waitFor(
+    const QStringList boxes = m_run.x->waitForWindows(kKickTitle, kWindowTimeoutMs);
+    const bool closed = m_run.peer->waitFor(
         [conn](const QJsonObject &e) {
             return e.value(QStringLiteral("event")).toString() == QLatin1String("closed")
                 && e.value(QStringLiteral("conn")).toInt() == conn;
@@ -170,33 +151,33 @@ QString tst_KickRelogin::kick()
 void tst_KickRelogin::leaveWithoutLogIn(const QString &box, Leave how)
 {
     if (how == EscapeOnBox) {
-        QVERIFY(closeWithEscape(*m_x, box, kKickTitle));
+        QVERIFY(closeWithEscape(*m_run.x, box, kKickTitle));
         return;
     }
     // 重新登录 is the box's default button.
-    QVERIFY(m_x->key(box, QStringLiteral("Return")));
-    const QStringList login = m_x->waitForWindows(kLogInTitle, kWindowTimeoutMs);
+    QVERIFY(m_run.x->key(box, QStringLiteral("Return")));
+    const QStringList login = m_run.x->waitForWindows(kLogInTitle, kWindowTimeoutMs);
     QCOMPARE(login.size(), 1);
     if (how == CancelButton) {
         // 取消 is the last of the dialog's three buttons, in its bottom row.
-        const QRect dialog = m_x->windowGeometry(login.first());
-        QVERIFY(m_x->run(QStringLiteral("xdotool"),
+        const QRect dialog = m_run.x->windowGeometry(login.first());
+        QVERIFY(m_run.x->run(QStringLiteral("xdotool"),
                          {QStringLiteral("mousemove"), QStringLiteral("--window"), login.first(),
                           QString::number(dialog.width() * 5 / 6), QString::number(dialog.height() - 22),
                           QStringLiteral("click"), QStringLiteral("1")})
                     .ok());
     } else {
         // The window manager's close, as its title-bar button gives it.
-        QVERIFY(m_x->key(login.first(), QStringLiteral("alt+F4")));
+        QVERIFY(m_run.x->key(login.first(), QStringLiteral("alt+F4")));
     }
-    QVERIFY(XvfbSession::waitUntil([&] { return m_x->findWindows(kLogInTitle).isEmpty(); }, kWindowTimeoutMs));
-    QVERIFY(m_x->findWindows(kKickTitle).isEmpty());
+    QVERIFY(XvfbSession::waitUntil([&] { return m_run.x->findWindows(kLogInTitle).isEmpty(); }, kWindowTimeoutMs));
+    QVERIFY(m_run.x->findWindows(kKickTitle).isEmpty());
 }
 
 void tst_KickRelogin::indexLineMoves(const QString &name)
 {
-    const int conn = m_peer->frames(-1, kLoginCmd).last().value(QStringLiteral("conn")).toInt();
-    QVERIFY(m_peer->waitFor(
+    const int conn = m_run.peer->frames(-1, kLoginCmd).last().value(QStringLiteral("conn")).toInt();
+    QVERIFY(m_run.peer->waitFor(
         [conn](const QJsonObject &e) {
             return e.value(QStringLiteral("event")).toString() == QLatin1String("sent")
                 && e.value(QStringLiteral("conn")).toInt() == conn && e.value(QStringLiteral("cmd")).toInt() == kPublishCmd;
@@ -219,21 +200,19 @@ void tst_KickRelogin::kickedUserCanLogInAgainLater_data()
 void tst_KickRelogin::kickedUserCanLogInAgainLater()
 {
     QFETCH(Leave, how);
-    QVERIFY2(m_peer->start({QStringLiteral("--market"), kMarket}), qPrintable(m_peer->errorString()));
-    const QString root = m_dir->path();
-    QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), m_peer->port(),
-                                 m_peer->publicKeyPem()));
-    QVERIFY2(m_x->start(QSize(1920, 1080)), qPrintable(m_x->errorString()));
-    QProcessEnvironment env = programEnvironment(*m_x, root);
-    env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
-    env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
-    QVERIFY2(startTarvo(*m_program, root, env), qPrintable(m_program->errorString()));
+    QString failed;
+    QVERIFY2(m_run.launch(QSize(1920, 1080), {QStringLiteral("--market"), kMarket}, &failed,
+                          [](QProcessEnvironment &env) {
+                              env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
+                              env.insert(QStringLiteral("VORN_DEBUG_TO_TERMINAL"), QStringLiteral("1"));
+                          }),
+             qPrintable(failed));
 
     const QString first = logInFromDialog();
     QVERIFY2(!first.isEmpty() && !first.startsWith(QLatin1String("no ")), qPrintable(first));
     m_tokens << first;
-    m_main = programMainWindow(*m_x, m_program->processId());
-    QVERIFY2(!m_main.isEmpty(), "no main window");
+    m_run.window = programMainWindow(*m_run.x, m_run.program->processId());
+    QVERIFY2(!m_run.window.isEmpty(), "no main window");
     indexLineMoves(QStringLiteral("index-first"));
     const QImage loggedIn = userArea(QStringLiteral("logged-in"));
 
@@ -251,11 +230,11 @@ void tst_KickRelogin::kickedUserCanLogInAgainLater()
                      return !out.isNull() && out != loggedIn;
                  },
                  kPeerTimeoutMs),
-             qPrintable(root));
-    QCOMPARE(m_program->state(), QProcess::Running);
+             qPrintable(m_run.dir->path()));
+    QCOMPARE(m_run.program->state(), QProcess::Running);
 
     // 系统 → 切换账号 logs in with a new token, and the quotes come back.
-    QVERIFY(pickMenuEntry(*m_x, m_main, QPoint(680, 400), 0, 0));
+    QVERIFY(pickMenuEntry(*m_run.x, m_run.window, QPoint(680, 400), 0, 0));
     const QString second = logInFromDialog();
     QVERIFY2(!second.isEmpty() && !second.startsWith(QLatin1String("no ")), qPrintable(second));
     QVERIFY(!m_tokens.contains(second));
@@ -271,7 +250,7 @@ void tst_KickRelogin::kickedUserCanLogInAgainLater()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(XvfbSession::waitUntil([&] { return userArea(QStringLiteral("kicked-again")) == out; }, kPeerTimeoutMs));
-    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), m_main,
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), m_run.window,
                                                   QString::number(kSideBarWidth + 1 + 14 + 14),
                                                   QString::number(kTitleBarHeight / 2), QStringLiteral("click"),
                                                   QStringLiteral("1")})
@@ -281,9 +260,9 @@ void tst_KickRelogin::kickedUserCanLogInAgainLater()
     QVERIFY(!m_tokens.contains(third));
     indexLineMoves(QStringLiteral("index-third"));
 
-    endProgram(*m_program, kExitTimeoutMs);
-    QCOMPARE(m_program->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_program->exitCode(), 0);
+    endProgram(*m_run.program, kExitTimeoutMs);
+    QCOMPARE(m_run.program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_run.program->exitCode(), 0);
 }
 
 QTEST_MAIN(tst_KickRelogin)

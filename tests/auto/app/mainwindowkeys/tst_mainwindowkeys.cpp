@@ -3,11 +3,8 @@
 // Alt and the arrows, every Tab stop showing where the keys are, the windows
 // of the main window staying above it, a laptop screen's small window, and
 // the status bar while the quote link is down.
+#include "peerprogramrun.h"
 #include "pixelchecks.h"
-#include "programfolder.h"
-#include "programrun.h"
-#include "quotepeerprocess.h"
-#include "xvfbsession.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -22,13 +19,10 @@
 
 using namespace PixelChecks;
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
-constexpr int kLoginCmd = 1001;
-constexpr int kKickCmd = 1003;
 constexpr int kTitleBarHeight = 40;
 constexpr int kStatusBarHeight = 42;
 constexpr int kSideBarWidth = 70;
@@ -83,24 +77,6 @@ int visiblyDiffering(const QImage &a, const QImage &b, const QList<QRect> &masks
     if (where)
         *where = box;
     return n;
-}
-
-// The page switches the program wrote to its crash log, in order.
-QStringList pageSwitches(const QString &home)
-{
-    QStringList lines;
-    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.contains(QLatin1String("/crash/")))
-            continue;
-        for (const QByteArray &line : fileBytes(path).split('\n')) {
-            const int at = line.indexOf("切换页面 主页面:");
-            if (at >= 0)
-                lines << QString::fromUtf8(line.mid(at + int(qstrlen("切换页面 主页面:")))).trimmed();
-        }
-    }
-    return lines;
 }
 
 // Strongly coloured pixels (the red and green of a rise and a fall), as
@@ -212,11 +188,7 @@ private:
     // Waits until the program's window has painted its whole frame.
     QImage steadyShot(const QString &name, const QList<QRect> &masks = {});
 
-    std::unique_ptr<QuotePeerProcess> m_peer;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<XvfbSession> m_x;
-    std::unique_ptr<QProcess> m_program;
-    QString m_window;
+    PeerProgramRun m_run;
 };
 
 void tst_MainWindowKeys::initTestCase()
@@ -227,44 +199,27 @@ void tst_MainWindowKeys::initTestCase()
 
 void tst_MainWindowKeys::init()
 {
-    m_peer = std::make_unique<QuotePeerProcess>();
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_x = std::make_unique<XvfbSession>();
-    m_program = std::make_unique<QProcess>();
+    m_run.renew();
 }
 
 void tst_MainWindowKeys::cleanup()
 {
-    endTestRun(m_program.get(), *m_dir, kExitTimeoutMs);
-    m_program.reset();
-    m_x.reset();
-    m_dir.reset();
-    m_peer.reset();
-    m_window.clear();
+    m_run.end(kExitTimeoutMs);
 }
 
 void tst_MainWindowKeys::startAll(const QSize &screen, const QStringList &peerArgs)
 {
-    QVERIFY2(m_peer->start(QStringList{QStringLiteral("--market"), kSampleMarket} + peerArgs),
-             qPrintable(m_peer->errorString()));
-    const QString root = m_dir->path();
-    QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
-                                 m_peer->port(), m_peer->publicKeyPem()));
-    QVERIFY2(m_x->start(screen), qPrintable(m_x->errorString()));
-    QVERIFY2(startTarvo(*m_program, root, programEnvironment(*m_x, root)), qPrintable(m_program->errorString()));
-    m_window = programMainWindow(*m_x, m_program->processId());
-    QVERIFY2(!m_window.isEmpty(), "no main window");
-    QVERIFY(m_peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    QString failed;
+    QVERIFY2(m_run.start(screen, QStringList{QStringLiteral("--market"), kSampleMarket} + peerArgs, &failed),
+             qPrintable(failed));
+    QVERIFY(m_run.peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
     // The log-in answered and the first pictures drawn: the window has settled.
     steadyShot(QStringLiteral("started"));
 }
 
 QImage tst_MainWindowKeys::shot(const QString &name, const QString &window)
 {
-    const QString path = m_dir->filePath(name + QStringLiteral(".png"));
-    if (!m_x->screenshot(path, window.isEmpty() ? m_window : window))
-        return QImage();
-    return QImage(path);
+    return m_run.shot(name, window);
 }
 
 QImage tst_MainWindowKeys::steadyShot(const QString &name, const QList<QRect> &masks)
@@ -286,7 +241,7 @@ bool tst_MainWindowKeys::keys(const QStringList &sequence)
 {
     for (const QString &key : sequence) {
         // No --window: the keys go where the keyboard focus is, as typed.
-        if (!m_x->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key}).ok())
+        if (!m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key}).ok())
             return false;
         QTest::qWait(150);
     }
@@ -295,7 +250,7 @@ bool tst_MainWindowKeys::keys(const QStringList &sequence)
 
 bool tst_MainWindowKeys::pickEntry(int menu, int entry)
 {
-    m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}, 5000);
+    m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}, 5000);
     QStringList sequence{QStringLiteral("alt")};
     for (int i = 0; i < menu; ++i)
         sequence << QStringLiteral("Right");
@@ -309,8 +264,8 @@ bool tst_MainWindowKeys::pickEntry(int menu, int entry)
 QStringList tst_MainWindowKeys::programWindows() const
 {
     const XvfbSession::Result r =
-        m_x->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                             QString::number(m_program->processId())});
+        m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                             QString::number(m_run.program->processId())});
     return QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
@@ -322,7 +277,7 @@ void tst_MainWindowKeys::menuRowTakesTheKeysOnAlt()
     startAll();
     if (QTest::currentTestFailed())
         return;
-    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}).ok());
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
     QTest::qWait(500);
     auto titleBar = [this](const QString &name) {
         const QImage whole = shot(name);
@@ -349,11 +304,11 @@ void tst_MainWindowKeys::menuRowTakesTheKeysOnAlt()
     QVERIFY(XvfbSession::waitUntil([&] { return programWindows().size() == windowsBefore; }, 5000));
     QVERIFY(keys({QStringLiteral("Escape")}));
     QVERIFY2(XvfbSession::waitUntil([&] { return visiblyDiffering(titleBar(QStringLiteral("menurow-back")), before) == 0; }, 5000),
-             qPrintable(m_dir->path()));
+             qPrintable(m_run.dir->path()));
     // The keys are back with the window: a function key switches the page.
-    const int switches = pageSwitches(m_dir->filePath(QStringLiteral("home"))).size();
+    const int switches = crashLogPageSwitches(m_run.dir->filePath(QStringLiteral("home"))).size();
     QVERIFY(keys({QStringLiteral("F3")}));
-    QVERIFY(XvfbSession::waitUntil([&] { return pageSwitches(m_dir->filePath(QStringLiteral("home"))).size() > switches; }, 15000));
+    QVERIFY(XvfbSession::waitUntil([&] { return crashLogPageSwitches(m_run.dir->filePath(QStringLiteral("home"))).size() > switches; }, 15000));
 }
 
 // Each of the 25 entries (the skin's twice), picked with Alt, the arrows and
@@ -363,17 +318,17 @@ void tst_MainWindowKeys::everyMenuEntryOpensFromTheKeyboard()
     startAll();
     if (QTest::currentTestFailed())
         return;
-    const QString home = m_dir->filePath(QStringLiteral("home"));
+    const QString home = m_run.dir->filePath(QStringLiteral("home"));
     for (const MenuEntry &e : kMenuEntries) {
         const QString caption = QString::fromUtf8(e.caption);
-        const int switches = pageSwitches(home).size();
-        const int logins = m_peer->frames(-1, kLoginCmd).size();
+        const int switches = crashLogPageSwitches(home).size();
+        const int logins = m_run.peer->frames(-1, kLoginCmd).size();
         const QImage before = shot(QStringLiteral("before-%1-%2").arg(e.menu).arg(e.entry));
         QVERIFY2(pickEntry(e.menu, e.entry), qPrintable(caption));
         switch (e.effect) {
         case Effect::Page: {
             QStringList lines;
-            QVERIFY2(XvfbSession::waitUntil([&] { return (lines = pageSwitches(home)).size() > switches; }, 15000),
+            QVERIFY2(XvfbSession::waitUntil([&] { return (lines = crashLogPageSwitches(home)).size() > switches; }, 15000),
                      qPrintable(caption + QStringLiteral(": no page switch")));
             const QString line = lines.last();
             QVERIFY2(line.contains(QStringLiteral("(%1)").arg(e.page))
@@ -382,15 +337,15 @@ void tst_MainWindowKeys::everyMenuEntryOpensFromTheKeyboard()
             break;
         }
         case Effect::Window: {
-            const QStringList found = m_x->waitForWindows(QString::fromUtf8(e.title), kWindowTimeoutMs);
+            const QStringList found = m_run.x->waitForWindows(QString::fromUtf8(e.title), kWindowTimeoutMs);
             QVERIFY2(found.size() == 1, qPrintable(caption));
-            QVERIFY2(closeWithEscape(*m_x, found.first(), QString::fromUtf8(e.title)), qPrintable(caption));
+            QVERIFY2(closeWithEscape(*m_run.x, found.first(), QString::fromUtf8(e.title)), qPrintable(caption));
             break;
         }
         case Effect::Minimise:
-            QVERIFY2(XvfbSession::waitUntil([&] { return !programWindows().contains(m_window); }, 10000), "not minimised");
-            QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}).ok());
-            QVERIFY(XvfbSession::waitUntil([&] { return programWindows().contains(m_window); }, 10000));
+            QVERIFY2(XvfbSession::waitUntil([&] { return !programWindows().contains(m_run.window); }, 10000), "not minimised");
+            QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
+            QVERIFY(XvfbSession::waitUntil([&] { return programWindows().contains(m_run.window); }, 10000));
             break;
         case Effect::Skin: {
             const QRect bar(0, 0, before.width(), kTitleBarHeight);
@@ -403,13 +358,13 @@ void tst_MainWindowKeys::everyMenuEntryOpensFromTheKeyboard()
         case Effect::GuestLogIn:
             // The log-in dialog is answered unseen in this run; a new log-in
             // reaches the server.
-            QVERIFY2(QTest::qWaitFor([&] { return m_peer->frames(-1, kLoginCmd).size() > logins; }, kPeerTimeoutMs),
+            QVERIFY2(QTest::qWaitFor([&] { return m_run.peer->frames(-1, kLoginCmd).size() > logins; }, kPeerTimeoutMs),
                      qPrintable(caption));
             break;
         }
         QTest::qWait(500);
     }
-    QCOMPARE(m_program->state(), QProcess::Running);
+    QCOMPARE(m_run.program->state(), QProcess::Running);
 }
 
 void tst_MainWindowKeys::everyTabStopShowsTheFocus_data()
@@ -432,7 +387,7 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus()
         QVERIFY(pickEntry(0, 3));
         QTest::qWait(1500);
     }
-    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}).ok());
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
     // The index figures and the clock's time change by themselves: the
     // status bar's first row and the time are left out.
     QImage first = shot(QStringLiteral("tab-size"));
@@ -451,11 +406,11 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus()
         const QString name = QStringLiteral("tab%1").arg(step);
         const bool changed = XvfbSession::waitUntil(
             [&] { return visiblyDiffering(after = shot(name), before, masks, &where) > 20; }, 4000);
-        QVERIFY2(changed, qPrintable(QStringLiteral("Tab %1 shows nothing (%2)").arg(step).arg(m_dir->path())));
+        QVERIFY2(changed, qPrintable(QStringLiteral("Tab %1 shows nothing (%2)").arg(step).arg(m_run.dir->path())));
         // Not only the last stop's mark gone: a mark of this stop's own.
         QRect mark;
         QVERIFY2(visiblyDiffering(after, unfocused, masks, &mark) > 20,
-                 qPrintable(QStringLiteral("Tab %1 looks as with no focus shown (%2)").arg(step).arg(m_dir->path())));
+                 qPrintable(QStringLiteral("Tab %1 looks as with no focus shown (%2)").arg(step).arg(m_run.dir->path())));
         stops << mark;
         before = steadyShot(name, masks);
     }
@@ -467,7 +422,7 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus()
         run = inSideBar ? (run > 0 && lower ? run + 1 : 1) : 0;
         best = qMax(best, run);
     }
-    QVERIFY2(best >= 10, qPrintable(QStringLiteral("%1 side-bar buttons in a row (%2)").arg(best).arg(m_dir->path())));
+    QVERIFY2(best >= 10, qPrintable(QStringLiteral("%1 side-bar buttons in a row (%2)").arg(best).arg(m_run.dir->path())));
 }
 
 // The key list belongs to the main window: a log-in-elsewhere box, which
@@ -478,29 +433,29 @@ void tst_MainWindowKeys::keyListStaysAboveAfterAKick()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(pickEntry(4, 2));
-    const QStringList lists = m_x->waitForWindows(QStringLiteral("^快捷键列表$"), kWindowTimeoutMs);
+    const QStringList lists = m_run.x->waitForWindows(QStringLiteral("^快捷键列表$"), kWindowTimeoutMs);
     QCOMPARE(lists.size(), 1);
     const QString list = lists.first();
-    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "send"},
+    QVERIFY(m_run.peer->commandAndWait(QJsonObject{{"op", "send"},
                                                {"cmd", kKickCmd},
                                                {"reply", QJsonObject{{"message", "QuoteProto.UserLoginKickInfo"},
                                                                      {"text", "uid: 10001 device_type: 1 kick_desc: \"另一台电脑\""}}}},
                                    kPeerTimeoutMs));
-    const QStringList boxes = m_x->waitForWindows(QStringLiteral("^重新登录$"), kWindowTimeoutMs);
+    const QStringList boxes = m_run.x->waitForWindows(QStringLiteral("^重新登录$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     QTest::qWait(1000);
     // The main window was activated by the box; a click on it as well.
-    m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window});
+    m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window});
     QTest::qWait(1000);
     const XvfbSession::Result transient =
-        m_x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), list, QStringLiteral("WM_TRANSIENT_FOR")});
-    QVERIFY2(QString::fromLatin1(transient.out).trimmed().endsWith(hexId(m_window)), transient.out.constData());
+        m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), list, QStringLiteral("WM_TRANSIENT_FOR")});
+    QVERIFY2(QString::fromLatin1(transient.out).trimmed().endsWith(hexId(m_run.window)), transient.out.constData());
     const XvfbSession::Result stacking =
-        m_x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
     const QString order = QString::fromLatin1(stacking.out);
-    const int listAt = order.indexOf(hexId(list)), mainAt = order.indexOf(hexId(m_window));
+    const int listAt = order.indexOf(hexId(list)), mainAt = order.indexOf(hexId(m_run.window));
     QVERIFY2(mainAt >= 0 && listAt > mainAt, stacking.out.constData());
-    QVERIFY(m_x->screenshot(m_dir->filePath(QStringLiteral("after-kick.png"))));
+    QVERIFY(m_run.x->screenshot(m_run.dir->filePath(QStringLiteral("after-kick.png"))));
 }
 
 // MINI puts the main window away for the watch window; closing that (its
@@ -512,21 +467,21 @@ void tst_MainWindowKeys::closingMiniShowsTheMainWindow()
         return;
     // From the right: the window buttons, a line, MINI, a line.
     const QVector<int> lines = titleBarLines(shot(QStringLiteral("mini-before")));
-    QVERIFY2(lines.size() >= 2, qPrintable(m_dir->path()));
-    QVERIFY(m_x->run(QStringLiteral("xdotool"),
-                     {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window,
+    QVERIFY2(lines.size() >= 2, qPrintable(m_run.dir->path()));
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"),
+                     {QStringLiteral("mousemove"), QStringLiteral("--window"), m_run.window,
                       QString::number((lines.at(0) + lines.at(1)) / 2), QString::number(kTitleBarHeight / 2),
                       QStringLiteral("click"), QStringLiteral("1")})
                 .ok());
-    const QString mini = m_x->waitForWindows(QStringLiteral("^MINI盯盘$"), kWindowTimeoutMs).value(0);
-    QVERIFY(XvfbSession::waitUntil([&] { return !programWindows().contains(m_window); }, 10000));
+    const QString mini = m_run.x->waitForWindows(QStringLiteral("^MINI盯盘$"), kWindowTimeoutMs).value(0);
+    QVERIFY(XvfbSession::waitUntil([&] { return !programWindows().contains(m_run.window); }, 10000));
     // 关闭 is the button after 还原主窗口, which has the keys.
-    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mini}).ok());
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), mini}).ok());
     QVERIFY(keys({QStringLiteral("Tab"), QStringLiteral("space")}));
-    QVERIFY(XvfbSession::waitUntil([&] { return m_x->findWindows(QStringLiteral("^MINI盯盘$")).isEmpty(); }, 10000));
-    QVERIFY2(XvfbSession::waitUntil([&] { return programWindows().contains(m_window); }, 10000),
+    QVERIFY(XvfbSession::waitUntil([&] { return m_run.x->findWindows(QStringLiteral("^MINI盯盘$")).isEmpty(); }, 10000));
+    QVERIFY2(XvfbSession::waitUntil([&] { return programWindows().contains(m_run.window); }, 10000),
              "the main window stays minimised");
-    const XvfbSession::Result state = m_x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), m_window, QStringLiteral("_NET_WM_STATE")});
+    const XvfbSession::Result state = m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), m_run.window, QStringLiteral("_NET_WM_STATE")});
     QVERIFY2(!state.out.contains("_NET_WM_STATE_HIDDEN"), state.out.constData());
 }
 
@@ -536,22 +491,22 @@ void tst_MainWindowKeys::motionBoxOpensCentredOnTheMainWindow()
     startAll();
     if (QTest::currentTestFailed())
         return;
-    const QRect main = m_x->windowGeometry(m_window);
+    const QRect main = m_run.x->windowGeometry(m_run.window);
     // The » button ends the motion cell, left of the search box and the clock.
     const QImage whole = shot(QStringLiteral("motion-before"));
     QVERIFY(!whole.isNull());
-    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}).ok());
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
     // From the page, Tab reaches 留言 and then » (the Tab stop test walks
     // the whole order); Space presses it.
     QVERIFY(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("space")}));
-    const QString box = m_x->waitForWindows(QStringLiteral("^短线异动$"), kWindowTimeoutMs).value(0);
-    QVERIFY2(!box.isEmpty(), qPrintable(m_dir->path()));
-    const QRect placed = m_x->windowGeometry(box);
+    const QString box = m_run.x->waitForWindows(QStringLiteral("^短线异动$"), kWindowTimeoutMs).value(0);
+    QVERIFY2(!box.isEmpty(), qPrintable(m_run.dir->path()));
+    const QRect placed = m_run.x->windowGeometry(box);
     // Centred, give or take the window manager's frame around the box.
     const int dx = placed.center().x() - main.center().x(), dy = placed.center().y() - main.center().y();
     QVERIFY2(qAbs(dx) <= 20 && qAbs(dy) <= 40,
              qPrintable(QStringLiteral("%1,%2 off the centre").arg(dx).arg(dy)));
-    QVERIFY(closeWithEscape(*m_x, box, QStringLiteral("^短线异动$")));
+    QVERIFY(closeWithEscape(*m_run.x, box, QStringLiteral("^短线异动$")));
 }
 
 // On a 1366x768 screen the window can be made 1024x640, and there every part
@@ -565,10 +520,10 @@ void tst_MainWindowKeys::laptopScreenHoldsTheSmallestWindow()
         return;
     QTest::qWait(4000); // the first push fills every line
     const QSize small(1024, 640);
-    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_window, QString::number(small.width()),
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_run.window, QString::number(small.width()),
                                                  QString::number(small.height())})
                 .ok());
-    QTRY_COMPARE_WITH_TIMEOUT(m_x->windowGeometry(m_window).size(), small, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_run.x->windowGeometry(m_run.window).size(), small, 10000);
     QTest::qWait(1500);
     const QImage picture = shot(QStringLiteral("window1024x640"));
     QCOMPARE(picture.size(), small);
@@ -608,7 +563,7 @@ void tst_MainWindowKeys::laptopScreenHoldsTheSmallestWindow()
             bounds << x;
     }
     bounds << picture.width() - 1;
-    QVERIFY2(bounds.size() == 7, qPrintable(QStringLiteral("%1 separators (%2)").arg(bounds.size() - 2).arg(m_dir->path())));
+    QVERIFY2(bounds.size() == 7, qPrintable(QStringLiteral("%1 separators (%2)").arg(bounds.size() - 2).arg(m_run.dir->path())));
     // Between two separators: the name, a gap, the figure.
     for (int i = 0; i + 1 < bounds.size(); ++i) {
         int runs = 0, gap = 100;
@@ -620,22 +575,22 @@ void tst_MainWindowKeys::laptopScreenHoldsTheSmallestWindow()
                 ++gap;
             }
         }
-        QVERIFY2(runs >= 2, qPrintable(QStringLiteral("index %1: %2 parts drawn (%3)").arg(i + 1).arg(runs).arg(m_dir->path())));
+        QVERIFY2(runs >= 2, qPrintable(QStringLiteral("index %1: %2 parts drawn (%3)").arg(i + 1).arg(runs).arg(m_run.dir->path())));
     }
     QVERIFY2(lastInk < picture.width() - 10, qPrintable(QStringLiteral("the index row ends at %1").arg(lastInk)));
     // The side bar: a scroll bar reaches the buttons below the window's edge.
     const QRect sideBar(kSideBarWidth - 8, 80, 7, picture.height() - 80 - kStatusBarHeight - 4);
-    QVERIFY2(colourCount(picture, sideBar) > 1, qPrintable(m_dir->path()));
+    QVERIFY2(colourCount(picture, sideBar) > 1, qPrintable(m_run.dir->path()));
     // The page area scrolls: its bars along the right and bottom edges.
     const QRect right(picture.width() - 9, 120, 7, picture.height() - 220);
     const QRect under(kSideBarWidth + 20, picture.height() - kStatusBarHeight - 9, picture.width() - kSideBarWidth - 60, 6);
-    QVERIFY2(colourCount(picture, right) > 1 && colourCount(picture, under) > 1, qPrintable(m_dir->path()));
+    QVERIFY2(colourCount(picture, right) > 1 && colourCount(picture, under) > 1, qPrintable(m_run.dir->path()));
 
-    QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_window, QStringLiteral("800"),
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_run.window, QStringLiteral("800"),
                                                  QStringLiteral("600")})
                 .ok());
     QTest::qWait(1500);
-    const QSize least = m_x->windowGeometry(m_window).size();
+    const QSize least = m_run.x->windowGeometry(m_run.window).size();
     qInfo("asked for 800x600, the window is %dx%d", least.width(), least.height());
     QVERIFY(least.width() <= small.width() && least.height() <= small.height());
     QVERIFY(least.width() >= 800 && least.height() >= 600);
@@ -658,19 +613,19 @@ void tst_MainWindowKeys::indexesAndClockSayTheLinkIsDown()
              "no rising or falling index");
     QVERIFY2(inkedRows(live, clock) >= 8, qPrintable(QString::number(inkedRows(live, clock))));
 
-    const quint16 port = m_peer->port();
-    const QString key = m_peer->privateKeyPath();
+    const quint16 port = m_run.peer->port();
+    const QString key = m_run.peer->privateKeyPath();
     // Killed, not told: the link simply ends.
-    QVERIFY(m_peer->privateKeyPath().size() > 0);
+    QVERIFY(m_run.peer->privateKeyPath().size() > 0);
     auto peerAgain = std::make_unique<QProcess>();
-    m_peer->stop();
+    m_run.peer->stop();
     QImage down;
     QVERIFY2(XvfbSession::waitUntil([&] { return colouredPixels(down = shot(QStringLiteral("down")), indexRow) == 0; }, 20000),
-             qPrintable(m_dir->path()));
+             qPrintable(m_run.dir->path()));
     // Every time: the clock stays --:--:-- while the link is down.
     for (int i = 0; i < 3; ++i) {
         const QImage again = shot(QStringLiteral("down%1").arg(i));
-        QVERIFY2(inkedRows(again, clock) <= 6, qPrintable(QStringLiteral("%1 rows (%2)").arg(inkedRows(again, clock)).arg(m_dir->path())));
+        QVERIFY2(inkedRows(again, clock) <= 6, qPrintable(QStringLiteral("%1 rows (%2)").arg(inkedRows(again, clock)).arg(m_run.dir->path())));
         QCOMPARE(colouredPixels(again, indexRow), 0);
         QTest::qWait(900);
     }
@@ -685,10 +640,10 @@ void tst_MainWindowKeys::indexesAndClockSayTheLinkIsDown()
     QVERIFY(peerAgain->waitForStarted(QuotePeerProcess::kStartTimeoutMs));
     QImage back;
     QVERIFY2(XvfbSession::waitUntil([&] { return colouredPixels(back = shot(QStringLiteral("back")), indexRow) > 50; }, 60000),
-             qPrintable(m_dir->path()));
+             qPrintable(m_run.dir->path()));
     QVERIFY2(XvfbSession::waitUntil([&] { return inkedRows(shot(QStringLiteral("back-clock")), clock) >= 8; }, 20000),
-             qPrintable(m_dir->path()));
-    endTestRun(m_program.get(), *m_dir, kExitTimeoutMs);
+             qPrintable(m_run.dir->path()));
+    endTestRun(m_run.program.get(), *m_run.dir, kExitTimeoutMs);
     peerAgain->kill();
     peerAgain->waitForFinished(5000);
 }

@@ -18,12 +18,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
-constexpr int kLoginCmd = 1001;
 constexpr int kNoticeCmd = 5555;
 // The address line sits above the page; its text starts at the left.
 constexpr int kAddressTextWidth = 200;

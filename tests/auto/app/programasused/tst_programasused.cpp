@@ -1,11 +1,8 @@
 // The program as a user runs it: started from a folder of its own on a
 // private X server with a window manager, looked at (screenshots, pixels,
 // the window manager's properties) and read on its terminal.
+#include "peerprogramrun.h"
 #include "pixelchecks.h"
-#include "programfolder.h"
-#include "programrun.h"
-#include "quotepeerprocess.h"
-#include "xvfbsession.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,12 +17,10 @@
 
 using namespace PixelChecks;
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
-constexpr int kLoginCmd = 1001;
 constexpr int kTitleBarHeight = 40;
 constexpr int kStatusBarHeight = 42;
 // The size a laptop's window takes beside another one.
@@ -192,11 +187,7 @@ private:
     void pickWhiteSkin(bool white);
     QImage shot(const QString &name, const QString &window = QString());
 
-    std::unique_ptr<QuotePeerProcess> m_peer;
-    std::unique_ptr<QTemporaryDir> m_dir;
-    std::unique_ptr<XvfbSession> m_x;
-    std::unique_ptr<QProcess> m_program;
-    QString m_window;
+    PeerProgramRun m_run;
 };
 
 void tst_ProgramAsUsed::initTestCase()
@@ -207,36 +198,19 @@ void tst_ProgramAsUsed::initTestCase()
 
 void tst_ProgramAsUsed::init()
 {
-    m_peer = std::make_unique<QuotePeerProcess>();
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_x = std::make_unique<XvfbSession>();
-    m_program = std::make_unique<QProcess>();
+    m_run.renew();
 }
 
 void tst_ProgramAsUsed::cleanup()
 {
-    endTestRun(m_program.get(), *m_dir, kExitTimeoutMs);
-    m_program.reset();
-    m_x.reset();
-    m_dir.reset();
-    m_peer.reset();
-    m_window.clear();
+    m_run.end(kExitTimeoutMs);
 }
 
 void tst_ProgramAsUsed::startAll(const QString &market, const std::function<void(QProcessEnvironment &)> &adjust)
 {
-    QVERIFY2(m_peer->start({QStringLiteral("--market"), market}), qPrintable(m_peer->errorString()));
-    const QString root = m_dir->path();
-    QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
-                                 m_peer->port(), m_peer->publicKeyPem()));
-    QVERIFY2(m_x->start(QSize(1920, 1080)), qPrintable(m_x->errorString()));
-    QProcessEnvironment env = programEnvironment(*m_x, root);
-    if (adjust)
-        adjust(env);
-    QVERIFY2(startTarvo(*m_program, root, env), qPrintable(m_program->errorString()));
-    m_window = programMainWindow(*m_x, m_program->processId());
-    QVERIFY2(!m_window.isEmpty(), "no main window");
-    QVERIFY(m_peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    QString failed;
+    QVERIFY2(m_run.start(QSize(1920, 1080), {QStringLiteral("--market"), market}, &failed, adjust), qPrintable(failed));
+    QVERIFY(m_run.peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
 }
 
 void tst_ProgramAsUsed::pickWhiteSkin(bool white)
@@ -244,16 +218,13 @@ void tst_ProgramAsUsed::pickWhiteSkin(bool white)
     if (!white)
         return;
     // 系统 → 切换白版, the fourth entry.
-    QVERIFY(pickMenuEntry(*m_x, m_window, kQuietPoint, 0, 3));
+    QVERIFY(pickMenuEntry(*m_run.x, m_run.window, kQuietPoint, 0, 3));
     QTest::qWait(1000);
 }
 
 QImage tst_ProgramAsUsed::shot(const QString &name, const QString &window)
 {
-    const QString path = m_dir->filePath(name + QStringLiteral(".png"));
-    if (!m_x->screenshot(path, window.isEmpty() ? m_window : window))
-        return QImage();
-    return QImage(path);
+    return m_run.shot(name, window);
 }
 
 void tst_ProgramAsUsed::guestServiceBoxShowsTheServiceLine_data()
@@ -273,26 +244,26 @@ void tst_ProgramAsUsed::guestServiceBoxShowsTheServiceLine()
         return;
     pickWhiteSkin(white);
     // 系统 → 注销, the fifth entry.
-    QVERIFY(pickMenuEntry(*m_x, m_window, kQuietPoint, 0, 4));
+    QVERIFY(pickMenuEntry(*m_run.x, m_run.window, kQuietPoint, 0, 4));
     QTest::qWait(1500);
     const QImage guest = shot(QStringLiteral("guest"));
     // From the right: window buttons, a line, MINI, a line, then (the
     // payment button hidden for a guest) 5 px and the 50 px chat button.
     const QVector<int> lines = titleBarLines(guest);
-    QVERIFY2(lines.size() >= 2, qPrintable(m_dir->filePath(QStringLiteral("guest.png"))));
+    QVERIFY2(lines.size() >= 2, qPrintable(m_run.dir->filePath(QStringLiteral("guest.png"))));
     const int buttonCentre = lines.at(1) - 5 - 25;
-    QVERIFY(m_x->run(QStringLiteral("xdotool"),
-                     {QStringLiteral("mousemove"), QStringLiteral("--window"), m_window, QString::number(buttonCentre),
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"),
+                     {QStringLiteral("mousemove"), QStringLiteral("--window"), m_run.window, QString::number(buttonCentre),
                       QString::number(kTitleBarHeight / 2), QStringLiteral("click"), QStringLiteral("1")})
                 .ok());
     QString popup;
     XvfbSession::waitUntil(
         [&] {
             const XvfbSession::Result r =
-                m_x->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                     QStringLiteral("--pid"), QString::number(m_program->processId())});
+                m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                     QStringLiteral("--pid"), QString::number(m_run.program->processId())});
             for (const QString &id : QString::fromLatin1(r.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-                const QRect g = m_x->windowGeometry(id);
+                const QRect g = m_run.x->windowGeometry(id);
                 if (g.width() >= 165 && g.width() <= 171 && g.height() >= 68 && g.height() <= 74)
                     popup = id;
             }
@@ -325,7 +296,7 @@ void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts_data()
 void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
 {
     QFETCH(bool, white);
-    const QString market = m_dir->filePath(QStringLiteral("still_market.json"));
+    const QString market = m_run.dir->filePath(QStringLiteral("still_market.json"));
     QVERIFY(writeStillMarket(market));
     startAll(market);
     if (QTest::currentTestFailed())
@@ -336,13 +307,13 @@ void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
     QCOMPARE(whole.indexes.size(), 6);
 
     for (const QSize size : {kSmallWindow, QSize(800, 600)}) {
-        QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_window,
+        QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_run.window,
                                                      QString::number(size.width()), QString::number(size.height())})
                     .ok());
         QSize now;
         QVERIFY(XvfbSession::waitUntil(
             [&] {
-                now = m_x->windowGeometry(m_window).size();
+                now = m_run.x->windowGeometry(m_run.window).size();
                 return now.width() <= kSmallWindow.width() && now.height() <= kSmallWindow.height();
             },
             10000));
@@ -358,7 +329,7 @@ void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
         for (int i = 0; i < shown.indexes.size(); ++i) {
             QString why;
             QVERIFY2(isWholePartsOf(shown.indexes.at(i), whole.indexes.at(i), whole.background, &why),
-                     qPrintable(QStringLiteral("%1, index %2: %3 (%4)").arg(name).arg(i + 1).arg(why, m_dir->path())));
+                     qPrintable(QStringLiteral("%1, index %2: %3 (%4)").arg(name).arg(i + 1).arg(why, m_run.dir->path())));
         }
         // Scroll bars along the page area's right and bottom edges.
         const QRect right(picture.width() - 10, 120, 9, picture.height() - 200);
@@ -368,7 +339,7 @@ void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
                                 .arg(name)
                                 .arg(colourCount(picture, right))
                                 .arg(colourCount(picture, bottom))
-                                .arg(m_dir->path())));
+                                .arg(m_run.dir->path())));
     }
 }
 
@@ -377,22 +348,22 @@ void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
 // keys shows it. Escape then cancels.
 void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
 {
-    QVERIFY2(m_peer->start({QStringLiteral("--market"), kSampleMarket}), qPrintable(m_peer->errorString()));
-    const QString root = m_dir->path();
+    QVERIFY2(m_run.peer->start({QStringLiteral("--market"), kSampleMarket}), qPrintable(m_run.peer->errorString()));
+    const QString root = m_run.dir->path();
     QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
-                                 m_peer->port(), m_peer->publicKeyPem()));
-    QVERIFY2(m_x->start(QSize(1920, 1080)), qPrintable(m_x->errorString()));
-    QProcessEnvironment env = programEnvironment(*m_x, root);
+                                 m_run.peer->port(), m_run.peer->publicKeyPem()));
+    QVERIFY2(m_run.x->start(QSize(1920, 1080)), qPrintable(m_run.x->errorString()));
+    QProcessEnvironment env = programEnvironment(*m_run.x, root);
     env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
-    QVERIFY2(startTarvo(*m_program, root, env), qPrintable(m_program->errorString()));
-    const QStringList dialogs = m_x->waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs);
+    QVERIFY2(startTarvo(*m_run.program, root, env), qPrintable(m_run.program->errorString()));
+    const QStringList dialogs = m_run.x->waitForWindows(QStringLiteral("^登录$"), XvfbSession::kWindowTimeoutMs);
     QCOMPARE(dialogs.size(), 1);
     const QString dialog = dialogs.first();
-    QVERIFY(waitUntilPainted(*m_x, dialog, m_dir->filePath(QStringLiteral("login-drawn.png")), 4, 30000));
+    QVERIFY(waitUntilPainted(*m_run.x, dialog, m_run.dir->filePath(QStringLiteral("login-drawn.png")), 4, 30000));
     // A step below is a change of more than 50 pixels; the caret's blink in
     // the account field is less.
     constexpr int kCaretPixels = 50;
-    QVERIFY(waitUntilSettled(*m_x, dialog, m_dir->filePath(QStringLiteral("login-settled.png")), 30000, QRect(),
+    QVERIFY(waitUntilSettled(*m_run.x, dialog, m_run.dir->filePath(QStringLiteral("login-settled.png")), 30000, QRect(),
                              kCaretPixels));
     auto visiblyDiffering = [](const QImage &a, const QImage &b) {
         return a.size() != b.size() ? -1 : PixelChecks::visiblyDiffering(a, b, a.rect());
@@ -400,7 +371,7 @@ void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
     QImage before = shot(QStringLiteral("login0"), dialog);
     QVERIFY(!before.isNull());
     for (int step = 1; step <= 3; ++step) {
-        QVERIFY(m_x->key(dialog, QStringLiteral("Tab")));
+        QVERIFY(m_run.x->key(dialog, QStringLiteral("Tab")));
         QImage after;
         const QString name = QStringLiteral("login%1").arg(step);
         QVERIFY2(XvfbSession::waitUntil(
@@ -408,11 +379,11 @@ void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
                  qPrintable(QStringLiteral("Tab %1: %2 pixels look different (%3)")
                                 .arg(step)
                                 .arg(visiblyDiffering(after, before))
-                                .arg(m_dir->path())));
+                                .arg(m_run.dir->path())));
         before = after;
     }
-    QVERIFY(m_x->key(dialog, QStringLiteral("Escape")));
-    QVERIFY(m_program->waitForFinished(kExitTimeoutMs));
+    QVERIFY(m_run.x->key(dialog, QStringLiteral("Escape")));
+    QVERIFY(m_run.program->waitForFinished(kExitTimeoutMs));
 }
 
 // The chat button reads bright while the link is up; when the server goes
@@ -435,11 +406,11 @@ void tst_ProgramAsUsed::chatButtonShowsTheLinkIsDown()
     };
     QImage up;
     QVERIFY2(XvfbSession::waitUntil([&] { return brightInCaption(up = shot(QStringLiteral("chat-up"))) > 10; }, 15000),
-             qPrintable(m_dir->path()));
-    m_peer->stop();
+             qPrintable(m_run.dir->path()));
+    m_run.peer->stop();
     QImage down;
     QVERIFY2(XvfbSession::waitUntil([&] { return brightInCaption(down = shot(QStringLiteral("chat-down"))) == 0; }, 30000),
-             qPrintable(QStringLiteral("%1 bright pixels (%2)").arg(brightInCaption(down)).arg(m_dir->path())));
+             qPrintable(QStringLiteral("%1 bright pixels (%2)").arg(brightInCaption(down)).arg(m_run.dir->path())));
 }
 
 // 帮助 → 显示/隐藏画线工具 maps the strip as a tool window of the main
@@ -450,22 +421,22 @@ void tst_ProgramAsUsed::drawingToolsOpenAboveTheMainWindow()
     if (QTest::currentTestFailed())
         return;
     // 帮助 is the fifth menu, the drawing tools its fourth entry.
-    QVERIFY(pickMenuEntry(*m_x, m_window, kQuietPoint, 4, 3));
-    const QStringList strips = m_x->waitForWindows(QStringLiteral("^画线工具$"), kWindowTimeoutMs);
+    QVERIFY(pickMenuEntry(*m_run.x, m_run.window, kQuietPoint, 4, 3));
+    const QStringList strips = m_run.x->waitForWindows(QStringLiteral("^画线工具$"), kWindowTimeoutMs);
     QCOMPARE(strips.size(), 1);
     const QString strip = strips.first();
 
     const XvfbSession::Result transient =
-        m_x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), strip, QStringLiteral("WM_TRANSIENT_FOR")});
-    QVERIFY2(QString::fromLatin1(transient.out).trimmed().endsWith(hexId(m_window)), transient.out.constData());
-    const XvfbSession::Result info = m_x->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), strip});
+        m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), strip, QStringLiteral("WM_TRANSIENT_FOR")});
+    QVERIFY2(QString::fromLatin1(transient.out).trimmed().endsWith(hexId(m_run.window)), transient.out.constData());
+    const XvfbSession::Result info = m_run.x->run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), strip});
     QVERIFY2(info.out.contains("Map State: IsViewable"), info.out.constData());
     const XvfbSession::Result stacking =
-        m_x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+        m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
     const QString order = QString::fromLatin1(stacking.out);
-    const int stripAt = order.indexOf(hexId(strip)), mainAt = order.indexOf(hexId(m_window));
+    const int stripAt = order.indexOf(hexId(strip)), mainAt = order.indexOf(hexId(m_run.window));
     QVERIFY2(mainAt >= 0 && stripAt > mainAt, stacking.out.constData());
-    QVERIFY(m_x->screenshot(m_dir->filePath(QStringLiteral("drawingtools.png"))));
+    QVERIFY(m_run.x->screenshot(m_run.dir->filePath(QStringLiteral("drawingtools.png"))));
 }
 
 // With the user folder below a regular file nothing can be kept: a titled
@@ -473,7 +444,7 @@ void tst_ProgramAsUsed::drawingToolsOpenAboveTheMainWindow()
 // Escape closes it.
 void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
 {
-    const QString blocker = m_dir->filePath(QStringLiteral("blocker"));
+    const QString blocker = m_run.dir->filePath(QStringLiteral("blocker"));
     {
         QFile f(blocker);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -496,22 +467,22 @@ void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
             },
             10000);
     };
-    const QStringList boxes = m_x->waitForWindows(QStringLiteral("^用户文件夹无法写入$"), kWindowTimeoutMs);
+    const QStringList boxes = m_run.x->waitForWindows(QStringLiteral("^用户文件夹无法写入$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
-    QVERIFY2(painted(boxes.first(), QStringLiteral("unwritable")), qPrintable(m_dir->path()));
-    QVERIFY(readAll(m_dir->filePath(QStringLiteral("program.err"))).contains(blocker));
+    QVERIFY2(painted(boxes.first(), QStringLiteral("unwritable")), qPrintable(m_run.dir->path()));
+    QVERIFY(readAll(m_run.dir->filePath(QStringLiteral("program.err"))).contains(blocker));
     // The chat history cannot be made there either: its own box says so,
     // behind the folder box, without holding up the start.
-    const QStringList history = m_x->waitForWindows(QStringLiteral("^local database tips$"), kWindowTimeoutMs);
+    const QStringList history = m_run.x->waitForWindows(QStringLiteral("^local database tips$"), kWindowTimeoutMs);
     QCOMPARE(history.size(), 1);
-    QVERIFY(closeWithEscape(*m_x, boxes.first(), QStringLiteral("^用户文件夹无法写入$")));
+    QVERIFY(closeWithEscape(*m_run.x, boxes.first(), QStringLiteral("^用户文件夹无法写入$")));
     shot(QStringLiteral("screen"), QStringLiteral("root")); // for a look after a failure
-    QVERIFY2(painted(history.first(), QStringLiteral("history")), qPrintable(m_dir->path()));
-    QVERIFY(closeWithEscape(*m_x, history.first(), QStringLiteral("^local database tips$")));
-    QCOMPARE(m_program->state(), QProcess::Running);
-    QVERIFY(!programMainWindow(*m_x, m_program->processId()).isEmpty());
-    endProgram(*m_program, kExitTimeoutMs);
-    QCOMPARE(m_program->exitCode(), 0);
+    QVERIFY2(painted(history.first(), QStringLiteral("history")), qPrintable(m_run.dir->path()));
+    QVERIFY(closeWithEscape(*m_run.x, history.first(), QStringLiteral("^local database tips$")));
+    QCOMPARE(m_run.program->state(), QProcess::Running);
+    QVERIFY(!programMainWindow(*m_run.x, m_run.program->processId()).isEmpty());
+    endProgram(*m_run.program, kExitTimeoutMs);
+    QCOMPARE(m_run.program->exitCode(), 0);
 }
 
 // An optimised build writes debug lines to the crash log only: nothing of
@@ -525,10 +496,10 @@ void tst_ProgramAsUsed::terminalHoldsNoDebugLines()
     if (QTest::currentTestFailed())
         return;
     QTest::qWait(3000);
-    endProgram(*m_program, kExitTimeoutMs);
-    QCOMPARE(m_program->exitCode(), 0);
-    const QString terminal = readAll(m_dir->filePath(QStringLiteral("program.out")))
-        + readAll(m_dir->filePath(QStringLiteral("program.err")));
+    endProgram(*m_run.program, kExitTimeoutMs);
+    QCOMPARE(m_run.program->exitCode(), 0);
+    const QString terminal = readAll(m_run.dir->filePath(QStringLiteral("program.out")))
+        + readAll(m_run.dir->filePath(QStringLiteral("program.err")));
     QVERIFY2(!terminal.contains(QLatin1String("[Debg]")), qPrintable(terminal.left(2000)));
 }
 
@@ -540,7 +511,7 @@ void tst_ProgramAsUsed::webProgramKeepsTheUsersGlChoice()
     startAll(kSampleMarket, [](QProcessEnvironment &env) { env.remove(QStringLiteral("QT_XCB_GL_INTEGRATION")); });
     if (QTest::currentTestFailed())
         return;
-    const qint64 pid = m_program->processId();
+    const qint64 pid = m_run.program->processId();
     const QString maps = readAll(QStringLiteral("/proc/%1/maps").arg(pid));
     QVERIFY(!maps.isEmpty());
     // Qt's GUI library links the GL dispatch libraries; what is left out is
@@ -574,7 +545,7 @@ void tst_ProgramAsUsed::webProgramKeepsTheUsersGlChoice()
 // its own when the login is answered unseen; it ends with the program.
 void tst_ProgramAsUsed::runCommandStartsWithoutADisplay()
 {
-    const QString root = m_dir->path();
+    const QString root = m_run.dir->path();
     QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), 0, {}));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XAUTHORITY"})
@@ -589,8 +560,8 @@ void tst_ProgramAsUsed::runCommandStartsWithoutADisplay()
     env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     QProcess run;
     run.setProcessEnvironment(env);
-    run.setStandardOutputFile(m_dir->filePath(QStringLiteral("run.out")));
-    run.setStandardErrorFile(m_dir->filePath(QStringLiteral("run.err")));
+    run.setStandardOutputFile(m_run.dir->filePath(QStringLiteral("run.out")));
+    run.setStandardErrorFile(m_run.dir->filePath(QStringLiteral("run.err")));
     run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
     QVERIFY(run.waitForStarted(10000));
 
@@ -621,7 +592,7 @@ void tst_ProgramAsUsed::runCommandStartsWithoutADisplay()
             return pid > 0;
         },
         kWindowTimeoutMs);
-    QVERIFY2(pid > 0, qPrintable(readAll(m_dir->filePath(QStringLiteral("run.err")))));
+    QVERIFY2(pid > 0, qPrintable(readAll(m_run.dir->filePath(QStringLiteral("run.err")))));
     QVERIFY(shown.contains(QStringLiteral("DISPLAY")));
     // Its main window shows on that display.
     bool windowShown = false;
@@ -644,7 +615,7 @@ void tst_ProgramAsUsed::runCommandStartsWithoutADisplay()
         },
         kWindowTimeoutMs);
     QVERIFY(windowShown);
-    QVERIFY(readAll(m_dir->filePath(QStringLiteral("run.out"))).contains(QLatin1String("No display")));
+    QVERIFY(readAll(m_run.dir->filePath(QStringLiteral("run.out"))).contains(QLatin1String("No display")));
 
     ::kill(pid_t(pid), SIGTERM);
     QVERIFY(run.waitForFinished(kExitTimeoutMs));

@@ -26,11 +26,10 @@
 #include <cstdlib>
 #include <sys/types.h>
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
 using SampleChat::kChatTitleHeight;
 using SampleChat::kListHeadingHeight;
 using SampleChat::kListWidth;
@@ -73,6 +72,13 @@ private slots:
 
 private:
     bool prepare(QTemporaryDir &dir, quint16 port, const QByteArray &publicKey);
+    // Starts the peer with the sample market and chat, the program's folder
+    // in dir and the program on a screen of x; the main window, or empty
+    // with *failed saying why.
+    QString startWithChat(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
+                          QString *failed);
+    // Waits until the peer has a text the program sent; *sent is the last.
+    bool waitForSentText(QuotePeerProcess &peer, QJsonObject *sent);
 };
 
 void tst_SampleChat::initTestCase()
@@ -88,6 +94,34 @@ bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray 
                                 publicKey);
 }
 
+QString tst_SampleChat::startWithChat(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
+                                      QString *failed)
+{
+    if (!peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat})) {
+        *failed = peer.errorString();
+        return {};
+    }
+    if (!prepare(dir, peer.port(), peer.publicKeyPem())) {
+        *failed = QStringLiteral("program folder not made");
+        return {};
+    }
+    keepIfAsked(dir);
+    return startOnScreen(x, program, dir.path(), failed);
+}
+
+bool tst_SampleChat::waitForSentText(QuotePeerProcess &peer, QJsonObject *sent)
+{
+    return QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> frames = peer.frames(-1, 20001);
+            if (frames.isEmpty())
+                return false;
+            *sent = frames.last();
+            return true;
+        },
+        kPeerTimeoutMs);
+}
+
 void tst_SampleChat::chatButtonOpensTheSampleChat_data()
 {
     QTest::addColumn<bool>("white");
@@ -99,14 +133,11 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
 {
     QFETCH(bool, white);
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
-    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
-    keepIfAsked(dir);
     XvfbSession x;
     QProcess program;
     QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    const QString main = startWithChat(peer, dir, x, program, &failed);
     QVERIFY2(!main.isEmpty(), qPrintable(failed));
 
     // The account may chat: the chat cache loads the world on the link.
@@ -197,15 +228,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QTest::qWait(1000);
     QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("hello sample")));
     QJsonObject sent;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QList<QJsonObject> frames = peer.frames(-1, 20001);
-            if (frames.isEmpty())
-                return false;
-            sent = frames.last();
-            return true;
-        },
-        kPeerTimeoutMs));
+    QVERIFY(waitForSentText(peer, &sent));
     // The input ends each text run with a line feed.
     QCOMPARE(sent.value(QStringLiteral("chat_text")).toString().trimmed(), QStringLiteral("hello sample"));
     QVERIFY(sent.value(QStringLiteral("text")).toString().contains(QLatin1String("touids: 9002")));
@@ -285,14 +308,11 @@ void tst_SampleChat::tabWalksTheChatWindowsControls()
 {
     QFETCH(bool, white);
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}), qPrintable(peer.errorString()));
     QTemporaryDir dir;
-    QVERIFY(prepare(dir, peer.port(), peer.publicKeyPem()));
-    keepIfAsked(dir);
     XvfbSession x;
     QProcess program;
     QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    const QString main = startWithChat(peer, dir, x, program, &failed);
     QVERIFY2(!main.isEmpty(), qPrintable(failed));
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     if (white)
@@ -386,15 +406,7 @@ void tst_SampleChat::tabWalksTheChatWindowsControls()
 
     QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("after tabs")));
     QJsonObject sent;
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            const QList<QJsonObject> frames = peer.frames(-1, 20001);
-            if (frames.isEmpty())
-                return false;
-            sent = frames.last();
-            return true;
-        },
-        kPeerTimeoutMs));
+    QVERIFY(waitForSentText(peer, &sent));
     // The input ends each text run with a line feed, and holds no tab.
     QCOMPARE(sent.value(QStringLiteral("chat_text")).toString(), QStringLiteral("after tabs\n"));
 

@@ -23,11 +23,10 @@
 
 #include <memory>
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
 constexpr int kQuietMs = 2000;
 // The 智能问答 button in the tool row above the input, from the
 // conversation's left edge (beside the picture and voice buttons).

@@ -23,11 +23,10 @@ using SamplePeer::kPictureColour;
 using SamplePeer::startWithFiles;
 using SamplePeer::writePicture;
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
 // The picture button in the input's tool row, from the chat window's left
 // and bottom edges.
 constexpr int kImageButtonX = 319;

@@ -1,6 +1,7 @@
 // The program's windows on a private X server with a window manager, fed by
 // the quote peer: placement, pixels, the second start and the run command.
 #include "filechecks.h"
+#include "peerprogramrun.h"
 #include "quotepeerprocess.h"
 #include "programfolder.h"
 #include "programrun.h"
@@ -23,11 +24,10 @@
 #include <unistd.h>
 #include <sys/types.h>
 
+using namespace ProgramTest;
+
 namespace {
 
-constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
-constexpr int kExitTimeoutMs = 30000;
 // Anti-aliasing of text may differ a little between machines.
 constexpr double kFuzzPercent = 12.0;
 constexpr double kMaxDifferingShare = 0.005;
@@ -474,29 +474,6 @@ void tst_TarvoWindow::f3SwitchesToTheWatchList()
     QCOMPARE(program.exitCode(), 0);
 }
 
-namespace {
-// The page switches the program wrote to its crash log, in order.
-QStringList pageSwitches(const QString &home)
-{
-    QStringList lines;
-    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (!path.contains(QLatin1String("/crash/")))
-            continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            continue;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const int at = line.indexOf("切换页面 主页面:");
-            if (at >= 0)
-                lines << QString::fromUtf8(line.mid(at + int(qstrlen("切换页面 主页面:")))).trimmed();
-        }
-    }
-    return lines;
-}
-} // namespace
-
 // F3, F4 and F6 as a keyboard types them, then the title bar's back button
 // four times: it walks back over the pages the keys showed, to the home
 // page, and a fourth press finds nothing more to go back to.
@@ -519,8 +496,8 @@ void tst_TarvoWindow::backButtonReturnsOverFunctionKeys()
     for (const QString &key : {QStringLiteral("F3"), QStringLiteral("F4"), QStringLiteral("F6")}) {
         QVERIFY(x.key(id, key));
         const QStringList expected = keys.mid(0, ++step);
-        QVERIFY2(XvfbSession::waitUntil([&] { return pageSwitches(home) == expected; }, 15000),
-                 qPrintable(pageSwitches(home).join(QLatin1Char(' '))));
+        QVERIFY2(XvfbSession::waitUntil([&] { return crashLogPageSwitches(home) == expected; }, 15000),
+                 qPrintable(crashLogPageSwitches(home).join(QLatin1Char(' '))));
     }
     // The back button: the arrow right of the user area, as the reference
     // picture shows it.
@@ -532,8 +509,8 @@ void tst_TarvoWindow::backButtonReturnsOverFunctionKeys()
                                                   QStringLiteral("click"), QStringLiteral("1")})
                     .ok());
         const QStringList expected = keys + backs.mid(0, i + 1);
-        QVERIFY2(XvfbSession::waitUntil([&] { return pageSwitches(home) == expected; }, 15000),
-                 qPrintable(pageSwitches(home).join(QLatin1Char(' ')) + QLatin1Char(' ') + dir.path()));
+        QVERIFY2(XvfbSession::waitUntil([&] { return crashLogPageSwitches(home) == expected; }, 15000),
+                 qPrintable(crashLogPageSwitches(home).join(QLatin1Char(' ')) + QLatin1Char(' ') + dir.path()));
     }
     // Nothing further back: a fourth press switches nothing. F3 after it
     // switches, and is handled after the press: by then the press's switch
@@ -543,9 +520,9 @@ void tst_TarvoWindow::backButtonReturnsOverFunctionKeys()
                                               QStringLiteral("click"), QStringLiteral("1")})
                 .ok());
     QVERIFY(x.key(id, QStringLiteral("F3")));
-    QVERIFY2(XvfbSession::waitUntil([&] { return pageSwitches(home).size() > keys.size() + backs.size(); }, 15000),
-             qPrintable(pageSwitches(home).join(QLatin1Char(' '))));
-    QCOMPARE(pageSwitches(home), keys + backs + QStringList{keys.first()});
+    QVERIFY2(XvfbSession::waitUntil([&] { return crashLogPageSwitches(home).size() > keys.size() + backs.size(); }, 15000),
+             qPrintable(crashLogPageSwitches(home).join(QLatin1Char(' '))));
+    QCOMPARE(crashLogPageSwitches(home), keys + backs + QStringList{keys.first()});
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitCode(), 0);
 }

@@ -1,0 +1,126 @@
+#pragma once
+
+// One window test function's run of the real program against the quote peer:
+// the peer, the program's folder, the private X server and the program, made
+// afresh for each function and ended after it. Header-only; include with
+// ${PROJECT_SOURCE_DIR}/tests/helpers and tests/peers on the path.
+
+#include "programfolder.h"
+#include "programrun.h"
+#include "quotepeerprocess.h"
+#include "xvfbsession.h"
+
+#include <QDirIterator>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+struct PeerProgramRun
+{
+    std::unique_ptr<QuotePeerProcess> peer;
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<XvfbSession> x;
+    std::unique_ptr<QProcess> program;
+    QString window; // the main window, once started
+
+    // For init(): everything new, nothing started.
+    void renew()
+    {
+        peer = std::make_unique<QuotePeerProcess>();
+        dir = std::make_unique<QTemporaryDir>();
+        x = std::make_unique<XvfbSession>();
+        program = std::make_unique<QProcess>();
+        window.clear();
+    }
+
+    // For cleanup(): ends the program (keeping the folder after a failure)
+    // and lets go of the rest, the peer last.
+    void end(int exitTimeoutMs)
+    {
+        if (dir)
+            endTestRun(program.get(), *dir, exitTimeoutMs);
+        program.reset();
+        x.reset();
+        dir.reset();
+        peer.reset();
+        window.clear();
+    }
+
+    // Starts the peer with peerArgs, the program's folder, the X server at
+    // screen and the program (its environment changed by adjust), without
+    // waiting for any window of it. False, with *failed saying why, when a
+    // step failed.
+    bool launch(const QSize &screen, const QStringList &peerArgs, QString *failed,
+                const std::function<void(QProcessEnvironment &)> &adjust = {})
+    {
+        if (!peer->start(peerArgs)) {
+            *failed = peer->errorString();
+            return false;
+        }
+        const QString root = dir->path();
+        if (!prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer->port(),
+                                  peer->publicKeyPem())) {
+            *failed = QStringLiteral("program folder not made");
+            return false;
+        }
+        if (!x->start(screen)) {
+            *failed = x->errorString();
+            return false;
+        }
+        QProcessEnvironment env = programEnvironment(*x, root);
+        if (adjust)
+            adjust(env);
+        if (!startTarvo(*program, root, env)) {
+            *failed = program->errorString();
+            return false;
+        }
+        return true;
+    }
+
+    // launch(), then waits for the main window.
+    bool start(const QSize &screen, const QStringList &peerArgs, QString *failed,
+               const std::function<void(QProcessEnvironment &)> &adjust = {})
+    {
+        if (!launch(screen, peerArgs, failed, adjust))
+            return false;
+        window = programMainWindow(*x, program->processId());
+        if (window.isEmpty()) {
+            *failed = QStringLiteral("no main window");
+            return false;
+        }
+        return true;
+    }
+
+    // A picture of `of` (the main window when empty) kept in the folder as
+    // name.png; null when it could not be taken.
+    QImage shot(const QString &name, const QString &of = QString()) const
+    {
+        const QString path = dir->filePath(name + QStringLiteral(".png"));
+        return x->screenshot(path, of.isEmpty() ? window : of) ? QImage(path) : QImage();
+    }
+};
+
+// The page switches the program wrote to its crash log below home, in order.
+inline QStringList crashLogPageSwitches(const QString &home)
+{
+    QStringList lines;
+    QDirIterator it(home, QDir::Files | QDir::Hidden | QDir::AllDirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (!path.contains(QLatin1String("/crash/")))
+            continue;
+        for (const QByteArray &line : fileBytes(path).split('\n')) {
+            const int at = line.indexOf("切换页面 主页面:");
+            if (at >= 0)
+                lines << QString::fromUtf8(line.mid(at + int(qstrlen("切换页面 主页面:")))).trimmed();
+        }
+    }
+    return lines;
+}
