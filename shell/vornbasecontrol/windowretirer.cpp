@@ -18,6 +18,7 @@ namespace {
 // above that level that run while it is shown are its own (its dialogs are
 // modal, so the user starts no other loop meanwhile).
 const char kShownAtLevel[] = "_vorn_shownAtLoopLevel";
+const char kRetired[] = "_vorn_retired";
 
 int ownerDepth(const QWidget *widget)
 {
@@ -93,6 +94,8 @@ public:
         bool known = false;
         const int shownAt = window->property(kShownAtLevel).toInt(&known);
         m_pending.append({window, known ? qMin(shownAt, loopLevel()) : loopLevel()});
+        // Kept until the window is deleted, also once its deletion is posted.
+        window->setProperty(kRetired, true);
         watchTree(window);
         WindowRetirer::endOwnLoops(window);
         window->hide();
@@ -105,6 +108,7 @@ public:
         prune();
         return m_pending.size();
     }
+
 
 protected:
     // A retired window's code may still open a box (the caller of a
@@ -274,6 +278,15 @@ void endOwnLoops(QWidget *window)
 int pendingCount()
 {
     return Retirer::instance().pendingCount();
+}
+
+bool isRetired(const QWidget *widget)
+{
+    for (const QWidget *w = widget; w; w = w->parentWidget()) {
+        if (w->property(kRetired).toBool())
+            return true;
+    }
+    return false;
 }
 
 } // namespace WindowRetirer

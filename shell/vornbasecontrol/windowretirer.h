@@ -32,4 +32,7 @@ VORNBASECONTROL_EXPORT void endOwnLoops(QWidget *window);
 // Windows retired and not yet deleted.
 VORNBASECONTROL_EXPORT int pendingCount();
 
+// Whether widget is, or belongs to, a window retired and not yet deleted.
+VORNBASECONTROL_EXPORT bool isRetired(const QWidget *widget);
+
 } // namespace WindowRetirer

@@ -5,6 +5,7 @@
 #include "componentdialogs.h"
 #include "datacontroller/datacontroller.h"
 #include "entry/keschatindbutton.h"
+#include "helpers/failurebox.h"
 #include "kesclient/keschatclient.h"
 #include "loginopt.h"
 #include "outsidepicture.h"
@@ -473,8 +474,11 @@ void MainTitleBar::putChatWindowAway(ChatWindowEnd end)
         WindowRetirer::retire(chat);
         return;
     }
-    WindowRetirer::endOwnLoops(chat);
-    chat->hide();
+    // A box about a message that failed as the link went stays on screen.
+    Imx::FailureBox::keepBoxesWhile(chat, [chat] {
+        WindowRetirer::endOwnLoops(chat);
+        chat->hide();
+    });
 }
 
 // Without the chat permission the button offers the customer-service card

@@ -1,17 +1,22 @@
 #include "helpers/failurebox.h"
 
 #include "custommsgbox.h"
+#include "windowretirer.h"
 
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
+#include <QSet>
+#include <QTimer>
 #include <QWindow>
 
 namespace Imx {
 
 namespace {
+
+const char kAboutMessage[] = "_vorn_aboutMessage";
 
 FailureBox::TestHook &testHook()
 {
@@ -23,6 +28,13 @@ QHash<QString, QPointer<CustomMsgBox>> &openBoxes()
 {
     static QHash<QString, QPointer<CustomMsgBox>> boxes;
     return boxes;
+}
+
+// Texts asked for whose box opens on the next pass of the event loop.
+QSet<QString> &comingTexts()
+{
+    static QSet<QString> texts;
+    return texts;
 }
 
 // The box belongs over the window the user is looking at: the asking page's
@@ -42,7 +54,7 @@ QWidget *visibleOwner(QWidget *parent)
 
 } // namespace
 
-void FailureBox::show(QWidget *parent, const QString &title, const QString &text)
+void FailureBox::show(QWidget *parent, const QString &title, const QString &text, bool aboutMessage)
 {
     if (testHook()) {
         testHook()(title, text);
@@ -53,7 +65,29 @@ void FailureBox::show(QWidget *parent, const QString &title, const QString &text
         openBoxes().value(text)->activateWindow();
         return;
     }
+    if (comingTexts().contains(text))
+        return;
+    // A failure told from inside a link's end (its requests fail first) is
+    // followed, in the same pass, by the asking window being put away with
+    // its boxes. The box opens once that has run, over what is then on
+    // screen, instead of going with the window unseen.
+    comingTexts().insert(text);
+    QPointer<QWidget> asking(parent);
+    const bool hadOwner = parent != nullptr;
+    QTimer::singleShot(0, qApp, [asking, hadOwner, title, text, aboutMessage] {
+        comingTexts().remove(text);
+        // A window retired (or gone) with its session takes its boxes with
+        // it: what failed there is shown marked once the user is back.
+        if (isShowing(text) || (hadOwner && !asking) || WindowRetirer::isRetired(asking))
+            return;
+        open(asking.data(), title, text, aboutMessage);
+    });
+}
+
+void FailureBox::open(QWidget *parent, const QString &title, const QString &text, bool aboutMessage)
+{
     auto *box = new CustomMsgBox(visibleOwner(parent), title, text, QMessageBox::Ok, QMessageBox::Ok, CustomMsgBox::SkinDefault);
+    box->setProperty(kAboutMessage, aboutMessage);
     // Server messages are data, never markup or links.
     box->label()->setTextFormat(Qt::PlainText);
     box->label()->setOpenExternalLinks(false);
@@ -82,6 +116,25 @@ void FailureBox::show(QWidget *parent, const QString &title, const QString &text
             },
             Qt::QueuedConnection);
     });
+}
+
+void FailureBox::keepBoxesWhile(QWidget *window, const std::function<void()> &putAway)
+{
+    QList<QPair<QString, QString>> kept;
+    for (auto it = openBoxes().begin(); it != openBoxes().end();) {
+        CustomMsgBox *box = it.value();
+        const QWidget *owner = box ? box->parentWidget() : nullptr;
+        if (box && box->isVisible() && owner && owner->window() == window && box->property(kAboutMessage).toBool()) {
+            kept.append({box->windowTitle(), it.key()});
+            it = openBoxes().erase(it);
+            box->close();
+        } else {
+            ++it;
+        }
+    }
+    putAway();
+    for (const auto &box : qAsConst(kept))
+        show(nullptr, box.first, box.second, true);
 }
 
 void FailureBox::setTestHook(TestHook hook)

@@ -4,8 +4,9 @@
 //
 // The box opens with open(), never exec(): it is usually asked for from
 // inside a reply callback, and a nested modal loop there would run later
-// replies before this one has finished. A text that is already on screen is
-// not opened a second time. GUI thread only.
+// replies before this one has finished. It opens on the next pass of the
+// event loop, over the window then on screen. A text that is already on
+// screen (or about to be) is not opened a second time. GUI thread only.
 
 #include "vornim_global.h"
 
@@ -24,10 +25,20 @@ public:
     // repeated texts included. An empty hook shows real boxes again.
     using TestHook = std::function<void(const QString &title, const QString &text)>;
 
-    static void show(QWidget *parent, const QString &title, const QString &text);
+    // aboutMessage: the box tells of a message the user sent (its failure);
+    // such a box outlives the chat window being put away at a link loss.
+    static void show(QWidget *parent, const QString &title, const QString &text, bool aboutMessage = false);
     static void setTestHook(TestHook hook);
     // Whether a box with this text is on screen now.
     static bool isShowing(const QString &text);
+    // Runs putAway (which hides window and ends its dialogs) without losing
+    // the boxes about messages open over window: they open again over what
+    // stays on screen. For a window that is only hidden (its link lost), not
+    // retired.
+    static void keepBoxesWhile(QWidget *window, const std::function<void()> &putAway);
+
+private:
+    static void open(QWidget *parent, const QString &title, const QString &text, bool aboutMessage);
 };
 
 } // namespace Imx

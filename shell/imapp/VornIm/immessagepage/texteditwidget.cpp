@@ -348,7 +348,8 @@ void TextEditWidget::showFailure(const QString &text)
 
 void TextEditWidget::showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message)
 {
-    showFailure(QStringLiteral("消息发送失败：") + MsgSendHelper::failureReason(response, message));
+    FailureBox::show(this, QString::fromUtf8(kBoxTitle),
+                     QStringLiteral("消息发送失败：") + MsgSendHelper::failureReason(response, message), true);
 }
 
 void TextEditWidget::setRole(int role)

@@ -993,11 +993,12 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
     QVERIFY2(peer.restart(), qPrintable(peer.errorString()));
     thaw.dismiss();
     QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLogIn).size() > logIns; }, kReconnectTimeoutMs));
-    // The user hears of it in a box over what is on the screen. A message
-    // that fails while the chat window is still up (the link's own end of
-    // its request can come before the window is put away) has its box go
-    // with the window; the failed mark below still says it.
-    if (!x.waitForWindows(QStringLiteral("^系统提示$"), 3000).isEmpty()) {
+    // The user hears of it in a box over what is on the screen, also when
+    // the send failed inside the link's end, just before the chat window
+    // was put away. A picture's upload may fail earlier, while the window
+    // is still up: its box then went with the window, and the failed mark
+    // below says it.
+    if (!picture || !x.waitForWindows(QStringLiteral("^系统提示$"), 3000).isEmpty()) {
         const QString box = answerMessageBox(x);
         QVERIFY2(box.isEmpty(), qPrintable(box));
     }

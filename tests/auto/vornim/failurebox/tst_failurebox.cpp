@@ -3,6 +3,7 @@
 #include "custommsgbox.h"
 #include "helpers/failurebox.h"
 #include "helpers/imclock.h"
+#include "windowretirer.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -37,6 +38,9 @@ private slots:
     void serverTextStaysPlain();
     void hookRecordsEveryCallInsteadOfShowing();
     void clockCanBePinned();
+    void windowPutAwayInTheSamePassLeavesTheBoxOnScreen();
+    void retiredWindowTakesItsBoxAlong();
+    void boxOfAWindowHiddenAtLinkLossStaysOnScreen();
 };
 
 void tst_FailureBox::cleanup()
@@ -112,4 +116,80 @@ void tst_FailureBox::clockCanBePinned()
 }
 
 QTEST_MAIN(tst_FailureBox)
+// A send that fails inside the link's end is told before that end puts the
+// chat window away with its boxes: the box still comes, over the window
+// that stays.
+void tst_FailureBox::windowPutAwayInTheSamePassLeavesTheBoxOnScreen()
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.show();
+    QWidget chat;
+    chat.setWindowTitle(QStringLiteral("chat"));
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat));
+    QApplication::setActiveWindow(&main);
+    QTRY_COMPARE(QApplication::activeWindow(), &main);
+
+    FailureBox::show(&chat, QStringLiteral("系统提示"), QStringLiteral("消息发送失败：与服务器的连接已断开"));
+    WindowRetirer::endOwnLoops(&chat);
+    chat.hide();
+
+    QTRY_COMPARE(visibleBoxes().size(), 1);
+    QCOMPARE(visibleBoxes().first()->parentWidget()->window(), &main);
+}
+
+// A window retired with its session (a log-in elsewhere) takes the box it
+// asked for along: nothing of the ended session waits for an answer. A box
+// asked for after it opens, so the first one would have been open by then.
+void tst_FailureBox::retiredWindowTakesItsBoxAlong()
+{
+    QWidget main;
+    main.show();
+    auto *chat = new QWidget;
+    chat->show();
+    QVERIFY(QTest::qWaitForWindowExposed(chat));
+    QApplication::setActiveWindow(&main);
+
+    FailureBox::show(chat, QStringLiteral("系统提示"), QStringLiteral("消息发送失败：会话已结束"));
+    WindowRetirer::retire(chat);
+    FailureBox::show(&main, QStringLiteral("系统提示"), QStringLiteral("later"));
+
+    QTRY_VERIFY(!visibleBoxes().isEmpty());
+    QStringList texts;
+    for (CustomMsgBox *box : visibleBoxes())
+        texts << box->label()->text();
+    QCOMPARE(texts, QStringList{QStringLiteral("later")});
+    QTRY_COMPARE(WindowRetirer::pendingCount(), 0);
+}
+
+// The box about a message was already open over the chat window when the
+// link went and the window was put away: it opens again over the window
+// that stays.
+void tst_FailureBox::boxOfAWindowHiddenAtLinkLossStaysOnScreen()
+{
+    QWidget main;
+    main.show();
+    QWidget chat;
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&chat));
+    const QString text = QStringLiteral("消息发送失败：与服务器的连接已断开");
+    FailureBox::show(&chat, QStringLiteral("系统提示"), text, true);
+    // A box about anything else ends with the window, as its dialogs do.
+    FailureBox::show(&chat, QStringLiteral("系统提示"), QStringLiteral("录音发生错误：busy"));
+    QTRY_COMPARE(visibleBoxes().size(), 2);
+    QCOMPARE(visibleBoxes().first()->parentWidget()->window(), &chat);
+    QApplication::setActiveWindow(&main);
+
+    FailureBox::keepBoxesWhile(&chat, [&chat] {
+        WindowRetirer::endOwnLoops(&chat);
+        chat.hide();
+    });
+
+    QTRY_COMPARE(visibleBoxes().size(), 1);
+    QCOMPARE(visibleBoxes().first()->parentWidget()->window(), &main);
+    QCOMPARE(visibleBoxes().first()->windowTitle(), QStringLiteral("系统提示"));
+    QVERIFY(FailureBox::isShowing(text));
+}
+
 #include "tst_failurebox.moc"
