@@ -726,19 +726,22 @@ void TextBrowser::stopVoiceAnimation()
 
 void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 oldId, int)
 {
-    auto it = m_bodyFrames.find(oldId);
-    if (it == m_bodyFrames.end())
+    if (!m_messageFrames.value(oldId))
         return;
-    QPointer<QTextFrame> frame = it.value();
-    if (!frame || frame->property("svrmgsid").toLongLong() != oldId)
-        return;
-    m_bodyFrames.erase(it);
-    m_bodyFrames[message.svrmsgid] = frame;
+    // Its send is over whatever body it has: a text is drawn without a body
+    // frame of its own, and its sending line must go all the same.
     clearSendMark(oldId);
-    if (m_messageFrames.contains(oldId))
-        m_messageFrames[message.svrmsgid] = m_messageFrames.take(oldId);
-    frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));
-    frame->setProperty("msgtime", message.msgtime);
+    m_messageFrames[message.svrmsgid] = m_messageFrames.take(oldId);
+    auto it = m_bodyFrames.find(oldId);
+    if (it != m_bodyFrames.end()) {
+        const QPointer<QTextFrame> frame = it.value();
+        m_bodyFrames.erase(it);
+        if (frame && frame->property("svrmgsid").toLongLong() == oldId) {
+            m_bodyFrames[message.svrmsgid] = frame;
+            frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));
+            frame->setProperty("msgtime", message.msgtime);
+        }
+    }
     auto drawn = m_messages.constFind(oldId);
     if (drawn != m_messages.constEnd())
         m_messages[message.svrmsgid] = drawn.value();

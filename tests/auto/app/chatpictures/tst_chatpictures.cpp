@@ -349,6 +349,22 @@ QRect failedMarkBox(const QImage &shot, const QRect &area)
     return count >= kFailedDots ? box : QRect();
 }
 
+// Dots of text (grey or red) in area: the line under a bubble drawn there,
+// against the light display.
+int inkIn(const QImage &shot, const QRect &area)
+{
+    int count = 0;
+    const QRect inside = area & shot.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qMin(c.red(), qMin(c.green(), c.blue())) < 200)
+                ++count;
+        }
+    }
+    return count;
+}
+
 QRect waitForFailedMark(const XvfbSession &x, const QString &window, const QString &shot, int timeoutMs)
 {
     QRect box;
@@ -1039,20 +1055,26 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
         [&] { return historyQuery(dir.path(), QStringLiteral("SELECT count(*) FROM history_table WHERE status = -1")) == QLatin1String("0"); },
         kPeerTimeoutMs));
     const QString goneShot = dir.filePath(QStringLiteral("sent-again.png"));
-    QVERIFY(XvfbSession::waitUntil(
+    QVERIFY2(XvfbSession::waitUntil(
         [&] {
-            return x.screenshot(goneShot, chat)
-                && failedMarkBox(QImage(goneShot), displayArea(QImage(goneShot).size())).isEmpty();
+            if (!x.screenshot(goneShot, chat))
+                return false;
+            const QImage shot(goneShot);
+            // Neither red nor the grey sending line where the mark was: the
+            // server's answer ended the send.
+            return failedMarkBox(shot, displayArea(shot.size())).isEmpty()
+                && inkIn(shot, mark.adjusted(-4, -4, 4, 4)) < kFailedDots;
         },
-        kPeerTimeoutMs));
+        kPeerTimeoutMs), qPrintable(goneShot));
 
     // The draft is in the input: back in it, Return sends it.
     QVERIFY(click(x, chat, QPoint(kListWidth + 100, x.windowGeometry(chat).height() - kInputFromBottom)));
     sends = peer.frames(-1, kSendMessage).size();
     QVERIFY(pressReturn(x));
     QCOMPARE(waitForSend(peer, sends).value(QStringLiteral("chat_text")).toString().trimmed(), draft);
-    // Nothing more goes out: a second copy would reach the store.
-    QTest::qWait(1000);
+    // Nothing more goes out: a second copy would have reached the store
+    // before the draft sent after it.
+    QVERIFY(QTest::qWaitFor([&] { return storedCopies(store, draft) == 1; }, kPeerTimeoutMs));
     QVERIFY(storedOnce());
     QCOMPARE(peer.frames(-1, kSendMessage).size(), sends + 1);
     QCOMPARE(storedCopies(store, draft), 1);

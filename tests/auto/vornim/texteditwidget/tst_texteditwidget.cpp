@@ -607,6 +607,9 @@ void tst_TextEditWidget::failedMessageIsKeptAndSentAgain()
     QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
     QVERIFY(!m_widget->textBrowser()->isMarkedSendFailed(serverId));
     QVERIFY(!m_widget->textBrowser()->isMarkedSending(serverId));
+    // Sent again means sent: its sending line goes as after a first send.
+    QVERIFY(!m_widget->textBrowser()->isMarkedSending(clientId));
+    QVERIFY(!m_widget->textBrowser()->toPlainText().contains(Imx::TextBrowser::sendingText()));
     QVERIFY(!m_widget->textBrowser()->toPlainText().contains(Imx::TextBrowser::sendFailedText()));
     QCOMPARE(sqlite(QStringLiteral("SELECT count(*) FROM history_table WHERE status = -1")), QStringLiteral("0"));
     QCOMPARE(sqlite(QStringLiteral("SELECT dataType FROM history_table WHERE svrmsgid = %1").arg(serverId)),
