@@ -280,6 +280,7 @@ void tst_TextEditWidget::returnSendsTheWordAndTakesTheServerId()
     QCOMPARE(m_widget->pendingSends().size(), 1);
     const qint64 clientId = m_widget->pendingSends().first().svrmsgid;
     QVERIFY(m_widget->textBrowser()->hasMessage(clientId));
+    QVERIFY(m_widget->textBrowser()->isMarkedSending(clientId));
     QCOMPARE(m_widget->pendingSends().first().status, 4);
     QVERIFY(m_widget->inputEdit()->toPlainText().isEmpty());
 
@@ -296,6 +297,9 @@ void tst_TextEditWidget::returnSendsTheWordAndTakesTheServerId()
     QCOMPARE(got.size(), 1);
     QCOMPARE(got.first().at(0).toBool(), role == 1);
     QVERIFY(m_widget->pendingSends().isEmpty());
+    // Sent: the grey line under the bubble is gone.
+    QVERIFY(!m_widget->textBrowser()->isMarkedSending(clientId));
+    QVERIFY(!m_widget->textBrowser()->toPlainText().contains(Imx::TextBrowser::sendingText()));
     QVERIFY(m_widget->shownMessages().contains(serverId));
     QCOMPARE(m_widget->shownRecords().last().svrmsgid, serverId);
     const QString row = sqlite(QStringLiteral("SELECT fromId, toId, dataType, hex(msgcontent) FROM history_table "
