@@ -107,13 +107,15 @@ inline QString startSample(QuotePeerProcess &peer, const QString &root, const QS
 // For the chat's files: the sample server with its market, chat and pages,
 // keeping what is uploaded to it in kept, and the program folder below root
 // with its file addresses on the server's HTTP side. Empty, or what failed.
-inline QString startWithFiles(QuotePeerProcess &peer, const QString &root, const QString &kept)
+inline QString startWithFiles(QuotePeerProcess &peer, const QString &root, const QString &kept,
+                              const QStringList &more = {})
 {
     const QString failed = startSample(
         peer, root,
-        {QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
-         QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
-         QStringLiteral("--files"), kept});
+        QStringList{QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
+                    QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
+                    QStringLiteral("--files"), kept}
+            + more);
     if (!failed.isEmpty())
         return failed;
     if (peer.httpPort() <= 0)

@@ -953,13 +953,8 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
     const QString kept = dir.filePath(QStringLiteral("server-files"));
     const QString store = dir.filePath(QStringLiteral("chat-store.jsonl"));
     QuotePeerProcess peer;
-    const QString started = SamplePeer::startSample(
-        peer, dir.path(),
-        {QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
-         QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
-         QStringLiteral("--files"), kept, QStringLiteral("--chat-store"), store});
+    const QString started = startWithFiles(peer, dir.path(), kept, {QStringLiteral("--chat-store"), store});
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    QVERIFY(SamplePeer::pointFilesAt(dir.filePath(QStringLiteral("bin/cfg/server.json")), peer.httpPort()));
     const QString picturePath = dir.filePath(QStringLiteral("frozen.png"));
     QVERIFY(writeLargePicture(picturePath, kPictureColour));
     XvfbSession x;
@@ -1175,13 +1170,8 @@ void tst_ChatPictures::failureBoxComesOverThePageWindow()
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
     QuotePeerProcess peer;
-    const QString started = SamplePeer::startSample(
-        peer, dir.path(),
-        {QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
-         QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
-         QStringLiteral("--files"), dir.filePath(QStringLiteral("server-files"))});
+    const QString started = startWithFiles(peer, dir.path(), dir.filePath(QStringLiteral("server-files")));
     QVERIFY2(started.isEmpty(), qPrintable(started));
-    QVERIFY(SamplePeer::pointFilesAt(dir.filePath(QStringLiteral("bin/cfg/server.json")), peer.httpPort()));
     XvfbSession x;
     QProcess program;
     QString failed;
