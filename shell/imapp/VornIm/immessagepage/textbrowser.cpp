@@ -726,22 +726,22 @@ void TextBrowser::stopVoiceAnimation()
 
 void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 oldId, int)
 {
-    if (!m_messageFrames.value(oldId))
-        return;
     // Its send is over whatever body it has: a text is drawn without a body
-    // frame of its own, and its sending line must go all the same.
+    // frame of its own (and keeps its first id), and its sending line must go
+    // all the same.
     clearSendMark(oldId);
-    m_messageFrames[message.svrmsgid] = m_messageFrames.take(oldId);
     auto it = m_bodyFrames.find(oldId);
-    if (it != m_bodyFrames.end()) {
-        const QPointer<QTextFrame> frame = it.value();
-        m_bodyFrames.erase(it);
-        if (frame && frame->property("svrmgsid").toLongLong() == oldId) {
-            m_bodyFrames[message.svrmsgid] = frame;
-            frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));
-            frame->setProperty("msgtime", message.msgtime);
-        }
-    }
+    if (it == m_bodyFrames.end())
+        return;
+    QPointer<QTextFrame> frame = it.value();
+    if (!frame || frame->property("svrmgsid").toLongLong() != oldId)
+        return;
+    m_bodyFrames.erase(it);
+    m_bodyFrames[message.svrmsgid] = frame;
+    if (m_messageFrames.contains(oldId))
+        m_messageFrames[message.svrmsgid] = m_messageFrames.take(oldId);
+    frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));
+    frame->setProperty("msgtime", message.msgtime);
     auto drawn = m_messages.constFind(oldId);
     if (drawn != m_messages.constEnd())
         m_messages[message.svrmsgid] = drawn.value();
