@@ -112,6 +112,10 @@ ClinetWebEngineView::ClinetWebEngineView(ClientWebengineCore *core, QWidget *par
 
 ClinetWebEngineView::~ClinetWebEngineView()
 {
+    // The page goes after this body (with the web view's own part), and a
+    // page that goes answers its unanswered script reads then: they must
+    // find nothing of this view to use.
+    m_ending = true;
     // Presses meet it until it goes, and it asks this view about pages.
     delete m_downloadGuard;
     m_downloadGuard = nullptr;
@@ -481,7 +485,7 @@ void ClinetWebEngineView::readDocumentMark(bool atAsk)
     QPointer<ClinetWebEngineView> self(this);
     m_page->runJavaScript(QStringLiteral("window.%1 || ''").arg(QLatin1String(kDocumentMark)),
                           QWebEngineScript::ApplicationWorld, [self, serial, atAsk](const QVariant &value) {
-                              if (!self)
+                              if (!self || self->m_ending)
                                   return;
                               self->undecidedMarkRead(serial, value.toString(), atAsk);
                               if (self->m_loadSerial == serial)

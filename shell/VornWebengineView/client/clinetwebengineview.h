@@ -118,6 +118,8 @@ private:
     class DownloadStartGuard *m_downloadGuard = nullptr;
     int m_resumeTimer = -1;
     bool m_renderLost = false;
+    // Set first in the destructor: late script answers are dropped.
+    bool m_ending = false;
     RenderResumeThrottle m_throttle;
     QElapsedTimer m_crashClock;
     QLabel *m_renderStopped = nullptr;
