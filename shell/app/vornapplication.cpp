@@ -18,6 +18,7 @@
 #include "include/dumpprocesser.h"
 #include "linesdatamgr.h"
 #include "logindialog.h"
+#include "loginwatch.h"
 #include "prepareupdate.h"
 #include "privatefiles.h"
 #include "publicfuncs/publicfuncs.h"
@@ -335,7 +336,8 @@ QString VornApplication::saveSettings(const char *caller)
     qDebug().nospace() << caller << ": saveCfg";
     Vorncfg::getInstance()->saveCfg(&failure);
     const int state = VornAuthenOpt::instance()->m_loginState;
-    if (state == VornAuthenOpt::Account || state == VornAuthenOpt::Anonymous) {
+    // A log-in still on its way has made its user current already.
+    if (state == VornAuthenOpt::Account || state == VornAuthenOpt::Anonymous || LogInWatch::instance()->isPending()) {
         qDebug().nospace() << caller << ": saveUserCfg";
         QString userFailure;
         if (!Vorncfg::getInstance()->saveUserCfg(&userFailure))

@@ -94,6 +94,7 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
 {
     m_shortCutMgr = new ShortCutManager(this);
     m_reloginDlg = new VornReloginDlg(this);
+    m_logInAnswerDlg = new VornLogInAnswerDlg(this);
     // A tool window of the main window: the window manager keeps it above
     // the main window (a parentless one would belong to Qt's hidden leader
     // window and may open beneath it).
@@ -115,6 +116,8 @@ VornMainWnd::~VornMainWnd()
     disconnect(DataController::instance(), &DataController::signalNetIoReady, this, &VornMainWnd::slotsNetIoReady);
     delete m_reloginDlg;
     m_reloginDlg = nullptr;
+    delete m_logInAnswerDlg;
+    m_logInAnswerDlg = nullptr;
     delete m_liveScreenShot;
     m_liveScreenShot = nullptr;
     // Top-level without a parent: nothing else would free it.

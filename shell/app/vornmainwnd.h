@@ -18,6 +18,7 @@ class QStackedWidget;
 class ShortCutManager;
 class VornFlexibleWebDlg;
 class VornPageHelper;
+class VornLogInAnswerDlg;
 class VornReloginDlg;
 class AllTimeDealDialog;
 class VornGuideWnd;
@@ -117,6 +118,7 @@ private:
     VornPageHelper *m_pageHelper = nullptr;
     ShortCutManager *m_shortCutMgr = nullptr;
     VornReloginDlg *m_reloginDlg = nullptr;
+    VornLogInAnswerDlg *m_logInAnswerDlg = nullptr;
     AllTimeDealDialog *m_allTimeDealDlg = nullptr;
     DingPanHelper *m_dingPanHelper = nullptr;
     bool m_firstNetIoReady = true;

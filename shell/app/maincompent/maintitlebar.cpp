@@ -8,6 +8,7 @@
 #include "helpers/failurebox.h"
 #include "kesclient/keschatclient.h"
 #include "loginopt.h"
+#include "loginwatch.h"
 #include "outsidepicture.h"
 #include "publicfuncs/publicfuncs.h"
 #include "smallcontrols.h"
@@ -258,7 +259,9 @@ void MainTitleBar::updateLoginInfo()
 {
     VornAuthenOpt *authen = VornAuthenOpt::instance();
     m_loginState = authen->m_loginState;
-    if (m_loginState == VornAuthenOpt::Account) {
+    if (LogInWatch::instance()->isPending()) {
+        showLoggingIn();
+    } else if (m_loginState == VornAuthenOpt::Account) {
         m_profileReqId = authen->queryUserProfile();
         m_payButton->setVisible(authen->getCurrentProductID().id.isEmpty());
     } else if (m_loginState == VornAuthenOpt::Anonymous) {
@@ -304,6 +307,14 @@ void MainTitleBar::showNoAccount()
     putChatWindowAway(ChatWindowEnd::Hidden);
     if (m_serviceMenu)
         m_serviceMenu->hide();
+}
+
+// A log-in on its way: nobody's name nor picture yet, and no answer to a
+// profile query of the session before is shown.
+void MainTitleBar::showLoggingIn()
+{
+    showNoAccount();
+    m_nameButton->setText(QStringLiteral("登录中…"));
 }
 
 void MainTitleBar::slotCmdDataResponse(int type)
@@ -520,15 +531,19 @@ void MainTitleBar::logout()
     if (authen->m_loginState != VornAuthenOpt::Account)
         return;
     emit authen->sigLogout();
-    LogInOpt opt;
-    connect(&opt, &LogInOpt::logInStateChanged, this, [](LogInOpt::LogInState state) {
+    // The guest log-in ends once the server has answered it (or it gave way).
+    auto *opt = new LogInOpt(this);
+    connect(opt, &LogInOpt::logInStateChanged, this, [opt](LogInOpt::LogInState state) {
+        if (state == LogInOpt::Connecting)
+            return;
+        opt->deleteLater();
         if (state != LogInOpt::Succeeded)
             return;
         qDebug() << "broad cast logged msg";
         VornObject sender{QString()};
         sender.broadcastMessage({{QStringLiteral("vorn_cmd"), QStringLiteral("swicth_user")}});
     });
-    opt.logIn(VornLogIn::Anonymous, QStringList());
+    opt->logIn(VornLogIn::Anonymous, QStringList());
 }
 
 void MainTitleBar::showFeedBackDialog()

@@ -101,6 +101,7 @@ private:
     enum class ChatWindowEnd { Hidden, LinkLost, Dropped };
     void putChatWindowAway(ChatWindowEnd end);
     void showNoAccount();
+    void showLoggingIn();
     void updateChatButton();
     void syncMaximizeButton();
     void createMenuBar();

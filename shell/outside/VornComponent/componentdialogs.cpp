@@ -1,6 +1,7 @@
 #include "componentdialogs.h"
 
 #include "loginopt.h"
+#include "loginwatch.h"
 #include "outsidecalllog.h"
 #include "vornauthenopt.h"
 #include "datacontroller/datacontroller.h"
@@ -218,6 +219,117 @@ void VornReloginDlg::exitProgram()
         owner->window()->close();
     else
         QCoreApplication::quit();
+}
+
+VornLogInAnswerDlg::VornLogInAnswerDlg(QWidget *parent)
+    : BaseDialog(parent)
+{
+    QVBoxLayout *layout = addTitle(this, QStringLiteral("VornLogInAnswerDlg"), QStringLiteral("登录"));
+    m_text = addLine(this, layout, QString());
+    m_text->setObjectName(QStringLiteral("logInAnswerText"));
+    m_text->setWordWrap(true);
+    m_first = new QPushButton(this);
+    m_first->setObjectName(QStringLiteral("logInAnswerFirst"));
+    m_first->setDefault(true);
+    m_second = new QPushButton(this);
+    m_second->setObjectName(QStringLiteral("logInAnswerSecond"));
+    connect(m_first, &QPushButton::clicked, this, &VornLogInAnswerDlg::pressFirst);
+    connect(m_second, &QPushButton::clicked, this, &VornLogInAnswerDlg::pressSecond);
+    addButtonRow(layout, {m_first, m_second});
+    setMinimumWidth(360);
+    setWindowModality(Qt::ApplicationModal);
+
+    LogInWatch *watch = LogInWatch::instance();
+    connect(watch, &LogInWatch::refused, this, &VornLogInAnswerDlg::showRefusal);
+    connect(watch, &LogInWatch::unanswered, this, &VornLogInAnswerDlg::showSilence);
+    connect(watch, &LogInWatch::finished, this, &VornLogInAnswerDlg::onFinished);
+}
+
+QString VornLogInAnswerDlg::text() const
+{
+    return m_text->text();
+}
+
+void VornLogInAnswerDlg::present(Kind kind, const QString &title, const QString &text, const QString &first,
+                                 const QString &second)
+{
+    m_kind = kind;
+    setWindowTitle(title);
+    if (auto *heading = findChild<QLabel *>(QStringLiteral("standInTitle")))
+        heading->setText(title);
+    m_text->setText(text);
+    m_first->setText(first);
+    m_second->setText(second);
+    adjustSize();
+    show();
+    raise();
+    activateWindow();
+    m_first->setFocus(Qt::OtherFocusReason);
+}
+
+void VornLogInAnswerDlg::showRefusal(const QString &text)
+{
+    qDebug().noquote() << "VornLogInAnswerDlg: the server refused the log-in:" << text;
+    present(Refused, QStringLiteral("登录失败"), text, QStringLiteral("重新登录"), QStringLiteral("取消"));
+}
+
+void VornLogInAnswerDlg::showSilence()
+{
+    qDebug() << "VornLogInAnswerDlg: the server does not answer the log-in";
+    present(Unanswered, QStringLiteral("服务器无应答"),
+            QStringLiteral("服务器%1秒内没有应答登录。可以继续等待（连接会继续尝试），或取消登录。")
+                .arg(LogInWatch::kAnswerLimitMs / 1000),
+            QStringLiteral("继续等待"), QStringLiteral("取消登录"));
+}
+
+// The silence is over, whatever the answer.
+void VornLogInAnswerDlg::onFinished(quint64, bool)
+{
+    if (m_kind != Unanswered)
+        return;
+    m_kind = Nothing;
+    if (isVisible())
+        done(QDialog::Rejected);
+}
+
+void VornLogInAnswerDlg::pressFirst()
+{
+    const Kind kind = m_kind;
+    m_kind = Nothing;
+    done(QDialog::Accepted);
+    if (kind == Unanswered) {
+        OutsideCallLog::append(QStringLiteral("VornLogInAnswerDlg::waitOn"));
+        LogInWatch::instance()->waitOn();
+    } else if (kind == Refused) {
+        OutsideCallLog::append(QStringLiteral("VornLogInAnswerDlg::logInAgain"));
+        // Once the press is over: the dialog runs its own loop.
+        QPointer<VornLogInAnswerDlg> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self)
+                self->sendMessage(QStringLiteral("root_frame//login_dialog"),
+                                  {{QStringLiteral("vorn_cmd"), QStringLiteral("show_login_dialog")}});
+        });
+    }
+}
+
+void VornLogInAnswerDlg::pressSecond()
+{
+    const Kind kind = m_kind;
+    m_kind = Nothing;
+    done(QDialog::Rejected);
+    if (kind == Unanswered) {
+        OutsideCallLog::append(QStringLiteral("VornLogInAnswerDlg::cancel"));
+        LogInWatch::instance()->cancel();
+    }
+}
+
+// Escape and the window's close: nothing changes.
+void VornLogInAnswerDlg::reject()
+{
+    if (m_kind == Unanswered)
+        LogInWatch::instance()->waitOn();
+    m_kind = Nothing;
+    BaseDialog::reject();
 }
 
 SelectGroupDialog::SelectGroupDialog(QWidget *parent)

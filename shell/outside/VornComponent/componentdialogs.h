@@ -51,6 +51,47 @@ private:
     int m_heldKey = 0;
 };
 
+// The box that says what became of a log-in the server has not accepted
+// (LogInWatch): its refusal, with the server's text, offering 重新登录 (the
+// log-in dialog again, the account still typed there) and 取消 (nobody
+// logged in); or its silence past LogInWatch::kAnswerLimitMs, offering 继续等待
+// (the link keeps trying, and the box comes again after another limit) and
+// 取消登录 (nobody logged in). An answer that comes while the silence is said
+// takes the box away; a refusal then says itself. Escape closes the box and
+// changes nothing: a refusal stays one, a silence is waited on. It is shown,
+// never run modally: a log-in's answer may come inside any modal loop, and
+// the box only hides, it is never deleted while the owner lives. GUI thread
+// only.
+class VORNCOMPONENT_EXPORT VornLogInAnswerDlg : public BaseDialog
+{
+    Q_OBJECT
+
+public:
+    enum Kind { Nothing = 0, Refused = 1, Unanswered = 2 };
+    Q_ENUM(Kind)
+
+    explicit VornLogInAnswerDlg(QWidget *parent = nullptr);
+
+    Kind kind() const { return m_kind; }
+    QString text() const;
+
+public slots:
+    void reject() override;
+
+private:
+    void showRefusal(const QString &text);
+    void showSilence();
+    void present(Kind kind, const QString &title, const QString &text, const QString &first, const QString &second);
+    void onFinished(quint64 id, bool accepted);
+    void pressFirst();
+    void pressSecond();
+
+    QLabel *m_text = nullptr;
+    QPushButton *m_first = nullptr;
+    QPushButton *m_second = nullptr;
+    Kind m_kind = Nothing;
+};
+
 class VORNCOMPONENT_EXPORT SelectGroupDialog : public BaseDialog
 {
     Q_OBJECT

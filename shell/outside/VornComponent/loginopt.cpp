@@ -1,5 +1,6 @@
 #include "loginopt.h"
 
+#include "loginwatch.h"
 #include "outsidecalllog.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
@@ -62,7 +63,7 @@ quint64 LogInOpt::accountUserId(const QString &account)
     return ok && id != 0 ? id : kAccountUserId;
 }
 
-void LogInOpt::logInAs(int state, const QString &account)
+quint64 LogInOpt::logInAs(int state, const QString &account)
 {
     const bool isAccount = state == VornAuthenOpt::Account;
     VornAuthenOpt *opt = VornAuthenOpt::instance();
@@ -89,13 +90,17 @@ void LogInOpt::logInAs(int state, const QString &account)
     opt->setUserProfileUid(info.userId);
     opt->setPermissionAnswer(permissions);
     opt->setUserPermissions({});
-    opt->setLoginState(isAccount ? VornAuthenOpt::Account : VornAuthenOpt::Anonymous);
+    // Nobody is logged in until the server accepts the log-in (LogInWatch).
+    opt->setLoginState(VornAuthenOpt::NotLoggedIn);
 
     opt->setManualPcUrl(manualAddress());
 
+    const quint64 id = LogInWatch::instance()->begin(isAccount ? VornAuthenOpt::Account : VornAuthenOpt::Anonymous,
+                                                     isAccount ? account : QString());
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
     DataController::instance()->logIn(info.userId, info.token);
+    return id;
 }
 
 void LogInOpt::endSession()
@@ -111,6 +116,7 @@ void LogInOpt::endSession()
     opt->setPermissionAnswer({});
     opt->setUserPermissions({});
     opt->setLoginState(VornAuthenOpt::NotLoggedIn);
+    LogInWatch::instance()->forget();
     DataController::instance()->logOut();
 }
 
@@ -119,6 +125,13 @@ void LogInOpt::logIn(const VornLogIn::logInType &type, const QStringList &)
     OutsideCallLog::append(QStringLiteral("LogInOpt::logIn(%1)").arg(int(type)));
     emit logInStateChanged(Connecting);
     // Without a dialog there is no account to log in: always a guest.
-    logInAs(VornAuthenOpt::Anonymous);
-    emit logInStateChanged(Succeeded);
+    const quint64 id = logInAs(VornAuthenOpt::Anonymous);
+    // The holders of the user data show the log-in on its way.
+    VornAuthenOpt::instance()->notifyUserDataChanged();
+    connect(LogInWatch::instance(), &LogInWatch::finished, this, [this, id](quint64 ended, bool accepted) {
+        if (ended != id)
+            return;
+        disconnect(LogInWatch::instance(), &LogInWatch::finished, this, nullptr);
+        emit logInStateChanged(accepted ? Succeeded : Failed);
+    });
 }

@@ -24,7 +24,9 @@ public:
 
     explicit LogInOpt(QObject *parent = nullptr);
 
-    // logInStateChanged arrives before this returns.
+    // Connecting arrives before this returns; Succeeded once the server
+    // has accepted the log-in, Failed when it refused it, the user gave up
+    // waiting or another log-in or the end of the session came first.
     void logIn(const VornLogIn::logInType &type, const QStringList &args);
 
     // The one way a log-in completes, whoever asks for it (the login
@@ -36,9 +38,12 @@ public:
     // and their settings are loaded; an account that may chat gets its own
     // chat history, anyone else none; the login state, profile and
     // permissions are set, and the quote connection logs in with a fresh
-    // token. Listeners of the new user data are not told: the caller says so
-    // in its own way. GUI thread only.
-    static void logInAs(int state, const QString &account = QString());
+    // token. Nobody is logged in (the login state is "not logged in") until
+    // the server accepts the log-in: LogInWatch then sets the state and
+    // tells the listeners; it also says a refusal or a silence. Listeners of
+    // the new user data are not told here: the caller says so in its own
+    // way. Returns the log-in's id (LogInWatch::finished). GUI thread only.
+    static quint64 logInAs(int state, const QString &account = QString());
     // The end of a session that no log-in follows (the account was logged in
     // elsewhere): first every view of the user's data is told to drop it
     // (VornAuthenOpt::userLeaving); then the user's settings are saved,

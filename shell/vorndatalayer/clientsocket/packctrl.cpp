@@ -333,6 +333,7 @@ void PackCtrl::onFirstConnectReply(const Pack_ &pack)
                                     text.toUtf8().constData());
         stopLivenessCheck();
         emit pkctrlErrors(code, text);
+        emit logInAnswered(code, text);
         return;
     }
     VornLog::Instance().LogInfo(kLogCategory, kInfo, "first login success !");
@@ -361,10 +362,12 @@ void PackCtrl::onLoginReply(const Pack_ &pack)
         qDebug() << "NetLayerLOG ERROR user login failed,errString =" << text;
         stopLivenessCheck();
         emit pkctrlErrors(code, text);
+        emit logInAnswered(code, text);
         return;
     }
     VornLog::Instance().LogInfo(kLogCategory, kInfo, "user login success!");
     m_loggedIn = true;
+    emit logInAnswered(0, QString());
     emit sendReay(true);
 }
 

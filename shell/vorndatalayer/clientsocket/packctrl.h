@@ -73,6 +73,11 @@ public:
 signals:
     void sendReay(bool ready);
     void pkctrlErrors(int code, const QString &text);
+    // The server's answer to a log-in on a new connection: code 0 accepted
+    // (sent before sendReay(true)), else the server's refusal of the key
+    // exchange or of the log-in, with its text (sent with pkctrlErrors).
+    // Socket errors are not answers and come only as pkctrlErrors.
+    void logInAnswered(int code, const QString &text);
 
 public slots:
     void onHeartBeat();

@@ -88,6 +88,7 @@ void DataController::init(bool withIm)
         return Httpdata::instance()->getCodeNameByCode(QString::fromStdString(code)).toStdString();
     });
     connect(m_packetProcessor, &PacketProcessor::pkctrlErrors, this, &DataController::pkctrlErrors);
+    connect(m_packetProcessor, &PacketProcessor::logInAnswered, this, &DataController::logInAnswered);
 }
 
 // Before init there is no connection to act on.

@@ -166,6 +166,10 @@ public:
 signals:
     void signalNetIoReady(bool ready);
     void pkctrlErrors(int code, const QString &text);
+    // The server's answer to each log-in on a new connection (reconnects
+    // too): 0 accepted, before signalNetIoReady(true); else its refusal of
+    // the session, with its text. A link that answers nothing sends nothing.
+    void logInAnswered(int code, const QString &text);
     void sigWarning(const QString &text);
 
 protected:

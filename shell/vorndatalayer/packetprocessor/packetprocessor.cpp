@@ -19,6 +19,7 @@ PacketProcessor::PacketProcessor(std::function<void(bool)> netReady, QObject *pa
     m_packCtrl->setPacketHandler([reciever](const Pack_ &pack) { reciever->dispatch(pack); });
     connect(m_packCtrl, &PackCtrl::sendReay, this, &PacketProcessor::slotSendReady, Qt::DirectConnection);
     connect(m_packCtrl, &PackCtrl::pkctrlErrors, this, &PacketProcessor::pkctrlErrors, Qt::DirectConnection);
+    connect(m_packCtrl, &PackCtrl::logInAnswered, this, &PacketProcessor::logInAnswered, Qt::DirectConnection);
 }
 
 PacketProcessor::~PacketProcessor()

@@ -43,6 +43,8 @@ public:
 
 signals:
     void pkctrlErrors(int code, const QString &text);
+    // Relays PackCtrl::logInAnswered.
+    void logInAnswered(int code, const QString &text);
 
 public slots:
     void msgArrived(VornPack pack);

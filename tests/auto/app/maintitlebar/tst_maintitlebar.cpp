@@ -17,6 +17,8 @@
 #include "internalmsgobj.h"
 #include "StyleSheet/stylesheet.h"
 #include "vornauthenopt.h"
+#include "loginwatch.h"
+#include "datacontroller/datacontroller.h"
 #include "vornline.h"
 
 #include <QAction>
@@ -74,6 +76,8 @@ private slots:
     void profileName();
     void otherProfileIdChangesNothing();
     void logoutEndsAnonymous();
+    void logInOnItsWayShowsNoAccount_data();
+    void logInOnItsWayShowsNoAccount();
     void userDataChangeShowsTheLoginState_data();
     void userDataChangeShowsTheLoginState();
     void endedSessionShowsNoAccount();
@@ -112,6 +116,7 @@ void tst_MainTitleBar::initTestCase()
 
 void tst_MainTitleBar::init()
 {
+    LogInWatch::instance()->forget();
     VornAuthenOpt::instance()->resetForTest();
     CStyleSheet::GetInstance()->SetStyle(CStyleSheet::Black);
     m_root = std::make_unique<RootFrameSpy>();
@@ -356,6 +361,9 @@ void tst_MainTitleBar::logoutEndsAnonymous()
     auto *name = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
     QTRY_COMPARE_WITH_TIMEOUT(name->text(), QStringLiteral("Ana"), 2000);
     trigger(2);
+    // The server accepts the guest's log-in (no server here: its answer as
+    // the link reports it).
+    emit DataController::instance()->logInAnswered(0, QString());
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Anonymous));
     // The anonymous login brings the guest's own profile.
     QCOMPARE(name->text(), QStringLiteral("游客"));
@@ -367,6 +375,47 @@ void tst_MainTitleBar::logoutEndsAnonymous()
     const int before = m_root->messages.size();
     trigger(2);
     QCOMPARE(m_root->messages.size(), before);
+}
+
+void tst_MainTitleBar::logInOnItsWayShowsNoAccount_data()
+{
+    QTest::addColumn<int>("answer"); // the server's code; 0 accepts
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("state");
+    QTest::newRow("accepted") << 0 << QStringLiteral("游客") << int(VornAuthenOpt::Anonymous);
+    QTest::newRow("refused") << 7 << QStringLiteral("注册") << int(VornAuthenOpt::NotLoggedIn);
+}
+
+// Between the log-in and the server's answer the user area says 登录中… and
+// shows nobody's name, picture or chat; the answer then shows the guest, or
+// nobody when the server refused.
+void tst_MainTitleBar::logInOnItsWayShowsNoAccount()
+{
+    QFETCH(int, answer);
+    QFETCH(QString, name);
+    QFETCH(int, state);
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Ana"), QString(), QString()});
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Account);
+    m_bar->updateLoginInfo();
+    auto *nameButton = m_bar->findChild<QPushButton *>(QStringLiteral("register"));
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    QTRY_COMPARE_WITH_TIMEOUT(nameButton->text(), QStringLiteral("Ana"), 2000);
+    QSignalSpy refused(LogInWatch::instance(), &LogInWatch::refused);
+
+    trigger(2);
+    QVERIFY(LogInWatch::instance()->isPending());
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::NotLoggedIn));
+    QCOMPARE(nameButton->text(), QStringLiteral("登录中…"));
+    QCOMPARE(icon->text(), QStringLiteral("登录"));
+    QVERIFY(!m_bar->chatButton()->isEnabled());
+
+    emit DataController::instance()->logInAnswered(answer, QStringLiteral("账号已被停用"));
+    QTRY_COMPARE_WITH_TIMEOUT(nameButton->text(), name, 2000);
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, state);
+    QVERIFY(!LogInWatch::instance()->isPending());
+    QCOMPARE(refused.size(), answer == 0 ? 0 : 1);
+    if (answer != 0)
+        QCOMPARE(refused.first().first().toString(), QStringLiteral("账号已被停用"));
 }
 
 // The login library's "user data changed" (type 15) redraws the user area

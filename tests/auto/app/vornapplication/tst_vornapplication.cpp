@@ -35,12 +35,11 @@ QStringList exitCalls()
 
 QStringList normalRunCalls()
 {
-    // The account login tells the title bar, which asks for the user's
-    // profile; showing the main window renews the status bar, its marquee
-    // included.
+    // The account's log-in is on its way (no quote server answers here): the
+    // title bar shows it so and asks for nobody's profile; showing the main
+    // window renews the status bar, its marquee included.
     return startCalls()
-           + QStringList{QStringLiteral("VornAuthenOpt::queryUserProfile"), QStringLiteral("MarqueePanel::afterActive"),
-                         QStringLiteral("ViewStyles::initSyles")}
+           + QStringList{QStringLiteral("MarqueePanel::afterActive"), QStringLiteral("ViewStyles::initSyles")}
            + exitCalls();
 }
 
@@ -92,10 +91,12 @@ void tst_VornApplication::normalRunDrivesOutsideLibrariesInOrder()
     // What each outside library may rely on when it is called.
     QCOMPARE(run.stateAt(kStartWebHost), QStringLiteral("bus=1 root=none login=0"));
     QCOMPARE(run.stateAt(QStringLiteral("LogInDialog::exec")), QStringLiteral("bus=1 root=hidden login=0"));
-    QCOMPARE(run.stateAt(QStringLiteral("ViewStyles::initSyles")), QStringLiteral("bus=1 root=shown login=2"));
-    QCOMPARE(run.stateAt(QStringLiteral("DingPanManager::unInit")), QStringLiteral("bus=1 root=shown login=2"));
-    QCOMPARE(run.stateAt(kStopWebHost), QStringLiteral("bus=1 root=none login=2"));
-    QCOMPARE(run.stateAt(QStringLiteral("VornAuthenOpt::unInit")), QStringLiteral("bus=1 root=none login=2"));
+    // No quote server answers here: the account's log-in stays on its way,
+    // and nobody is logged in.
+    QCOMPARE(run.stateAt(QStringLiteral("ViewStyles::initSyles")), QStringLiteral("bus=1 root=shown login=0"));
+    QCOMPARE(run.stateAt(QStringLiteral("DingPanManager::unInit")), QStringLiteral("bus=1 root=shown login=0"));
+    QCOMPARE(run.stateAt(kStopWebHost), QStringLiteral("bus=1 root=none login=0"));
+    QCOMPARE(run.stateAt(QStringLiteral("VornAuthenOpt::unInit")), QStringLiteral("bus=1 root=none login=0"));
     QVERIFY(run.lines().contains(QStringLiteral("END|rc=0")));
 
     // The update check sees server.json as loaded before it.

@@ -3,6 +3,7 @@
 #include "basewidget.h"
 
 #include "loginopt.h"
+#include "loginwatch.h"
 #include "outsidecalllog.h"
 #include "peerlogin.h"
 #include "programfolder.h"
@@ -13,6 +14,7 @@
 #include "datacontroller/datacontroller.h"
 #include "immsgmanager/immsghistory.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -115,6 +117,8 @@ private slots:
     void switchingUsersKeepsEachUsersOwn();
     void logInHandsOnTheManualAddress_data();
     void logInHandsOnTheManualAddress();
+    void logInStatesFollowTheServersAnswer_data();
+    void logInStatesFollowTheServersAnswer();
 
 private:
     QString userDir(const QString &user) const;
@@ -156,12 +160,15 @@ void tst_LogInDialog::cleanupTestCase()
 
 void tst_LogInDialog::init()
 {
+    LogInWatch::instance()->forget();
     VornAuthenOpt::instance()->resetForTest();
     OutsideCallLog::clear();
 }
 
 void tst_LogInDialog::cleanup()
 {
+    m_peer->freeze(false);
+    m_peer->commandAndWait(QJsonObject{{"op", "set"}, {"login_code", 0}, {"login_msg", ""}}, kTimeoutMs);
     qunsetenv("TARVO_LOGIN_ANSWER");
     BaseDialog::setExecHook(nullptr);
     DataController::instance()->logOut();
@@ -205,13 +212,30 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
         stateHeard = VornAuthenOpt::instance()->m_loginState;
         nicknameHeard = VornAuthenOpt::instance()->getUserProfile().nickname;
     });
+    // Everything that hears of the ready link finds the user logged in.
+    int stateAtReady = -1;
+    QMetaObject::Connection atReady = connect(DataController::instance(), &DataController::signalNetIoReady, this,
+                                              [&](bool up) {
+                                                  if (up)
+                                                      stateAtReady = VornAuthenOpt::instance()->m_loginState;
+                                              });
     LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
     QCOMPARE(dialog.exec(), result);
-    disconnect(heard);
     QCOMPARE(OutsideCallLog::entries(), QStringList{QStringLiteral("LogInDialog::exec")});
+    if (uid >= 0) {
+        // Nobody is logged in until the server has accepted the log-in.
+        QVERIFY(LogInWatch::instance()->isPending());
+        QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::NotLoggedIn));
+        QCOMPARE(userData.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(VornAuthenOpt::instance()->m_loginState, state, kTimeoutMs);
+        QVERIFY(!LogInWatch::instance()->isPending());
+        userData.removeFirst();
+    }
+    disconnect(heard);
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, state);
 
     if (uid < 0) {
+        disconnect(atReady);
         QVERIFY(userData.isEmpty());
         QTest::qWait(300);
         QCOMPARE(m_peer->frames(-1, kLoginCmd).size(), loginsBefore);
@@ -246,6 +270,8 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
     QCOMPARE(login.value("uid").toVariant().toULongLong(), quint64(uid));
     QVERIFY2(login.value("text").toString().contains(user.token), qPrintable(login.value("text").toString()));
     QTRY_VERIFY_WITH_TIMEOUT(!ready.isEmpty() && ready.last().at(0).toBool(), kTimeoutMs);
+    disconnect(atReady);
+    QCOMPARE(stateAtReady, state);
 }
 
 // 取消 clicked takes the focus; the next time the dialog comes up (切换账号
@@ -274,7 +300,7 @@ void tst_LogInDialog::returnLogsInAfterCancelWasClicked()
     });
     QCOMPARE(dialog.exec(), int(QDialog::Accepted));
     QVERIFY(inField);
-    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Account));
+    QTRY_COMPARE_WITH_TIMEOUT(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Account), kTimeoutMs);
     QCOMPARE(VornAuthenOpt::instance()->logUserInfo().userId, quint64(10002));
     QVERIFY(QTest::qWaitFor([&] { return m_peer->frames(-1, kLoginCmd).size() > loginsBefore; }, kTimeoutMs));
 }
@@ -339,7 +365,7 @@ void tst_LogInDialog::secondRequestWaitsForTheOneAnswer()
         return;
     }
     QCOMPARE(logIns.size(), 1);
-    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Account));
+    QTRY_COMPARE_WITH_TIMEOUT(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Account), kTimeoutMs);
     QCOMPARE(VornAuthenOpt::instance()->logUserInfo().userId, quint64(10003));
     QVERIFY(QTest::qWaitFor([&] { return m_peer->frames(-1, kLoginCmd).size() > loginsBefore; }, kTimeoutMs));
     QCOMPARE(m_peer->frames(-1, kLoginCmd).last().value("uid").toVariant().toULongLong(), quint64(10003));
@@ -363,7 +389,7 @@ void tst_LogInDialog::busAsksForPasswordChangeSynchronously()
     // Without a type it is a new log-in, answered at once.
     qputenv("TARVO_LOGIN_ANSWER", "guest");
     owner.sendMessage(QStringLiteral("root_frame//login_dialog"), {{QStringLiteral("vorn_cmd"), QStringLiteral("show_login_dialog")}});
-    QCOMPARE(VornAuthenOpt::instance()->m_loginState, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(VornAuthenOpt::instance()->m_loginState, 1, kTimeoutMs);
 }
 
 void tst_LogInDialog::guestAfterAccountMayNotChat()
@@ -416,6 +442,76 @@ void tst_LogInDialog::logInHandsOnTheManualAddress()
     QCOMPARE(opt->getManualPcUrl(), handed);
     QVERIFY(QFile::remove(product));
     Vorncfg::getInstance()->loadCfg();
+}
+
+void tst_LogInDialog::logInStatesFollowTheServersAnswer_data()
+{
+    QTest::addColumn<int>("code"); // the server's answer; 0 accepts
+    QTest::addColumn<bool>("frozen"); // the server says nothing until the limit has passed
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("accepted") << 0 << false << true;
+    QTest::newRow("refused") << 7 << false << false;
+    QTest::newRow("unanswered, then accepted") << 0 << true << true;
+}
+
+// The title bar's guest log-in: Connecting at once; Succeeded only once the
+// server accepts, Failed when it refuses (with its text, nobody logged in, the
+// link closed and not retried). A silence past the limit is said, and the log-in
+// stays on its way until the answer comes.
+void tst_LogInDialog::logInStatesFollowTheServersAnswer()
+{
+    QFETCH(int, code);
+    QFETCH(bool, frozen);
+    QFETCH(bool, accepted);
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "set"}, {"login_code", code}, {"login_msg", "账号已被停用"}},
+                                   kTimeoutMs));
+    qRegisterMetaType<LogInOpt::LogInState>();
+    LogInWatch *watch = LogInWatch::instance();
+    QSignalSpy refused(watch, &LogInWatch::refused);
+    QSignalSpy unanswered(watch, &LogInWatch::unanswered);
+    const int loginsBefore = m_peer->frames(-1, kLoginCmd).size();
+    if (frozen)
+        QVERIFY(m_peer->freeze(true));
+    LogInOpt opt;
+    QSignalSpy states(&opt, &LogInOpt::logInStateChanged);
+    QElapsedTimer clock;
+    clock.start();
+    opt.logIn(VornLogIn::Anonymous, {});
+    QCOMPARE(states.size(), 1);
+    QCOMPARE(states.first().first().value<LogInOpt::LogInState>(), LogInOpt::Connecting);
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::NotLoggedIn));
+    QVERIFY(watch->isPending());
+
+    if (frozen) {
+        QVERIFY(unanswered.wait(LogInWatch::kAnswerLimitMs + kTimeoutMs));
+        QVERIFY2(clock.elapsed() >= LogInWatch::kAnswerLimitMs - 100, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(states.size(), 1);
+        QVERIFY(watch->isPending());
+        QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::NotLoggedIn));
+        watch->waitOn();
+        QVERIFY(m_peer->freeze(false));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(states.size(), 2, kTimeoutMs);
+    QCOMPARE(states.last().first().value<LogInOpt::LogInState>(), accepted ? LogInOpt::Succeeded : LogInOpt::Failed);
+    QVERIFY(!watch->isPending());
+    QCOMPARE(unanswered.size(), frozen ? 1 : 0);
+    if (accepted) {
+        QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Anonymous));
+        QVERIFY(refused.isEmpty());
+        QVERIFY(DataController::instance()->isNetIoReady());
+        return;
+    }
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().first().toString(), QStringLiteral("账号已被停用"));
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::NotLoggedIn));
+    QVERIFY(VornAuthenOpt::instance()->logUserInfo().token.isEmpty());
+    QCOMPARE(m_peer->frames(-1, kLoginCmd).size(), loginsBefore + 1);
+    const int conn = m_peer->frames(-1, kLoginCmd).last().value("conn").toInt();
+    QVERIFY(m_peer->waitFor(
+        [conn](const QJsonObject &e) {
+            return e.value("event").toString() == QLatin1String("closed") && e.value("conn").toInt() == conn;
+        },
+        kTimeoutMs));
 }
 
 QString tst_LogInDialog::userDir(const QString &user) const
@@ -496,7 +592,7 @@ void tst_LogInDialog::switchingUsersKeepsEachUsersOwn()
     LogInOpt logout;
     QSignalSpy states(&logout, &LogInOpt::logInStateChanged);
     logout.logIn(VornLogIn::Anonymous, {});
-    QCOMPARE(states.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(states.size(), 2, kTimeoutMs);
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Anonymous));
     QVERIFY(VornUserDataMgr::getInstance()->currentUserId().isEmpty());
     QVERIFY(!chatHistoryOpen());

@@ -1,0 +1,102 @@
+#include "loginwatch.h"
+
+#include "loginopt.h"
+#include "vornauthenopt.h"
+#include "datacontroller/datacontroller.h"
+
+#include <QDebug>
+
+LogInWatch *LogInWatch::instance()
+{
+    static LogInWatch *watch = new LogInWatch;
+    return watch;
+}
+
+LogInWatch::LogInWatch()
+{
+    m_limit.setSingleShot(true);
+    m_limit.setInterval(kAnswerLimitMs);
+    connect(&m_limit, &QTimer::timeout, this, [this] {
+        if (!m_pending)
+            return;
+        qDebug() << "LogInWatch: no answer to the log-in within" << kAnswerLimitMs << "ms";
+        emit unanswered();
+    });
+    connect(DataController::instance(), &DataController::logInAnswered, this, &LogInWatch::onAnswer);
+}
+
+quint64 LogInWatch::begin(int state, const QString &account)
+{
+    if (m_pending)
+        end(false);
+    m_pending = true;
+    m_state = state;
+    m_account = account;
+    ++m_id;
+    m_limit.start();
+    return m_id;
+}
+
+// Runs inside the link's frame handling. An acceptance logs in here and now,
+// so that everything that then hears of the ready link finds the user logged
+// in. A refusal stops the reconnect at once; the session ends once the frame
+// handling has returned.
+void LogInWatch::onAnswer(int code, const QString &text)
+{
+    if (!m_pending)
+        return;
+    if (code == 0) {
+        m_limit.stop();
+        VornAuthenOpt::instance()->setLoginState(m_state);
+        m_pending = false;
+        VornAuthenOpt::instance()->notifyUserDataChanged();
+        end(true);
+        return;
+    }
+    DataController::instance()->enableTimerReconnet(false);
+    m_limit.stop();
+    QString said = text.trimmed().left(kMaxRefusalChars);
+    if (said.isEmpty())
+        said = QStringLiteral("服务器拒绝了登录（错误码 %1）。").arg(code);
+    const quint64 id = m_id;
+    QTimer::singleShot(0, this, [this, id, said] {
+        // A log-in begun meanwhile is another one.
+        if (!m_pending || m_id != id)
+            return;
+        // Ends this log-in too (forget).
+        LogInOpt::endSession();
+        VornAuthenOpt::instance()->notifyUserDataChanged();
+        emit refused(said);
+    });
+}
+
+void LogInWatch::waitOn()
+{
+    if (m_pending)
+        m_limit.start();
+}
+
+void LogInWatch::cancel()
+{
+    if (!m_pending)
+        return;
+    // Ends this log-in too (forget).
+    LogInOpt::endSession();
+    VornAuthenOpt::instance()->notifyUserDataChanged();
+}
+
+void LogInWatch::forget()
+{
+    m_limit.stop();
+    if (m_pending) {
+        m_pending = false;
+        end(false);
+    }
+}
+
+void LogInWatch::end(bool accepted)
+{
+    m_limit.stop();
+    m_pending = false;
+    emit finished(m_id, accepted);
+}
