@@ -244,8 +244,10 @@ void IMHttpRequest::sendUpDatasToServerPrivate(unsigned int id, const FileUpLoad
     body->append(formField("filename", QFileInfo(localFile).fileName().toUtf8()));
 
     QHttpPart filePart;
+    // The base name only: the folders above it (the account's name among
+    // them) are nobody's business at the file server.
     filePart.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\""
-                                                     + escapeHeaderValue(QByteArray::fromStdString(request.localFile))
+                                                     + escapeHeaderValue(QFileInfo(localFile).fileName().toUtf8())
                                                      + "\"");
     const QByteArray contentType = contentTypeFor(QFileInfo(localFile).suffix());
     if (!contentType.isEmpty())

@@ -232,7 +232,7 @@ void tst_IMHttpRequest::uploadSendsPartsInOrder_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("contentType");
-    QTest::addColumn<QString>("headerFileName"); // as the disposition carries it, after the folder
+    QTest::addColumn<QString>("headerFileName"); // as the disposition carries it: the base name alone
     QTest::newRow("wav") << "voice.wav" << "audio/wav" << "voice.wav";
     QTest::newRow("png") << "shot.png" << "image/png" << "shot.png";
     QTest::newRow("jpg") << "photo.jpg" << "image/jpeg" << "photo.jpg";
@@ -274,10 +274,10 @@ void tst_IMHttpRequest::uploadSendsPartsInOrder()
         QCOMPARE(parts.at(i).contentType, QString());
         QCOMPARE(parts.at(i).body, bodies.at(i));
     }
-    const QString headerPath = m_dir.path() + '/' + headerFileName;
-    QCOMPARE(parts.at(4).disposition, QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(headerPath));
+    // No folder of the user's reaches the server.
+    QCOMPARE(parts.at(4).disposition, QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(headerFileName));
     QCOMPARE(parts.at(4).name, QStringLiteral("file"));
-    QCOMPARE(parts.at(4).filename, headerPath);
+    QCOMPARE(parts.at(4).filename, headerFileName);
     QCOMPARE(parts.at(4).contentType, contentType);
     QCOMPARE(parts.at(4).body, bytes);
 }
