@@ -80,6 +80,7 @@ void DownLoadFileHelper::run()
     QSslConfiguration ssl = request.sslConfiguration();
     ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
     request.setSslConfiguration(ssl);
+    ReplySizeLimit::prepare(request);
 
     m_reply = manager->get(request);
     // Before the handlers below: nothing past the limit reaches the file.
@@ -119,18 +120,16 @@ void DownLoadFileHelper::onReadyRead()
     if (!m_reply->isOpen())
         return;
     if (m_fileFailed) {
-        m_received += m_reply->readAll().size();
+        m_limit->take();
+        m_received = m_limit->taken();
         return;
     }
     if (!m_file && !openTarget())
         return;
-    const QByteArray data = m_reply->readAll();
-    m_received += data.size();
-    if (m_limit) {
-        m_limit->noteReceived(m_received);
-        if (m_limit->isExceeded())
-            return; // nothing past the limit reaches the file
-    }
+    const QByteArray data = m_limit->take();
+    m_received = m_limit->taken();
+    if (m_limit->isExceeded())
+        return; // nothing past the limit reaches the file
     if (!data.isEmpty() && m_file->write(data) != data.size())
         m_fileFailed = true;
 }

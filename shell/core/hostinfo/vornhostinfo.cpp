@@ -2,6 +2,7 @@
 
 #include "hostinfo/hostinterfaces.h"
 #include "hostinfo/publicipresult.h"
+#include "httpclient/replylimit.h"
 #include "log/vornlog.h"
 
 #include <QDateTime>
@@ -22,6 +23,9 @@
 namespace {
 
 constexpr int kLookupTimeoutMs = 1000;
+// The most the lookup answer may hold: a few dozen bytes of JSON name an
+// address.
+constexpr qint64 kMaxLookupBytes = 64 * 1024;
 constexpr auto kLogCategory = "HttpClient";
 constexpr auto kLogLevel = "INFO";
 constexpr auto kLocalHost = "127.0.0.1";
@@ -123,21 +127,26 @@ void VornHostInfo::getPublicIpAddress()
     bool finished = false;
     QByteArray buffer;
 
-    const QMetaObject::Connection timeoutConnection = connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const QMetaObject::Connection finishedConnection =
-        connect(manager, &QNetworkAccessManager::finished, &loop, [&](QNetworkReply *reply) {
-            finished = true;
-            if (reply->error() == QNetworkReply::NoError)
-                buffer = reply->readAll();
-            loop.quit();
-        });
-
-    QNetworkReply *reply = manager->get(QNetworkRequest(QUrl(lookupUrl())));
+    QNetworkRequest request{QUrl(lookupUrl())};
+    ReplySizeLimit::prepare(request);
+    QNetworkReply *reply = manager->get(request);
+    // The answer is taken as it comes and counted: the service only ever
+    // names an address.
+    ReplySizeLimit *limit = ReplySizeLimit::watch(reply, kMaxLookupBytes);
+    connect(reply, &QIODevice::readyRead, &loop, [&] { buffer += limit->take(); });
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    connect(reply, &QNetworkReply::finished, &loop, [&] {
+        finished = true;
+        buffer += limit->take();
+        if (reply->error() != QNetworkReply::NoError || limit->isExceeded())
+            buffer.clear();
+        loop.quit();
+    });
     timer.start(kLookupTimeoutMs);
-    loop.exec();
+    if (!reply->isFinished())
+        loop.exec();
 
-    disconnect(timeoutConnection);
-    disconnect(finishedConnection);
+    disconnect(reply, nullptr, &loop, nullptr);
     if (!finished)
         reply->abort();
     manager->deleteLater();

@@ -243,14 +243,11 @@ void HttpClient::syncGet(const QString &url, QByteArray &out, QNetworkReply::Net
     QByteArray body;
     ReplySizeLimit *limit = ReplySizeLimit::watch(reply, maxBytes);
     const auto take = [&reply, &body, limit] {
-        if (!reply || !reply->isOpen() || (limit && limit->isExceeded()))
+        if (!reply || !limit)
             return;
-        body += reply->readAll();
-        if (limit) {
-            limit->noteReceived(body.size());
-            if (limit->isExceeded())
-                body.clear();
-        }
+        body += limit->take();
+        if (limit->isExceeded())
+            body.clear();
     };
     connect(reply, &QNetworkReply::downloadProgress, this, &HttpClient::downloadProgress);
 

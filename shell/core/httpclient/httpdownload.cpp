@@ -114,12 +114,11 @@ void HttpDownLoad::slotReadyRead()
 {
     if (!m_reply || !m_reply->isOpen() || m_ended)
         return;
-    m_body += m_reply->readAll();
-    if (m_limit) {
-        m_limit->noteReceived(m_body.size());
-        if (m_limit->isExceeded())
-            m_body.clear();
-    }
+    if (!m_limit)
+        return;
+    m_body += m_limit->take();
+    if (m_limit->isExceeded())
+        m_body.clear();
 }
 
 void HttpDownLoad::slotDownloadProgress(qint64 received, qint64 total)

@@ -1,5 +1,6 @@
 #include "httphlper.h"
 
+#include "httpclient/replylimit.h"
 #include "httpclient/urlforlog.h"
 
 #include <QDebug>
@@ -84,6 +85,7 @@ QNetworkRequest HttpHelper::buildRequest(const QString &url)
     // Follows redirects, but never from https down to http.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
+    ReplySizeLimit::prepare(request);
     return request;
 }
 

@@ -1,8 +1,21 @@
 #include "replylimit.h"
 
+void ReplySizeLimit::prepare(QNetworkRequest &request)
+{
+    request.setRawHeader("Accept-Encoding", "identity");
+}
+
+bool ReplySizeLimit::isEncoded(const QNetworkReply *reply)
+{
+    if (!reply)
+        return false;
+    const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
+    return !encoding.isEmpty() && encoding != "identity";
+}
+
 ReplySizeLimit *ReplySizeLimit::watch(QNetworkReply *reply, qint64 maxBytes)
 {
-    if (!reply || maxBytes <= 0)
+    if (!reply)
         return nullptr;
     return new ReplySizeLimit(reply, maxBytes);
 }
@@ -26,6 +39,10 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
     // Direct: the check must come before the owner's own handlers read or
     // keep anything of the data.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        if (isEncoded(m_reply)) {
+            stop();
+            return;
+        }
         bool known = false;
         const qint64 declared = m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
         if (known)
@@ -35,9 +52,26 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
             Qt::DirectConnection);
 }
 
+QByteArray ReplySizeLimit::take()
+{
+    if (m_exceeded || !m_reply->isOpen())
+        return QByteArray();
+    const QByteArray data = m_reply->readAll();
+    m_taken += data.size();
+    check(m_taken);
+    return m_exceeded ? QByteArray() : data;
+}
+
 void ReplySizeLimit::check(qint64 bytes)
 {
-    if (m_exceeded || bytes <= m_maxBytes)
+    if (m_exceeded || m_maxBytes <= 0 || bytes <= m_maxBytes)
+        return;
+    stop();
+}
+
+void ReplySizeLimit::stop()
+{
+    if (m_exceeded)
         return;
     m_exceeded = true;
     if (m_reply->isRunning())

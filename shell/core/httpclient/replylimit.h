@@ -2,7 +2,9 @@
 
 #include "vorncore_global.h"
 
+#include <QByteArray>
 #include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QObject>
 
 // Stops a reply whose body passes maxBytes: at its headers when the length it
@@ -12,31 +14,54 @@
 // is bounded (kReadAheadBytes), so the network thread never reads far ahead:
 // without that bound it reads a fast server's answer into memory as fast as
 // the loopback goes, whatever the owner does. The owner must therefore take
-// the data as it arrives (readyRead) and tell the total through
-// noteReceived. Lives as a child of the reply, on the reply's thread.
+// the data as it arrives (readyRead), through take(), which counts it.
+// Lives as a child of the reply, on the reply's thread.
+//
+// Every request to the outside is made through prepare(): it asks for the
+// answer as stored. An answer that comes compressed all the same is refused
+// at its headers like one above its limit: its bytes are not what the owner
+// asked for, and only inflated bytes could be counted against the limit.
 class VORNCORE_EXPORT ReplySizeLimit : public QObject
 {
     Q_OBJECT
 public:
-    // What a caller is told when an answer was stopped at its limit.
+    // What a caller is told when an answer was stopped at its limit, or
+    // came compressed.
     static constexpr QNetworkReply::NetworkError kTooLargeError = QNetworkReply::UnknownContentError;
     // How far the network thread may read ahead of the owner.
     static constexpr qint64 kReadAheadBytes = 256 * 1024;
 
-    // maxBytes <= 0: no limit.
+    // Sets what every request of the program to the outside must carry.
+    // Qt itself asks for gzip and deflate when a request names no
+    // Accept-Encoding, and then inflates the answer inside the network
+    // layer, before any owner or limit sees a byte: a megabyte of gzip
+    // became a gigabyte there. A request that names its own encoding is
+    // never inflated by Qt.
+    static void prepare(QNetworkRequest &request);
+    // True when the answer names a content coding other than identity.
+    static bool isEncoded(const QNetworkReply *reply);
+
+    // maxBytes <= 0: no byte limit; the read-ahead bound and the refusal of
+    // a compressed answer hold all the same. Null only for a null reply.
     static ReplySizeLimit *watch(QNetworkReply *reply, qint64 maxBytes);
-    // True when the reply was stopped at its limit.
+    // True when the reply was stopped at its limit or refused as compressed.
     static bool exceeded(const QNetworkReply *reply);
 
     bool isExceeded() const { return m_exceeded; }
-    // All body bytes taken from the reply so far; past the limit it is stopped.
-    void noteReceived(qint64 bytes) { check(bytes); }
+    // Takes what the reply holds now and counts it with what was taken
+    // before; empty once the reply was stopped, and past the limit it stops
+    // the reply and returns nothing of what it read.
+    QByteArray take();
+    // All body bytes taken so far.
+    qint64 taken() const { return m_taken; }
 
 private:
     ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes);
     void check(qint64 bytes);
+    void stop();
 
     QNetworkReply *m_reply;
     qint64 m_maxBytes;
+    qint64 m_taken = 0;
     bool m_exceeded = false;
 };

@@ -1,6 +1,7 @@
 #include "dumpprocesser.h"
 
 #include "hostinfo/hostinterfaces.h"
+#include "httpclient/replylimit.h"
 #include "include/crashhandler.h"
 #include "include/signalsafeio.h"
 #include "vorncfg.h"
@@ -45,6 +46,9 @@ constexpr std::size_t kCopyChunkBytes = 4096;
 constexpr auto kBeginMarker = "\r\n\r\n\r\nTARVO_DEBUG_FILE_BEGIN:%1\r\n";
 constexpr auto kEndMarker = "TARVO_DEBUG_FILE_END";
 constexpr int kMajorVersionScale = 100;
+// The dump server's answers are not read, only their status: what more
+// they carry is dropped as it comes, and past this the answer is stopped.
+constexpr qint64 kMaxAnswerBytes = 64 * 1024;
 
 // Copies for the crash signal handler, which may not touch Qt.
 char g_dumpPrefix[kMaxPrefixBytes] = {};
@@ -52,6 +56,20 @@ char g_crashLogPath[kMaxPathBytes] = {};
 char g_beginMarker[kMaxPathBytes + 64] = {};
 
 QString g_applicationDirForTest;
+
+// Asks for an uncompressed answer and drops it as it comes.
+QNetworkRequest dumpServerRequest(const QString &url)
+{
+    QNetworkRequest request{QUrl(url)};
+    ReplySizeLimit::prepare(request);
+    return request;
+}
+
+void dropAnswer(QNetworkReply *reply)
+{
+    ReplySizeLimit *limit = ReplySizeLimit::watch(reply, kMaxAnswerBytes);
+    QObject::connect(reply, &QIODevice::readyRead, limit, [limit] { limit->take(); });
+}
 
 bool copyToBuffer(char *buffer, std::size_t capacity, const QByteArray &bytes)
 {
@@ -202,9 +220,10 @@ void DumpProcesser::postStartInfo()
         {QStringLiteral("Version"), QLatin1String(kClientVersion)},
         {QStringLiteral("Date"), QDate::currentDate().toString(QStringLiteral("yyyyMMdd"))},
     };
-    QNetworkRequest request(QUrl(m_dumpServer + QStringLiteral("/start?")));
+    QNetworkRequest request = dumpServerRequest(m_dumpServer + QStringLiteral("/start?"));
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     QNetworkReply *reply = m_networkManager.post(request, QJsonDocument(report).toJson(QJsonDocument::Indented));
+    dropAnswer(reply);
     connect(reply, &QNetworkReply::finished, this, &DumpProcesser::postStartFinised);
 }
 
@@ -244,8 +263,8 @@ void DumpProcesser::postDumpFile(const QString &dumpDir)
         }
     }
 
-    QNetworkRequest request(QUrl(m_dumpServer + QStringLiteral("/dumps")));
-    m_uploadReply = m_networkManager.post(request, m_uploadForm);
+    m_uploadReply = m_networkManager.post(dumpServerRequest(m_dumpServer + QStringLiteral("/dumps")), m_uploadForm);
+    dropAnswer(m_uploadReply);
     connect(m_uploadReply, &QNetworkReply::finished, this, &DumpProcesser::postFinished);
 }
 

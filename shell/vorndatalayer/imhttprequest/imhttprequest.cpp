@@ -1,5 +1,6 @@
 #include "imhttprequest.h"
 
+#include "httpclient/replylimit.h"
 #include "immsgmanager/immsgmanager.h"
 #include "privatefiles.h"
 
@@ -243,8 +244,10 @@ void IMHttpRequest::sendUpDatasToServerPrivate(unsigned int id, const FileUpLoad
     body->append(formField("filename", QFileInfo(localFile).fileName().toUtf8()));
 
     QHttpPart filePart;
+    // The base name only: the folders above it (the account's name among
+    // them) are nobody's business at the file server.
     filePart.setRawHeader("Content-Disposition", "form-data; name=\"file\"; filename=\""
-                                                     + escapeHeaderValue(QByteArray::fromStdString(request.localFile))
+                                                     + escapeHeaderValue(QFileInfo(localFile).fileName().toUtf8())
                                                      + "\"");
     const QByteArray contentType = contentTypeFor(QFileInfo(localFile).suffix());
     if (!contentType.isEmpty())
@@ -309,6 +312,7 @@ void IMHttpRequest::startTransfer(unsigned int id)
     QNetworkRequest request{QUrl(transfer.url)};
     // A 3xx is an answer like any other that is not 2xx: a failure.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    ReplySizeLimit::prepare(request);
     QNetworkReply *reply = threadManager(transfer.upload)->post(request, transfer.body);
     transfer.body->setParent(reply);
     transfer.body = nullptr;
@@ -407,6 +411,14 @@ void IMHttpRequest::readAnswer(unsigned int id)
     }
     const bool success = isSuccessStatus(status);
     const qint64 limit = it->upload ? kMaxUploadAnswerBytes : m_maxDownloadBytes;
+    // Asked for as stored: compressed bytes are neither the file nor
+    // countable against the limit.
+    if (ReplySizeLimit::isEncoded(reply)) {
+        stopTransfer(id, QNetworkReply::UnknownContentError,
+                     QStringLiteral("failed, detail:answer came compressed (%1), asked for as stored")
+                         .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding").left(32))));
+        return;
+    }
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
     if (success && declared.isValid() && declared.toLongLong() > limit) {
         stopTransfer(id, QNetworkReply::UnknownContentError, tooLargeText(declared.toLongLong(), limit));

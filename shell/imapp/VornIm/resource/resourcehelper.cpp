@@ -8,6 +8,7 @@
 #include "vornuserdatamgr.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -16,6 +17,7 @@
 #include <QDebug>
 #include <QUrl>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -36,6 +38,36 @@ bool isInside(const QString &path, const QString &dir)
     return clean.startsWith(root) && clean.size() > root.size();
 }
 
+// Removes the oldest files of dir until the rest hold at most maxBytes; keep
+// is never removed. Returns the paths removed.
+QStringList trimFolder(const QString &dir, qint64 maxBytes, const QString &keep)
+{
+    QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    qint64 total = 0;
+    for (const QFileInfo &file : files)
+        total += file.size();
+    if (total <= maxBytes)
+        return {};
+    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
+        const QDateTime left = a.lastModified();
+        const QDateTime right = b.lastModified();
+        return left != right ? left < right : a.fileName() < b.fileName();
+    });
+    const QString kept = QFileInfo(keep).absoluteFilePath();
+    QStringList removed;
+    for (const QFileInfo &file : files) {
+        if (total <= maxBytes)
+            break;
+        if (file.absoluteFilePath() == kept)
+            continue;
+        if (QFile::remove(file.absoluteFilePath())) {
+            total -= file.size();
+            removed.append(file.absoluteFilePath());
+        }
+    }
+    return removed;
+}
+
 } // namespace
 
 // What the pool's fetch tasks share with the helper: the URL cache, and the
@@ -44,6 +76,8 @@ struct ResourceHelper::Shared
 {
     QMutex cacheMutex;
     QMap<QString, QString> cache;
+    // One save and trim of the resource folder at a time.
+    QMutex folderMutex;
 
     std::mutex lifeMutex;
     std::condition_variable idle;
@@ -155,21 +189,31 @@ void ResourceHelper::reqFile(const QString &url, unsigned int fetchId)
             QNetworkReply::NetworkError error = QNetworkReply::NoError;
             {
                 HttpClient client;
-                client.syncGet(url, body, error, kGetTimeoutMs, kMaxResourceBytes);
+                client.syncGet(url, body, error, kGetTimeoutMs, kMaxHeadIconBytes);
             }
             bool saved = false;
             if (error == QNetworkReply::NoError) {
+                QMutexLocker folderLock(&shared->folderMutex);
                 // Written beside the target and renamed: a reader never sees half a file.
                 QString reason;
                 saved = PrivateFiles::saveWhole(localPath, body, &reason);
                 if (!saved)
                     qWarning().noquote() << "ResourceHelper: a downloaded picture could not be kept (" + reason + ")";
+                // Under the folder's lock: a file another fetch removes is
+                // never named by the cache.
+                const QStringList removed = saved ? trimFolder(resourceDir, kMaxResourceFolderBytes, localPath)
+                                                  : QStringList();
+                QMutexLocker lock(&shared->cacheMutex);
+                for (auto it = shared->cache.begin(); !removed.isEmpty() && it != shared->cache.end();) {
+                    if (removed.contains(QFileInfo(it.value()).absoluteFilePath()))
+                        it = shared->cache.erase(it);
+                    else
+                        ++it;
+                }
+                if (saved)
+                    shared->cache.insert(url, localPath);
             }
             if (saved) {
-                {
-                    QMutexLocker lock(&shared->cacheMutex);
-                    shared->cache.insert(url, localPath);
-                }
                 report(0, localPath);
             } else {
                 report(-1, QString());

@@ -45,11 +45,15 @@ public:
 
     static constexpr unsigned int kNoRequest = 0xFFFFFFFFu;
     static constexpr int kGetTimeoutMs = 3000;
-    // The most one fetched file may hold: head icons, contact pictures and
-    // chat pictures are fetched here, and a chat picture may be as large as
-    // the file server lets a chat download be. Each fetch is held whole in
-    // memory before it is written.
-    static constexpr qint64 kMaxResourceBytes = 32LL * 1024 * 1024;
+    // The most one fetched head icon may hold: downLoadFile fetches only the
+    // small pictures beside names (chat pictures come from the file server
+    // through downloadFileFromResSrv). Each fetch is held whole in memory
+    // before it is written.
+    static constexpr qint64 kMaxHeadIconBytes = 2LL * 1024 * 1024;
+    // The most the resource folder keeps: after each save the oldest files
+    // go until the rest fit. Hundreds of ordinary icons fit; a server that
+    // names ever new addresses cannot fill the disk.
+    static constexpr qint64 kMaxResourceFolderBytes = 32LL * 1024 * 1024;
     // How long destruction waits for fetches still running on the pool: a
     // GET gives up after kGetTimeoutMs, and a second more covers writing its
     // file on a slow disk. One that is later still no longer reports, so the

@@ -31,6 +31,15 @@ constexpr qint64 kMostGrowthKiB = 128 * 1024;
 // What the client may have taken in when it stops an answer without a
 // length: Qt reports progress at most every 100 ms.
 constexpr qint64 kMostTaken = 48 * kLimit;
+// Zeros that inflate far above the limit from a compressed body of about a
+// quarter of a megabyte, and a few that fit well under it.
+constexpr qint64 kBombInflated = 256 * kLimit;
+constexpr qint64 kSmallInflated = 4 * 1024;
+// What a compressed answer may add to the peak resident size: its limit and
+// the read-ahead buffer, with room for the process's own noise (thread
+// stacks, the sanitizer's bookkeeping) that a quiet fetch shows as well.
+constexpr qint64 kNoiseKiB = 16 * 1024;
+constexpr qint64 kMostCompressedGrowthKiB = (kLimit + ReplySizeLimit::kReadAheadBytes) / 1024 + kNoiseKiB;
 
 struct Outcome
 {
@@ -55,6 +64,8 @@ private slots:
     void answerAboveLimitFails();
     void answerAtLimitArrives_data();
     void answerAtLimitArrives();
+    void compressedAnswerIsRefused_data();
+    void compressedAnswerIsRefused();
 
 private:
     void addRows();
@@ -62,8 +73,12 @@ private:
     QJsonObject sentFor(const QString &tag);
     QString url(qint64 size, bool declared, const QString &tag) const;
 
+    QJsonObject compressedSentFor(const QString &tag);
+
     QProcess m_peer;
     quint16 m_port = 0;
+    QProcess m_compressedPeer;
+    quint16 m_compressedPort = 0;
     QTemporaryDir m_dir;
 };
 
@@ -72,11 +87,15 @@ void tst_ReplyLimit::initTestCase()
     QVERIFY(m_dir.isValid());
     m_port = PythonPeer::start(m_peer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/flood_http_server.py"));
     QVERIFY(m_port != 0);
+    m_compressedPort = PythonPeer::start(m_compressedPeer,
+                                         QStringLiteral(VORN_SOURCE_DIR "/tests/peers/compressed_http_server.py"));
+    QVERIFY(m_compressedPort != 0);
 }
 
 void tst_ReplyLimit::cleanupTestCase()
 {
     PythonPeer::stop(m_peer);
+    PythonPeer::stop(m_compressedPeer);
 }
 
 QString tst_ReplyLimit::url(qint64 size, bool declared, const QString &tag) const
@@ -88,15 +107,17 @@ QString tst_ReplyLimit::url(qint64 size, bool declared, const QString &tag) cons
         .arg(tag);
 }
 
-// What the server logged for the flood with this tag once it ended.
-QJsonObject tst_ReplyLimit::sentFor(const QString &tag)
+namespace {
+
+// What a peer logged for the answer with this tag once it ended.
+QJsonObject loggedFor(quint16 port, const QString &tag)
 {
     QJsonObject found;
     const auto look = [&] {
         QNetworkAccessManager manager;
-        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/log").arg(m_port))));
+        QNetworkReply *reply = manager.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/log").arg(port))));
         QEventLoop loop;
-        connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec();
         const QJsonArray events = QJsonDocument::fromJson(reply->readAll()).array();
@@ -111,6 +132,18 @@ QJsonObject tst_ReplyLimit::sentFor(const QString &tag)
     };
     QTest::qWaitFor(look, kWaitMs);
     return found;
+}
+
+} // namespace
+
+QJsonObject tst_ReplyLimit::sentFor(const QString &tag)
+{
+    return loggedFor(m_port, tag);
+}
+
+QJsonObject tst_ReplyLimit::compressedSentFor(const QString &tag)
+{
+    return loggedFor(m_compressedPort, tag);
 }
 
 Outcome tst_ReplyLimit::fetch(const QString &way, const QString &url, qint64 limit)
@@ -227,6 +260,57 @@ void tst_ReplyLimit::answerAtLimitArrives()
     QCOMPARE(outcome.bodyBytes, kLimit);
     if (!outcome.file.isEmpty())
         QFile::remove(outcome.file);
+}
+
+void tst_ReplyLimit::compressedAnswerIsRefused_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("declared");
+    QTest::addColumn<qint64>("inflated");
+    for (const char *way : {"get", "post", "syncGet", "batch"}) {
+        for (const char *encoding : {"gzip", "deflate"}) {
+            for (const bool declared : {true, false}) {
+                const char *length = declared ? "declared length" : "chunked";
+                QTest::addRow("%s, %s bomb, %s", way, encoding, length)
+                    << QString::fromLatin1(way) << QString::fromLatin1(encoding) << declared << kBombInflated;
+                QTest::addRow("%s, small %s, %s", way, encoding, length)
+                    << QString::fromLatin1(way) << QString::fromLatin1(encoding) << declared << kSmallInflated;
+            }
+        }
+    }
+}
+
+// Every request asks for the answer as stored. One that comes compressed
+// anyway is refused with the limit's error, small or large, and costs no
+// more than the limit and the read-ahead buffer: nothing inflates it.
+void tst_ReplyLimit::compressedAnswerIsRefused()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, encoding);
+    QFETCH(bool, declared);
+    QFETCH(qint64, inflated);
+    const QString tag = QStringLiteral("enc-%1-%2-%3-%4").arg(way, encoding).arg(declared).arg(inflated);
+    const QString url = QStringLiteral("http://127.0.0.1:%1/answer?enc=%2&inflated=%3&length=%4&tag=%5")
+                            .arg(m_compressedPort)
+                            .arg(encoding)
+                            .arg(inflated)
+                            .arg(declared ? 1 : 0)
+                            .arg(tag);
+
+    Outcome outcome;
+    const PictureCost::Cost cost = PictureCost::measure([&] { outcome = fetch(way, url, kLimit); });
+    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(tag), cost.peakGrowthKiB, cost.elapsedMs);
+    QVERIFY(outcome.ended);
+    QVERIFY(!outcome.finished);
+    QCOMPARE(outcome.code, int(HttpClient::kReplyTooLargeError));
+    QCOMPARE(outcome.bodyBytes, qint64(-1));
+    if (way == QLatin1String("batch"))
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY2(cost.peakGrowthKiB < kMostCompressedGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
+
+    const QJsonObject logged = compressedSentFor(tag);
+    QCOMPARE(logged.value(QStringLiteral("accept_encoding")).toString(), QStringLiteral("identity"));
 }
 
 QTEST_GUILESS_MAIN(tst_ReplyLimit)

@@ -175,6 +175,9 @@ void tst_VornHostInfo::lookupFailures_data()
     QTest::newRow("nested object cut") << "{\"geo\": {\"c\": 1}, \"cip\": \"203.0.113.7\"}" << 0 << false << kInvalid;
     QTest::newRow("connection refused") << "" << 0 << true << kInvalid;
     QTest::newRow("too slow") << "{\"cip\": \"203.0.113.7\"}" << 1500 << false << kTimeout;
+    // An address and then far more than any lookup answer holds: not read on.
+    QTest::newRow("answer above its limit") << QStringLiteral("{\"cip\": \"203.0.113.7\"}") + QString(96 * 1024, ' ')
+                                            << 0 << false << kInvalid;
 }
 
 void tst_VornHostInfo::lookupFailures()

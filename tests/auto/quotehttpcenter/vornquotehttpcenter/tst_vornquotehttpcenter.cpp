@@ -99,6 +99,8 @@ private slots:
     void secondInitKeepsPendingRequests();
     void answerAboveTheLimitFails_data();
     void answerAboveTheLimitFails();
+    void compressedAnswerFails_data();
+    void compressedAnswerFails();
     void stalledRequestTimesOut_data();
     void stalledRequestTimesOut();
 
@@ -725,6 +727,64 @@ void tst_VornQuoteHttpCenter::answerAboveTheLimitFails()
     // The limit is 8 MiB; a body without a length grows by doubling, and
     // under the sanitizers its earlier copies stay resident a while.
     QVERIFY2(cost.peakGrowthKiB < 6 * 8 * 1024 + 64 * 1024, QByteArray::number(cost.peakGrowthKiB));
+}
+
+void tst_VornQuoteHttpCenter::compressedAnswerFails_data()
+{
+    QTest::addColumn<bool>("post");
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("declared");
+    for (const bool post : {false, true}) {
+        for (const char *encoding : {"gzip", "deflate"}) {
+            for (const bool declared : {true, false}) {
+                QTest::addRow("%s, %s, %s", post ? "POST" : "GET", encoding, declared ? "declared length" : "chunked")
+                    << post << QString::fromLatin1(encoding) << declared;
+            }
+        }
+    }
+}
+
+// A quote service that answers a quarter of a megabyte of gzip or deflate
+// that inflates to a quarter of a gigabyte, though asked for as stored: the
+// request fails with the limit's code and memory stays under the limit and
+// the read-ahead buffer.
+void tst_VornQuoteHttpCenter::compressedAnswerFails()
+{
+    QFETCH(bool, post);
+    QFETCH(QString, encoding);
+    QFETCH(bool, declared);
+    // The quote services' answer limit (8 MiB), the read-ahead buffer, and
+    // the process's own noise (thread stacks, the sanitizer's bookkeeping).
+    constexpr qint64 kMostGrowthKiB = 8 * 1024 + 256 + 16 * 1024;
+    QProcess peer;
+    const quint16 port = PythonPeer::start(
+        peer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/compressed_http_server.py"),
+        {QStringLiteral("--enc"), encoding, QStringLiteral("--inflated"), QString::number(qint64(256) << 20),
+         QStringLiteral("--length"), QString::number(declared ? 1 : 0)});
+    QVERIFY(port != 0);
+    writeBase(QStringLiteral("http://127.0.0.1:%1/q").arg(port));
+
+    QuoteHttpRet ret;
+    int calls = 0;
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        if (post) {
+            center()->postGameResult(GameResultInfo(), [&](const QuoteHttpRet &r, float &) {
+                ++calls;
+                ret = r;
+            });
+        } else {
+            center()->reqKlineTrainingInfo(QStringLiteral("day"), [&](const QuoteHttpRet &r, const KlineTrainingInfo &) {
+                ++calls;
+                ret = r;
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kReplyWaitMs);
+    });
+    PythonPeer::stop(peer);
+    qInfo("compressed answer: peak grew %lld KiB in %lld ms", cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(calls, 1);
+    QCOMPARE(ret.code, int(QNetworkReply::UnknownContentError));
+    QVERIFY2(cost.peakGrowthKiB < kMostGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
 }
 
 void tst_VornQuoteHttpCenter::stalledRequestTimesOut_data()

@@ -1,7 +1,9 @@
 // Chat file transfer against a Python http.server on 127.0.0.1 that parses
 // every multipart body with Python's own MIME parser, and against the generic
 // loopback HTTP server for statuses and answer sizes.
+#include "httpclient/replylimit.h"
 #include "imhttprequest/imhttprequest.h"
+#include "picturecost.h"
 #include "pythonpeer.h"
 
 #include <QtTest>
@@ -87,6 +89,8 @@ private slots:
     void answersOutside2xxKeepEarlierFile();
     void sizeLimit_data();
     void sizeLimit();
+    void compressedAnswerIsRefused_data();
+    void compressedAnswerIsRefused();
     void writeFailureKeepsEarlierFile();
     void burstEndsEveryTransferOnce_data();
     void burstEndsEveryTransferOnce();
@@ -228,7 +232,7 @@ void tst_IMHttpRequest::uploadSendsPartsInOrder_data()
 {
     QTest::addColumn<QString>("fileName");
     QTest::addColumn<QString>("contentType");
-    QTest::addColumn<QString>("headerFileName"); // as the disposition carries it, after the folder
+    QTest::addColumn<QString>("headerFileName"); // as the disposition carries it: the base name alone
     QTest::newRow("wav") << "voice.wav" << "audio/wav" << "voice.wav";
     QTest::newRow("png") << "shot.png" << "image/png" << "shot.png";
     QTest::newRow("jpg") << "photo.jpg" << "image/jpeg" << "photo.jpg";
@@ -270,10 +274,10 @@ void tst_IMHttpRequest::uploadSendsPartsInOrder()
         QCOMPARE(parts.at(i).contentType, QString());
         QCOMPARE(parts.at(i).body, bodies.at(i));
     }
-    const QString headerPath = m_dir.path() + '/' + headerFileName;
-    QCOMPARE(parts.at(4).disposition, QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(headerPath));
+    // No folder of the user's reaches the server.
+    QCOMPARE(parts.at(4).disposition, QStringLiteral("form-data; name=\"file\"; filename=\"%1\"").arg(headerFileName));
     QCOMPARE(parts.at(4).name, QStringLiteral("file"));
-    QCOMPARE(parts.at(4).filename, headerPath);
+    QCOMPARE(parts.at(4).filename, headerFileName);
     QCOMPARE(parts.at(4).contentType, contentType);
     QCOMPARE(parts.at(4).body, bytes);
 }
@@ -561,6 +565,68 @@ void tst_IMHttpRequest::sizeLimit()
     QCOMPARE(kept.readAll(), kEarlier);
     if (declared) // refused on its header, before any byte was written
         QCOMPARE(largestTemporary, qint64(0));
+}
+
+void tst_IMHttpRequest::compressedAnswerIsRefused_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("declared");
+    QTest::addColumn<qint64>("inflated");
+    constexpr qint64 kBomb = 256LL * 1024 * 1024;
+    constexpr qint64 kSmall = 4 * 1024;
+    for (const char *encoding : {"gzip", "deflate"}) {
+        for (const bool declared : {true, false}) {
+            const char *length = declared ? "declared length" : "chunked";
+            QTest::addRow("%s bomb, %s", encoding, length) << QString::fromLatin1(encoding) << declared << kBomb;
+            QTest::addRow("small %s, %s", encoding, length) << QString::fromLatin1(encoding) << declared << kSmall;
+        }
+    }
+}
+
+// A chat download asks for the file as stored; one that comes compressed is
+// refused, whatever it would inflate to, keeps the earlier file and costs
+// no more than the limit and the read-ahead buffer.
+void tst_IMHttpRequest::compressedAnswerIsRefused()
+{
+    QFETCH(QString, encoding);
+    QFETCH(bool, declared);
+    QFETCH(qint64, inflated);
+    constexpr qint64 kLimit = 1024 * 1024;
+    // The process's own noise (thread stacks, the sanitizer's bookkeeping).
+    constexpr qint64 kNoiseKiB = 16 * 1024;
+    QProcess peer;
+    const quint16 port = PythonPeer::start(peer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/compressed_http_server.py"));
+    QVERIFY(port != 0);
+    const auto stopPeer = qScopeGuard([&peer] { PythonPeer::stop(peer); });
+    IMHttpRequest::instance()->setMaxDownloadBytesForTest(kLimit);
+    const auto restore = qScopeGuard(
+        [] { IMHttpRequest::instance()->setMaxDownloadBytesForTest(IMHttpRequest::kMaxDownloadBytes); });
+    IMHttpRequest::instance()->setAddress(base() + QStringLiteral("/up/ok"),
+                                          QStringLiteral("http://127.0.0.1:%1/down?enc=%2&inflated=%3&length=%4")
+                                              .arg(port)
+                                              .arg(encoding)
+                                              .arg(inflated)
+                                              .arg(declared ? 1 : 0));
+    QTemporaryDir saveDir;
+    writeEarlierFile(saveDir);
+    QList<FileDownloadFromServerResponese> answers;
+    const FileDownloadFromServerRequest request{12, false, "/data/im_server/filesave/keep.png", saveDir.path().toStdString()};
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        IMHttpRequest::instance()->sendDownloadFromServerRequest(
+            request, [&answers](unsigned int, const FileDownloadFromServerResponese &r) { answers << r; });
+        QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    });
+    qInfo("peak grew %lld KiB in %lld ms", cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().code, -1);
+    QVERIFY2(QString::fromStdString(answers.first().message).contains(QStringLiteral("compressed")),
+             answers.first().message.c_str());
+    QCOMPARE(entries(saveDir), QStringList{"keep.png"});
+    QFile kept(saveDir.filePath(QStringLiteral("keep.png")));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), kEarlier);
+    QVERIFY2(cost.peakGrowthKiB < (kLimit + ReplySizeLimit::kReadAheadBytes) / 1024 + kNoiseKiB,
+             QByteArray::number(cost.peakGrowthKiB));
 }
 
 void tst_IMHttpRequest::writeFailureKeepsEarlierFile()

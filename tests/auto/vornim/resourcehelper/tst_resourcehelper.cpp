@@ -3,6 +3,7 @@
 
 #include "resource/resourcehelper.h"
 
+#include "httpclient/replylimit.h"
 #include "imhttprequest/imhttprequest.h"
 #include "picturecost.h"
 #include "pythonpeer.h"
@@ -51,6 +52,10 @@ private slots:
     void cachedUrlIsNotFetchedAgain();
     void slowAnswerFails();
     void floodedAddressesFailAndLeaveNoFile();
+    void fiftyLargeHeadIconsAreRefused();
+    void resourceFolderKeepsItsBound();
+    void compressedHeadIconIsRefused_data();
+    void compressedHeadIconIsRefused();
     void sameLastSegmentKeepsTwoFiles();
     void unsafeNamesFailWithoutGet_data();
     void unsafeNamesFailWithoutGet();
@@ -201,7 +206,128 @@ void TstResourceHelper::floodedAddressesFailAndLeaveNoFile()
     QVERIFY(QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden).isEmpty());
     // Each fetch holds at most its limit, and for a moment the copy a
     // growing buffer makes of it.
-    QVERIFY2(cost.peakGrowthKiB < 4 * 3 * ResourceHelper::kMaxResourceBytes / 1024 + 64 * 1024,
+    QVERIFY2(cost.peakGrowthKiB < 4 * 3 * ResourceHelper::kMaxHeadIconBytes / 1024 + 64 * 1024,
+             QByteArray::number(cost.peakGrowthKiB));
+}
+
+namespace {
+
+// The process's own noise in a peak measure (thread stacks, the sanitizer's
+// bookkeeping).
+constexpr qint64 kNoiseKiB = 16 * 1024;
+
+qint64 folderBytes(const QString &dir)
+{
+    qint64 total = 0;
+    for (const QFileInfo &file : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden))
+        total += file.size();
+    return total;
+}
+
+QVector<QString> floodIcons(quint16 port, int count, qint64 size, const QString &tag)
+{
+    QVector<QString> urls;
+    for (int i = 0; i < count; ++i) {
+        urls << QStringLiteral("http://127.0.0.1:%1/flood/%2%3.png?size=%4&length=%5&tag=%2%3")
+                    .arg(port)
+                    .arg(tag)
+                    .arg(i)
+                    .arg(size)
+                    .arg(i % 2);
+    }
+    return urls;
+}
+
+} // namespace
+
+// Fifty head icons of 30 MiB, half with a declared length: a head icon has
+// a limit of its own, so none is kept and the folder stays empty.
+void TstResourceHelper::fiftyLargeHeadIconsAreRefused()
+{
+    QProcess flood;
+    const quint16 port = PythonPeer::start(flood, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/flood_http_server.py"));
+    QVERIFY(port != 0);
+    const QVector<QString> urls = floodIcons(port, 50, 30LL * 1024 * 1024, QStringLiteral("large"));
+    int calls = 0;
+    m_helper->downLoadFile(urls, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
+    PythonPeer::stop(flood);
+    for (const QString &each : urls)
+        QVERIFY2(m_helper->getFileByUrl(each).isEmpty(), qPrintable(each));
+    QCOMPARE(QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+// Fifty icons that each fit their limit but together not the folder's: the
+// oldest go, what is left fits, and the cache names only files that are there.
+void TstResourceHelper::resourceFolderKeepsItsBound()
+{
+    QProcess flood;
+    const quint16 port = PythonPeer::start(flood, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/flood_http_server.py"));
+    QVERIFY(port != 0);
+    const QVector<QString> urls = floodIcons(port, 50, 1024 * 1024, QStringLiteral("fits"));
+    int calls = 0;
+    m_helper->downLoadFile(urls, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
+    PythonPeer::stop(flood);
+    const qint64 kept = folderBytes(m_helper->resourceDir());
+    qInfo("resource folder keeps %lld bytes", kept);
+    QVERIFY2(kept <= ResourceHelper::kMaxResourceFolderBytes, QByteArray::number(kept));
+    QVERIFY(kept > 0);
+    int cached = 0;
+    for (const QString &each : urls) {
+        const QString local = m_helper->getFileByUrl(each);
+        if (local.isEmpty())
+            continue;
+        ++cached;
+        QVERIFY2(QFileInfo::exists(local), qPrintable(local));
+    }
+    QCOMPARE(qint64(cached), kept / (1024 * 1024));
+}
+
+void TstResourceHelper::compressedHeadIconIsRefused_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::addColumn<bool>("declared");
+    QTest::addColumn<qint64>("inflated");
+    for (const char *encoding : {"gzip", "deflate"}) {
+        for (const bool declared : {true, false}) {
+            const char *length = declared ? "declared length" : "chunked";
+            QTest::addRow("%s bomb, %s", encoding, length) << QString::fromLatin1(encoding) << declared
+                                                           << qint64(256) * 1024 * 1024;
+            QTest::addRow("small %s, %s", encoding, length) << QString::fromLatin1(encoding) << declared
+                                                            << qint64(4096);
+        }
+    }
+}
+
+// A head icon that comes compressed, though asked for as stored, is not
+// kept, whatever it inflates to, and costs at most its limit and the
+// read-ahead buffer.
+void TstResourceHelper::compressedHeadIconIsRefused()
+{
+    QFETCH(QString, encoding);
+    QFETCH(bool, declared);
+    QFETCH(qint64, inflated);
+    QProcess peer;
+    const quint16 port = PythonPeer::start(peer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/compressed_http_server.py"));
+    QVERIFY(port != 0);
+    const QString address = QStringLiteral("http://127.0.0.1:%1/head.png?enc=%2&inflated=%3&length=%4")
+                                .arg(port)
+                                .arg(encoding)
+                                .arg(inflated)
+                                .arg(declared ? 1 : 0);
+    int calls = 0;
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        m_helper->downLoadFile({address}, [&](unsigned int) { ++calls; });
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 20000);
+    });
+    PythonPeer::stop(peer);
+    qInfo("compressed head icon: peak grew %lld KiB in %lld ms", cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(calls, 1);
+    QVERIFY(m_helper->getFileByUrl(address).isEmpty());
+    QCOMPARE(QDir(m_helper->resourceDir()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    QVERIFY2(cost.peakGrowthKiB
+                 < (ResourceHelper::kMaxHeadIconBytes + ReplySizeLimit::kReadAheadBytes) / 1024 + kNoiseKiB,
              QByteArray::number(cost.peakGrowthKiB));
 }
 

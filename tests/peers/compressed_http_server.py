@@ -1,0 +1,131 @@
+#!/usr/bin/env python3
+"""Loopback HTTP server that answers compressed, whatever the client asked.
+
+Binds 127.0.0.1 on a free port, prints "PORT <n>" and serves until its
+standard input closes or a hard lifetime passes.
+
+Any path but /log, GET and POST alike (a POST's body is read and dropped):
+  ?enc=gzip|deflate&inflated=N&length=1&tag=T
+      200 with a body of N zero bytes compressed with Python's zlib, sent
+      with "Content-Encoding: <enc>" (deflate is the zlib format); with
+      length=1 the compressed length is declared, with length=0 the body
+      goes chunked. --enc, --inflated and --length stand in for a query
+      that lacks them.
+  /log  JSON list of {tag, path, method, accept_encoding, sent, complete}
+        for every compressed answer that has ended: the Accept-Encoding the
+        client sent and the compressed bytes it let the server send.
+"""
+
+import argparse
+import json
+import threading
+import zlib
+from http.server import BaseHTTPRequestHandler
+from urllib.parse import parse_qs, urlsplit
+
+from loopback_http import serve_until_closed
+
+PIECE = 1024 * 1024
+WBITS = {"gzip": 31, "deflate": 15}
+
+DEFAULTS = {"enc": "gzip", "inflated": "0", "length": "1"}
+
+events = []
+events_lock = threading.Lock()
+bodies = {}
+bodies_lock = threading.Lock()
+
+
+def compressed(enc, inflated):
+    """The body for N zero bytes, made once per kind and size."""
+    with bodies_lock:
+        body = bodies.get((enc, inflated))
+        if body is None:
+            packer = zlib.compressobj(9, zlib.DEFLATED, WBITS[enc])
+            zeros = bytes(PIECE)
+            out = []
+            left = inflated
+            while left > 0:
+                out.append(packer.compress(zeros[: min(PIECE, left)]))
+                left -= min(PIECE, left)
+            out.append(packer.flush())
+            body = b"".join(out)
+            bodies[(enc, inflated)] = body
+        return body
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        pass
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        if length > 0:
+            self.rfile.read(length)
+        self.handle_any("POST")
+
+    def handle_any(self, method):
+        parts = urlsplit(self.path)
+        query = {k: v[0] for k, v in parse_qs(parts.query, keep_blank_values=True).items()}
+        if parts.path == "/log":
+            with events_lock:
+                body = json.dumps(events).encode()
+            self.send_response(200)
+            self.send_header("Content-Type", "application/json")
+            self.send_header("Content-Length", str(len(body)))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            self.close_connection = True
+            return
+        enc = query.get("enc", DEFAULTS["enc"])
+        inflated = int(query.get("inflated", DEFAULTS["inflated"]))
+        declared = query.get("length", DEFAULTS["length"]) == "1"
+        body = compressed(enc, inflated)
+        sent = 0
+        complete = False
+        try:
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Encoding", enc)
+            self.send_header("Connection", "close")
+            if declared:
+                self.send_header("Content-Length", str(len(body)))
+            else:
+                self.send_header("Transfer-Encoding", "chunked")
+            self.end_headers()
+            step = 64 * 1024
+            while sent < len(body):
+                piece = body[sent: sent + step]
+                if declared:
+                    self.wfile.write(piece)
+                else:
+                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+                sent += len(piece)
+            if not declared:
+                self.wfile.write(b"0\r\n\r\n")
+            self.wfile.flush()
+            complete = True
+        except OSError:
+            pass
+        finally:
+            with events_lock:
+                events.append({"tag": query.get("tag", ""), "path": parts.path, "method": method,
+                               "accept_encoding": self.headers.get("Accept-Encoding"),
+                               "sent": sent, "complete": complete})
+            self.close_connection = True
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--enc", default="gzip", choices=sorted(WBITS))
+    parser.add_argument("--inflated", default="0")
+    parser.add_argument("--length", default="1")
+    options = parser.parse_args()
+    DEFAULTS.update(enc=options.enc, inflated=options.inflated, length=options.length)
+    serve_until_closed(Handler)
