@@ -1,13 +1,18 @@
 #include "qreplytimeout.h"
 
 #include <QNetworkReply>
-#include <QTimer>
 
 QReplyTimeout::QReplyTimeout(QNetworkReply *reply, int ms)
     : QObject(reply)
+    , m_timer(this)
 {
-    if (reply && reply->isRunning())
-        QTimer::singleShot(ms, Qt::PreciseTimer, this, &QReplyTimeout::onTimeout);
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, &QReplyTimeout::onTimeout);
+    if (reply && reply->isRunning()) {
+        connect(reply, &QNetworkReply::finished, &m_timer, &QTimer::stop);
+        m_timer.start(ms);
+    }
 }
 
 bool QReplyTimeout::hasTimedOut() const

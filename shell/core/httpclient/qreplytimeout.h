@@ -1,11 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QTimer>
 
 class QNetworkReply;
 
 // Aborts the reply it is a child of once ms milliseconds have passed and the
-// reply still runs. Destroyed with the reply.
+// reply still runs. Its timer stops when the reply finishes and goes with
+// this object, which goes with the reply: an answered request keeps no
+// timer until its time-out would have passed.
 class QReplyTimeout : public QObject
 {
     Q_OBJECT
@@ -18,5 +21,6 @@ private slots:
     void onTimeout();
 
 private:
+    QTimer m_timer;
     bool m_timedOut = false;
 };

@@ -8,6 +8,16 @@
 
 namespace {
 
+// A body below this share of its chunk is small against it: a view of it
+// would keep far more memory than its own bytes.
+constexpr qsizetype kSmallBodyShare = 8;
+// Above this a chunk (a read after a stall) only lends views to bodies that
+// are a large share of it, however the handler behaves.
+constexpr qsizetype kMaxLendingChunk = 1024 * 1024;
+// Entries of the kept views looked at per fed chunk, beside the full sweep
+// that runs each time their number has doubled.
+constexpr size_t kSweepStep = 2;
+
 // Chunks whose bytes a handler kept a view of (a copy of a frame's body),
 // each with that view. A view is a bare pointer into the chunk, so the chunk
 // stays here until the last copy of the view is gone. Shared by every
@@ -25,25 +35,47 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_kept.push_back({chunk, view});
+        if (m_kept.size() >= 2 * m_sweptSize)
+            sweepAll();
         m_count.store(m_kept.size(), std::memory_order_relaxed);
         view = QByteArray();
     }
 
-    // Lets go of the chunks whose views nobody holds any more.
+    // Lets go of chunks whose views nobody holds any more: a few per call,
+    // so the cost of a call does not grow with the number kept; keep()
+    // sweeps them all each time their number doubled.
     void sweep()
     {
         if (m_count.load(std::memory_order_relaxed) == 0)
             return;
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(),
-                                    [](const KeptChunk &kept) { return kept.view.isDetached(); }),
-                     m_kept.end());
+        for (size_t step = 0; step < kSweepStep && !m_kept.empty(); ++step) {
+            if (m_cursor >= m_kept.size())
+                m_cursor = 0;
+            if (m_kept[m_cursor].view.isDetached()) {
+                std::swap(m_kept[m_cursor], m_kept.back());
+                m_kept.pop_back();
+            } else {
+                ++m_cursor;
+            }
+        }
         m_count.store(m_kept.size(), std::memory_order_relaxed);
     }
 
 private:
+    void sweepAll()
+    {
+        m_kept.erase(std::remove_if(m_kept.begin(), m_kept.end(),
+                                    [](const KeptChunk &kept) { return kept.view.isDetached(); }),
+                     m_kept.end());
+        m_sweptSize = std::max<size_t>(m_kept.size(), 1);
+        m_cursor = 0;
+    }
+
     std::mutex m_mutex;
     std::vector<KeptChunk> m_kept;
+    size_t m_sweptSize = 1;
+    size_t m_cursor = 0;
     std::atomic<size_t> m_count{0};
 };
 
@@ -52,6 +84,11 @@ KeptChunks &keptChunks()
 {
     static auto *kept = new KeptChunks;
     return *kept;
+}
+
+bool smallAgainst(quint32 bodySize, qsizetype chunkSize)
+{
+    return qsizetype(bodySize) * kSmallBodyShare < chunkSize;
 }
 
 } // namespace
@@ -64,6 +101,7 @@ FrameCutter::FrameCutter(Handler handler)
 void FrameCutter::setHandler(Handler handler)
 {
     m_handler = std::move(handler);
+    m_copySmallBodies = false;
 }
 
 void FrameCutter::reset()
@@ -150,7 +188,7 @@ FrameCutter::Result FrameCutter::cut(const char *data, qsizetype size, const QBy
                 data += m_bodySize;
                 size -= m_bodySize;
                 bool goOn = true;
-                if (owner && m_bodySize) {
+                if (owner && m_bodySize && !copiesBody(owner->size())) {
                     goOn = deliverSlice(body, *owner);
                 } else {
                     m_pack.body = m_bodySize ? QByteArray(body, int(m_bodySize)) : QByteArray();
@@ -190,10 +228,21 @@ bool FrameCutter::deliverSlice(const char *body, const QByteArray &owner)
     const bool goOn = deliver();
     if (m_pack.body.isSharedWith(m_slice))
         m_pack.body = QByteArray();
-    // Anyone else still holding the view keeps the chunk with it.
-    if (!m_slice.isDetached())
+    // Anyone else still holding the view keeps the chunk with it. A handler
+    // that keeps a small body gets copies of small bodies from now on.
+    if (!m_slice.isDetached()) {
+        if (smallAgainst(quint32(m_slice.size()), owner.size()))
+            m_copySmallBodies = true;
         keptChunks().keep(owner, m_slice);
+    }
     return goOn;
+}
+
+bool FrameCutter::copiesBody(qsizetype chunkSize) const
+{
+    if (!smallAgainst(m_bodySize, chunkSize))
+        return false;
+    return m_copySmallBodies || chunkSize > kMaxLendingChunk;
 }
 
 bool FrameCutter::deliver()

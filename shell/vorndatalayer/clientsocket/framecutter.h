@@ -15,7 +15,19 @@
 // fed as a QByteArray shares that chunk's buffer instead of a copy of its
 // body; copies the handler keeps stay valid (the buffer is kept for them).
 // Frames that span chunks, and those fed as bare bytes, get a body of their
-// own. A header whose length is below the
+// own.
+//
+// What keeping costs: a kept copy of a shared body holds its whole chunk
+// until the last copy goes. So that this stays a small constant more than
+// the body's own bytes, a body below 1/8 of its chunk is shared only until
+// the handler first keeps one (that chunk, at most 1 MiB, stays with it);
+// from then on, and always in a chunk above 1 MiB, such bodies are copies
+// of their own. A kept body of 1/8 of its chunk or more holds at most 8
+// times its bytes. Setting a handler starts sharing again. Finding the
+// chunks nobody holds any more costs each feed a constant, whatever the
+// number kept.
+//
+// A header whose length is below the
 // header size or above PackFormat::kMaxFrameSize is a protocol error: the
 // cutter then drops everything until reset(). Bytes fed while the handler
 // runs (a nested event loop) queue up behind the current chunk; reset() from
@@ -46,6 +58,9 @@ private:
     // Returns false when the handler reset the cutter, so the caller stops.
     bool deliver();
     bool deliverSlice(const char *body, const QByteArray &owner);
+    // Whether the body of the frame at hand, whole in a chunk of chunkSize
+    // bytes, is handed over as a copy instead of a view.
+    bool copiesBody(qsizetype chunkSize) const;
 
     Handler m_handler;
     Pack_ m_pack;
@@ -62,4 +77,6 @@ private:
     // The body of the frame being handed over as a view into its chunk; its
     // header is reused from frame to frame while nobody keeps a copy.
     QByteArray m_slice;
+    // Set once the handler kept a body small against its chunk.
+    bool m_copySmallBodies = false;
 };

@@ -36,6 +36,7 @@ namespace {
 constexpr auto kDriver = "QSQLITE";
 constexpr auto kFileName = "chat.db";
 constexpr auto kHistoryFolder = "/history";
+constexpr auto kCleanCloseSuffix = ".clean";
 constexpr auto kWarningTitle = "local database tips";
 constexpr auto kCreateFailedText = "database create failed!";
 
@@ -58,6 +59,8 @@ QMap<int, QSqlQuery> &insertStatements()
     static auto *statements = new QMap<int, QSqlQuery>;
     return *statements;
 }
+
+void markClosedCleanly();
 
 IMMsgHistory::WarningHandler &warningHandler()
 {
@@ -183,6 +186,7 @@ void IMMsgHistory::unInit()
     QSqlDatabase db = QSqlDatabase::database(name, false);
     if (db.isOpen())
         db.close();
+    markClosedCleanly();
 }
 
 void IMMsgHistory::delegeMsgForVariant(const QList<quint64> &ids)
@@ -202,6 +206,47 @@ std::thread::id &openingThread()
 {
     static std::thread::id id;
     return id;
+}
+
+// The file of the connection that opened sound, whose close is clean; empty
+// when none is open or the open did not end with a sound file.
+QString &fileClosedCleanlyNext()
+{
+    static QString file;
+    return file;
+}
+
+// Beside a history that was closed by this code and not opened since: the
+// next open may skip the integrity check, whose cost grows with the file.
+// A file without it (an end that never closed it, a file an older version
+// or another program wrote) is checked when it is opened.
+QString cleanCloseMarker(const QString &file)
+{
+    return file + QLatin1String(kCleanCloseSuffix);
+}
+
+bool createPrivateFile(const QString &file);
+
+void markClosedCleanly()
+{
+    QString &file = fileClosedCleanlyNext();
+    if (file.isEmpty())
+        return;
+    createPrivateFile(cleanCloseMarker(file));
+    file.clear();
+}
+
+// True when the file was closed cleanly last time; the mark goes either
+// way, so that an end that does not close the file leaves it unmarked.
+bool takeCleanCloseMarker(const QString &file)
+{
+    const QString marker = cleanCloseMarker(file);
+    const QFileInfo info(marker);
+    if (!info.exists() && !info.isSymLink())
+        return false;
+    const bool ours = info.isFile() && !info.isSymLink();
+    // A mark that cannot be removed would stand for later ends as well.
+    return QFile::remove(marker) && ours;
 }
 
 void closeOnOpeningThread()
@@ -251,6 +296,7 @@ void dropDefaultConnection()
         QSqlDatabase old = QSqlDatabase::database(connectionName(), false);
         old.close();
     }
+    markClosedCleanly();
     QSqlDatabase::removeDatabase(connectionName());
 }
 
@@ -337,8 +383,22 @@ struct ColumnInfo
     bool primaryKey = false;
 };
 
-// Empty when the table does not exist.
-QVector<ColumnInfo> tableColumns(const QString &table, bool *ok, QString *error)
+enum class Health { Sound, Damaged, Unusable };
+
+// SQLite's primary result codes for a file that is not a sound database.
+constexpr int kSqliteCorrupt = 11;
+constexpr int kSqliteNotADb = 26;
+
+bool isDamageError(const QSqlError &error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    return ok && ((code & 0xff) == kSqliteCorrupt || (code & 0xff) == kSqliteNotADb);
+}
+
+// Empty when the table does not exist. damaged, when given, tells whether
+// a failure came from a file that is not a sound database.
+QVector<ColumnInfo> tableColumns(const QString &table, bool *ok, QString *error, bool *damaged = nullptr)
 {
     QVector<ColumnInfo> columns;
     QSqlQuery query;
@@ -348,8 +408,11 @@ QVector<ColumnInfo> tableColumns(const QString &table, bool *ok, QString *error)
         query.bindValue(QStringLiteral(":table"), table);
         *ok = query.exec();
     }
-    if (!*ok)
+    if (!*ok) {
         *error = query.lastError().text();
+        if (damaged)
+            *damaged = isDamageError(query.lastError());
+    }
     while (*ok && query.next()) {
         ColumnInfo column;
         column.name = query.value(0).toString();
@@ -407,24 +470,14 @@ bool migrateOwnerTable(const QString &table, const QVector<ColumnInfo> &columns,
     return true;
 }
 
-enum class Health { Sound, Damaged, Unusable };
-
-// SQLite's primary result codes for a file that is not a sound database.
-constexpr int kSqliteCorrupt = 11;
-constexpr int kSqliteNotADb = 26;
-
-bool isDamageError(const QSqlError &error)
-{
-    bool ok = false;
-    const int code = error.nativeErrorCode().toInt(&ok);
-    return ok && ((code & 0xff) == kSqliteCorrupt || (code & 0xff) == kSqliteNotADb);
-}
-
 // A busy or unreadable file is left where it is; only a file that is no
 // database, fails the check or lacks columns this code writes is damaged.
-Health checkFile(QStringList *missingTables, QString *error)
+// Without the quick check, which reads every page, only the header and the
+// schema are read: a file that is no database or whose schema is damaged
+// is still found.
+Health checkFile(bool quickCheck, QStringList *missingTables, QString *error)
 {
-    {
+    if (quickCheck) {
         QSqlQuery query;
         if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
             *error = query.lastError().text();
@@ -444,9 +497,10 @@ Health checkFile(QStringList *missingTables, QString *error)
     }
     for (const TableLayout &layout : tableLayouts()) {
         bool ok = false;
-        const QVector<ColumnInfo> columns = tableColumns(QLatin1String(layout.name), &ok, error);
+        bool damaged = false;
+        const QVector<ColumnInfo> columns = tableColumns(QLatin1String(layout.name), &ok, error, &damaged);
         if (!ok)
-            return Health::Unusable;
+            return damaged ? Health::Damaged : Health::Unusable;
         if (columns.isEmpty()) {
             missingTables->append(QLatin1String(layout.name));
             continue;
@@ -585,6 +639,9 @@ bool IMMsgHistory::createDB()
         PrivateFiles::makeFile(file);
 
     dropDefaultConnection();
+    // Taken before the open, so that an end that never closes the file
+    // leaves it to be checked next time.
+    const bool closedCleanly = takeCleanCloseMarker(file);
     QString error;
     QString movedTo;
     QStringList missingTables;
@@ -593,7 +650,7 @@ bool IMMsgHistory::createDB()
             showWarning(title, error);
             return false;
         }
-        switch (checkFile(&missingTables, &error)) {
+        switch (checkFile(!closedCleanly, &missingTables, &error)) {
         case Health::Sound:
             break;
         case Health::Unusable:
@@ -630,6 +687,7 @@ bool IMMsgHistory::createDB()
         showWarning(title, exists ? error : QLatin1String(kCreateFailedText));
         return false;
     }
+    fileClosedCleanlyNext() = file;
     if (!movedTo.isEmpty()) {
         showWarning(title, QStringLiteral("The chat history file was damaged (%1). It was moved to %2 "
                                           "and a new chat history was started.")

@@ -8,6 +8,10 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QVBoxLayout>
 #include <QFontMetrics>
 #include <QDir>
 #include <QMouseEvent>
@@ -47,6 +51,15 @@ constexpr double kPictureShare = 0.6;
 // The place of a picture not fetched yet: its text size and inner margin.
 constexpr int kPlaceText = 12;
 constexpr int kPlacePadding = 10;
+
+// What one text message lays out in the conversation: laying out costs
+// time in the text's length (every line a block), and the whole view waits
+// for it. A longer text is drawn up to here, then a line that opens the
+// whole text in a window of its own; the message itself stays whole.
+constexpr int kMaxDrawnTextChars = 16 * 1024;
+constexpr int kMaxDrawnTextLines = 500;
+// The link of that line: the scheme, then the id the message was drawn with.
+const char kFullTextScheme[] = "vorn-fulltext";
 
 constexpr int kTypeDiagnosis = 1;
 constexpr int kTypeText = 11;
@@ -124,6 +137,52 @@ QTextFrameFormat bodyFrameFormat(bool received)
     format.setPadding(kFramePadding);
     return format;
 }
+
+// How much of a text is drawn: all of it when within the limits, else up to
+// the end of the last whole line within them (or the character limit for a
+// first line beyond it), never between the halves of a surrogate pair.
+int drawnTextLength(const QString &text)
+{
+    const int size = qMin(text.size(), kMaxDrawnTextChars);
+    int lines = 0;
+    for (int i = 0; i < size; ++i) {
+        if (text.at(i) == QLatin1Char('\n') && ++lines == kMaxDrawnTextLines && i + 1 < text.size())
+            return i;
+    }
+    if (size == text.size())
+        return size;
+    int cut = size;
+    const int lastFeed = text.lastIndexOf(QLatin1Char('\n'), size - 1);
+    if (lastFeed > 0)
+        cut = lastFeed;
+    else if (text.at(cut - 1).isHighSurrogate())
+        --cut;
+    return cut;
+}
+
+// The whole of a text too long to draw in the conversation, as plain text.
+class FullTextWindow : public QDialog
+{
+public:
+    FullTextWindow(const QString &text, QWidget *parent)
+        : QDialog(parent)
+    {
+        setObjectName(QStringLiteral("fullTextWindow"));
+        setAttribute(Qt::WA_DeleteOnClose);
+        setWindowTitle(QStringLiteral("消息全文"));
+        auto *layout = new QVBoxLayout(this);
+        auto *title = new QLabel(QStringLiteral("这条消息的全文，共 %1 字（Esc 关闭）").arg(text.size()), this);
+        title->setTextFormat(Qt::PlainText);
+        layout->addWidget(title);
+        auto *view = new QPlainTextEdit(this);
+        view->setObjectName(QStringLiteral("fullText"));
+        view->setReadOnly(true);
+        view->setUndoRedoEnabled(false);
+        view->setPlainText(text);
+        layout->addWidget(view);
+        resize(640, 480);
+    }
+};
 
 } // namespace
 
@@ -347,7 +406,9 @@ void TextBrowser::drawTextBody(QTextCursor &cursor, const MessageDef::Message &m
             cursor.insertText(run, format);
     };
 
-    const QString &text = message.content.text;
+    const QString &whole = message.content.text;
+    const int drawn = drawnTextLength(whole);
+    const QString text = drawn == whole.size() ? whole : whole.left(drawn);
     QString pending;
     int i = 0;
     while (i < text.size()) {
@@ -382,6 +443,28 @@ void TextBrowser::drawTextBody(QTextCursor &cursor, const MessageDef::Message &m
     }
     if (!pending.isEmpty())
         insertRun(pending);
+    if (drawn < whole.size()) {
+        cursor.insertText(QStringLiteral("\n"), format);
+        const QString href = QLatin1String(kFullTextScheme) + QLatin1Char(':') + QString::number(message.svrmsgid);
+        cursor.insertText(fullTextLinkText(whole.size() - drawn), anchorFormat(format, href, linkColour));
+    }
+}
+
+QString TextBrowser::fullTextLinkText(int hiddenChars)
+{
+    return QStringLiteral("……（还有 %1 字未显示，点此查看全文）").arg(hiddenChars);
+}
+
+QWidget *TextBrowser::showFullText(qint64 svrmsgid)
+{
+    const auto drawn = m_messages.constFind(svrmsgid);
+    if (drawn == m_messages.constEnd())
+        return nullptr;
+    auto *window = new FullTextWindow(drawn.value().content.text, this);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    return window;
 }
 
 void TextBrowser::setBodyFrameProperties(QTextFrame *frame, const MessageDef::Message &message)
@@ -666,6 +749,13 @@ void TextBrowser::slotSelectionChanged()
 
 void TextBrowser::slotBwsShowanchorClicked(QUrl url)
 {
+    if (url.scheme() == QLatin1String(kFullTextScheme)) {
+        bool isId = false;
+        const qint64 id = url.path().toLongLong(&isId);
+        if (isId)
+            showFullText(id);
+        return;
+    }
     const QString text = url.toString();
     bool isNumber = false;
     const int question = text.toInt(&isNumber);

@@ -95,6 +95,14 @@ public:
     // Takes the sending or failed line of `svrmsgid` out of sight.
     void clearSendMark(qint64 svrmsgid);
 
+    // A text too long to lay out in the conversation is drawn in part, then
+    // this line (a link) tells how much is not shown; a click on it opens
+    // the whole text in a window of its own (showFullText).
+    static QString fullTextLinkText(int hiddenChars);
+    // Opens the whole text of the drawn message `svrmsgid` in a window of
+    // its own, which closes with Escape; null when no such message is drawn.
+    QWidget *showFullText(qint64 svrmsgid);
+
 signals:
     void signalClickMsgArea(qlonglong svrmgsid, int dataType);
     void signalClickQaQuestion(int id);

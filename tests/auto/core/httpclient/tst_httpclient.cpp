@@ -2,6 +2,7 @@
 #include "httpclient/httpdownload.h"
 #include "testserver.h"
 
+#include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -95,6 +96,7 @@ private slots:
     void cancelRunningRequest();
     void cancelUnknownIdChangesNothing();
     void timeoutCountsFromSending();
+    void answeredRequestLeavesNoTimer();
     void replyOutcome_data();
     void replyOutcome();
     void progress_data();
@@ -261,6 +263,53 @@ void tst_HttpClient::timeoutCountsFromSending()
     QVERIFY2(waited >= 450 && waited < 3000, qPrintable(QString::number(waited)));
     QCOMPARE(recorder.outcomes.at(3).id, after);
     QCOMPARE(recorder.outcomes.at(3).kind, QStringLiteral("finished"));
+}
+
+namespace {
+
+// Timers started without an object of their own (QTimer::singleShot) live
+// under the thread's event dispatcher until they fire.
+int dispatcherTimers()
+{
+    int count = 0;
+    for (const QObject *child : QAbstractEventDispatcher::instance()->children()) {
+        if (child->inherits("QTimer") || qstrcmp(child->metaObject()->className(), "QSingleShotTimer") == 0)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A request answered long before its time-out keeps no timer: the
+// time-out goes with the answer, not when it would have passed.
+void tst_HttpClient::answeredRequestLeavesNoTimer()
+{
+    constexpr int kRequests = 20;
+    constexpr int kLongTimeoutMs = 10 * 60 * 1000;
+    HttpClient client;
+    Recorder recorder;
+    // One answered request first, so that whatever Qt keeps for the
+    // connection exists before the count.
+    client.get(m_server.url(QStringLiteral("/status?code=200")), recorder.callbacks(), kLongTimeoutMs);
+    QVERIFY(recorder.waitFor(1));
+    const int before = dispatcherTimers();
+    for (int i = 0; i < kRequests; ++i)
+        client.get(m_server.url(QStringLiteral("/status?code=200")), recorder.callbacks(), kLongTimeoutMs);
+    QVERIFY(recorder.waitFor(1 + kRequests));
+    for (const Outcome &outcome : recorder.outcomes)
+        QCOMPARE(outcome.kind, QStringLiteral("finished"));
+    QTRY_COMPARE_WITH_TIMEOUT(dispatcherTimers(), before, kWaitMs);
+    // And none is left under the client's objects either.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const QTimer *timer : client.findChildren<QTimer *>()) {
+                if (timer->isActive() && timer->interval() == kLongTimeoutMs)
+                    return false;
+            }
+            return true;
+        }(),
+        kWaitMs);
 }
 
 void tst_HttpClient::replyOutcome_data()

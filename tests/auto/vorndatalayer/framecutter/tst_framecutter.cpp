@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QtTest>
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -97,6 +98,8 @@ private slots:
     void keptBodiesOutliveTheirChunks_data();
     void keptBodiesOutliveTheirChunks();
     void handlerReassigningTheChunkKeepsTheFrames();
+    void keptSmallBodiesLeaveTheirReads_data();
+    void keptSmallBodiesLeaveTheirReads();
     void frameAtTheSizeLimit_data();
     void frameAtTheSizeLimit();
 };
@@ -364,6 +367,69 @@ void tst_FrameCutter::handlerReassigningTheChunkKeepsTheFrames()
     });
     QCOMPARE(cutter.feed(chunk), FrameCutter::Result::Ok);
     QCOMPARE(got, (QStringList{describe(a), describe(b)}));
+}
+
+void tst_FrameCutter::keptSmallBodiesLeaveTheirReads_data()
+{
+    QTest::addColumn<int>("reads");
+    QTest::addColumn<int>("framesPerRead");
+    QTest::addColumn<int>("bodyBytes");
+    // Reads after which the caller holds its buffer alone.
+    QTest::addColumn<int>("firstFreeRead");
+
+    // The first kept small body shares its read; later ones are copies.
+    QTest::newRow("small bodies in 4 KB reads") << 40 << 64 << 44 << 1;
+    // A read above the lending bound lends small bodies nothing.
+    QTest::newRow("small bodies in a 2 MB read") << 2 << 32768 << 44 << 0;
+    // A body that fills most of its read keeps sharing it.
+    QTest::newRow("large bodies") << 10 << 1 << 3000 << 10;
+}
+
+// A handler that keeps every body (a queued signal, a list): the caller then
+// reuses each read buffer in place, and the kept bodies stay as they came.
+// A body small against its read does not keep the read from its caller.
+void tst_FrameCutter::keptSmallBodiesLeaveTheirReads()
+{
+    QFETCH(int, reads);
+    QFETCH(int, framesPerRead);
+    QFETCH(int, bodyBytes);
+    QFETCH(int, firstFreeRead);
+
+    QList<Pack_> kept;
+    FrameCutter cutter([&kept](const Pack_ &pack) { kept << pack; });
+    QStringList expected;
+    QList<bool> sharedAfterFeed;
+    quint32 seq = 0;
+    for (int r = 0; r < reads; ++r) {
+        QByteArray read;
+        for (int f = 0; f < framesPerRead; ++f) {
+            ++seq;
+            const Frame fr = frame(quint16(seq % 5000), seq, QByteArray(bodyBytes, char('a' + seq % 26)));
+            read += wire(fr);
+            if (f < 4 || f == framesPerRead - 1)
+                expected << describe(fr);
+            else
+                expected << QString();
+        }
+        QCOMPARE(cutter.feed(read), FrameCutter::Result::Ok);
+        sharedAfterFeed << !read.isDetached();
+        // The caller reads the next bytes into the same buffer.
+        std::memset(read.data(), 0x5A, size_t(read.size()));
+    }
+    QCOMPARE(kept.size(), reads * framesPerRead);
+    // Memory of the reads is handed out again before the bodies are read.
+    QList<QByteArray> reuse;
+    for (int i = 0; i < 64; ++i)
+        reuse << QByteArray(4096, '\x55');
+    for (int i = 0; i < kept.size(); ++i) {
+        if (!expected.at(i).isEmpty())
+            QCOMPARE(describe(kept.at(i)), expected.at(i));
+        QCOMPARE(kept.at(i).body, QByteArray(bodyBytes, char('a' + kept.at(i).seq % 26)));
+    }
+    QList<bool> expectedShared;
+    for (int r = 0; r < reads; ++r)
+        expectedShared << (r < firstFreeRead);
+    QCOMPARE(sharedAfterFeed, expectedShared);
 }
 
 void tst_FrameCutter::frameAtTheSizeLimit_data()

@@ -88,6 +88,9 @@ private slots:
     void batchSkipsStoredIds();
     void failedBatchRollsBack();
     void committedRowsSurviveKill();
+    void damageFoundAtOpen_data();
+    void damageFoundAtOpen();
+    void cleanCloseIsMarked();
     void hostileTextRoundTrips_data();
     void hostileTextRoundTrips();
     void storedTextBytes_data();
@@ -605,33 +608,43 @@ int runWriter(const QString &cache)
 
 } // namespace
 
-void tst_IMMsgHistory::committedRowsSurviveKill()
+// Runs the writer child on cache until it reported batches batches, kills
+// it and returns the rows it reported committed; 0 on failure.
+int killWriterAfter(const QString &cache, int batches)
 {
-    IMMsgHistory::instance()->unInit();
-    const QString cache = m_dir->path() + QStringLiteral("/killed");
-    const QString path = cache + QStringLiteral("/history/chat.db");
-
     QProcess writer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QLatin1String(kWriterVariable), cache);
     writer.setProcessEnvironment(env);
     writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     writer.start(QCoreApplication::applicationFilePath(), QStringList());
-    QVERIFY(writer.waitForStarted(kSqliteTimeoutMs));
+    if (!writer.waitForStarted(kSqliteTimeoutMs))
+        return 0;
     QByteArray reported;
     QElapsedTimer clock;
     clock.start();
-    while (reported.count('\n') < 20 && clock.elapsed() < kSqliteTimeoutMs) {
+    while (reported.count('\n') < batches && clock.elapsed() < kSqliteTimeoutMs) {
         if (writer.waitForReadyRead(1000))
             reported += writer.readAllStandardOutput();
     }
-    QVERIFY2(reported.count('\n') >= 20, reported.constData());
     writer.kill();
-    QVERIFY(writer.waitForFinished(kSqliteTimeoutMs));
+    if (!writer.waitForFinished(kSqliteTimeoutMs) || writer.exitStatus() != QProcess::CrashExit)
+        return 0;
     reported += writer.readAllStandardOutput();
-    QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
-    const QList<QByteArray> lines = reported.trimmed().split('\n');
-    const int committed = lines.last().toInt();
+    if (reported.count('\n') < batches) {
+        qWarning() << "the writer reported" << reported;
+        return 0;
+    }
+    return reported.trimmed().split('\n').last().toInt();
+}
+
+void tst_IMMsgHistory::committedRowsSurviveKill()
+{
+    IMMsgHistory::instance()->unInit();
+    const QString cache = m_dir->path() + QStringLiteral("/killed");
+    const QString path = cache + QStringLiteral("/history/chat.db");
+
+    const int committed = killWriterAfter(cache, 20);
     QVERIFY(committed >= 20 * kWriterBatch);
     QVERIFY(QFile::exists(path + QStringLiteral("-wal")));
 
@@ -653,6 +666,99 @@ void tst_IMMsgHistory::committedRowsSurviveKill()
     QVERIFY(m_warnings.isEmpty());
     IMMsgHistory::instance()->addMessage(textMessage(rows + 1, QStringLiteral("after the kill")));
     QCOMPARE(sqlite(path, QStringLiteral("SELECT count(*) FROM history_table;")).trimmed().toInt(), rows + 1);
+}
+
+void tst_IMMsgHistory::damageFoundAtOpen_data()
+{
+    QTest::addColumn<bool>("killed");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<int>("bytes");
+
+    // Pages past the first hold the messages; the first holds the header
+    // (its first 100 bytes) and the schema.
+    QTest::newRow("killed, message pages") << true << qint64(4096) << 3 * 4096;
+    QTest::newRow("killed, header") << true << qint64(0) << 100;
+    QTest::newRow("closed, header") << false << qint64(0) << 100;
+    QTest::newRow("closed, schema") << false << qint64(100) << 4096 - 100;
+}
+
+// A history that is damaged when it is opened is moved aside, said, and a
+// new one started: after an end that did not close it whatever the damage,
+// after a clean close when the file is no database or its schema is
+// damaged.
+void tst_IMMsgHistory::damageFoundAtOpen()
+{
+    QFETCH(bool, killed);
+    QFETCH(qint64, offset);
+    QFETCH(int, bytes);
+
+    IMMsgHistory::instance()->unInit();
+    const QString cache = m_dir->path() + QStringLiteral("/damaged");
+    const QString folder = cache + QStringLiteral("/history");
+    const QString path = folder + QStringLiteral("/chat.db");
+    if (killed) {
+        QVERIFY(killWriterAfter(cache, 40) > 0);
+        // The journal the kill left goes into the file, as the next open
+        // would do, so that the damage lands on the pages read.
+        QVERIFY(sqlite(path, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")).startsWith("0|"));
+    } else {
+        IMMsgHistory::instance()->setCachePath(cache);
+        QList<MessageDef::Message> messages;
+        for (int id = 1; id <= 400; ++id)
+            messages << textMessage(id, QString(200, QLatin1Char('x')));
+        IMMsgHistory::instance()->addMessage(messages);
+        IMMsgHistory::instance()->unInit();
+    }
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")) || QFileInfo(path + QStringLiteral("-wal")).size() == 0);
+    QVERIFY(QFileInfo(path).size() > 8 * 4096);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(offset));
+        QCOMPARE(file.write(QByteArray(bytes, '\xA5')), qint64(bytes));
+    }
+    QFile damaged(path);
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    const QByteArray damagedBytes = damaged.readAll();
+    damaged.close();
+
+    m_warnings.clear();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
+    IMMsgHistory::instance()->setCachePath(cache);
+    const QStringList aside = QDir(folder).entryList({QStringLiteral("chat.db.damaged-*")}, QDir::Files);
+    QCOMPARE(aside.size(), 1);
+    QFile kept(folder + QLatin1Char('/') + aside.first());
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), damagedBytes);
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings.first().contains(aside.first()), qPrintable(m_warnings.first()));
+
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("after the damage")));
+    QCOMPARE(sqlite(path, QStringLiteral("SELECT svrmsgid, msgcontent FROM history_table;")),
+             QByteArray("1|after the damage\n"));
+}
+
+// A clean close leaves a private mark beside the file, which the next open
+// takes away; while the file is open there is none, so an end that never
+// closes it leaves the file to be checked.
+void tst_IMMsgHistory::cleanCloseIsMarked()
+{
+    const QString marker = dbFile() + QStringLiteral(".clean");
+    QVERIFY(!QFileInfo::exists(marker));
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(QFileInfo::exists(marker));
+    QCOMPARE(QFileInfo(marker).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
+                                                | QFile::WriteOther),
+             QFile::Permissions());
+    // Closing again (the end of the program after a log-out) marks nothing new.
+    IMMsgHistory::instance()->unInit();
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+    QVERIFY(!QFileInfo::exists(marker));
+    // Switching to another user's history closes this one cleanly.
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/other"));
+    QVERIFY(QFileInfo::exists(marker));
+    QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/other/history/chat.db.clean")));
+    QVERIFY(m_warnings.isEmpty());
 }
 
 // What SQLite holds for a text field, as the sqlite3 command reads it: a

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QMovie>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QResource>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -102,6 +104,8 @@ private slots:
     void links_data();
     void links();
     void clickedAnchorReachesHandler();
+    void longTextDrawnInPart_data();
+    void longTextDrawnInPart();
     void questionCard_data();
     void questionCard();
     void failedSendIsMarkedBesideItsBubble_data();
@@ -916,6 +920,67 @@ void TstTextBrowser::clickedAnchorReachesHandler()
     QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {}, at);
     QTRY_COMPARE(capture.urls().size(), 1);
     QCOMPARE(capture.urls().first(), QUrl(QStringLiteral("https://c.example/page")));
+}
+
+void TstTextBrowser::longTextDrawnInPart_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("inPart");
+
+    QTest::newRow("within the limits") << QString(3000, QChar(0x4E2D)) + QStringLiteral("\nend\n") << false;
+    QTest::newRow("1 MB on one line") << QString(350000, QChar(0x4E2D)) << true;
+    QString lines;
+    for (int i = 0; i < 100000; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QTest::newRow("100,000 lines") << lines << true;
+    // Emoji around the cut: a pair is never split.
+    QTest::newRow("emoji pairs") << QString::fromUtf8("\xF0\x9F\x98\x81").repeated(40000) << true;
+}
+
+// A text beyond what one message lays out is drawn in part, then a line
+// that says how much is left; a click on it opens the whole text in a window
+// of its own with a title, which Escape closes.
+void TstTextBrowser::longTextDrawnInPart()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, inPart);
+    MessageDef::Message m = message(811, 11, true);
+    m.content.text = text;
+    m_browser->addMessage(m, true);
+    const QList<QTextBlock> blocks = blocksOf(topFrames(*m_browser).first()).mid(2);
+    QString drawn;
+    for (const QTextBlock &block : blocks)
+        drawn += block.text() + QLatin1Char('\n');
+    if (!inPart) {
+        QCOMPARE(drawn, text + QLatin1Char('\n'));
+        return;
+    }
+    // The bound named for one message: the first 64 K characters or 2,000
+    // lines at most.
+    QVERIFY2(drawn.size() <= 64 * 1024 && blocks.size() <= 2001,
+             qPrintable(QStringLiteral("%1 characters in %2 blocks").arg(drawn.size()).arg(blocks.size())));
+    const QTextBlock link = blocks.last();
+    const int shown = drawn.size() - link.text().size() - 2;
+    QVERIFY(shown > 0);
+    QVERIFY(text.startsWith(drawn.left(shown)));
+    QVERIFY(!drawn.at(shown - 1).isHighSurrogate());
+    QCOMPARE(link.text(), TextBrowser::fullTextLinkText(text.size() - shown));
+
+    const QTextLine line = link.layout()->lineAt(0);
+    const QPointF inLink = m_browser->document()->documentLayout()->blockBoundingRect(link).topLeft()
+                           + QPointF((line.cursorToX(2) + line.cursorToX(4)) / 2, line.y() + line.height() / 2);
+    QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {}, bringIntoView(QRectF(inLink, QSizeF(0, 0))));
+    QPointer<QWidget> window;
+    QTRY_VERIFY((window = m_browser->findChild<QWidget *>(QStringLiteral("fullTextWindow"))));
+    QVERIFY(window->isWindow());
+    QVERIFY(!window->windowTitle().isEmpty());
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    auto *whole = window->findChild<QPlainTextEdit *>();
+    QVERIFY(whole);
+    QCOMPARE(whole->toPlainText(), text);
+    QVERIFY(whole->isReadOnly());
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(window.isNull());
 }
 
 void TstTextBrowser::questionCard_data()
