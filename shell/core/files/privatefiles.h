@@ -1,6 +1,6 @@
 #pragma once
 
-#include "vornuserdir_global.h"
+#include "vornfiles_global.h"
 
 #include <QByteArray>
 #include <QString>
@@ -21,25 +21,25 @@ namespace PrivateFiles {
 // The program's file-creation mask: nothing for the group or others. Set
 // first thing in the program's main; a test of a library that makes the
 // user's files sets it as the program does.
-VORNUSERDIR_EXPORT void applyProgramMask();
+VORNFILES_EXPORT void applyProgramMask();
 
 // Creates the folder and missing parents when needed (by the program's
 // mask); false when it is not a folder afterwards.
-VORNUSERDIR_EXPORT bool makeFolder(const QString &path);
+VORNFILES_EXPORT bool makeFolder(const QString &path);
 
 // The folder and everything below it owner-only: tightens what an earlier
 // version or another program left wider.
-VORNUSERDIR_EXPORT void tightenTree(const QString &path);
+VORNFILES_EXPORT void tightenTree(const QString &path);
 
 // An existing file owner-only; false when it cannot be changed.
-VORNUSERDIR_EXPORT bool makeFile(const QString &path);
+VORNFILES_EXPORT bool makeFile(const QString &path);
 
 // The path with every link on the way resolved, when that lies below the
 // folder (its own links resolved as well); else, and when either does not
 // exist, empty. A name from outside, or a link planted in the folder, then
 // cannot reach anything else of the machine. The folder itself is not below
 // itself.
-VORNUSERDIR_EXPORT QString resolvedInside(const QString &folder, const QString &path);
+VORNFILES_EXPORT QString resolvedInside(const QString &folder, const QString &path);
 
 // Every file the program rewrites whole goes through here: the bytes go to
 // a temporary file beside path (by the program's mask, or with the old
@@ -49,18 +49,18 @@ VORNUSERDIR_EXPORT QString resolvedInside(const QString &folder, const QString &
 // missing folder) the temporary is removed, the old file stays byte for
 // byte, false is returned and *reason, when given, says why. Any thread.
 // *opened, when given, says whether the temporary could be opened at all.
-VORNUSERDIR_EXPORT bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason = nullptr,
-                                  bool *opened = nullptr);
+VORNFILES_EXPORT bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason = nullptr,
+                                bool *opened = nullptr);
 
 // The same check for a file written in parts through a QSaveFile opened by
 // the caller (a download): flushes, then commits only when every write
 // and the flush went through; otherwise cancels, so the temporary goes.
-VORNUSERDIR_EXPORT bool commitWhole(QSaveFile &file, QString *reason = nullptr);
+VORNFILES_EXPORT bool commitWhole(QSaveFile &file, QString *reason = nullptr);
 
 // Whether files can be kept in the folder now: makes the folder when
 // missing, then creates, writes, flushes and removes a small file there. A
 // full or read-only disk fails here even where the folder exists; *reason
 // then says why.
-VORNUSERDIR_EXPORT bool canWriteIn(const QString &folder, QString *reason = nullptr);
+VORNFILES_EXPORT bool canWriteIn(const QString &folder, QString *reason = nullptr);
 
 } // namespace PrivateFiles
