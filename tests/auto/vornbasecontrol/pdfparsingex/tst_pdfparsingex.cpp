@@ -347,11 +347,11 @@ void tst_PdfParsingEx::pageImagesAndTimeBounded_data()
     // 65535 pixels, half a gigabyte at one bit a pixel, in 9 KB of file.
     QTest::newRow("JBIG2 image of 65535 x 65535") << QStringList{"jbig2", "65535", "65535"} << false << 500 << true;
     QTest::newRow("JBIG2 image of 800 x 800") << QStringList{"jbig2", "800", "800"} << true << 500 << true;
-    // Forms within forms: a million squares, seconds of drawing. Refused
-    // once the page has drawn for a second. Their memory is not counted:
-    // under the sanitizers the blocks MuPDF frees for each shape are held
-    // in quarantine, hundreds of megabytes of it.
-    QTest::newRow("a million shapes") << QStringList{"slowpage", "6", "10"} << false << 2500 << false;
+    // Forms within forms: ten million squares, tens of seconds of drawing.
+    // Refused once the page has drawn for a second. Their memory is not
+    // counted: under the sanitizers the blocks MuPDF frees for each shape
+    // are held in quarantine, hundreds of megabytes of it.
+    QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"} << false << 2500 << false;
     QTest::newRow("a thousand shapes") << QStringList{"slowpage", "3", "10"} << true << 500 << true;
 }
 

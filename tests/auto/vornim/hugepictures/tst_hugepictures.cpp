@@ -157,7 +157,7 @@ void tst_HugePictures::initTestCase()
             {"ico-huge-png", {"icopng", "ico-huge-png.ico", hugeInside}},
             {"ico-png", {"icopng", "ico-png.ico", inside}},
             {"gif-huge-screen", {"gifscreen", "gif-huge-screen.gif", "16000", "16000"}},
-            {"gif-screen", {"gifscreen", "gif-screen.gif", "2000", "2000"}},
+            {"gif-screen", {"gifscreen", "gif-screen.gif", "3000", "3000"}},
             {"gif-frames", {"gifframes", "gif-frames.gif", "10000"}},
             {"progressive-huge", {"progressive", "progressive-huge.jpg", "7000", "7000", "11"}},
             {"progressive-scans", {"progressive", "progressive-scans.jpg", "3000", "3000", "11"}},
@@ -343,7 +343,7 @@ void tst_HugePictures::sizeFromTheFile_data()
     // Qt's GIF decoder reports the first frame (1 x 1) and draws it on the
     // logical screen.
     QTest::newRow("GIF screen of 16000 x 16000") << "gif-huge-screen" << QSize(16000, 16000) << true;
-    QTest::newRow("GIF screen of 2000 x 2000") << "gif-screen" << QSize(2000, 2000) << false;
+    QTest::newRow("GIF screen of 3000 x 3000") << "gif-screen" << QSize(3000, 3000) << false;
     QTest::newRow("GIF of 10000 frames") << "gif-frames" << QSize() << true;
     // 2080 legal scans: each passes over every coefficient of the picture.
     QTest::newRow("progressive JPEG 7000 x 7000, 2080 scans") << "progressive-huge" << QSize(7000, 7000) << true;
