@@ -348,8 +348,9 @@ Picture read(const QString &path, const QSize &bound)
     QImage image = decoder.read();
     if (image.isNull())
         return picture;
-    // Some decoders ignore the scaled size (GIF, ICO): what is returned is
-    // never larger than asked.
+    // QImageReader scales after a decoder that cannot decode scaled (GIF,
+    // ICO); should one return more than asked all the same, what is
+    // returned is still never larger than the bound.
     if (bounded && (image.width() > bound.width() || image.height() > bound.height()))
         image = image.scaled(image.size().scaled(bound, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)),
                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
