@@ -1,7 +1,7 @@
 #include "vornguidewnd.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "outsidepicture.h"
+
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -34,15 +34,10 @@ VornGuideWnd::~VornGuideWnd() = default;
 
 void VornGuideWnd::setGuideImage(const QString &path)
 {
-    // The path comes with a bus message: only a regular file (or a built-in
-    // resource) is read, as a FIFO or a device would block the GUI thread,
-    // and only up to a picture's plausible size.
-    constexpr qint64 kMaxImageBytes = 64 * 1024 * 1024;
-    QPixmap picture;
-    const QFileInfo info(path);
-    QFile file(path);
-    if (!path.isEmpty() && info.isFile() && info.size() <= kMaxImageBytes && file.open(QIODevice::ReadOnly))
-        picture.loadFromData(file.read(kMaxImageBytes));
+    // The path comes with a bus message from pages: it is read as any picture
+    // from outside (a regular file or a built-in resource only, within the
+    // pixel limits, decoded at about the window's size).
+    const QPixmap picture = QPixmap::fromImage(OutsidePicture::readImage(path, size()));
     if (picture.isNull()) {
         m_imageLabel->clear();
         return;

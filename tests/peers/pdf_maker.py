@@ -18,8 +18,16 @@
                                          levels of nodes that each name the
                                          next level twice: 2^DEPTH pages
                                          that all load, in a few hundred bytes
+  pdf_maker.py jbig2 OUT W H             one page of 200 x 200 points that
+                                         draws a white JBIG2 image of W x H
+                                         pixels (MMR coded: one bit a row)
+  pdf_maker.py slowpage OUT DEPTH FANOUT one page of 200 x 200 points whose
+                                         content draws a form that draws the
+                                         next FANOUT times, DEPTH levels
+                                         deep: FANOUT^DEPTH filled squares
 """
 
+import struct
 import sys
 
 COLOURS = [(0.85, 0.1, 0.1), (0.1, 0.6, 0.2), (0.1, 0.2, 0.85), (0.9, 0.7, 0.1),
@@ -104,6 +112,59 @@ def make_shared(path, depth):
     write_pdf(path, objects, 1)
 
 
+def image_page(path, image):
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 the image
+    draw = b"q 200 0 0 200 0 0 cm /Im0 Do Q\n"
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+        b"/Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
+        stream(draw),
+        image,
+    ]
+    write_pdf(path, objects, 1)
+
+
+def jbig2_segment(number, kind, data):
+    # number, flags (type; one-byte page association), no referred segments, page 1
+    return struct.pack(">IBBBI", number, kind, 0, 1, len(data)) + data
+
+
+def make_jbig2(path, width, height):
+    page_info = struct.pack(">IIIIBH", width, height, 0, 0, 0, 0)
+    # An all-white row below an all-white row is one vertical-mode-0 code
+    # ("1") in MMR; the last byte is padded with ones as well.
+    rows = b"\xff" * ((height + 7) // 8)
+    region = struct.pack(">IIIIB", width, height, 0, 0, 0) + b"\x01" + rows
+    data = jbig2_segment(0, 48, page_info) + jbig2_segment(1, 38, region)
+    image = (f"<< /Type /XObject /Subtype /Image /Width {width} /Height {height} /ColorSpace /DeviceGray "
+             f"/BitsPerComponent 1 /Filter /JBIG2Decode /Length {len(data)} >>\nstream\n").encode()
+    image_page(path, image + data + b"\nendstream")
+
+
+def make_slow(path, depth, fanout):
+    # 1 catalog, 2 pages, 3 page, 4 content, then the forms 5 .. 5 + depth - 1
+    forms = []
+    for level in range(depth):
+        if level == depth - 1:
+            body = b"0 0 0 rg 10 10 20 20 re f\n"
+            resources = b"<< >>"
+        else:
+            body = b"/F Do\n" * fanout
+            resources = f"<< /XObject << /F {6 + level} 0 R >> >>".encode()
+        forms.append(f"<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources ".encode() + resources
+                     + f" /Length {len(body)} >>\nstream\n".encode() + body + b"\nendstream")
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+        b"/Resources << /XObject << /F 5 0 R >> >> /Contents 4 0 R >>",
+        stream(b"/F Do\n"),
+    ] + forms
+    write_pdf(path, objects, 1)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "pages":
@@ -118,6 +179,10 @@ def main():
         make_loop(out)
     elif mode == "sharedtree":
         make_shared(out, int(sys.argv[3]))
+    elif mode == "jbig2":
+        make_jbig2(out, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "slowpage":
+        make_slow(out, int(sys.argv[3]), int(sys.argv[4]))
     else:
         sys.exit(f"unknown mode {mode}")
 

@@ -5,8 +5,13 @@
 
 #include <mupdf/fitz.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -16,6 +21,18 @@
 namespace {
 
 constexpr auto kStoreLimitBytes = 16000000;
+// What MuPDF itself may hold at once for one document: its store, fonts,
+// and the images a page draws, decoded (the page image is ours and not
+// counted). A report page's pictures are decoded at the size they are drawn
+// and take a few megabytes; a JBIG2 image can only be decoded whole, and a
+// few hundred bytes of one may declare 65535 x 65535 pixels, half a
+// gigabyte before it is drawn. An allocation past this fails, and MuPDF
+// gives up on that image or page.
+constexpr size_t kMaxEngineBytes = size_t(96) << 20;
+// Drawing one page stops after this long, and the page is refused: a page
+// of a report draws in tens of milliseconds, while a form drawn within a
+// form, a few levels deep, may ask for millions of shapes.
+constexpr auto kMaxPageDrawTime = std::chrono::milliseconds(1000);
 constexpr auto kOpenZoom = 1.5f;
 constexpr auto kOpenRotationDegrees = 0.0f;
 // A page image holds at most this many pixels (32 MiB at 4 bytes a pixel); a
@@ -125,6 +142,99 @@ QImage newPageImage(const QSize &size)
 #endif
 }
 
+struct PdfEngineBudget
+{
+    size_t used = 0;
+    bool refused = false;
+};
+
+// MuPDF's allocations, counted against kMaxEngineBytes. Each block carries
+// its size in front of it, at the alignment malloc gives.
+struct alignas(std::max_align_t) BlockHead
+{
+    size_t size;
+};
+
+void *budgetMalloc(void *user, size_t size)
+{
+    auto *budget = static_cast<PdfEngineBudget *>(user);
+    if (size > kMaxEngineBytes || budget->used + size > kMaxEngineBytes) {
+        budget->refused = true;
+        return nullptr;
+    }
+    auto *head = static_cast<BlockHead *>(std::malloc(sizeof(BlockHead) + size));
+    if (!head)
+        return nullptr;
+    head->size = size;
+    budget->used += size;
+    return head + 1;
+}
+
+void budgetFree(void *user, void *block)
+{
+    if (!block)
+        return;
+    auto *budget = static_cast<PdfEngineBudget *>(user);
+    auto *head = static_cast<BlockHead *>(block) - 1;
+    budget->used -= head->size;
+    std::free(head);
+}
+
+void *budgetRealloc(void *user, void *block, size_t size)
+{
+    if (!block)
+        return budgetMalloc(user, size);
+    if (size == 0) {
+        budgetFree(user, block);
+        return nullptr;
+    }
+    auto *budget = static_cast<PdfEngineBudget *>(user);
+    auto *head = static_cast<BlockHead *>(block) - 1;
+    const size_t old = head->size;
+    if (size > kMaxEngineBytes || budget->used - old + size > kMaxEngineBytes) {
+        budget->refused = true;
+        return nullptr;
+    }
+    auto *grown = static_cast<BlockHead *>(std::realloc(head, sizeof(BlockHead) + size));
+    if (!grown)
+        return nullptr;
+    grown->size = size;
+    budget->used = budget->used - old + size;
+    return grown + 1;
+}
+
+// Sets the cookie's abort flag once the page has drawn for kMaxPageDrawTime;
+// MuPDF looks at it between the operators of the page's content.
+class DrawDeadline
+{
+public:
+    explicit DrawDeadline(fz_cookie *cookie)
+        : m_watch([this, cookie] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, kMaxPageDrawTime, [this] { return m_finished; }))
+                cookie->abort = 1;
+        })
+    {
+    }
+    ~DrawDeadline()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_finished = true;
+        }
+        m_done.notify_one();
+        m_watch.join();
+    }
+    DrawDeadline(const DrawDeadline &) = delete;
+    DrawDeadline &operator=(const DrawDeadline &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_finished = false;
+    std::thread m_watch; // last: it starts once the rest is built
+};
+
 fz_matrix pageMatrix(float zoom, float rotation)
 {
     return fz_pre_rotate(fz_scale(zoom, zoom), rotation);
@@ -132,8 +242,17 @@ fz_matrix pageMatrix(float zoom, float rotation)
 
 } // namespace
 
+// What MuPDF's allocations for one document hold now, and whether one was
+// refused for going past kMaxEngineBytes.
+struct PdfEngineMemory
+{
+    PdfEngineBudget budget;
+    fz_alloc_context allocator = {&budget, budgetMalloc, budgetRealloc, budgetFree};
+};
+
 PdfParsingEx::PdfParsingEx(QObject *parent)
     : QObject(parent)
+    , m_memory(std::make_unique<PdfEngineMemory>())
 {
 }
 
@@ -161,6 +280,7 @@ void PdfParsingEx::open(const QString &path)
 void PdfParsingEx::close()
 {
     m_pageCache.clear();
+    m_refusedPages.clear();
     releaseDocument();
     m_pageCount = 0;
     m_pageSize = QSize();
@@ -183,7 +303,8 @@ void PdfParsingEx::initPdf()
     m_zoom = kOpenZoom;
     m_rotation = kOpenRotationDegrees;
 
-    m_ctx = fz_new_context(nullptr, nullptr, kStoreLimitBytes);
+    m_memory->budget = PdfEngineBudget();
+    m_ctx = fz_new_context(&m_memory->allocator, nullptr, kStoreLimitBytes);
     if (!m_ctx) {
         qDebug() << "cannot create mupdf context";
         return;
@@ -333,7 +454,7 @@ QImage PdfParsingEx::getPage(int n)
         return *cached;
 
     m_pageCache.clear();
-    if (n < 0 || n >= m_pageCount || !m_doc || !m_ctx)
+    if (n < 0 || n >= m_pageCount || !m_doc || !m_ctx || m_refusedPages.contains(n))
         return {};
 
     // A page that cannot be drawn costs only its own image: the document stays
@@ -363,28 +484,47 @@ QImage PdfParsingEx::getPage(int n)
 
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
+    fz_cookie cookie = {};
     volatile bool failed = false;
+    m_memory->budget.refused = false;
     fz_var(pix);
     fz_var(dev);
-    fz_try(m_ctx)
     {
-        pix = fz_new_pixmap_with_bbox_and_data(m_ctx, pageColorspace(m_ctx), target, nullptr, 1, image.bits());
-        // Opaque white paper under the page, as a viewer shows it.
-        fz_clear_pixmap_with_value(m_ctx, pix, 0xff);
-        dev = fz_new_draw_device(m_ctx, pageMatrix(zoom, m_rotation), pix);
-        fz_run_page(m_ctx, page, dev, fz_identity, nullptr);
-        fz_close_device(m_ctx, dev);
+        const DrawDeadline deadline(&cookie);
+        fz_try(m_ctx)
+        {
+            pix = fz_new_pixmap_with_bbox_and_data(m_ctx, pageColorspace(m_ctx), target, nullptr, 1, image.bits());
+            // Opaque white paper under the page, as a viewer shows it.
+            fz_clear_pixmap_with_value(m_ctx, pix, 0xff);
+            dev = fz_new_draw_device(m_ctx, pageMatrix(zoom, m_rotation), pix);
+            fz_run_page(m_ctx, page, dev, fz_identity, &cookie);
+            fz_close_device(m_ctx, dev);
+        }
+        fz_always(m_ctx)
+        {
+            fz_drop_device(m_ctx, dev);
+            fz_drop_pixmap(m_ctx, pix);
+            fz_drop_page(m_ctx, page);
+        }
+        fz_catch(m_ctx)
+            failed = true;
     }
-    fz_always(m_ctx)
-    {
-        fz_drop_device(m_ctx, dev);
-        fz_drop_pixmap(m_ctx, pix);
-        fz_drop_page(m_ctx, page);
-    }
-    fz_catch(m_ctx)
-        failed = true;
     if (failed) {
         qDebug() << "cannot render page: %s\n" << fz_caught_message(m_ctx);
+        return {};
+    }
+    // MuPDF goes on past an image it could not decode, and stops quietly
+    // when the cookie says so; either way the page is not what the file
+    // draws, and is refused rather than shown half drawn.
+    if (cookie.abort) {
+        qDebug() << "cannot render page:" << n << "takes longer than" << kMaxPageDrawTime.count() << "ms to draw";
+        m_refusedPages.insert(n);
+        return {};
+    }
+    if (m_memory->budget.refused) {
+        qDebug() << "cannot render page:" << n << "draws more than" << (kMaxEngineBytes >> 20)
+                 << "MiB of images";
+        m_refusedPages.insert(n);
         return {};
     }
 

@@ -4,20 +4,26 @@
 
 #include <QImage>
 #include <QMap>
+#include <QSet>
 #include <QObject>
 #include <QSize>
 #include <QString>
 
 #include <QRect>
 
+#include <memory>
+
 struct fz_context;
 struct fz_document;
 struct fz_page;
+struct PdfEngineMemory;
 
 // Renders the pages of one PDF file into opaque 32-bit images (RGB32, the
 // layout of a window's back buffer, so painting is a copy) at a fixed zoom and keeps
 // the page rendered last. GUI thread only: the MuPDF context is this object's
-// alone and has no locks.
+// alone and has no locks. What MuPDF holds for the document is bounded, and
+// a page that needs more, or draws longer than a second, is refused (a
+// null page image) instead of holding the thread.
 class VORNBASECONTROL_EXPORT PdfParsingEx : public QObject
 {
     Q_OBJECT
@@ -50,10 +56,16 @@ private:
     QRect pageBox(int n, fz_page **loaded, float *zoom = nullptr);
 
     QMap<int, QImage> m_pageCache;
+    // Pages refused for their images or their drawing time: not drawn again
+    // while the document is open.
+    QSet<int> m_refusedPages;
     QSize m_pageSize;
     int m_pageCount = 0;
     float m_zoom = 1.5f;
     float m_rotation = 0.0f;
+    // MuPDF's allocator for the context, counting what it holds; it outlives
+    // the context.
+    std::unique_ptr<PdfEngineMemory> m_memory;
     fz_context *m_ctx = nullptr;
     fz_document *m_doc = nullptr;
     QString m_filePath;

@@ -3,6 +3,7 @@
 
 #include "vornguidewnd.h"
 #include "vornpagehelper.h"
+#include "picturecost.h"
 
 #include "alltimedealdialog.h"
 #include "any.h"
@@ -33,6 +34,8 @@
 #include <QtTest>
 
 #include <memory>
+
+#include <sys/stat.h>
 
 using Params = std::map<QString, QString>;
 Q_DECLARE_METATYPE(Params)
@@ -166,6 +169,8 @@ private slots:
     void watchList();
     void allTimeDeal();
     void guideShowsItsImage();
+    void guidePictureFromOutside_data();
+    void guidePictureFromOutside();
     void backReturnsToThePreviousPage();
     void watchListReloadAndBanner();
     void closingDestroysAllTimeDeal();
@@ -637,6 +642,53 @@ void tst_MainWndCommands::guideShowsItsImage()
     wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("novice_guidance")));
     QCOMPARE(stack->currentIndex(), 1);
     QCOMPARE(stack->count(), 2);
+}
+
+void tst_MainWndCommands::guidePictureFromOutside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("shown");
+    // 20000 x 20000 in some 400 KB: 1.6 GB decoded whole.
+    QTest::newRow("PNG of 20000 x 20000") << "huge" << false;
+    QTest::newRow("PNG of 3000 x 2000") << "large" << true;
+    QTest::newRow("FIFO") << "fifo" << false;
+}
+
+// The guide's picture path comes with the bus command from pages: it is read
+// as any picture from outside, within the pixel limits and at about the
+// window's size, and only from a regular file.
+void tst_MainWndCommands::guidePictureFromOutside()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, shown);
+    QTemporaryDir dir;
+    QString path = dir.filePath(QStringLiteral("guide.png"));
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    else
+        QVERIFY(PictureCost::makePng(path, kind == QLatin1String("huge") ? 20000 : 3000,
+                                     kind == QLatin1String("huge") ? 20000 : 2000));
+
+    VornMainWnd wnd;
+    auto *stack = wnd.findChild<QStackedWidget *>(QString(), Qt::FindDirectChildrenOnly);
+    QVERIFY(stack);
+    wnd.resize(800, 600);
+    const PictureCost::Cost cost = PictureCost::measure([&] {
+        wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("novice_guidance"), {{"guidance_img", path}}));
+    });
+    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(kind), cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(stack->currentIndex(), 1);
+    auto *guide = qobject_cast<VornGuideWnd *>(stack->currentWidget());
+    QVERIFY(guide);
+    auto *label = guide->findChild<QLabel *>();
+    QVERIFY(label);
+    const QPixmap picture = label->pixmap(Qt::ReturnByValue);
+    QCOMPARE(!picture.isNull(), shown);
+    if (shown)
+        QCOMPARE(picture.size(), guide->size());
+    // A picture the size of the window and its scaled copy, at most.
+    QVERIFY2(cost.peakGrowthKiB < 64 * 1024, QByteArray::number(cost.peakGrowthKiB));
+    QVERIFY2(cost.elapsedMs < 1500, QByteArray::number(cost.elapsedMs));
 }
 
 void tst_MainWndCommands::backReturnsToThePreviousPage()

@@ -1,6 +1,7 @@
 #include "mupdf/pdfparsingex.h"
 #include "pdfpeer.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -51,6 +52,8 @@ private slots:
     void unusablePageSize_data();
     void unusablePageSize();
     void hugePageDrawnWholeAndSmaller();
+    void pageImagesAndTimeBounded_data();
+    void pageImagesAndTimeBounded();
     void reopenAndClose();
     void nonLatinPath();
     void ownerPasswordOnly();
@@ -332,6 +335,87 @@ void tst_PdfParsingEx::hugePageDrawnWholeAndSmaller()
     const QImage reference = QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGBA8888);
     QVERIFY2(PdfPeer::differingShare(page, reference, kChannelTolerance) < kMaxDifferingShare,
              QByteArray::number(PdfPeer::differingShare(page, reference, kChannelTolerance)));
+}
+
+void tst_PdfParsingEx::pageImagesAndTimeBounded_data()
+{
+    QTest::addColumn<QStringList>("maker");
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<int>("mostMs");
+    QTest::addColumn<bool>("memoryCounted");
+    // A JBIG2 image is decoded whole whatever size it is drawn at: 65535 x
+    // 65535 pixels, half a gigabyte at one bit a pixel, in 9 KB of file.
+    QTest::newRow("JBIG2 image of 65535 x 65535") << QStringList{"jbig2", "65535", "65535"} << false << 500 << true;
+    QTest::newRow("JBIG2 image of 800 x 800") << QStringList{"jbig2", "800", "800"} << true << 500 << true;
+    // Forms within forms: ten million squares, tens of seconds of drawing.
+    // Refused once the page has drawn for a second. Their memory is not
+    // counted: under the sanitizers the blocks MuPDF frees for each shape
+    // are held in quarantine, hundreds of megabytes of it.
+    QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"} << false << 2500 << false;
+    QTest::newRow("a thousand shapes") << QStringList{"slowpage", "3", "10"} << true << 500 << true;
+}
+
+// What MuPDF spends on a page's images and the time it draws are bounded:
+// a page past them is refused (the list says 此页无法显示) and the thread
+// is let go; a page within them is drawn as before.
+void tst_PdfParsingEx::pageImagesAndTimeBounded()
+{
+    QFETCH(QStringList, maker);
+    QFETCH(bool, drawn);
+    QFETCH(int, mostMs);
+    QFETCH(bool, memoryCounted);
+    const QString path = file(QStringLiteral("bounded-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
+    arguments += maker.mid(1);
+    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
+    QVERIFY(QFileInfo(path).size() < 16 * 1024);
+
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 1);
+    QCOMPARE(parser.pageSize(), QSize(300, 300));
+
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    QVERIFY(refs.open(QIODevice::WriteOnly));
+    refs.write("5");
+    refs.close();
+    const auto statusKiB = [](const char *field) {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith(field))
+                return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
+        }
+        return qint64(-1);
+    };
+    const qint64 before = statusKiB("VmRSS:");
+    QElapsedTimer timer;
+    timer.start();
+    const QImage page = parser.getPage(0);
+    const qint64 elapsedMs = timer.elapsed();
+    const qint64 growthKiB = statusKiB("VmHWM:") - before;
+    qInfo("%s: peak grew %lld KiB in %lld ms", QTest::currentDataTag(), growthKiB, elapsedMs);
+
+    QCOMPARE(!page.isNull(), drawn);
+    if (drawn)
+        QCOMPARE(page.size(), QSize(300, 300));
+    else
+        QVERIFY2(logged("cannot render page:"), qPrintable(g_messages.join('\n')));
+    // What drawing an ordinary page of this size costs: MuPDF's own work
+    // and the page image. Decoding the large image whole would add 500 MB
+    // or more.
+    if (memoryCounted)
+        QVERIFY2(growthKiB < 32 * 1024, QByteArray::number(growthKiB));
+    QVERIFY2(elapsedMs < mostMs, QByteArray::number(elapsedMs));
+
+    // The document stays open; a refused page stays refused when it is
+    // asked for again (what MuPDF kept of it is not the page), at once.
+    QCOMPARE(parser.pageCount(), 1);
+    timer.restart();
+    QCOMPARE(parser.getPage(0).isNull(), !drawn);
+    if (!drawn)
+        QVERIFY2(timer.elapsed() < 100, QByteArray::number(timer.elapsed()));
 }
 
 void tst_PdfParsingEx::reopenAndClose()

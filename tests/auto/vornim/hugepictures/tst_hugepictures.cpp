@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QImageWriter>
+#include <QProcess>
+#include <QThread>
 #include <QPixmap>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -15,7 +18,12 @@
 #include <QTextFrame>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using Imx::TextBrowser;
 
@@ -31,6 +39,19 @@ constexpr qint64 kAllowedGrowthKiB = 160 * 1024;
 // The longest the GUI thread may spend on one picture, on a busy machine
 // under the sanitizers; reading one of these whole takes seconds.
 constexpr qint64 kMostPauseMs = 1500;
+// A file that lies about its size and is refused costs what reading a 400 x
+// 300 picture costs: its header and structure, a few milliseconds.
+constexpr qint64 kRefusedPauseMs = 500;
+
+// tests/peers/lying_pictures.py writes the file.
+bool makeLyingPicture(const QStringList &arguments)
+{
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 QStringList{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/lying_pictures.py")} + arguments);
+    return python.waitForFinished(120000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0
+        && QFile::exists(arguments.value(1));
+}
 
 QImage documentImage(const TextBrowser &browser, QTextFrame *frame)
 {
@@ -63,6 +84,10 @@ private slots:
     void galleryPanel();
     void readerLimits_data();
     void readerLimits();
+    void sizeFromTheFile_data();
+    void sizeFromTheFile();
+    void onlyRegularFiles_data();
+    void onlyRegularFiles();
 
 private:
     void addPictureRows();
@@ -111,6 +136,39 @@ void tst_HugePictures::initTestCase()
         const QString head = m_dir.filePath(QStringLiteral("head-") + QFileInfo(m_pictures.value(name)).fileName());
         QVERIFY(QFile::copy(m_pictures.value(name), head));
         m_heads.insert(name, head);
+    }
+    // Files whose decoders report less than they decode or take.
+    {
+        const QString inside = m_dir.filePath(QStringLiteral("inside.png"));
+        QVERIFY(PictureCost::makePng(inside, 1000, 800));
+        const QString hugeInside = m_dir.filePath(QStringLiteral("square.png"));
+        const QString proper = m_dir.filePath(QStringLiteral("proper-progressive.jpg"));
+        QImage photo(2000, 1500, QImage::Format_Grayscale8);
+        photo.fill(200);
+        QImageWriter writer(proper, "jpeg");
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(photo));
+        m_pictures.insert(QStringLiteral("proper-progressive"), proper);
+        const struct
+        {
+            const char *name;
+            QStringList arguments;
+        } lying[] = {
+            {"ico-huge-png", {"icopng", "ico-huge-png.ico", hugeInside}},
+            {"ico-png", {"icopng", "ico-png.ico", inside}},
+            {"gif-huge-screen", {"gifscreen", "gif-huge-screen.gif", "16000", "16000"}},
+            {"gif-screen", {"gifscreen", "gif-screen.gif", "3000", "3000"}},
+            {"gif-frames", {"gifframes", "gif-frames.gif", "10000"}},
+            {"progressive-huge", {"progressive", "progressive-huge.jpg", "7000", "7000", "11"}},
+            {"progressive-scans", {"progressive", "progressive-scans.jpg", "3000", "3000", "11"}},
+        };
+        for (const auto &each : lying) {
+            QStringList arguments = each.arguments;
+            arguments[1] = m_dir.filePath(arguments[1]);
+            QVERIFY2(makeLyingPicture(arguments), each.name);
+            QVERIFY(QFileInfo(arguments[1]).size() < 2 * 1024 * 1024);
+            m_pictures.insert(QString::fromLatin1(each.name), arguments[1]);
+        }
     }
     QVERIFY(PictureCost::statusKiB("VmHWM:") > 0);
 }
@@ -271,6 +329,95 @@ void tst_HugePictures::readerLimits()
     }
     const OutsidePicture::Picture none = OutsidePicture::read(QStringLiteral(VORN_SOURCE_DIR "/CMakeLists.txt"), {});
     QCOMPARE(none.outcome, OutsidePicture::Outcome::Unreadable);
+}
+
+void tst_HugePictures::sizeFromTheFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("fullSize");
+    QTest::addColumn<bool>("tooLarge");
+    // Qt's ICO decoder reports the directory's 256 x 256 and decodes the PNG
+    // inside whole.
+    QTest::newRow("ICO holding a PNG of 20000 x 20000") << "ico-huge-png" << QSize(20000, 20000) << true;
+    QTest::newRow("ICO holding a PNG of 1000 x 800") << "ico-png" << QSize(1000, 800) << false;
+    // Qt's GIF decoder reports the first frame (1 x 1) and draws it on the
+    // logical screen.
+    QTest::newRow("GIF screen of 16000 x 16000") << "gif-huge-screen" << QSize(16000, 16000) << true;
+    QTest::newRow("GIF screen of 3000 x 3000") << "gif-screen" << QSize(3000, 3000) << false;
+    QTest::newRow("GIF of 10000 frames") << "gif-frames" << QSize() << true;
+    // 2080 legal scans: each passes over every coefficient of the picture.
+    QTest::newRow("progressive JPEG 7000 x 7000, 2080 scans") << "progressive-huge" << QSize(7000, 7000) << true;
+    QTest::newRow("progressive JPEG 3000 x 3000, 2080 scans") << "progressive-scans" << QSize(3000, 3000) << true;
+    QTest::newRow("progressive JPEG 2000 x 1500") << "proper-progressive" << QSize(2000, 1500) << false;
+}
+
+// The size counted is what the file holds, and what is returned is never
+// larger than the bound, whether or not the decoder can decode scaled.
+void tst_HugePictures::sizeFromTheFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QSize, fullSize);
+    QFETCH(bool, tooLarge);
+
+    OutsidePicture::Picture read;
+    const PictureCost::Cost cost =
+        PictureCost::measure([&] { read = OutsidePicture::read(picture(name), QSize(320, 320)); });
+    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    QCOMPARE(read.outcome, tooLarge ? OutsidePicture::Outcome::TooLarge : OutsidePicture::Outcome::Read);
+    if (fullSize.isValid())
+        QCOMPARE(read.fullSize, fullSize);
+    if (tooLarge) {
+        QVERIFY(read.image.isNull());
+        QVERIFY2(cost.peakGrowthKiB < kRefusedGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
+        QVERIFY2(cost.elapsedMs < kRefusedPauseMs, QByteArray::number(cost.elapsedMs));
+    } else {
+        QVERIFY2(cost.peakGrowthKiB < kAllowedGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
+        QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+        QCOMPARE(read.image.size(), fullSize.scaled(QSize(320, 320), Qt::KeepAspectRatio));
+    }
+}
+
+void tst_HugePictures::onlyRegularFiles_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("character device") << "device";
+}
+
+// A path that is no regular file is refused at once: opening a FIFO for
+// reading waits for a writer, for good.
+void tst_HugePictures::onlyRegularFiles()
+{
+    QFETCH(QString, kind);
+    QString path;
+    if (kind == QLatin1String("fifo")) {
+        path = m_dir.filePath(QStringLiteral("picture-fifo.png"));
+        QFile::remove(path);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == QLatin1String("folder")) {
+        path = m_dir.filePath(QStringLiteral("folder.png"));
+        QVERIFY(QDir().mkpath(path));
+    } else {
+        path = QStringLiteral("/dev/zero");
+    }
+    std::atomic<bool> done{false};
+    OutsidePicture::Outcome outcome = OutsidePicture::Outcome::Read;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        outcome = OutsidePicture::read(path, QSize(320, 320)).outcome;
+        done = true;
+    }));
+    reader->start();
+    const bool finished = QTest::qWaitFor([&] { return done.load(); }, 5000);
+    if (!finished && kind == QLatin1String("fifo")) {
+        // Lets the blocked reader go before failing.
+        const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close(writer);
+    }
+    reader->wait();
+    QVERIFY2(finished, "the read waited on the path");
+    QCOMPARE(outcome, OutsidePicture::Outcome::Unreadable);
 }
 
 QTEST_MAIN(tst_HugePictures)
