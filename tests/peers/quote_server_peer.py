@@ -29,6 +29,12 @@ Control, one JSON object per stdin line:
   {"op": "send", "reply": REPLY, "cmd": 5555, "seq": 0}  push to every client
   {"op": "raw", "hex": "00000005..."}      raw bytes to every client
   {"op": "listen", "enabled": false}       stop (or resume) accepting
+  {"op": "set", "page_delay_s": 1.0}       with --chat: answer chat pages (20002)
+                                           that much later, as of when asked
+  {"op": "chat_push", "from": 9002, "to": 10001, "texts": ["a", ...],
+   "interval_s": 0.05}                     with --chat: the sender sends each
+                                           text in turn, one every interval
+                                           (stored, the receiver notified)
   {"op": "quit"}
 EOF of stdin ends the peer too.
 
@@ -50,7 +56,10 @@ It answers the chat commands (20001-20012, 21001-21010) for the user who
 logged in on the connection, keeps every message a client sends (a later
 page returns it, and the receiver's live connections get a notice, 20006)
 and records a sent text in the frame event's "chat_text". It serves no chat
-files. Canned and market replies take precedence. Message ids are never
+files. Canned and market replies take precedence. A message sent again
+under the same client id (climsgid) by the same sender is kept once: the
+repeat is answered with the id and time it already has, and pages give each
+message's climsgid back. Message ids are never
 given out twice, also not across starts (what clients send is numbered from
 the clock); with --chat-store the messages clients send are kept in that
 file (JSON lines) and served again after a restart, as a server keeps its
@@ -107,6 +116,7 @@ CMD_PUBLISH = 17001
 PUBLISH_SUBSCRIBE = 1
 PUBLISH_CANCEL = 2
 CMD_MSG_NOTICE = 20006
+CMD_GET_MSG = 20002
 CMD_PUSH_NOTIFY = 5555
 # Where the sample's chat files are said to be kept; the client strips this
 # prefix when it names a downloaded file.
@@ -363,7 +373,8 @@ class ChatWorld:
                     msg = dict(id=int(row["id"]), sender=int(row["sender"]), receiver=int(row["receiver"]),
                                kind=int(row["kind"]), cli_type=int(row["cli_type"]),
                                body=bytes.fromhex(row["body"]), time=int(row["time"]),
-                               status=self.STATUS_PENDING, reply_to=int(row.get("reply_to", 0)))
+                               status=self.STATUS_PENDING, reply_to=int(row.get("reply_to", 0)),
+                               climsgid=row.get("climsgid"))
                 except (ValueError, KeyError, TypeError):
                     continue  # a line cut short when the peer was killed
                 self.messages.append(msg)
@@ -393,17 +404,26 @@ class ChatWorld:
         return int(time.time() * 1000)
 
     # -- the store --------------------------------------------------------
-    def add(self, sender, receiver, kind, cli_type, body, when=None, reply_to=0):
+    def add(self, sender, receiver, kind, cli_type, body, when=None, reply_to=0, climsgid=None):
         if self.seeded:
             self.next_id = max(self.next_id, self.clock_id())
         msg = dict(id=self.next_id, sender=sender, receiver=receiver, kind=kind, cli_type=cli_type,
                    body=body, time=int(when if when is not None else time.time()),
-                   status=self.STATUS_PENDING, reply_to=reply_to)
+                   status=self.STATUS_PENDING, reply_to=reply_to, climsgid=climsgid)
         self.next_id += 1
         self.messages.append(msg)
         if self.seeded:
             self.keep(msg)
         return msg
+
+    def sent_before(self, sender, receiver, climsgid):
+        """The message sender already sent to receiver under climsgid, or None."""
+        if climsgid is None:
+            return None
+        for msg in self.messages:
+            if msg["sender"] == sender and msg["receiver"] == receiver and msg.get("climsgid") == climsgid:
+                return msg
+        return None
 
     def mark_read(self, reader, peer, kind, msg_id):
         key = (reader, peer, kind)
@@ -464,6 +484,8 @@ class ChatWorld:
         out.svrmsgid = msg["id"]
         out.msgtime = msg["time"]
         out.status = msg["status"]
+        if msg.get("climsgid") is not None:
+            out.climsgid = msg["climsgid"]
 
 
     # -- commands -------------------------------------------------------------
@@ -595,16 +617,23 @@ class ChatWorld:
             text = text_of_body(info.msg)
             if text is not None:
                 rec["chat_text"] = text
+        climsgid = info.climsgid if info.HasField("climsgid") else None
         for to in req.touids:
-            msg = self.add(conn.uid, to, kind, info.cli_msg_type, info.msg,
-                           reply_to=req.reply_msgid if req.HasField("reply_msgid") else 0)
-            self.answered(msg)
+            # A repeat (a resend after a lost answer) is the message it repeats.
+            msg = self.sent_before(conn.uid, to, climsgid)
+            repeat = msg is not None
+            if not repeat:
+                msg = self.add(conn.uid, to, kind, info.cli_msg_type, info.msg,
+                               reply_to=req.reply_msgid if req.HasField("reply_msgid") else 0,
+                               climsgid=climsgid)
+                self.answered(msg)
             item = out.msg_response.add()
             item.climsgid = info.climsgid
             item.svrmsgid = msg["id"]
             item.msgtime = msg["time"]
             item.touid = to
-            peer.chat_notice(msg)
+            if not repeat:
+                peer.chat_notice(msg)
 
     def on_set_read(self, peer, conn, req, out, rec):
         kind = req.type if req.HasField("type") else self.MSG_NORMAL
@@ -850,6 +879,10 @@ class Peer:
         self.next_push = time.monotonic() + (self.market.push_interval if self.market else 0)
         self.first_connect = (0, "")
         self.login = (0, "")
+        self.page_delay = 0.0
+        # (due, order, action): page answers held back and pushes to come
+        self.timed = []
+        self.timed_order = 0
         self.sel = selectors.DefaultSelector()
         self.listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         self.listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -981,6 +1014,22 @@ class Peer:
             notice.type = msg["kind"]
             self.send_frame(conn, CMD_MSG_NOTICE, 0, 0xFFFFFFFFFFFFFFFF, notice.SerializeToString())
 
+    def later(self, delay, action):
+        self.timed.append((time.monotonic() + delay, self.timed_order, action))
+        self.timed_order += 1
+        self.timed.sort(key=lambda t: (t[0], t[1]))
+
+    def run_due(self):
+        """Runs what is due; the seconds until the next, or None."""
+        while self.timed and self.timed[0][0] <= time.monotonic():
+            self.timed.pop(0)[2]()
+        return max(0.0, self.timed[0][0] - time.monotonic()) if self.timed else None
+
+    def push_chat_text(self, sender, receiver, text):
+        msg = self.chat.add(sender, receiver, ChatWorld.MSG_NORMAL, ChatWorld.KIND_TEXT, text_body(text))
+        self.emit(event="chat_pushed", id=msg["id"], text=text)
+        self.chat_notice(msg)
+
     def push_market(self):
         self.market.move()
         for conn in list(self.conns.values()):
@@ -1058,7 +1107,10 @@ class Peer:
             self.emit(**rec)
             return
         self.emit(**rec)
-        if reply is not None:
+        if reply is not None and cmd == CMD_GET_MSG and self.page_delay > 0:
+            self.later(self.page_delay, lambda: conn.cid in self.conns
+                       and self.send_reply(conn, reply, cmd, seq, uid, ctype))
+        elif reply is not None:
             self.send_reply(conn, reply, cmd, seq, uid, ctype)
         if cmd == CMD_LOGIN and self.login[0] == 0 and self.web is not None and conn.cid in self.conns:
             notice = self.web.notice_body(self)
@@ -1111,6 +1163,15 @@ class Peer:
                 self.first_connect = (int(cmd["first_connect_code"]), cmd.get("first_connect_msg", ""))
             if "login_code" in cmd:
                 self.login = (int(cmd["login_code"]), cmd.get("login_msg", ""))
+            if "page_delay_s" in cmd:
+                self.page_delay = max(0.0, float(cmd["page_delay_s"]))
+        elif op == "chat_push":
+            if self.chat is None:
+                raise ValueError("chat_push without --chat")
+            sender, receiver = int(cmd["from"]), int(cmd["to"])
+            interval = max(0.0, float(cmd.get("interval_s", 0)))
+            for n, text in enumerate(cmd["texts"]):
+                self.later(n * interval, lambda text=text: self.push_chat_text(sender, receiver, text))
         elif op == "reply":
             self.replies[int(cmd["cmd"])] = cmd["reply"]
         elif op == "queue":
@@ -1171,6 +1232,9 @@ class Peer:
                     self.push_market()
                     self.next_push = now + self.market.push_interval
                 timeout = max(0.0, min(timeout, self.next_push - now))
+            due = self.run_due()
+            if due is not None:
+                timeout = min(timeout, due)
             for key, _ in self.sel.select(timeout=timeout):
                 if key.data == "accept":
                     try:

@@ -884,6 +884,22 @@ QList<MessageDef::Message> IMMsgHistory::failedSends(qint64 peerId)
     return found;
 }
 
+qint64 IMMsgHistory::largestKeptClientId()
+{
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.isOpen())
+        return 0;
+    QSqlQuery query(db);
+    if (!query.prepare(QStringLiteral("SELECT max(svrmsgid) FROM history_table WHERE fromId = :own "
+                                      "AND status = :status")))
+        return 0;
+    query.bindValue(QStringLiteral(":own"), ownId());
+    query.bindValue(QStringLiteral(":status"), kStatusNotSent);
+    if (!query.exec() || !query.next())
+        return 0;
+    return query.value(0).toLongLong();
+}
+
 void IMMsgHistory::forgetFailedSend(qint64 clientId)
 {
     inTransaction(Q_FUNC_INFO, [&](QString *error) {

@@ -54,6 +54,9 @@ public:
     QList<MessageDef::Message> failedSends(qint64 peerId);
     // A failed message sent again: its kept row goes.
     void forgetFailedSend(qint64 clientId);
+    // The largest client id a kept failed message of one's own has (0 for
+    // none): a new client id is above it, also after a restart.
+    qint64 largestKeptClientId();
     void addMessage(const QList<MessageDef::Message> &messages);
     bool findMessageByIndex(const PageCallback &callback, qint64 peerId, const QString &searchText,
                             qint64 startId, int pageSize);

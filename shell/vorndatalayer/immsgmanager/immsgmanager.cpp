@@ -133,6 +133,9 @@ unsigned int IMMsgManager::send(const Command &command, const Request &request, 
     }
     const bool sent = m_packetProcessor && m_reqMsg && m_reqMsg->sendRequest(id, quint16(command.code), wire);
     if (!sent) {
+        auto written = m_pending.find(id);
+        if (written != m_pending.end())
+            written->onWire = false;
         // After the caller has its id, so it can tell which request failed.
         QTimer::singleShot(0, this, [this, id] { failPending(id, kErrorNotSent, kNotSentText); });
         return id;
@@ -332,6 +335,12 @@ unsigned int IMMsgManager::getIMReqId(int)
     // Nothing waits on such an id here: no entry is kept, and cancelling it
     // changes nothing, as for any unknown id.
     return issueId();
+}
+
+bool IMMsgManager::isWritten(unsigned int id) const
+{
+    const auto it = m_pending.constFind(id);
+    return it != m_pending.constEnd() && (it->onWire || m_testRecorder);
 }
 
 void IMMsgManager::cancleReq(unsigned int id)

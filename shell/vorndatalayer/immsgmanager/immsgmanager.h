@@ -52,6 +52,10 @@ public:
 
     static IMMsgManager *instance();
 
+    // True while request id waits for its answer after it was written on
+    // the link (or handed to the test recorder).
+    bool isWritten(unsigned int id) const;
+
     unsigned int sendProcessMsgRequest(const ProcessMsgRequest &request, Callback<ProcessMsgResponse> callback);
     unsigned int sendGetMsgRequest(const GetMsgRequest &request, Callback<GetMsgResponse> callback);
     unsigned int sendSetMsgReadStatusRequest(const SetMsgReadStatusRequest &request,

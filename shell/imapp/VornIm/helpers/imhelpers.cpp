@@ -1,5 +1,6 @@
 #include "helpers/imhelpers.h"
 
+#include "immsgmanager/immsghistory.h"
 #include "outsidepicture.h"
 #include "privatefiles.h"
 #include "publicfuncs/publicfuncs.h"
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -179,7 +181,14 @@ QString shortStockCode(const QString &code)
 
 quint64 createCliMsgId()
 {
-    return quint64(nextStamp());
+    // Ids only grow: from the clock, above every id this run gave, and above
+    // those the history keeps from an earlier run (a failed message keeps
+    // its id there, and a resend finds its row by it). A clock set back or
+    // a quick restart after a burst cannot bring an id back.
+    static qint64 s_lastId = 0;
+    const qint64 kept = IMMsgHistory::instance()->largestKeptClientId();
+    s_lastId = std::max({QDateTime::currentMSecsSinceEpoch(), s_lastId + 1, kept + 1});
+    return quint64(s_lastId);
 }
 
 QString getRetCodeText(int code, const QString &fallback)

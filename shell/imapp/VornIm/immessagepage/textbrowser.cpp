@@ -6,6 +6,7 @@
 #include "outsidepicture.h"
 
 #include <QDateTime>
+#include <limits>
 #include <QDebug>
 #include <QDesktopServices>
 #include <QDialog>
@@ -33,6 +34,8 @@ constexpr int kSendFailedBlock = 13;
 constexpr int kNoteBlock = 14;
 constexpr int kSendingBlock = 15;
 constexpr int kSendSettledBlock = 16;
+constexpr int kSendUnconfirmedBlock = 17;
+constexpr int kMoreBlock = 18;
 
 constexpr int kSideMargin = 68;
 constexpr int kHeadSize = 48;
@@ -245,6 +248,8 @@ void TextBrowser::resetView()
     m_messageFrames.clear();
     m_failedIds.clear();
     m_sendingIds.clear();
+    m_unconfirmedIds.clear();
+    m_moreFrames.clear();
 }
 
 void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool atEnd)
@@ -265,6 +270,85 @@ void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool a
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+// Messages sort by their time, then by id (server ids grow with time).
+bool TextBrowser::drawnBefore(const MessageDef::Message &a, const MessageDef::Message &b)
+{
+    if (a.msgtime != b.msgtime)
+        return a.msgtime < b.msgtime;
+    return a.svrmsgid < b.svrmsgid;
+}
+
+QTextFrame *TextBrowser::firstFrameAfter(const MessageDef::Message &message) const
+{
+    QTextFrame *found = nullptr;
+    const MessageDef::Message *foundMessage = nullptr;
+    for (auto it = m_messageFrames.constBegin(); it != m_messageFrames.constEnd(); ++it) {
+        const auto drawn = m_messages.constFind(it.key());
+        if (!it.value() || drawn == m_messages.constEnd() || it.key() == message.svrmsgid
+            || !drawnBefore(message, drawn.value()))
+            continue;
+        if (!foundMessage || drawnBefore(drawn.value(), *foundMessage)) {
+            found = it.value();
+            foundMessage = &drawn.value();
+        }
+    }
+    return found;
+}
+
+void TextBrowser::addMessagesInOrder(const QList<MessageDef::Message> &messages)
+{
+    QTextCursor batch(document());
+    batch.beginEditBlock();
+    bool appended = false;
+    for (const MessageDef::Message &message : messages) {
+        m_insertBefore = firstFrameAfter(message);
+        // A "more messages" line below the place stays below it.
+        for (auto more = m_moreFrames.constBegin(); m_insertBefore && more != m_moreFrames.constEnd(); ++more) {
+            if (more.value() && m_messageFrames.value(more.key()) == m_insertBefore)
+                m_insertBefore = more.value();
+        }
+        appended = appended || !m_insertBefore;
+        addMessage(message, true);
+        m_insertBefore = nullptr;
+    }
+    batch.endEditBlock();
+    if (appended)
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+QString TextBrowser::moreMessagesText()
+{
+    return QStringLiteral("还有更多消息，点击加载");
+}
+
+bool TextBrowser::showMoreLine(qint64 aboveId)
+{
+    const QPointer<QTextFrame> below = m_messageFrames.value(aboveId);
+    if (!below || m_moreFrames.value(aboveId))
+        return below != nullptr;
+    QTextCursor cursor(document());
+    cursor.setPosition(below->firstPosition() - 1);
+    QTextFrame *frame = cursor.insertFrame(QTextFrameFormat());
+    QTextBlockFormat line;
+    line.setProperty(kBlockKindProperty, kMoreBlock);
+    line.setAlignment(Qt::AlignHCenter);
+    cursor.setBlockFormat(line);
+    cursor.insertText(moreMessagesText(), textFormat(12, QColor(QStringLiteral("#1F6FD0"))));
+    m_moreFrames.insert(aboveId, frame);
+    return true;
+}
+
+void TextBrowser::removeMoreLine(qint64 aboveId)
+{
+    const QPointer<QTextFrame> frame = m_moreFrames.take(aboveId);
+    if (!frame)
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(frame->firstPosition() - 1);
+    cursor.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+}
+
 void TextBrowser::recvMessage(MessageDef::Message message)
 {
     qDebug() << "recv message-----------------------";
@@ -277,8 +361,16 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
     const bool received = isReceived(message);
     const QTextCursor::MoveOperation where = atEnd ? QTextCursor::End : QTextCursor::Start;
 
-    QTextCursor cursor = textCursor();
-    cursor.movePosition(where);
+    // At the end, at the start or, from addMessagesInOrder, at its place.
+    const auto placed = [this, where] {
+        QTextCursor at = textCursor();
+        if (m_insertBefore)
+            at.setPosition(m_insertBefore->firstPosition() - 1);
+        else
+            at.movePosition(where);
+        return at;
+    };
+    QTextCursor cursor = placed();
     m_messageFrames[message.svrmsgid] = cursor.insertFrame(QTextFrameFormat());
 
     QTextBlockFormat timeFormat;
@@ -338,8 +430,7 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
     }
 
     if (message.svrTypeFlag == 1 && received && message.dataType != kTypeDiagnosis) {
-        QTextCursor notice = textCursor();
-        notice.movePosition(where);
+        QTextCursor notice = placed();
         notice.insertFrame(QTextFrameFormat());
         QTextBlockFormat noticeFormat;
         noticeFormat.setLeftMargin(kSideMargin);
@@ -347,7 +438,7 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
         notice.insertText(disclaimer());
     }
 
-    if (atEnd)
+    if (atEnd && !m_insertBefore)
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
@@ -699,6 +790,14 @@ void TextBrowser::mousePressEvent(QMouseEvent *event)
             }
         }
     }
+    if (cursor.block().blockFormat().intProperty(kBlockKindProperty) == kMoreBlock) {
+        for (auto it = m_moreFrames.constBegin(); it != m_moreFrames.constEnd(); ++it) {
+            if (it.value() == frame) {
+                emit signalMoreClicked(it.key());
+                return;
+            }
+        }
+    }
     const qlonglong id = frame ? frame->property("svrmgsid").toLongLong() : 0;
     const int type = frame ? frame->property("dataType").toInt() : 0;
     auto drawn = m_messages.constFind(id);
@@ -820,6 +919,14 @@ void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 o
     // frame of its own (and keeps its first id), and its sending line must go
     // all the same.
     clearSendMark(oldId);
+    showSentTime(oldId, message.msgtime);
+    if (m_messageFrames.contains(oldId) && !m_bodyFrames.contains(oldId) && oldId != message.svrmsgid) {
+        // A text: drawn without a body frame, it keeps its first id, but
+        // sorts by the server's time from now on.
+        auto drawn = m_messages.find(oldId);
+        if (drawn != m_messages.end())
+            drawn->msgtime = message.msgtime;
+    }
     auto it = m_bodyFrames.find(oldId);
     if (it == m_bodyFrames.end())
         return;
@@ -833,8 +940,35 @@ void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 o
     frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));
     frame->setProperty("msgtime", message.msgtime);
     auto drawn = m_messages.constFind(oldId);
-    if (drawn != m_messages.constEnd())
-        m_messages[message.svrmsgid] = drawn.value();
+    if (drawn != m_messages.constEnd()) {
+        MessageDef::Message moved = drawn.value();
+        moved.svrmsgid = message.svrmsgid;
+        moved.msgtime = message.msgtime;
+        m_messages[message.svrmsgid] = moved;
+    }
+}
+
+void TextBrowser::showSentTime(qint64 svrmsgid, unsigned int msgtime)
+{
+    const QPointer<QTextFrame> frame = m_messageFrames.value(svrmsgid);
+    if (!frame || msgtime == std::numeric_limits<unsigned int>::max())
+        return;
+    for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
+        const QTextBlock block = it.currentBlock();
+        if (!block.isValid() || block.blockFormat().intProperty(kBlockKindProperty) != kTimeBlock)
+            continue;
+        if (block.blockFormat().property(kBlockValueProperty).toUInt() == msgtime)
+            return;
+        QTextCursor cursor(block);
+        QTextBlockFormat format = block.blockFormat();
+        format.setProperty(kBlockValueProperty, msgtime);
+        cursor.setBlockFormat(format);
+        cursor.movePosition(QTextCursor::StartOfBlock);
+        cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+        cursor.insertText(QDateTime::fromSecsSinceEpoch(qint64(msgtime)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                          textFormat(12, QColor(QStringLiteral("#B2B2B2"))));
+        return;
+    }
 }
 
 QString TextBrowser::sendFailedText()
@@ -856,7 +990,9 @@ bool TextBrowser::setSendLine(qint64 svrmsgid, int kind, const QString &text, co
     for (QTextFrame::iterator it = frame->begin(); !it.atEnd(); ++it) {
         const QTextBlock block = it.currentBlock();
         const int was = block.blockFormat().intProperty(kBlockKindProperty);
-        if (block.isValid() && (was == kSendingBlock || was == kSendFailedBlock || was == kSendSettledBlock))
+        if (block.isValid()
+            && (was == kSendingBlock || was == kSendFailedBlock || was == kSendSettledBlock
+                || was == kSendUnconfirmedBlock))
             line = block;
     }
     QTextCursor cursor;
@@ -897,7 +1033,24 @@ bool TextBrowser::markSendFailed(qint64 svrmsgid)
     if (!setSendLine(svrmsgid, kSendFailedBlock, sendFailedText(), QColor(QStringLiteral("#D93025"))))
         return false;
     m_sendingIds.remove(svrmsgid);
+    m_unconfirmedIds.remove(svrmsgid);
     m_failedIds.insert(svrmsgid);
+    return true;
+}
+
+QString TextBrowser::sendUnconfirmedText()
+{
+    return QStringLiteral("未确认是否送达");
+}
+
+bool TextBrowser::markSendUnconfirmed(qint64 svrmsgid)
+{
+    // Amber: neither the grey of a send under way nor the red of a failure.
+    if (!setSendLine(svrmsgid, kSendUnconfirmedBlock, sendUnconfirmedText(), QColor(QStringLiteral("#C27C0E"))))
+        return false;
+    m_sendingIds.remove(svrmsgid);
+    m_failedIds.remove(svrmsgid);
+    m_unconfirmedIds.insert(svrmsgid);
     return true;
 }
 
@@ -906,13 +1059,16 @@ bool TextBrowser::markSending(qint64 svrmsgid)
     if (!setSendLine(svrmsgid, kSendingBlock, sendingText(), QColor(QStringLiteral("#8C8C8C"))))
         return false;
     m_failedIds.remove(svrmsgid);
+    m_unconfirmedIds.remove(svrmsgid);
     m_sendingIds.insert(svrmsgid);
     return true;
 }
 
 void TextBrowser::clearSendMark(qint64 svrmsgid)
 {
-    if (!m_failedIds.remove(svrmsgid) && !m_sendingIds.remove(svrmsgid))
+    const bool failed = m_failedIds.remove(svrmsgid);
+    const bool sending = m_sendingIds.remove(svrmsgid);
+    if (!m_unconfirmedIds.remove(svrmsgid) && !failed && !sending)
         return;
     setSendLine(svrmsgid, kSendSettledBlock, QString(), QColor());
 }

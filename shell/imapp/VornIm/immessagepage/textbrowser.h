@@ -44,7 +44,18 @@ public:
 
     virtual void addMessage(const MessageDef::Message &message, bool atEnd);
     virtual void addMessages(const QList<MessageDef::Message> &messages, bool atEnd);
+    // Each message drawn at its place among those drawn, by time (then id),
+    // as a page that fills a gap or a failed send kept from before.
+    void addMessagesInOrder(const QList<MessageDef::Message> &messages);
+    // The drawn own message oldId is the server's `message` now: its send
+    // line goes and it shows the server's time.
     virtual void updateSentMessage(const MessageDef::Message &message, qint64 oldId, int unused);
+    // A line just above the drawn message aboveId that says messages before
+    // it are not drawn yet; a click on it asks for them (signalMoreClicked).
+    bool showMoreLine(qint64 aboveId);
+    void removeMoreLine(qint64 aboveId);
+    bool hasMoreLine(qint64 aboveId) const { return m_moreFrames.value(aboveId) != nullptr; }
+    static QString moreMessagesText();
     virtual void showQuestionList(const QVector<MessageDef::QAItem> &items, const QString &header);
     // One grey line at the bottom that is nobody's message: what the view
     // has to say about the conversation itself.
@@ -86,6 +97,11 @@ public:
     bool markSendFailed(qint64 svrmsgid);
     bool isMarkedSendFailed(qint64 svrmsgid) const { return m_failedIds.contains(svrmsgid); }
     static QString sendFailedText();
+    // Says beside the drawn message that its request went out but no answer
+    // came: whether the server has it is not known yet.
+    bool markSendUnconfirmed(qint64 svrmsgid);
+    bool isMarkedSendUnconfirmed(qint64 svrmsgid) const { return m_unconfirmedIds.contains(svrmsgid); }
+    static QString sendUnconfirmedText();
     // Says beside the drawn message `svrmsgid` that it is on its way, until
     // updateSentMessage, markSendFailed or clearSendMark. False when no such
     // message is drawn.
@@ -107,6 +123,7 @@ signals:
     void signalClickMsgArea(qlonglong svrmgsid, int dataType);
     void signalClickQaQuestion(int id);
     void signalResendClicked(qlonglong svrmsgid);
+    void signalMoreClicked(qlonglong aboveId);
 
 public slots:
     void slotCharFormatChanged(QTextCharFormat format);
@@ -137,6 +154,10 @@ private:
     // to `text` (shown) or, with an empty text, hidden.
     bool setSendLine(qint64 svrmsgid, int kind, const QString &text, const QColor &colour);
     QImage emojiImage(const QString &emoji);
+    static bool drawnBefore(const MessageDef::Message &a, const MessageDef::Message &b);
+    // The frame of the first drawn message that sorts after `message`, or null.
+    QTextFrame *firstFrameAfter(const MessageDef::Message &message) const;
+    void showSentTime(qint64 svrmsgid, unsigned int msgtime);
 
     QString m_emojiFolder;
     QSet<QString> m_emojiKeys; // upper-case names of the folder's pictures
@@ -150,6 +171,10 @@ private:
     QMap<qint64, QPointer<QTextFrame>> m_messageFrames;
     QSet<qint64> m_failedIds;
     QSet<qint64> m_sendingIds;
+    QSet<qint64> m_unconfirmedIds;
+    QMap<qint64, QPointer<QTextFrame>> m_moreFrames; // by the message below the line
+    // Where addMessage draws while addMessagesInOrder places a message.
+    QPointer<QTextFrame> m_insertBefore;
     QMovie *m_voiceMovie = nullptr;
     QTextCursor m_playingCursor;
     qint64 m_playingId = 0;

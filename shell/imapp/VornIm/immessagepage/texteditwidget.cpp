@@ -246,6 +246,13 @@ void TextEditWidget::createWg()
     connect(m_browser, &TextBrowser::signalClickMsgArea, this, &TextEditWidget::slotClickMsgArea);
     connect(m_browser, &TextBrowser::signalClickQaQuestion, this, &TextEditWidget::slotClickQaQuestion);
     connect(m_browser, &TextBrowser::signalResendClicked, this, &TextEditWidget::resendFailed);
+    connect(m_browser, &TextBrowser::signalMoreClicked, this, &TextEditWidget::loadGap);
+    // Back after a link loss: the newest page says what became of the sends
+    // that were not confirmed.
+    connect(ImInnerDataMgr::instance(), &ImInnerDataMgr::signalFinishedRefreshMailList, this, [this] {
+        if (m_active && !m_unconfirmed.isEmpty())
+            slotResetChatListDefaultState();
+    });
     connect(m_browser->verticalScrollBar(), &QScrollBar::actionTriggered, this, &TextEditWidget::actionTriggered);
 
     m_splitter->addWidget(m_browser);
@@ -374,6 +381,9 @@ void TextEditWidget::clearConversationView()
     m_browser->resetView();
     m_shownRecords.clear();
     m_shownMessages.clear();
+    m_gaps.clear();
+    m_gapWanted = 0;
+    m_newerWanted = false;
 }
 
 void TextEditWidget::stopVoice()
@@ -598,7 +608,13 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
         keepFailedSend(pending.value(), message, m_sendRoles.value(reqId, m_role) != 1);
         if (m_closing)
             return;
-        m_browser->markSendFailed(pending.value().svrmsgid);
+        if (response.err_code == MsgSendHelper::kErrorUnconfirmed) {
+            // Whether the server has it, the next newest page says.
+            m_unconfirmed.insert(pending.value().svrmsgid, m_pageSerial);
+            m_browser->markSendUnconfirmed(pending.value().svrmsgid);
+        } else {
+            m_browser->markSendFailed(pending.value().svrmsgid);
+        }
         showSendFailure(response, message);
         return;
     }
@@ -681,11 +697,13 @@ void TextEditWidget::showLateSends()
                 continue;
             insertShownRecord(id);
             m_shownMessages.insert(id, send.message);
-        } else if (m_browser->isMarkedSendFailed(id)) {
+        } else if (m_browser->isMarkedSendFailed(id) || m_browser->isMarkedSendUnconfirmed(id)) {
             continue;
         }
         PendingPage page{{send.message}, true, m_peerUid, false, kNoRequest};
         page.failedSends = send.failed;
+        // At its own time among the others, also a failure kept from before.
+        page.inOrder = true;
         queuePage(page);
     }
 }
@@ -742,7 +760,7 @@ void TextEditWidget::queueStoredFailures()
         return;
     const QList<MessageDef::Message> failed = IMMsgHistory::instance()->failedSends(m_peerUid);
     for (const MessageDef::Message &stored : failed) {
-        if (m_browser->isMarkedSendFailed(stored.svrmsgid))
+        if (m_browser->isMarkedSendFailed(stored.svrmsgid) || m_browser->isMarkedSendUnconfirmed(stored.svrmsgid))
             continue;
         MessageDef::Message drawn = stored;
         drawn.incoming = 0;
@@ -774,6 +792,7 @@ void TextEditWidget::resendFailed(qlonglong svrmsgid)
         }
     }
     IMMsgHistory::instance()->forgetFailedSend(svrmsgid);
+    m_unconfirmed.remove(svrmsgid);
     message.status = kStatusSending;
     message.fromId = ownUid();
     m_browser->markSending(svrmsgid);
@@ -822,26 +841,43 @@ void TextEditWidget::restoreDraft()
 
 // ---- paging and received messages ----
 
+// A walk down a burst that stops before its floor leaves a gap: its more
+// line says so and loads it.
+void TextEditWidget::keepWalkAsGap()
+{
+    if (m_pageKind != PageKind::Walk || m_pageEnd <= 0 || !m_browser->hasMessage(m_pageStart))
+        return;
+    m_gaps.insert(m_pageStart, m_pageEnd);
+    m_browser->showMoreLine(m_pageStart);
+}
+
 void TextEditWidget::startPageRequest(bool refresh, qint64 &start, qint64 &end)
 {
     if (m_historyReqId != kNoRequest) {
         IMMsgManager::instance()->cancleReq(m_historyReqId);
         m_historyReqId = kNoRequest;
+        keepWalkAsGap();
     }
+    m_walkPages = 0;
     if (m_locatedStart != kNoLocation && m_shownRecords.isEmpty()) {
         start = m_locatedStart;
         end = 0;
         m_olderPage = false;
+        m_pageKind = PageKind::Located;
     } else if (m_locatedStart == kNoLocation && (refresh || m_shownRecords.isEmpty())) {
         m_olderPage = false;
         start = std::numeric_limits<qint64>::max();
         end = m_shownRecords.isEmpty() ? 0 : m_shownRecords.last().svrmsgid;
+        m_pageKind = PageKind::Newest;
+        m_newestSerial = m_pageSerial + 1;
+        m_newerWanted = false;
     } else {
         // Also scrolling up in a located view: the page before the oldest
         // shown message, like any older page.
         m_olderPage = true;
         start = m_shownRecords.first().svrmsgid;
         end = 0;
+        m_pageKind = PageKind::Older;
     }
 }
 
@@ -850,6 +886,11 @@ void TextEditWidget::reqNormalMsg(bool refresh)
     qint64 start = 0;
     qint64 end = 0;
     startPageRequest(refresh, start, end);
+    sendPageRequest(start, end);
+}
+
+void TextEditWidget::sendPageRequest(qint64 start, qint64 end)
+{
     GetMsgRequest request;
     GetMsgRequestData entry;
     entry.requid = quint64(m_peerUid);
@@ -859,7 +900,10 @@ void TextEditWidget::reqNormalMsg(bool refresh)
     if (start == std::numeric_limits<qint64>::max())
         qDebug() << "req msg " << "start: INT64_MAX" << "end :" << end;
     else
-        qDebug() << "req msg " << "start: " << start << " end : 0";
+        qDebug() << "req msg " << "start: " << start << " end :" << end;
+    m_pageStart = start;
+    m_pageEnd = end;
+    ++m_pageSerial;
     m_historyReqId = IMMsgManager::instance()->sendGetMsgRequest(
         request, guarded(this, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); }));
 }
@@ -897,7 +941,10 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
         m_shownRecords = records + m_shownRecords;
         atEnd = false;
     } else {
+        // A page from a walk down a burst lies below pages already drawn.
         m_shownRecords += records;
+        std::stable_sort(m_shownRecords.begin(), m_shownRecords.end(),
+                         [](const MsgData &a, const MsgData &b) { return a.svrmsgid < b.svrmsgid; });
     }
 
     QVector<FileReqItem> missing;
@@ -913,6 +960,7 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     if (storeLocally && missing.isEmpty())
         IMMsgHistory::instance()->addMessage(list);
     PendingPage page{list, atEnd, m_peerUid, storeLocally, kNoRequest};
+    page.inOrder = !older;
     page.markRead = true;
     page.newestId = records.isEmpty() ? 0 : records.last().svrmsgid;
     if (!missing.isEmpty()) {
@@ -926,7 +974,10 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
 
 void TextEditWidget::queuePage(const PendingPage &page)
 {
-    m_browser->addMessages(page.page, page.atEnd);
+    if (page.inOrder)
+        m_browser->addMessagesInOrder(page.page);
+    else
+        m_browser->addMessages(page.page, page.atEnd);
     if (page.failedSends) {
         for (const MessageDef::Message &message : page.page)
             m_browser->markSendFailed(message.svrmsgid);
@@ -977,6 +1028,8 @@ bool TextEditWidget::acceptHistoryReply(unsigned int reqId, int code, const std:
         return false;
     m_historyReqId = kNoRequest;
     if (code != 0) {
+        keepWalkAsGap();
+        m_pageKind = PageKind::Newest;
         showLateSends();
         showFailure(failurePrefix + getRetCodeText(code, QString::fromStdString(message)));
         return false;
@@ -989,22 +1042,145 @@ void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &
     qDebug() << ":onMsgReqResponse id" << reqId;
     if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("请求消息列表失败：")))
         return;
+    const PageKind kind = m_pageKind;
     if (response.msgdata.isEmpty()) {
+        if (kind == PageKind::Newest || kind == PageKind::Walk)
+            continueWalk(0, 0, false);
         showLateSends();
         return;
     }
     const MsgResponseData &entry = response.msgdata.first();
+    const int pageLength = entry.detail_data.size();
+    qint64 oldestId = 0;
+    for (const MsgData &record : entry.detail_data)
+        oldestId = oldestId == 0 ? record.svrmsgid : qMin(oldestId, record.svrmsgid);
     QVector<MsgData> records(entry.detail_data.crbegin(), entry.detail_data.crend());
     dropShownRecords(records);
+    const bool grew = !records.isEmpty();
+    if (qint64(entry.requid) == m_peerUid)
+        reconcileFailedSends(records);
     if (records.isEmpty()) {
         if (imType() == kImTypeCustomer && m_shownRecords.isEmpty() && !m_welcomeShown)
             smartQuestion(false);
     } else if (qint64(entry.requid) == m_peerUid) {
         showPage(records, m_olderPage, true);
     }
+    if (kind == PageKind::Newest || kind == PageKind::Walk)
+        continueWalk(pageLength, oldestId, grew);
+    else
+        endWalk();
     showLateSends();
     if (!m_shownRecords.isEmpty())
         emit signalGetMessageSucess(m_isZGFlag);
+}
+
+void TextEditWidget::reconcileFailedSends(QVector<MsgData> &records)
+{
+    if (m_failedMessages.isEmpty())
+        return;
+    const quint64 self = quint64(ownUid());
+    QVector<MsgData> kept;
+    kept.reserve(records.size());
+    for (const MsgData &record : qAsConst(records)) {
+        const auto failed = m_failedMessages.find(record.climsgid);
+        if (record.climsgid == imnotset::kMsgId || record.fromuid != self || failed == m_failedMessages.end()) {
+            kept.append(record);
+            continue;
+        }
+        // The server has it: the failed or unconfirmed copy is this message.
+        const qint64 clientId = failed.key();
+        MessageDef::Message confirmed = failed.value();
+        m_failedMessages.erase(failed);
+        m_unconfirmed.remove(clientId);
+        confirmed.svrmsgid = record.svrmsgid;
+        confirmed.msgtime = record.msgtime;
+        confirmed.status = record.status == imnotset::kInt ? 0 : record.status;
+        for (auto late = m_lateSends.begin(); late != m_lateSends.end();) {
+            if (late->failed && late->message.svrmsgid == clientId)
+                late = m_lateSends.erase(late);
+            else
+                ++late;
+        }
+        IMMsgHistory::instance()->forgetFailedSend(clientId);
+        if (!m_browser->hasMessage(clientId)) {
+            kept.append(record); // not drawn yet: the page draws it
+            continue;
+        }
+        m_browser->updateSentMessage(confirmed, clientId, true);
+        m_shownMessages.insert(confirmed.svrmsgid, confirmed);
+        insertShownRecord(confirmed.svrmsgid);
+        if (!m_isZGFlag)
+            IMMsgHistory::instance()->addMessage(confirmed);
+    }
+    records.swap(kept);
+}
+
+void TextEditWidget::continueWalk(int pageLength, qint64 oldestId, bool grew)
+{
+    const qint64 floor = m_pageEnd;
+    // A full page that did not reach what was shown below it: there is more
+    // in between.
+    if (floor > 0 && grew && pageLength >= kServerPageSize && oldestId > floor) {
+        if (m_walkPages + 1 < kMaxBurstPages) {
+            m_pageKind = PageKind::Walk;
+            ++m_walkPages;
+            sendPageRequest(oldestId, floor);
+            return;
+        }
+        // Beyond the walk's limit: the user sees that more is there.
+        m_gaps.insert(oldestId, floor);
+        m_browser->showMoreLine(oldestId);
+    }
+    m_walkPages = 0;
+    if (m_newestSerial != 0) {
+        // The newest page asked after a send went unconfirmed did not hold
+        // it: the server does not have it.
+        for (auto it = m_unconfirmed.begin(); it != m_unconfirmed.end();) {
+            if (it.value() < m_newestSerial) {
+                m_browser->markSendFailed(it.key());
+                it = m_unconfirmed.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    endWalk();
+}
+
+void TextEditWidget::endWalk()
+{
+    m_walkPages = 0;
+    m_pageKind = PageKind::Newest;
+    if (m_historyReqId != kNoRequest)
+        return;
+    if (m_newerWanted) {
+        m_newerWanted = false;
+        reqHistory(true);
+        return;
+    }
+    if (m_gapWanted != 0) {
+        const qint64 above = m_gapWanted;
+        m_gapWanted = 0;
+        loadGap(above);
+    }
+}
+
+void TextEditWidget::loadGap(qlonglong aboveId)
+{
+    const auto gap = m_gaps.constFind(aboveId);
+    if (gap == m_gaps.constEnd() || m_isZGFlag)
+        return;
+    if (m_historyReqId != kNoRequest) {
+        m_gapWanted = aboveId;
+        return;
+    }
+    const qint64 floor = gap.value();
+    m_gaps.remove(aboveId);
+    m_browser->removeMoreLine(aboveId);
+    m_olderPage = false;
+    m_pageKind = PageKind::Walk;
+    m_walkPages = 1;
+    sendPageRequest(aboveId, floor);
 }
 
 void TextEditWidget::OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerResponse &response)
@@ -1106,6 +1282,12 @@ void TextEditWidget::actionTriggered(int)
 
 void TextEditWidget::onMsgNotice(const MsgNotice &)
 {
+    // The page on its way is not given up: what it brings is drawn, and the
+    // newer messages are asked for once it (and its walk) is in.
+    if (m_historyReqId != kNoRequest && m_locatedStart == kNoLocation && !m_isZGFlag) {
+        m_newerWanted = true;
+        return;
+    }
     slotResetChatListDefaultState();
 }
 
@@ -1145,6 +1327,9 @@ void TextEditWidget::afterActive()
 void TextEditWidget::afterDeactive()
 {
     m_active = false;
+    m_gaps.clear();
+    m_gapWanted = 0;
+    m_newerWanted = false;
     m_lateSends.clear();
     m_drawnNewest = 0;
     m_recordId = ~quint64(0);

@@ -71,6 +71,12 @@ public:
     static constexpr qint64 kNoVoice = 0xFFFFFFFF;
     static constexpr qint64 kNoQaRequest = std::numeric_limits<qint64>::max();
     static constexpr int kMaxTextLength = 2000;
+    // The server's page when no count is asked for.
+    static constexpr int kServerPageSize = 20;
+    // A burst of messages is walked down page by page, newest first, at
+    // most this many pages (200 messages) for one newest page; what lies
+    // further below waits behind a "more messages" line that loads it.
+    static constexpr int kMaxBurstPages = 10;
 
     explicit TextEditWidget(QWidget *parent = nullptr, QString name = QString());
     ~TextEditWidget() override;
@@ -129,6 +135,8 @@ public:
     const QMap<qint64, MessageDef::Message> &shownMessages() const { return m_shownMessages; }
     const QVector<MsgData> &shownRecords() const { return m_shownRecords; }
     unsigned int historyRequestId() const { return m_historyReqId; }
+    // Own messages whose request went out without an answer, by client id.
+    QList<qint64> unconfirmedSends() const { return m_unconfirmed.keys(); }
     qint64 playingVoiceId() const { return m_playingVoiceId; }
     quint64 recordId() const { return m_recordId; }
 
@@ -179,6 +187,8 @@ private:
         qint64 newestId = 0;
         // Messages that were not sent: drawn with the mark that says so.
         bool failedSends = false;
+        // Drawn each at its place among the others (by time), not at an end.
+        bool inOrder = false;
         // Server ids of the pictures being fetched.
         QList<qint64> waiting;
     };
@@ -211,6 +221,17 @@ private:
     void clearConversationView();
     void stopVoice();
     void showPage(const QVector<MsgData> &records, bool older, bool storeLocally);
+    // What a page says about own messages drawn failed or not confirmed:
+    // one the page holds (by its client id) becomes the server's message,
+    // and is taken out of records.
+    void reconcileFailedSends(QVector<MsgData> &records);
+    // A page of the newest messages, or of a walk down a burst, is in:
+    // the next page of the walk, the more line, or the end of the walk.
+    void continueWalk(int pageLength, qint64 oldestId, bool grew);
+    void endWalk();
+    void keepWalkAsGap();
+    void loadGap(qlonglong aboveId);
+    void sendPageRequest(qint64 start, qint64 end);
     void queuePage(const PendingPage &page);
     void dropQueuedPages();
     void dropShownRecords(QVector<MsgData> &records) const;
@@ -262,6 +283,25 @@ private:
 
     unsigned int m_historyReqId = kNoRequest;
     bool m_olderPage = false;
+    // The kind of the page awaited.
+    enum class PageKind { Newest, Older, Walk, Located };
+    PageKind m_pageKind = PageKind::Newest;
+    // The ids (end, start] of the page awaited.
+    qint64 m_pageStart = 0;
+    qint64 m_pageEnd = 0;
+    // A walk down a burst: pages asked so far for one newest page.
+    int m_walkPages = 0;
+    // A notice (or a click on a more line) came while a page was on its way:
+    // asked for once that page and its walk are in.
+    bool m_newerWanted = false;
+    qint64 m_gapWanted = 0;
+    // Ids (floor, top) not drawn yet below the message top, by top.
+    QMap<qint64, qint64> m_gaps;
+    // Page requests sent; a newest page asked after a send became
+    // unconfirmed says whether the server has it.
+    unsigned int m_pageSerial = 0;
+    unsigned int m_newestSerial = 0;
+    QMap<qint64, unsigned int> m_unconfirmed;
     qint64 m_locatedStart = kNoLocation;
     QList<PendingPage> m_pageQueue; // drawn pages whose pictures are still coming
     // Newest server id drawn at the bottom; what the read mark names.

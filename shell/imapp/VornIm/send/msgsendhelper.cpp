@@ -91,6 +91,14 @@ QString fileKind(int dataType)
 
 } // namespace
 
+ProcessMsgResponse MsgSendHelper::unansweredResponse(bool written)
+{
+    ProcessMsgResponse response;
+    response.err_code = written ? kErrorUnconfirmed : IMMsgManager::kErrorNotSent;
+    response.err_msg = written ? "request sent, no answer" : IMMsgManager::kNotSentText;
+    return response;
+}
+
 bool MsgSendHelper::isUploadFailure(const ProcessMsgResponse &response)
 {
     return response.err_code == -1 && response.err_msg == kUploadFailedText;
@@ -106,6 +114,8 @@ QString MsgSendHelper::failureReason(const ProcessMsgResponse &response, const M
         return QStringLiteral("与服务器的连接已断开，消息未发出");
     case IMMsgManager::kErrorTimeout:
         return QStringLiteral("服务器未按时应答");
+    case kErrorUnconfirmed:
+        return QStringLiteral("与服务器的连接已断开，未确认是否送达");
     case kErrorNoBody:
         return QStringLiteral("不支持的消息类型");
     case -1:
@@ -155,16 +165,14 @@ void MsgSendHelper::failPending()
         IMMsgManager::instance()->cancleReq(it.key());
 
     // In the order they were handed over (local ids grow; a wrap is rare).
-    QMap<unsigned int, MessageDef::Message> failed;
+    // A request on the link may have reached the server.
+    QMap<unsigned int, QPair<MessageDef::Message, bool>> failed;
     for (const PendingUpload &pending : uploads)
-        failed.insert(pending.localId, pending.message);
+        failed.insert(pending.localId, {pending.message, false});
     for (const PendingSend &pending : sends)
-        failed.insert(pending.localId, pending.message);
-    ProcessMsgResponse response;
-    response.err_code = IMMsgManager::kErrorNotSent;
-    response.err_msg = IMMsgManager::kNotSentText;
+        failed.insert(pending.localId, {pending.message, pending.written});
     for (auto it = failed.constBegin(); it != failed.constEnd(); ++it)
-        finish(it.key(), response, it.value());
+        finish(it.key(), unansweredResponse(it.value().second), it.value().first);
 }
 
 unsigned int MsgSendHelper::nextLocalId()
@@ -257,7 +265,9 @@ bool MsgSendHelper::sendRequest(unsigned int localId, const QVector<quint64> &re
     startFiled(
         this, &MsgSendHelper::onReply,
         [&request](auto report) { return IMMsgManager::instance()->sendProcessMsgRequest(request, report); },
-        [&](unsigned int id) { m_pendingSends.insert(id, PendingSend{localId, message}); });
+        [&](unsigned int id) {
+            m_pendingSends.insert(id, PendingSend{localId, message, IMMsgManager::instance()->isWritten(id)});
+        });
     return true;
 }
 
@@ -313,6 +323,13 @@ void MsgSendHelper::onReply(unsigned int requestId, const ProcessMsgResponse &re
         return;
     const PendingSend pending = it.value();
     m_pendingSends.erase(it);
+    // Written, then the link went or the answer was late: not known.
+    const bool unanswered = response.err_code == IMMsgManager::kErrorNotSent
+        || response.err_code == IMMsgManager::kErrorTimeout;
+    if (pending.written && unanswered) {
+        finish(pending.localId, unansweredResponse(true), pending.message);
+        return;
+    }
     finish(pending.localId, response, pending.message);
 }
 

@@ -35,6 +35,10 @@ public:
     static constexpr qint64 kNoReply = std::numeric_limits<qint64>::max();
     // The result code a message of a type without body is reported with.
     static constexpr int kErrorNoBody = -1006;
+    // The result code of a message whose request reached the link but got
+    // no answer (the link dropped, the session ended, the answer was late):
+    // the server may have it. Only a later page of the conversation says.
+    static constexpr int kErrorUnconfirmed = -1007;
     static const char *const kUploadFailedText;
     static const char *const kNoBodyText;
 
@@ -50,8 +54,9 @@ public:
     // Stops a message still uploading (or not yet reported as unsendable);
     // its callback is never called. A message already sent is not affected.
     void cancle(unsigned int localId);
-    // Every message still uploading or waiting for the server's answer is
-    // reported failed with kErrorNotSent, once, and its transfer stopped.
+    // Every message still uploading is reported failed with kErrorNotSent,
+    // every one waiting for the server's answer with kErrorUnconfirmed,
+    // once, and its transfer stopped.
     // Runs by itself when the chat link goes down, when the user's session
     // ends and on destruction.
     void failPending();
@@ -77,7 +82,9 @@ private:
     {
         unsigned int localId = 0;
         MessageDef::Message message;
+        bool written = false; // the request went on the link
     };
+    static ProcessMsgResponse unansweredResponse(bool written);
 
     unsigned int nextLocalId();
     unsigned int sendText(const QVector<quint64> &receivers, const MessageDef::Message &message, Callback callback,

@@ -4,6 +4,8 @@
 #include "helpers/emojitext.h"
 #include "helpers/imhelpers.h"
 #include "msgbody/msgbodycodec.h"
+#include "immsgmanager/immsghistory.h"
+#include "immsgmanager/immsgmanager.h"
 #include "vornuserdatamgr.h"
 
 #include <QDateTime>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -35,6 +38,7 @@ private slots:
     void msgType_data();
     void msgType();
     void cliMsgIdsInOneMillisecondDifferByOne();
+    void cliMsgIdsStayAboveAKeptFailedSend();
     void msgTime_data();
     void msgTime();
     void amountText_data();
@@ -188,6 +192,32 @@ void TstImHelpers::cliMsgIdsInOneMillisecondDifferByOne()
         }
     }
     QVERIFY(sameMillisecond);
+}
+
+// A failed message keeps its client id in chat.db; an earlier run may have
+// given ids ahead of the clock (a burst, a clock set back since). The next
+// run's ids are above it, so a resend never finds another message's row.
+void TstImHelpers::cliMsgIdsStayAboveAKeptFailedSend()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    IMMsgHistory::setWarningHandler([](const QString &, const QString &) {});
+    IMMsgHistory *history = IMMsgHistory::instance();
+    history->setCachePath(dir.filePath(QStringLiteral("user")));
+    QVERIFY(history->initDB());
+    auto close = qScopeGuard([history] { history->unInit(); });
+    MessageDef::Message failed;
+    failed.fromId = qint64(IMMsgManager::instance()->getUserId());
+    failed.toId = 9002;
+    failed.dataType = 11;
+    failed.svrmsgid = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    failed.msgtime = unsigned(QDateTime::currentSecsSinceEpoch());
+    failed.content.text = QStringLiteral("kept from an earlier run");
+    QVERIFY(history->keepFailedSend(failed));
+    QCOMPARE(history->largestKeptClientId(), failed.svrmsgid);
+    const quint64 next = createCliMsgId();
+    QVERIFY2(next > quint64(failed.svrmsgid), qPrintable(QString::number(next)));
+    QVERIFY(createCliMsgId() > next);
 }
 
 void TstImHelpers::msgTime_data()

@@ -412,7 +412,8 @@ void tst_MsgSendHelper::pendingMessagesFailOnce_data()
 }
 
 // An upload that stalls and a text the server never answers: when the link
-// goes (or the helper does) each reaches its callback as not sent, once,
+// goes (or the helper does) each reaches its callback once, the upload as
+// not sent, the text on the wire as not confirmed (the server may have it),
 // and neither sends anything afterwards.
 void tst_MsgSendHelper::pendingMessagesFailOnce()
 {
@@ -446,11 +447,16 @@ void tst_MsgSendHelper::pendingMessagesFailOnce()
     QCOMPARE(got.at(0).localId, imageId);
     QCOMPARE(got.at(0).message.dataType, 13);
     QCOMPARE(got.at(1).localId, textId);
-    for (const Outcome &outcome : qAsConst(got)) {
-        QCOMPARE(outcome.code, IMMsgManager::kErrorNotSent);
+    const QList<QPair<int, QString>> expected = {
+        {IMMsgManager::kErrorNotSent, QStringLiteral("与服务器的连接已断开，消息未发出")},
+        {MsgSendHelper::kErrorUnconfirmed, QStringLiteral("与服务器的连接已断开，未确认是否送达")},
+    };
+    for (int i = 0; i < got.size(); ++i) {
+        const Outcome &outcome = got.at(i);
+        QCOMPARE(outcome.code, expected.at(i).first);
         QCOMPARE(MsgSendHelper::failureReason(ProcessMsgResponse{outcome.code, outcome.text.toStdString(), {}},
                                               outcome.message),
-                 QStringLiteral("与服务器的连接已断开，消息未发出"));
+                 expected.at(i).second);
     }
     QCOMPARE(processFrames(), before + 1);
 }

@@ -81,6 +81,7 @@ private slots:
     void pagesHoldTheConversations_data();
     void pagesHoldTheConversations();
     void sentTextComesBackOnTheNextPage();
+    void repeatedClientIdIsOneMessage();
     void diagnosisRequestIsPending();
     void customersCarryTheirLabels();
     void aLaterStartGivesNewIds();
@@ -245,6 +246,39 @@ void tst_SampleChatPeer::sentTextComesBackOnTheNextPage()
     QCOMPARE(textOf(back), text);
     // And a fresh load shows it first.
     QCOMPARE(textOf(page(kAdviser, kNewest, 0).msgdata.first().detail_data.first()), text);
+}
+
+// A text sent again under the same client id (a resend after a lost
+// answer) is the message the server has: answered with its id and time,
+// kept once, given back once with that client id, and nobody told again.
+void tst_SampleChatPeer::repeatedClientIdIsOneMessage()
+{
+    const QString text = QStringLiteral("这条消息发了两次");
+    const ProcessMsgResponse first = sendText(kAdviser, text, 5151);
+    QCOMPARE(first.err_code, 0);
+    QCOMPARE(first.msg_response.size(), 1);
+    const ProcessMsgResponse again = sendText(kAdviser, text, 5151);
+    QCOMPARE(again.err_code, 0);
+    QCOMPARE(again.msg_response.size(), 1);
+    QCOMPARE(again.msg_response.first().svrmsgid, first.msg_response.first().svrmsgid);
+    QCOMPARE(again.msg_response.first().msgtime, first.msg_response.first().msgtime);
+    QCOMPARE(again.msg_response.first().climsgid, qint64(5151));
+
+    int copies = 0;
+    const GetMsgResponse newest = page(kAdviser, kNewest, 0);
+    QCOMPARE(newest.msgdata.size(), 1);
+    for (const MsgData &record : newest.msgdata.first().detail_data) {
+        if (textOf(record) != text)
+            continue;
+        ++copies;
+        QCOMPARE(record.climsgid, qint64(5151));
+        QCOMPARE(record.svrmsgid, first.msg_response.first().svrmsgid);
+    }
+    QCOMPARE(copies, 1);
+    // Another client id is another message.
+    const ProcessMsgResponse other = sendText(kAdviser, text, 5152);
+    QCOMPARE(other.err_code, 0);
+    QVERIFY(other.msg_response.first().svrmsgid != first.msg_response.first().svrmsgid);
 }
 
 void tst_SampleChatPeer::diagnosisRequestIsPending()

@@ -93,6 +93,11 @@ private slots:
     void emojiDrawn25_data();
     void emojiDrawn25();
     void pagesKeepOrderAndScroll();
+    void messagesDrawnAtTheirTime_data();
+    void messagesDrawnAtTheirTime();
+    void moreLineSitsAboveItsMessageAndAsks();
+    void confirmedSendShowsTheServersTime_data();
+    void confirmedSendShowsTheServersTime();
 
     void presses_data();
     void presses();
@@ -712,6 +717,129 @@ void TstTextBrowser::pagesKeepOrderAndScroll()
 
     m_browser->addMessages({message(5000, 11, false)}, true);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+// Messages to draw: (id, seconds after kTime).
+using Placements = QList<QPair<qint64, int>>;
+
+// The texts of the drawn messages, top to bottom (a more line as "more").
+static QStringList drawnTexts(const TextBrowser &browser)
+{
+    QStringList out;
+    for (QTextFrame *frame : topFrames(browser)) {
+        const QList<QTextBlock> blocks = blocksOf(frame);
+        if (blocks.size() == 1 && blocks.first().text() == TextBrowser::moreMessagesText())
+            out << QStringLiteral("more");
+        else if (blocks.size() >= 3)
+            out << blocks.at(2).text();
+    }
+    return out;
+}
+
+void TstTextBrowser::messagesDrawnAtTheirTime_data()
+{
+    // Drawn first at the end, then placed: (id, seconds after kTime).
+    QTest::addColumn<Placements>("drawn");
+    QTest::addColumn<Placements>("placed");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("a failed send among later texts")
+        << Placements{{10, 0}, {12, 120}, {13, 300}}
+        << Placements{{1797580860000, 60}} << QStringList{"m10", "m1797580860000", "m12", "m13"};
+    QTest::newRow("a page that fills a gap, ids tell one second")
+        << Placements{{10, 0}, {20, 5}, {21, 5}}
+        << Placements{{14, 5}, {15, 5}, {11, 1}} << QStringList{"m10", "m11", "m14", "m15", "m20", "m21"};
+    QTest::newRow("newer than everything goes to the end")
+        << Placements{{10, 0}} << Placements{{11, 1}, {12, 2}}
+        << QStringList{"m10", "m11", "m12"};
+    QTest::newRow("older than everything goes to the top")
+        << Placements{{10, 10}} << Placements{{9, 1}} << QStringList{"m9", "m10"};
+}
+
+void TstTextBrowser::messagesDrawnAtTheirTime()
+{
+    QFETCH(Placements, drawn);
+    QFETCH(Placements, placed);
+    QFETCH(QStringList, order);
+    const auto make = [this](const Placements &rows) {
+        QList<MessageDef::Message> out;
+        for (const auto &row : rows) {
+            MessageDef::Message m = message(row.first, 11, row.first % 2 == 0);
+            m.msgtime = kTime + unsigned(row.second);
+            m.content.text = QStringLiteral("m%1").arg(row.first);
+            out << m;
+        }
+        return out;
+    };
+    m_browser->addMessages(make(drawn), true);
+    m_browser->addMessagesInOrder(make(placed));
+    QCOMPARE(drawnTexts(*m_browser), order);
+    // Each once, and still found by its id.
+    for (const auto &row : placed)
+        QVERIFY(m_browser->markSendFailed(row.first));
+}
+
+void TstTextBrowser::moreLineSitsAboveItsMessageAndAsks()
+{
+    QList<MessageDef::Message> page;
+    for (qint64 id : {10, 30, 31}) {
+        MessageDef::Message m = message(id, 11, true);
+        m.msgtime = kTime + unsigned(id);
+        m.content.text = QStringLiteral("m%1").arg(id);
+        page << m;
+    }
+    m_browser->addMessages(page, true);
+    QVERIFY(m_browser->showMoreLine(30));
+    QVERIFY(m_browser->hasMoreLine(30));
+    QCOMPARE(drawnTexts(*m_browser), (QStringList{"m10", "more", "m30", "m31"}));
+    // What the line stands for is drawn between, below it until it goes.
+    MessageDef::Message between = message(20, 11, true);
+    between.msgtime = kTime + 20;
+    between.content.text = QStringLiteral("m20");
+    m_browser->addMessagesInOrder({between});
+    QCOMPARE(drawnTexts(*m_browser), (QStringList{"m10", "m20", "more", "m30", "m31"}));
+
+    QSignalSpy asked(m_browser, &TextBrowser::signalMoreClicked);
+    QTextFrame *line = topFrames(*m_browser).at(2);
+    QTextCursor cursor(line->firstCursorPosition());
+    const QRectF place = m_browser->document()->documentLayout()->blockBoundingRect(cursor.block());
+    QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {}, bringIntoView(place));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().first().toLongLong(), 30);
+    m_browser->removeMoreLine(30);
+    QVERIFY(!m_browser->hasMoreLine(30));
+    QCOMPARE(drawnTexts(*m_browser), (QStringList{"m10", "m20", "m30", "m31"}));
+}
+
+void TstTextBrowser::confirmedSendShowsTheServersTime_data()
+{
+    QTest::addColumn<int>("dataType");
+    QTest::newRow("text") << 11;
+    QTest::newRow("picture") << 13;
+}
+
+// Drawn with the local clock (a day ahead here), then confirmed: the time
+// line shows the server's time, and the message sorts by it.
+void TstTextBrowser::confirmedSendShowsTheServersTime()
+{
+    QFETCH(int, dataType);
+    MessageDef::Message sent = message(1797667200123, dataType, false);
+    sent.msgtime = kTime + 86400;
+    m_browser->addMessage(sent, true);
+    QVERIFY(m_browser->markSending(sent.svrmsgid));
+    MessageDef::Message confirmed = sent;
+    confirmed.svrmsgid = 5000;
+    confirmed.msgtime = kTime + 30;
+    m_browser->updateSentMessage(confirmed, sent.svrmsgid, true);
+    QTextFrame *frame = topFrames(*m_browser).last();
+    QCOMPARE(blocksOf(frame).first().text(),
+             QDateTime::fromSecsSinceEpoch(kTime + 30).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    QVERIFY(!m_browser->isMarkedSending(sent.svrmsgid));
+    // A later received message goes below it, as the server's times say.
+    MessageDef::Message reply = message(5001, 11, true);
+    reply.msgtime = kTime + 60;
+    reply.content.text = QStringLiteral("reply");
+    m_browser->addMessagesInOrder({reply});
+    QCOMPARE(blocksOf(topFrames(*m_browser).last()).at(2).text(), QStringLiteral("reply"));
 }
 
 // --- presses and links ------------------------------------------------------

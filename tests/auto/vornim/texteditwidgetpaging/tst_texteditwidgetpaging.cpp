@@ -129,6 +129,9 @@ private slots:
     void pictureHoldsNothingBack();
     void diagnosisPagesDropOnlyRepeatedIds_data();
     void diagnosisPagesDropOnlyRepeatedIds();
+    void burstWalksDownToTheLastShownMessage_data();
+    void burstWalksDownToTheLastShownMessage();
+    void noticeWaitsForThePageOnItsWay();
     void pageOfAnotherPeerIsIgnored();
     void scrollingWithARequestOutstandingAsksNothing();
     void uncachedPictureIsDrawnAfterItsDownload();
@@ -630,6 +633,104 @@ void tst_TextEditWidgetPaging::diagnosisPagesDropOnlyRepeatedIds()
              QStringLiteral("0"));
     QTRY_COMPARE_WITH_TIMEOUT(received<QuoteProto::SetMsgReadStatusRequest>(20003).size(), 1, kEventTimeoutMs);
     QCOMPARE(received<QuoteProto::SetMsgReadStatusRequest>(20003).first().type(), 1);
+}
+
+void tst_TextEditWidgetPaging::burstWalksDownToTheLastShownMessage_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<bool>("beyondTheWalk");
+    QTest::newRow("45 in three pages") << 45 << false;
+    QTest::newRow("exactly one full page") << 20 << false;
+    QTest::newRow("230: ten pages, then the more line") << 230 << true;
+}
+
+// A burst of count messages came while the page was on its way: the newest
+// page is full and does not reach the last shown message, so the pages in
+// between are asked for, down to it; past the walk's limit a more line
+// stands for the rest and a click on it loads them. Every message drawn and
+// stored once, in order.
+void tst_TextEditWidgetPaging::burstWalksDownToTheLastShownMessage()
+{
+    QFETCH(int, count);
+    QFETCH(bool, beyondTheWalk);
+    const qint64 floor = 6000;
+    // The server's pages of 20 from the newest down, not repeating their start.
+    QJsonArray pages{msgPage(kPeerUid, texts({floor}))};
+    QList<qint64> oldest;
+    for (qint64 top = floor + count; top > floor; top -= TextEditWidget::kServerPageSize) {
+        QList<qint64> page;
+        for (qint64 id = top; id > floor && id > top - TextEditWidget::kServerPageSize; --id)
+            page << id;
+        pages.append(msgPage(kPeerUid, texts(page)));
+        oldest << page.last();
+    }
+    // A full last page is followed by an empty one: nothing is left.
+    if (count % TextEditWidget::kServerPageSize == 0)
+        pages.append(msgPage(kPeerUid, {}));
+    queue(20002, pages);
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), QList<qint64>{floor}, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    m_widget->onMsgNotice(MsgNotice());
+    const int walked = beyondTheWalk ? TextEditWidget::kMaxBurstPages : pages.size() - 1;
+    QTRY_COMPARE_WITH_TIMEOUT(pageRequests().size(), 1 + walked, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    Imx::TextBrowser *browser = m_widget->textBrowser();
+    if (beyondTheWalk) {
+        const qint64 above = oldest.at(TextEditWidget::kMaxBurstPages - 1);
+        QVERIFY(browser->hasMoreLine(above));
+        QVERIFY(shownText().contains(Imx::TextBrowser::moreMessagesText()));
+        QVERIFY(!shownText().contains(QStringLiteral("m%1").arg(above - 1)));
+        emit browser->signalMoreClicked(above);
+        QTRY_COMPARE_WITH_TIMEOUT(pageRequests().size(), int(pages.size()), kEventTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+        QVERIFY(!browser->hasMoreLine(above));
+        QVERIFY(!shownText().contains(Imx::TextBrowser::moreMessagesText()));
+    }
+    // Each page after the newest starts at the oldest message of the one
+    // before it and ends at the last message shown before the burst.
+    const QList<QuoteProto::GetMsgRequestData> asked = pageRequests().mid(1);
+    QCOMPARE(qint64(asked.first().start()), kNewest);
+    for (int i = 1; i < asked.size(); ++i) {
+        QCOMPARE(qint64(asked.at(i).start()), oldest.at(i - 1));
+        QCOMPARE(qint64(asked.at(i).end()), floor);
+    }
+    QList<qint64> all;
+    for (qint64 id = floor; id <= floor + count; ++id)
+        all << id;
+    QCOMPARE(ids(m_widget->shownRecords()), all);
+    const QString text = shownText();
+    int last = -1;
+    for (qint64 id : all) {
+        const QString word = QStringLiteral("m%1").arg(id);
+        QCOMPARE(text.count(word + QLatin1Char('\n')) + (text.endsWith(word) ? 1 : 0), 1);
+        QVERIFY2(text.indexOf(word) > last, qPrintable(word));
+        last = text.indexOf(word);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(sqlite(QStringLiteral("SELECT count(*) FROM history_table WHERE svrmsgid > %1 AND svrmsgid <= %2")
+                                         .arg(floor).arg(floor + count)),
+                              QString::number(count), kEventTimeoutMs);
+}
+
+// A notice while the newest page is on its way does not give that page
+// up: it is drawn, and the newer page is asked for after it.
+void tst_TextEditWidgetPaging::noticeWaitsForThePageOnItsWay()
+{
+    queue(20002, {msgPage(kPeerUid, texts({6100})), msgPage(kPeerUid, texts({6102, 6101})),
+                  msgPage(kPeerUid, texts({6103}))});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    m_widget->onMsgNotice(MsgNotice());
+    const unsigned int onItsWay = m_widget->historyRequestId();
+    QVERIFY(onItsWay != TextEditWidget::kNoRequest);
+    m_widget->onMsgNotice(MsgNotice());
+    m_widget->onMsgNotice(MsgNotice());
+    QCOMPARE(m_widget->historyRequestId(), onItsWay);
+    QTRY_COMPARE_WITH_TIMEOUT(ids(m_widget->shownRecords()), (QList<qint64>{6100, 6101, 6102, 6103}), kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    const QList<QuoteProto::GetMsgRequestData> asked = pageRequests();
+    QCOMPARE(asked.size(), 3);
+    QCOMPARE(qint64(asked.at(2).end()), qint64(6102));
 }
 
 void tst_TextEditWidgetPaging::pageOfAnotherPeerIsIgnored()
