@@ -277,7 +277,7 @@ void VornLogInAnswerDlg::showSilence()
 {
     qDebug() << "VornLogInAnswerDlg: the server does not answer the log-in";
     present(Unanswered, QStringLiteral("服务器无应答"),
-            QStringLiteral("服务器%1秒内没有应答登录。可以继续等待（连接会继续尝试），或取消登录。")
+            QStringLiteral("服务器没有应答：登录已等待%1秒。可以继续等待（连接会继续尝试），或取消登录。")
                 .arg(LogInWatch::kAnswerLimitMs / 1000),
             QStringLiteral("继续等待"), QStringLiteral("取消登录"));
 }

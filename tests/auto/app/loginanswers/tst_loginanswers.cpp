@@ -159,6 +159,7 @@ void tst_LogInAnswers::refusedLogInIsSaidAndOfferedAgain()
     // The box with the server's text over the main window; the link closes.
     const QStringList box = m_run.x->waitForWindows(kRefusedTitle, kPeerTimeoutMs);
     QCOMPARE(box.size(), 1);
+    m_run.shot(QStringLiteral("refused-box"), box.first());
     QVERIFY(QTest::qWaitFor([&] { return programSaid(QStringLiteral("refused the log-in: ") + kRefusal); },
                             kPeerTimeoutMs));
     QVERIFY(m_run.peer->waitFor(
@@ -226,6 +227,7 @@ void tst_LogInAnswers::unansweredLogInIsSaid()
     QVERIFY(!waiting.isNull());
     const QStringList box = m_run.x->waitForWindows(kSilentTitle, kAnswerLimitMs + kPeerTimeoutMs);
     QCOMPARE(box.size(), 1);
+    m_run.shot(QStringLiteral("silent-box"), box.first());
     QVERIFY2(sinceReturn.elapsed() >= kAnswerLimitMs - kLimitSlackMs, qPrintable(QString::number(sinceReturn.elapsed())));
     QCOMPARE(userArea(QStringLiteral("waiting-box")), waiting);
     QCOMPARE(logIns(), 0);
@@ -249,9 +251,17 @@ void tst_LogInAnswers::unansweredLogInIsSaid()
         QVERIFY(XvfbSession::waitUntil([&] { return m_run.x->findWindows(kSilentTitle).isEmpty(); }, kWindowTimeoutMs));
         const QImage nobody = userAreaBecomes(QStringLiteral("cancelled"), {waiting});
         QVERIFY(!nobody.isNull());
+        // Connections the server takes up after its pause are numbered above
+        // every one seen so far.
+        int seen = 0;
+        for (const QJsonObject &e : m_run.peer->events())
+            seen = qMax(seen, e.value(QStringLiteral("conn")).toInt());
         QVERIFY(m_run.peer->freeze(false));
         QVERIFY(m_run.peer->waitFor(
-            [](const QJsonObject &e) { return e.value(QStringLiteral("event")).toString() == QLatin1String("closed"); },
+            [seen](const QJsonObject &e) {
+                return e.value(QStringLiteral("event")).toString() == QLatin1String("closed")
+                    && e.value(QStringLiteral("conn")).toInt() > seen;
+            },
             kPeerTimeoutMs));
         QCOMPARE(logIns(), 0);
         QCOMPARE(userArea(QStringLiteral("cancelled-after")), nobody);

@@ -208,13 +208,15 @@ void tst_LogInDialog::answerLogsInThroughTheDataServer()
     // The state and the profile are in place when the listeners hear of them.
     int stateHeard = -1;
     QString nicknameHeard;
-    QMetaObject::Connection heard = connect(VornAuthenOpt::instance(), &VornAuthenOpt::cmdDataResponse, this, [&] {
+    // The listeners below go with this scope, however the test leaves it.
+    QObject listening;
+    QMetaObject::Connection heard = connect(VornAuthenOpt::instance(), &VornAuthenOpt::cmdDataResponse, &listening, [&] {
         stateHeard = VornAuthenOpt::instance()->m_loginState;
         nicknameHeard = VornAuthenOpt::instance()->getUserProfile().nickname;
     });
     // Everything that hears of the ready link finds the user logged in.
     int stateAtReady = -1;
-    QMetaObject::Connection atReady = connect(DataController::instance(), &DataController::signalNetIoReady, this,
+    QMetaObject::Connection atReady = connect(DataController::instance(), &DataController::signalNetIoReady, &listening,
                                               [&](bool up) {
                                                   if (up)
                                                       stateAtReady = VornAuthenOpt::instance()->m_loginState;
