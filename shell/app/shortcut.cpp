@@ -70,6 +70,10 @@ void ShortCutManager::initNativeKeys()
     }
     const QByteArray json = file.readAll();
     file.close();
+    QJsonParseError error;
+    QJsonDocument::fromJson(json, &error);
+    if (error.error != QJsonParseError::NoError)
+        Vorncfg::warnUnreadableCfg(file.fileName(), error.errorString());
     if (!m_parentWidget)
         return;
     for (const ShortCutEntry &entry : parseEntries(json)) {

@@ -1,18 +1,22 @@
 #include "vorncfg.h"
 
 #include "jsonbinding/vornjsonconvert.h"
+#include "keepinfront/keepinfront.h"
 #include "log/vornlog.h"
 #include "privatefiles.h"
 #include "vorndirhelper.h"
 #include "vornuserdatamgr.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
+#include <QMessageBox>
 #include <QSet>
 #include <QUrl>
 #include <QVariantMap>
@@ -59,17 +63,57 @@ const Edition &editionOf(int edition)
     return kUnknownEdition;
 }
 
-// A configuration file that is there but cannot be read as JSON leaves its
-// settings at their defaults; that is said once per file (a warning reaches
-// the crash log and standard error), not silently.
 void warnUnreadableCfg(const QString &path, const QString &why)
 {
-    // Never destroyed: an exit() at any moment may still save the settings.
-    static auto *warned = new QSet<QString>;
-    if (warned->contains(path))
+    Vorncfg::warnUnreadableCfg(path, why);
+}
+
+Vorncfg::NoticeHandler &noticeHandler()
+{
+    // Never destroyed: an exit() at any moment may still load or save.
+    static auto *handler = new Vorncfg::NoticeHandler;
+    return *handler;
+}
+
+void tellUser(const QString &title, const QString &text)
+{
+    if (noticeHandler()) {
+        noticeHandler()(title, text);
         return;
-    warned->insert(path);
-    qWarning().noquote() << "configuration file" << path << "is not valid JSON (" + why + "): its settings keep their defaults";
+    }
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return; // standard error has it already
+    // Not modal: the settings are read during the log-in, before the main
+    // window exists, and the start goes on while the box waits in front of
+    // the windows that open after it.
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    keepInFront(box);
+    box->show();
+}
+
+// Why the file there cannot be read as a settings file: empty when it can,
+// and when there is none.
+QString unreadableBecause(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return QString();
+    if (info.isDir())
+        return QStringLiteral("a folder");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return error.errorString();
+    if (!doc.isObject())
+        return QStringLiteral("not an object");
+    return QString();
 }
 
 // A settings file rewritten whole: the complete new file or the old one.
@@ -305,6 +349,24 @@ Vorncfg *Vorncfg::getInstance()
 
 Vorncfg::Vorncfg() = default;
 
+void Vorncfg::setNoticeHandler(NoticeHandler handler)
+{
+    noticeHandler() = std::move(handler);
+}
+
+// A configuration file that is there but cannot be read as JSON leaves its
+// settings at their defaults; that is said once per file (a warning reaches
+// the crash log and standard error), not silently.
+void Vorncfg::warnUnreadableCfg(const QString &path, const QString &why)
+{
+    // Never destroyed: an exit() at any moment may still save the settings.
+    static auto *warned = new QSet<QString>;
+    if (warned->contains(path))
+        return;
+    warned->insert(path);
+    qWarning().noquote() << "configuration file" << path << "is not valid JSON (" + why + "): its settings keep their defaults";
+}
+
 void Vorncfg::setApplicationDirForTest(const QString &dir)
 {
     m_appDirForTest = dir;
@@ -460,6 +522,9 @@ void Vorncfg::readGuideInfo()
 QMap<QString, GuideInfo> Vorncfg::readGuideInfoByPath(const QString &path)
 {
     QMap<QString, GuideInfo> guides;
+    const QString why = unreadableBecause(path);
+    if (!why.isEmpty())
+        warnUnreadableCfg(path, why);
     QJsonDocument doc;
     if (!VornDirHelper::readJson(doc, path) || !doc.isObject())
         return guides;
@@ -728,9 +793,16 @@ void Vorncfg::readIndiInfo()
     m_indiIndexMap.clear();
 
     const QString userPath = getUserIndiInfoPath();
+    m_userIndiInfoKept.clear();
+    if (inUserDirectory(userPath))
+        keepDamagedUserIndiInfo(userPath);
     const std::vector<IndiItemInfo> user
         = inUserDirectory(userPath) ? readIndiInfoFile(userPath) : std::vector<IndiItemInfo>();
-    const std::vector<IndiItemInfo> app = readIndiInfoFile(getIndiInfoPath());
+    const QString appPath = getIndiInfoPath();
+    const QString appWhy = unreadableBecause(appPath);
+    if (!appWhy.isEmpty())
+        warnUnreadableCfg(appPath, appWhy);
+    const std::vector<IndiItemInfo> app = readIndiInfoFile(appPath);
 
     std::vector<IndiItemInfo> merged = app;
     if (!user.empty()) {
@@ -758,6 +830,29 @@ void Vorncfg::readIndiInfo()
 
     for (const IndiItemInfo &item : app)
         m_indiDefaults.insert(fromUtf8(item.name), item);
+}
+
+// The user's own settings file that cannot be read is not written over with
+// the defaults at the next save: it is kept aside, as it was, and the user
+// is told once where it went.
+void Vorncfg::keepDamagedUserIndiInfo(const QString &path)
+{
+    const QString why = unreadableBecause(path);
+    if (why.isEmpty())
+        return;
+    const QString title = QStringLiteral("系统提示");
+    const QString aside = PrivateFiles::keepAside(path);
+    if (aside.isEmpty()) {
+        qWarning().noquote() << "settings file" << path << "cannot be read (" + why
+                + ") nor moved aside: its settings keep their defaults and it is not written over";
+        m_userIndiInfoKept = path;
+        tellUser(title, QStringLiteral("个人设置文件已损坏，已恢复默认设置；原文件 %1 无法另存，本次的设置不会保存。")
+                            .arg(QDir::toNativeSeparators(path)));
+        return;
+    }
+    qWarning().noquote() << "settings file" << path << "cannot be read (" + why + "): kept as" << aside
+                         << "; its settings keep their defaults";
+    tellUser(title, QStringLiteral("个人设置文件已损坏，已恢复默认设置，原文件保存为 %1").arg(QDir::toNativeSeparators(aside)));
 }
 
 std::vector<IndiItemInfo> Vorncfg::readIndiInfoFile(const QString &path)
@@ -831,7 +926,7 @@ void Vorncfg::indiInfoToRaw(const IndiItemInfo &info, IndiItemRaw &out)
 bool Vorncfg::writeIndiInfo(QString *failure)
 {
     const QString path = getUserIndiInfoPath();
-    if (!inUserDirectory(path))
+    if (!inUserDirectory(path) || path == m_userIndiInfoKept)
         return true;
     // A load that found no application copy leaves nothing to write; the
     // user's own definitions on disk are kept rather than emptied.

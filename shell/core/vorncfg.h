@@ -11,6 +11,7 @@
 #include <QMap>
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -161,6 +162,17 @@ public:
     void setApplicationDirForTest(const QString &dir);
     void resetForTest();
 
+    // What the user is told about their settings file (a damaged one kept
+    // aside). By default a box that does not block the log-in, in front of
+    // the windows that open after it; a test takes the words instead.
+    using NoticeHandler = std::function<void(const QString &title, const QString &text)>;
+    static void setNoticeHandler(NoticeHandler handler);
+
+    // A configuration file that is there but cannot be read as JSON: said
+    // once per file on standard error and in the crash log, its settings
+    // keep their defaults.
+    static void warnUnreadableCfg(const QString &path, const QString &why);
+
 private:
     friend class VornLog;
 
@@ -173,6 +185,7 @@ private:
     bool writeGuideInfo(QString *failure);
 
     void readIndiInfo();
+    void keepDamagedUserIndiInfo(const QString &path);
     std::vector<IndiItemInfo> readIndiInfoFile(const QString &path);
     void indiInfoToRaw(const IndiItemInfo &info, IndiItemRaw &out);
     bool writeIndiInfo(QString *failure);
@@ -196,6 +209,9 @@ private:
     ServerInfo m_serverInfo;
     QHash<QString, QList<tagSTCategories>> m_logCfg;
     QMap<QString, GuideInfo> m_guideInfos;
+    // The user's settings file found damaged and left where it is (it could
+    // not be moved aside): it is not written over in this session.
+    QString m_userIndiInfoKept;
     OcrInfo m_ocrInfo;
     int m_clientVersionType = 1;
 

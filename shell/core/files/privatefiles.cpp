@@ -1,5 +1,6 @@
 #include "privatefiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -30,6 +31,18 @@ QFile::Permissions withUserFlags(QFile::Permissions mode)
     if (mode & QFile::ExeOwner)
         mode |= QFile::ExeUser;
     return mode;
+}
+
+bool present(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// rename(2) itself: a folder or a link moves as it is, nothing is copied.
+bool renamePath(const QString &from, const QString &to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 }
 
 bool setMode(const QFileInfo &info, QFile::Permissions mode)
@@ -148,6 +161,43 @@ bool canWriteIn(const QString &folder, QString *reason)
     probe.close();
     probe.remove();
     return written || failed(why);
+}
+
+QString keepAside(const QString &path, const QStringList &companionSuffixes)
+{
+    // Without trailing separators: "link/" would be what the link points at.
+    const QString file = QDir::cleanPath(path);
+    if (path.isEmpty() || !present(file))
+        return QString();
+    const auto taken = [&companionSuffixes](const QString &name) {
+        if (present(name))
+            return true;
+        for (const QString &suffix : companionSuffixes) {
+            if (present(name + suffix))
+                return true;
+        }
+        return false;
+    };
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString base = file + QStringLiteral(".damaged-") + stamp;
+    QString aside = base;
+    for (int n = 1; taken(aside); ++n)
+        aside = base + QLatin1Char('-') + QString::number(n);
+    if (!renamePath(file, aside))
+        return QString();
+    QStringList moved;
+    for (const QString &suffix : companionSuffixes) {
+        if (!present(file + suffix))
+            continue;
+        if (!renamePath(file + suffix, aside + suffix)) {
+            for (const QString &back : qAsConst(moved))
+                renamePath(aside + back, file + back);
+            renamePath(aside, file);
+            return QString();
+        }
+        moved << suffix;
+    }
+    return aside;
 }
 
 bool saveWhole(const QString &path, const QByteArray &bytes, QString *reason, bool *opened)

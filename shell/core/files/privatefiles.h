@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 class QSaveFile;
 
@@ -62,5 +63,14 @@ VORNFILES_EXPORT bool commitWhole(QSaveFile &file, QString *reason = nullptr);
 // full or read-only disk fails here even where the folder exists; *reason
 // then says why.
 VORNFILES_EXPORT bool canWriteIn(const QString &folder, QString *reason = nullptr);
+
+// A file of the program's own that it cannot use (damaged, a folder where
+// the file belongs, unreadable) is kept, never deleted or written over:
+// renamed beside itself to "<path>.damaged-<UTC yyyyMMdd-HHmmss>" ("-1",
+// "-2", ... appended when that is taken), its bytes and mode unchanged,
+// along with the companions named path + suffix that exist (a database's
+// journals, which would otherwise be replayed into a fresh file). Returns
+// the new name; empty when it could not be moved, and then nothing was.
+VORNFILES_EXPORT QString keepAside(const QString &path, const QStringList &companionSuffixes = {});
 
 } // namespace PrivateFiles

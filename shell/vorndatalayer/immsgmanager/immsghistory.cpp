@@ -522,21 +522,7 @@ Health checkFile(bool quickCheck, QStringList *missingTables, QString *error)
 // stamp; nothing is ever deleted. Empty when it could not be moved.
 QString moveAside(const QString &file)
 {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString base = file + QStringLiteral(".damaged-") + stamp;
-    QString aside = base;
-    for (int n = 1; QFileInfo::exists(aside) || QFileInfo::exists(aside + QStringLiteral("-wal")); ++n)
-        aside = base + QLatin1Char('-') + QString::number(n);
-    if (!QFile::rename(file, aside))
-        return {};
-    // A journal left beside a fresh file would be replayed into it.
-    for (const QString &suffix : {QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")}) {
-        if (QFileInfo::exists(file + suffix) && !QFile::rename(file + suffix, aside + suffix)) {
-            QFile::rename(aside, file);
-            return {};
-        }
-    }
-    return aside;
+    return PrivateFiles::keepAside(file, {QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")});
 }
 
 // Makes the opened file ready: WAL journal (a committed row survives a crash

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -47,6 +48,34 @@ QStringList pcmInputArgs()
 {
     return {QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-ar"), QString::number(IMAudio::kSampleRate),
             QStringLiteral("-ac"), QStringLiteral("1")};
+}
+
+// The copy is there whole or not at all.
+bool copyWhole(const QString &from, const QString &to, QString *reason)
+{
+    constexpr qint64 kChunkBytes = 64 * 1024;
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *reason = source.errorString();
+        return false;
+    }
+    QSaveFile target(to);
+    if (!target.open(QIODevice::WriteOnly)) {
+        *reason = target.errorString();
+        return false;
+    }
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(kChunkBytes);
+        if (chunk.isEmpty() && source.error() != QFileDevice::NoError) {
+            *reason = source.errorString();
+            target.cancelWriting();
+            target.commit();
+            return false;
+        }
+        // A failed write is remembered by the file and refused at the commit.
+        target.write(chunk);
+    }
+    return PrivateFiles::commitWhole(target, reason);
 }
 
 QString userFolder(const QString &name)
@@ -142,7 +171,7 @@ void IMAudio::startRecord(quint64 recordId)
 
     init();
     m_recordFile.setFileName(m_recordPath);
-    if (!m_recordFile.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!m_recordFile.open(QIODevice::WriteOnly)) {
         reportStart(recordId, 1, QStringLiteral("Record:Open File Failed"), true);
         return;
     }
@@ -167,12 +196,19 @@ void IMAudio::stopRecord(bool save)
         delete m_capture;
         m_capture = nullptr;
     }
-    m_recordFile.close();
     PrivateFiles::makeFolder(mediaDir());
-    if (!save)
+    if (!save) {
+        m_recordFile.cancelWriting();
+        m_recordFile.commit(); // ends the cancelled write: the temporary goes
         return;
+    }
 
-    const QString kept = keepRecording();
+    // A recording cut by a full disk is not sent as if it were whole.
+    QString reason;
+    const bool recorded = PrivateFiles::commitWhole(m_recordFile, &reason);
+    if (!recorded)
+        qWarning().noquote() << "IMAudio::stopRecord: the recording could not be written (" + reason + ")";
+    const QString kept = recorded ? keepRecording() : QString();
     if (kept.isEmpty()) {
         reportStart(m_recordingId, 2, QStringLiteral("Record:Keep Recording Failed"), true);
         return;
@@ -191,10 +227,10 @@ QString IMAudio::keepRecording()
                                           : stem + QLatin1Char('-') + QString::number(attempt) + QStringLiteral(".pcm");
         if (QFileInfo::exists(name))
             continue;
-        if (QFile::copy(m_recordPath, name)) {
+        QString reason;
+        if (copyWhole(m_recordPath, name, &reason))
             return QFileInfo(name).absoluteFilePath();
-        }
-        qWarning() << "IMAudio::stopRecord copy failed" << name;
+        qWarning().noquote() << "IMAudio::stopRecord copy failed" << name << "(" + reason + ")";
         return QString();
     }
     return QString();

@@ -16,7 +16,7 @@
 #include "vornim_global.h"
 
 #include <QAudioFormat>
-#include <QFile>
+#include <QSaveFile>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -108,7 +108,9 @@ private:
     QString keepRecording();
 
     QString m_recordPath;
-    QFile m_recordFile;
+    // Written beside the recording's file and put in its place only when
+    // every captured byte reached the disk.
+    QSaveFile m_recordFile;
     bool m_recording = false;
     quint64 m_recordingId = 0;
     QObject *m_capture = nullptr;

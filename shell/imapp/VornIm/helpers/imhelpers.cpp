@@ -8,9 +8,12 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QImageWriter>
 #include <QMap>
+#include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
 
@@ -102,11 +105,34 @@ QString saveThumbnailImage(const QString &imagePath)
     const QString thumbPath = VornUserDataMgr::getInstance()->getImSrcSourceDir(true) + QString::number(nextStamp())
         + imagePath.mid(slash + 1);
     // A copy that could not be written must not replace a readable original.
-    if (!image.save(thumbPath)) {
-        QFile::remove(thumbPath);
+    QString reason;
+    if (!savePictureWhole(image, thumbPath, nullptr, &reason)) {
+        qWarning().noquote() << "a thumbnail could not be kept (" + reason + "): the picture is sent as it is";
         return imagePath;
     }
     return thumbPath;
+}
+
+bool savePictureWhole(const QImage &image, const QString &path, const char *format, QString *reason)
+{
+    // A QSaveFile is no QFile: the writer cannot take the format from its name.
+    const QByteArray kind = format ? QByteArray(format) : QFileInfo(path).suffix().toLower().toLatin1();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (reason)
+            *reason = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, kind);
+    if (!writer.write(image)) {
+        const QString why = writer.errorString();
+        file.cancelWriting();
+        file.commit(); // ends the cancelled write: the temporary goes
+        if (reason)
+            *reason = why;
+        return false;
+    }
+    return PrivateFiles::commitWhole(file, reason);
 }
 
 QImage readThumbnailPicture(const QString &path, bool *tooLarge)

@@ -23,6 +23,13 @@ class QWidget;
 VORNIM_EXPORT void placeCentredOver(QWidget *window, const QWidget *owner, const QSize &size);
 
 VORNIM_EXPORT QString saveThumbnailImage(const QString &imagePath);
+
+// Writes the picture to path in the given format (the name's suffix when
+// none) through the program's whole saves: the file is there complete, or
+// not at all (a full or read-only disk, no writer for the format), so that
+// a cut picture is never sent. *reason, when given, says why not.
+VORNIM_EXPORT bool savePictureWhole(const QImage &image, const QString &path, const char *format = nullptr,
+                                    QString *reason = nullptr);
 VORNIM_EXPORT void scaleImageToThumbnail(QImage &image);
 // The picture at path read as a thumbnail: decoded at most the thumbnail's
 // longer side a side, then scaled as scaleImageToThumbnail does. Null when

@@ -60,8 +60,9 @@ QString TextEdit::saveTempPicture(const QImage &image)
     const QString folder = VornUserDataMgr::getInstance()->getImSrcSourceDir(true);
     PrivateFiles::makeFolder(folder);
     const QString fileName = QDir(folder).filePath(QString::number(createCliMsgId()) + QStringLiteral(".png"));
-    if (!image.save(fileName)) {
-        QFile::remove(fileName);
+    QString reason;
+    if (!savePictureWhole(image, fileName, "PNG", &reason)) {
+        qWarning().noquote() << "a pasted picture could not be kept (" + reason + ")";
         return QString();
     }
     m_tempPictures.insert(fileName);

@@ -28,14 +28,13 @@ namespace {
 // the same last segment must not overwrite each other's file.
 constexpr int kUrlHashHexDigits = 16;
 
-// True when `path` names a file directly inside `dir`.
-bool isInside(const QString &path, const QString &dir)
+// A file about to be written under a bare name (no separator) in dir: what
+// is there already, a link planted in the folder among them, must lead to
+// a file inside it, or the save would write through it to somewhere else.
+bool mayWriteInside(const QString &dir, const QString &path)
 {
-    if (path.isEmpty() || dir.isEmpty())
-        return false;
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    const QString root = QDir::cleanPath(QFileInfo(dir).absoluteFilePath()) + QLatin1Char('/');
-    return clean.startsWith(root) && clean.size() > root.size();
+    const QFileInfo info(path);
+    return (!info.exists() && !info.isSymLink()) || !PrivateFiles::resolvedInside(dir, path).isEmpty();
 }
 
 // Removes the oldest files of dir until the rest hold at most maxBytes; keep
@@ -182,7 +181,7 @@ void ResourceHelper::reqFile(const QString &url, unsigned int fetchId)
         const QString localPath = resourceDir + QLatin1Char('/') + name;
         if (isCached) {
             report(0, cached);
-        } else if (name.isEmpty() || !isInside(localPath, resourceDir)) {
+        } else if (name.isEmpty() || !mayWriteInside(resourceDir, localPath)) {
             report(-1, QString());
         } else {
             QByteArray body;
@@ -315,7 +314,7 @@ void ResourceHelper::onDownloadResponse(unsigned int transferId, const FileDownl
         const QString local = QString::fromStdString(response.localFile);
         // A saved file must lie in the folder it was asked into.
         const QString dir = item.isSmall ? m_thumbnailDir : m_originalDir;
-        item.localPath = isInside(local, dir) ? local : QString();
+        item.localPath = PrivateFiles::resolvedInside(dir, local).isEmpty() ? QString() : local;
     }
     if (it->done == it->items.size()) {
         const FileCallback callback = it->callback;

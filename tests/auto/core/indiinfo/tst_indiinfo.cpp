@@ -9,8 +9,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -179,6 +183,8 @@ private slots:
     void userCopyReplacesWholeDefinitionsById();
     void userCopyWithoutDefinitions_data();
     void userCopyWithoutDefinitions();
+    void damagedUserCopyIsKeptAside_data();
+    void damagedUserCopyIsKeptAside();
     void applicationCopyDecidesWhatExists_data();
     void applicationCopyDecidesWhatExists();
     void duplicateIdsAndNames();
@@ -398,6 +404,79 @@ void tst_IndiInfo::userCopyWithoutDefinitions()
     if (exists)
         writeUser(user);
     Vorncfg::getInstance()->loadUserCfg();
+    QCOMPARE(namesOf(Vorncfg::getInstance()->getIndiList()), QStringList({"0:MA", "5:VOL"}));
+}
+
+void tst_IndiInfo::damagedUserCopyIsKeptAside_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("random bytes") << "bytes";
+    QTest::newRow("not an object") << "array";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("unreadable") << "unreadable";
+}
+
+// The user's own settings file that cannot be read is kept aside as it was
+// and said once; the defaults are used, and the next save writes a valid
+// file in its place.
+void tst_IndiInfo::damagedUserCopyIsKeptAside()
+{
+    QFETCH(QString, kind);
+    if (kind == QLatin1String("unreadable") && ::geteuid() == 0)
+        QSKIP("the superuser reads every file");
+    writeApp(indiDocument(R"({"name": "MA"}, {"name": "VOL", "id": 5})"));
+    QByteArray bytes;
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkpath(userFile()));
+        QFile inner(userFile() + QStringLiteral("/inner"));
+        QVERIFY(inner.open(QIODevice::WriteOnly));
+        QCOMPARE(inner.write("kept"), qint64(4));
+    } else {
+        if (kind == QLatin1String("array")) {
+            bytes = R"([{"Indi": [{"name": "MA", "id": 0}]}])";
+        } else {
+            bytes = QByteArray("\x89\xff{\"Indi\": [", 10);
+            for (int i = 0; i < 400; ++i)
+                bytes.append(char((i * 131 + 7) % 256));
+        }
+        writeUser(bytes);
+        if (kind == QLatin1String("unreadable"))
+            QCOMPARE(::chmod(QFile::encodeName(userFile()).constData(), 0), 0);
+    }
+    QStringList notices;
+    Vorncfg::setNoticeHandler([&notices](const QString &, const QString &text) { notices << text; });
+    const auto restore = qScopeGuard([] { Vorncfg::setNoticeHandler(nullptr); });
+
+    Vorncfg::getInstance()->loadUserCfg();
+    QCOMPARE(namesOf(Vorncfg::getInstance()->getIndiList()), QStringList({"0:MA", "5:VOL"}));
+    const QDir folder = QFileInfo(userFile()).dir();
+    const QStringList aside = folder.entryList({QStringLiteral("indiinfo.json.damaged-*")},
+                                               QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(QRegularExpression(QStringLiteral("^indiinfo\\.json\\.damaged-\\d{8}-\\d{6}$")).match(aside.first()).hasMatch(),
+             qPrintable(aside.first()));
+    const QString kept = folder.filePath(aside.first());
+    QVERIFY(!QFileInfo::exists(userFile()));
+    if (kind == QLatin1String("folder")) {
+        QFile inner(kept + QStringLiteral("/inner"));
+        QVERIFY(inner.open(QIODevice::ReadOnly));
+        QCOMPARE(inner.readAll(), QByteArray("kept"));
+    } else {
+        if (kind == QLatin1String("unreadable"))
+            QCOMPARE(::chmod(QFile::encodeName(kept).constData(), 0600), 0);
+        QFile file(kept);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), bytes);
+    }
+    QCOMPARE(notices, QStringList{QStringLiteral("个人设置文件已损坏，已恢复默认设置，原文件保存为 ") + kept});
+
+    QVERIFY(Vorncfg::getInstance()->saveUserCfg());
+    const QJsonDocument written = QJsonDocument::fromJson(userFileBytes());
+    QVERIFY(written.isObject());
+    QCOMPARE(written.object().value(QStringLiteral("Indi")).toArray().size(), 2);
+    // Read again, the new file says nothing.
+    Vorncfg::getInstance()->loadUserCfg();
+    QCOMPARE(notices.size(), 1);
     QCOMPARE(namesOf(Vorncfg::getInstance()->getIndiList()), QStringList({"0:MA", "5:VOL"}));
 }
 
@@ -623,9 +702,11 @@ void tst_IndiInfo::noCurrentUser()
 void tst_IndiInfo::failedSaveKeepsMemory()
 {
     writeApp(indiDocument(R"({"name": "MA"})"));
-    QVERIFY(QDir().mkpath(userFile()));
     Vorncfg *cfg = Vorncfg::getInstance();
     cfg->loadUserCfg();
+    // A folder where the file goes, made after the load (one found at the
+    // load is kept aside): the save cannot replace it.
+    QVERIFY(QDir().mkpath(userFile()));
     cfg->saveUserCfg();
     QVERIFY(QFileInfo(userFile()).isDir());
     QCOMPARE(namesOf(cfg->getIndiList()), QStringList({"0:MA"}));

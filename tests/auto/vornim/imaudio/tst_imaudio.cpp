@@ -6,6 +6,7 @@
 
 #include "audio/imaudio.h"
 #include "privatefiles.h"
+#include "smalldisk.h"
 #include "vornuserdatamgr.h"
 
 #include <QDirIterator>
@@ -116,6 +117,8 @@ private slots:
     void refusedStarts();
     void nearestFormatStillRecords();
     void keptCopyThatFailsIsReported();
+    void recordingOnAFullDiskIsNotKept_data();
+    void recordingOnAFullDiskIsNotKept();
     void voiceFilesAreTheUsersOnly();
 
 private:
@@ -557,6 +560,61 @@ void tst_IMAudio::keptCopyThatFailsIsReported()
     QCOMPARE(tagged[0][2].toString(), QStringLiteral("Record:Keep Recording Failed"));
     QVERIFY(!audio->isRecording());
     QVERIFY(QFile::remove(audio->mediaDir()));
+}
+
+void tst_IMAudio::recordingOnAFullDiskIsNotKept_data()
+{
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("fillFirst");
+    QTest::addColumn<QStringList>("left");
+    // Nothing fits: the recording itself cannot be written.
+    QTest::newRow("full before the recording") << 1600 << true << QStringList();
+    // The recording fits, its kept copy does not.
+    QTest::newRow("room for the recording only") << 600 * 1024 << false << QStringList{QStringLiteral("hh.pcm")};
+}
+
+// A recording that did not reach the disk whole is not kept (it would be
+// sent cut): the failure is reported, and neither folder holds a cut file.
+void tst_IMAudio::recordingOnAFullDiskIsNotKept()
+{
+    QFETCH(int, bytes);
+    QFETCH(bool, fillFirst);
+    QFETCH(QStringList, left);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SmallDisk disk;
+    const QString root = dir.filePath(QStringLiteral("disk"));
+    if (!disk.mount(root, 1024))
+        QSKIP(qPrintable(QStringLiteral("no small disk of the test's own: %1").arg(disk.errorString())));
+    VornUserDataMgr *users = VornUserDataMgr::getInstance();
+    users->setBaseDir(root);
+    IMAudio *audio = IMAudio::instance();
+    const auto restore = qScopeGuard([&] {
+        audio->stopRecord(false);
+        users->setBaseDir(m_base.path());
+        audio->init();
+    });
+    audio->init();
+    QVERIFY(audio->recordFilePath().startsWith(root + QLatin1Char('/')));
+    QVERIFY(QDir().mkpath(audio->mediaDir()));
+    if (fillFirst)
+        QVERIFY2(disk.setState(SmallDisk::Full), qPrintable(disk.errorString()));
+
+    FakeAudioInput *fake = installFakeInput();
+    QSignalSpy kept(audio, &IMAudio::recentStopRecordFileForId);
+    QSignalSpy tagged(audio, &IMAudio::errerStringForId);
+    audio->startRecord(61);
+    QVERIFY(audio->isRecording());
+    const QByteArray samples = tone(bytes / 2.0 / IMAudio::kSampleRate, 440.0);
+    fake->feed(samples); // may fail on the full disk: the samples are lost there
+    audio->stopRecord(true);
+
+    QCOMPARE(kept.size(), 0);
+    QCOMPARE(tagged.size(), 1);
+    QCOMPARE(tagged[0][0].toULongLong(), quint64(61));
+    QCOMPARE(tagged[0][2].toString(), QStringLiteral("Record:Keep Recording Failed"));
+    QCOMPARE(QDir(audio->mediaDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    QCOMPARE(QDir(audio->audioDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), left);
 }
 
 // Under the program's mask, every folder and file of a recording, its kept

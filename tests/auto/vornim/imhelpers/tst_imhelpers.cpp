@@ -6,6 +6,7 @@
 #include "msgbody/msgbodycodec.h"
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
+#include "smalldisk.h"
 #include "vornuserdatamgr.h"
 
 #include <QDateTime>
@@ -21,6 +22,8 @@
 #include <limits>
 
 #include <sys/stat.h>
+
+Q_DECLARE_METATYPE(SmallDisk::State)
 
 class TstImHelpers : public QObject
 {
@@ -48,6 +51,8 @@ private slots:
     void thumbnailScale();
     void thumbnailSave_data();
     void thumbnailSave();
+    void thumbnailOnAFullDiskIsNotKept_data();
+    void thumbnailOnAFullDiskIsNotKept();
 
     void customerConversionCopiesEveryField();
     void recordsToMessages();
@@ -346,6 +351,48 @@ void TstImHelpers::thumbnailSave()
     QCOMPARE(after.size(), before.size() + 1);
 
     QCOMPARE(saveThumbnailImage(QStringLiteral("no-slash.png")), QStringLiteral("no-slash.png"));
+}
+
+void TstImHelpers::thumbnailOnAFullDiskIsNotKept_data()
+{
+    QTest::addColumn<SmallDisk::State>("state");
+    QTest::newRow("full disk") << SmallDisk::Full;
+    QTest::newRow("read-only disk") << SmallDisk::ReadOnly;
+}
+
+// A thumbnail that did not reach the disk whole is not used: the original
+// goes, and no cut copy is left in the chat folder.
+void TstImHelpers::thumbnailOnAFullDiskIsNotKept()
+{
+    QFETCH(SmallDisk::State, state);
+    QTemporaryDir source;
+    QVERIFY(source.isValid());
+    const QString path = source.filePath(QStringLiteral("photo.png"));
+    QImage image(QSize(1000, 500), QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(path, "PNG"));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SmallDisk disk;
+    const QString root = dir.filePath(QStringLiteral("disk"));
+    if (!disk.mount(root, 1024))
+        QSKIP(qPrintable(QStringLiteral("no small disk of the test's own: %1").arg(disk.errorString())));
+    VornUserDataMgr *users = VornUserDataMgr::getInstance();
+    users->setBaseDir(root);
+    const auto restore = qScopeGuard([&] { users->setBaseDir(m_dir.path()); });
+    const QString imsrc = users->getImSrcSourceDir(true);
+    QVERIFY(QDir().mkpath(imsrc));
+    QVERIFY2(disk.setState(state), qPrintable(disk.errorString()));
+
+    QCOMPARE(saveThumbnailImage(path), path);
+    QCOMPARE(QDir(imsrc).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // With room again, the thumbnail is kept.
+    QVERIFY2(disk.makeRoom(), qPrintable(disk.errorString()));
+    const QString kept = saveThumbnailImage(path);
+    QVERIFY(kept.startsWith(imsrc));
+    QCOMPARE(QImageReader(kept).size(), QSize(320, 160));
 }
 
 void TstImHelpers::customerConversionCopiesEveryField()

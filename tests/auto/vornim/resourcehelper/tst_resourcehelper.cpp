@@ -60,6 +60,7 @@ private slots:
     void unsafeNamesFailWithoutGet_data();
     void unsafeNamesFailWithoutGet();
     void unwritableFolderFailsAndIsNotCached();
+    void plantedLinkInTheFolderIsRefused();
     void emptyListsNeverCallBack();
     void cancelledRequestDoesNotCallBack();
     void destructorWaitsForRunningFetches();
@@ -401,6 +402,33 @@ void TstResourceHelper::unwritableFolderFailsAndIsNotCached()
     QCOMPARE(getCount(path), 1);
 
     QVERIFY(QFile::remove(m_helper->resourceDir()));
+}
+
+// A link planted in the resource folder under the name a URL's file would
+// get leads out of the folder: nothing is fetched, and nothing written
+// through it.
+void TstResourceHelper::plantedLinkInTheFolderIsRefused()
+{
+    const QString path = QStringLiteral("/ok/planted.png");
+    const QString outside = m_base.filePath(QStringLiteral("outside.txt"));
+    {
+        QFile file(outside);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write("keep me"), qint64(7));
+    }
+    const QString planted = m_helper->resourceDir() + QLatin1Char('/') + ResourceHelper::localNameForUrl(url(path));
+    QVERIFY(QFile::link(outside, planted));
+
+    int calls = 0;
+    m_helper->downLoadFile({url(path)}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QVERIFY(m_helper->getFileByUrl(url(path)).isEmpty());
+    QCOMPARE(getCount(path), 0);
+    QVERIFY(QFileInfo(planted).isSymLink());
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("keep me"));
+    QVERIFY(QFile::remove(planted));
 }
 
 void TstResourceHelper::emptyListsNeverCallBack()

@@ -5,6 +5,7 @@
 
 #include "helpers/failurebox.h"
 
+#include "smalldisk.h"
 #include "vornuserdatamgr.h"
 
 #include <QApplication>
@@ -14,12 +15,15 @@
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
 #include <QTextImageFormat>
 #include <QtTest>
+
+Q_DECLARE_METATYPE(SmallDisk::State)
 
 namespace {
 
@@ -80,6 +84,8 @@ private slots:
     void droppedFiles_data();
     void droppedFiles();
     void pastedImageDataGetsNewFileEachTime();
+    void pastedImageOnAFullDiskIsNotInserted_data();
+    void pastedImageOnAFullDiskIsNotInserted();
     void richTextPastesPlain();
     void emptyDataIsAcceptedAndInsertsNothing();
     void insertHelpers();
@@ -199,6 +205,50 @@ void TstTextEdit::pastedImageDataGetsNewFileEachTime()
         QCOMPARE(image.size, QSize(320, 240));
         QCOMPARE(QImage(image.name).size(), QSize(800, 600)); // the file keeps the full picture
     }
+}
+
+void TstTextEdit::pastedImageOnAFullDiskIsNotInserted_data()
+{
+    QTest::addColumn<SmallDisk::State>("state");
+    QTest::newRow("full disk") << SmallDisk::Full;
+    QTest::newRow("read-only disk") << SmallDisk::ReadOnly;
+}
+
+// A pasted picture whose file did not reach the disk whole never joins the
+// message (it would be sent cut), and leaves no file behind.
+void TstTextEdit::pastedImageOnAFullDiskIsNotInserted()
+{
+    QFETCH(SmallDisk::State, state);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    SmallDisk disk;
+    const QString root = dir.filePath(QStringLiteral("disk"));
+    if (!disk.mount(root, 1024))
+        QSKIP(qPrintable(QStringLiteral("no small disk of the test's own: %1").arg(disk.errorString())));
+    VornUserDataMgr *users = VornUserDataMgr::getInstance();
+    users->setBaseDir(root);
+    const auto restore = qScopeGuard([&] { users->setBaseDir(m_base.path()); });
+    const QString folder = users->getImSrcSourceDir(false);
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY2(disk.setState(state), qPrintable(disk.errorString()));
+
+    Imx::TextEdit edit;
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    auto *data = new QMimeData;
+    data->setImageData(picture);
+    paste(edit, data);
+    QCOMPARE(insertedImages(edit.document()).size(), 0);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+    // With room again, the same paste goes in, its file whole.
+    QVERIFY2(disk.makeRoom(), qPrintable(disk.errorString()));
+    auto *again = new QMimeData;
+    again->setImageData(picture);
+    paste(edit, again);
+    const QList<InsertedImage> images = insertedImages(edit.document());
+    QCOMPARE(images.size(), 1);
+    QCOMPARE(QImage(images.first().name).size(), QSize(400, 300));
 }
 
 void TstTextEdit::largeDroppedPictureGoesAsReducedCopy()
