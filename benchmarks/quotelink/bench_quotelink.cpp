@@ -7,7 +7,7 @@
 // Each figure is min / median / max over 41 pairs of the speed ratio
 // path / baseline (1.0 = as fast as the baseline, above = faster).
 //
-// Run the optimised build: build/bin/bench_quotelink
+// Run the optimised build: build/bin/bench_quotelink [--encryption]
 
 #include "benchtiming.h"
 #include "clientsocket/aesecbcipher.h"
@@ -119,7 +119,7 @@ void benchEncryption()
     EVP_EncryptInit_ex2(ctx, aes, key, nullptr, nullptr);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
 
-    for (int size : {15, 16, 23, 64, 71, 256, 1000, 1024, 4096, 16384, 65536}) {
+    for (int size : {1, 15, 16, 23, 64, 71, 256, 1000, 1024, 4096, 16384, 65536}) {
         const QByteArray body(size, 'b');
         const int padded = int(AesEcbCipher::paddedSize(size));
         std::vector<char> out(static_cast<size_t>(padded));
@@ -147,10 +147,13 @@ void benchEncryption()
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    // "--encryption" runs the encryption figures only.
+    const bool encryptionOnly = argc > 1 && std::strcmp(argv[1], "--encryption") == 0;
     std::printf("load before: %s\n", bench::loadAverage().c_str());
-    benchCutter();
+    if (!encryptionOnly)
+        benchCutter();
     benchEncryption();
     std::printf("load after: %s\n", bench::loadAverage().c_str());
     return g_sink == 0xFFFFFFFFFFFFFFFFull ? 1 : 0;

@@ -101,7 +101,7 @@ FrameCutter::FrameCutter(Handler handler)
 void FrameCutter::setHandler(Handler handler)
 {
     m_handler = std::move(handler);
-    m_copySmallBodies = false;
+    m_copiedCommands.reset();
 }
 
 void FrameCutter::reset()
@@ -223,16 +223,18 @@ FrameCutter::Result FrameCutter::cut(const char *data, qsizetype size, const QBy
 bool FrameCutter::deliverSlice(const char *body, const QByteArray &owner)
 {
     // Reuses the view's header when nobody else holds it (no allocation).
+    m_slicedCommand = m_pack.cmd;
     m_slice.setRawData(body, m_bodySize);
     m_pack.body = m_slice;
     const bool goOn = deliver();
     if (m_pack.body.isSharedWith(m_slice))
         m_pack.body = QByteArray();
     // Anyone else still holding the view keeps the chunk with it. A handler
-    // that keeps a small body gets copies of small bodies from now on.
+    // that keeps a small body of a command gets copies of that command's
+    // small bodies from now on.
     if (!m_slice.isDetached()) {
         if (smallAgainst(quint32(m_slice.size()), owner.size()))
-            m_copySmallBodies = true;
+            m_copiedCommands.set(m_slicedCommand);
         keptChunks().keep(owner, m_slice);
     }
     return goOn;
@@ -242,7 +244,7 @@ bool FrameCutter::copiesBody(qsizetype chunkSize) const
 {
     if (!smallAgainst(m_bodySize, chunkSize))
         return false;
-    return m_copySmallBodies || chunkSize > kMaxLendingChunk;
+    return chunkSize > kMaxLendingChunk || m_copiedCommands.test(m_pack.cmd);
 }
 
 bool FrameCutter::deliver()

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <bitset>
 #include <functional>
 
 // Cuts a received byte stream, chunk by chunk, back into frames.
@@ -20,9 +21,9 @@
 // What keeping costs: a kept copy of a shared body holds its whole chunk
 // until the last copy goes. So that this stays a small constant more than
 // the body's own bytes, a body below 1/8 of its chunk is shared only until
-// the handler first keeps one (that chunk, at most 1 MiB, stays with it);
-// from then on, and always in a chunk above 1 MiB, such bodies are copies
-// of their own. A kept body of 1/8 of its chunk or more holds at most 8
+// the handler first keeps one of its command (that chunk, at most 1 MiB,
+// stays with it); from then on such bodies of that command, and in a chunk
+// above 1 MiB those of every command, are copies of their own. A kept body of 1/8 of its chunk or more holds at most 8
 // times its bytes. Setting a handler starts sharing again. Finding the
 // chunks nobody holds any more costs each feed a constant, whatever the
 // number kept.
@@ -77,6 +78,8 @@ private:
     // The body of the frame being handed over as a view into its chunk; its
     // header is reused from frame to frame while nobody keeps a copy.
     QByteArray m_slice;
-    // Set once the handler kept a body small against its chunk.
-    bool m_copySmallBodies = false;
+    // The commands of which the handler kept a body small against its chunk.
+    std::bitset<1 << 16> m_copiedCommands;
+    // The command of the body in m_slice (the handler may reset the cutter).
+    quint16 m_slicedCommand = 0;
 };

@@ -60,7 +60,7 @@ constexpr int kPlacePadding = 10;
 // for it. A longer text is drawn up to here, then a line that opens the
 // whole text in a window of its own; the message itself stays whole.
 constexpr int kMaxDrawnTextChars = 16 * 1024;
-constexpr int kMaxDrawnTextLines = 500;
+constexpr int kMaxDrawnTextLines = 2000;
 // The link of that line: the scheme, then the id the message was drawn with.
 const char kFullTextScheme[] = "vorn-fulltext";
 

@@ -377,7 +377,8 @@ void tst_FrameCutter::keptSmallBodiesLeaveTheirReads_data()
     // Reads after which the caller holds its buffer alone.
     QTest::addColumn<int>("firstFreeRead");
 
-    // The first kept small body shares its read; later ones are copies.
+    // The first kept small body of each command shares its read; later
+    // ones are copies.
     QTest::newRow("small bodies in 4 KB reads") << 40 << 64 << 44 << 1;
     // A read above the lending bound lends small bodies nothing.
     QTest::newRow("small bodies in a 2 MB read") << 2 << 32768 << 44 << 0;
@@ -404,7 +405,8 @@ void tst_FrameCutter::keptSmallBodiesLeaveTheirReads()
         QByteArray read;
         for (int f = 0; f < framesPerRead; ++f) {
             ++seq;
-            const Frame fr = frame(quint16(seq % 5000), seq, QByteArray(bodyBytes, char('a' + seq % 26)));
+            // Two commands, as a handler keeps its pushes of both kinds.
+            const Frame fr = frame(quint16(7 + seq % 2), seq, QByteArray(bodyBytes, char('a' + seq % 26)));
             read += wire(fr);
             if (f < 4 || f == framesPerRead - 1)
                 expected << describe(fr);

@@ -114,7 +114,8 @@ void tst_RSASignature::aesMatchesOpenssl_data()
     QList<int> sizes;
     for (int size = 0; size <= 48; ++size)
         sizes << size;
-    sizes << 479 << 480 << 481 << 495 << 496 << 497 << 511 << 512 << 513 << 1000 << 1023 << 1025;
+    sizes << 63 << 64 << 65 << 79 << 127 << 128 << 129 << 479 << 480 << 481 << 495 << 496 << 497 << 511
+          << 512 << 513 << 1000 << 1023 << 1025 << 65536 + 5;
     QTest::newRow("AES-128, every kind of last block") << 16 << sizes;
     QTest::newRow("AES-192") << 24 << QList<int>{0, 17};
     QTest::newRow("AES-256") << 32 << QList<int>{0, 17};
