@@ -86,6 +86,28 @@ void showWarning(const QString &title, const QString &text)
     qWarning().noquote() << title << text;
 }
 
+// The start told the user that the user folder cannot be written, and so
+// that no chat history is kept this run.
+bool &folderUnwritableSaid()
+{
+    static bool said = false;
+    return said;
+}
+
+// A failure to open or make the history whose cause the start's box said
+// already (its folder takes no file: a full or read-only disk) is logged,
+// not shown again. Any other cause is the history's own box.
+void showOpenFailure(const QString &folder, const QString &title, const QString &text)
+{
+    QString why;
+    if (folderUnwritableSaid() && !PrivateFiles::canWriteIn(folder, &why)) {
+        qWarning().noquote() << "chat history not kept:" << text
+                             << "(" + why + "; the user folder was said to be unwritable)";
+        return;
+    }
+    showWarning(title, text);
+}
+
 bool isStoredKind(int kind)
 {
     return kind >= kKindText && kind <= kKindFile;
@@ -161,6 +183,11 @@ IMMsgHistory *IMMsgHistory::instance()
 void IMMsgHistory::setWarningHandler(WarningHandler handler)
 {
     warningHandler() = std::move(handler);
+}
+
+void IMMsgHistory::setFolderUnwritableSaid(bool said)
+{
+    folderUnwritableSaid() = said;
 }
 
 void IMMsgHistory::setCachePath(const QString &path)
@@ -590,7 +617,7 @@ bool IMMsgHistory::createDB()
     QStringList missingTables;
     if (exists) {
         if (!openDefaultConnection(file, &error)) {
-            showWarning(title, error);
+            showOpenFailure(folder, title, error);
             return false;
         }
         switch (checkFile(&missingTables, &error)) {
@@ -598,7 +625,7 @@ bool IMMsgHistory::createDB()
             break;
         case Health::Unusable:
             unInit();
-            showWarning(title, error);
+            showOpenFailure(folder, title, error);
             return false;
         case Health::Damaged:
             dropDefaultConnection();
@@ -618,7 +645,7 @@ bool IMMsgHistory::createDB()
     }
     if (!exists) {
         if (!createPrivateFile(file) || !openDefaultConnection(file, &error)) {
-            showWarning(title, QLatin1String(kCreateFailedText));
+            showOpenFailure(folder, title, QLatin1String(kCreateFailedText));
             return false;
         }
         for (const TableLayout &layout : tableLayouts())
@@ -627,7 +654,7 @@ bool IMMsgHistory::createDB()
 
     if (!prepareSchema(missingTables, &error)) {
         unInit();
-        showWarning(title, exists ? error : QLatin1String(kCreateFailedText));
+        showOpenFailure(folder, title, exists ? error : QLatin1String(kCreateFailedText));
         return false;
     }
     if (!movedTo.isEmpty()) {

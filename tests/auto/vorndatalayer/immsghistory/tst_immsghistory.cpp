@@ -80,6 +80,8 @@ private slots:
     void lockedFileIsRefusedNotMoved();
     void secondCachePathSwitchesDatabase();
     void openFailuresWarn();
+    void openFailuresOfTheStartsCause_data();
+    void openFailuresOfTheStartsCause();
 
     void storedKinds_data();
     void storedKinds();
@@ -148,6 +150,7 @@ void tst_IMMsgHistory::init()
 
 void tst_IMMsgHistory::cleanup()
 {
+    IMMsgHistory::setFolderUnwritableSaid(false);
     IMMsgHistory::instance()->unInit();
     m_dir.reset();
 }
@@ -460,6 +463,54 @@ void tst_IMMsgHistory::openFailuresWarn()
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("x")));
     IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
     QVERIFY(IMMsgHistory::instance()->initDB());
+}
+
+void tst_IMMsgHistory::openFailuresOfTheStartsCause_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("folderSaid");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("cannot be made") << "blocked" << false << "local database tips|database create failed!";
+    QTest::newRow("cannot be made, the start said so") << "blocked" << true << QString();
+    QTest::newRow("damaged, the start said the folder") << "text" << true << "local database tips|";
+}
+
+// When the start has said that the user folder cannot be written, the
+// history that cannot be made there for that cause has no box of its own:
+// one box per cause. A damaged file is a cause of its own, and told.
+void tst_IMMsgHistory::openFailuresOfTheStartsCause()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, folderSaid);
+    QFETCH(QString, told);
+
+    const QString cache = m_dir->path() + QStringLiteral("/fixture");
+    if (fixture == QLatin1String("blocked")) {
+        // A plain file where the history folder's parent should be: nothing
+        // can be written below it.
+        QFile blocker(cache);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/history")));
+        QFile file(cache + QStringLiteral("/history/chat.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("these are notes, not a database\n");
+    }
+    IMMsgHistory::setFolderUnwritableSaid(folderSaid);
+    m_warnings.clear();
+    if (fixture == QLatin1String("blocked") && folderSaid)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^chat history not kept: database create failed!"));
+    if (fixture != QLatin1String("blocked"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
+    IMMsgHistory::instance()->setCachePath(cache);
+
+    if (told.isEmpty()) {
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(m_warnings.size(), 1);
+        QVERIFY2(m_warnings.first().startsWith(told), qPrintable(m_warnings.first()));
+    }
 }
 
 void tst_IMMsgHistory::storedKinds_data()
