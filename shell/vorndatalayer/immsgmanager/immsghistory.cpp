@@ -94,6 +94,14 @@ bool &folderUnwritableSaid()
     return said;
 }
 
+// The history that is open told the user that what is drawn is not being
+// kept; said once, not once per message.
+bool &notKeptSaid()
+{
+    static bool said = false;
+    return said;
+}
+
 // A failure to open or make the history whose cause the start's box said
 // already (its folder takes no file: a full or read-only disk) is logged,
 // not shown again. Any other cause is the history's own box.
@@ -106,6 +114,22 @@ void showOpenFailure(const QString &folder, const QString &title, const QString 
         return;
     }
     showWarning(title, text);
+}
+
+// A write of the open history failed (a disk that filled up or went
+// read-only, a file damaged meanwhile): what is drawn from now on may be
+// missing from it. Said once; a page fetched again once the cause is gone
+// stores what was missed.
+void tellNotKept(const QString &error)
+{
+    if (notKeptSaid() || folderUnwritableSaid())
+        return;
+    notKeptSaid() = true;
+    const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    showWarning(QStringLiteral("聊天记录无法保存"),
+                QStringLiteral("聊天记录无法保存：\n%1\n（%2）\n\n消息照常收发和显示，但暂时不会保存在本机。"
+                               "问题解决后（例如腾出磁盘空间），重新打开的对话会把从服务器取回的消息补存下来。")
+                    .arg(QDir::toNativeSeparators(db.databaseName()), error));
 }
 
 bool isStoredKind(int kind)
@@ -584,6 +608,7 @@ bool IMMsgHistory::createDB()
         closeRegistered = true;
     }
     openingThread() = std::this_thread::get_id();
+    notKeptSaid() = false;
 
     const QString user = QDir::cleanPath(m_cachePath);
     const QString folder = user.isEmpty() ? QCoreApplication::applicationDirPath()
@@ -740,6 +765,7 @@ bool inTransaction(const char *function, Write write)
     }
     if (!db.transaction()) {
         qWarning().noquote() << function << "error info:" << db.lastError().text();
+        tellNotKept(db.lastError().text());
         return false;
     }
     QString error;
@@ -749,6 +775,7 @@ bool inTransaction(const char *function, Write write)
         error = db.lastError().text();
     db.rollback();
     qWarning().noquote() << function << "error info:" << error << "(batch not saved)";
+    tellNotKept(error);
     return false;
 }
 

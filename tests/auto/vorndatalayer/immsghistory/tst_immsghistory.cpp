@@ -89,6 +89,8 @@ private slots:
     void batchSkipsStoredIds_data();
     void batchSkipsStoredIds();
     void failedBatchRollsBack();
+    void failedWritesAreSaidOnce_data();
+    void failedWritesAreSaidOnce();
     void committedRowsSurviveKill();
     void hostileTextRoundTrips_data();
     void hostileTextRoundTrips();
@@ -629,6 +631,56 @@ void tst_IMMsgHistory::failedBatchRollsBack()
     IMMsgHistory::instance()->addMessage(textMessage(9, QStringLiteral("later")));
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")),
              QByteArray("1\n9\n"));
+}
+
+void tst_IMMsgHistory::failedWritesAreSaidOnce_data()
+{
+    QTest::addColumn<bool>("folderSaid");
+    QTest::addColumn<int>("told");
+
+    QTest::newRow("nothing said before") << false << 1;
+    QTest::newRow("the start said nothing is kept") << true << 0;
+}
+
+// The open history refuses every write (as a disk that filled up does): the
+// user is told once that what is drawn is not being kept, not once per
+// message; the next opening of the history tells again. Once writes are
+// taken again, what is written is kept.
+void tst_IMMsgHistory::failedWritesAreSaidOnce()
+{
+    QFETCH(bool, folderSaid);
+    QFETCH(int, told);
+
+    IMMsgHistory::setFolderUnwritableSaid(folderSaid);
+    const QString refuse = QStringLiteral("CREATE TRIGGER refuse_all BEFORE INSERT ON history_table "
+                                          "BEGIN SELECT RAISE(ABORT, 'no room left'); END;");
+    QVERIFY(sqlite(dbFile(), refuse).isEmpty());
+    m_warnings.clear();
+    for (int i = 1; i <= 3; ++i) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*no room left.*batch not saved"));
+        IMMsgHistory::instance()->addMessage(textMessage(i, QStringLiteral("one of three")));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*no room left.*batch not saved"));
+    IMMsgHistory::instance()->addMessage(
+        QList<MessageDef::Message>{textMessage(4, QStringLiteral("four")), textMessage(5, QStringLiteral("five"))});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*no room left.*batch not saved"));
+    QVERIFY(!IMMsgHistory::instance()->keepFailedSend(textMessage(6, QStringLiteral("six"), kOwn, kPeer)));
+    QCOMPARE(m_warnings.size(), told);
+    for (const QString &warning : qAsConst(m_warnings))
+        QVERIFY2(warning.startsWith(QStringLiteral("聊天记录无法保存|")) && warning.contains(QStringLiteral("no room left"))
+                     && warning.contains(QStringLiteral("chat.db")),
+                 qPrintable(warning));
+
+    QVERIFY(IMMsgHistory::instance()->initDB());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*no room left.*batch not saved"));
+    IMMsgHistory::instance()->addMessage(textMessage(7, QStringLiteral("seven")));
+    QCOMPARE(m_warnings.size(), 2 * told);
+
+    QVERIFY(sqlite(dbFile(), QStringLiteral("DROP TRIGGER refuse_all;")).isEmpty());
+    IMMsgHistory::instance()->addMessage(
+        QList<MessageDef::Message>{textMessage(1, QStringLiteral("one")), textMessage(4, QStringLiteral("four"))});
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")), QByteArray("1\n4\n"));
+    QCOMPARE(m_warnings.size(), 2 * told);
 }
 
 namespace {
