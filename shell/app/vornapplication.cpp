@@ -148,6 +148,8 @@ int VornApplication::run(int argc, char **argv)
                                  + "): no crash log, logs, crash dumps, settings or chat history are kept";
         folderBox = showUnwritableFolderBox(root);
         m_folderUnwritableTold = true;
+        // The box said the chat history is not kept: the history says no more.
+        IMMsgHistory::setFolderUnwritableSaid(true);
     }
     connect(m_app, &QCoreApplication::aboutToQuit, this, &VornApplication::onExitInstance);
 

@@ -89,6 +89,52 @@ void showWarning(const QString &title, const QString &text)
     qWarning().noquote() << title << text;
 }
 
+// The start told the user that the user folder cannot be written, and so
+// that no chat history is kept this run.
+bool &folderUnwritableSaid()
+{
+    static bool said = false;
+    return said;
+}
+
+// The history that is open told the user that what is drawn is not being
+// kept; said once, not once per message.
+bool &notKeptSaid()
+{
+    static bool said = false;
+    return said;
+}
+
+// A failure to open or make the history whose cause the start's box said
+// already (its folder takes no file: a full or read-only disk) is logged,
+// not shown again. Any other cause is the history's own box.
+void showOpenFailure(const QString &folder, const QString &title, const QString &text)
+{
+    QString why;
+    if (folderUnwritableSaid() && !PrivateFiles::canWriteIn(folder, &why)) {
+        qWarning().noquote() << "chat history not kept:" << text
+                             << "(" + why + "; the user folder was said to be unwritable)";
+        return;
+    }
+    showWarning(title, text);
+}
+
+// A write of the open history failed (a disk that filled up or went
+// read-only, a file damaged meanwhile): what is drawn from now on may be
+// missing from it. Said once; a page fetched again once the cause is gone
+// stores what was missed.
+void tellNotKept(const QString &error)
+{
+    if (notKeptSaid() || folderUnwritableSaid())
+        return;
+    notKeptSaid() = true;
+    const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    showWarning(QStringLiteral("聊天记录无法保存"),
+                QStringLiteral("聊天记录无法保存：\n%1\n（%2）\n\n消息照常收发和显示，但暂时不会保存在本机。"
+                               "问题解决后（例如腾出磁盘空间），重新打开的对话会把从服务器取回的消息补存下来。")
+                    .arg(QDir::toNativeSeparators(db.databaseName()), error));
+}
+
 bool isStoredKind(int kind)
 {
     return kind >= kKindText && kind <= kKindFile;
@@ -164,6 +210,11 @@ IMMsgHistory *IMMsgHistory::instance()
 void IMMsgHistory::setWarningHandler(WarningHandler handler)
 {
     warningHandler() = std::move(handler);
+}
+
+void IMMsgHistory::setFolderUnwritableSaid(bool said)
+{
+    folderUnwritableSaid() = said;
 }
 
 void IMMsgHistory::setCachePath(const QString &path)
@@ -597,6 +648,7 @@ bool IMMsgHistory::createDB()
         closeRegistered = true;
     }
     openingThread() = std::this_thread::get_id();
+    notKeptSaid() = false;
 
     const QString user = QDir::cleanPath(m_cachePath);
     const QString folder = user.isEmpty() ? QCoreApplication::applicationDirPath()
@@ -633,7 +685,7 @@ bool IMMsgHistory::createDB()
     QStringList missingTables;
     if (exists) {
         if (!openDefaultConnection(file, &error)) {
-            showWarning(title, error);
+            showOpenFailure(folder, title, error);
             return false;
         }
         switch (checkFile(!closedCleanly, &missingTables, &error)) {
@@ -641,7 +693,7 @@ bool IMMsgHistory::createDB()
             break;
         case Health::Unusable:
             unInit();
-            showWarning(title, error);
+            showOpenFailure(folder, title, error);
             return false;
         case Health::Damaged:
             dropDefaultConnection();
@@ -661,7 +713,7 @@ bool IMMsgHistory::createDB()
     }
     if (!exists) {
         if (!createPrivateFile(file) || !openDefaultConnection(file, &error)) {
-            showWarning(title, QLatin1String(kCreateFailedText));
+            showOpenFailure(folder, title, QLatin1String(kCreateFailedText));
             return false;
         }
         for (const TableLayout &layout : tableLayouts())
@@ -670,7 +722,7 @@ bool IMMsgHistory::createDB()
 
     if (!prepareSchema(missingTables, &error)) {
         unInit();
-        showWarning(title, exists ? error : QLatin1String(kCreateFailedText));
+        showOpenFailure(folder, title, exists ? error : QLatin1String(kCreateFailedText));
         return false;
     }
     fileClosedCleanlyNext() = file;
@@ -757,6 +809,7 @@ bool inTransaction(const char *function, Write write)
     }
     if (!db.transaction()) {
         qWarning().noquote() << function << "error info:" << db.lastError().text();
+        tellNotKept(db.lastError().text());
         return false;
     }
     QString error;
@@ -766,6 +819,7 @@ bool inTransaction(const char *function, Write write)
         error = db.lastError().text();
     db.rollback();
     qWarning().noquote() << function << "error info:" << error << "(batch not saved)";
+    tellNotKept(error);
     return false;
 }
 

@@ -37,6 +37,10 @@ public:
     void unInit();
 
     static void setWarningHandler(WarningHandler handler);
+    // The start has told the user that the user folder cannot be written
+    // (no chat history this run): a failure of the history for that cause
+    // is logged, not told again in a box of its own.
+    static void setFolderUnwritableSaid(bool said);
 
     void delegeMsgForVariant(const QList<quint64> &ids);
 

@@ -4,6 +4,7 @@
 #include "windowretirer.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -51,6 +52,96 @@ QWidget *visibleOwner(QWidget *parent)
         return active;
     return parent;
 }
+
+// Whether a box about a message may give way to window: to another box
+// about a message (they would take the keys from each other for ever) and
+// to the passing windows that are no stacked windows (menus, tips), which
+// end by themselves.
+bool givesWayTo(const QWidget *window)
+{
+    if (!window || window->property(kAboutMessage).toBool())
+        return true;
+    const Qt::WindowType type = window->windowType();
+    return type == Qt::Popup || type == Qt::ToolTip || type == Qt::SplashScreen || type == Qt::Desktop;
+}
+
+// Keeps a box on top with the keys while it waits. A box about a message
+// takes them back from every window of the program that comes up after it
+// (a notice, a page window brought up again after a re-log-in) or that the
+// user goes to; any other box from its own window only, which cannot take
+// input while the box waits. A modal dialog opened later keeps the keys:
+// the box is not fought over with it.
+class KeepsTheKeys : public QObject
+{
+public:
+    explicit KeepsTheKeys(CustomMsgBox *box)
+        : QObject(box)
+        , m_box(box)
+        , m_everyWindow(box->property(kAboutMessage).toBool())
+    {
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focus) {
+            if (focus && focus != m_box->windowHandle() && comesOverBox(widgetOf(focus)))
+                takeBack();
+        });
+        if (m_everyWindow)
+            qApp->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // A window shown without the keys (a notice box) would cover the box.
+        if (event->type() == QEvent::Show && watched != m_box && watched->isWidgetType()) {
+            auto *window = static_cast<QWidget *>(watched);
+            if (window->isWindow() && comesOverBox(window))
+                takeBack();
+        }
+        return false;
+    }
+
+private:
+    // The program's window that window is, or is embedded in (a page of
+    // the web program inside a page window).
+    static QWidget *widgetOf(const QWindow *window)
+    {
+        while (window && window->parent())
+            window = window->parent();
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            if (top->windowHandle() == window)
+                return top;
+        }
+        return nullptr;
+    }
+
+    bool comesOverBox(const QWidget *window) const
+    {
+        if (!m_box->isVisible() || !window || window == m_box)
+            return false;
+        if (!m_everyWindow) {
+            const QWidget *owner = m_box->parentWidget() ? m_box->parentWidget()->window() : nullptr;
+            return window == owner;
+        }
+        return !givesWayTo(window);
+    }
+
+    void takeBack()
+    {
+        QMetaObject::invokeMethod(
+            m_box,
+            [box = m_box] {
+                if (!box->isVisible())
+                    return;
+                const QWindow *modal = QGuiApplication::modalWindow();
+                if (modal && modal != box->windowHandle() && !givesWayTo(widgetOf(modal)))
+                    return;
+                box->raise();
+                box->activateWindow();
+            },
+            Qt::QueuedConnection);
+    }
+
+    CustomMsgBox *m_box;
+    const bool m_everyWindow;
+};
 
 } // namespace
 
@@ -101,21 +192,7 @@ void FailureBox::open(QWidget *parent, const QString &title, const QString &text
     // Above page windows of the program, with the keys until it is answered.
     box->raise();
     box->activateWindow();
-    // Its owner brought to the front later (a page window shown again by a
-    // notice) cannot take input while the box waits: the box takes the keys
-    // back, on top of it.
-    QObject::connect(qApp, &QGuiApplication::focusWindowChanged, box, [box](QWindow *focus) {
-        QWidget *owner = box->parentWidget() ? box->parentWidget()->window() : nullptr;
-        if (!focus || !owner || !box->isVisible() || focus != owner->windowHandle())
-            return;
-        QMetaObject::invokeMethod(
-            box,
-            [box] {
-                box->raise();
-                box->activateWindow();
-            },
-            Qt::QueuedConnection);
-    });
+    new KeepsTheKeys(box);
 }
 
 void FailureBox::keepBoxesWhile(QWidget *window, const std::function<void()> &putAway)

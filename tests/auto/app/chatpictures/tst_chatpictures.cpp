@@ -461,6 +461,7 @@ private slots:
     void unconfirmedSendFailsAndGoesAgain_data();
     void unconfirmedSendFailsAndGoesAgain();
     void kickDuringUploadKeepsNoFile();
+    void failureBoxComesOverThePageWindow_data();
     void failureBoxComesOverThePageWindow();
 };
 
@@ -1160,12 +1161,23 @@ void tst_ChatPictures::kickDuringUploadKeepsNoFile()
 }
 
 
-// The user reads the 资讯 page (its window in front, with the keys) while a
-// text waits at a frozen server; the server goes. The box about the text
-// opens over the page window, on top of every window of the screen, with the
-// keys, and the Return the user types answers it.
+void tst_ChatPictures::failureBoxComesOverThePageWindow_data()
+{
+    QTest::addColumn<bool>("pageInFront");
+    QTest::newRow("the page in front as the link goes") << true;
+    QTest::newRow("the chat in front as the link goes") << false;
+}
+
+// A text waits at a frozen server while the user reads the 资讯 page (its
+// window in front, with the keys) or stays in the chat window; the server
+// goes. The box about the text opens over the page window or, the chat window
+// being put away with its link, over the main window. Back on the link a
+// notice brings up the notice list (消息通知) and the page window with another
+// page: the box stays on top of every window of the screen, with the keys,
+// and the Return the user types answers it.
 void tst_ChatPictures::failureBoxComesOverThePageWindow()
 {
+    QFETCH(bool, pageInFront);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
@@ -1201,15 +1213,17 @@ void tst_ChatPictures::failureBoxComesOverThePageWindow()
                  },
                  kPeerTimeoutMs),
              qPrintable(sentShot));
-    // The user goes to the page (brought to the front as by the task bar)
-    // and clicks into it.
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), page}, 5000);
-    const QRect pageRect = x.windowGeometry(page);
-    QVERIFY(click(x, page, QPoint(pageRect.width() / 2, pageRect.height() * 3 / 4)));
     const auto active = [&x] {
         return QString::fromLatin1(x.run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}).out).trimmed();
     };
-    QVERIFY(XvfbSession::waitUntil([&] { return active() == page; }, kWindowTimeoutMs));
+    if (pageInFront) {
+        // The user goes to the page (brought to the front as by the task
+        // bar) and clicks into it.
+        x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), page}, 5000);
+        const QRect pageRect = x.windowGeometry(page);
+        QVERIFY(click(x, page, QPoint(pageRect.width() / 2, pageRect.height() * 3 / 4)));
+        QVERIFY(XvfbSession::waitUntil([&] { return active() == page; }, kWindowTimeoutMs));
+    }
 
     const int logIns = peer.frames(-1, kLogIn).size();
     QVERIFY2(peer.restart(), qPrintable(peer.errorString()));
@@ -1217,8 +1231,8 @@ void tst_ChatPictures::failureBoxComesOverThePageWindow()
     const QStringList boxes = x.waitForWindows(QStringLiteral("^系统提示$"), kReconnectTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     const QString box = boxes.first();
-    // Back on the link, a notice brings the page window up with another
-    // page while the box waits for its answer.
+    // Back on the link, a notice brings the notice list and the page window
+    // up with another page while the box waits for its answer.
     QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kLogIn).size() > logIns; }, kReconnectTimeoutMs));
     QVERIFY(peer.commandAndWait(
         SamplePeer::sendOp(5555, QStringLiteral("QuoteProto.PushNotify"),
@@ -1236,18 +1250,21 @@ void tst_ChatPictures::failureBoxComesOverThePageWindow()
                  },
                  kWindowTimeoutMs),
              qPrintable(otherShot));
+    const QStringList notices = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(notices.size(), 1);
     QList<quint64> order;
     const bool onTop = XvfbSession::waitUntil(
         [&] {
             order = stacking(x);
-            return !order.isEmpty() && order.last() == box.toULongLong() && active() == box;
+            return order.contains(notices.first().toULongLong()) && order.contains(page.toULongLong())
+                && order.last() == box.toULongLong() && active() == box;
         },
         kWindowTimeoutMs);
     QStringList shown;
     for (quint64 id : qAsConst(order))
         shown << QString::number(id);
-    QVERIFY2(onTop, qPrintable(QStringLiteral("box %1, page %2, main %3, active %4, stacking %5")
-                                   .arg(box, page, main, active(), shown.join(QLatin1Char(' ')))));
+    QVERIFY2(onTop, qPrintable(QStringLiteral("box %1, page %2, notices %3, main %4, active %5, stacking %6")
+                                   .arg(box, page, notices.first(), main, active(), shown.join(QLatin1Char(' ')))));
     QVERIFY(pressReturn(x));
     QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^系统提示$")).isEmpty(); }, kWindowTimeoutMs));
 

@@ -1,7 +1,8 @@
 // The real program with HOME on a small disk that is full or read-only,
 // holding a user's settings from an earlier run. When the disk is so at the
-// start, the 用户文件夹无法写入 box comes with the log-in dialog; the user
-// logs in and ends the program as usual. When the disk fills up during the
+// start, the 用户文件夹无法写入 box comes with the log-in dialog, the one box
+// about it (the chat history has none of its own); the user logs in and
+// ends the program as usual. When the disk fills up during the
 // session, the end says once that the settings could not be saved. Either
 // way the program ends with 0 and every file of the user's folder is as it
 // was, byte for byte.
@@ -29,6 +30,7 @@ constexpr int kDiskKb = 3 * 1024;
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kFolderBox = QStringLiteral("^用户文件夹无法写入$");
 const QString kSettingsBox = QStringLiteral("^设置无法保存$");
+const QString kHistoryBox = QStringLiteral("^local database tips$");
 
 enum class When { FullAtStart, ReadOnlyAtStart, FilledDuringTheSession };
 
@@ -147,10 +149,12 @@ void tst_FullDisk::userFilesSurvive()
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), qPrintable(err));
     if (atStart) {
-        // The chat history cannot be made either: its own box, once.
-        const QStringList history = x.waitForWindows(QStringLiteral("^local database tips$"), kWindowTimeoutMs);
-        QCOMPARE(history.size(), 1);
-        QVERIFY(closeWithEscape(x, history.first(), QStringLiteral("^local database tips$")));
+        // The chat history cannot be made either; the start's box said so
+        // already: the log says it, no box of the history's own comes.
+        QVERIFY2(XvfbSession::waitUntil([&] { return fileBytes(err).contains("chat history not kept"); },
+                                        kWindowTimeoutMs),
+                 qPrintable(err));
+        QVERIFY(x.findWindows(kHistoryBox).isEmpty());
     } else {
         QVERIFY(x.findWindows(kFolderBox).isEmpty());
         QVERIFY2(disk.setState(SmallDisk::Full), qPrintable(disk.errorString()));
@@ -167,6 +171,8 @@ void tst_FullDisk::userFilesSurvive()
     if (exits.size() != 1)
         x.screenshot(dir.filePath(QStringLiteral("no-exit-box.png")));
     QCOMPARE(exits.size(), 1);
+    // One box per cause, all session long.
+    QVERIFY(x.findWindows(kHistoryBox).isEmpty());
     QVERIFY(x.key(exits.first(), QStringLiteral("Return")));
     if (!atStart) {
         // Said once; at the start's box it was said already.

@@ -441,7 +441,7 @@ void tst_ProgramAsUsed::drawingToolsOpenAboveTheMainWindow()
 
 // With the user folder below a regular file nothing can be kept: a titled
 // box says so once, with the folder's path, beside the running program, and
-// Escape closes it.
+// Escape closes it. It is the one box about it: the chat history has none.
 void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
 {
     const QString blocker = m_run.dir->filePath(QStringLiteral("blocker"));
@@ -471,14 +471,15 @@ void tst_ProgramAsUsed::unwritableUserFolderIsToldInABox()
     QCOMPARE(boxes.size(), 1);
     QVERIFY2(painted(boxes.first(), QStringLiteral("unwritable")), qPrintable(m_run.dir->path()));
     QVERIFY(readAll(m_run.dir->filePath(QStringLiteral("program.err"))).contains(blocker));
-    // The chat history cannot be made there either: its own box says so,
-    // behind the folder box, without holding up the start.
-    const QStringList history = m_run.x->waitForWindows(QStringLiteral("^local database tips$"), kWindowTimeoutMs);
-    QCOMPARE(history.size(), 1);
+    // The chat history cannot be made there either; the folder box said
+    // so: the log names it, no box of the history's own comes.
+    const QString err = m_run.dir->filePath(QStringLiteral("program.err"));
+    QVERIFY2(XvfbSession::waitUntil([&] { return readAll(err).contains(QStringLiteral("chat history not kept")); },
+                                    kWindowTimeoutMs),
+             qPrintable(m_run.dir->path()));
     QVERIFY(closeWithEscape(*m_run.x, boxes.first(), QStringLiteral("^用户文件夹无法写入$")));
     shot(QStringLiteral("screen"), QStringLiteral("root")); // for a look after a failure
-    QVERIFY2(painted(history.first(), QStringLiteral("history")), qPrintable(m_run.dir->path()));
-    QVERIFY(closeWithEscape(*m_run.x, history.first(), QStringLiteral("^local database tips$")));
+    QVERIFY(m_run.x->findWindows(QStringLiteral("^local database tips$")).isEmpty());
     QCOMPARE(m_run.program->state(), QProcess::Running);
     QVERIFY(!programMainWindow(*m_run.x, m_run.program->processId()).isEmpty());
     endProgram(*m_run.program, kExitTimeoutMs);

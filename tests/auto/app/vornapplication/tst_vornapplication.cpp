@@ -257,9 +257,11 @@ void tst_VornApplication::unwritableUserFolderIsNamedOnce()
     const QString err = run.stderrText();
     QCOMPARE(err.count(QStringLiteral("no crash log, logs, crash dumps, settings or chat history are kept")), 1);
     QVERIFY(err.contains(blocker));
-    // The account's chat history cannot be kept either, and the user is told.
-    QVERIFY2(run.lines().contains(QStringLiteral("WARNING|local database tips|database create failed!")),
+    // The account's chat history cannot be kept either; the start's box
+    // said so already, so the history logs it instead of a box of its own.
+    QVERIFY2(!run.lines().join(QLatin1Char('\n')).contains(QStringLiteral("WARNING|")),
              qPrintable(run.lines().join(QLatin1Char('\n'))));
+    QCOMPARE(err.count(QStringLiteral("chat history not kept: database create failed!")), 1);
 }
 
 void tst_VornApplication::disableSslVerifyFlag_data()

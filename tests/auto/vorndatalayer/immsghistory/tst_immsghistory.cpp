@@ -80,6 +80,8 @@ private slots:
     void lockedFileIsRefusedNotMoved();
     void secondCachePathSwitchesDatabase();
     void openFailuresWarn();
+    void openFailuresOfTheStartsCause_data();
+    void openFailuresOfTheStartsCause();
 
     void storedKinds_data();
     void storedKinds();
@@ -87,6 +89,8 @@ private slots:
     void batchSkipsStoredIds_data();
     void batchSkipsStoredIds();
     void failedBatchRollsBack();
+    void failedWritesAreSaidOnce_data();
+    void failedWritesAreSaidOnce();
     void committedRowsSurviveKill();
     void damageFoundAtOpen_data();
     void damageFoundAtOpen();
@@ -151,6 +155,7 @@ void tst_IMMsgHistory::init()
 
 void tst_IMMsgHistory::cleanup()
 {
+    IMMsgHistory::setFolderUnwritableSaid(false);
     IMMsgHistory::instance()->unInit();
     m_dir.reset();
 }
@@ -465,6 +470,54 @@ void tst_IMMsgHistory::openFailuresWarn()
     QVERIFY(IMMsgHistory::instance()->initDB());
 }
 
+void tst_IMMsgHistory::openFailuresOfTheStartsCause_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<bool>("folderSaid");
+    QTest::addColumn<QString>("told");
+
+    QTest::newRow("cannot be made") << "blocked" << false << "local database tips|database create failed!";
+    QTest::newRow("cannot be made, the start said so") << "blocked" << true << QString();
+    QTest::newRow("damaged, the start said the folder") << "text" << true << "local database tips|";
+}
+
+// When the start has said that the user folder cannot be written, the
+// history that cannot be made there for that cause has no box of its own:
+// one box per cause. A damaged file is a cause of its own, and told.
+void tst_IMMsgHistory::openFailuresOfTheStartsCause()
+{
+    QFETCH(QString, fixture);
+    QFETCH(bool, folderSaid);
+    QFETCH(QString, told);
+
+    const QString cache = m_dir->path() + QStringLiteral("/fixture");
+    if (fixture == QLatin1String("blocked")) {
+        // A plain file where the history folder's parent should be: nothing
+        // can be written below it.
+        QFile blocker(cache);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else {
+        QVERIFY(QDir().mkpath(cache + QStringLiteral("/history")));
+        QFile file(cache + QStringLiteral("/history/chat.db"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("these are notes, not a database\n");
+    }
+    IMMsgHistory::setFolderUnwritableSaid(folderSaid);
+    m_warnings.clear();
+    if (fixture == QLatin1String("blocked") && folderSaid)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^chat history not kept: database create failed!"));
+    if (fixture != QLatin1String("blocked"))
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
+    IMMsgHistory::instance()->setCachePath(cache);
+
+    if (told.isEmpty()) {
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+    } else {
+        QCOMPARE(m_warnings.size(), 1);
+        QVERIFY2(m_warnings.first().startsWith(told), qPrintable(m_warnings.first()));
+    }
+}
+
 void tst_IMMsgHistory::storedKinds_data()
 {
     QTest::addColumn<QList<int>>("kinds");
@@ -581,6 +634,56 @@ void tst_IMMsgHistory::failedBatchRollsBack()
     IMMsgHistory::instance()->addMessage(textMessage(9, QStringLiteral("later")));
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")),
              QByteArray("1\n9\n"));
+}
+
+void tst_IMMsgHistory::failedWritesAreSaidOnce_data()
+{
+    QTest::addColumn<bool>("folderSaid");
+    QTest::addColumn<int>("told");
+
+    QTest::newRow("nothing said before") << false << 1;
+    QTest::newRow("the start said nothing is kept") << true << 0;
+}
+
+// The open history refuses every write (as a disk that filled up does): the
+// user is told once that what is drawn is not being kept, not once per
+// message; the next opening of the history tells again. Once writes are
+// taken again, what is written is kept.
+void tst_IMMsgHistory::failedWritesAreSaidOnce()
+{
+    QFETCH(bool, folderSaid);
+    QFETCH(int, told);
+
+    IMMsgHistory::setFolderUnwritableSaid(folderSaid);
+    const QString refuse = QStringLiteral("CREATE TRIGGER refuse_all BEFORE INSERT ON history_table "
+                                          "BEGIN SELECT RAISE(ABORT, 'no room left'); END;");
+    QVERIFY(sqlite(dbFile(), refuse).isEmpty());
+    m_warnings.clear();
+    for (int i = 1; i <= 3; ++i) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*no room left.*batch not saved"));
+        IMMsgHistory::instance()->addMessage(textMessage(i, QStringLiteral("one of three")));
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*no room left.*batch not saved"));
+    IMMsgHistory::instance()->addMessage(
+        QList<MessageDef::Message>{textMessage(4, QStringLiteral("four")), textMessage(5, QStringLiteral("five"))});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*no room left.*batch not saved"));
+    QVERIFY(!IMMsgHistory::instance()->keepFailedSend(textMessage(6, QStringLiteral("six"), kOwn, kPeer)));
+    QCOMPARE(m_warnings.size(), told);
+    for (const QString &warning : qAsConst(m_warnings))
+        QVERIFY2(warning.startsWith(QStringLiteral("聊天记录无法保存|")) && warning.contains(QStringLiteral("no room left"))
+                     && warning.contains(QStringLiteral("chat.db")),
+                 qPrintable(warning));
+
+    QVERIFY(IMMsgHistory::instance()->initDB());
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*no room left.*batch not saved"));
+    IMMsgHistory::instance()->addMessage(textMessage(7, QStringLiteral("seven")));
+    QCOMPARE(m_warnings.size(), 2 * told);
+
+    QVERIFY(sqlite(dbFile(), QStringLiteral("DROP TRIGGER refuse_all;")).isEmpty());
+    IMMsgHistory::instance()->addMessage(
+        QList<MessageDef::Message>{textMessage(1, QStringLiteral("one")), textMessage(4, QStringLiteral("four"))});
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")), QByteArray("1\n4\n"));
+    QCOMPARE(m_warnings.size(), 2 * told);
 }
 
 namespace {

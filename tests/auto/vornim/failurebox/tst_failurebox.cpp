@@ -41,6 +41,7 @@ private slots:
     void windowPutAwayInTheSamePassLeavesTheBoxOnScreen();
     void retiredWindowTakesItsBoxAlong();
     void boxOfAWindowHiddenAtLinkLossStaysOnScreen();
+    void boxAboutAMessageTakesTheKeysBackFromLaterWindows();
 };
 
 void tst_FailureBox::cleanup()
@@ -190,6 +191,43 @@ void tst_FailureBox::boxOfAWindowHiddenAtLinkLossStaysOnScreen()
     QCOMPARE(visibleBoxes().first()->parentWidget()->window(), &main);
     QCOMPARE(visibleBoxes().first()->windowTitle(), QStringLiteral("系统提示"));
     QVERIFY(FailureBox::isShowing(text));
+}
+
+// A box about a message waits over the main window; a window that is no
+// owner of it (a page window brought up by a notice) takes the keys: the box
+// takes them back. A second box about a message is not fought over.
+void tst_FailureBox::boxAboutAMessageTakesTheKeysBackFromLaterWindows()
+{
+    QWidget main;
+    main.setWindowTitle(QStringLiteral("main"));
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QWidget page;
+    page.setWindowTitle(QStringLiteral("page"));
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    const QString text = QStringLiteral("消息发送失败：与服务器的连接已断开");
+    FailureBox::show(&main, QStringLiteral("系统提示"), text, true);
+    QTRY_COMPARE(visibleBoxes().size(), 1);
+    CustomMsgBox *box = visibleBoxes().first();
+    QTRY_COMPARE(QApplication::activeWindow(), box);
+
+    page.raise();
+    page.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), box);
+    // A page embedded in the page window, as the web program's is.
+    QWindow embedded(page.windowHandle());
+    embedded.setGeometry(0, 0, 20, 20);
+    embedded.show();
+    embedded.requestActivate();
+    QTRY_COMPARE(QApplication::activeWindow(), box);
+
+    const QString second = QStringLiteral("消息发送失败：会话已结束");
+    FailureBox::show(&main, QStringLiteral("系统提示"), second, true);
+    QTRY_COMPARE(visibleBoxes().size(), 2);
+    QTRY_VERIFY(QApplication::activeWindow() && QApplication::activeWindow() != box);
+    QVERIFY(FailureBox::isShowing(text));
+    QVERIFY(FailureBox::isShowing(second));
 }
 
 #include "tst_failurebox.moc"
