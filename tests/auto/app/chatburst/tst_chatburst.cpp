@@ -267,6 +267,9 @@ void tst_ChatBurst::burstDrawnAndStoredOnceInOrder_data()
     QTest::addColumn<double>("interval");
     QTest::newRow("30 at 0.2 s") << 30 << 0.2;
     QTest::newRow("60 at 50 ms") << 60 << 0.05;
+    // About 100 between two answers: walked down page by page (within the
+    // walk's ten pages; beyond them the more line, held by the paging test).
+    QTest::newRow("150 at 10 ms") << 150 << 0.01;
 }
 
 // The server answers pages a second late while the adviser's texts come in
