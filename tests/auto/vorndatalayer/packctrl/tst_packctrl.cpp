@@ -106,6 +106,10 @@ void tst_PackCtrl::keyExchangeLogInAndReadiness()
     PackCtrl ctrl;
     QSignalSpy ready(&ctrl, &PackCtrl::sendReay);
     QSignalSpy errors(&ctrl, &PackCtrl::pkctrlErrors);
+    QSignalSpy answers(&ctrl, &PackCtrl::logInAnswered);
+    // The acceptance is heard before the readiness.
+    int readyBeforeAnswer = -1;
+    connect(&ctrl, &PackCtrl::logInAnswered, &ctrl, [&] { readyBeforeAnswer = ready.size(); });
     ctrl.setServer(QStringLiteral("127.0.0.1"), m_peer->port());
     QVERIFY(ctrl.connectToServer(kUid, QString::fromLatin1(kToken)));
     // The first-connect frame is written while the blocking connect runs.
@@ -114,6 +118,9 @@ void tst_PackCtrl::keyExchangeLogInAndReadiness()
     QCOMPARE(ready.size(), 1);
     QVERIFY(readyIs(ready, 0, true));
     QCOMPARE(errors.size(), 0);
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.first().at(0).toInt(), 0);
+    QCOMPARE(readyBeforeAnswer, 0);
 
     const QList<QJsonObject> frames = m_peer->frames(1);
     QCOMPARE(frames.size(), 2);
@@ -274,11 +281,16 @@ void tst_PackCtrl::serverRefusals()
     ctrl.setHeartBeatInterval(kShortBeatMs);
     QSignalSpy ready(&ctrl, &PackCtrl::sendReay);
     QSignalSpy errors(&ctrl, &PackCtrl::pkctrlErrors);
+    QSignalSpy answers(&ctrl, &PackCtrl::logInAnswered);
     ctrl.setServer(QStringLiteral("127.0.0.1"), m_peer->port());
     QVERIFY(ctrl.connectToServer(kUid, QString::fromLatin1(kToken)));
     QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kEventTimeoutMs);
     QCOMPARE(errors.at(0).at(0).toInt(), code);
     QCOMPARE(errors.at(0).at(1).toString(), text);
+    // The refusal is the answer to the log-in, with the server's code and text.
+    QCOMPARE(answers.size(), 1);
+    QCOMPARE(answers.at(0).at(0).toInt(), code);
+    QCOMPARE(answers.at(0).at(1).toString(), text);
     // Quiet after a refusal is no dead link: reconnecting would only repeat it.
     QTest::qWait(2 * PackCtrl::kDeadAfterPeriods * kShortBeatMs);
     QCOMPARE(errors.size(), 1);
