@@ -18,6 +18,7 @@
 #include "framelesshelper.h"
 #include "globalpopwndmgr/globalpopwndmgr.h"
 #include "livescreenshot.h"
+#include "returnpressesbuttons.h"
 #include "log/vornlog.h"
 #include "threadpool/threadpool.h"
 #include "any.h"
@@ -93,6 +94,7 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
     : VornMainStyledWnd(parent, busName)
 {
     m_shortCutMgr = new ShortCutManager(this);
+    ButtonKeys::returnPressesButtons(this);
     m_reloginDlg = new VornReloginDlg(this);
     m_logInAnswerDlg = new VornLogInAnswerDlg(this);
     // A tool window of the main window: the window manager keeps it above

@@ -4,6 +4,7 @@
 #include "helpers/imhelpers.h"
 #include "keszgwnd.h"
 #include "lists/conversation/customerconversationlistview.h"
+#include "returnpressesbuttons.h"
 #include "titlebar.h"
 #include "userconverstationpanel.h"
 
@@ -19,6 +20,7 @@ KesChatClient::KesChatClient(QWidget *parent)
 {
     GlobalPopWndMgr::instance().addWindow(this);
     createWg();
+    ButtonKeys::returnPressesButtons(this);
 }
 
 KesChatClient::~KesChatClient()

@@ -1,8 +1,9 @@
 // The main window used by keys as a keyboard types them, looked at on a
 // private X server with a window manager: the title bar's menus reached by
-// Alt and the arrows, every Tab stop showing where the keys are, the windows
-// of the main window staying above it, a laptop screen's small window, and
-// the status bar while the quote link is down.
+// Alt and the arrows, every Tab stop showing where the keys are, Return
+// pressing the button that has the keys, the windows of the main window
+// staying above it, a laptop screen's small window, and the status bar
+// while the quote link is down.
 #include "peerprogramrun.h"
 #include "pixelchecks.h"
 
@@ -27,6 +28,32 @@ constexpr int kTitleBarHeight = 40;
 constexpr int kStatusBarHeight = 42;
 constexpr int kSideBarWidth = 70;
 const QString kSampleMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
+const QString kSampleChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
+
+bool isMarkRed(const QImage &shot, int x, int y)
+{
+    const QColor c = shot.pixelColor(x, y);
+    return c.red() > 180 && c.green() < 120 && c.blue() < 120;
+}
+
+// Where the side bar marks its current page (red, as 首页 at the start):
+// the mean height of its red pixels, leaving out those already red in
+// `since` (the logo above the buttons stays red); -1 when it shows none.
+double currentPageMarkY(const QImage &shot, const QImage &since = QImage())
+{
+    if (shot.isNull())
+        return -1;
+    qint64 sum = 0, count = 0;
+    for (int y = kTitleBarHeight; y < shot.height() - kStatusBarHeight; ++y) {
+        for (int x = 0; x < kSideBarWidth; ++x) {
+            if (isMarkRed(shot, x, y) && !(since.size() == shot.size() && isMarkRed(since, x, y))) {
+                sum += y;
+                ++count;
+            }
+        }
+    }
+    return count > 20 ? double(sum) / count : -1;
+}
 
 QString hexId(const QString &decimalId)
 {
@@ -172,6 +199,7 @@ private slots:
     void everyMenuEntryOpensFromTheKeyboard();
     void everyTabStopShowsTheFocus_data();
     void everyTabStopShowsTheFocus();
+    void returnPressesTheFocusedButton();
     void keyListStaysAboveAfterAKick();
     void closingMiniShowsTheMainWindow();
     void motionBoxOpensCentredOnTheMainWindow();
@@ -423,6 +451,48 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus()
         best = qMax(best, run);
     }
     QVERIFY2(best >= 10, qPrintable(QStringLiteral("%1 side-bar buttons in a row (%2)").arg(best).arg(m_run.dir->path())));
+}
+
+// Return presses the button that has the keys, as Space does: Tab to the
+// side bar's 自选 and Return shows that page (the side bar's red mark moves
+// to it), the same for 个股, and Tab on to 青语 and Return opens the chat.
+void tst_MainWindowKeys::returnPressesTheFocusedButton()
+{
+    startAll(QSize(1920, 1080), {QStringLiteral("--chat"), kSampleChat});
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
+    const QImage start = steadyShot(QStringLiteral("return-start"));
+    const double home = currentPageMarkY(start);
+    QVERIFY2(home > 0, qPrintable(m_run.dir->path()));
+
+    // From the page: the status bar's four stops, then the side bar's 首页
+    // and 自选 (the Tab stop test walks the whole order).
+    QVERIFY(keys({QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Tab"),
+                  QStringLiteral("Tab"), QStringLiteral("Tab"), QStringLiteral("Return")}));
+    double mark = -1;
+    QVERIFY2(XvfbSession::waitUntil([&] { return (mark = currentPageMarkY(shot(QStringLiteral("return-self")), start)) > home + 30; },
+                                    kWindowTimeoutMs),
+             qPrintable(QStringLiteral("自选 not shown (%1 -> %2) %3").arg(home).arg(mark).arg(m_run.dir->path())));
+    const double self = mark;
+
+    // The next stop is 个股.
+    QVERIFY(keys({QStringLiteral("Tab"), QStringLiteral("Return")}));
+    QVERIFY2(XvfbSession::waitUntil([&] { return (mark = currentPageMarkY(shot(QStringLiteral("return-stock")), start)) > self + 30; },
+                                    kWindowTimeoutMs),
+             qPrintable(QStringLiteral("个股 not shown (%1 -> %2) %3").arg(self).arg(mark).arg(m_run.dir->path())));
+
+    // On through the rest of the side bar, the title bar's account, back
+    // button, notices and 在线支付, to 青语.
+    QVERIFY(m_run.x->findWindows(QStringLiteral("^青语$")).isEmpty());
+    QStringList sequence;
+    for (int i = 0; i < 12; ++i)
+        sequence << QStringLiteral("Tab");
+    QVERIFY(keys(sequence));
+    steadyShot(QStringLiteral("return-chat-button"));
+    QVERIFY(keys({QStringLiteral("Return")}));
+    const QStringList chats = m_run.x->waitForWindows(QStringLiteral("^青语$"), kWindowTimeoutMs);
+    QVERIFY2(chats.size() == 1, qPrintable(m_run.dir->path()));
 }
 
 // The key list belongs to the main window: a log-in-elsewhere box, which
