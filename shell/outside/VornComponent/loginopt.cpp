@@ -95,6 +95,7 @@ void LogInOpt::logInAs(int state, const QString &account)
 
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
+    DataController::instance()->setLoginPassword(server.dataServerSecret);
     DataController::instance()->logIn(info.userId, info.token);
 }
 
