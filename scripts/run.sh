@@ -156,6 +156,12 @@ if [ "$(server_choice)" = sample ]; then
 
   # The peer ends at the end of its standard input: the write end stays open
   # only in this script, so the peer goes with it even if the script is killed.
+  # A fresh secret per session, readable by this user only: the sample's
+  # log-in and its HTTP routes answer only who can read it (the program
+  # gets it through its configuration below).
+  rm -f "$sample/session.secret"
+  openssl rand -hex 32 > "$sample/session.secret"
+
   rm -f "$sample/control"
   mkfifo "$sample/control"
   exec 4<>"$sample/control"
@@ -165,7 +171,7 @@ if [ "$(server_choice)" = sample ]; then
     --proto-dir "$here/shell/vorndatalayer/proto" --proto-dir "$here/shell/vorndatalayer/improto" \
     --market "$here/tests/peers/sample_market.json" --chat "$here/tests/peers/sample_chat.json" \
     --web "$here/tests/peers/sample_web.json" --files "$sample/chat-files" \
-    --chat-store "$sample/chat-store.jsonl" \
+    --chat-store "$sample/chat-store.jsonl" --session-secret "$sample/session.secret" \
     <"$sample/control" >"$sample/peer.log" 2>"$sample/peer.err" 4>&- 5>&- &
   peer_pid=$!
   echo "$peer_pid" > "$sample/peer.pid"
@@ -190,14 +196,18 @@ if line.endswith("\n"):
   read -r port http_port <<<"$ports"
 
   /usr/bin/python3 - "$cfg/server.json" "$sample/address" "$port" "$http_port" "$here/tests/peers/sample_web.json" \
-    "$cfg/newproduct.json" <<'PY'
-import json, sys
-cfg, record, port, http_port, web, product = sys.argv[1:7]
+    "$cfg/newproduct.json" "$sample/session.secret" <<'PY'
+import json, os, sys
+cfg, record, port, http_port, web, product, secret_file = sys.argv[1:8]
 port, http_port = int(port), int(http_port)
+with open(secret_file, encoding="utf-8") as f:
+    secret = f.read().strip()
 def rewrite(path, change):
     with open(path, encoding="utf-8") as f:
         data = json.load(f)
     change(data)
+    # They carry the session's secret: the user's own, as its file is.
+    os.chmod(path, 0o600)
     with open(path, "w", encoding="utf-8") as f:
         json.dump(data, f, ensure_ascii=False, indent=4)
         f.write("\n")
@@ -205,13 +215,14 @@ def rewrite(path, change):
 with open(web, encoding="utf-8") as f:
     manual = json.load(f).get("manual", "")
 base = "http://127.0.0.1:%d" % http_port
+session = "?session=" + secret
 def server(data):
-    data["Data_Server"] = {"IP": "127.0.0.1", "Port": port}
-    data["FileServer_Up"] = base + "/upload"
-    data["FileServer_Down"] = base + "/download"
-    data["qaquestionIp"] = base
+    data["Data_Server"] = {"IP": "127.0.0.1", "Port": port, "Secret": secret}
+    data["FileServer_Up"] = base + "/upload" + session
+    data["FileServer_Down"] = base + "/download" + session
+    data["qaquestionIp"] = base + session
 data = rewrite(cfg, server)
-rewrite(product, lambda d: d.update(manual_pc=base + manual if manual else ""))
+rewrite(product, lambda d: d.update(manual_pc=base + manual + session if manual else ""))
 with open(record, "w", encoding="utf-8") as f:
     json.dump(data["Data_Server"], f)
 PY

@@ -469,6 +469,7 @@ bool Vorncfg::readServer()
     const QJsonObject dataServer = root.value(QStringLiteral("Data_Server")).toObject();
     m_serverInfo.dataServerIp = dataServer.value(QStringLiteral("IP")).toString();
     m_serverInfo.dataServerPort = wholeNumberOrZero(dataServer.value(QStringLiteral("Port")));
+    m_serverInfo.dataServerSecret = dataServer.value(QStringLiteral("Secret")).toString();
     m_serverInfo.countInfoUrl = staticStockUrl + QStringLiteral("/getfile/content-with-count");
     m_serverInfo.plateInfoUrl = staticStockUrl + QStringLiteral("/getfile/plateinfo");
     m_serverInfo.indexInfoUrl = staticStockUrl + QStringLiteral("/getfile/indexinfo");

@@ -23,6 +23,9 @@ struct ServerInfo
     QString apiUrl;
     QString dataServerIp;
     int dataServerPort = 0;
+    // What the quote server asks each log-in to carry as its password
+    // ("Data_Server": {"Secret": ...}); empty: none. A secret: never logged.
+    QString dataServerSecret;
     QString countInfoUrl;
     QString plateInfoUrl;
     QString indexInfoUrl;

@@ -79,11 +79,19 @@ request is one event: "http" with method, path and, for an upload, the
 stored name and size, for a question request "qa_id" or "error". After
 each successful log-in the connection gets the file's notice (5555) whose
 url is its page.
+
+With --session-secret FILE (the run command's sample session) the ports are
+for whoever can read that file: a log-in must carry the file's text as its
+password, or it is refused (code 401) and the connection gets no answer to
+any other command; every HTTP request must carry it as the query value
+"session", or it is answered 403 without reaching a route. The notice's url
+carries it. Neither the secret nor the query value reaches an event.
 """
 
 import argparse
 import base64
 import glob
+import hmac
 import random
 import importlib
 import json
@@ -97,6 +105,7 @@ import tempfile
 import threading
 import time
 from http.server import BaseHTTPRequestHandler
+from urllib.parse import parse_qs
 
 from cryptography.hazmat.primitives import serialization
 from cryptography.hazmat.primitives.asymmetric import padding
@@ -720,7 +729,7 @@ class ChatWorld:
 class SampleWeb:
     """The sample's HTTP side: a page for the web view and the chat files."""
 
-    def __init__(self, path, folder, emit, port=0):
+    def __init__(self, path, folder, emit, port=0, secret=None):
         import chat_file_server
         import re
         from multipart_form import parse_multipart
@@ -732,6 +741,7 @@ class SampleWeb:
         os.makedirs(folder, exist_ok=True)
         self.folder = folder
         self.emit = emit
+        self.secret = secret
         self.lock = threading.Lock()
         self.stored = 0
         # Its download route reads our folder; what it would print about a
@@ -747,7 +757,30 @@ class SampleWeb:
         web = self
 
         class Handler(chat_file_server.Handler):
+            def admitted(self, method):
+                """True for a request that carries the session's secret;
+                any other is answered 403 here. The routes then see the
+                path without its query."""
+                path, _, query = self.path.partition("?")
+                if web.secret is not None:
+                    given = parse_qs(query).get("session", [""])[0]
+                    if not hmac.compare_digest(given.encode("utf-8"), web.secret.encode("utf-8")):
+                        web.emit(event="http", method=method, path=path, refused="no session secret")
+                        body = b"forbidden"
+                        self.send_response(403)
+                        self.send_header("Content-Type", "text/plain")
+                        self.send_header("Content-Length", str(len(body)))
+                        self.send_header("Connection", "close")
+                        self.end_headers()
+                        self.wfile.write(body)
+                        self.close_connection = True
+                        return False
+                    self.path = path
+                return True
+
             def do_GET(self):
+                if not self.admitted("GET"):
+                    return
                 path = self.path.split("?", 1)[0]
                 web.emit(event="http", method="GET", path=path)
                 page = web.pages.get(path)
@@ -757,6 +790,8 @@ class SampleWeb:
                     self.answer(200, page, "text/html; charset=utf-8")
 
             def do_POST(self):
+                if not self.admitted("POST"):
+                    return
                 path = self.path.split("?", 1)[0]
                 if path in ("/im-qa/question", "/im-qa/answer"):
                     return self.answer_question(path)
@@ -842,6 +877,8 @@ class SampleWeb:
         msg.title = self.notice.get("title", "")
         msg.alert = self.notice.get("alert", "")
         msg.url = "http://127.0.0.1:%d%s" % (self.port, self.notice.get("page", "/"))
+        if self.secret is not None:
+            msg.url += "?session=" + self.secret
         return msg.SerializeToString()
 
 
@@ -852,6 +889,7 @@ class Connection:
         self.buffer = bytearray()
         self.aes_key = None
         self.uid = 0  # the user who logged in on this connection
+        self.logged_in = False
         self.subscriptions = {}  # seq of the subscribing request -> codes
 
 
@@ -872,10 +910,16 @@ class Peer:
         self.chat = ChatWorld(args.chat, args.chat_store) if args.chat else None
         self.emit_lock = threading.Lock()
         self.log_secrets = bool(getattr(args, "log_secrets", False))
+        self.secret = None
+        if args.session_secret:
+            with open(args.session_secret, encoding="utf-8") as f:
+                self.secret = f.read().strip()
+            if not self.secret:
+                raise SystemExit("the session secret file is empty")
         self.web = None
         if args.web:
             folder = args.files or os.path.join(self.tmp.name, "files")
-            self.web = SampleWeb(args.web, folder, self.emit, args.web_port)
+            self.web = SampleWeb(args.web, folder, self.emit, args.web_port, self.secret)
         self.next_push = time.monotonic() + (self.market.push_interval if self.market else 0)
         self.first_connect = (0, "")
         self.login = (0, "")
@@ -1083,8 +1127,19 @@ class Peer:
                     rec["text"] = self.decode("QuoteProto.UserLoginRequest", plain)
                     login = self.message_class("QuoteProto.UserLoginRequest")()
                     login.ParseFromString(plain)
-                    conn.uid = login.uid
-                    reply = self.result_reply("QuoteProto.UserLoginResponse", self.login, uid=uid)
+                    if self.secret is not None and not hmac.compare_digest(
+                            login.password.encode("utf-8"), self.secret.encode("utf-8")):
+                        conn.uid = 0
+                        conn.logged_in = False
+                        rec["refused"] = "no session secret"
+                        reply = self.result_reply("QuoteProto.UserLoginResponse", SECRET_REFUSAL, uid=uid)
+                    else:
+                        conn.uid = login.uid
+                        conn.logged_in = self.login[0] == 0
+                        reply = self.result_reply("QuoteProto.UserLoginResponse", self.login, uid=uid)
+                elif self.secret is not None and not conn.logged_in:
+                    # Only the session's owner gets answers.
+                    rec["refused"] = "not logged in"
                 else:
                     if self.queued.get(cmd):
                         reply = self.queued[cmd].pop(0)
@@ -1112,7 +1167,8 @@ class Peer:
                        and self.send_reply(conn, reply, cmd, seq, uid, ctype))
         elif reply is not None:
             self.send_reply(conn, reply, cmd, seq, uid, ctype)
-        if cmd == CMD_LOGIN and self.login[0] == 0 and self.web is not None and conn.cid in self.conns:
+        if cmd == CMD_LOGIN and self.login[0] == 0 and self.web is not None and conn.cid in self.conns \
+                and (self.secret is None or conn.logged_in):
             notice = self.web.notice_body(self)
             if notice is not None:
                 self.send_frame(conn, CMD_PUSH_NOTIFY, 0, 0xFFFFFFFFFFFFFFFF, notice)
@@ -1255,6 +1311,10 @@ class Peer:
             self.close(conn, "quit")
 
 
+# A log-in without the session's secret.
+SECRET_REFUSAL = (401, "this sample session answers its owner only")
+
+
 # What a frame event would give away to whoever reads the log: the
 # session's key, the decrypted bytes and the decoded requests (the log-in's
 # token and password among them), and the encrypted bytes that the key opens.
@@ -1290,6 +1350,9 @@ def main():
                         help="port of the HTTP side (with --web; default: a free one), so a restart keeps it")
     parser.add_argument("--chat-store", help="file that keeps the messages clients send (with --chat), "
                         "so that a later start serves them again")
+    parser.add_argument("--session-secret",
+                        help="file whose text every log-in must carry as its password and every HTTP request "
+                        "as its query value \"session\" (see the doc string)")
     parser.add_argument("--log-secrets", action="store_true",
                         help="for tests that check the bytes: also record each session's key, the decrypted "
                         "frames and the decoded requests, the log-in's token included")

@@ -6,7 +6,8 @@ bool replyBodyTruncated(const QNetworkReply *reply, qint64 bodyBytes)
 {
     if (!reply)
         return false;
-    // A compressed body is counted after decoding; its length header does not apply.
+    // A compressed body (ReplySizeLimit refuses one, as every request asks for
+    // none) is not measured by its length header, which counts compressed bytes.
     const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
     if (!encoding.isEmpty() && encoding != "identity")
         return false;

@@ -99,6 +99,7 @@ quint64 LogInOpt::logInAs(int state, const QString &account)
                                                      isAccount ? account : QString());
     const ServerInfo &server = Vorncfg::getInstance()->serverInfo();
     DataController::instance()->setServer(server.dataServerIp, server.dataServerPort);
+    DataController::instance()->setLoginPassword(server.dataServerSecret);
     DataController::instance()->logIn(info.userId, info.token);
     return id;
 }

@@ -347,6 +347,8 @@ void PackCtrl::userLogin()
     QuoteProto::UserLoginRequest request;
     request.set_uid(m_uid);
     request.set_token(m_token.toStdString());
+    if (!m_password.isEmpty())
+        request.set_password(m_password.toStdString());
     sendSessionMessage(kCmdUserLogin, kSeqUserLogin, request);
 }
 

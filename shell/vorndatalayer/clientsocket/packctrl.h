@@ -50,6 +50,9 @@ public:
     ~PackCtrl() override;
 
     void setServer(const QString &host, int port);
+    // What the log-in carries as its password from now on (the server's
+    // setting; empty: none). A secret: never logged.
+    void setLoginPassword(const QString &password) { m_password = password; }
     // Blocks for at most 3000 ms while the TCP connection is made; the key
     // exchange and log-in follow from the state change.
     bool connectToServer(quint64 uid, const QString &token);
@@ -103,6 +106,7 @@ private:
 
     quint64 m_uid = ~quint64(0);
     QString m_token;
+    QString m_password;
     ClientSocket *m_socket = nullptr;
     bool m_loggedIn = false;
     PacketHandler m_packetHandler;

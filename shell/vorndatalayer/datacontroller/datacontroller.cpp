@@ -109,6 +109,12 @@ void DataController::setServer(const QString &host, const int &port)
         m_packetProcessor->packCtrl()->setServer(host, port);
 }
 
+void DataController::setLoginPassword(const QString &password)
+{
+    if (m_packetProcessor)
+        m_packetProcessor->packCtrl()->setLoginPassword(password);
+}
+
 void DataController::enableTimerReconnet(bool enable)
 {
     if (m_packetProcessor)

@@ -44,6 +44,8 @@ public:
     bool logIn(quint64 uid, QString token);
     void logOut();
     void setServer(const QString &host, const int &port);
+    // The password the quote server's setting asks each log-in to carry.
+    void setLoginPassword(const QString &password);
     void enableTimerReconnet(bool enable);
 
     bool isNetIoReady() const { return m_netIoReady; }

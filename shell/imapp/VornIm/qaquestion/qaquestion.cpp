@@ -82,7 +82,11 @@ qint64 Qaquestion::ReqQAnswerData(int qaId, AnswerCallback callback)
 qint64 Qaquestion::send(const QString &path, const char *operation, const std::string &body, PendingEntry entry)
 {
     // Read anew each time: the service address may change while we run.
-    const QString url = Vorncfg::getInstance()->getQaQuestionIp() + path;
+    // The route joins the address's path; a query the address carries (a
+    // session's key) stays on it.
+    QUrl address(Vorncfg::getInstance()->getQaQuestionIp(), QUrl::TolerantMode);
+    address.setPath(address.path() + path);
+    const QString url = address.toString(QUrl::FullyEncoded);
     qDebug() << operation << "url:" << loggable(url);
 
     const QByteArray bytes(body.data(), int(body.size()));

@@ -460,17 +460,26 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     QVERIFY(peerEvents.open(QIODevice::ReadOnly));
     const int httpPort = QJsonDocument::fromJson(peerEvents.readLine()).object().value(QStringLiteral("http_port")).toInt();
     QVERIFY(httpPort > 0);
+    // Every address carries the session's secret, and so does the log-in.
+    QFile secretFile(dir.filePath(QStringLiteral("sample-server/session.secret")));
+    QVERIFY(secretFile.open(QIODevice::ReadOnly));
+    const QString secret = QString::fromLatin1(secretFile.readAll().trimmed());
+    QCOMPARE(secret.size(), 64);
+    const QString session = QStringLiteral("?session=") + secret;
     QFile serverCfg(dir.filePath(QStringLiteral("bin/cfg/server.json")));
     QVERIFY(serverCfg.open(QIODevice::ReadOnly));
     const QJsonObject cfg = QJsonDocument::fromJson(serverCfg.readAll()).object();
-    QCOMPARE(cfg.value(QStringLiteral("FileServer_Up")).toString(), QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort));
-    QCOMPARE(cfg.value(QStringLiteral("FileServer_Down")).toString(), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort));
+    QCOMPARE(cfg.value(QStringLiteral("Data_Server")).toObject().value(QStringLiteral("Secret")).toString(), secret);
+    QCOMPARE(cfg.value(QStringLiteral("FileServer_Up")).toString(),
+             QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort) + session);
+    QCOMPARE(cfg.value(QStringLiteral("FileServer_Down")).toString(),
+             QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort) + session);
     // It also points the smart questions and the product manual there.
-    QCOMPARE(cfg.value(QStringLiteral("qaquestionIp")).toString(), QStringLiteral("http://127.0.0.1:%1").arg(httpPort));
+    QCOMPARE(cfg.value(QStringLiteral("qaquestionIp")).toString(), QStringLiteral("http://127.0.0.1:%1").arg(httpPort) + session);
     QFile productCfg(dir.filePath(QStringLiteral("bin/cfg/newproduct.json")));
     QVERIFY(productCfg.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(productCfg.readAll()).object().value(QStringLiteral("manual_pc")).toString(),
-             QStringLiteral("http://127.0.0.1:%1/manual.html").arg(httpPort));
+             QStringLiteral("http://127.0.0.1:%1/manual.html").arg(httpPort) + session);
 
     QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));

@@ -277,8 +277,11 @@ void tst_TarvoWindow::runCommandServesSample()
     const QString sample = dir.filePath(QStringLiteral("sample-server"));
     QList<QPair<QString, int>> modes = {{sample, 0700}, {sample + QStringLiteral("/chat-files"), 0700}};
     for (const QString &name : {"peer.log", "peer.err", "address", "run.lock", "peer.pid", "server.pem", "public.pem",
-                                "control"})
+                                "control", "session.secret"})
         modes.append({sample + QLatin1Char('/') + name, 0600});
+    // The configuration that hands the session's secret to the program too.
+    for (const QString &name : {"bin/cfg/server.json", "bin/cfg/newproduct.json"})
+        modes.append({dir.filePath(name), 0600});
     for (const auto &mode : modes)
         QVERIFY2(modeOf(mode.first) == mode.second,
                  qPrintable(QStringLiteral("%1: %2").arg(mode.first, octal(modeOf(mode.first)))));

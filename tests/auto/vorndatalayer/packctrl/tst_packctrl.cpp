@@ -4,7 +4,14 @@
 #include "clientsocket/rsasignature.h"
 #include "quotepeerprocess.h"
 
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QJsonArray>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -38,6 +45,40 @@ bool readyIs(const QSignalSpy &spy, int index, bool value)
     return spy.size() > index && spy.at(index).at(0).toBool() == value;
 }
 
+const char *const kSessionSecret = "5e55104c0ffee5e55104c0ffee5e5510";
+// What the sample answers a log-in without its session's secret.
+constexpr int kSecretRefusal = 401;
+
+// A sample session as the run command starts it: pages and chat files over
+// HTTP, and the session's secret in a file of its own.
+bool startSampleSession(QuotePeerProcess &peer, const QTemporaryDir &dir)
+{
+    QFile secret(dir.filePath(QStringLiteral("session.secret")));
+    if (!secret.open(QIODevice::WriteOnly) || secret.write(QByteArray(kSessionSecret) + '\n') < 0)
+        return false;
+    secret.close();
+    QDir().mkpath(dir.filePath(QStringLiteral("files")));
+    return peer.start({QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
+                       QStringLiteral("--files"), dir.filePath(QStringLiteral("files")),
+                       QStringLiteral("--session-secret"), secret.fileName()});
+}
+
+// The HTTP status of one request, 0 when none came in time.
+int statusOf(const QString &method, const QUrl &url)
+{
+    QNetworkAccessManager manager;
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+    QNetworkReply *reply = method == QLatin1String("GET") ? manager.get(request) : manager.post(request, QByteArray("x=1"));
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kEventTimeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    delete reply;
+    return status;
+}
+
 } // namespace
 
 class tst_PackCtrl : public QObject
@@ -64,6 +105,10 @@ private slots:
     void logOutStopsReconnecting();
     void unreadableServerKeyIsReported();
     void tokenNeverReachesTheLog();
+    void sampleLogInNeedsTheSessionSecret_data();
+    void sampleLogInNeedsTheSessionSecret();
+    void sampleRoutesNeedTheSessionSecret_data();
+    void sampleRoutesNeedTheSessionSecret();
 
 private:
     bool logIn(PackCtrl &ctrl, QSignalSpy &ready);
@@ -449,6 +494,99 @@ void tst_PackCtrl::tokenNeverReachesTheLog()
     QVERIFY(g_messages.join(QLatin1Char('\n')).contains(QLatin1String("user login:")));
     for (const QString &line : qAsConst(g_messages))
         QVERIFY2(!line.contains(QLatin1String(kToken)), qPrintable(line));
+}
+
+void tst_PackCtrl::sampleLogInNeedsTheSessionSecret_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("admitted");
+    QTest::newRow("no password") << QString() << false;
+    QTest::newRow("another password") << QStringLiteral("5e55104c0ffee5e55104c0ffee5e5511") << false;
+    QTest::newRow("the session's secret") << QString::fromLatin1(kSessionSecret) << true;
+}
+
+// The sample session's quote port answers only who read its secret: a
+// log-in without it is refused and nothing more is answered on that link.
+void tst_PackCtrl::sampleLogInNeedsTheSessionSecret()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, admitted);
+    QTemporaryDir dir;
+    QuotePeerProcess peer;
+    QVERIFY2(startSampleSession(peer, dir), qPrintable(peer.errorString()));
+    RSASignature::setServerPublicKey(peer.publicKeyPem());
+
+    PackCtrl ctrl;
+    QSignalSpy ready(&ctrl, &PackCtrl::sendReay);
+    QSignalSpy errors(&ctrl, &PackCtrl::pkctrlErrors);
+    ctrl.setServer(QStringLiteral("127.0.0.1"), peer.port());
+    ctrl.setLoginPassword(password);
+    QVERIFY(ctrl.connectToServer(kUid, QString::fromLatin1(kToken)));
+    QVERIFY(peer.waitForFrame(1, 1001, kEventTimeoutMs));
+    if (admitted) {
+        QTRY_VERIFY_WITH_TIMEOUT(ctrl.isLoggedIn(), kEventTimeoutMs);
+        QVERIFY(readyIs(ready, 0, true));
+        QCOMPARE(errors.size(), 0);
+        // The page's notice follows the log-in.
+        QVERIFY(peer.waitFor([](const QJsonObject &e) { return e.value("event") == "sent" && e.value("cmd") == 5555; },
+                             kEventTimeoutMs));
+        return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(errors.size(), 1, kEventTimeoutMs);
+    QCOMPARE(errors.at(0).at(0).toInt(), kSecretRefusal);
+    QVERIFY(!ctrl.isLoggedIn());
+    QCOMPARE(ready.size(), 0);
+    const QJsonObject login = peer.frames(1, 1001).constFirst();
+    QCOMPARE(login.value("refused").toString(), QStringLiteral("no session secret"));
+    for (const QJsonObject &event : peer.events())
+        QVERIFY(!(event.value("event") == "sent" && event.value("cmd") == 5555));
+}
+
+void tst_PackCtrl::sampleRoutesNeedTheSessionSecret_data()
+{
+    QTest::addColumn<QString>("method");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("admitted");
+    const QString right = QStringLiteral("session=") + QLatin1String(kSessionSecret);
+    const QString wrong = QStringLiteral("session=5e55104c0ffee5e55104c0ffee5e5511");
+    const QList<QPair<QString, QString>> routes = {{"GET", "/notice.html"},
+                                                   {"POST", "/upload"},
+                                                   {"POST", "/download"},
+                                                   {"POST", "/im-qa/question"}};
+    for (const auto &route : routes) {
+        const QByteArray name = (route.first + QLatin1Char(' ') + route.second).toUtf8();
+        QTest::addRow("%s, no secret", name.constData()) << route.first << route.second << QString() << false;
+        QTest::addRow("%s, another secret", name.constData()) << route.first << route.second << wrong << false;
+        QTest::addRow("%s, the session's secret", name.constData()) << route.first << route.second << right << true;
+    }
+}
+
+// Its HTTP routes too: without the secret a request is answered 403 before
+// it reaches a route, so nothing is read out of or planted in its files.
+void tst_PackCtrl::sampleRoutesNeedTheSessionSecret()
+{
+    QFETCH(QString, method);
+    QFETCH(QString, path);
+    QFETCH(QString, query);
+    QFETCH(bool, admitted);
+    QTemporaryDir dir;
+    QuotePeerProcess peer;
+    QVERIFY2(startSampleSession(peer, dir), qPrintable(peer.errorString()));
+    QUrl url(QStringLiteral("http://127.0.0.1:%1%2").arg(peer.httpPort()).arg(path));
+    url.setQuery(query);
+    const int status = statusOf(method, url);
+    QVERIFY(status != 0);
+    if (admitted) {
+        QVERIFY2(status != 403, QByteArray::number(status));
+        return;
+    }
+    QCOMPARE(status, 403);
+    QCOMPARE(QDir(dir.filePath(QStringLiteral("files"))).entryList(QDir::Files), QStringList());
+    // The refusal is an event of its own, without the query's value.
+    QVERIFY(peer.waitFor([&path](const QJsonObject &e) {
+        return e.value("event") == "http" && e.value("path") == path && e.value("refused") == "no session secret";
+    }, kEventTimeoutMs));
 }
 
 QTEST_GUILESS_MAIN(tst_PackCtrl)
