@@ -232,11 +232,13 @@ void IMMsgHistory::unInit()
 {
     insertStatements().clear();
     const QString name = QLatin1String(QSqlDatabase::defaultConnection);
-    if (!QSqlDatabase::contains(name))
-        return;
-    QSqlDatabase db = QSqlDatabase::database(name, false);
-    if (db.isOpen())
-        db.close();
+    if (QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.isOpen())
+            db.close();
+    }
+    // Also when Qt's registry let go of the connection first, as it may at
+    // the end of the program: the program ended normally either way.
     markClosedCleanly();
 }
 
@@ -263,8 +265,9 @@ std::thread::id &openingThread()
 // when none is open or the open did not end with a sound file.
 QString &fileClosedCleanlyNext()
 {
-    static QString file;
-    return file;
+    // Never destroyed: the close at exit() may run after the statics go.
+    static auto *file = new QString;
+    return *file;
 }
 
 // Beside a history that was closed by this code and not opened since: the

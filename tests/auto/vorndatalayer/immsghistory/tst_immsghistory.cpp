@@ -95,6 +95,8 @@ private slots:
     void damageFoundAtOpen_data();
     void damageFoundAtOpen();
     void cleanCloseIsMarked();
+    void normalEndMarksCleanClose_data();
+    void normalEndMarksCleanClose();
     void hostileTextRoundTrips_data();
     void hostileTextRoundTrips();
     void storedTextBytes_data();
@@ -689,6 +691,8 @@ void tst_IMMsgHistory::failedWritesAreSaidOnce()
 namespace {
 
 constexpr auto kWriterVariable = "TST_IMMSGHISTORY_WRITER";
+constexpr auto kOpenerVariable = "TST_IMMSGHISTORY_OPENER";
+constexpr auto kOpenerExitVariable = "TST_IMMSGHISTORY_OPENER_EXIT";
 constexpr int kWriterBatch = 50;
 
 // The child of committedRowsSurviveKill: writes batches until killed and
@@ -862,6 +866,35 @@ void tst_IMMsgHistory::cleanCloseIsMarked()
     QVERIFY(QFileInfo::exists(marker));
     QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/other/history/chat.db.clean")));
     QVERIFY(m_warnings.isEmpty());
+}
+
+void tst_IMMsgHistory::normalEndMarksCleanClose_data()
+{
+    QTest::addColumn<bool>("throughExit");
+    QTest::newRow("returns from main") << false;
+    QTest::newRow("ends through exit()") << true;
+}
+
+// A process that never closes the history itself and ends normally still
+// closes it cleanly: the next open need not check the whole file.
+void tst_IMMsgHistory::normalEndMarksCleanClose()
+{
+    QFETCH(bool, throughExit);
+    const QString cache = m_dir->path() + QStringLiteral("/ended");
+    QProcess opener;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kOpenerVariable), cache);
+    if (throughExit)
+        env.insert(QLatin1String(kOpenerExitVariable), QStringLiteral("1"));
+    opener.setProcessEnvironment(env);
+    opener.setProcessChannelMode(QProcess::ForwardedChannels);
+    opener.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(opener.waitForFinished(kSqliteTimeoutMs));
+    QCOMPARE(opener.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(opener.exitCode(), 0);
+    const QString path = cache + QStringLiteral("/history/chat.db");
+    QVERIFY(QFileInfo::exists(path));
+    QVERIFY(QFileInfo::exists(path + QStringLiteral(".clean")));
 }
 
 // What SQLite holds for a text field, as the sqlite3 command reads it: a
@@ -1314,6 +1347,14 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsSet(kWriterVariable))
         return runWriter(qEnvironmentVariable(kWriterVariable));
+    if (qEnvironmentVariableIsSet(kOpenerVariable)) {
+        // Opens the history and ends as the program does, leaving the close
+        // to the end of the process.
+        IMMsgHistory::instance()->setCachePath(qEnvironmentVariable(kOpenerVariable));
+        if (qEnvironmentVariableIsSet(kOpenerExitVariable))
+            std::exit(0);
+        return 0;
+    }
     tst_IMMsgHistory test;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&test, argc, argv);
