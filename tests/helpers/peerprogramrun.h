@@ -8,6 +8,8 @@
 #include "programfolder.h"
 #include "programrun.h"
 #include "quotepeerprocess.h"
+#include "samplepeersteps.h"
+#include "stillwindow.h"
 #include "xvfbsession.h"
 
 #include <QDirIterator>
@@ -53,14 +55,14 @@ struct PeerProgramRun
         window.clear();
     }
 
-    // Starts the peer with peerArgs, the program's folder, the X server at
-    // screen and the program (its environment changed by adjust), without
-    // waiting for any window of it. False, with *failed saying why, when a
-    // step failed.
+    // Starts the peer with peerArgs (a market at the fixed time of day of
+    // StillWindow), the program's folder, the X server at screen and the
+    // program (its environment changed by adjust), without waiting for any
+    // window of it. False, with *failed saying why, when a step failed.
     bool launch(const QSize &screen, const QStringList &peerArgs, QString *failed,
                 const std::function<void(QProcessEnvironment &)> &adjust = {})
     {
-        if (!peer->start(peerArgs)) {
+        if (!peer->start(StillWindow::withMarketTime(peerArgs))) {
             *failed = peer->errorString();
             return false;
         }
@@ -96,6 +98,27 @@ struct PeerProgramRun
             return false;
         }
         return true;
+    }
+
+    // For the chat's files: the sample server with its market, chat and
+    // pages, keeping what is uploaded in kept() (more: further arguments of
+    // the server), and the program's folder pointed at it. The program is
+    // not started yet, so that the test can lay out its files first.
+    bool startSampleWithFiles(QString *failed, const QStringList &more = {})
+    {
+        *failed = SamplePeer::startWithFiles(*peer, dir->path(), kept(), more);
+        return failed->isEmpty();
+    }
+
+    // Where the sample server keeps what is uploaded to it.
+    QString kept() const { return dir->filePath(QStringLiteral("server-files")); }
+
+    // Then the X server at 1920 x 1080 and the program on it, and waits for
+    // its main window.
+    bool showProgram(QString *failed)
+    {
+        window = startOnScreen(*x, *program, dir->path(), failed);
+        return !window.isEmpty();
     }
 
     // A picture of `of` (the main window when empty) kept in the folder as

@@ -10,6 +10,7 @@
 #include "programfolder.h"
 #include "programrun.h"
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "xvfbsession.h"
 
 #include <QByteArray>
@@ -89,14 +90,15 @@ inline bool pointFilesAt(const QString &serverJson, int httpPort)
                            {QStringLiteral("FileServer_Down"), QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort)}});
 }
 
-// Starts the sample server with its market and the further arguments more
-// (--chat, --web, --files ...), and lays out the program folder below root
-// pointed at it. Empty, or what failed.
+// Starts the sample server with its market (at the fixed time of day of
+// StillWindow) and the further arguments more (--chat, --web, --files ...),
+// and lays out the program folder below root pointed at it. Empty, or what
+// failed.
 inline QString startSample(QuotePeerProcess &peer, const QString &root, const QStringList &more = {})
 {
-    if (!peer.start(QStringList{QStringLiteral("--market"),
-                                QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json")}
-                    + more))
+    if (!peer.start(StillWindow::withMarketTime(
+            QStringList{QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json")}
+            + more)))
         return QStringLiteral("sample server: ") + peer.errorString();
     if (!prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                               peer.publicKeyPem()))

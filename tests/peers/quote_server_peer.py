@@ -35,6 +35,12 @@ Control, one JSON object per stdin line:
    "interval_s": 0.05}                     with --chat: the sender sends each
                                            text in turn, one every interval
                                            (stored, the receiver notified)
+  {"op": "hold"}                           (with --market) stop the market's pushes and keep
+                                           its prices and motion list as they are (each push
+                                           left out is an event "held"); "enabled": false
+                                           lets it move again
+  {"op": "set", "market_time": "20:00"}    (with --market) the market's clock reads this
+                                           Shanghai time of day now, and runs on from it
   {"op": "quit"}
 EOF of stdin ends the peer too.
 
@@ -44,7 +50,10 @@ the request into the record, or a list of such objects for several frames.
 A replies file maps command numbers (as strings) to REPLY.
 
 With --market the peer also plays a small market (see sample_market.json):
-it answers the server time (101) from its own clock, quote subscriptions
+it answers the server time (101) from its own clock (the machine's, or from
+--market-time HH:MM[:SS] on, a Shanghai time of day it reads at its start and
+runs on from, so that a client's hour-bound behaviour does not depend on when
+the peer runs), quote subscriptions
 (17001) and snapshots (10004) of the market's codes, short-term motion (10021)
 and code search (15001), and every "push_interval_s" seconds pushes moved
 prices to each live subscription under the sequence number of the request
@@ -191,10 +200,27 @@ def aes_ecb_decrypt(key, body):
 
 
 
+def shanghai_offset(time_of_day):
+    """Seconds to add to the machine's clock for the Shanghai clock (UTC+8)
+    to read time_of_day ("HH:MM" or "HH:MM:SS") now, on today's date there."""
+    parts = [int(p) for p in time_of_day.split(":")]
+    if len(parts) not in (2, 3) or not 0 <= parts[0] < 24 or not 0 <= parts[1] < 60 \
+            or (len(parts) == 3 and not 0 <= parts[2] < 60):
+        raise ValueError("not a time of day: %r" % time_of_day)
+    wanted = parts[0] * 3600 + parts[1] * 60 + (parts[2] if len(parts) == 3 else 0)
+    local = time.time() + 8 * 3600
+    return wanted - local % 86400
+
+
 class Market:
     """A few securities whose prices walk a little at every push."""
 
     def __init__(self, path, seed=None):
+        # The market's clock: the machine's moved by clock_offset seconds;
+        # while held, what it shows (motions) keeps the time it was held at.
+        self.clock_offset = 0.0
+        self.held_at = None
+        self.motions_at = None  # the time of the motion list last answered
         with open(path, encoding="utf-8") as f:
             data = json.load(f)
         self.push_interval = float(data.get("push_interval_s", 3))
@@ -224,7 +250,27 @@ class Market:
         base.last_pice = milli(row["last"])
         base.open_price = milli(float(row.get("open", row["pre_close"])))
         base.rate = (row["last"] - float(row["pre_close"])) / float(row["pre_close"]) * 100.0
-        base.update_time = int(time.strftime("%H%M%S", time.gmtime(time.time() + 8 * 3600)))
+        base.update_time = int(time.strftime("%H%M%S", time.gmtime(self.shown_time() + 8 * 3600)))
+
+    def now(self):
+        return time.time() + self.clock_offset
+
+    def shown_time(self):
+        """The time the market's figures are of: frozen while it is held."""
+        return self.held_at if self.held_at is not None else self.now()
+
+    def hold(self, held):
+        # Held at the motion list a client was last given, so that what it
+        # shows already is what it gets again.
+        if held and self.held_at is None:
+            self.held_at = self.motions_at if self.motions_at is not None else self.now()
+        elif not held:
+            self.held_at = None
+
+    def motions_time(self):
+        """The time of a motion list answered now: frozen while held."""
+        self.motions_at = self.shown_time()
+        return self.motions_at
 
     def known(self, codes):
         return [c for c in codes if c in self.stocks]
@@ -240,11 +286,11 @@ class Market:
                 found.append(row)
         return found
 
-    def latest_motions(self, count):
-        """Newest first; the list turns by one every push interval so the line moves."""
+    def latest_motions(self, count, at):
+        """Newest first at time at; the list turns by one every push interval so the line moves."""
         if not self.motions:
             return []
-        turn = int(time.time() // max(self.push_interval, 1.0)) % len(self.motions)
+        turn = int(at // max(self.push_interval, 1.0)) % len(self.motions)
         ordered = self.motions[turn:] + self.motions[:turn]
         return ordered[:count] if count > 0 else ordered
 
@@ -907,6 +953,10 @@ class Peer:
                 self.replies = {int(k): v for k, v in json.load(f).items()}
         self.record = open(args.record, "a") if args.record else None
         self.market = Market(args.market) if args.market else None
+        if args.market_time:
+            if self.market is None:
+                raise SystemExit("--market-time needs --market")
+            self.market.clock_offset = shanghai_offset(args.market_time)
         self.chat = ChatWorld(args.chat, args.chat_store) if args.chat else None
         self.emit_lock = threading.Lock()
         self.log_secrets = bool(getattr(args, "log_secrets", False))
@@ -989,7 +1039,7 @@ class Peer:
         if cmd == CMD_GET_TIME:
             msg = self.message_class("QuoteProto.GetTimeResponse")()
             msg.ret.err_code = 0
-            msg.cur_time = int(time.time())
+            msg.cur_time = int(self.market.now())
             return {"hex": msg.SerializeToString().hex()}
         if cmd == CMD_PUBLISH:
             req = self.message_class("QuoteProto.PublishRequest")()
@@ -1022,8 +1072,9 @@ class Peer:
             req.ParseFromString(plain)
             msg = self.message_class("QuoteProto.BatchShortMotionResponse")()
             msg.ret.err_code = 0
-            now = int(time.time())
-            for n, row in enumerate(self.market.latest_motions(req.count_range)):
+            at = self.market.motions_time()
+            now = int(at)
+            for n, row in enumerate(self.market.latest_motions(req.count_range, at)):
                 item = msg.stk.add()
                 item.index = n
                 item.short_type = int(row["type"])
@@ -1075,6 +1126,10 @@ class Peer:
         self.chat_notice(msg)
 
     def push_market(self):
+        if self.market.held_at is not None:
+            # Said, so that a test can tell a push would have come by now.
+            self.emit(event="held", what="push")
+            return
         self.market.move()
         for conn in list(self.conns.values()):
             for seq, codes in list(conn.subscriptions.items()):
@@ -1228,6 +1283,16 @@ class Peer:
             interval = max(0.0, float(cmd.get("interval_s", 0)))
             for n, text in enumerate(cmd["texts"]):
                 self.later(n * interval, lambda text=text: self.push_chat_text(sender, receiver, text))
+            if "market_time" in cmd:
+                if self.market is None:
+                    self.emit(event="error", text="market_time without --market")
+                    return
+                self.market.clock_offset = shanghai_offset(str(cmd["market_time"]))
+        elif op == "hold":
+            if self.market is None:
+                self.emit(event="error", text="hold without --market")
+                return
+            self.market.hold(bool(cmd.get("enabled", True)))
         elif op == "reply":
             self.replies[int(cmd["cmd"])] = cmd["reply"]
         elif op == "queue":
@@ -1343,6 +1408,8 @@ def main():
     parser.add_argument("--record", help="append every event as a JSON line to this file")
     parser.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default: a free one)")
     parser.add_argument("--market", help="JSON file of a small market to play (see the doc string)")
+    parser.add_argument("--market-time", help="with --market: the Shanghai time of day (HH:MM[:SS]) its clock "
+                        "reads at the start; it runs on from there (default: the machine's clock)")
     parser.add_argument("--chat", help="JSON file of a small chat world to play (see the doc string)")
     parser.add_argument("--web", help="JSON file of the pages and notice to serve over HTTP (see the doc string)")
     parser.add_argument("--files", help="folder that keeps the uploaded chat files (with --web)")

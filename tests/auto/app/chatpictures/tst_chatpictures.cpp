@@ -13,7 +13,9 @@
 // every folder and file the session made under the user folders is its
 // owner's only, during the session and after it.
 #include "filechecks.h"
+#include "peerprogramrun.h"
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
@@ -38,7 +40,6 @@
 
 using SamplePeer::click;
 using SamplePeer::kPictureColour;
-using SamplePeer::startWithFiles;
 using SamplePeer::writePicture;
 
 namespace {
@@ -421,9 +422,11 @@ int storedOfType(const QString &store, int cliType)
 // asked for pages since `pages`.
 bool showAdviser(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat, int pages)
 {
-    if (!QTest::qWaitFor([&] { return peer.frames(-1, kGetMessages).size() > pages; }, kPeerTimeoutMs))
+    // The list's pages answered and drawn: by then the window has asked for
+    // the conversation it opens by itself, if it opens one.
+    if (!QTest::qWaitFor([&] { return peer.frames(-1, kGetMessages).size() > pages; }, kPeerTimeoutMs)
+        || !waitForPagesDrawn(x, peer, chat))
         return false;
-    QTest::qWait(1500);
     if (askedForConversation(peer, pages, kAdviser))
         return true;
     return openConversation(x, peer, chat, 1, kAdviser);
@@ -455,6 +458,8 @@ class tst_ChatPictures : public QObject
 
 private slots:
     void initTestCase();
+    void init();
+    void cleanup();
     void pictureSentViewedAndFound();
     void historyOutlivesRestarts();
     void blankTextAndNoPictureSendNothing();
@@ -463,6 +468,11 @@ private slots:
     void kickDuringUploadKeepsNoFile();
     void failureBoxComesOverThePageWindow_data();
     void failureBoxComesOverThePageWindow();
+
+private:
+    // The sample server with its files, the X server and the program of a
+    // test function, made afresh for each.
+    PeerProgramRun m_run;
 };
 
 void tst_ChatPictures::initTestCase()
@@ -471,15 +481,25 @@ void tst_ChatPictures::initTestCase()
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
 }
 
+void tst_ChatPictures::init()
+{
+    m_run.renew();
+}
+
+void tst_ChatPictures::cleanup()
+{
+    m_run.end(kExitTimeoutMs);
+}
+
 void tst_ChatPictures::pictureSentViewedAndFound()
 {
-    QTemporaryDir dir;
+    QTemporaryDir &dir = *m_run.dir;
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
-    const QString kept = dir.filePath(QStringLiteral("server-files"));
-    QuotePeerProcess peer;
-    const QString started = startWithFiles(peer, dir.path(), kept);
-    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QuotePeerProcess &peer = *m_run.peer;
+    QString failed;
+    const QString kept = m_run.kept();
+    QVERIFY2(m_run.startSampleWithFiles(&failed), qPrintable(failed));
 
     const QString picture = dir.filePath(QStringLiteral("sample-picture.png"));
     QVERIFY(writeLargePicture(picture, kPictureColour));
@@ -489,11 +509,10 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     const QString users = dir.filePath(QStringLiteral("home/.local/share/qenlora/Users"));
     const QString guide = dir.filePath(QStringLiteral("home/.local/share/qenlora/AllUsers/guide.json"));
 
-    XvfbSession x;
-    QProcess program;
-    QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY2(m_run.showProgram(&failed), qPrintable(failed));
+    XvfbSession &x = *m_run.x;
+    QProcess &program = *m_run.program;
+    const QString main = m_run.window;
 
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     const QPoint dot = waitForUnreadDot(x, main, dir.filePath(QStringLiteral("mainwnd.png")), kPeerTimeoutMs);
@@ -770,9 +789,9 @@ void tst_ChatPictures::historyOutlivesRestarts()
 
     // Run 2: the sample starts afresh on its folders, the program on its own.
     QuotePeerProcess peer;
-    QVERIFY2(peer.start(QStringList{QStringLiteral("--market"),
-                                    QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json")}
-                        + sampleArgs),
+    QVERIFY2(peer.start(StillWindow::withMarketTime(
+                 QStringList{QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json")}
+                 + sampleArgs)),
              qPrintable(peer.errorString()));
     QVERIFY(pointProgramAt(dir.filePath(QStringLiteral("bin/cfg")), peer.port(), peer.publicKeyPem()));
     QVERIFY(SamplePeer::pointFilesAt(serverJson, peer.httpPort()));
@@ -883,23 +902,22 @@ void tst_ChatPictures::historyOutlivesRestarts()
 // says so in the chat's box. A text after each goes out alone.
 void tst_ChatPictures::blankTextAndNoPictureSendNothing()
 {
-    QTemporaryDir dir;
+    QTemporaryDir &dir = *m_run.dir;
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
-    QuotePeerProcess peer;
-    const QString started = startWithFiles(peer, dir.path(), dir.filePath(QStringLiteral("server-files")));
-    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QuotePeerProcess &peer = *m_run.peer;
+    QString failed;
+    QVERIFY2(m_run.startSampleWithFiles(&failed), qPrintable(failed));
     const QString fake = dir.filePath(QStringLiteral("fake.png"));
     {
         QFile file(fake);
         QVERIFY(file.open(QIODevice::WriteOnly));
         QVERIFY(file.write("this is a text, not a picture\n") > 0);
     }
-    XvfbSession x;
-    QProcess program;
-    QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY2(m_run.showProgram(&failed), qPrintable(failed));
+    XvfbSession &x = *m_run.x;
+    QProcess &program = *m_run.program;
+    const QString main = m_run.window;
     const QString chat = openAdviserChat(x, peer, main, dir.filePath(QStringLiteral("main.png")));
     QVERIFY(!chat.isEmpty());
 
@@ -948,21 +966,20 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain_data()
 void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
 {
     QFETCH(bool, picture);
-    QTemporaryDir dir;
+    QTemporaryDir &dir = *m_run.dir;
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
-    const QString kept = dir.filePath(QStringLiteral("server-files"));
+    QuotePeerProcess &peer = *m_run.peer;
+    QString failed;
+    const QString kept = m_run.kept();
     const QString store = dir.filePath(QStringLiteral("chat-store.jsonl"));
-    QuotePeerProcess peer;
-    const QString started = startWithFiles(peer, dir.path(), kept, {QStringLiteral("--chat-store"), store});
-    QVERIFY2(started.isEmpty(), qPrintable(started));
+    QVERIFY2(m_run.startSampleWithFiles(&failed, {QStringLiteral("--chat-store"), store}), qPrintable(failed));
     const QString picturePath = dir.filePath(QStringLiteral("frozen.png"));
     QVERIFY(writeLargePicture(picturePath, kPictureColour));
-    XvfbSession x;
-    QProcess program;
-    QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY2(m_run.showProgram(&failed), qPrintable(failed));
+    XvfbSession &x = *m_run.x;
+    QProcess &program = *m_run.program;
+    const QString main = m_run.window;
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     const QString mainShot = dir.filePath(QStringLiteral("main.png"));
     const QPoint dot = SampleChat::waitForUnreadDot(x, main, mainShot, kPeerTimeoutMs);
@@ -979,7 +996,9 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
     auto thaw = qScopeGuard([&] { peer.freeze(false); });
     if (picture) {
         QVERIFY(pickFile(x, chat, picturePath));
-        QTest::qWait(500);
+        QVERIFY(!waitForColour(x, chat, dir.filePath(QStringLiteral("picked.png")),
+                               [](const QSize &size) { return inputArea(size); }, kPictureColour, 100, kWindowTimeoutMs)
+                     .isEmpty());
         QVERIFY(pressReturn(x));
     } else {
         QVERIFY(typeAndSend(x, chat, words));
@@ -1084,13 +1103,13 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
 // and the message is shown failed once the user has logged in again.
 void tst_ChatPictures::kickDuringUploadKeepsNoFile()
 {
-    QTemporaryDir dir;
+    QTemporaryDir &dir = *m_run.dir;
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
-    const QString kept = dir.filePath(QStringLiteral("server-files"));
-    QuotePeerProcess peer;
-    const QString failedStart = startWithFiles(peer, dir.path(), kept);
-    QVERIFY2(failedStart.isEmpty(), qPrintable(failedStart));
+    QuotePeerProcess &peer = *m_run.peer;
+    QString failed;
+    const QString kept = m_run.kept();
+    QVERIFY2(m_run.startSampleWithFiles(&failed), qPrintable(failed));
     // About 25 MB of noise that no coder squeezes.
     const QString large = dir.filePath(QStringLiteral("large.png"));
     {
@@ -1106,11 +1125,10 @@ void tst_ChatPictures::kickDuringUploadKeepsNoFile()
         QVERIFY(noise.save(large, "PNG", 0));
         QVERIFY(QFileInfo(large).size() > 20 * 1024 * 1024);
     }
-    XvfbSession x;
-    QProcess program;
-    QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY2(m_run.showProgram(&failed), qPrintable(failed));
+    XvfbSession &x = *m_run.x;
+    QProcess &program = *m_run.program;
+    const QString main = m_run.window;
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     const QString mainShot = dir.filePath(QStringLiteral("main.png"));
     const QPoint dot = SampleChat::waitForUnreadDot(x, main, mainShot, kPeerTimeoutMs);
@@ -1119,7 +1137,15 @@ void tst_ChatPictures::kickDuringUploadKeepsNoFile()
     QVERIFY(!chat.isEmpty());
 
     QVERIFY(pickFile(x, chat, large));
-    QTest::qWait(500);
+    // The noise, shown in the input: far more colours than its text and ground.
+    const QString picked = dir.filePath(QStringLiteral("picked.png"));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     return x.screenshot(picked, chat)
+                         && PixelChecks::colourCount(QImage(picked), inputArea(QImage(picked).size())) > 1000;
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(picked));
     const int logIns = peer.frames(-1, kLogIn).size();
     QVERIFY(pressReturn(x));
     QVERIFY(peer.commandAndWait(
@@ -1178,17 +1204,16 @@ void tst_ChatPictures::failureBoxComesOverThePageWindow_data()
 void tst_ChatPictures::failureBoxComesOverThePageWindow()
 {
     QFETCH(bool, pageInFront);
-    QTemporaryDir dir;
+    QTemporaryDir &dir = *m_run.dir;
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
-    QuotePeerProcess peer;
-    const QString started = startWithFiles(peer, dir.path(), dir.filePath(QStringLiteral("server-files")));
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    XvfbSession x;
-    QProcess program;
+    QuotePeerProcess &peer = *m_run.peer;
     QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY2(m_run.startSampleWithFiles(&failed), qPrintable(failed));
+    QVERIFY2(m_run.showProgram(&failed), qPrintable(failed));
+    XvfbSession &x = *m_run.x;
+    QProcess &program = *m_run.program;
+    const QString main = m_run.window;
     // The sample's notice opens its page at the log-in.
     const QString page = waitForNoticePage(x, dir.filePath(QStringLiteral("page.png")), kWindowTimeoutMs);
     QVERIFY(!page.isEmpty());

@@ -4,6 +4,7 @@
 // above the dialog, its 确定 and Escape close it and nothing else, and the
 // log-in then works.
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "programfolder.h"
 #include "programrun.h"
 #include "xvfbsession.h"
@@ -64,7 +65,7 @@ void tst_FolderBoxLogin::boxAboveTheLogInClosesAlone()
     QProcess program;
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
+    QVERIFY2(peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket})), qPrintable(peer.errorString()));
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));
     const QString blocker = dir.filePath(QStringLiteral("blocker"));

@@ -5,10 +5,13 @@
 // ends the program as usual. When the disk fills up during the
 // session, the end says once that the settings could not be saved. Either
 // way the program ends with 0 and every file of the user's folder is as it
-// was, byte for byte.
+// was, byte for byte. A message sent while the disk is full goes to the
+// server, and the history's box does not come again for it.
 #include "programfolder.h"
 #include "programrun.h"
 #include "quotepeerprocess.h"
+#include "samplechatsteps.h"
+#include "stillwindow.h"
 #include "smalldisk.h"
 #include "xvfbsession.h"
 
@@ -26,11 +29,14 @@ constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
 constexpr int kPeerTimeoutMs = 60000;
 constexpr int kExitTimeoutMs = 60000;
 constexpr int kLoginCmd = 1001;
+constexpr int kSendMessage = 20001;
+constexpr int kGetMessages = 20002;
 constexpr int kDiskKb = 3 * 1024;
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kFolderBox = QStringLiteral("^用户文件夹无法写入$");
 const QString kSettingsBox = QStringLiteral("^设置无法保存$");
 const QString kHistoryBox = QStringLiteral("^local database tips$");
+const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 
 enum class When { FullAtStart, ReadOnlyAtStart, FilledDuringTheSession };
 
@@ -82,7 +88,7 @@ void tst_FullDisk::initTestCase()
 {
     const QString missing = missingWindowTools();
     QVERIFY2(missing.isEmpty(), qPrintable(missing));
-    QVERIFY2(m_peer.start({QStringLiteral("--market"), kMarket}), qPrintable(m_peer.errorString()));
+    QVERIFY2(m_peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat})), qPrintable(m_peer.errorString()));
 }
 
 void tst_FullDisk::userFilesSurvive_data()
@@ -158,6 +164,25 @@ void tst_FullDisk::userFilesSurvive()
     } else {
         QVERIFY(x.findWindows(kFolderBox).isEmpty());
         QVERIFY2(disk.setState(SmallDisk::Full), qPrintable(disk.errorString()));
+    }
+    if (when == When::FullAtStart) {
+        // A text to the adviser (the list's second row) while the history
+        // cannot be kept: the server has it, the program has tried to keep
+        // it (and said so in its log), and no box about the history again.
+        const QPoint dot = SampleChat::waitForUnreadDot(x, main, dir.filePath(QStringLiteral("unread.png")), kPeerTimeoutMs);
+        QVERIFY2(!dot.isNull(), qPrintable(dir.path()));
+        const QString chat = SampleChat::openChatWindow(x, main, dot);
+        QVERIFY(!chat.isEmpty());
+        const int pages = m_peer.frames(-1, kGetMessages).size();
+        QVERIFY(SampleChat::clickConversation(x, chat, 1));
+        QVERIFY(QTest::qWaitFor([&] { return m_peer.frames(-1, kGetMessages).size() > pages; }, kPeerTimeoutMs));
+        const int sends = m_peer.frames(-1, kSendMessage).size();
+        const int unkept = fileBytes(err).count("(chat history is not open)");
+        QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("sent while the disk is full")));
+        QVERIFY(QTest::qWaitFor([&] { return m_peer.frames(-1, kSendMessage).size() > sends; }, kPeerTimeoutMs));
+        QVERIFY2(QTest::qWaitFor([&] { return fileBytes(err).count("(chat history is not open)") > unkept; }, kPeerTimeoutMs),
+                 qPrintable(err));
+        QVERIFY2(x.findWindows(kHistoryBox).isEmpty(), qPrintable(dir.path()));
     }
     QVERIFY(waitUntilPainted(x, main, dir.filePath(QStringLiteral("main.png")), 10, kWindowTimeoutMs));
 

@@ -6,6 +6,7 @@
 // while the quote link is down.
 #include "peerprogramrun.h"
 #include "pixelchecks.h"
+#include "stillwindow.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -21,6 +23,8 @@
 using namespace PixelChecks;
 
 using namespace ProgramTest;
+
+using StillWindow::visiblyDiffering;
 
 namespace {
 
@@ -77,33 +81,6 @@ QVector<int> titleBarLines(const QImage &shot)
             lines << x;
     }
     return lines;
-}
-
-// Pixels that differ as an eye sees it, not by a shade of rounding, outside
-// the masked areas; -1 for pictures of different sizes.
-int visiblyDiffering(const QImage &a, const QImage &b, const QList<QRect> &masks = {}, QRect *where = nullptr)
-{
-    if (a.size() != b.size() || a.isNull())
-        return -1;
-    int n = 0;
-    QRect box;
-    for (int y = 0; y < a.height(); ++y) {
-        for (int x = 0; x < a.width(); ++x) {
-            bool masked = false;
-            for (const QRect &m : masks)
-                masked = masked || m.contains(x, y);
-            if (masked)
-                continue;
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (qMax(qAbs(qRed(p) - qRed(q)), qMax(qAbs(qGreen(p) - qGreen(q)), qAbs(qBlue(p) - qBlue(q)))) > 25) {
-                ++n;
-                box |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    if (where)
-        *where = box;
-    return n;
 }
 
 // Strongly coloured pixels (the red and green of a rise and a fall), as
@@ -306,12 +283,20 @@ void tst_MainWindowKeys::menuRowTakesTheKeysOnAlt()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
-    QTest::qWait(500);
     auto titleBar = [this](const QString &name) {
         const QImage whole = shot(name);
         return whole.copy(0, 0, whole.width(), kTitleBarHeight);
     };
-    const QImage before = titleBar(QStringLiteral("menurow-before"));
+    // The title bar drawn as the active window's, holding still.
+    QImage before = titleBar(QStringLiteral("menurow-before"));
+    QVERIFY(XvfbSession::waitUntil(
+        [&] {
+            const QImage next = titleBar(QStringLiteral("menurow-before"));
+            const bool same = visiblyDiffering(next, before) == 0;
+            before = next;
+            return same;
+        },
+        10000));
     QVERIFY(keys({QStringLiteral("alt")}));
     QImage marked;
     QRect where;
@@ -412,15 +397,17 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus()
     if (QTest::currentTestFailed())
         return;
     if (white) {
+        const QImage black = shot(QStringLiteral("skin-black"));
+        const QRect bar(0, 0, black.width(), kTitleBarHeight);
         QVERIFY(pickEntry(0, 3));
-        QTest::qWait(1500);
+        QVERIFY(XvfbSession::waitUntil([&] { return mostCommon(shot(QStringLiteral("skin-white")), bar) != mostCommon(black, bar); },
+                                       10000));
     }
     QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
-    // The index figures and the clock's time change by themselves: the
-    // status bar's first row and the time are left out.
-    QImage first = shot(QStringLiteral("tab-size"));
-    const QList<QRect> masks{QRect(0, first.height() - kStatusBarHeight - 1, first.width(), kStatusBarHeight / 2 + 1),
-                             QRect(first.width() - 66, first.height() - kStatusBarHeight / 2 - 1, 66, kStatusBarHeight / 2 + 1)};
+    // The market held still, so the index figures and the motion strip
+    // (which has stops of its own) stay as they are; the clock is left out.
+    QVERIFY(StillWindow::holdMarket(*m_run.peer));
+    const QList<QRect> masks = StillWindow::selfChanging(shot(QStringLiteral("tab-size")).size(), true);
     // The page has the keys at the start, and shows no mark for them.
     const QImage unfocused = steadyShot(QStringLiteral("tab0"), masks);
     QImage before = unfocused;
@@ -513,18 +500,31 @@ void tst_MainWindowKeys::keyListStaysAboveAfterAKick()
                                    kPeerTimeoutMs));
     const QStringList boxes = m_run.x->waitForWindows(QStringLiteral("^重新登录$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
-    QTest::qWait(1000);
-    // The main window was activated by the box; a click on it as well.
+    auto stacking = [this] {
+        return QString::fromLatin1(
+            m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}).out);
+    };
+    // The box is up and has brought the main window forward: the window
+    // manager stacks the box above it.
+    QString order;
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     order = stacking();
+                     const int mainAt = order.indexOf(hexId(m_run.window));
+                     return mainAt >= 0 && order.indexOf(hexId(boxes.first())) > mainAt;
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(order));
+    // The main window asked to the front as well, as a click on it does (the
+    // box it owns may keep the keys: --sync then waits in vain, and that is
+    // no fault).
     m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window});
-    QTest::qWait(1000);
     const XvfbSession::Result transient =
         m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), list, QStringLiteral("WM_TRANSIENT_FOR")});
     QVERIFY2(QString::fromLatin1(transient.out).trimmed().endsWith(hexId(m_run.window)), transient.out.constData());
-    const XvfbSession::Result stacking =
-        m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    const QString order = QString::fromLatin1(stacking.out);
+    order = stacking();
     const int listAt = order.indexOf(hexId(list)), mainAt = order.indexOf(hexId(m_run.window));
-    QVERIFY2(mainAt >= 0 && listAt > mainAt, stacking.out.constData());
+    QVERIFY2(mainAt >= 0 && listAt > mainAt, qPrintable(order));
     QVERIFY(m_run.x->screenshot(m_run.dir->filePath(QStringLiteral("after-kick.png"))));
 }
 
@@ -588,14 +588,22 @@ void tst_MainWindowKeys::laptopScreenHoldsTheSmallestWindow()
     startAll(QSize(1366, 768));
     if (QTest::currentTestFailed())
         return;
-    QTest::qWait(4000); // the first push fills every line
+    // The first answers fill every index: they rise or fall.
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     const QImage live = shot(QStringLiteral("laptop-live"));
+                     return colouredPixels(live, StillWindow::indexRow(live.size())) > 50;
+                 },
+                 20000),
+             qPrintable(m_run.dir->path()));
+    QVERIFY(StillWindow::holdMarket(*m_run.peer));
     const QSize small(1024, 640);
     QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_run.window, QString::number(small.width()),
                                                  QString::number(small.height())})
                 .ok());
     QTRY_COMPARE_WITH_TIMEOUT(m_run.x->windowGeometry(m_run.window).size(), small, 10000);
-    QTest::qWait(1500);
-    const QImage picture = shot(QStringLiteral("window1024x640"));
+    // Drawn at that size and holding still (the clock left out).
+    const QImage picture = steadyShot(QStringLiteral("window1024x640"), StillWindow::selfChanging(small, true));
     QCOMPARE(picture.size(), small);
     // The status bar's index row: six indexes between five separators, each
     // drawn with its name and its figure (text on both sides of a gap).
@@ -656,10 +664,17 @@ void tst_MainWindowKeys::laptopScreenHoldsTheSmallestWindow()
     const QRect under(kSideBarWidth + 20, picture.height() - kStatusBarHeight - 9, picture.width() - kSideBarWidth - 60, 6);
     QVERIFY2(colourCount(picture, right) > 1 && colourCount(picture, under) > 1, qPrintable(m_run.dir->path()));
 
+    // The window's own least size, as it tells the window manager.
+    const QByteArray hints =
+        m_run.x->run(QStringLiteral("xprop"), {QStringLiteral("-id"), m_run.window, QStringLiteral("WM_NORMAL_HINTS")}).out;
+    const QRegularExpressionMatch minimum =
+        QRegularExpression(QStringLiteral("minimum size: (\\d+) by (\\d+)")).match(QString::fromLatin1(hints));
+    QVERIFY2(minimum.hasMatch(), hints.constData());
+    const QSize expected(qMax(800, minimum.captured(1).toInt()), qMax(600, minimum.captured(2).toInt()));
     QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowsize"), m_run.window, QStringLiteral("800"),
                                                  QStringLiteral("600")})
                 .ok());
-    QTest::qWait(1500);
+    QTRY_COMPARE_WITH_TIMEOUT(m_run.x->windowGeometry(m_run.window).size(), expected, 10000);
     const QSize least = m_run.x->windowGeometry(m_run.window).size();
     qInfo("asked for 800x600, the window is %dx%d", least.width(), least.height());
     QVERIFY(least.width() <= small.width() && least.height() <= small.height());
@@ -706,7 +721,8 @@ void tst_MainWindowKeys::indexesAndClockSayTheLinkIsDown()
                      {source + QStringLiteral("/tests/peers/quote_server_peer.py"), QStringLiteral("--key"), key,
                       QStringLiteral("--proto-dir"), source + QStringLiteral("/shell/vorndatalayer/proto"),
                       QStringLiteral("--proto-dir"), source + QStringLiteral("/shell/vorndatalayer/improto"),
-                      QStringLiteral("--port"), QString::number(port), QStringLiteral("--market"), kSampleMarket});
+                      QStringLiteral("--port"), QString::number(port), QStringLiteral("--market"), kSampleMarket,
+                      QStringLiteral("--market-time"), StillWindow::marketTime()});
     QVERIFY(peerAgain->waitForStarted(QuotePeerProcess::kStartTimeoutMs));
     QImage back;
     QVERIFY2(XvfbSession::waitUntil([&] { return colouredPixels(back = shot(QStringLiteral("back")), indexRow) > 50; }, 60000),

@@ -2,6 +2,7 @@
 // server with a window manager, driven by keys and clicks (xdotool) and
 // looked at (screenshots, pixels).
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "programfolder.h"
 #include "programrun.h"
 #include "xvfbsession.h"
@@ -115,7 +116,7 @@ void tst_MainWindowUse::cleanup()
 
 void tst_MainWindowUse::startAll()
 {
-    QVERIFY2(m_peer->start({QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json")}),
+    QVERIFY2(m_peer->start(StillWindow::withMarketTime({QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json")})),
              qPrintable(m_peer->errorString()));
     QVERIFY(m_folder->prepare(m_peer->port(), m_peer->publicKeyPem()));
     QVERIFY2(m_x->start(kScreen), qPrintable(m_x->errorString()));

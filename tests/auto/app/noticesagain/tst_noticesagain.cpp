@@ -10,6 +10,7 @@
 #include "programrun.h"
 #include "samplechatsteps.h"
 #include "samplepeersteps.h"
+#include "stillwindow.h"
 #include "xvfbsession.h"
 
 #include <QDirIterator>
@@ -74,6 +75,38 @@ QString startWithoutNotice(QuotePeerProcess &peer, const QString &root)
     return startSample(peer, root, {QStringLiteral("--web"), pages});
 }
 
+// The ground of the row that has the keys, in either skin: the box around
+// it in a picture of the notice box, left of the scroll bar; empty when no
+// row shows the focus.
+QRect focusFrame(const QImage &box)
+{
+    QRect found;
+    for (const QColor &ground : {QColor(0x24, 0x30, 0x47), QColor(0xdb, 0xe6, 0xf7)}) {
+        const QRect inside(12, 0, qMax(0, box.width() - 42), box.height());
+        if (PixelChecks::pixelsNear(box, inside, ground, 3) < 200)
+            continue;
+        for (int y = inside.top(); y <= inside.bottom(); ++y) {
+            for (int x = inside.left(); x <= inside.right(); ++x) {
+                const QColor c = box.pixelColor(x, y);
+                if (qAbs(c.red() - ground.red()) <= 3 && qAbs(c.green() - ground.green()) <= 3
+                    && qAbs(c.blue() - ground.blue()) <= 3)
+                    found |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return found;
+}
+
+// Waits until the focus frame in a picture of the box, shot into shotPath,
+// satisfies where(); the last frame seen.
+template <typename Where>
+QRect waitForFocusFrame(const XvfbSession &x, const QString &box, const QString &shotPath, Where where, int timeoutMs)
+{
+    QRect frame;
+    XvfbSession::waitUntil([&] { return x.screenshot(shotPath, box) && where(frame = focusFrame(QImage(shotPath))); },
+                           timeoutMs);
+    return frame;
+}
 int pageRequests(QuotePeerProcess &peer)
 {
     int n = 0;
@@ -117,9 +150,11 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     const QString main = startOnScreen(x, program, dir.path(), &failed);
     QVERIFY2(!main.isEmpty(), qPrintable(failed));
     QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
-    QTest::qWait(1000); // the log-in reply is handled
+    // The side bar drawn after the log-in, holding still: its badges as they
+    // are before any notice.
     const QString before = dir.filePath(QStringLiteral("main-before.png"));
-    QVERIFY(x.screenshot(before, main));
+    QVERIFY(waitUntilPainted(x, main, before, 4, kWindowTimeoutMs)
+            && waitUntilSettled(x, main, before, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080)));
     const int redBefore = redCount(before);
 
     // The first time: the box lists it and its page opens.
@@ -134,8 +169,11 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     QString pageWindow = SampleChat::waitForNoticePage(x, pageShot, kWindowTimeoutMs);
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
     QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
+    // The box has the keys back: its row shows the focus frame, as it does
+    // when shot again below.
     const QString once = dir.filePath(QStringLiteral("box-once.png"));
-    QVERIFY(waitUntilPainted(x, box, once, 4, kPeerTimeoutMs));
+    QVERIFY2(!waitForFocusFrame(x, box, once, [](const QRect &f) { return !f.isEmpty(); }, kPeerTimeoutMs).isEmpty(),
+             qPrintable(once));
     QVERIFY(QTest::qWaitFor([&] { return pageRequests(peer) == 1; }, kPeerTimeoutMs));
 
     // Twice more, as at a reconnect and the next log-in: nothing changes.
@@ -144,7 +182,8 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice already listed") == 2; }, kPeerTimeoutMs));
     const QString thrice = dir.filePath(QStringLiteral("box-thrice.png"));
     QVERIFY(x.screenshot(thrice, box));
-    QVERIFY2(QImage(once) == QImage(thrice), qPrintable(QStringLiteral("%1 and %2 differ").arg(once, thrice)));
+    QVERIFY2(StillWindow::visiblyDiffering(QImage(once), QImage(thrice)) == 0,
+             qPrintable(QStringLiteral("%1 and %2 differ").arg(once, thrice)));
     QVERIFY(x.findWindows(QStringLiteral("^资讯$")).isEmpty());
 
     // A click on the row opens the page again.
@@ -201,38 +240,6 @@ int firstTitleEnd(const QImage &box)
     return end;
 }
 
-// The ground of the row that has the keys, in either skin: the box around
-// it in a picture of the notice box, left of the scroll bar; empty when no
-// row shows the focus.
-QRect focusFrame(const QImage &box)
-{
-    QRect found;
-    for (const QColor &ground : {QColor(0x24, 0x30, 0x47), QColor(0xdb, 0xe6, 0xf7)}) {
-        const QRect inside(12, 0, qMax(0, box.width() - 42), box.height());
-        if (PixelChecks::pixelsNear(box, inside, ground, 3) < 200)
-            continue;
-        for (int y = inside.top(); y <= inside.bottom(); ++y) {
-            for (int x = inside.left(); x <= inside.right(); ++x) {
-                const QColor c = box.pixelColor(x, y);
-                if (qAbs(c.red() - ground.red()) <= 3 && qAbs(c.green() - ground.green()) <= 3
-                    && qAbs(c.blue() - ground.blue()) <= 3)
-                    found |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    return found;
-}
-
-// Waits until the focus frame in a picture of the box, shot into shotPath,
-// satisfies where(); the last frame seen.
-template <typename Where>
-QRect waitForFocusFrame(const XvfbSession &x, const QString &box, const QString &shotPath, Where where, int timeoutMs)
-{
-    QRect frame;
-    XvfbSession::waitUntil([&] { return x.screenshot(shotPath, box) && where(frame = focusFrame(QImage(shotPath))); },
-                           timeoutMs);
-    return frame;
-}
 } // namespace
 
 // Ten notices fill the box beyond its height. The top row has the keys and
@@ -254,6 +261,11 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
     const QString main = startOnScreen(x, program, dir.path(), &failed);
     QVERIFY2(!main.isEmpty(), qPrintable(failed));
     QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    // The main window drawn and holding still, the window manager done with
+    // bringing it up: the box that comes later keeps the keys.
+    const QString mainShot = dir.filePath(QStringLiteral("main.png"));
+    QVERIFY(waitUntilPainted(x, main, mainShot, 4, kWindowTimeoutMs)
+            && waitUntilSettled(x, main, mainShot, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080)));
     constexpr int kOld = 10;
     for (int i = 1; i <= kOld; ++i) {
         QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),

@@ -5,6 +5,7 @@
 // and from start to exit the terminal carries no complaint of Qt's window
 // system layer, nor of a GPU the display does not have.
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
@@ -184,7 +185,7 @@ void tst_PageWindowClosing::closedEveryWayAndOpenedAgain()
     }
     const QString pages = pagesOnly(dir.path());
     QVERIFY(!pages.isEmpty());
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--web"), pages}),
+    QVERIFY2(peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket, QStringLiteral("--web"), pages})),
              qPrintable(peer.errorString()));
     QVERIFY(peer.httpPort() > 0);
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),

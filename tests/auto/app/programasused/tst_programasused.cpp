@@ -360,14 +360,12 @@ void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
     QCOMPARE(dialogs.size(), 1);
     const QString dialog = dialogs.first();
     QVERIFY(waitUntilPainted(*m_run.x, dialog, m_run.dir->filePath(QStringLiteral("login-drawn.png")), 4, 30000));
-    // A step below is a change of more than 50 pixels; the caret's blink in
-    // the account field is less.
-    constexpr int kCaretPixels = 50;
+    // A step below is a change of more pixels than the caret's blink in the
+    // account field.
+    constexpr int kCaretPixels = StillWindow::kCaretPixels;
     QVERIFY(waitUntilSettled(*m_run.x, dialog, m_run.dir->filePath(QStringLiteral("login-settled.png")), 30000, QRect(),
                              kCaretPixels));
-    auto visiblyDiffering = [](const QImage &a, const QImage &b) {
-        return a.size() != b.size() ? -1 : PixelChecks::visiblyDiffering(a, b, a.rect());
-    };
+    auto visiblyDiffering = [](const QImage &a, const QImage &b) { return StillWindow::visiblyDiffering(a, b); };
     QImage before = shot(QStringLiteral("login0"), dialog);
     QVERIFY(!before.isNull());
     for (int step = 1; step <= 3; ++step) {

@@ -7,6 +7,7 @@
 // that it has the keys, and types nothing; the run command says how to
 // answer the login dialog unseen.
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
@@ -97,7 +98,7 @@ bool tst_SampleChat::prepare(QTemporaryDir &dir, quint16 port, const QByteArray 
 QString tst_SampleChat::startWithChat(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
                                       QString *failed)
 {
-    if (!peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat})) {
+    if (!peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}))) {
         *failed = peer.errorString();
         return {};
     }

@@ -42,6 +42,7 @@ private slots:
     void codeSearch_data();
     void codeSearch();
     void shortMotion();
+    void marketTimeAndHold();
 
 private:
     QTemporaryDir m_dir;
@@ -181,6 +182,83 @@ void tst_SampleMarket::shortMotion()
     QCOMPARE(got.totalCount, 6);
     QVERIFY(!got.items.first().stockName.empty());
     QVERIFY(got.items.first().shortType >= 0 && got.items.first().shortType <= 17);
+}
+
+// The controls a window test uses to keep the window still at any hour:
+// the market's clock set to a Shanghai time of day (the server time the
+// client gets runs on from it), and the market held (no pushes, the motion
+// list as it is), then let go again.
+void tst_SampleMarket::marketTimeAndHold()
+{
+    QVERIFY(m_peer.commandAndWait(QJsonObject{{"op", "set"}, {"market_time", "20:00"}}, kEventTimeoutMs));
+    int got = 0;
+    int error = -1;
+    dc()->requestTime([&](uint32_t, int32_t time, int32_t err) {
+        got = time;
+        error = err;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(error != -1, kEventTimeoutMs);
+    QCOMPARE(error, 0);
+    const QDateTime shanghai = QDateTime::fromSecsSinceEpoch(got, Qt::OffsetFromUTC, 8 * 3600);
+    QVERIFY2(qAbs(shanghai.time().secsTo(QTime(20, 0))) <= 30, qPrintable(shanghai.toString(Qt::ISODate)));
+    QCOMPARE(shanghai.date(), QDateTime::currentDateTimeUtc().toOffsetFromUtc(8 * 3600).date());
+
+    // Held: the pushes stop, and the motion list stays as it is.
+    int deliveries = 0;
+    ReqOptionalDynaInfo req;
+    req.codes.push_back("sh000001");
+    req.recordType = 2;
+    const uint32_t id = dc()->subOptionalDyna(req, [&](uint32_t, char *, int32_t, int32_t err) {
+        deliveries += err == 0;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(deliveries >= 2, kEventTimeoutMs); // the answer and a push
+    auto motions = [] {
+        std::string names;
+        bool done = false;
+        dc()->requestShortMotionInfo(ReqShortMotionInfo{1, true, -1, 6},
+                                     [&](uint32_t, const ShortMotionInfo &info, int32_t) {
+                                         for (const auto &item : info.items)
+                                             names += item.stockName + "/";
+                                         done = true;
+                                     });
+        return QTest::qWaitFor([&] { return done; }, kEventTimeoutMs) ? names : std::string();
+    };
+    auto heldPushes = [this] {
+        int n = 0;
+        for (const QJsonObject &e : m_peer.events())
+            n += e.value("event") == "held";
+        return n;
+    };
+    const int heldBefore = heldPushes();
+    QVERIFY(m_peer.commandAndWait(QJsonObject{{"op", "hold"}}, kEventTimeoutMs));
+    // From the first push left out on, what was on its way has come.
+    QTRY_VERIFY_WITH_TIMEOUT(heldPushes() > heldBefore, kEventTimeoutMs);
+    const std::string heldMotions = motions();
+    QVERIFY(!heldMotions.empty());
+    const int held = deliveries;
+    // Three more pushes left out: nothing came, and the list is the same.
+    QTRY_VERIFY_WITH_TIMEOUT(heldPushes() > heldBefore + 3, kEventTimeoutMs);
+    QCOMPARE(deliveries, held);
+    QCOMPARE(motions(), heldMotions);
+
+    // Let go: the pushes come again.
+    QVERIFY(m_peer.commandAndWait(QJsonObject{{"op", "hold"}, {"enabled", false}}, kEventTimeoutMs));
+    QTRY_VERIFY_WITH_TIMEOUT(deliveries > held, kEventTimeoutMs);
+    dc()->cancelSub(id);
+
+    // A time that is none is refused, and the clock stays as it was.
+    const int before = m_peer.events().size();
+    m_peer.command(QJsonObject{{"op", "set"}, {"market_time", "25:00"}});
+    int index = 0;
+    QVERIFY(m_peer.waitFor([&](const QJsonObject &e) { return index++ >= before && e.value("event") == "error"; },
+                           kEventTimeoutMs));
+    error = -1;
+    dc()->requestTime([&](uint32_t, int32_t time, int32_t err) {
+        got = time;
+        error = err;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(error != -1, kEventTimeoutMs);
+    QVERIFY(qAbs(QDateTime::fromSecsSinceEpoch(got, Qt::OffsetFromUTC, 8 * 3600).time().secsTo(QTime(20, 0))) <= 60);
 }
 
 QTEST_MAIN(tst_SampleMarket)

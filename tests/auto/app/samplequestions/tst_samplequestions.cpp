@@ -4,6 +4,7 @@
 // 智能问答 button of a conversation draws the sample's questions, without a
 // box, and a click on a question gets its answer.
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
@@ -84,8 +85,9 @@ void tst_SampleQuestions::manualAndQuestionsFromTheSample()
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
     QuotePeerProcess peer;
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"), kWeb,
-                         QStringLiteral("--files"), dir.filePath(QStringLiteral("server-files"))}),
+    QVERIFY2(peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat,
+                                                QStringLiteral("--web"), kWeb, QStringLiteral("--files"),
+                                                dir.filePath(QStringLiteral("server-files"))})),
              qPrintable(peer.errorString()));
     const int httpPort = peer.httpPort();
     QVERIFY(httpPort > 0);

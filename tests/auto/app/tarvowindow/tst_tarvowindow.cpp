@@ -163,9 +163,14 @@ void tst_TarvoWindow::mainWindowPlacement()
     QTRY_COMPARE_WITH_TIMEOUT(x.windowGeometry(id), window, 10000);
 
     if (checkPixels) {
-        QTest::qWait(1500); // let the first paints settle
+        // Left out: what changes by itself (the status bar's indexes, its
+        // motion strip and its clock).
+        const QList<QRect> masks = StillWindow::selfChanging(window.size(), false);
+        // The first paints done: the window but for those holds still.
         const QString shot = dir.filePath(QStringLiteral("mainwnd.png"));
-        QVERIFY(x.screenshot(shot, id));
+        const QRect aboveBar(0, 0, window.width(), StillWindow::statusBar(window.size()).top());
+        QVERIFY(waitUntilPainted(x, id, shot, 4, kWindowTimeoutMs)
+                && waitUntilSettled(x, id, shot, kWindowTimeoutMs, aboveBar));
         QCOMPARE(QImage(shot).size(), window.size());
         // A deliberate change of the window's looks: VORN_UPDATE_REFERENCE=1
         // writes the new picture, to be looked at and committed.
@@ -175,8 +180,6 @@ void tst_TarvoWindow::mainWindowPlacement()
             qWarning("reference picture written: %s", qPrintable(kReference));
         }
         QVERIFY2(QFile::exists(kReference), "no reference picture; VORN_UPDATE_REFERENCE=1 writes one");
-        // The status bar holds the live indexes and the server clock: masked.
-        const QList<QRect> masks{QRect(0, window.height() - 42, window.width(), 42)};
         const qint64 differing = XvfbSession::differingPixels(kReference, shot, kFuzzPercent, masks);
         QVERIFY2(differing >= 0, "compare failed");
         QVERIFY2(differing <= qint64(kMaxDifferingShare * window.width() * window.height()),

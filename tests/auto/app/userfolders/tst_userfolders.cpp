@@ -7,6 +7,7 @@
 // guest opens no history at all.
 #include "filechecks.h"
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
@@ -178,7 +179,7 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
     const QString sampleChat = sample + QStringLiteral("/history/chat.db");
     {
         QuotePeerProcess peer;
-        QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),
+        QVERIFY2(peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat})),
                  qPrintable(peer.errorString()));
         QVERIFY(prepareProgramFolder(m_dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
                                      peer.port(), peer.publicKeyPem()));
@@ -233,7 +234,7 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
     {
         // A server that never saw the text: only the local history has it.
         QuotePeerProcess peer;
-        QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),
+        QVERIFY2(peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat})),
                  qPrintable(peer.errorString()));
         QVERIFY(pointProgramAt(m_dir.filePath(QStringLiteral("bin/cfg")), peer.port(), peer.publicKeyPem()));
         QProcess program;

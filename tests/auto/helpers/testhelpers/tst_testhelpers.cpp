@@ -1,5 +1,6 @@
 #include "basedialog.h"
 #include "modalhelpers.h"
+#include "picturecost.h"
 #include "urlcapture.h"
 #include "xvfbsession.h"
 
@@ -27,6 +28,9 @@ private slots:
     void fileDialogAnswered();
     void urlsCaptured();
     void xvfbWindowsKeysAndPixels();
+    void pictureCostMeasuresThePeak();
+    void pictureCostFailsWithoutAFreshPeak_data();
+    void pictureCostFailsWithoutAFreshPeak();
 };
 
 void tst_TestHelpers::execHookAnswersAndRestores()
@@ -163,6 +167,40 @@ void tst_TestHelpers::xvfbWindowsKeysAndPixels()
     QVERIFY(x.key(ids.first(), QStringLiteral("Return")));
     QVERIFY(probe.waitForFinished(10000));
     QCOMPARE(probe.exitCode(), 0);
+}
+
+// 64 MiB touched within the work: the peak grows by about as much.
+void tst_TestHelpers::pictureCostMeasuresThePeak()
+{
+    constexpr qint64 kBytes = qint64(64) << 20;
+    const PictureCost::Cost cost = PictureCost::measure([] {
+        QByteArray block(int(kBytes), '\x5a');
+        QVERIFY(block.at(int(kBytes) - 1) == '\x5a');
+    });
+    QVERIFY2(cost.measured(), qPrintable(cost.error));
+    QVERIFY2(cost.peakGrowthKiB >= kBytes / 1024 * 9 / 10, QByteArray::number(cost.peakGrowthKiB));
+    QVERIFY(cost.elapsedMs >= 0);
+}
+
+void tst_TestHelpers::pictureCostFailsWithoutAFreshPeak_data()
+{
+    QTest::addColumn<QString>("clearRefs");
+    QTest::newRow("no such file") << QStringLiteral("/nonexistent-folder/clear_refs");
+    QTest::newRow("a folder") << QStringLiteral("/");
+}
+
+// When the kernel's peak mark cannot be reset the cost says so, and no
+// bound holds for its figure (an older peak would pass any of them); the
+// work is still done, for the caller's other checks.
+void tst_TestHelpers::pictureCostFailsWithoutAFreshPeak()
+{
+    QFETCH(QString, clearRefs);
+    bool ran = false;
+    const PictureCost::Cost cost = PictureCost::measure([&] { ran = true; }, clearRefs);
+    QVERIFY(!cost.measured());
+    QVERIFY2(cost.error.contains(clearRefs), qPrintable(cost.error));
+    QVERIFY(ran);
+    QCOMPARE(cost.peakGrowthKiB, std::numeric_limits<qint64>::max());
 }
 
 QTEST_MAIN(tst_TestHelpers)

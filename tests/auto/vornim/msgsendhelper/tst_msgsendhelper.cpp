@@ -12,6 +12,7 @@
 #include "quotepeerprocess.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "send/msgsendhelper.h"
+#include "vornauthenopt.h"
 #include "vorncfg.h"
 
 #include <QJsonArray>
@@ -404,20 +405,27 @@ void tst_MsgSendHelper::cancelAfterUploadKeepsTheReply()
     QCOMPARE(got.first().code, 3);
 }
 
+namespace {
+enum class PendingEnd { LinkDown, SessionEnds, HelperDestroyed };
+}
+Q_DECLARE_METATYPE(PendingEnd)
+
 void tst_MsgSendHelper::pendingMessagesFailOnce_data()
 {
-    QTest::addColumn<bool>("linkDown");
-    QTest::newRow("link down") << true;
-    QTest::newRow("helper destroyed") << false;
+    QTest::addColumn<PendingEnd>("end");
+    QTest::newRow("link down") << PendingEnd::LinkDown;
+    QTest::newRow("session ends") << PendingEnd::SessionEnds;
+    QTest::newRow("helper destroyed") << PendingEnd::HelperDestroyed;
 }
 
 // An upload that stalls and a text the server never answers: when the link
-// goes (or the helper does) each reaches its callback once, the upload as
-// not sent, the text on the wire as not confirmed (the server may have it),
-// and neither sends anything afterwards.
+// goes, the user's session ends (a log-out, a kick, another log-in) or the
+// helper goes, each reaches its callback once, the upload as not sent, the
+// text on the wire as not confirmed (the server may have it), and neither
+// sends anything afterwards.
 void tst_MsgSendHelper::pendingMessagesFailOnce()
 {
-    QFETCH(bool, linkDown);
+    QFETCH(PendingEnd, end);
     useUploadRoute(QStringLiteral("stall"));
     QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "queue"}, {"cmd", 20001}, {"replies", QJsonArray{QJsonArray{}}}},
                                    kEventTimeoutMs));
@@ -434,8 +442,11 @@ void tst_MsgSendHelper::pendingMessagesFailOnce()
         textId = helper.sendTextMsg(textMessage(0, 11), recorder(&got));
         QVERIFY(!processText(static_cast<unsigned int>(before)).isEmpty()); // the text is on the wire
         QVERIFY(helper.hasPending());
-        if (linkDown) {
-            Imx::ImInnerDataMgr::instance()->netIoReady(false);
+        if (end != PendingEnd::HelperDestroyed) {
+            if (end == PendingEnd::LinkDown)
+                Imx::ImInnerDataMgr::instance()->netIoReady(false);
+            else
+                VornAuthenOpt::instance()->notifyUserLeaving();
             QVERIFY(!helper.hasPending());
             QCOMPARE(got.size(), 2);
             // Told again, or answered late: nothing more reaches the caller.
