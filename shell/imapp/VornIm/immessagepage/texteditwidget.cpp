@@ -358,8 +358,9 @@ void TextEditWidget::showFailure(const QString &text)
 
 void TextEditWidget::showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message)
 {
-    FailureBox::show(this, QString::fromUtf8(kBoxTitle),
-                     QStringLiteral("消息发送失败：") + MsgSendHelper::failureReason(response, message), true);
+    const QString what = response.err_code == MsgSendHelper::kErrorUnconfirmed ? QStringLiteral("消息发送未确认：")
+                                                                                 : QStringLiteral("消息发送失败：");
+    FailureBox::show(this, QString::fromUtf8(kBoxTitle), what + MsgSendHelper::failureReason(response, message), true);
 }
 
 void TextEditWidget::setRole(int role)
@@ -615,6 +616,9 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
             // Whether the server has it, the next newest page says.
             m_unconfirmed.insert(pending.value().svrmsgid, m_pageSerial);
             m_browser->markSendUnconfirmed(pending.value().svrmsgid);
+            // The link is up: the newest page can say so now.
+            if (MsgSendHelper::isLateAnswer(response) && m_active)
+                onMsgNotice(MsgNotice());
         } else {
             m_browser->markSendFailed(pending.value().svrmsgid);
         }
