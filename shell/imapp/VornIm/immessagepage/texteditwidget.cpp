@@ -186,6 +186,9 @@ TextEditWidget::TextEditWidget(QWidget *parent, QString name)
 {
     setVoicePlayer(createSoundEffectPlayer(this));
     m_sender = new MsgSendHelper(this);
+    m_noticeHold = new QTimer(this);
+    m_noticeHold->setSingleShot(true);
+    connect(m_noticeHold, &QTimer::timeout, this, &TextEditWidget::noticeHoldEnded);
     createWg();
     m_edit->installEventFilter(this);
 }
@@ -355,8 +358,9 @@ void TextEditWidget::showFailure(const QString &text)
 
 void TextEditWidget::showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message)
 {
-    FailureBox::show(this, QString::fromUtf8(kBoxTitle),
-                     QStringLiteral("消息发送失败：") + MsgSendHelper::failureReason(response, message), true);
+    const QString what = response.err_code == MsgSendHelper::kErrorUnconfirmed ? QStringLiteral("消息发送未确认：")
+                                                                                 : QStringLiteral("消息发送失败：");
+    FailureBox::show(this, QString::fromUtf8(kBoxTitle), what + MsgSendHelper::failureReason(response, message), true);
 }
 
 void TextEditWidget::setRole(int role)
@@ -612,6 +616,9 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
             // Whether the server has it, the next newest page says.
             m_unconfirmed.insert(pending.value().svrmsgid, m_pageSerial);
             m_browser->markSendUnconfirmed(pending.value().svrmsgid);
+            // The link is up: the newest page can say so now.
+            if (MsgSendHelper::isLateAnswer(response) && m_active)
+                onMsgNotice(MsgNotice());
         } else {
             m_browser->markSendFailed(pending.value().svrmsgid);
         }
@@ -871,6 +878,7 @@ void TextEditWidget::startPageRequest(bool refresh, qint64 &start, qint64 &end)
         m_pageKind = PageKind::Newest;
         m_newestSerial = m_pageSerial + 1;
         m_newerWanted = false;
+        m_noticeHold->stop();
     } else {
         // Also scrolling up in a located view: the page before the oldest
         // shown message, like any older page.
@@ -904,6 +912,7 @@ void TextEditWidget::sendPageRequest(qint64 start, qint64 end)
     m_pageStart = start;
     m_pageEnd = end;
     ++m_pageSerial;
+    m_pageAsked.start();
     m_historyReqId = IMMsgManager::instance()->sendGetMsgRequest(
         request, guarded(this, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); }));
 }
@@ -1286,9 +1295,24 @@ void TextEditWidget::onMsgNotice(const MsgNotice &)
     // newer messages are asked for once it (and its walk) is in.
     if (m_historyReqId != kNoRequest && m_locatedStart == kNoLocation && !m_isZGFlag) {
         m_newerWanted = true;
+        if (!m_noticeHold->isActive())
+            m_noticeHold->start(int(qMax<qint64>(0, kNoticeHoldMs - m_pageAsked.elapsed())));
         return;
     }
     slotResetChatListDefaultState();
+}
+
+void TextEditWidget::noticeHoldEnded()
+{
+    if (!m_newerWanted || m_historyReqId == kNoRequest)
+        return;
+    // A walk's pages come one after the other: each has its own time.
+    const qint64 waited = m_pageAsked.elapsed();
+    if (waited < kNoticeHoldMs) {
+        m_noticeHold->start(int(kNoticeHoldMs - waited));
+        return;
+    }
+    reqHistory(true);
 }
 
 void TextEditWidget::slotResetChatListDefaultState()

@@ -19,6 +19,7 @@ namespace Imx {
 
 const char *const MsgSendHelper::kUploadFailedText = "上传文件发生错误!";
 const char *const MsgSendHelper::kNoBodyText = "message type has no body";
+const char *const MsgSendHelper::kLinkLostText = "request sent, link lost before the answer";
 
 namespace {
 
@@ -91,12 +92,17 @@ QString fileKind(int dataType)
 
 } // namespace
 
-ProcessMsgResponse MsgSendHelper::unansweredResponse(bool written)
+ProcessMsgResponse MsgSendHelper::unansweredResponse(bool written, bool late)
 {
     ProcessMsgResponse response;
     response.err_code = written ? kErrorUnconfirmed : IMMsgManager::kErrorNotSent;
-    response.err_msg = written ? "request sent, no answer" : IMMsgManager::kNotSentText;
+    response.err_msg = !written ? IMMsgManager::kNotSentText : late ? IMMsgManager::kTimeoutText : kLinkLostText;
     return response;
+}
+
+bool MsgSendHelper::isLateAnswer(const ProcessMsgResponse &response)
+{
+    return response.err_code == kErrorUnconfirmed && response.err_msg == IMMsgManager::kTimeoutText;
 }
 
 bool MsgSendHelper::isUploadFailure(const ProcessMsgResponse &response)
@@ -115,7 +121,8 @@ QString MsgSendHelper::failureReason(const ProcessMsgResponse &response, const M
     case IMMsgManager::kErrorTimeout:
         return QStringLiteral("服务器未按时应答");
     case kErrorUnconfirmed:
-        return QStringLiteral("与服务器的连接已断开，未确认是否送达");
+        return isLateAnswer(response) ? QStringLiteral("服务器未按时应答，未确认是否送达")
+                                      : QStringLiteral("与服务器的连接已断开，未确认是否送达");
     case kErrorNoBody:
         return QStringLiteral("不支持的消息类型");
     case -1:
@@ -172,7 +179,7 @@ void MsgSendHelper::failPending()
     for (const PendingSend &pending : sends)
         failed.insert(pending.localId, {pending.message, pending.written});
     for (auto it = failed.constBegin(); it != failed.constEnd(); ++it)
-        finish(it.key(), unansweredResponse(it.value().second), it.value().first);
+        finish(it.key(), unansweredResponse(it.value().second, false), it.value().first);
 }
 
 unsigned int MsgSendHelper::nextLocalId()
@@ -327,7 +334,8 @@ void MsgSendHelper::onReply(unsigned int requestId, const ProcessMsgResponse &re
     const bool unanswered = response.err_code == IMMsgManager::kErrorNotSent
         || response.err_code == IMMsgManager::kErrorTimeout;
     if (pending.written && unanswered) {
-        finish(pending.localId, unansweredResponse(true), pending.message);
+        finish(pending.localId, unansweredResponse(true, response.err_code == IMMsgManager::kErrorTimeout),
+               pending.message);
         return;
     }
     finish(pending.localId, response, pending.message);

@@ -41,6 +41,7 @@ public:
     static constexpr int kErrorUnconfirmed = -1007;
     static const char *const kUploadFailedText;
     static const char *const kNoBodyText;
+    static const char *const kLinkLostText;
 
     explicit MsgSendHelper(QObject *parent = nullptr);
     ~MsgSendHelper() override;
@@ -66,6 +67,9 @@ public:
 
     // True for the result of a message whose file did not reach the file server.
     static bool isUploadFailure(const ProcessMsgResponse &response);
+    // True for an unconfirmed message whose answer did not come in time
+    // while the link stayed up.
+    static bool isLateAnswer(const ProcessMsgResponse &response);
     // What the user is told went wrong with `message`: the kind of file that
     // did not upload, a lost link, or the server's reason, never a bare code.
     static QString failureReason(const ProcessMsgResponse &response, const MessageDef::Message &message);
@@ -84,7 +88,7 @@ private:
         MessageDef::Message message;
         bool written = false; // the request went on the link
     };
-    static ProcessMsgResponse unansweredResponse(bool written);
+    static ProcessMsgResponse unansweredResponse(bool written, bool late);
 
     unsigned int nextLocalId();
     unsigned int sendText(const QVector<quint64> &receivers, const MessageDef::Message &message, Callback callback,

@@ -285,8 +285,11 @@ void tst_IMMessagePage::noticeRouting()
     notice.type = type;
     emit ImInnerDataMgr::instance()->signalMsgNotice(7, notice);
 
-    // The panel reloads the newest page of its peer alone.
+    // The panel reloads the newest page of its peer alone (once the page
+    // on its way is in, or has not come for a while, as here).
     const QString panelAsk = QStringLiteral("requests { requid: 501 start: 9223372036854775807 end: 0 }");
+    if (toPanel)
+        QTRY_VERIFY_WITH_TIMEOUT(pageRequests(log).contains(panelAsk), 2 * Imx::TextEditWidget::kNoticeHoldMs);
     const QStringList asks = pageRequests(log);
     QCOMPARE(asks.contains(panelAsk), toPanel);
     // The list opens a conversation it does not show, or refreshes the rows

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
+#include <QScopeGuard>
 #include <QtTest>
 
 using Imx::TextEditWidget;
@@ -78,6 +79,8 @@ private slots:
     void failedMessageIsMarked();
     void failedMessageIsKeptAndSentAgain_data();
     void failedMessageIsKeptAndSentAgain();
+    void unconfirmedSendIsSettledByTheNextPage_data();
+    void unconfirmedSendIsSettledByTheNextPage();
     void draftStaysWithItsConversation();
     void outcomeAfterReentryIsDrawn_data();
     void outcomeAfterReentryIsDrawn();
@@ -564,6 +567,61 @@ void tst_TextEditWidget::failedMessageIsMarked()
     QVERIFY(m_widget->pendingSends().isEmpty());
     QCOMPARE(m_widget->detachedSendCount(), 0);
     setUpload(QStringLiteral("ok"));
+}
+
+void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage_data()
+{
+    QTest::addColumn<bool>("serverHasIt");
+    QTest::newRow("the page holds it") << true;
+    QTest::newRow("the page does not") << false;
+}
+
+// The server takes a text but its answer does not come in time: the text
+// is not confirmed, the box says so, and the newest page asked at once
+// settles it: the server's message (its mark gone, one row in chat.db, drawn
+// once) when the page holds its client id, failed when it does not.
+void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage()
+{
+    QFETCH(bool, serverHasIt);
+    const QJsonObject emptyPage{{"message", "QuoteProto.GetMsgResponse"},
+                                {"text", QStringLiteral("ret { err_code: 0 } totalnum: 0 msgdata { requid: %1 }").arg(kPeerUid)}};
+    queueReplies(20002, {emptyPage});
+    enter();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    queueReplies(20001, {QJsonArray()});
+    IMMsgManager::instance()->setReplyTimeoutForTest(1500);
+    auto restore = qScopeGuard([] { IMMsgManager::instance()->setReplyTimeoutForTest(IMMsgManager::kReplyTimeoutMs); });
+    typeInto(QStringLiteral("unsure word"));
+    QTest::keyClick(m_widget->inputEdit(), Qt::Key_Return);
+    const qint64 clientId = m_widget->pendingSends().first().svrmsgid;
+    const qint64 serverId = serverHasIt ? 9840001 : 9840002;
+    const QString held = serverHasIt ? QStringLiteral(" detail_data { svr_msg_type: 0 cli_msg_type: 11 msg: \"\\n\\013unsure word\" "
+                                                      "climsgid: %1 fromuid: %2 svrmsgid: %3 msgtime: 1765000000 status: 0 }")
+                                           .arg(clientId).arg(kOwnUid).arg(serverId)
+                                     : QString();
+    queueReplies(20002, {QJsonObject{{"message", "QuoteProto.GetMsgResponse"},
+                                     {"text", QStringLiteral("ret { err_code: 0 } totalnum: 1 msgdata { requid: %1%2 }")
+                                                  .arg(kPeerUid).arg(held)}}});
+    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|消息发送未确认：服务器未按时应答，未确认是否送达")},
+                              kEventTimeoutMs);
+    Imx::TextBrowser *browser = m_widget->textBrowser();
+    if (serverHasIt) {
+        QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
+        QVERIFY(!browser->isMarkedSendUnconfirmed(clientId));
+        QVERIFY(!browser->isMarkedSendFailed(clientId));
+        QVERIFY(!browser->toPlainText().contains(Imx::TextBrowser::sendUnconfirmedText()));
+        QCOMPARE(browser->toPlainText().count(QStringLiteral("unsure word")), 1);
+        QCOMPARE(sqlite(QStringLiteral("SELECT svrmsgid, ifnull(status, 0) FROM history_table WHERE svrmsgid IN (%1, %2)")
+                            .arg(clientId).arg(serverId)),
+                 QStringLiteral("%1|0").arg(serverId));
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(browser->isMarkedSendFailed(clientId), kEventTimeoutMs);
+        QVERIFY(!browser->isMarkedSendUnconfirmed(clientId));
+        QCOMPARE(browser->toPlainText().count(Imx::TextBrowser::sendFailedText()), 1);
+        QCOMPARE(sqlite(QStringLiteral("SELECT svrmsgid, ifnull(status, 0) FROM history_table WHERE svrmsgid IN (%1, %2)")
+                            .arg(clientId).arg(serverId)),
+                 QStringLiteral("%1|-1").arg(clientId));
+    }
 }
 
 void tst_TextEditWidget::failedMessageIsKeptAndSentAgain_data()
