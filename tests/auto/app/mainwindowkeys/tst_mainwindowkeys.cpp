@@ -442,7 +442,8 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus()
 
 // Return presses the button that has the keys, as Space does: Tab to the
 // side bar's 自选 and Return shows that page (the side bar's red mark moves
-// to it), the same for 个股, and Tab on to 青语 and Return opens the chat.
+// to it), the same for 个股, Tab on to 青语 and Return opens the chat; there
+// Tab to the emoji button and Return opens the emoji picker.
 void tst_MainWindowKeys::returnPressesTheFocusedButton()
 {
     startAll(QSize(1920, 1080), {QStringLiteral("--chat"), kSampleChat});
@@ -480,6 +481,36 @@ void tst_MainWindowKeys::returnPressesTheFocusedButton()
     QVERIFY(keys({QStringLiteral("Return")}));
     const QStringList chats = m_run.x->waitForWindows(QStringLiteral("^青语$"), kWindowTimeoutMs);
     QVERIFY2(chats.size() == 1, qPrintable(m_run.dir->path()));
+
+    // In the chat window the message input has the keys (Return sends
+    // there); Tab reaches the emoji button, and Return opens its picker
+    // of yellow faces over the conversation.
+    const QString chat = chats.first();
+    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chat}).ok());
+    QVERIFY(waitUntilSettled(*m_run.x, chat, m_run.dir->filePath(QStringLiteral("chat.png")), kWindowTimeoutMs));
+    const QRect area = m_run.x->windowGeometry(chat);
+    const auto faces = [&](const QString &name) {
+        const QString path = m_run.dir->filePath(name);
+        if (!m_run.x->screenshot(path))
+            return -1;
+        const QImage screen(path);
+        int count = 0;
+        const QRect r = area & screen.rect();
+        for (int y = r.top(); y <= r.bottom(); ++y) {
+            for (int x = r.left(); x <= r.right(); ++x) {
+                const QColor c = screen.pixelColor(x, y);
+                count += c.red() > 200 && c.green() > 170 && c.blue() < 90;
+            }
+        }
+        return count;
+    };
+    const int before = faces(QStringLiteral("chat-before.png"));
+    QVERIFY(before >= 0);
+    QVERIFY(keys({QStringLiteral("Tab"), QStringLiteral("Return")}));
+    int after = 0;
+    QVERIFY2(XvfbSession::waitUntil([&] { return (after = faces(QStringLiteral("chat-after.png"))) > before + 500; },
+                                    kWindowTimeoutMs),
+             qPrintable(QStringLiteral("no emoji picker (%1 -> %2) %3").arg(before).arg(after).arg(m_run.dir->path())));
 }
 
 // The key list belongs to the main window: a log-in-elsewhere box, which
