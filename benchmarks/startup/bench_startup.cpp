@@ -11,7 +11,7 @@
 // Every program runs in a user's environment: the one this benchmark was
 // started in, with the display and what scripts/run.sh sets, none of the
 // test helpers' settings (no QT_QPA_PLATFORM, no QT_XCB_GL_INTEGRATION).
-// Run by hand: ./bench_startup [rounds] [seconds before the memory reading]
+// Run by hand: ./bench_startup [rounds] [seconds before the memory reading] [chat history messages]
 
 #include "quotepeerprocess.h"
 #include "xvfbsession.h"
@@ -20,9 +20,11 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMultiHash>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -253,6 +255,33 @@ double median(std::vector<double> v)
     return v.empty() ? -1 : v[v.size() / 2];
 }
 
+// The chat history the account's log-in made under the folder's home;
+// empty when there is none.
+QString historyFile(const QString &root)
+{
+    QDirIterator it(root + QStringLiteral("/home"), {QStringLiteral("chat.db")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    return it.hasNext() ? it.next() : QString();
+}
+
+// Fills the history with `rows` messages (about 150 bytes each) through the
+// sqlite3 command.
+bool fillHistory(const QString &file, qint64 rows)
+{
+    const QString fill =
+        QStringLiteral("BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                       "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, msgcontent) "
+                       "SELECT 1000000000 + i, 1700000000 + i, 1000 + i % 50, 7, 11, 'head.png', "
+                       "printf('message %d about the market today, %.60c', i, 'x') FROM n; COMMIT;")
+            .arg(rows);
+    QProcess sqlite;
+    sqlite.start(QStringLiteral("sqlite3"), {file, fill});
+    if (sqlite.waitForFinished(600000) && sqlite.exitCode() == 0)
+        return true;
+    std::fprintf(stderr, "sqlite3 on %s: %s\n", qPrintable(file), sqlite.readAllStandardError().constData());
+    return false;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -260,6 +289,9 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 5;
     const int holdSeconds = argc > 2 ? std::max(1, atoi(argv[2])) : 30;
+    // With a count, also the start with a chat history of that many messages
+    // against the same start with the history the log-in makes.
+    const qint64 historyRows = argc > 3 ? std::max(0LL, atoll(argv[3])) : 0;
     const QStringList missing = XvfbSession::missingTools();
     if (!missing.isEmpty()) {
         std::fprintf(stderr, "missing: %s\n", qPrintable(missing.join(QLatin1Char(' '))));
@@ -297,6 +329,35 @@ int main(int argc, char **argv)
     std::printf("  bare Qt program, empty QWidget: %8.0f ms\n", b);
     std::printf("  Tarvo, no quote server:          %8.0f ms  = %5.2fx bare\n", median(alone), median(alone) / b);
     std::printf("  Tarvo, sample quote server:      %8.0f ms  = %5.2fx bare\n", median(sampled), median(sampled) / b);
+
+    if (historyRows > 0) {
+        QTemporaryDir withHistory;
+        if (!prepare(withHistory.path(), peer.port(), peer.publicKeyPem(), peer.httpPort())) {
+            std::fprintf(stderr, "could not prepare the program folder\n");
+            return 1;
+        }
+        // A first start makes the account's history; it is then filled, and
+        // one more start opens it (the ends are clean: SIGTERM).
+        // Held a while, so that the account's log-in has made its history.
+        startProgram(x, withHistory.path() + QStringLiteral("/bin/Tarvo"), withHistory.path(), 5000);
+        const QString history = historyFile(withHistory.path());
+        if (history.isEmpty() || !fillHistory(history, historyRows)) {
+            std::fprintf(stderr, "could not make the chat history of %lld messages\n", static_cast<long long>(historyRows));
+            return 1;
+        }
+        startProgram(x, withHistory.path() + QStringLiteral("/bin/Tarvo"), withHistory.path());
+        std::vector<double> without, with, ratios;
+        for (int round = 0; round < rounds; ++round) {
+            without.push_back(startProgram(x, withPeer.path() + QStringLiteral("/bin/Tarvo"), withPeer.path()).ms);
+            with.push_back(startProgram(x, withHistory.path() + QStringLiteral("/bin/Tarvo"), withHistory.path()).ms);
+            ratios.push_back(with.back() / without.back());
+        }
+        std::sort(ratios.begin(), ratios.end());
+        std::printf("start -> main window shown, sample quote server, with a chat history of %lld messages (%.0f MB)\n",
+                    static_cast<long long>(historyRows), double(QFileInfo(history).size()) / 1e6);
+        std::printf("  without: %8.0f ms, with: %8.0f ms; ratio pair by pair min %.3f median %.3f max %.3f\n",
+                    median(without), median(with), ratios.front(), median(ratios), ratios.back());
+    }
 
     const Run bareMemory = startProgram(x, QStringLiteral(BARE_BINARY), noServer.path(), holdSeconds * 1000);
     const Run tarvoMemory =
