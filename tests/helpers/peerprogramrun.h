@@ -100,6 +100,21 @@ struct PeerProgramRun
         return true;
     }
 
+    // start() against the sample market (the file market; peerArgs further
+    // arguments of the peer), then waits until the program has logged in at
+    // the peer. False, with *failed saying why, when a step failed.
+    bool startLoggedIn(const QSize &screen, const QString &market, QString *failed, const QStringList &peerArgs = {},
+                       const std::function<void(QProcessEnvironment &)> &adjust = {})
+    {
+        if (!start(screen, QStringList{QStringLiteral("--market"), market} + peerArgs, failed, adjust))
+            return false;
+        if (!peer->waitForFrame(-1, ProgramTest::kLoginCmd, ProgramTest::kPeerTimeoutMs)) {
+            *failed = QStringLiteral("the program did not log in at the peer");
+            return false;
+        }
+        return true;
+    }
+
     // For the chat's files: the sample server with its market, chat and
     // pages, keeping what is uploaded in kept() (more: further arguments of
     // the server), and the program's folder pointed at it. The program is

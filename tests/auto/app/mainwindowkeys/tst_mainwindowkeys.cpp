@@ -215,9 +215,7 @@ void tst_MainWindowKeys::cleanup()
 void tst_MainWindowKeys::startAll(const QSize &screen, const QStringList &peerArgs)
 {
     QString failed;
-    QVERIFY2(m_run.start(screen, QStringList{QStringLiteral("--market"), kSampleMarket} + peerArgs, &failed),
-             qPrintable(failed));
-    QVERIFY(m_run.peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    QVERIFY2(m_run.startLoggedIn(screen, kSampleMarket, &failed, peerArgs), qPrintable(failed));
     // The log-in answered and the first pictures drawn: the window has settled.
     steadyShot(QStringLiteral("started"));
 }

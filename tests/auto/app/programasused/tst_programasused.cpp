@@ -209,8 +209,7 @@ void tst_ProgramAsUsed::cleanup()
 void tst_ProgramAsUsed::startAll(const QString &market, const std::function<void(QProcessEnvironment &)> &adjust)
 {
     QString failed;
-    QVERIFY2(m_run.start(QSize(1920, 1080), {QStringLiteral("--market"), market}, &failed, adjust), qPrintable(failed));
-    QVERIFY(m_run.peer->waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    QVERIFY2(m_run.startLoggedIn(QSize(1920, 1080), market, &failed, {}, adjust), qPrintable(failed));
 }
 
 void tst_ProgramAsUsed::pickWhiteSkin(bool white)
@@ -348,7 +347,8 @@ void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
 // keys shows it. Escape then cancels.
 void tst_ProgramAsUsed::logInDialogShowsWhereTheKeysAre()
 {
-    QVERIFY2(m_run.peer->start({QStringLiteral("--market"), kSampleMarket}), qPrintable(m_run.peer->errorString()));
+    QVERIFY2(m_run.peer->start(StillWindow::withMarketTime({QStringLiteral("--market"), kSampleMarket})),
+             qPrintable(m_run.peer->errorString()));
     const QString root = m_run.dir->path();
     QVERIFY(prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),
                                  m_run.peer->port(), m_run.peer->publicKeyPem()));
