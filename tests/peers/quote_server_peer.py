@@ -1276,6 +1276,11 @@ class Peer:
                 self.login = (int(cmd["login_code"]), cmd.get("login_msg", ""))
             if "page_delay_s" in cmd:
                 self.page_delay = max(0.0, float(cmd["page_delay_s"]))
+            if "market_time" in cmd:
+                if self.market is None:
+                    self.emit(event="error", text="market_time without --market")
+                    return
+                self.market.clock_offset = shanghai_offset(str(cmd["market_time"]))
         elif op == "chat_push":
             if self.chat is None:
                 raise ValueError("chat_push without --chat")
@@ -1283,11 +1288,6 @@ class Peer:
             interval = max(0.0, float(cmd.get("interval_s", 0)))
             for n, text in enumerate(cmd["texts"]):
                 self.later(n * interval, lambda text=text: self.push_chat_text(sender, receiver, text))
-            if "market_time" in cmd:
-                if self.market is None:
-                    self.emit(event="error", text="market_time without --market")
-                    return
-                self.market.clock_offset = shanghai_offset(str(cmd["market_time"]))
         elif op == "hold":
             if self.market is None:
                 self.emit(event="error", text="hold without --market")
