@@ -15,6 +15,9 @@ LogInWatch *LogInWatch::instance()
 LogInWatch::LogInWatch()
 {
     m_limit.setSingleShot(true);
+    // A coarse timer may fire up to 5 % early: the user is told of a silence
+    // only once the whole limit has passed.
+    m_limit.setTimerType(Qt::PreciseTimer);
     m_limit.setInterval(kAnswerLimitMs);
     connect(&m_limit, &QTimer::timeout, this, [this] {
         if (!m_pending)
