@@ -112,10 +112,13 @@ void tst_AfterLogIn::goesOnOnceAccepted()
 {
     QFETCH(QString, caller);
     QFETCH(int, code);
+    VornMainWnd wnd;
+    // A guest, logged in as the program starts.
+    LogInOpt::logInAs(VornAuthenOpt::Anonymous);
+    QTRY_VERIFY_WITH_TIMEOUT(DataController::instance()->isNetIoReady(), kTimeoutMs);
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Anonymous));
     QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "set"}, {"login_code", code}, {"login_msg", code ? kRefusal : QString()}},
                                    kTimeoutMs));
-    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Anonymous);
-    VornMainWnd wnd;
     LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
     dialog.setOwner(&wnd);
     // 登录 pressed with the account field as it is: the sample account.
