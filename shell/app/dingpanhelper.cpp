@@ -6,11 +6,13 @@
 #include "custommsgbox.h"
 #include "dingpanmanager.h"
 #include "log/vornlog.h"
+#include "loginwatch.h"
 #include "vornauthenopt.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -54,8 +56,23 @@ bool DingPanHelper::checkPermission()
     VornAuthenOpt *authen = VornAuthenOpt::instance();
     // A guest, or nobody since a session ended, logs in first.
     if (authen->m_loginState != VornAuthenOpt::Account) {
-        m_showAfterLogin = true;
+        m_showAfterLogin = false;
+        const quint64 before = LogInWatch::instance()->logInId();
         sendMessage(QStringLiteral("root_frame//login_dialog"), {{kCmdKey, QStringLiteral("show_login_dialog")}}, false);
+        // The request is replayed at the ready that follows the server's
+        // acceptance of the account's log-in (the permissions come with it);
+        // a refused, cancelled or superseded log-in, or a dialog closed
+        // without one, replays nothing.
+        QPointer<DingPanHelper> self(this);
+        const bool onItsWay = LogInWatch::instance()->whenEnded(before, this, [self](bool accepted) {
+            if (!self)
+                return;
+            self->m_showAfterLogin = accepted && VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::Account;
+            if (!self->m_showAfterLogin)
+                self->m_refusedParams.clear();
+        });
+        if (!onItsWay)
+            m_showAfterLogin = authen->m_loginState == VornAuthenOpt::Account;
         return false;
     }
     if (authen->hasPermission(QStringLiteral("golu")))

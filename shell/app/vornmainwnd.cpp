@@ -20,6 +20,7 @@
 #include "livescreenshot.h"
 #include "returnpressesbuttons.h"
 #include "log/vornlog.h"
+#include "loginwatch.h"
 #include "threadpool/threadpool.h"
 #include "any.h"
 #include "vornauthenopt.h"
@@ -36,6 +37,7 @@
 #include <QUrlQuery>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -562,9 +564,24 @@ void VornMainWnd::cmdShowMcgp(const QString &, const QString &, const std::map<Q
     VornAuthenOpt *authen = VornAuthenOpt::instance();
     // A guest, or nobody since a session ended, logs in first.
     if (authen->m_loginState != VornAuthenOpt::Account) {
+        const quint64 before = LogInWatch::instance()->logInId();
         sendMessage(QStringLiteral("root_frame//login_dialog"), {{kCmdKey, QStringLiteral("show_login_dialog")}}, false);
-        if (authen->m_loginState == VornAuthenOpt::Account)
+        if (authen->m_loginState == VornAuthenOpt::Account) {
             openMcgpPage(stock, true);
+            return;
+        }
+        // The page opens once the server has accepted the account's log-in,
+        // after the frame that said so has been handled; a refused, cancelled
+        // or superseded log-in opens nothing.
+        QPointer<VornMainWnd> self(this);
+        LogInWatch::instance()->whenEnded(before, this, [self, stock](bool accepted) {
+            if (!accepted)
+                return;
+            QTimer::singleShot(0, self, [self, stock] {
+                if (self && VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::Account)
+                    self->openMcgpPage(stock, true);
+            });
+        });
         return;
     }
     if (!authen->hasPermission(QStringLiteral("mcgp"))) {

@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <memory>
+
 LogInWatch *LogInWatch::instance()
 {
     static LogInWatch *watch = new LogInWatch;
@@ -71,6 +73,22 @@ void LogInWatch::onAnswer(int code, const QString &text)
         VornAuthenOpt::instance()->notifyUserDataChanged();
         emit refused(said);
     });
+}
+
+bool LogInWatch::whenEnded(quint64 since, QObject *owner, std::function<void(bool accepted)> ended)
+{
+    if (!m_pending || m_id <= since || !owner || !ended)
+        return false;
+    const quint64 id = m_id;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &LogInWatch::finished, owner, [id, connection, ended](quint64 which, bool accepted) {
+        if (which != id)
+            return;
+        // Once only, whatever ended does next (it may begin another log-in).
+        QObject::disconnect(*connection);
+        ended(accepted);
+    });
+    return true;
 }
 
 void LogInWatch::waitOn()

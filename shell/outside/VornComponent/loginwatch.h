@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 // The log-in on its way to the quote server. A log-in (LogInOpt::logInAs)
 // makes its user current and opens the link, but nobody is logged in
 // (VornAuthenOpt::m_loginState stays NotLoggedIn) until the server accepts
@@ -49,6 +51,17 @@ public:
     void cancel();
     // A session that ends otherwise (LogInOpt::endSession): nothing pending.
     void forget();
+
+    // For a caller that asked for a log-in (the log-in dialog) and then goes
+    // on with what the user asked for: since is logInId() before it asked.
+    // When a log-in begun since then is on its way, ended is called once with
+    // whether the server accepted it (false: refused, cancelled, superseded
+    // or the session ended) and true is returned; ended is dropped with owner
+    // if owner goes first. Otherwise (the dialog cancelled, the log-in over
+    // already) nothing is called and false is returned. ended runs inside the
+    // link's frame handling: it must not run a modal loop there, but post
+    // such work to the event loop.
+    bool whenEnded(quint64 since, QObject *owner, std::function<void(bool accepted)> ended);
 
 signals:
     // Each log-in begun ends once: accepted, refused, cancelled or superseded.

@@ -5,6 +5,8 @@
 #include "basedialog.h"
 #include "custommsgbox.h"
 #include "dingpanmanager.h"
+#include "loginwatch.h"
+#include "datacontroller/datacontroller.h"
 #include "outsidecalllog.h"
 #include "popupwndwithtitlestyle.h"
 #include "titlebar.h"
@@ -66,6 +68,22 @@ void grantAccount(bool alerts)
         VornAuthenOpt::instance()->setUserPermissions({});
 }
 
+// What the log-in dialog's 登录 does: a log-in on its way, nobody logged in
+// until the server answers.
+void beginAccountLogIn()
+{
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::NotLoggedIn);
+    LogInWatch::instance()->begin(VornAuthenOpt::Account, QStringLiteral("10001"));
+}
+
+// The server accepts the log-in on its way; the permissions come with the
+// ready that follows.
+void acceptLogIn(bool alerts)
+{
+    emit DataController::instance()->logInAnswered(0, QString());
+    grantAccount(alerts);
+}
+
 } // namespace
 
 class tst_DingPanHelper : public QObject
@@ -87,6 +105,8 @@ private slots:
     void anonymousRequestIsReplayedAsItself();
     void readyWithoutPermissionHidesDialogs();
     void refusedRequestSurvivesALaterCommand();
+    void replayedOnlyAfterAnAcceptedLogIn_data();
+    void replayedOnlyAfterAnAcceptedLogIn();
 
 private:
     std::unique_ptr<BusNode> m_root;
@@ -102,6 +122,7 @@ private:
 void tst_DingPanHelper::init()
 {
     OutsideCallLog::clear();
+    LogInWatch::instance()->forget();
     VornAuthenOpt::instance()->resetForTest();
     DingPanManager::instance()->resetForTest();
     Vorncfg::getInstance()->setProductCfg(QStringLiteral("service_tel"), QStringLiteral("400-123-4567"));
@@ -124,6 +145,7 @@ void tst_DingPanHelper::init()
     m_bell->setOwner(m_root.get());
     m_login = std::make_unique<BusNode>(QStringLiteral("login_dialog"));
     m_login->setOwner(m_root.get());
+    m_login->onReceive = beginAccountLogIn;
     m_parent = std::make_unique<QWidget>();
     m_helper = new DingPanHelper(m_parent.get());
     m_helper->setOwner(m_root.get());
@@ -283,7 +305,7 @@ void tst_DingPanHelper::anonymousRequestIsReplayedAsItself()
     QVERIFY(!m_helper->dingPanDialog());
     QVERIFY(m_dialogs.isEmpty());
 
-    grantAccount(true);
+    acceptLogIn(true);
     QElapsedTimer sinceReady;
     sinceReady.start();
     for (int i = 0; i < 3; ++i)
@@ -328,9 +350,9 @@ void tst_DingPanHelper::refusedRequestSurvivesALaterCommand()
     QCOMPARE(m_login->received.size(), 1);
     QVERIFY(m_dialogs.isEmpty());
 
-    // The login came back with an account; the user opens the alert dialog
-    // before the link is ready again.
-    grantAccount(true);
+    // The server accepted the account's log-in; the user opens the alert
+    // dialog before the link is ready again.
+    acceptLogIn(true);
     m_helper->onMessage(QStringLiteral("test"), cmd(QStringLiteral("show_dingpan_dlg")));
     QVERIFY(m_helper->dingPanDialog() && m_helper->dingPanDialog()->isVisible());
     m_helper->dingPanDialog()->hide();
@@ -343,6 +365,56 @@ void tst_DingPanHelper::refusedRequestSurvivesALaterCommand()
     m_helper->onNetIoReady(true);
     QTest::qWait(kReplayWaitMs);
     QCOMPARE(m_dialogs.size(), 1);
+}
+
+void tst_DingPanHelper::replayedOnlyAfterAnAcceptedLogIn_data()
+{
+    QTest::addColumn<QString>("ending"); // how the log-in the dialog began ends
+    QTest::addColumn<bool>("replayed");
+    QTest::newRow("accepted") << "accept" << true;
+    QTest::newRow("refused") << "refuse" << false;
+    QTest::newRow("cancelled while unanswered") << "cancel" << false;
+    QTest::newRow("superseded by another log-in") << "supersede" << false;
+    QTest::newRow("dialog closed without a log-in") << "none" << false;
+}
+
+// The request that asked for the log-in comes back at the ready after the
+// server accepted that log-in; a log-in that ended otherwise leaves it
+// dropped, even when an account is logged in by the next ready.
+void tst_DingPanHelper::replayedOnlyAfterAnAcceptedLogIn()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, replayed);
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Anonymous);
+    if (ending == QLatin1String("none"))
+        m_login->onReceive = nullptr;
+    m_helper->onMessage(QStringLiteral("test"),
+                        cmd(QStringLiteral("show_dingpan_setting_dlg"), {{"stock_id", "SH600000"}, {"msg_param_int", "1"}}));
+    QCOMPARE(m_login->received.size(), 1);
+    QVERIFY(m_dialogs.isEmpty());
+
+    if (ending == QLatin1String("accept")) {
+        acceptLogIn(true);
+    } else if (ending == QLatin1String("refuse")) {
+        emit DataController::instance()->logInAnswered(7, QStringLiteral("账号已被停用"));
+    } else if (ending == QLatin1String("cancel")) {
+        LogInWatch::instance()->cancel();
+    } else if (ending == QLatin1String("supersede")) {
+        beginAccountLogIn();
+        acceptLogIn(true);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(LogInWatch::instance()->isPending(), false, 5000);
+    // Another log-in may have made an account current since.
+    grantAccount(true);
+    m_helper->onNetIoReady(true);
+    if (replayed) {
+        QTRY_COMPARE_WITH_TIMEOUT(m_dialogs, QStringList{"DingPanSettingDialog(SH600000)"}, 5000);
+    } else {
+        // What the ready's replay would do, at once.
+        m_helper->onTimerShow();
+        QVERIFY(m_dialogs.isEmpty());
+    }
+    QCOMPARE(m_login->received.size(), 1);
 }
 
 QTEST_MAIN(tst_DingPanHelper)

@@ -13,6 +13,8 @@
 #include "custommsgbox.h"
 #include "detailpageparam.h"
 #include "ioccontainer.h"
+#include "loginwatch.h"
+#include "datacontroller/datacontroller.h"
 #include "outsidecalllog.h"
 #include "smallcontrols.h"
 #include "titlebar.h"
@@ -162,6 +164,9 @@ private slots:
     void mcgpWithoutPermission();
     void mcgpAnonymous_data();
     void mcgpAnonymous();
+    void mcgpAfterTheServersAnswer_data();
+    void mcgpAfterTheServersAnswer();
+    void mcgpAnswerAfterTheWindowWent();
     void pointParam_data();
     void pointParam();
     void popupPerMessage();
@@ -187,6 +192,7 @@ void tst_MainWndCommands::initTestCase()
 
 void tst_MainWndCommands::init()
 {
+    LogInWatch::instance()->forget();
     OutsideCallLog::clear();
     g_messages.clear();
     m_records.clear();
@@ -483,6 +489,92 @@ void tst_MainWndCommands::mcgpAnonymous()
     wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("show_mcgp_dlg"), {{"stock_id", "SH600000"}}));
     QCOMPARE(login.received, (QList<Params>{{{"vorn_cmd", "show_login_dialog"}}}));
     QCOMPARE(OutsideCallLog::entries().contains(QStringLiteral("VornFlexibleWebDlg::setPageInfo(明策股评)")), opened);
+}
+
+void tst_MainWndCommands::mcgpAfterTheServersAnswer_data()
+{
+    QTest::addColumn<QString>("ending"); // how the log-in the dialog began ends
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("accepted") << "accept" << true;
+    QTest::newRow("refused") << "refuse" << false;
+    QTest::newRow("cancelled while unanswered") << "cancel" << false;
+    QTest::newRow("superseded by another log-in") << "supersede" << false;
+    QTest::newRow("dialog closed without a log-in") << "none" << false;
+}
+
+// The log-in dialog only begins the log-in: the page opens once the server
+// has accepted it, and not at all when the log-in ends any other way.
+void tst_MainWndCommands::mcgpAfterTheServersAnswer()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, opened);
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Anonymous);
+    VornMainWnd wnd;
+    DialogAnswers answers;
+    BusSpy login(QStringLiteral("login_dialog"));
+    login.setOwner(&wnd);
+    login.onReceive = [ending] {
+        if (ending == QLatin1String("none"))
+            return;
+        // What the dialog's 登录 does: the user becomes current, nobody is
+        // logged in until the server answers.
+        VornAuthen::UserInfo user;
+        user.token = kToken;
+        VornAuthenOpt::instance()->setLogUserInfo(user);
+        VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::NotLoggedIn);
+        LogInWatch::instance()->begin(VornAuthenOpt::Account, QStringLiteral("10001"));
+    };
+    const QString page = QStringLiteral("VornFlexibleWebDlg::setPageInfo(明策股评)");
+    OutsideCallLog::clear();
+    wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("show_mcgp_dlg"), {{"stock_id", "SH600000"}}));
+    QCOMPARE(login.received.size(), 1);
+    QVERIFY(!OutsideCallLog::entries().contains(page));
+
+    if (ending == QLatin1String("accept")) {
+        emit DataController::instance()->logInAnswered(0, QString());
+        // Not from inside the frame that carried the answer.
+        QVERIFY(!OutsideCallLog::entries().contains(page));
+    } else if (ending == QLatin1String("refuse")) {
+        emit DataController::instance()->logInAnswered(7, QStringLiteral("账号已被停用"));
+    } else if (ending == QLatin1String("cancel")) {
+        LogInWatch::instance()->cancel();
+    } else if (ending == QLatin1String("supersede")) {
+        LogInWatch::instance()->begin(VornAuthenOpt::Account, QStringLiteral("10002"));
+        emit DataController::instance()->logInAnswered(0, QString());
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(LogInWatch::instance()->isPending(), false, 5000);
+    if (opened) {
+        QTRY_VERIFY_WITH_TIMEOUT(OutsideCallLog::entries().contains(page), 5000);
+        QCOMPARE(OutsideCallLog::entries().count(page), 1);
+    } else {
+        // Whatever the answer posted has run by the time a later event does.
+        bool later = false;
+        QTimer::singleShot(0, [&later] { later = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
+        QVERIFY(!OutsideCallLog::entries().contains(page));
+    }
+    QCOMPARE(login.received.size(), 1);
+}
+
+// A window that goes before the server answers is not reached by the answer.
+void tst_MainWndCommands::mcgpAnswerAfterTheWindowWent()
+{
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::Anonymous);
+    {
+        VornMainWnd wnd;
+        BusSpy login(QStringLiteral("login_dialog"));
+        login.setOwner(&wnd);
+        login.onReceive = [] { LogInWatch::instance()->begin(VornAuthenOpt::Account, QStringLiteral("10001")); };
+        wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("show_mcgp_dlg"), {{"stock_id", "SH600000"}}));
+        QCOMPARE(login.received.size(), 1);
+    }
+    OutsideCallLog::clear();
+    emit DataController::instance()->logInAnswered(0, QString());
+    QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::Account));
+    bool later = false;
+    QTimer::singleShot(0, [&later] { later = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
+    QVERIFY(!OutsideCallLog::entries().contains(QStringLiteral("VornFlexibleWebDlg::setPageInfo(明策股评)")));
 }
 
 void tst_MainWndCommands::pointParam_data()
