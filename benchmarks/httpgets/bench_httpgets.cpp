@@ -1,12 +1,13 @@
 // 20,000 chained GETs through HttpClient, each with a time-out far longer
-// than the run, from a loopback HTTP/1.0 server (python3, a connection per GET),
+// than the run, from a loopback HTTP/1.0 server (python3, a connection per GET)
+// or, with --keep-alive, an HTTP/1.1 one that keeps its connections open,
 // against the same GETs through a bare QNetworkAccessManager, in blocks of
 // 1,000 that take turns. Figures: the wall time per GET of each block, ours
 // / bare, at the start and at the end (flat: the same), and the resident
 // memory after the first and after the last block of ours (aim: at most
 // +2 MB).
 //
-// Usage: bench_httpgets [gets, default 20000]
+// Usage: bench_httpgets [--keep-alive] [gets, default 20000]
 
 #include "benchtiming.h"
 #include "httpclient/httpclient.h"
@@ -33,6 +34,11 @@ constexpr int kLongTimeoutMs = 10 * 60 * 1000;
 const char kServer[] = R"(
 import http.server, socketserver, sys
 class Handler(http.server.BaseHTTPRequestHandler):
+    if "--keep-alive" in sys.argv:
+        protocol_version = "HTTP/1.1"
+        # The head and the body go out in two writes; with Nagle's rule the
+        # body waits for the client's delayed ACK, 40 ms per GET on either side.
+        disable_nagle_algorithm = True
     def do_GET(self):
         body = b'{"ok":1}'
         self.send_response(200)
@@ -111,16 +117,22 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     // The client's debug lines per request would be most of what is timed.
     QLoggingCategory::setFilterRules(QStringLiteral("*.debug=false"));
-    const int gets = argc > 1 ? std::atoi(argv[1]) : 20000;
+    QStringList args = app.arguments().mid(1);
+    const bool keepAlive = args.removeAll(QStringLiteral("--keep-alive")) > 0;
+    const int gets = args.isEmpty() ? 20000 : args.first().toInt();
     QProcess server;
-    server.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromLatin1(kServer)});
+    QStringList serverArgs{QStringLiteral("-c"), QString::fromLatin1(kServer)};
+    if (keepAlive)
+        serverArgs << QStringLiteral("--keep-alive");
+    server.start(QStringLiteral("/usr/bin/python3"), serverArgs);
     if (!server.waitForStarted(10000) || !server.waitForReadyRead(10000))
         return 2;
     const int port = server.readLine().trimmed().toInt();
     const QString url = QStringLiteral("http://127.0.0.1:%1/quote.json").arg(port);
 
     std::printf("load before: %s\n", bench::loadAverage().c_str());
-    std::printf("%d chained GETs of ours against a bare QNetworkAccessManager, blocks of %d in turn\n", gets, kBlock);
+    std::printf("%d chained GETs of ours against a bare QNetworkAccessManager, blocks of %d in turn, %s\n", gets,
+                kBlock, keepAlive ? "HTTP/1.1 keep-alive" : "HTTP/1.0, a connection per GET");
     HttpClient client;
     QNetworkAccessManager manager;
     // Both sides warm: their connections open.

@@ -1,7 +1,7 @@
 // Parses a 5,000-row batch quote reply and converts it into each record type,
 // measured against parsing the same bytes alone, the two in strict
-// alternation. Each figure is min / median / max over 41 pairs of the time
-// ratio (parse + convert) / (parse alone): 1.25 means converting adds a
+// alternation. Each figure is min / median / max over kPairs pairs of the
+// time ratio (parse + convert) / (parse alone): 1.25 means converting adds a
 // quarter to the parse.
 
 #include "benchtiming.h"
@@ -24,6 +24,9 @@
 namespace {
 
 constexpr auto kRows = 5000;
+// On a machine that others share single pairs scatter widely; the median of
+// many is what is compared.
+constexpr int kPairs = 301;
 
 std::string makeReply()
 {
@@ -166,15 +169,15 @@ int main()
         c.convert(reply);
     }
     std::printf("load before: %s\n", bench::loadAverage().c_str());
-    std::printf("batch quote reply: %d rows, %zu bytes; time of parse + convert / parse alone\n", kRows,
-                bytes.size());
+    std::printf("batch quote reply: %d rows, %zu bytes; time of parse + convert / parse alone, %d pairs\n", kRows,
+                bytes.size(), kPairs);
     std::printf("  %-40s %8s %8s %8s %10s\n", "record type", "min", "median", "max", "parse ns/row");
     for (const Case &c : cases) {
         const bench::Ratios r = bench::interleaved(parseOnly, [&] {
             QuoteProto::BatchGetStockResponse reply;
             reply.ParseFromString(bytes);
             c.convert(reply);
-        }, true);
+        }, true, kPairs);
         std::printf("  %-40s %8.3f %8.3f %8.3f %10.1f\n", c.name, r.min, r.median, r.max, r.baselineNs / kRows);
     }
     std::printf("load after: %s\n", bench::loadAverage().c_str());

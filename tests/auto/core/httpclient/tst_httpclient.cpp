@@ -1,6 +1,7 @@
 #include "httpclient/httpclient.h"
 #include "httpclient/httpdownload.h"
 #include "testserver.h"
+#include "pythonpeer.h"
 
 #include <QAbstractEventDispatcher>
 #include <QDateTime>
@@ -97,6 +98,7 @@ private slots:
     void cancelUnknownIdChangesNothing();
     void timeoutCountsFromSending();
     void answeredRequestLeavesNoTimer();
+    void chainedGetsOverKeptConnection();
     void replyOutcome_data();
     void replyOutcome();
     void progress_data();
@@ -310,6 +312,73 @@ void tst_HttpClient::answeredRequestLeavesNoTimer()
             return true;
         }(),
         kWaitMs);
+}
+
+// A keep-alive HTTP/1.1 peer that answers every GET with the number of
+// connections it has accepted so far. Head and body go out in two writes;
+// with Nagle's rule on, the body would wait for the client's delayed ACK.
+const char kKeepAliveServer[] = R"(
+import http.server, sys, threading
+count = [0]
+lock = threading.Lock()
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+    def setup(self):
+        with lock:
+            count[0] += 1
+        super().setup()
+    def do_GET(self):
+        with lock:
+            body = str(count[0]).encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def log_message(self, *args):
+        pass
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+threading.Thread(target=server.serve_forever, daemon=True).start()
+threading.Timer(300, lambda: sys.exit(0)).start()
+print("PORT %d" % server.server_address[1], flush=True)
+sys.stdin.read()
+)";
+
+// Chained GETs, each sent from the callback of the one before, as the
+// reference data loads do, against a server that keeps its connection: every
+// one ends, they share the connection (each answer is read to its end), and
+// the run does not hang on a connection that waits to be reused.
+void tst_HttpClient::chainedGetsOverKeptConnection()
+{
+    constexpr int kGets = 1000;
+    constexpr int kLongTimeoutMs = 10 * 60 * 1000;
+    constexpr int kRunBoundMs = 60000;
+    QProcess peer;
+    const quint16 port = PythonPeer::start(peer, QStringLiteral("-c"), {QString::fromLatin1(kKeepAliveServer)});
+    QVERIFY2(port != 0, "python3 keep-alive server did not start");
+    const QString url = QStringLiteral("http://127.0.0.1:%1/quote.json").arg(port);
+
+    HttpClient client;
+    Recorder recorder;
+    const HttpClientCallBack cb = recorder.callbacks();
+    recorder.onOutcome = [&](const Outcome &) {
+        if (recorder.outcomes.size() < kGets)
+            client.get(url, cb, kLongTimeoutMs);
+    };
+    client.get(url, cb, kLongTimeoutMs);
+    QVERIFY2(QTest::qWaitFor([&] { return recorder.outcomes.size() >= kGets; }, kRunBoundMs),
+             qPrintable(QStringLiteral("%1 of %2 GETs ended").arg(recorder.outcomes.size()).arg(kGets)));
+    int failed = 0;
+    for (const Outcome &outcome : recorder.outcomes)
+        failed += outcome.kind == QLatin1String("finished") ? 0 : 1;
+    QCOMPARE(failed, 0);
+    // Qt may open a spare connection now and then; one per GET means the
+    // answers were not reused.
+    const int connections = recorder.outcomes.last().body.toInt();
+    QVERIFY2(connections >= 1 && connections <= 10, qPrintable(QStringLiteral("%1 connections").arg(connections)));
+    PythonPeer::stop(peer);
 }
 
 void tst_HttpClient::replyOutcome_data()
