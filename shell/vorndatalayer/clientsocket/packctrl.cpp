@@ -173,6 +173,13 @@ void PackCtrl::setPacketHandler(PacketHandler handler)
 void PackCtrl::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_heartBeatTimerId) {
+        // A tick this late means our own thread was held up (a long step, a
+        // starved machine): no heartbeat went out meanwhile and the replies
+        // may still wait unread in the socket, so the silence says nothing
+        // about the peer. It is counted again from now.
+        if (m_lastTick.isValid() && m_lastTick.elapsed() > 2 * qint64(m_heartBeatIntervalMs) && m_lastAlive.isValid())
+            m_lastAlive.start();
+        m_lastTick.start();
         checkAlive();
         onHeartBeat();
     }
