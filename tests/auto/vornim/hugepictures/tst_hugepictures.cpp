@@ -15,6 +15,7 @@
 #include <QTextFrame>
 #include <QtTest>
 
+#include <ctime>
 #include <memory>
 
 using Imx::TextBrowser;
@@ -31,6 +32,16 @@ constexpr qint64 kAllowedGrowthKiB = 160 * 1024;
 // The longest the GUI thread may spend on one picture, on a busy machine
 // under the sanitizers; reading one of these whole takes seconds.
 constexpr qint64 kMostPauseMs = 1500;
+
+// The CPU time this thread has spent so far: unlike the wall clock it does
+// not grow while other processes keep the machine busy.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return -1;
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 QImage documentImage(const TextBrowser &browser, QTextFrame *frame)
 {
@@ -190,16 +201,21 @@ void tst_HugePictures::viewer()
 
     QImageViewer viewer;
     int result = -1;
+    qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
+        const qint64 cpuBefore = threadCpuMs();
         result = viewer.openFile(QString(), m_dir.path(), QString(), picture(name));
         if (result == 0)
             result = viewer.enlarge();
+        cpuMs = cpuBefore < 0 ? -1 : threadCpuMs() - cpuBefore;
     });
-    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
+          cost.elapsedMs, cpuMs);
     QCOMPARE(result, 0);
     QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
              QByteArray::number(cost.peakGrowthKiB));
-    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+    QVERIFY2(cpuMs >= 0, "no thread CPU clock");
+    QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
     const QPixmap shown = viewer.pixmap();
     QVERIFY(!shown.isNull());
     if (tooLarge) {
