@@ -151,6 +151,13 @@ void PackCtrl::checkAlive()
     const qint64 deadAfterMs = qint64(kDeadAfterPeriods) * m_heartBeatIntervalMs;
     if (m_lastAlive.elapsed() < deadAfterMs)
         return;
+    // Replies that came while this thread was busy elsewhere may still wait
+    // in the socket: they are read before the silence is believed.
+    m_socket->waitForReadyRead(0);
+    if (m_socket->state() != QAbstractSocket::ConnectedState || !m_lastAlive.isValid()
+        || m_lastAlive.elapsed() < deadAfterMs)
+        return;
+    qWarning() << "quote link dropped: nothing received for" << m_lastAlive.elapsed() << "ms";
     VornLog::Instance().LogInfo(kLogCategory, kError, "dropping connection: nothing received for %lld ms.",
                                 static_cast<long long>(m_lastAlive.elapsed()));
     m_lastAlive.invalidate();
