@@ -29,18 +29,28 @@ namespace {
 // whole would add 400 MB or more.
 constexpr qint64 kRefusedGrowthKiB = 24 * 1024;
 constexpr qint64 kAllowedGrowthKiB = 160 * 1024;
-// The longest the GUI thread may spend on one picture, on a busy machine
-// under the sanitizers; reading one of these whole takes seconds.
+// The most CPU time the GUI thread may spend on one picture under the
+// sanitizers; reading one of these whole takes seconds.
 constexpr qint64 kMostPauseMs = 1500;
 
-// The CPU time this thread has spent so far: unlike the wall clock it does
-// not grow while other processes keep the machine busy.
+// The CPU time this thread spends on work, -1 without a thread CPU clock:
+// unlike the wall clock it does not grow while other processes keep the
+// machine busy.
 qint64 threadCpuMs()
 {
     timespec now{};
     if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
         return -1;
     return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+template<class Work>
+qint64 cpuMsOf(Work &&work)
+{
+    const qint64 before = threadCpuMs();
+    work();
+    const qint64 after = threadCpuMs();
+    return before < 0 || after < 0 ? -1 : after - before;
 }
 
 QImage documentImage(const TextBrowser &browser, QTextFrame *frame)
@@ -167,15 +177,22 @@ void tst_HugePictures::conversation()
     m.headImg = m_heads.value(name);
     m.content.image.remoteUrl = QStringLiteral("/data/files/p7.png");
 
+    bool filled = false;
+    qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        browser.addMessage(m, true);
-        QVERIFY(browser.fillPicture(7, picture(name)));
-        browser.grab(); // lays out and paints, head icon included
+        cpuMs = cpuMsOf([&] {
+            browser.addMessage(m, true);
+            filled = browser.fillPicture(7, picture(name));
+            browser.grab(); // lays out and paints, head icon included
+        });
     });
-    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
+          cost.elapsedMs, cpuMs);
+    QVERIFY(filled);
     QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
              QByteArray::number(cost.peakGrowthKiB));
-    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+    QVERIFY2(cpuMs >= 0, "no thread CPU clock");
+    QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
 
     const QImage shown = documentImage(browser, browser.bodyFrame(7));
     QVERIFY(!shown.isNull());
@@ -203,11 +220,11 @@ void tst_HugePictures::viewer()
     int result = -1;
     qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        const qint64 cpuBefore = threadCpuMs();
-        result = viewer.openFile(QString(), m_dir.path(), QString(), picture(name));
-        if (result == 0)
-            result = viewer.enlarge();
-        cpuMs = cpuBefore < 0 ? -1 : threadCpuMs() - cpuBefore;
+        cpuMs = cpuMsOf([&] {
+            result = viewer.openFile(QString(), m_dir.path(), QString(), picture(name));
+            if (result == 0)
+                result = viewer.enlarge();
+        });
     });
     qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
           cost.elapsedMs, cpuMs);
@@ -248,17 +265,22 @@ void tst_HugePictures::galleryPanel()
     // The first paint after showing draws (and keeps) the cells' pictures;
     // the list lays its rows out on a timer, so the grab waits for them.
     QImage shot;
+    qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
-        shot = view.grab().toImage();
+        cpuMs = cpuMsOf([&] {
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+            shot = view.grab().toImage();
+        });
     });
-    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
+          cost.elapsedMs, cpuMs);
     QVERIFY(!shot.isNull());
     QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
              QByteArray::number(cost.peakGrowthKiB));
-    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+    QVERIFY2(cpuMs >= 0, "no thread CPU clock");
+    QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
 }
 
 void tst_HugePictures::readerLimits_data()
