@@ -45,6 +45,17 @@ inline bool connectAndLogIn(QuotePeerProcess *peer, PacketProcessor *&processor,
     return QTest::qWaitFor([manager] { return manager->requestSender()->sendReady(); }, readyTimeoutMs);
 }
 
+// Waits until the request manager can send again. A link that dropped (the
+// dead-link check, a peer restart) logs in again by itself a few seconds
+// later; a step whose request must reach the peer waits for that first, since
+// a request made while the link is down is failed at once, not queued.
+inline bool waitSendReady(int timeoutMs)
+{
+    IMMsgManager *manager = IMMsgManager::instance();
+    return QTest::qWaitFor([manager] { return manager->requestSender() && manager->requestSender()->sendReady(); },
+                           timeoutMs);
+}
+
 // The frames of `cmd` the peer has recorded, polled until there are at least
 // `atLeast` of them or `timeoutMs` runs out.
 inline QList<QJsonObject> framesOf(QuotePeerProcess *peer, int cmd, int atLeast, int timeoutMs)

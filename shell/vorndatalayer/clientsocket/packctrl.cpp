@@ -151,6 +151,13 @@ void PackCtrl::checkAlive()
     const qint64 deadAfterMs = qint64(kDeadAfterPeriods) * m_heartBeatIntervalMs;
     if (m_lastAlive.elapsed() < deadAfterMs)
         return;
+    // Replies that came while this thread was busy elsewhere may still wait
+    // in the socket: they are read before the silence is believed.
+    m_socket->waitForReadyRead(0);
+    if (m_socket->state() != QAbstractSocket::ConnectedState || !m_lastAlive.isValid()
+        || m_lastAlive.elapsed() < deadAfterMs)
+        return;
+    qWarning() << "quote link dropped: nothing received for" << m_lastAlive.elapsed() << "ms";
     VornLog::Instance().LogInfo(kLogCategory, kError, "dropping connection: nothing received for %lld ms.",
                                 static_cast<long long>(m_lastAlive.elapsed()));
     m_lastAlive.invalidate();
@@ -173,6 +180,13 @@ void PackCtrl::setPacketHandler(PacketHandler handler)
 void PackCtrl::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_heartBeatTimerId) {
+        // A tick this late means our own thread was held up (a long step, a
+        // starved machine): no heartbeat went out meanwhile and the replies
+        // may still wait unread in the socket, so the silence says nothing
+        // about the peer. It is counted again from now.
+        if (m_lastTick.isValid() && m_lastTick.elapsed() > 2 * qint64(m_heartBeatIntervalMs) && m_lastAlive.isValid())
+            m_lastAlive.start();
+        m_lastTick.start();
         checkAlive();
         onHeartBeat();
     }

@@ -113,6 +113,7 @@ private:
     int m_heartBeatTimerId = 0;
     int m_heartBeatIntervalMs = kHeartBeatIntervalMs;
     QElapsedTimer m_lastAlive;
+    QElapsedTimer m_lastTick; // the heartbeat timer's last tick
     qint64 m_bytesSinceAlive = 0;
     FrameCutter m_cutter;
     AesEcbCipher m_sessionCipher;

@@ -15,6 +15,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -99,6 +100,7 @@ private slots:
     void serverRefusals();
     void malformedServerFrameDropsAndReconnects();
     void quietLinkWithHeartBeatRepliesStaysUp();
+    void ownStallKeepsTheLink();
     void stalledBodyDropsAndReconnects();
     void connectOnConnectedSocketStartsOver();
     void refusedPortReportsErrorWithoutRetry();
@@ -376,6 +378,25 @@ void tst_PackCtrl::quietLinkWithHeartBeatRepliesStaysUp()
     QVERIFY(m_peer->frames(1, 0).size() >= 4);
     QVERIFY(ctrl.isLoggedIn());
     QCOMPARE(ready.size(), 1);
+    QCOMPARE(ctrl.socket()->state(), QAbstractSocket::ConnectedState);
+}
+
+void tst_PackCtrl::ownStallKeepsTheLink()
+{
+    PackCtrl ctrl;
+    ctrl.setHeartBeatInterval(kShortBeatMs);
+    QSignalSpy ready(&ctrl, &PackCtrl::sendReay);
+    QVERIFY(logIn(ctrl, ready));
+    QVERIFY(m_peer->waitForFrame(1, 0, kEventTimeoutMs));
+    // This thread is held up for several dead-link periods (a long step on a
+    // starved machine) while the peer keeps answering: no heartbeat goes out
+    // and the last reply may sit unread. Afterwards the heartbeats go on over
+    // the same connection.
+    QThread::msleep(3 * PackCtrl::kDeadAfterPeriods * kShortBeatMs);
+    const int beats = m_peer->frames(1, 0).size();
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->frames(1, 0).size() >= beats + 2 || ready.size() > 1, kEventTimeoutMs);
+    QCOMPARE(ready.size(), 1);
+    QVERIFY(ctrl.isLoggedIn());
     QCOMPARE(ctrl.socket()->state(), QAbstractSocket::ConnectedState);
 }
 

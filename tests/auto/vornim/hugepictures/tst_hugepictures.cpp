@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <ctime>
 #include <memory>
 
 #include <fcntl.h>
@@ -36,8 +37,8 @@ namespace {
 // whole would add 400 MB or more.
 constexpr qint64 kRefusedGrowthKiB = 24 * 1024;
 constexpr qint64 kAllowedGrowthKiB = 160 * 1024;
-// The longest the GUI thread may spend on one picture, on a busy machine
-// under the sanitizers; reading one of these whole takes seconds.
+// The most CPU time the GUI thread may spend on one picture under the
+// sanitizers; reading one of these whole takes seconds.
 constexpr qint64 kMostPauseMs = 1500;
 // A file that lies about its size and is refused costs what reading a 400 x
 // 300 picture costs: its header and structure, a few milliseconds.
@@ -51,6 +52,26 @@ bool makeLyingPicture(const QStringList &arguments)
                  QStringList{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/lying_pictures.py")} + arguments);
     return python.waitForFinished(120000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0
         && QFile::exists(arguments.value(1));
+}
+
+// The CPU time this thread spends on work, -1 without a thread CPU clock:
+// unlike the wall clock it does not grow while other processes keep the
+// machine busy.
+qint64 threadCpuMs()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
+        return -1;
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+template<class Work>
+qint64 cpuMsOf(Work &&work)
+{
+    const qint64 before = threadCpuMs();
+    work();
+    const qint64 after = threadCpuMs();
+    return before < 0 || after < 0 ? -1 : after - before;
 }
 
 QImage documentImage(const TextBrowser &browser, QTextFrame *frame)
@@ -214,15 +235,22 @@ void tst_HugePictures::conversation()
     m.headImg = m_heads.value(name);
     m.content.image.remoteUrl = QStringLiteral("/data/files/p7.png");
 
+    bool filled = false;
+    qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        browser.addMessage(m, true);
-        QVERIFY(browser.fillPicture(7, picture(name)));
-        browser.grab(); // lays out and paints, head icon included
+        cpuMs = cpuMsOf([&] {
+            browser.addMessage(m, true);
+            filled = browser.fillPicture(7, picture(name));
+            browser.grab(); // lays out and paints, head icon included
+        });
     });
-    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
+          cost.elapsedMs, cpuMs);
+    QVERIFY(filled);
     QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
              QByteArray::number(cost.peakGrowthKiB));
-    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+    QVERIFY2(cpuMs >= 0, "no thread CPU clock");
+    QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
 
     const QImage shown = documentImage(browser, browser.bodyFrame(7));
     QVERIFY(!shown.isNull());
@@ -248,16 +276,21 @@ void tst_HugePictures::viewer()
 
     QImageViewer viewer;
     int result = -1;
+    qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        result = viewer.openFile(QString(), m_dir.path(), QString(), picture(name));
-        if (result == 0)
-            result = viewer.enlarge();
+        cpuMs = cpuMsOf([&] {
+            result = viewer.openFile(QString(), m_dir.path(), QString(), picture(name));
+            if (result == 0)
+                result = viewer.enlarge();
+        });
     });
-    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
+          cost.elapsedMs, cpuMs);
     QCOMPARE(result, 0);
     QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
              QByteArray::number(cost.peakGrowthKiB));
-    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+    QVERIFY2(cpuMs >= 0, "no thread CPU clock");
+    QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
     const QPixmap shown = viewer.pixmap();
     QVERIFY(!shown.isNull());
     if (tooLarge) {
@@ -290,17 +323,22 @@ void tst_HugePictures::galleryPanel()
     // The first paint after showing draws (and keeps) the cells' pictures;
     // the list lays its rows out on a timer, so the grab waits for them.
     QImage shot;
+    qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
-        shot = view.grab().toImage();
+        cpuMs = cpuMsOf([&] {
+            view.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&view));
+            QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+            shot = view.grab().toImage();
+        });
     });
-    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
+          cost.elapsedMs, cpuMs);
     QVERIFY(!shot.isNull());
     QVERIFY2(cost.peakGrowthKiB < (tooLarge ? kRefusedGrowthKiB : kAllowedGrowthKiB),
              QByteArray::number(cost.peakGrowthKiB));
-    QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+    QVERIFY2(cpuMs >= 0, "no thread CPU clock");
+    QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
 }
 
 void tst_HugePictures::readerLimits_data()
@@ -360,19 +398,22 @@ void tst_HugePictures::sizeFromTheFile()
     QFETCH(bool, tooLarge);
 
     OutsidePicture::Picture read;
-    const PictureCost::Cost cost =
-        PictureCost::measure([&] { read = OutsidePicture::read(picture(name), QSize(320, 320)); });
-    qInfo("%s: peak grew %lld KiB in %lld ms", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs);
+    qint64 cpuMs = -1;
+    const PictureCost::Cost cost = PictureCost::measure(
+        [&] { cpuMs = cpuMsOf([&] { read = OutsidePicture::read(picture(name), QSize(320, 320)); }); });
+    qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs,
+          cpuMs);
+    QVERIFY2(cpuMs >= 0, "no thread CPU clock");
     QCOMPARE(read.outcome, tooLarge ? OutsidePicture::Outcome::TooLarge : OutsidePicture::Outcome::Read);
     if (fullSize.isValid())
         QCOMPARE(read.fullSize, fullSize);
     if (tooLarge) {
         QVERIFY(read.image.isNull());
         QVERIFY2(cost.peakGrowthKiB < kRefusedGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
-        QVERIFY2(cost.elapsedMs < kRefusedPauseMs, QByteArray::number(cost.elapsedMs));
+        QVERIFY2(cpuMs < kRefusedPauseMs, QByteArray::number(cpuMs));
     } else {
         QVERIFY2(cost.peakGrowthKiB < kAllowedGrowthKiB, QByteArray::number(cost.peakGrowthKiB));
-        QVERIFY2(cost.elapsedMs < kMostPauseMs, QByteArray::number(cost.elapsedMs));
+        QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
         QCOMPARE(read.image.size(), fullSize.scaled(QSize(320, 320), Qt::KeepAspectRatio));
     }
 }

@@ -122,6 +122,8 @@ private:
     void makePage(bool withFormer);
     QList<QJsonObject> framesSince(int cmd, int atLeast);
     QList<quint64> historyAsksSince(int atLeast);
+    QList<quint64> historyAsksNow();
+    bool historyAskFor(quint64 uid);
     void settle(int cmd);
     void pick(CustomerConversationListView *list, quint64 uid, int role)
     {
@@ -175,6 +177,9 @@ void tst_KesZGWnd::cleanupTestCase()
 
 void tst_KesZGWnd::init()
 {
+    // The link may have dropped and be logging in again: the steps below
+    // need their requests to reach the peer.
+    QVERIFY(ChatPeerLink::waitSendReady(3 * kEventTimeoutMs));
     for (int cmd : {kSendMsg, kGetMsg})
         m_seen[cmd] = m_peer->frames(-1, cmd).size();
     m_dir.reset(new QTemporaryDir);
@@ -233,20 +238,33 @@ QList<quint64> tst_KesZGWnd::historyAsksSince(int atLeast)
     QList<quint64> uids;
     QDeadlineTimer deadline(atLeast > 0 ? kEventTimeoutMs : kQuietMs);
     do {
-        uids.clear();
-        const QList<QJsonObject> frames = m_peer->frames(-1, kGetMsg).mid(m_seen.value(kGetMsg));
-        for (const QJsonObject &frame : frames) {
-            const QString text = frame.value("text").toString();
-            if (text.contains(QLatin1String("count: 1")))
-                continue;
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requid: (\\d+)")).match(text);
-            uids << (m.hasMatch() ? m.captured(1).toULongLong() : 0);
-        }
+        uids = historyAsksNow();
         if (atLeast > 0 && uids.size() >= atLeast)
             break;
         QTest::qWait(20);
     } while (!deadline.hasExpired());
     return uids;
+}
+
+QList<quint64> tst_KesZGWnd::historyAsksNow()
+{
+    QList<quint64> uids;
+    const QList<QJsonObject> frames = m_peer->frames(-1, kGetMsg).mid(m_seen.value(kGetMsg));
+    for (const QJsonObject &frame : frames) {
+        const QString text = frame.value("text").toString();
+        if (text.contains(QLatin1String("count: 1")))
+            continue;
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("requid: (\\d+)")).match(text);
+        uids << (m.hasMatch() ? m.captured(1).toULongLong() : 0);
+    }
+    return uids;
+}
+
+// Waits until the page has asked for uid's history since the last mark: other
+// asks (the lists' rows, another conversation) may come before it.
+bool tst_KesZGWnd::historyAskFor(quint64 uid)
+{
+    return QTest::qWaitFor([this, uid] { return historyAsksNow().contains(uid); }, kEventTimeoutMs);
 }
 
 void tst_KesZGWnd::layoutAndHeading()
@@ -345,7 +363,7 @@ void tst_KesZGWnd::noticesWhileHiddenAreIgnored()
     makePage(false);
     m_page->afterActive();
     pick(m_page->conversationPanel()->adviserList(), kAdviser, 0);
-    QVERIFY(historyAsksSince(1).contains(kAdviser));
+    QVERIFY(historyAskFor(kAdviser));
     settle(kGetMsg);
     const int rows = m_page->conversationPanel()->adviserList()->conversationModel()->rowCount();
 
@@ -362,7 +380,7 @@ void tst_KesZGWnd::noticeOfShownPeerReachesPanelOthersOnlyLists()
     m_page->afterActive();
     CustomerConversationListView *list = m_page->conversationPanel()->adviserList();
     pick(list, kAdviser, 0);
-    QVERIFY(historyAsksSince(1).contains(kAdviser));
+    QVERIFY(historyAskFor(kAdviser));
     settle(kGetMsg);
     const int rows = list->conversationModel()->rowCount();
 
@@ -375,7 +393,7 @@ void tst_KesZGWnd::noticeOfShownPeerReachesPanelOthersOnlyLists()
     // The shown adviser writes: the chat reloads its newest page.
     settle(kGetMsg);
     emit ImInnerDataMgr::instance()->signalMsgNotice(2, noticeFrom(kAdviser));
-    QVERIFY(historyAsksSince(1).contains(kAdviser));
+    QVERIFY(historyAskFor(kAdviser));
     QCOMPARE(list->conversationModel()->rowCount(), rows + 1);
 }
 

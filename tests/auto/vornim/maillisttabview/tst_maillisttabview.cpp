@@ -145,6 +145,9 @@ void tst_MailListTabView::init()
     m_boxes.clear();
     FailureBox::setTestHook([this](const QString &, const QString &text) { m_boxes << text; });
     setCache(sample());
+    // The link may have dropped and be logging in again: a request made
+    // before it is back fails at once instead of reaching the peer.
+    QVERIFY(ChatPeerLink::waitSendReady(3 * kEventTimeoutMs));
 }
 
 void tst_MailListTabView::cleanup()
