@@ -37,21 +37,47 @@ bodies_lock = threading.Lock()
 
 
 def compressed(enc, inflated):
-    """The body for N zero bytes, made once per kind and size."""
+    """The body for N zero bytes, made once per kind and size.
+
+    Each whole piece of zeros is compressed after a full flush, which resets
+    the compressor, so every piece after the first is the same bytes and is
+    compressed once: a bomb of hundreds of MiB is ready at once even on a busy
+    machine, instead of after seconds of compressing that the client's own
+    time-out would count. The packer saw at most two pieces, so its trailer
+    is replaced by one that counts them all."""
     with bodies_lock:
         body = bodies.get((enc, inflated))
         if body is None:
             packer = zlib.compressobj(9, zlib.DEFLATED, WBITS[enc])
             zeros = bytes(PIECE)
+            whole, rest = divmod(inflated, PIECE)
             out = []
-            left = inflated
-            while left > 0:
-                out.append(packer.compress(zeros[: min(PIECE, left)]))
-                left -= min(PIECE, left)
-            out.append(packer.flush())
-            body = b"".join(out)
+            if whole > 0:
+                out.append(packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH))
+            if whole > 1:
+                out.append((packer.compress(zeros) + packer.flush(zlib.Z_FULL_FLUSH)) * (whole - 1))
+            tail = packer.compress(zeros[:rest]) + packer.flush()
+            body = b"".join(out) + tail[: -trailer_length(enc)] + trailer(enc, inflated)
             bodies[(enc, inflated)] = body
         return body
+
+
+def trailer_length(enc):
+    return 8 if enc == "gzip" else 4
+
+
+def trailer(enc, inflated):
+    """The stream's end for N zero bytes: gzip's CRC-32 and size, zlib's Adler-32."""
+    zeros = bytes(PIECE)
+    check = zlib.crc32(b"") if enc == "gzip" else zlib.adler32(b"")
+    left = inflated
+    while left > 0:
+        piece = zeros[: min(PIECE, left)]
+        check = zlib.crc32(piece, check) if enc == "gzip" else zlib.adler32(piece, check)
+        left -= len(piece)
+    if enc == "gzip":
+        return check.to_bytes(4, "little") + (inflated & 0xFFFFFFFF).to_bytes(4, "little")
+    return check.to_bytes(4, "big")
 
 
 class Handler(BaseHTTPRequestHandler):
