@@ -88,13 +88,15 @@ public:
         : VornObject(name)
     {
     }
-    void onMessage(const QString &, const Params &params) override
+    void onMessage(const QString &sender, const Params &params) override
     {
+        senders.append(sender);
         received.append(params);
         if (onReceive)
             onReceive();
     }
     QList<Params> received;
+    QStringList senders;
     std::function<void()> onReceive;
 };
 
@@ -553,7 +555,7 @@ void tst_MainWndCommands::mcgpAfterTheServersAnswer()
         QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
         QVERIFY(!OutsideCallLog::entries().contains(page));
     }
-    QCOMPARE(login.received.size(), 1);
+    QVERIFY2(login.received.size() == 1, qPrintable(login.senders.join(QLatin1Char(' '))));
 }
 
 // A window that goes before the server answers is not reached by the answer.
