@@ -95,6 +95,17 @@ public:
         if (onReceive)
             onReceive();
     }
+    // The asks for the log-in dialog among what came: a broadcast to every
+    // object (a change of user, say) reaches the spy too.
+    int dialogAsks() const
+    {
+        int asks = 0;
+        for (const Params &params : received) {
+            const auto it = params.find(QStringLiteral("vorn_cmd"));
+            asks += it != params.end() && it->second == QLatin1String("show_login_dialog");
+        }
+        return asks;
+    }
     QList<Params> received;
     QStringList senders;
     std::function<void()> onReceive;
@@ -529,7 +540,7 @@ void tst_MainWndCommands::mcgpAfterTheServersAnswer()
     const QString page = QStringLiteral("VornFlexibleWebDlg::setPageInfo(明策股评)");
     OutsideCallLog::clear();
     wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("show_mcgp_dlg"), {{"stock_id", "SH600000"}}));
-    QCOMPARE(login.received.size(), 1);
+    QCOMPARE(login.dialogAsks(), 1);
     QVERIFY(!OutsideCallLog::entries().contains(page));
 
     if (ending == QLatin1String("accept")) {
@@ -555,7 +566,7 @@ void tst_MainWndCommands::mcgpAfterTheServersAnswer()
         QTRY_VERIFY_WITH_TIMEOUT(later, 5000);
         QVERIFY(!OutsideCallLog::entries().contains(page));
     }
-    QVERIFY2(login.received.size() == 1, qPrintable(login.senders.join(QLatin1Char(' '))));
+    QVERIFY2(login.dialogAsks() == 1, qPrintable(login.senders.join(QLatin1Char(' '))));
 }
 
 // A window that goes before the server answers is not reached by the answer.
@@ -568,7 +579,7 @@ void tst_MainWndCommands::mcgpAnswerAfterTheWindowWent()
         login.setOwner(&wnd);
         login.onReceive = [] { LogInWatch::instance()->begin(VornAuthenOpt::Account, QStringLiteral("10001")); };
         wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("show_mcgp_dlg"), {{"stock_id", "SH600000"}}));
-        QCOMPARE(login.received.size(), 1);
+        QCOMPARE(login.dialogAsks(), 1);
     }
     OutsideCallLog::clear();
     emit DataController::instance()->logInAnswered(0, QString());
