@@ -19,6 +19,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "samplepeersteps.h"
 #include "xvfbsession.h"
@@ -41,6 +42,8 @@
 using SamplePeer::click;
 using SamplePeer::kPictureColour;
 using SamplePeer::writePicture;
+
+using SampleChat::askedForConversation;
 
 namespace {
 
@@ -192,36 +195,13 @@ int uploads(QuotePeerProcess &peer)
     return count;
 }
 
-// Whether the peer was asked for a page of the conversation with uid (not
-// for the list's last texts) since the first `since` page requests.
-bool askedForConversation(QuotePeerProcess &peer, int since, int uid)
-{
-    const QList<QJsonObject> frames = peer.frames(-1, kGetMessages);
-    for (int i = since; i < frames.size(); ++i) {
-        const QString text = frames.at(i).value(QStringLiteral("text")).toString();
-        if (text.contains(QStringLiteral("requid: %1").arg(uid)) && !text.contains(QLatin1String("count:")))
-            return true;
-    }
-    return false;
-}
-
 // Waits until the peer has answered every page it was asked for and the
 // chat window above its input (where the caret blinks) holds still: the
 // pages are drawn.
 bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat)
 {
-    const auto answeredAll = [&] {
-        int answers = 0;
-        for (const QJsonObject &e : peer.events())
-            answers += e.value("event") == "sent" && e.value("cmd").toInt() == kGetMessages;
-        return answers >= peer.frames(-1, kGetMessages).size();
-    };
-    if (!QTest::qWaitFor(answeredAll, kPeerTimeoutMs))
-        return false;
-    const QRect size = x.windowGeometry(chat);
     const QString shot = QDir::temp().filePath(QStringLiteral("chat-pages-%1.png").arg(QCoreApplication::applicationPid()));
-    const bool settled = waitUntilSettled(x, chat, shot, kWindowTimeoutMs,
-                                          QRect(0, 0, size.width(), size.height() - kImageButtonFromBottom));
+    const bool settled = SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kImageButtonFromBottom, shot);
     QFile::remove(shot);
     return settled;
 }
