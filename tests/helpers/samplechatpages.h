@@ -2,15 +2,18 @@
 
 // The chat's message pages between the real program and the sample quote
 // server, as the peer saw them: which conversation was asked for, and when
-// every page asked for is answered and drawn. Header-only; include with
+// every page asked for is answered and drawn; and what the program's chat.db
+// and the sample's message store hold. Header-only; include with
 // ${PROJECT_SOURCE_DIR}/tests/helpers and tests/peers on the path.
 
 #include "programrun.h"
 #include "quotepeerprocess.h"
 #include "xvfbsession.h"
 
+#include <QDirIterator>
 #include <QJsonObject>
 #include <QList>
+#include <QProcess>
 #include <QRect>
 #include <QString>
 #include <QtTest>
@@ -51,6 +54,30 @@ inline bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, cons
     const QRect size = x.windowGeometry(chat);
     return waitUntilSettled(x, chat, shot, XvfbSession::kWindowTimeoutMs,
                             QRect(0, 0, size.width(), size.height() - stillFromBottom));
+}
+
+// What the sqlite3 command prints for sql on the user's chat.db below root.
+inline QString historyQuery(const QString &root, const QString &sql)
+{
+    QString all;
+    QDirIterator it(root, {QStringLiteral("chat.db")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QProcess sqlite;
+        sqlite.start(QStringLiteral("sqlite3"), {it.next(), sql});
+        if (sqlite.waitForFinished(ProgramTest::kPeerTimeoutMs))
+            all += QString::fromUtf8(sqlite.readAllStandardOutput());
+    }
+    return all.trimmed();
+}
+
+// The lines of the sample's message store whose body holds text.
+inline int storedCopies(const QString &store, const QString &text)
+{
+    const QByteArray needle = text.toUtf8().toHex();
+    int count = 0;
+    for (const QByteArray &line : ::fileBytes(store).split('\n'))
+        count += line.contains(needle) ? 1 : 0;
+    return count;
 }
 
 } // namespace SampleChat

@@ -26,6 +26,8 @@
 #include <QtTest>
 
 using SampleChat::askedForConversation;
+using SampleChat::historyQuery;
+using SampleChat::storedCopies;
 using SamplePeer::click;
 
 namespace {
@@ -83,30 +85,6 @@ QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QStr
             return waitForPagesDrawn(x, peer, chat) ? chat : QString();
     }
     return {};
-}
-
-// What the sqlite3 command prints for sql on the user's chat.db below root.
-QString historyQuery(const QString &root, const QString &sql)
-{
-    QString all;
-    QDirIterator it(root, {QStringLiteral("chat.db")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"), {it.next(), sql});
-        if (sqlite.waitForFinished(kPeerTimeoutMs))
-            all += QString::fromUtf8(sqlite.readAllStandardOutput());
-    }
-    return all.trimmed();
-}
-
-// The lines of the sample's message store whose body holds text.
-int storedCopies(const QString &store, const QString &text)
-{
-    const QByteArray needle = text.toUtf8().toHex();
-    int count = 0;
-    for (const QByteArray &line : fileBytes(store).split('\n'))
-        count += line.contains(needle) ? 1 : 0;
-    return count;
 }
 
 // The texts of the display as the user copies them: a click into it,

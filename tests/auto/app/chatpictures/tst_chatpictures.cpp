@@ -44,6 +44,8 @@ using SamplePeer::kPictureColour;
 using SamplePeer::writePicture;
 
 using SampleChat::askedForConversation;
+using SampleChat::historyQuery;
+using SampleChat::storedCopies;
 
 namespace {
 
@@ -363,30 +365,6 @@ QRect waitForFailedMark(const XvfbSession &x, const QString &window, const QStri
 constexpr int kLogIn = 1001;
 // The link comes back on the program's own reconnect, after a restart.
 constexpr int kReconnectTimeoutMs = 90000;
-
-// What the sqlite3 command prints for sql on the user's chat.db below root.
-QString historyQuery(const QString &root, const QString &sql)
-{
-    QString all;
-    QDirIterator it(root, {QStringLiteral("chat.db")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"), {it.next(), sql});
-        if (sqlite.waitForFinished(kPeerTimeoutMs))
-            all += QString::fromUtf8(sqlite.readAllStandardOutput());
-    }
-    return all.trimmed();
-}
-
-// The lines of the sample's message store whose body holds text.
-int storedCopies(const QString &store, const QString &text)
-{
-    const QByteArray needle = text.toUtf8().toHex();
-    int count = 0;
-    for (const QByteArray &line : fileBytes(store).split('\n'))
-        count += line.contains(needle) ? 1 : 0;
-    return count;
-}
 
 int storedOfType(const QString &store, int cliType)
 {
