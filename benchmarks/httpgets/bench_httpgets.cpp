@@ -31,28 +31,6 @@ namespace {
 constexpr int kBlock = 1000;
 constexpr int kLongTimeoutMs = 10 * 60 * 1000;
 
-const char kServer[] = R"(
-import http.server, socketserver, sys
-class Handler(http.server.BaseHTTPRequestHandler):
-    if "--keep-alive" in sys.argv:
-        protocol_version = "HTTP/1.1"
-        # The head and the body go out in two writes; with Nagle's rule the
-        # body waits for the client's delayed ACK, 40 ms per GET on either side.
-        disable_nagle_algorithm = True
-    def do_GET(self):
-        body = b'{"ok":1}'
-        self.send_response(200)
-        self.send_header("Content-Type", "application/json")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-print(server.server_address[1], flush=True)
-server.serve_forever()
-)";
-
 qint64 residentBytes()
 {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -121,13 +99,18 @@ int main(int argc, char **argv)
     const bool keepAlive = args.removeAll(QStringLiteral("--keep-alive")) > 0;
     const int gets = args.isEmpty() ? 20000 : args.first().toInt();
     QProcess server;
-    QStringList serverArgs{QStringLiteral("-c"), QString::fromLatin1(kServer)};
+    // Serves until its input closes; the lifetime outlasts any run.
+    QStringList serverArgs{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/small_answer_server.py"),
+                           QStringLiteral("--lifetime"), QStringLiteral("86400")};
     if (keepAlive)
         serverArgs << QStringLiteral("--keep-alive");
     server.start(QStringLiteral("/usr/bin/python3"), serverArgs);
     if (!server.waitForStarted(10000) || !server.waitForReadyRead(10000))
         return 2;
-    const int port = server.readLine().trimmed().toInt();
+    const QByteArray portLine = server.readLine().trimmed();
+    if (!portLine.startsWith("PORT "))
+        return 2;
+    const int port = portLine.mid(5).toInt();
     const QString url = QStringLiteral("http://127.0.0.1:%1/quote.json").arg(port);
 
     std::printf("load before: %s\n", bench::loadAverage().c_str());

@@ -179,6 +179,26 @@ public:
         return ids;
     }
 
+    // A window id as xprop writes it (hex), from xdotool's decimal one.
+    static QString hexId(const QString &decimalId)
+    {
+        return QStringLiteral("0x%1").arg(decimalId.toULongLong(), 0, 16);
+    }
+
+    // Waits until the window manager stacks window upper above window lower
+    // (xdotool ids); order is the last stacking list read, for a failure.
+    bool waitUntilStackedAbove(const QString &upper, const QString &lower, int timeoutMs, QString *order) const
+    {
+        return waitUntil(
+            [&] {
+                *order = QString::fromLatin1(
+                    run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")}).out);
+                const int lowerAt = order->indexOf(hexId(lower));
+                return lowerAt >= 0 && order->indexOf(hexId(upper)) > lowerAt;
+            },
+            timeoutMs);
+    }
+
     // The window's frame-less geometry on the screen, as xdotool reports it.
     QRect windowGeometry(const QString &id) const
     {

@@ -23,7 +23,7 @@ import zlib
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, urlsplit
 
-from loopback_http import serve_until_closed
+from loopback_http import answer_json, serve_until_closed, stream_answer
 
 PIECE = 1024 * 1024
 WBITS = {"gzip": 31, "deflate": 15}
@@ -101,44 +101,18 @@ class Handler(BaseHTTPRequestHandler):
         if parts.path == "/log":
             with events_lock:
                 body = json.dumps(events).encode()
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Connection", "close")
-            self.end_headers()
-            self.wfile.write(body)
-            self.close_connection = True
+            answer_json(self, body)
             return
         enc = query.get("enc", DEFAULTS["enc"])
         inflated = int(query.get("inflated", DEFAULTS["inflated"]))
         declared = query.get("length", DEFAULTS["length"]) == "1"
         body = compressed(enc, inflated)
-        sent = 0
-        complete = False
+        step = 64 * 1024
+        pieces = (body[start: start + step] for start in range(0, len(body), step))
+        sent, complete = 0, False
         try:
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Encoding", enc)
-            self.send_header("Connection", "close")
-            if declared:
-                self.send_header("Content-Length", str(len(body)))
-            else:
-                self.send_header("Transfer-Encoding", "chunked")
-            self.end_headers()
-            step = 64 * 1024
-            while sent < len(body):
-                piece = body[sent: sent + step]
-                if declared:
-                    self.wfile.write(piece)
-                else:
-                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
-                sent += len(piece)
-            if not declared:
-                self.wfile.write(b"0\r\n\r\n")
-            self.wfile.flush()
-            complete = True
-        except OSError:
-            pass
+            sent, complete = stream_answer(self, len(body), pieces, declared,
+                                           [("Content-Encoding", enc)])
         finally:
             with events_lock:
                 events.append({"tag": query.get("tag", ""), "path": parts.path, "method": method,

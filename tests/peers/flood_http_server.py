@@ -22,7 +22,7 @@ import threading
 from http.server import BaseHTTPRequestHandler
 from urllib.parse import parse_qs, urlsplit
 
-from loopback_http import serve_until_closed
+from loopback_http import answer_json, serve_until_closed, stream_answer
 
 PIECE = b"x" * (64 * 1024)
 
@@ -53,13 +53,7 @@ class Handler(BaseHTTPRequestHandler):
         if parts.path == "/log":
             with events_lock:
                 body = json.dumps(events).encode()
-            self.send_response(200)
-            self.send_header("Content-Type", "application/json")
-            self.send_header("Content-Length", str(len(body)))
-            self.send_header("Connection", "close")
-            self.end_headers()
-            self.wfile.write(body)
-            self.close_connection = True
+            answer_json(self, body)
             return
         if parts.path != "/flood" and not parts.path.startswith("/flood/"):
             self.send_error(404)
@@ -67,30 +61,10 @@ class Handler(BaseHTTPRequestHandler):
         size = int(query.get("size", DEFAULTS["size"]))
         declared = query.get("length", DEFAULTS["length"]) == "1"
         tag = query.get("tag", "")
-        sent = 0
-        complete = False
+        pieces = (PIECE[: min(len(PIECE), size - start)] for start in range(0, size, len(PIECE)))
+        sent, complete = 0, False
         try:
-            self.send_response(200)
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Connection", "close")
-            if declared:
-                self.send_header("Content-Length", str(size))
-            else:
-                self.send_header("Transfer-Encoding", "chunked")
-            self.end_headers()
-            while sent < size:
-                piece = PIECE[: min(len(PIECE), size - sent)]
-                if declared:
-                    self.wfile.write(piece)
-                else:
-                    self.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
-                sent += len(piece)
-            if not declared:
-                self.wfile.write(b"0\r\n\r\n")
-            self.wfile.flush()
-            complete = True
-        except OSError:
-            pass
+            sent, complete = stream_answer(self, size, pieces, declared)
         finally:
             with events_lock:
                 events.append({"tag": tag, "sent": sent, "complete": complete})

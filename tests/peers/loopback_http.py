@@ -8,6 +8,7 @@ on its own thread, bounded in time; one that fails or stalls is closed
 without reaching the handler, so it is never logged or answered.
 """
 
+import json
 import os
 import ssl
 import sys
@@ -63,3 +64,45 @@ def serve_until_closed(handler, cert=None, key=None, lifetime_s=300):
     threading.Timer(lifetime_s, lambda: os._exit(0)).start()
     print("PORT %d" % server.server_address[1], flush=True)
     server.serve_forever()
+
+
+def answer_json(handler, body):
+    """Answers a JSON body (bytes) with 200 and closes the connection."""
+    handler.send_response(200)
+    handler.send_header("Content-Type", "application/json")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.send_header("Connection", "close")
+    handler.end_headers()
+    handler.wfile.write(body)
+    handler.close_connection = True
+
+
+def stream_answer(handler, length, pieces, declared, headers=()):
+    """Answers 200 with the byte strings from pieces (length bytes in all),
+    with Content-Length declared or chunked, and extra headers after the
+    Content-Type. Returns (bytes of body sent, whether all of it went): the
+    client may close part way, which ends the sending, not the server."""
+    sent = 0
+    try:
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/octet-stream")
+        for name, value in headers:
+            handler.send_header(name, value)
+        handler.send_header("Connection", "close")
+        if declared:
+            handler.send_header("Content-Length", str(length))
+        else:
+            handler.send_header("Transfer-Encoding", "chunked")
+        handler.end_headers()
+        for piece in pieces:
+            if declared:
+                handler.wfile.write(piece)
+            else:
+                handler.wfile.write(b"%x\r\n" % len(piece) + piece + b"\r\n")
+            sent += len(piece)
+        if not declared:
+            handler.wfile.write(b"0\r\n\r\n")
+        handler.wfile.flush()
+        return sent, True
+    except OSError:
+        return sent, False

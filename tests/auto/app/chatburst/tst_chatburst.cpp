@@ -10,6 +10,7 @@
 // clipboard read by Tk.
 #include "quotepeerprocess.h"
 #include "programrun.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "samplepeersteps.h"
 #include "xvfbsession.h"
@@ -24,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using SampleChat::askedForConversation;
+using SampleChat::historyQuery;
+using SampleChat::storedCopies;
 using SamplePeer::click;
 
 namespace {
@@ -51,34 +55,11 @@ QRect displayArea(const QSize &size)
                  size.height() - SampleChat::kFirstRow - kToolRowFromBottom - 10);
 }
 
-// Whether the peer was asked for a page of the conversation with uid (not
-// for the list's last texts) since the first `since` page requests.
-bool askedForConversation(QuotePeerProcess &peer, int since, int uid)
-{
-    const QList<QJsonObject> frames = peer.frames(-1, kGetMessages);
-    for (int i = since; i < frames.size(); ++i) {
-        const QString text = frames.at(i).value(QStringLiteral("text")).toString();
-        if (text.contains(QStringLiteral("requid: %1").arg(uid)) && !text.contains(QLatin1String("count:")))
-            return true;
-    }
-    return false;
-}
-
 // Every page asked for is answered and the display holds still.
 bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat)
 {
-    const auto answeredAll = [&] {
-        int answers = 0;
-        for (const QJsonObject &e : peer.events())
-            answers += e.value("event") == "sent" && e.value("cmd").toInt() == kGetMessages;
-        return answers >= peer.frames(-1, kGetMessages).size();
-    };
-    if (!QTest::qWaitFor(answeredAll, kBurstTimeoutMs))
-        return false;
-    const QRect size = x.windowGeometry(chat);
     const QString shot = QDir::temp().filePath(QStringLiteral("chat-burst-%1.png").arg(QCoreApplication::applicationPid()));
-    const bool settled = waitUntilSettled(x, chat, shot, kWindowTimeoutMs,
-                                          QRect(0, 0, size.width(), size.height() - kToolRowFromBottom));
+    const bool settled = SampleChat::waitForPagesDrawn(x, peer, chat, kBurstTimeoutMs, kToolRowFromBottom, shot);
     QFile::remove(shot);
     return settled;
 }
@@ -104,30 +85,6 @@ QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QStr
             return waitForPagesDrawn(x, peer, chat) ? chat : QString();
     }
     return {};
-}
-
-// What the sqlite3 command prints for sql on the user's chat.db below root.
-QString historyQuery(const QString &root, const QString &sql)
-{
-    QString all;
-    QDirIterator it(root, {QStringLiteral("chat.db")}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QProcess sqlite;
-        sqlite.start(QStringLiteral("sqlite3"), {it.next(), sql});
-        if (sqlite.waitForFinished(kPeerTimeoutMs))
-            all += QString::fromUtf8(sqlite.readAllStandardOutput());
-    }
-    return all.trimmed();
-}
-
-// The lines of the sample's message store whose body holds text.
-int storedCopies(const QString &store, const QString &text)
-{
-    const QByteArray needle = text.toUtf8().toHex();
-    int count = 0;
-    for (const QByteArray &line : fileBytes(store).split('\n'))
-        count += line.contains(needle) ? 1 : 0;
-    return count;
 }
 
 // The texts of the display as the user copies them: a click into it,

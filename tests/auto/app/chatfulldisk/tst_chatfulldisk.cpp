@@ -6,6 +6,7 @@
 // was missed, each text once.
 #include "programrun.h"
 #include "quotepeerprocess.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "samplepeersteps.h"
 #include "smalldisk.h"
@@ -19,6 +20,8 @@
 
 using namespace ProgramTest;
 
+using SampleChat::askedForConversation;
+
 namespace {
 
 constexpr int kSendMessage = 20001;
@@ -31,34 +34,11 @@ constexpr int kDiskKb = 32 * 1024;
 constexpr int kToolRowFromBottom = 132;
 const QString kNotKeptBox = QStringLiteral("^聊天记录无法保存$");
 
-// Whether the peer was asked for a page of the conversation with uid (not
-// for the list's last texts) since the first `since` page requests.
-bool askedForConversation(QuotePeerProcess &peer, int since, int uid)
-{
-    const QList<QJsonObject> frames = peer.frames(-1, kGetMessages);
-    for (int i = since; i < frames.size(); ++i) {
-        const QString text = frames.at(i).value(QStringLiteral("text")).toString();
-        if (text.contains(QStringLiteral("requid: %1").arg(uid)) && !text.contains(QLatin1String("count:")))
-            return true;
-    }
-    return false;
-}
-
 // Waits until the peer has answered every page it was asked for and the
 // chat window above its input (where the caret blinks) holds still.
 bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat, const QString &shot)
 {
-    const auto answeredAll = [&] {
-        int answers = 0;
-        for (const QJsonObject &e : peer.events())
-            answers += e.value("event") == "sent" && e.value("cmd").toInt() == kGetMessages;
-        return answers >= peer.frames(-1, kGetMessages).size();
-    };
-    if (!QTest::qWaitFor(answeredAll, kPeerTimeoutMs))
-        return false;
-    const QRect size = x.windowGeometry(chat);
-    return waitUntilSettled(x, chat, shot, kWindowTimeoutMs,
-                            QRect(0, 0, size.width(), size.height() - kToolRowFromBottom));
+    return SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kToolRowFromBottom, shot);
 }
 
 // Clicks row of the conversation list and waits for the page of uid, drawn.

@@ -24,11 +24,6 @@ namespace {
 const QString kBoxTitle = QStringLiteral("^系统提示$");
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 
-QString hexId(const QString &decimalId)
-{
-    return QStringLiteral("0x%1").arg(decimalId.toULongLong(), 0, 16);
-}
-
 QByteArray randomBytes()
 {
     QByteArray bytes;
@@ -91,16 +86,7 @@ void tst_DamagedSettings::damagedFileIsKeptAndSaid()
     QVERIFY2(!main.isEmpty(), "no main window");
     // In front of the main window that opened after it, where it can be read.
     QString order;
-    QVERIFY2(XvfbSession::waitUntil(
-                 [&] {
-                     order = QString::fromLatin1(
-                         x.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
-                             .out);
-                     const int mainAt = order.indexOf(hexId(main));
-                     return mainAt >= 0 && order.indexOf(hexId(box)) > mainAt;
-                 },
-                 kPeerTimeoutMs),
-             qPrintable(order));
+    QVERIFY2(x.waitUntilStackedAbove(box, main, kPeerTimeoutMs, &order), qPrintable(order));
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("box-over-main.png"))));
 
     // Kept aside byte for byte; nothing in its place until the settings are saved.

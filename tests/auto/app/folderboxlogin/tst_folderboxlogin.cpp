@@ -26,11 +26,6 @@ const QString kLogInTitle = QStringLiteral("^登录$");
 const QString kBoxTitle = QStringLiteral("^用户文件夹无法写入$");
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 
-QString hexId(const QString &decimalId)
-{
-    return QStringLiteral("0x%1").arg(decimalId.toULongLong(), 0, 16);
-}
-
 } // namespace
 
 class tst_FolderBoxLogin : public QObject
@@ -91,16 +86,7 @@ void tst_FolderBoxLogin::boxAboveTheLogInClosesAlone()
     const QString box = boxes.first();
     // Above the dialog, where its text can be read.
     QString order;
-    QVERIFY2(XvfbSession::waitUntil(
-                 [&] {
-                     order = QString::fromLatin1(
-                         x.run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")})
-                             .out);
-                     const int loginAt = order.indexOf(hexId(login));
-                     return loginAt >= 0 && order.indexOf(hexId(box)) > loginAt;
-                 },
-                 kPeerTimeoutMs),
-             qPrintable(order));
+    QVERIFY2(x.waitUntilStackedAbove(box, login, kPeerTimeoutMs, &order), qPrintable(order));
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("box-over-login.png"))));
 
     if (click) {

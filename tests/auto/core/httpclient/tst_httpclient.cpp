@@ -314,38 +314,6 @@ void tst_HttpClient::answeredRequestLeavesNoTimer()
         kWaitMs);
 }
 
-// A keep-alive HTTP/1.1 peer that answers every GET with the number of
-// connections it has accepted so far. Head and body go out in two writes;
-// with Nagle's rule on, the body would wait for the client's delayed ACK.
-const char kKeepAliveServer[] = R"(
-import http.server, sys, threading
-count = [0]
-lock = threading.Lock()
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-    disable_nagle_algorithm = True
-    def setup(self):
-        with lock:
-            count[0] += 1
-        super().setup()
-    def do_GET(self):
-        with lock:
-            body = str(count[0]).encode()
-        self.send_response(200)
-        self.send_header("Content-Type", "text/plain")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-    def log_message(self, *args):
-        pass
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-threading.Thread(target=server.serve_forever, daemon=True).start()
-threading.Timer(300, lambda: sys.exit(0)).start()
-print("PORT %d" % server.server_address[1], flush=True)
-sys.stdin.read()
-)";
-
 // Chained GETs, each sent from the callback of the one before, as the
 // reference data loads do, against a server that keeps its connection: every
 // one ends, they share the connection (each answer is read to its end), and
@@ -356,7 +324,8 @@ void tst_HttpClient::chainedGetsOverKeptConnection()
     constexpr int kLongTimeoutMs = 10 * 60 * 1000;
     constexpr int kRunBoundMs = 60000;
     QProcess peer;
-    const quint16 port = PythonPeer::start(peer, QStringLiteral("-c"), {QString::fromLatin1(kKeepAliveServer)});
+    const quint16 port = PythonPeer::start(peer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/small_answer_server.py"),
+                                           {QStringLiteral("--keep-alive"), QStringLiteral("--count")});
     QVERIFY2(port != 0, "python3 keep-alive server did not start");
     const QString url = QStringLiteral("http://127.0.0.1:%1/quote.json").arg(port);
 

@@ -70,6 +70,26 @@ void flushDeferredDeletes()
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// One POST (a game result) or GET (K-line training) and what it cost until
+// its callback: calls counts the callbacks, ret holds the last answer.
+PictureCost::Cost measureOneRequest(bool post, QuoteHttpRet &ret, int &calls)
+{
+    return PictureCost::measure([&] {
+        if (post) {
+            center()->postGameResult(GameResultInfo(), [&](const QuoteHttpRet &r, float &) {
+                ++calls;
+                ret = r;
+            });
+        } else {
+            center()->reqKlineTrainingInfo(QStringLiteral("day"), [&](const QuoteHttpRet &r, const KlineTrainingInfo &) {
+                ++calls;
+                ret = r;
+            });
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kReplyWaitMs);
+    });
+}
+
 } // namespace
 
 class tst_VornQuoteHttpCenter : public QObject
@@ -706,20 +726,7 @@ void tst_VornQuoteHttpCenter::answerAboveTheLimitFails()
 
     QuoteHttpRet ret;
     int calls = 0;
-    const PictureCost::Cost cost = PictureCost::measure([&] {
-        if (post) {
-            center()->postGameResult(GameResultInfo(), [&](const QuoteHttpRet &r, float &) {
-                ++calls;
-                ret = r;
-            });
-        } else {
-            center()->reqKlineTrainingInfo(QStringLiteral("day"), [&](const QuoteHttpRet &r, const KlineTrainingInfo &) {
-                ++calls;
-                ret = r;
-            });
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kReplyWaitMs);
-    });
+    const PictureCost::Cost cost = measureOneRequest(post, ret, calls);
     PythonPeer::stop(flood);
     qInfo("answer of a gigabyte: peak grew %lld KiB in %lld ms", cost.peakGrowthKiB, cost.elapsedMs);
     QCOMPARE(calls, 1);
@@ -766,20 +773,7 @@ void tst_VornQuoteHttpCenter::compressedAnswerFails()
 
     QuoteHttpRet ret;
     int calls = 0;
-    const PictureCost::Cost cost = PictureCost::measure([&] {
-        if (post) {
-            center()->postGameResult(GameResultInfo(), [&](const QuoteHttpRet &r, float &) {
-                ++calls;
-                ret = r;
-            });
-        } else {
-            center()->reqKlineTrainingInfo(QStringLiteral("day"), [&](const QuoteHttpRet &r, const KlineTrainingInfo &) {
-                ++calls;
-                ret = r;
-            });
-        }
-        QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kReplyWaitMs);
-    });
+    const PictureCost::Cost cost = measureOneRequest(post, ret, calls);
     PythonPeer::stop(peer);
     qInfo("compressed answer: peak grew %lld KiB in %lld ms", cost.peakGrowthKiB, cost.elapsedMs);
     QCOMPARE(calls, 1);

@@ -1,5 +1,6 @@
 #include "mupdf/pdfparsingex.h"
 #include "pdfpeer.h"
+#include "picturecost.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -12,6 +13,18 @@ namespace {
 constexpr int kZoomDpi = 108; // 1.5 times 72 points per inch
 constexpr int kChannelTolerance = 24;
 constexpr double kMaxDifferingShare = 0.01;
+
+// Resets the kernel's peak resident mark (VmHWM), so that the peak read
+// afterwards is the one of the work in between.
+bool resetPeakMark()
+{
+    QFile refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!refs.open(QIODevice::WriteOnly))
+        return false;
+    refs.write("5");
+    refs.close();
+    return true;
+}
 
 QStringList g_messages;
 
@@ -300,23 +313,10 @@ void tst_PdfParsingEx::hugePageDrawnWholeAndSmaller()
     QCOMPARE(parser.pageCount(), 2);
     QCOMPARE(parser.getPage(0).size(), QSize(893, 1263)); // an A4 page as it always was
 
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    QVERIFY(refs.open(QIODevice::WriteOnly));
-    refs.write("5");
-    refs.close();
-    const auto statusKiB = [](const char *field) {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith(field))
-                return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-        }
-        return qint64(-1);
-    };
-    const qint64 before = statusKiB("VmRSS:");
+    QVERIFY(resetPeakMark());
+    const qint64 before = PictureCost::statusKiB("VmRSS:");
     const QImage page = parser.getPage(1);
-    const qint64 growthKiB = statusKiB("VmHWM:") - before;
+    const qint64 growthKiB = PictureCost::statusKiB("VmHWM:") - before;
     qInfo("huge page: %dx%d, peak grew %lld KiB", page.width(), page.height(), growthKiB);
 
     QVERIFY(!page.isNull());
@@ -375,26 +375,13 @@ void tst_PdfParsingEx::pageImagesAndTimeBounded()
     QCOMPARE(parser.pageCount(), 1);
     QCOMPARE(parser.pageSize(), QSize(300, 300));
 
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    QVERIFY(refs.open(QIODevice::WriteOnly));
-    refs.write("5");
-    refs.close();
-    const auto statusKiB = [](const char *field) {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray &line : status.readAll().split('\n')) {
-            if (line.startsWith(field))
-                return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-        }
-        return qint64(-1);
-    };
-    const qint64 before = statusKiB("VmRSS:");
+    QVERIFY(resetPeakMark());
+    const qint64 before = PictureCost::statusKiB("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     const QImage page = parser.getPage(0);
     const qint64 elapsedMs = timer.elapsed();
-    const qint64 growthKiB = statusKiB("VmHWM:") - before;
+    const qint64 growthKiB = PictureCost::statusKiB("VmHWM:") - before;
     qInfo("%s: peak grew %lld KiB in %lld ms", QTest::currentDataTag(), growthKiB, elapsedMs);
 
     QCOMPARE(!page.isNull(), drawn);
