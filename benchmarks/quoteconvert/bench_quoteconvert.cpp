@@ -3,16 +3,24 @@
 // alternation. Each figure is min / median / max over kPairs pairs of the
 // time ratio (parse + convert) / (parse alone): 1.25 means converting adds a
 // quarter to the parse.
+//
+// Record type 0 is measured twice. "as the program takes it" is the path of a
+// quote list or a publish: rows parsed one at a time and converted at once
+// (strStocksFromReply), against protobuf parsing the same quote-list bytes
+// whole. "whole parse, then convert" is the conversion alone on top of a
+// whole parse, the way the other types are taken.
 
 #include "benchtiming.h"
 #include "converter/batchquoterecords.h"
 #include "converter/quoteconverter.h"
+#include "converter/streamedquoterows.h"
 #include "datacontroller/snapshotcopy.h"
 #include "requestsender/fieldmasks.h"
 
 #include "stock_basinfo.pb.h"
 
 #include <QRandomGenerator>
+#include <QVector>
 
 #include <algorithm>
 #include <cstdio>
@@ -116,14 +124,38 @@ void convertAll(const QuoteProto::BatchGetStockResponse &reply, void (*convert)(
 
 } // namespace
 
+// The same rows as a quote-list reply, the kind that carries type 0 records.
+std::string asQuoteList(const std::string &batchBytes)
+{
+    QuoteProto::BatchGetStockResponse batch;
+    batch.ParseFromString(batchBytes);
+    QuoteProto::StockOptionalResponse list;
+    *list.mutable_ret() = batch.ret();
+    *list.mutable_stk() = batch.stk();
+    return list.SerializeAsString();
+}
+
 int main()
 {
     const std::string bytes = makeReply();
+    const std::string listBytes = asQuoteList(bytes);
 
     const auto parseOnly = [&] {
         QuoteProto::BatchGetStockResponse reply;
         reply.ParseFromString(bytes);
         g_sink += reply.stk_size();
+    };
+    const auto parseListOnly = [&] {
+        QuoteProto::StockOptionalResponse reply;
+        reply.ParseFromString(listBytes);
+        g_sink += reply.stk_size();
+    };
+    const auto takeList = [&] {
+        QuoteProto::StockOptionalResponse rest;
+        QVector<VornData::Str_Stock> quotes;
+        strStocksFromReply(listBytes.data(), int(listBytes.size()), QuoteProto::StockOptionalResponse::kStkFieldNumber,
+                           rest, quotes);
+        g_sink += quotes.size();
     };
 
     struct Case
@@ -133,7 +165,8 @@ int main()
     };
     const QList<int32_t> fieldIds{3, 6, 9, 10, 12, 13, 27, 35};
     const std::vector<Case> cases = {
-        {"0 Str_Stock", [](const auto &r) { convertAll<VornData::Str_Stock>(r, convertStockMsgToStrStock); }},
+        {"0 Str_Stock (whole parse, then convert)",
+         [](const auto &r) { convertAll<VornData::Str_Stock>(r, convertStockMsgToStrStock); }},
         {"1 CodeNameItem (batch)", [](const auto &r) { convertAll<VornData::CodeNameItem>(r, convertStockMsgToCodeName); }},
         {"2 SLStock (batch)", [](const auto &r) { convertAll<VornData::SLStock>(r, convertStockMsgToSLStock); }},
         {"3 Stock (batch)", [](const auto &r) { convertAll<VornData::Stock>(r, convertStockMsgToStock); }},
@@ -163,6 +196,8 @@ int main()
     // The allocator settles its thresholds only after the largest of these
     // runs; one untimed pass over everything keeps that out of the figures.
     parseOnly();
+    parseListOnly();
+    takeList();
     for (const Case &c : cases) {
         QuoteProto::BatchGetStockResponse reply;
         reply.ParseFromString(bytes);
@@ -172,6 +207,11 @@ int main()
     std::printf("batch quote reply: %d rows, %zu bytes; time of parse + convert / parse alone, %d pairs\n", kRows,
                 bytes.size(), kPairs);
     std::printf("  %-40s %8s %8s %8s %10s\n", "record type", "min", "median", "max", "parse ns/row");
+    {
+        const bench::Ratios r = bench::interleaved(parseListOnly, takeList, true, kPairs);
+        std::printf("  %-40s %8.3f %8.3f %8.3f %10.1f\n", "0 Str_Stock (as the program takes it)", r.min, r.median,
+                    r.max, r.baselineNs / kRows);
+    }
     for (const Case &c : cases) {
         const bench::Ratios r = bench::interleaved(parseOnly, [&] {
             QuoteProto::BatchGetStockResponse reply;

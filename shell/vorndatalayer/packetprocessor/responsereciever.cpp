@@ -1,7 +1,6 @@
 #include "responsereciever.h"
 
 #include "converter/batchquoterecords.h"
-#include "converter/quoteconverter.h"
 #include "converter/quotereplyconverter.h"
 #include "immsgmanager/imrspmsg.h"
 #include "log/vornlog.h"
@@ -290,10 +289,9 @@ void ResponseReciever::onGetFenJia(const Pack_ &pack)
 void ResponseReciever::onStockOptional(const Pack_ &pack)
 {
     QuoteProto::StockOptionalResponse message;
-    parseReply(pack, message);
-    QVector<VornData::Str_Stock> quotes(message.stk_size());
-    for (int i = 0; i < message.stk_size(); ++i)
-        convertStockMsgToStrStock(quotes[i], message.stk(i));
+    QVector<VornData::Str_Stock> quotes;
+    ReplyParsing::parseQuoteRows(*this, pack.cmd, pack.seq, pack.body,
+                                 QuoteProto::StockOptionalResponse::kStkFieldNumber, message, quotes);
     deliver(m_recvCallBack.recvOptionalDyna, pack.seq, quotes);
 }
 
@@ -323,12 +321,11 @@ void ResponseReciever::onGetZhubi(const Pack_ &pack)
 void ResponseReciever::onPublish(const Pack_ &pack)
 {
     QuoteProto::PublishResponse message;
-    parseReply(pack, message);
-    if (message.quote_arr_size() == 0)
+    QVector<VornData::Str_Stock> quotes;
+    ReplyParsing::parseQuoteRows(*this, pack.cmd, pack.seq, pack.body,
+                                 QuoteProto::PublishResponse::kQuoteArrFieldNumber, message, quotes);
+    if (quotes.isEmpty())
         return;
-    QVector<VornData::Str_Stock> quotes(message.quote_arr_size());
-    for (int i = 0; i < message.quote_arr_size(); ++i)
-        convertStockMsgToStrStock(quotes[i], message.quote_arr(i));
     deliver(m_recvCallBack.recvOptionalDyna, pack.seq, quotes);
 }
 
