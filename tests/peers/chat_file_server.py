@@ -23,7 +23,8 @@ Routes (the last path element picks the answer):
                      a close without an answer, "short_" half its bytes under
                      the full Content-Length and then a close; "droptwice_"
                      a close without an answer the first two times it is
-                     asked for, then the file; a NUL byte ends the
+                     asked for, then the file; "dropthrice_" the same the
+                     first three times; a NUL byte ends the
                      name, as a server that keeps names in C strings reads it
   POST .../stall     reads the request, then never answers
   POST .../trickle   answers 200 with a Content-Length of 100000, then sends
@@ -166,7 +167,8 @@ class Handler(BaseHTTPRequestHandler):
             times = asked[name]
         if name.startswith("reset_"):
             self.reset()
-        elif name.startswith("drop_") or (name.startswith("droptwice_") and times <= 2):
+        elif (name.startswith("drop_") or (name.startswith("droptwice_") and times <= 2)
+              or (name.startswith("dropthrice_") and times <= 3)):
             self.close_connection = True
         elif name and os.path.isfile(path):
             with open(path, "rb") as f:

@@ -153,6 +153,12 @@ void QuotePeerProcess::command(const QJsonObject &cmd)
 
 void QuotePeerProcess::readOutput()
 {
+    // What the peer has written by now, not only what the event loop already
+    // took from the pipe: a count taken without spinning the loop (between
+    // xdotool runs, say) would otherwise leave out frames that came before
+    // it, and they would be counted as coming after.
+    for (int round = 0; round < 1000 && m_process.waitForReadyRead(0); ++round) {
+    }
     m_pending += m_process.readAllStandardOutput();
     int newline;
     while ((newline = m_pending.indexOf('\n')) >= 0) {

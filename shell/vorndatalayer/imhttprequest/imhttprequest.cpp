@@ -472,9 +472,15 @@ bool IMHttpRequest::sendAgain(unsigned int id)
     QNetworkReply *reply = transfer.reply;
     // Qt may hand a request to a connection that the server has just closed
     // (seen after a neighbouring connection was reset): it then fails before
-    // any answer, and the server never saw it. A download only asks for a
-    // file, so it is sent once more, first in line.
-    if (transfer.upload || transfer.attempts > 0 || !reply || reply->error() != QNetworkReply::RemoteHostClosedError
+    // any answer, and the server never saw it. A request still in Qt's queue
+    // when another request's connection fails is failed with it, unsent; on
+    // a busy machine, with faults among a burst's transfers, that comes to
+    // the same good download more than once. Nothing tells such a failure
+    // from a server that closed on this very request, and a download only
+    // asks for a file: it is sent again, first in line, up to
+    // kMaxUnansweredResends times.
+    if (transfer.upload || transfer.attempts >= kMaxUnansweredResends || !reply
+        || reply->error() != QNetworkReply::RemoteHostClosedError
         || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || transfer.received > 0)
         return false;
     // The timers go with the reply, but only later: they must not stop the

@@ -102,6 +102,8 @@ public:
     // order. Qt would queue more than six to one host itself, but one broken
     // connection then fails every request waiting in its queue.
     static constexpr int kMaxRunningTransfers = 6;
+    // Sends again of a download closed before any answer.
+    static constexpr int kMaxUnansweredResends = 3;
     // An upload is answered with a short JSON object.
     static constexpr qint64 kMaxUploadAnswerBytes = 64 * 1024;
     // The server's storage folder, cut out of remote paths to name local files.

@@ -84,7 +84,9 @@ private slots:
     void downloadFailuresWriteNothing_data();
     void downloadFailuresWriteNothing();
     void serverNameWithNulIsRefused();
+    void downloadClosedUnansweredIsSentAgain_data();
     void downloadClosedUnansweredIsSentAgain();
+    void downloadAlwaysClosedFailsOnce();
     void answersOutside2xxKeepEarlierFile_data();
     void answersOutside2xxKeepEarlierFile();
     void sizeLimit_data();
@@ -105,7 +107,8 @@ private slots:
 
 private:
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
-    QList<Received> readRecords(QProcess &server, int count);
+    // Up to count records, waiting at most timeoutMs for them.
+    QList<Received> readRecords(QProcess &server, int count, int timeoutMs = kEventTimeoutMs);
     unsigned int upload(const QString &route, const FileUpLoadServerRequest &request,
                         QList<FileUpLoadServerResponese> *out);
     unsigned int download(const QString &route, const FileDownloadFromServerRequest &request,
@@ -155,10 +158,10 @@ void tst_IMHttpRequest::init()
                                                       IMHttpRequest::kMinProgressBytes);
 }
 
-QList<Received> tst_IMHttpRequest::readRecords(QProcess &server, int count)
+QList<Received> tst_IMHttpRequest::readRecords(QProcess &server, int count, int timeoutMs)
 {
     QList<Received> records;
-    QDeadlineTimer deadline(kEventTimeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
     while (records.size() < count && !deadline.hasExpired()) {
         m_pending += server.readAllStandardOutput();
         int newline;
@@ -391,20 +394,33 @@ void tst_IMHttpRequest::downloadSavesExactBytes()
     QCOMPARE(seen, expected);
 }
 
-// The server closes the first two sends of this download unanswered; Qt
-// itself sends it twice, then the download is sent once more and arrives.
+void tst_IMHttpRequest::downloadClosedUnansweredIsSentAgain_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("closedSends");
+    // Qt itself sends it twice, then the download is sent once more.
+    QTest::newRow("closed twice") << "droptwice_a.bin" << 2;
+    // As a good download still in Qt's queue is failed, unsent, with each
+    // neighbouring connection that fails: more than once in a burst.
+    QTest::newRow("closed three times") << "dropthrice_a.bin" << 3;
+}
+
+// The server closes the first sends of this download unanswered; it is sent
+// again until it arrives.
 void tst_IMHttpRequest::downloadClosedUnansweredIsSentAgain()
 {
+    QFETCH(QString, name);
+    QFETCH(int, closedSends);
     const QByteArray bytes(50000, 'q');
     {
-        QFile file(m_served + QStringLiteral("/droptwice_a.bin"));
+        QFile file(m_served + '/' + name);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
     QTemporaryDir saveDir;
     QList<FileDownloadFromServerResponese> answers;
     download(QStringLiteral("ok"),
-             FileDownloadFromServerRequest{12, false, "/data/im_server/filesave/droptwice_a.bin",
+             FileDownloadFromServerRequest{12, false, ("/data/im_server/filesave/" + name).toStdString(),
                                            saveDir.path().toStdString()},
              &answers);
     QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
@@ -412,9 +428,37 @@ void tst_IMHttpRequest::downloadClosedUnansweredIsSentAgain()
     QFile saved(QString::fromStdString(answers.first().localFile));
     QVERIFY(saved.open(QIODevice::ReadOnly));
     QCOMPARE(saved.readAll(), bytes);
-    QCOMPARE(readRecords(m_server, 3).size(), 3);
+    QCOMPARE(readRecords(m_server, closedSends + 1).size(), closedSends + 1);
     QTest::qWait(kQuietMs);
     QCOMPARE(answers.size(), 1);
+}
+
+// A download the server closes on every send ends, failed, after a bounded
+// number of sends.
+void tst_IMHttpRequest::downloadAlwaysClosedFailsOnce()
+{
+    {
+        QFile file(m_served + QStringLiteral("/drop_always.bin"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("never sent");
+    }
+    QTemporaryDir saveDir;
+    QList<FileDownloadFromServerResponese> answers;
+    download(QStringLiteral("ok"),
+             FileDownloadFromServerRequest{12, false, "/data/im_server/filesave/drop_always.bin",
+                                           saveDir.path().toStdString()},
+             &answers);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    QCOMPARE(answers.first().code, -1);
+    QCOMPARE(answers.first().message, std::string("net error,code: 2"));
+    QTest::qWait(kQuietMs);
+    QCOMPARE(answers.size(), 1);
+    // Each of the program's sends is at most three of Qt's.
+    // Every send was recorded before its close: all are there now.
+    const int sends = readRecords(m_server, 100, kQuietMs).size();
+    QVERIFY2(sends > IMHttpRequest::kMaxUnansweredResends && sends <= 3 * (IMHttpRequest::kMaxUnansweredResends + 1),
+             QByteArray::number(sends));
+    QVERIFY(entries(saveDir).isEmpty());
 }
 
 void tst_IMHttpRequest::downloadFailuresWriteNothing_data()
