@@ -151,6 +151,10 @@ bool VornNoticeBox::addNotice(const QString &title, const QString &alert, const 
         }
     }
     m_rows->insertWidget(0, row);
+    // Shown now rather than by the layout's later, queued show: focus given
+    // to a hidden row stays with the row, and the box, not yet active, would
+    // give the keys back to the row it had when it becomes active.
+    row->show();
     while (count() > kMaxNotices)
         delete rowAt(count() - 1);
     // The newest is on top: show it, wherever the list was scrolled to, and

@@ -42,6 +42,7 @@ private slots:
     void boxKeepsTheNewestOnTop();
     void aNewNoticeIsShownWhereverTheListWas();
     void arrowsMoveTheFocusFromRowToRow();
+    void notSeenWhileInactiveTheNewestHasTheKeysAfter();
     void infoMessageMarksTheInfoButton();
     void nothingIsHeardAfterUnInit();
 
@@ -222,6 +223,27 @@ void tst_NoticeBox::arrowsMoveTheFocusFromRowToRow()
     QCOMPARE(box.focusedRow(), box.count() - 1);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
     QCOMPARE(box.focusedRow(), box.count() - 2);
+}
+
+// Notices that come while the box is up but another window has the keys:
+// when the box gets them, they go to the newest, on top.
+void tst_NoticeBox::notSeenWhileInactiveTheNewestHasTheKeysAfter()
+{
+    VornNoticeBox box;
+    box.resize(380, 300);
+    box.addNotice(QStringLiteral("最早"), QStringLiteral("内容"));
+    box.show();
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("别的窗口"));
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    for (int i = 0; i < 3; ++i)
+        box.addNotice(QStringLiteral("后来%1").arg(i), QStringLiteral("内容%1").arg(i));
+    QApplication::setActiveWindow(&box);
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QTRY_COMPARE(box.focusedRow(), 0);
+    QCOMPARE(box.titleAt(0), QStringLiteral("后来2"));
 }
 
 void tst_NoticeBox::infoMessageMarksTheInfoButton()
