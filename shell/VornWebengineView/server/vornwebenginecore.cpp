@@ -564,5 +564,10 @@ int VornWebEngineCore::removeStaleLinkFolders(const QString &tempFolder, const Q
 void VornWebEngineCore::startProcess()
 {
     m_state = State::Starting;
+    // Listening before the program runs: it connects as soon as it is up,
+    // and on a busy machine that can come before its start is seen here; a
+    // connection refused then ends it, and it is started once more.
+    if (m_server)
+        m_server->listen(m_linkName);
     m_process->start(m_resolvedProgram, QStringList{m_linkName}, QIODevice::ReadWrite);
 }

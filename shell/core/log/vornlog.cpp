@@ -28,21 +28,37 @@ constexpr int kUnknownThreshold = 0;
 
 std::atomic<std::size_t> g_rollingMaxFileSize{kDefaultRollingMaxFileSize};
 
+// Set once the log's own statics are going, at the end of the program.
+std::atomic<bool> g_staticsEnded{false};
+
+struct EndOfStatics
+{
+    ~EndOfStatics() { g_staticsEnded = true; }
+};
+
+// Singletons made before the first line was logged end after the log's
+// statics, and some still log as they end (a socket that closes): the table
+// is never freed, and after log4cpp's registry has gone nothing is written.
 const QHash<QString, int> &levelTable()
 {
-    static const QHash<QString, int> table{
-        {QStringLiteral("NOTSET"), 800},
-        {QStringLiteral("DEBUG"), 700},
-        {QStringLiteral("INFO"), 600},
-        {QStringLiteral("NOTICE"), 500},
-        {QStringLiteral("WARN"), 400},
-        {QStringLiteral("ERROR"), 300},
-        {QStringLiteral("CRIT"), 200},
-        {QStringLiteral("ALERT"), 100},
-        {QStringLiteral("FATAL"), 0},
-        {QStringLiteral("EMERG"), 0},
-    };
-    return table;
+    static const QHash<QString, int> *const table = [] {
+        // The registry first, then the mark: the mark ends before it.
+        log4cpp::Category::getRoot();
+        static EndOfStatics end;
+        return new QHash<QString, int>{
+            {QStringLiteral("NOTSET"), 800},
+            {QStringLiteral("DEBUG"), 700},
+            {QStringLiteral("INFO"), 600},
+            {QStringLiteral("NOTICE"), 500},
+            {QStringLiteral("WARN"), 400},
+            {QStringLiteral("ERROR"), 300},
+            {QStringLiteral("CRIT"), 200},
+            {QStringLiteral("ALERT"), 100},
+            {QStringLiteral("FATAL"), 0},
+            {QStringLiteral("EMERG"), 0},
+        };
+    }();
+    return *table;
 }
 
 std::unique_ptr<log4cpp::Appender> makeAppender(const tagSTCategories &entry, const std::string &path)
@@ -83,8 +99,11 @@ void VornLog::createLogDir()
 
 void VornLog::LogInfo(const QString &category, const QString &level, const char *format, ...)
 {
-    const auto priority = levelTable().constFind(level.toUpper());
-    if (priority == levelTable().constEnd() || !format)
+    const QHash<QString, int> &levels = levelTable();
+    if (g_staticsEnded)
+        return;
+    const auto priority = levels.constFind(level.toUpper());
+    if (priority == levels.constEnd() || !format)
         return;
 
     log4cpp::Category &target = log4cpp::Category::getInstance(category.toStdString());

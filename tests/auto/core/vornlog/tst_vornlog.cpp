@@ -27,6 +27,17 @@ struct Captured
 QMutex g_messagesLock;
 QList<Captured> g_messages;
 
+// Made before the log is first used, so it ends after the log's statics,
+// and logs as it ends, as a singleton closing its socket does: under the
+// sanitizers any use of those statics then is a use after free.
+struct LogsAsTheProgramEnds
+{
+    ~LogsAsTheProgramEnds()
+    {
+        VornLog::Instance().LogInfo(QStringLiteral("DataLayerLOG"), QStringLiteral("INFO"), "%s", "ending");
+    }
+} g_logsAsTheProgramEnds;
+
 void captureMessage(QtMsgType, const QMessageLogContext &context, const QString &message)
 {
     QMutexLocker lock(&g_messagesLock);

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QLocalSocket>
 #include <QtTest>
 
 #include <atomic>
@@ -241,6 +242,7 @@ private slots:
     void nativeEventsArePassedOn();
     void resumeFromSleepRestartsTheChild();
     void secondStartLinksAgain();
+    void linkListensBeforeTheProgramRuns();
     void staleLinkFoldersAreRemoved();
     void oddLockKeepsItsFolder_data();
     void oddLockKeepsItsFolder();
@@ -738,6 +740,18 @@ void tst_VornWebEngineCore::secondStartLinksAgain()
     const QString secondFolder = QFileInfo(core.linkName()).path();
     core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     QVERIFY(!QFileInfo::exists(secondFolder));
+}
+
+// The web program may connect before the start is seen here: the link
+// listens already when the start call returns.
+void tst_VornWebEngineCore::linkListensBeforeTheProgramRuns()
+{
+    TestCore core;
+    startFake(core, QStringLiteral("silent"));
+    QLocalSocket early;
+    early.connectToServer(core.linkName());
+    QVERIFY2(early.waitForConnected(2000), qPrintable(early.errorString()));
+    core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
 void tst_VornWebEngineCore::staleLinkFoldersAreRemoved()
