@@ -268,6 +268,8 @@ void tst_UserInfoWidget::editorRowsAndMirroredToggle()
 
     toggle(editor.allButton(QStringLiteral("价值")));
     QCOMPARE(requests(21007, 2).last(), QStringLiteral("type: 1 labels { uid: %1 staff_lable_id: 13 }").arg(kCustomerA));
+    // Answered before the next toggle: only the newest toggle's answer counts.
+    QTRY_COMPARE_WITH_TIMEOUT(accepted.count(), 2, kEventTimeoutMs);
     // Row A's shape stays while the editor is open; a label missing from the
     // adviser's list is detached from row A.
     QVERIFY(!editor.attachedButton(QStringLiteral("价值")));
