@@ -259,9 +259,8 @@ void VornWebEngineCore::slotWebAppStarted()
     qDebug() << "VornWebEngineCore::slotWebAppStarted";
     m_restartArmed = false;
     m_linkUp = false;
+    // The link has been listening since startProcess.
     m_state = State::Listening;
-    if (m_server)
-        m_server->listen(m_linkName);
 }
 
 void VornWebEngineCore::slotWebAppFinished(int exitCode, QProcess::ExitStatus exitStatus)
