@@ -222,7 +222,10 @@ def server(data):
     data["FileServer_Down"] = base + "/download" + session
     data["qaquestionIp"] = base + session
 data = rewrite(cfg, server)
-rewrite(product, lambda d: d.update(manual_pc=base + manual + session if manual else ""))
+# The manual's address goes to the desktop's browser, whose command line and
+# history other users can read: it carries no secret, and the sample serves
+# that page to anyone.
+rewrite(product, lambda d: d.update(manual_pc=base + manual if manual else ""))
 with open(record, "w", encoding="utf-8") as f:
     json.dump(data["Data_Server"], f)
 PY

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <sys/types.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QPoint>
@@ -105,6 +106,25 @@ inline bool pickMenuEntry(const XvfbSession &x, const QString &window, const QPo
         QTest::qWait(150);
     }
     return true;
+}
+
+// A stand-in for the desktop's opener (xdg-open in folder, put first on the
+// program's PATH): it notes what the program asks it to open, one line each
+// in noted, and opens nothing. With heldUntil it keeps running, as a browser
+// would with the address on its command line, until that file exists (at
+// most a minute).
+inline bool writeOpener(const QString &folder, const QString &noted, const QString &heldUntil = QString())
+{
+    QDir().mkpath(folder);
+    QFile opener(folder + QStringLiteral("/xdg-open"));
+    if (!opener.open(QIODevice::WriteOnly))
+        return false;
+    QByteArray script = "#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + noted.toUtf8() + "'\n";
+    if (!heldUntil.isEmpty())
+        script += "i=0\nwhile [ ! -e '" + heldUntil.toUtf8() + "' ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n";
+    opener.write(script);
+    opener.close();
+    return opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 // What a file of the run holds (the program's output, its logs); empty when

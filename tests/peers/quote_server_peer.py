@@ -93,8 +93,9 @@ With --session-secret FILE (the run command's sample session) the ports are
 for whoever can read that file: a log-in must carry the file's text as its
 password, or it is refused (code 401) and the connection gets no answer to
 any other command; every HTTP request must carry it as the query value
-"session", or it is answered 403 without reaching a route. The notice's url
-carries it. Neither the secret nor the query value reaches an event.
+"session", or it is answered 403 without reaching a route; only a GET of the
+manual's page needs none (a browser shows its address to every local user,
+and it holds nothing private). The notice's url carries it. Neither the secret nor the query value reaches an event.
 """
 
 import argparse
@@ -783,6 +784,10 @@ class SampleWeb:
             data = json.load(f)
         self.notice = data.get("notice")
         self.pages = {k: v.encode("utf-8") for k, v in data.get("pages", {}).items()}
+        # The manual is handed to the desktop's browser, whose command line
+        # and history every local user may read: it holds nothing private,
+        # so its address needs no secret.
+        self.manual = data.get("manual", "")
         self.questions = data.get("questions", [])
         os.makedirs(folder, exist_ok=True)
         self.folder = folder
@@ -808,6 +813,9 @@ class SampleWeb:
                 any other is answered 403 here. The routes then see the
                 path without its query."""
                 path, _, query = self.path.partition("?")
+                if method == "GET" and web.manual and path == web.manual:
+                    self.path = path
+                    return True
                 if web.secret is not None:
                     given = parse_qs(query).get("session", [""])[0]
                     if not hmac.compare_digest(given.encode("utf-8"), web.secret.encode("utf-8")):

@@ -612,7 +612,12 @@ void MainTitleBar::openManualUrl(const QString &text)
     const QUrl url(text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (url.isValid() && !url.host().isEmpty() && (scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
-        QDesktopServices::openUrl(url);
+        if (QDesktopServices::openUrl(url))
+            return;
+        // No browser could be started: the user gets the address to copy.
+        QPointer<ProductManualDialog> dlg = new ProductManualDialog(this, url.toString());
+        dlg->exec();
+        delete dlg;
         return;
     }
     qWarning() << "product manual address refused:" << url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();

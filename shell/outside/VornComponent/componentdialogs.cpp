@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -413,11 +414,24 @@ ShortTermChangeDialog::ShortTermChangeDialog(QWidget *parent)
                 QStringLiteral("这里会列出全市场的短线异动；状态栏滚动显示其中最新的一条。"));
 }
 
-ProductManualDialog::ProductManualDialog(QWidget *parent)
+ProductManualDialog::ProductManualDialog(QWidget *parent, const QString &address)
     : BaseDialog(parent)
 {
+    if (address.isEmpty()) {
+        fillStandIn(this, QStringLiteral("ProductManualDialog"), QStringLiteral("产品说明书"),
+                    QStringLiteral("这里会在浏览器中打开产品说明书；没有配置产品说明书的地址（cfg/newproduct.json 里的 manual_pc）。"));
+        return;
+    }
     fillStandIn(this, QStringLiteral("ProductManualDialog"), QStringLiteral("产品说明书"),
-                QStringLiteral("这里会在浏览器中打开产品说明书；没有配置产品说明书的地址（cfg/newproduct.json 里的 manual_pc）。"));
+                QStringLiteral("没有能打开浏览器。产品说明书的地址如下，可以复制后在浏览器中打开："));
+    auto *layout = qobject_cast<QVBoxLayout *>(this->layout());
+    auto *field = new QLineEdit(address, this);
+    field->setObjectName(QStringLiteral("manualAddress"));
+    field->setReadOnly(true);
+    field->selectAll();
+    // Below the text, above the button row.
+    layout->insertWidget(layout->count() - 1, field);
+    field->setFocus();
 }
 
 MiniMornitorWnd::MiniMornitorWnd(BaseWidget *parent, const QString &name)

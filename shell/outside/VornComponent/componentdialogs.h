@@ -135,14 +135,15 @@ public:
     explicit OnlinePaymentDialog(QWidget *parent = nullptr);
 };
 
-// Shown when the product manual's address cannot be had: the manual would
-// open in the browser.
+// Shown when the product manual cannot be opened in the browser: without an
+// address it says that none is configured; with one (no browser could be
+// started) it shows the address, selected, for the user to copy.
 class VORNCOMPONENT_EXPORT ProductManualDialog : public BaseDialog
 {
     Q_OBJECT
 
 public:
-    explicit ProductManualDialog(QWidget *parent = nullptr);
+    explicit ProductManualDialog(QWidget *parent = nullptr, const QString &address = QString());
 };
 
 class VORNCOMPONENT_EXPORT ShortTermChangeDialog : public BaseDialog

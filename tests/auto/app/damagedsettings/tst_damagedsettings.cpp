@@ -4,6 +4,7 @@
 // account logs in with the default settings, and at the end a valid
 // settings file is in its place.
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "programfolder.h"
 #include "programrun.h"
 #include "xvfbsession.h"
@@ -62,7 +63,7 @@ void tst_DamagedSettings::damagedFileIsKeptAndSaid()
     QProcess program;
     QVERIFY(dir.isValid());
     keepIfAsked(dir);
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket}), qPrintable(peer.errorString()));
+    QVERIFY2(peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket})), qPrintable(peer.errorString()));
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));
     QVERIFY2(x.start(QSize(1920, 1080)), qPrintable(x.errorString()));

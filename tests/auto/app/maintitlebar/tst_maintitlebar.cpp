@@ -31,6 +31,8 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QWindow>
+#include <QLineEdit>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -98,6 +100,7 @@ private slots:
     void chatCaptionAtReady();
     void chatButtonWaitsForTheLink();
     void manualWithoutAddressSaysSo();
+    void manualWithoutBrowserShowsItsAddress();
     void miniRestoreBringsTheMainWindowBack();
 
 private:
@@ -859,6 +862,27 @@ void tst_MainTitleBar::manualWithoutAddressSaysSo()
     trigger(23);
     QTRY_COMPARE_WITH_TIMEOUT(capture.urls().size(), 1, 2000);
     QCOMPARE(hook.seen(), QStringList{"ProductManualDialog"});
+}
+
+void tst_MainTitleBar::manualWithoutBrowserShowsItsAddress()
+{
+    // No handler and no browser on the path: the desktop cannot open it.
+    const QByteArray path = qgetenv("PATH");
+    QTemporaryDir empty;
+    QVERIFY(empty.isValid());
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    const QString address = QStringLiteral("http://127.0.0.1:9/manual.html");
+    QString shown;
+    ModalHelpers::ExecHookScope hook([&shown](BaseDialog *dialog) {
+        if (auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("manualAddress")))
+            shown = field->selectedText();
+        return int(QDialog::Rejected);
+    });
+    VornAuthenOpt::instance()->setManualPcUrl(address);
+    trigger(23);
+    QTRY_COMPARE_WITH_TIMEOUT(hook.seen(), QStringList{"ProductManualDialog"}, 2000);
+    qputenv("PATH", path);
+    QCOMPARE(shown, address);
 }
 
 void tst_MainTitleBar::miniRestoreBringsTheMainWindowBack()

@@ -9,6 +9,7 @@
 // left its chat history sound.
 #include "filechecks.h"
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "programfolder.h"
 #include "programrun.h"
 #include "samplechatsteps.h"
@@ -104,8 +105,8 @@ void tst_ProgramEnds::initTestCase()
     // a page.
     const QString pages = SamplePeer::pagesWithoutNotice(m_dir.path());
     QVERIFY(!pages.isEmpty());
-    QVERIFY2(m_peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat, QStringLiteral("--web"),
-                           pages}),
+    QVERIFY2(m_peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat,
+                                                       QStringLiteral("--web"), pages})),
              qPrintable(m_peer.errorString()));
     QVERIFY(m_peer.httpPort() > 0);
     QVERIFY(prepareProgramFolder(m_dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY),

@@ -5,7 +5,8 @@
 // the title bar's buttons), opens centred on the main window, and a typed
 // text reaches the server; Tab walks the window's controls, each showing
 // that it has the keys, and types nothing; the run command says how to
-// answer the login dialog unseen.
+// answer the login dialog unseen, and the product manual's address it
+// writes, which goes to the browser, carries no secret.
 #include "quotepeerprocess.h"
 #include "stillwindow.h"
 #include "pixelchecks.h"
@@ -20,12 +21,16 @@
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
 #include <sys/types.h>
+#include <unistd.h>
 
 using namespace ProgramTest;
 
@@ -427,6 +432,11 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     env.remove(QStringLiteral("TARVO_LOGIN_ANSWER"));
     env.insert(QStringLiteral("TARVO_BUILD_DIR"), dir.path());
     env.insert(QStringLiteral("TARVO_SKIP_BUILD"), QStringLiteral("1"));
+    // The desktop's opener is a stand-in that stays up, as a browser would.
+    const QString opened = dir.filePath(QStringLiteral("opened.txt"));
+    const QString release = dir.filePath(QStringLiteral("opener.release"));
+    QVERIFY(writeOpener(dir.filePath(QStringLiteral("opener")), opened, release));
+    env.insert(QStringLiteral("PATH"), dir.filePath(QStringLiteral("opener")) + QLatin1Char(':') + env.value(QStringLiteral("PATH")));
     run.setProcessEnvironment(env);
     run.setStandardOutputFile(dir.filePath(QStringLiteral("run.out")));
     run.setStandardErrorFile(dir.filePath(QStringLiteral("run.err")));
@@ -475,12 +485,13 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
              QStringLiteral("http://127.0.0.1:%1/upload").arg(httpPort) + session);
     QCOMPARE(cfg.value(QStringLiteral("FileServer_Down")).toString(),
              QStringLiteral("http://127.0.0.1:%1/download").arg(httpPort) + session);
-    // It also points the smart questions and the product manual there.
+    // It also points the smart questions and the product manual there; the
+    // manual's address leaves the program and carries no secret.
     QCOMPARE(cfg.value(QStringLiteral("qaquestionIp")).toString(), QStringLiteral("http://127.0.0.1:%1").arg(httpPort) + session);
     QFile productCfg(dir.filePath(QStringLiteral("bin/cfg/newproduct.json")));
     QVERIFY(productCfg.open(QIODevice::ReadOnly));
     QCOMPARE(QJsonDocument::fromJson(productCfg.readAll()).object().value(QStringLiteral("manual_pc")).toString(),
-             QStringLiteral("http://127.0.0.1:%1/manual.html").arg(httpPort) + session);
+             QStringLiteral("http://127.0.0.1:%1/manual.html").arg(httpPort));
 
     QFile pidFile(dir.filePath(QStringLiteral("sample-server/peer.pid")));
     QVERIFY(pidFile.open(QIODevice::ReadOnly));
@@ -500,6 +511,45 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     QVERIFY(!ids.isEmpty());
     const qint64 programPid = x.run(QStringLiteral("xdotool"), {QStringLiteral("getwindowpid"), ids.first()}).out.trimmed().toLongLong();
     QVERIFY(programPid > 0);
+
+    // 帮助 → 产品说明书 hands the browser the manual's address, which the
+    // sample serves without the secret: another user reading every command
+    // line meanwhile finds the address but not the secret.
+    const QString main = programMainWindow(x, programPid);
+    QVERIFY(!main.isEmpty());
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QStringList pages = x.waitForWindows(QStringLiteral("^资讯$"), kWindowTimeoutMs);
+    QCOMPARE(pages.size(), 1);
+    QVERIFY(closeWithEscape(x, pages.first(), QStringLiteral("^资讯$")));
+    QVERIFY(closeWithEscape(x, boxes.first(), QStringLiteral("^消息通知$")));
+    const QString manual = QStringLiteral("http://127.0.0.1:%1/manual.html").arg(httpPort);
+    QVERIFY(pickMenuEntry(x, main, QPoint(680, 400), 4, 1));
+    QVERIFY2(XvfbSession::waitUntil([&] { return fileBytes(opened).contains(manual.toUtf8()); }, kWindowTimeoutMs),
+             fileBytes(opened).constData());
+    QVERIFY(!fileBytes(opened).contains(secret.toLatin1()));
+    QProcess scan;
+    const QString readEvery = QStringLiteral("for f in /proc/[0-9]*/cmdline; do tr '\\0' ' ' < \"$f\"; echo; done 2>/dev/null");
+    if (::geteuid() == 0)
+        scan.start(QStringLiteral("setpriv"), {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                               QStringLiteral("--clear-groups"), QStringLiteral("--"), QStringLiteral("/bin/sh"),
+                                               QStringLiteral("-c"), readEvery});
+    else
+        scan.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), readEvery});
+    QVERIFY(scan.waitForFinished(30000));
+    const QByteArray lines = scan.readAllStandardOutput();
+    QVERIFY2(lines.contains("xdg-open " + manual.toUtf8()), lines.left(2000).constData());
+    QVERIFY(!lines.contains(secret.toLatin1()));
+    QFile(release).open(QIODevice::WriteOnly);
+    QNetworkAccessManager net;
+    std::unique_ptr<QNetworkReply> page(net.get(QNetworkRequest(QUrl(manual))));
+    QVERIFY(QTest::qWaitFor([&] { return page->isFinished(); }, kPeerTimeoutMs));
+    QCOMPARE(page->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    // Every other page still wants the secret.
+    std::unique_ptr<QNetworkReply> notice(net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/notice.html").arg(httpPort)))));
+    QVERIFY(QTest::qWaitFor([&] { return notice->isFinished(); }, kPeerTimeoutMs));
+    QCOMPARE(notice->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 403);
+
     ::kill(pid_t(programPid), SIGTERM);
     QVERIFY(run.waitForFinished(kExitTimeoutMs));
     QCOMPARE(run.exitCode(), 0);

@@ -42,19 +42,6 @@ const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_mark
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
 const QString kWeb = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json");
 
-// A stand-in for the desktop's opener: it notes what the program asks it to
-// open, and opens nothing.
-bool writeOpener(const QString &folder, const QString &noted)
-{
-    QDir().mkpath(folder);
-    QFile opener(folder + QStringLiteral("/xdg-open"));
-    if (!opener.open(QIODevice::WriteOnly))
-        return false;
-    opener.write("#!/bin/sh\nprintf '%s\\n' \"$*\" >> '" + noted.toUtf8() + "'\n");
-    opener.close();
-    return opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
-
 bool httpEvent(const QJsonObject &e, const QString &path)
 {
     return e.value("event") == "http" && e.value("method") == "POST" && e.value("path") == path;

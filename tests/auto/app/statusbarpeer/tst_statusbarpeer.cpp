@@ -10,6 +10,7 @@
 #include "markettime.h"
 #include "samplemarket.h"
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "vorncfg.h"
 
 #include <QDateTime>
@@ -83,6 +84,9 @@ private:
 
     QTemporaryDir m_dir;
     QuotePeerProcess m_peer;
+    // How far the peer's clock, set to the tests' fixed hour, runs ahead of
+    // the machine's.
+    qint64 m_serverAheadSecs = 0;
     std::unique_ptr<RootFrame> m_root;
     std::unique_ptr<MainStatusBar> m_bar;
 };
@@ -100,12 +104,22 @@ void tst_StatusBarPeer::initTestCase()
     const QString marketPath = writeSampleMarket(m_dir.path(), 0.5);
     QVERIFY(!marketPath.isEmpty());
 
-    QVERIFY2(m_peer.start({QStringLiteral("--market"), marketPath}), qPrintable(m_peer.errorString()));
+    QVERIFY2(m_peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), marketPath})),
+             qPrintable(m_peer.errorString()));
     RSASignature::setServerPublicKey(m_peer.publicKeyPem());
     dc()->init(false);
     dc()->setServer(QStringLiteral("127.0.0.1"), m_peer.port());
     QVERIFY(dc()->logIn(kUid, QStringLiteral("sample-token")));
     QTRY_VERIFY_WITH_TIMEOUT(dc()->isNetIoReady(), kEventTimeoutMs);
+    int32_t serverTime = 0;
+    int32_t error = -1;
+    dc()->requestTime([&](uint32_t, int32_t time, int32_t err) {
+        serverTime = time;
+        error = err;
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(error != -1, kEventTimeoutMs);
+    QCOMPARE(error, 0);
+    m_serverAheadSecs = qint64(serverTime) - QDateTime::currentSecsSinceEpoch();
 }
 
 void tst_StatusBarPeer::cleanupTestCase()
@@ -197,24 +211,25 @@ void tst_StatusBarPeer::showingTwiceKeepsOneSubscription()
 
 void tst_StatusBarPeer::clockShowsServerTimeInExchangeZone()
 {
-    // The peer answers from the real clock; the machine runs 90 s slow.
+    // The peer answers from its own clock; the machine runs 90 s slow.
     MarketTime::setClock([] { return QDateTime::currentMSecsSinceEpoch() - kMachineSlowSecs * 1000; });
     m_bar->show();
     LocalTimeWidget *clock = m_bar->clock();
     QTRY_VERIFY_WITH_TIMEOUT(clock->offset() != LocalTimeWidget::kNoOffset, kEventTimeoutMs);
-    QVERIFY(qAbs(clock->offset() - kMachineSlowSecs) <= 2);
+    // The peer's lead was read in whole seconds: one more either way.
+    QVERIFY(qAbs(clock->offset() - kMachineSlowSecs - m_serverAheadSecs) <= 3);
 
     qint64 lastSysTime = 0;
     for (int tick = 0; tick < 3; ++tick) {
         const QString before = clock->timeText();
         QTRY_VERIFY_WITH_TIMEOUT(clock->timeText() != before, 3000);
-        const qint64 server = QDateTime::currentSecsSinceEpoch();
+        const qint64 server = QDateTime::currentSecsSinceEpoch() + m_serverAheadSecs;
         const QString shown = clock->timeText();
-        QVERIFY2(shown == exchangeClockByDate(server) || shown == exchangeClockByDate(server - 1)
-                     || shown == exchangeClockByDate(server - 2),
+        QVERIFY2(shown == exchangeClockByDate(server + 1) || shown == exchangeClockByDate(server)
+                     || shown == exchangeClockByDate(server - 1) || shown == exchangeClockByDate(server - 2),
                  qPrintable(shown + QLatin1String(" vs ") + exchangeClockByDate(server)));
         const qint64 sysTime = Vorncfg::getInstance()->getSysTime();
-        QVERIFY(qAbs(sysTime - server) <= 2);
+        QVERIFY(qAbs(sysTime - server) <= 3);
         if (lastSysTime)
             QVERIFY(sysTime > lastSysTime);
         lastSysTime = sysTime;
