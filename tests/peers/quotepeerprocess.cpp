@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QThread>
@@ -106,7 +107,33 @@ bool QuotePeerProcess::launch(const QStringList &extraArgs)
 bool QuotePeerProcess::freeze(bool frozen)
 {
     const qint64 pid = m_process.processId();
-    return pid > 0 && ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) == 0;
+    if (pid <= 0 || ::kill(pid_t(pid), frozen ? SIGSTOP : SIGCONT) != 0)
+        return false;
+    if (!frozen)
+        return true;
+    // The signal is only pending when kill returns; a thread still running
+    // could write a last answer.
+    const auto allStopped = [pid] {
+        const QStringList tasks = QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString &task : tasks) {
+            QFile stat(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(task));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray line = stat.readAll();
+            // The state follows the name, which is in parentheses.
+            const int close = line.lastIndexOf(')');
+            if (close < 0 || close + 2 >= line.size() || (line.at(close + 2) != 'T' && line.at(close + 2) != 't'))
+                return false;
+        }
+        return !tasks.isEmpty();
+    };
+    QDeadlineTimer deadline(5000);
+    while (!allStopped()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
 }
 
 bool QuotePeerProcess::restart()

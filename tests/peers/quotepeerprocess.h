@@ -24,7 +24,8 @@ public:
     bool start(const QStringList &extraArgs = {});
     void stop();
     // SIGSTOP / SIGCONT: a server that takes connections and bytes but
-    // answers nothing.
+    // answers nothing. A freeze returns once every thread of the peer has
+    // stopped, so nothing it writes comes after it.
     bool freeze(bool frozen);
     // Kills the peer (SIGKILL, frozen or not) and starts it again with the
     // same key, arguments and ports; the events seen so far stay.

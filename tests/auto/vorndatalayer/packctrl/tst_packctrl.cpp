@@ -389,10 +389,18 @@ void tst_PackCtrl::ownStallKeepsTheLink()
     QVERIFY(logIn(ctrl, ready));
     QVERIFY(m_peer->waitForFrame(1, 0, kEventTimeoutMs));
     // This thread is held up for several dead-link periods (a long step on a
-    // starved machine) while the peer keeps answering: no heartbeat goes out
-    // and the last reply may sit unread. Afterwards the heartbeats go on over
-    // the same connection.
+    // starved machine). The peer is stopped meanwhile and what it wrote
+    // before was read, so nothing waits unread when the thread wakes: only
+    // its own late tick tells its stall from a silent peer. The tick
+    // that comes next sends a heartbeat, over the same connection.
+    QVERIFY(m_peer->freeze(true));
+    ctrl.socket()->waitForReadyRead(kShortBeatMs);
     QThread::msleep(3 * PackCtrl::kDeadAfterPeriods * kShortBeatMs);
+    QSignalSpy written(ctrl.socket(), &QIODevice::bytesWritten);
+    QTRY_VERIFY_WITH_TIMEOUT(!written.isEmpty() || ready.size() > 1, kEventTimeoutMs);
+    QCOMPARE(ready.size(), 1);
+    QVERIFY(m_peer->freeze(false));
+    // Afterwards the heartbeats go on and are answered.
     const int beats = m_peer->frames(1, 0).size();
     QTRY_VERIFY_WITH_TIMEOUT(m_peer->frames(1, 0).size() >= beats + 2 || ready.size() > 1, kEventTimeoutMs);
     QCOMPARE(ready.size(), 1);
