@@ -36,6 +36,15 @@ inline bool askedForConversation(QuotePeerProcess &peer, int since, int uid)
     return false;
 }
 
+// Whether the peer has answered every request of cmd it was sent.
+inline bool answeredAll(QuotePeerProcess &peer, int cmd)
+{
+    int answers = 0;
+    for (const QJsonObject &e : peer.events())
+        answers += e.value("event") == "sent" && e.value("cmd").toInt() == cmd;
+    return answers >= peer.frames(-1, cmd).size();
+}
+
 // Waits (up to answerTimeoutMs) until the peer has answered every page it
 // was asked for, then until the chat window but its lowest `stillFromBottom`
 // pixels (the input, where the caret blinks) holds still in pictures shot
@@ -43,13 +52,7 @@ inline bool askedForConversation(QuotePeerProcess &peer, int since, int uid)
 inline bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat, int answerTimeoutMs,
                               int stillFromBottom, const QString &shot)
 {
-    const auto answeredAll = [&] {
-        int answers = 0;
-        for (const QJsonObject &e : peer.events())
-            answers += e.value("event") == "sent" && e.value("cmd").toInt() == kGetMessagesCmd;
-        return answers >= peer.frames(-1, kGetMessagesCmd).size();
-    };
-    if (!QTest::qWaitFor(answeredAll, answerTimeoutMs))
+    if (!QTest::qWaitFor([&] { return answeredAll(peer, kGetMessagesCmd); }, answerTimeoutMs))
         return false;
     const QRect size = x.windowGeometry(chat);
     return waitUntilSettled(x, chat, shot, XvfbSession::kWindowTimeoutMs,

@@ -472,28 +472,18 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     QProcess &program = *m_run.program;
     const QString main = m_run.window;
 
-    QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
-    const QPoint dot = waitForUnreadDot(x, main, dir.filePath(QStringLiteral("mainwnd.png")), kPeerTimeoutMs);
-    QVERIFY(!dot.isNull());
-    const QString chat = openChatWindow(x, main, dot);
+    const QString chat = openAdviserChat(x, peer, main, dir.filePath(QStringLiteral("mainwnd.png")));
     QVERIFY(!chat.isEmpty());
-    QVERIFY(peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs));
-    QTest::qWait(1500);
-    QVERIFY(clickConversation(x, chat, 1));
-    QTest::qWait(1500);
     const QRect chatRect = x.windowGeometry(chat);
 
-    // The picture button's dialog; after it Return sends the picture.
-    QVERIFY(click(x, chat, QPoint(kImageButtonX, chatRect.height() - kImageButtonFromBottom)));
-    const QStringList pickers = x.waitForWindows(kPicturePicker, kWindowTimeoutMs);
-    QCOMPARE(pickers.size(), 1);
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), pickers.first()}, 5000);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), picture}).ok());
-    QVERIFY(x.key(pickers.first(), QStringLiteral("Return")));
-    QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(kPicturePicker).isEmpty(); }, kWindowTimeoutMs));
+    // The picture button's dialog; once the picture shows in the input,
+    // Return sends it.
+    QVERIFY(pickFile(x, chat, picture));
+    QVERIFY(!waitForColour(x, chat, dir.filePath(QStringLiteral("picked.png")),
+                           [](const QSize &size) { return inputArea(size); }, kPictureColour, 100, kWindowTimeoutMs)
+                 .isEmpty());
     const int sentBefore = peer.frames(-1, kSendMessage).size();
-    QTest::qWait(500);
-    QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")}).ok());
+    QVERIFY(pressReturn(x));
     QJsonObject upload;
     QVERIFY2(peer.waitFor(
                  [&](const QJsonObject &e) {
@@ -525,9 +515,10 @@ void tst_ChatPictures::pictureSentViewedAndFound()
                  },
                  kPeerTimeoutMs),
              qPrintable(sentShot));
-    // The send is confirmed before the picture is opened.
-    QTest::qWait(1500);
-    QVERIFY(x.screenshot(sentShot, chat));
+    // The send is confirmed (answered, its mark gone) before the picture is
+    // opened.
+    QVERIFY(QTest::qWaitFor([&] { return SampleChat::answeredAll(peer, kSendMessage); }, kPeerTimeoutMs));
+    QVERIFY(waitUntilSettled(x, chat, sentShot, kWindowTimeoutMs, display));
     // What the sent picture left in the user's folder is private already.
     QVERIFY2(notPrivate(users).isEmpty(), qPrintable(notPrivate(users).join(QStringLiteral(", "))));
     bool pictureKept = false;
@@ -580,9 +571,8 @@ void tst_ChatPictures::pictureSentViewedAndFound()
     QVERIFY(x.key(viewer, QStringLiteral("Escape")));
     QVERIFY(XvfbSession::waitUntil([&] { return !x.findWindows(QStringLiteral("^青禾理财$")).contains(viewer); },
                                    kWindowTimeoutMs));
-    QTest::qWait(500);
     const QString afterShot = dir.filePath(QStringLiteral("chat-after-viewer.png"));
-    QVERIFY(x.screenshot(afterShot, chat));
+    QVERIFY(waitUntilSettled(x, chat, afterShot, kWindowTimeoutMs, display));
     const QImage after(afterShot);
     QCOMPARE(pictureBox(after, display), shownPicture);
     QCOMPARE(PixelChecks::pixelsNear(after, shownPicture, kPictureColour, 0),
@@ -596,10 +586,11 @@ void tst_ChatPictures::pictureSentViewedAndFound()
         QVERIFY(typeAndSend(x, chat, QStringLiteral("later %1").arg(i)));
         QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kSendMessage).size() > sent; }, kPeerTimeoutMs));
     }
-    QTest::qWait(1000);
     const QString pushedShot = dir.filePath(QStringLiteral("chat-pushed.png"));
-    QVERIFY(x.screenshot(pushedShot, chat));
-    QVERIFY2(pictureBox(QImage(pushedShot), display).isEmpty(), qPrintable(pushedShot));
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] { return x.screenshot(pushedShot, chat) && pictureBox(QImage(pushedShot), display).isEmpty(); },
+                 kPeerTimeoutMs),
+             qPrintable(pushedShot));
 
     // The 图片 panel shows its thumbnail; a click on it asks for the page
     // that ends at the picture, which shows it again.
@@ -668,8 +659,7 @@ void tst_ChatPictures::pictureSentViewedAndFound()
                             .arg(shownPicture.width()).arg(shownPicture.height()).arg(rightRoom)
                             .arg(again.width()).arg(again.height()).arg(conversation.right() - again.right())
                             .arg(locatedShot)));
-    QTest::qWait(1000);
-    QVERIFY(x.screenshot(locatedShot, chat));
+    QVERIFY(waitUntilSettled(x, chat, locatedShot, kWindowTimeoutMs, conversation));
     QCOMPARE(pictureBox(QImage(locatedShot), conversation), again);
 
     // The thumbnail's download, too.

@@ -6,6 +6,7 @@
 // while the quote link is down.
 #include "peerprogramrun.h"
 #include "pixelchecks.h"
+#include "samplechatpages.h"
 #include "stillwindow.h"
 
 #include <QDir>
@@ -228,9 +229,10 @@ QImage tst_MainWindowKeys::shot(const QString &name, const QString &window)
 QImage tst_MainWindowKeys::steadyShot(const QString &name, const QList<QRect> &masks)
 {
     QImage last = shot(name);
+    // Two pictures in a row alike: a shot takes long enough for a change
+    // under way to show between them.
     XvfbSession::waitUntil(
         [&] {
-            QTest::qWait(300);
             const QImage next = shot(name);
             const bool same = visiblyDiffering(next, last, masks) == 0;
             last = next;
@@ -244,9 +246,10 @@ bool tst_MainWindowKeys::keys(const QStringList &sequence)
 {
     for (const QString &key : sequence) {
         // No --window: the keys go where the keyboard focus is, as typed.
+        // They reach the window in order; one that opens a menu hands the
+        // next to it inside the program, so none waits for the last.
         if (!m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), key}).ok())
             return false;
-        QTest::qWait(150);
     }
     return true;
 }
@@ -371,9 +374,11 @@ void tst_MainWindowKeys::everyMenuEntryOpensFromTheKeyboard()
             // reaches the server.
             QVERIFY2(QTest::qWaitFor([&] { return m_run.peer->frames(-1, kLoginCmd).size() > logins; }, kPeerTimeoutMs),
                      qPrintable(caption));
+            // The next entry is picked once the log-in is answered.
+            QVERIFY2(QTest::qWaitFor([&] { return SampleChat::answeredAll(*m_run.peer, kLoginCmd); }, kPeerTimeoutMs),
+                     qPrintable(caption));
             break;
         }
-        QTest::qWait(500);
     }
     QCOMPARE(m_run.program->state(), QProcess::Running);
 }
@@ -736,12 +741,22 @@ void tst_MainWindowKeys::indexesAndClockSayTheLinkIsDown()
     QImage down;
     QVERIFY2(XvfbSession::waitUntil([&] { return colouredPixels(down = shot(QStringLiteral("down")), indexRow) == 0; }, 20000),
              qPrintable(m_run.dir->path()));
-    // Every time: the clock stays --:--:-- while the link is down.
+    // Every time: the clock stays --:--:-- while the link is down, after
+    // each reconnect that the program tried and lost (its link log says so).
+    const auto linksLost = [this] {
+        int lost = 0;
+        for (QDirIterator it(m_run.dir->path(), {QStringLiteral("netlayer.log*")}, QDir::Files | QDir::Hidden,
+                            QDirIterator::Subdirectories);
+             it.hasNext();)
+            lost += fileBytes(it.next()).count("socket sate changed = 0.");
+        return lost;
+    };
     for (int i = 0; i < 3; ++i) {
+        const int lost = linksLost();
+        QVERIFY2(XvfbSession::waitUntil([&] { return linksLost() > lost; }, 20000), qPrintable(m_run.dir->path()));
         const QImage again = shot(QStringLiteral("down%1").arg(i));
         QVERIFY2(inkedRows(again, clock) <= 6, qPrintable(QStringLiteral("%1 rows (%2)").arg(inkedRows(again, clock)).arg(m_run.dir->path())));
         QCOMPARE(colouredPixels(again, indexRow), 0);
-        QTest::qWait(900);
     }
 
     const QString source = QStringLiteral(VORN_SOURCE_DIR);

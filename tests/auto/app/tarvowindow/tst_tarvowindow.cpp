@@ -210,7 +210,8 @@ void tst_TarvoWindow::secondStartIsRefused()
     QCOMPARE(second.exitStatus(), QProcess::NormalExit);
     QCOMPARE(second.exitCode(), 1);
 
-    QTest::qWait(500);
+    // The second asked the first before it said so: what it did to the
+    // first is done by now.
     QCOMPARE(first.state(), QProcess::Running);
     QVERIFY(!programMainWindow(x, first.processId()).isEmpty());
     endProgram(first, kExitTimeoutMs);

@@ -232,6 +232,9 @@ void tst_IMMsgHistory::emptyCachePathUsesApplicationDir()
     QCOMPARE(sqlite(file, QStringLiteral("SELECT msgcontent FROM history_table;")), QByteArray("app dir\n"));
     IMMsgHistory::instance()->unInit();
     QVERIFY(QFile::remove(file));
+    // The mark of the normal close goes too: nothing stays in the build tree.
+    QFile::remove(file + QStringLiteral(".clean"));
+    QCOMPARE(QDir(QCoreApplication::applicationDirPath()).entryList({QStringLiteral("chat.db*")}), QStringList());
 }
 
 void tst_IMMsgHistory::unsoundFiles_data()
