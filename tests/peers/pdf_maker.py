@@ -30,6 +30,9 @@
                                          shading: TYPE 4 draws COUNT
                                          triangles, TYPE 6 COUNT Coons
                                          patches, each covering the page
+  pdf_maker.py type3mesh OUT TYPE COUNT  like "mesh", but the shading is drawn
+                                         by the one glyph of a Type 3 font
+                                         that the page's text shows
   pdf_maker.py flateimage OUT W H N      one page of 200 x 200 points that
                                          draws a black Flate image of W x H
                                          pixels with N components (1 grey,
@@ -198,12 +201,16 @@ def mesh_data(kind, count):
     return zlib.compress(bytes(out), 9)
 
 
+def mesh_shading(kind, count, side):
+    data = mesh_data(kind, count)
+    return (f"<< /ShadingType {kind} /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+            f"/BitsPerFlag 8 /Decode [0 {side} 0 {side} 0 1 0 1 0 1] /Filter /FlateDecode "
+            f"/Length {len(data)} >>\nstream\n").encode() + data + b"\nendstream"
+
+
 def make_mesh(path, kind, count):
     # 1 catalog, 2 pages, 3 page, 4 content, 5 the shading
-    data = mesh_data(kind, count)
-    shading = (f"<< /ShadingType {kind} /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
-               f"/BitsPerFlag 8 /Decode [0 200 0 200 0 1 0 1 0 1] /Filter /FlateDecode "
-               f"/Length {len(data)} >>\nstream\n").encode() + data + b"\nendstream"
+    shading = mesh_shading(kind, count, 200)
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -211,6 +218,25 @@ def make_mesh(path, kind, count):
         b"/Resources << /Shading << /Sh0 5 0 R >> >> /Contents 4 0 R >>",
         stream(b"/Sh0 sh\n"),
         shading,
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_type3_mesh(path, kind, count):
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph, 7 the
+    # shading. The glyph is 1000 units of a 0.001 font matrix: at 200 points
+    # it fills the page.
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+        b"/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        stream(b"BT /F1 200 Tf 0 0 Td (A) Tj ET\n"),
+        b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+        b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << /Shading << /Sh0 7 0 R >> >> >>",
+        stream(b"1000 0 d0\n/Sh0 sh\n"),
+        mesh_shading(kind, count, 1000),
     ]
     write_pdf(path, objects, 1)
 
@@ -266,6 +292,8 @@ def main():
         make_slow(out, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "mesh":
         make_mesh(out, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "type3mesh":
+        make_type3_mesh(out, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "flateimage":
         make_flate_image(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     else:

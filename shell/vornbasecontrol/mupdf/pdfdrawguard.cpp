@@ -136,6 +136,61 @@ bool imageAffordable(PdfDrawGuard &guard, const fz_image *image)
     return true;
 }
 
+fz_device *newGuardDevice(fz_context *ctx, PdfDrawGuard *guard);
+
+// Runs one Type 3 glyph, drawn through ctm, through a guard that only checks;
+// what that guard refuses refuses the page.
+bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gid, fz_matrix ctm)
+{
+    PdfDrawGuard check;
+    check.cookie = guard.cookie;
+    check.toPixels = guard.toPixels;
+    check.pixels = guard.pixels;
+    check.checkedGlyphs.swap(guard.checkedGlyphs);
+    PdfDrawGuard *const checking = &check;
+    fz_device *device = nullptr;
+    fz_var(device);
+    fz_try(ctx)
+    {
+        device = newGuardDevice(ctx, checking);
+        fz_run_t3_glyph(ctx, font, gid, ctm, device);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, device);
+    fz_catch(ctx)
+    {
+        // A glyph that fails here fails the draw device alike.
+    }
+    guard.checkedGlyphs.swap(check.checkedGlyphs);
+    if (!check.refusal.empty()) {
+        refuse(guard, "a Type 3 glyph with " + check.refusal);
+        return false;
+    }
+    return !stopped(guard);
+}
+
+// The draw device draws a Type 3 glyph from the glyph's own content, which
+// does not pass through this guard. So each glyph a text shows is checked
+// once beforehand, as the page's own commands are.
+bool textAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_text *text, fz_matrix ctm)
+{
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        if (!fz_font_t3_procs(ctx, span->font))
+            continue;
+        for (int i = 0; i < span->len; ++i) {
+            const int gid = span->items[i].gid;
+            if (gid < 0 || !guard.checkedGlyphs.insert({span->font, gid}).second)
+                continue;
+            fz_matrix trm = span->trm;
+            trm.e = span->items[i].x;
+            trm.f = span->items[i].y;
+            if (!glyphAffordable(ctx, guard, span->font, gid, fz_concat(trm, ctm)))
+                return false;
+        }
+    }
+    return true;
+}
+
 // Clips, masks, groups and tiles: begun on the draw device only while the
 // page goes on, and ended where they were begun.
 void opened(PdfDrawGuard &guard, bool forwarded)
@@ -146,7 +201,7 @@ void opened(PdfDrawGuard &guard, bool forwarded)
 bool closedWasForwarded(PdfDrawGuard &guard)
 {
     if (guard.open.empty())
-        return true; // MuPDF's own checks deal with an unbalanced end
+        return guard.target; // the draw device's own checks deal with an unbalanced end
     const bool forwarded = guard.open.back();
     guard.open.pop_back();
     return forwarded;
@@ -156,7 +211,7 @@ void fillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd,
               const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard))
+    if (!stopped(guard) && guard.target)
         fz_fill_path(ctx, guard.target, path, evenOdd, ctm, cs, color, alpha, params);
 }
 
@@ -164,14 +219,14 @@ void strokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_s
                 fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard))
+    if (!stopped(guard) && guard.target)
         fz_stroke_path(ctx, guard.target, path, stroke, ctm, cs, color, alpha, params);
 }
 
 void clipPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard);
+    const bool forward = !stopped(guard) && guard.target;
     if (forward)
         fz_clip_path(ctx, guard.target, path, evenOdd, ctm, scissor);
     opened(guard, forward);
@@ -181,7 +236,7 @@ void clipStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const 
                     fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard);
+    const bool forward = !stopped(guard) && guard.target;
     if (forward)
         fz_clip_stroke_path(ctx, guard.target, path, stroke, ctm, scissor);
     opened(guard, forward);
@@ -191,7 +246,7 @@ void fillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ct
               const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard))
+    if (!stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target)
         fz_fill_text(ctx, guard.target, text, ctm, cs, color, alpha, params);
 }
 
@@ -199,14 +254,14 @@ void strokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_s
                 fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard))
+    if (!stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target)
         fz_stroke_text(ctx, guard.target, text, stroke, ctm, cs, color, alpha, params);
 }
 
 void clipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard);
+    const bool forward = !stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target;
     if (forward)
         fz_clip_text(ctx, guard.target, text, ctm, scissor);
     opened(guard, forward);
@@ -216,7 +271,7 @@ void clipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const 
                     fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard);
+    const bool forward = !stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target;
     if (forward)
         fz_clip_stroke_text(ctx, guard.target, text, stroke, ctm, scissor);
     opened(guard, forward);
@@ -225,21 +280,21 @@ void clipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const 
 void ignoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard))
+    if (!stopped(guard) && guard.target)
         fz_ignore_text(ctx, guard.target, text, ctm);
 }
 
 void fillShade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && shadeAffordable(ctx, guard, shade, ctm))
+    if (!stopped(guard) && shadeAffordable(ctx, guard, shade, ctm) && guard.target)
         fz_fill_shade(ctx, guard.target, shade, ctm, alpha, params);
 }
 
 void fillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && imageAffordable(guard, image))
+    if (!stopped(guard) && imageAffordable(guard, image) && guard.target)
         fz_fill_image(ctx, guard.target, image, ctm, alpha, params);
 }
 
@@ -247,14 +302,14 @@ void fillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix c
                    const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && imageAffordable(guard, image))
+    if (!stopped(guard) && imageAffordable(guard, image) && guard.target)
         fz_fill_image_mask(ctx, guard.target, image, ctm, cs, color, alpha, params);
 }
 
 void clipImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && imageAffordable(guard, image);
+    const bool forward = !stopped(guard) && imageAffordable(guard, image) && guard.target;
     if (forward)
         fz_clip_image_mask(ctx, guard.target, image, ctm, scissor);
     opened(guard, forward);
@@ -271,7 +326,7 @@ void beginMask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity, fz
                fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard);
+    const bool forward = !stopped(guard) && guard.target;
     if (forward)
         fz_begin_mask(ctx, guard.target, area, luminosity, cs, bc, params);
     opened(guard, forward);
@@ -281,7 +336,7 @@ void beginMask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity, fz
 void endMask(fz_context *ctx, fz_device *dev)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (guard.open.empty() || guard.open.back())
+    if (guard.open.empty() ? guard.target != nullptr : guard.open.back())
         fz_end_mask(ctx, guard.target);
 }
 
@@ -289,7 +344,7 @@ void beginGroup(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace *cs
                 int blendmode, float alpha)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard);
+    const bool forward = !stopped(guard) && guard.target;
     if (forward)
         fz_begin_group(ctx, guard.target, area, cs, isolated, knockout, blendmode, alpha);
     opened(guard, forward);
@@ -306,8 +361,10 @@ int beginTile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float
               int id)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard);
-    int cached = 1; // a tile not begun is not drawn: its content is skipped
+    const bool forward = !stopped(guard) && guard.target;
+    // Once stopped, a tile's content is skipped as if drawn already; a guard
+    // that only checks has it run, to check it.
+    int cached = stopped(guard) ? 1 : 0;
     if (forward)
         cached = fz_begin_tile_id(ctx, guard.target, area, view, xstep, ystep, ctm, id);
     opened(guard, forward);
@@ -323,32 +380,36 @@ void endTile(fz_context *ctx, fz_device *dev)
 
 void renderFlags(fz_context *ctx, fz_device *dev, int set, int clear)
 {
-    fz_render_flags(ctx, guardOf(dev).target, set, clear);
+    if (fz_device *target = guardOf(dev).target)
+        fz_render_flags(ctx, target, set, clear);
 }
 
 void setDefaultColorspaces(fz_context *ctx, fz_device *dev, fz_default_colorspaces *spaces)
 {
-    fz_set_default_colorspaces(ctx, guardOf(dev).target, spaces);
+    if (fz_device *target = guardOf(dev).target)
+        fz_set_default_colorspaces(ctx, target, spaces);
 }
 
 void beginLayer(fz_context *ctx, fz_device *dev, const char *name)
 {
-    fz_begin_layer(ctx, guardOf(dev).target, name);
+    if (fz_device *target = guardOf(dev).target)
+        fz_begin_layer(ctx, target, name);
 }
 
 void endLayer(fz_context *ctx, fz_device *dev)
 {
-    fz_end_layer(ctx, guardOf(dev).target);
+    if (fz_device *target = guardOf(dev).target)
+        fz_end_layer(ctx, target);
 }
 
-} // namespace
-
-fz_device *newPdfDrawGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
+fz_device *newGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
 {
     auto *dev = fz_new_derived_device(ctx, GuardDevice);
     dev->guard = guard;
-    dev->base.hints = guard->target->hints;
-    dev->base.flags = guard->target->flags;
+    if (guard->target) {
+        dev->base.hints = guard->target->hints;
+        dev->base.flags = guard->target->flags;
+    }
     dev->base.fill_path = fillPath;
     dev->base.stroke_path = strokePath;
     dev->base.clip_path = clipPath;
@@ -374,4 +435,11 @@ fz_device *newPdfDrawGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
     dev->base.begin_layer = beginLayer;
     dev->base.end_layer = endLayer;
     return &dev->base;
+}
+
+} // namespace
+
+fz_device *newPdfDrawGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
+{
+    return newGuardDevice(ctx, guard);
 }

@@ -2,7 +2,9 @@
 
 #include <mupdf/fitz.h>
 
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 // What one page's drawing may cost in a single command. MuPDF looks at the
@@ -14,7 +16,8 @@
 // it; the page is then refused, not shown part drawn.
 //
 // Once the page is refused, or the cookie says stop, nothing more is painted,
-// so that the rest of the operator under way costs next to nothing.
+// so that the rest of the operator under way costs next to nothing. A guard
+// without a target only checks.
 struct PdfDrawGuard
 {
     // Empty while the page may go on; what was refused otherwise.
@@ -29,8 +32,11 @@ struct PdfDrawGuard
     // One entry per clip, mask, group or tile begun and not yet ended: whether
     // it went on to the draw device, so that its end does the same.
     std::vector<bool> open;
+    // The Type 3 glyphs already checked on this page (font, glyph).
+    std::set<std::pair<const void *, int>> checkedGlyphs;
 };
 
-// A device that hands to target what guard lets through. guard outlives the
-// device; the caller drops the device, then closes and drops target.
+// A device that hands to target what guard lets through (or, without a
+// target, only checks it). guard outlives the device; the caller drops the
+// device, then closes and drops target.
 fz_device *newPdfDrawGuardDevice(fz_context *ctx, PdfDrawGuard *guard);

@@ -90,6 +90,7 @@ void tst_PdfListViewEx::initTestCase()
     QVERIFY(PdfPeer::makePages(file("one.pdf"), "400,842"));
     QVERIFY(PdfPeer::makePages(file("narrow.pdf"), "100,100:100,100"));
     QVERIFY(PdfPeer::makePages(file("wide.pdf"), "800,100:800,100"));
+    QVERIFY(PdfPeer::makeBrokenPage(file("broken.pdf"), "400,842:400,842", 0));
 }
 
 void tst_PdfListViewEx::opensWithTwoPagesAndPageSize()
@@ -290,7 +291,7 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree_data()
     // seconds.
     QTest::newRow("mesh of 40,000 triangles") << QStringList{"mesh", "4", "40000"};
     QTest::newRow("mesh of 20,000 Coons patches") << QStringList{"mesh", "6", "20000"};
-    QTest::newRow("Flate image of 20000 x 20000") << QStringList{"flateimage", "20000", "20000", "1"};
+    QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"};
     QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"};
 }
 
@@ -311,10 +312,10 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
     view.show();
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QAbstractItemModel *model = view.model();
-    // The first pages a window shows pay for its fonts and styles; that is
-    // no cost of the file.
-    view.open(file("tall.pdf"));
-    QTRY_COMPARE(loadedRows(model), (QList<int>{0, 1}));
+    // The first pages a window shows, and the first page it says it cannot
+    // show, pay for its fonts and styles; that is no cost of the file.
+    view.open(file("broken.pdf"));
+    QTRY_VERIFY(model->index(0, 0).data(kPageFailedRole).toBool() && !rowImage(model, 1).isNull());
     view.viewport()->repaint();
 
     const qint64 before = ThreadTime::ownNs();

@@ -427,8 +427,14 @@ void tst_PdfParsingEx::pageCostBounded_data()
                                                   << false;
     QTest::newRow("mesh of 100 triangles") << QStringList{"mesh", "4", "100"} << true << 500 << true << false;
     QTest::newRow("mesh of 20 Coons patches") << QStringList{"mesh", "6", "20"} << true << 500 << true << false;
-    // One image inflated whole, 400 KB of file for 400 MB of samples.
-    QTest::newRow("Flate image of 20000 x 20000") << QStringList{"flateimage", "20000", "20000", "1"} << false
+    // A Type 3 glyph is drawn from its own content, which the page's
+    // commands only name.
+    QTest::newRow("Type 3 glyph with a mesh of 40,000 triangles") << QStringList{"type3mesh", "4", "40000"} << false
+                                                                  << 2000 << true << false;
+    QTest::newRow("Type 3 glyph with a mesh of 100 triangles") << QStringList{"type3mesh", "4", "100"} << true << 500
+                                                               << true << false;
+    // One image inflated whole, 900 KB of file for 900 MB of samples.
+    QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"} << false
                                                   << 2000 << true << false;
     QTest::newRow("Flate image of 1000 x 1000") << QStringList{"flateimage", "1000", "1000", "3"} << true << 500
                                                 << true << false;
@@ -449,7 +455,7 @@ void tst_PdfParsingEx::pageCostBounded()
     QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
     arguments += maker.mid(1);
     QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
-    QVERIFY(QFileInfo(path).size() < 512 * 1024);
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
 
     PdfParsingEx parser;
     parser.open(path);
@@ -470,10 +476,16 @@ void tst_PdfParsingEx::pageCostBounded()
           drawingNs / kNsPerMs, askingNs / kNsPerMs);
 
     QCOMPARE(!page.isNull(), drawn);
-    if (drawn)
+    if (drawn) {
+        // Drawn as it always was: as pdftoppm draws it.
         QCOMPARE(page.size(), QSize(300, 300));
-    else
+        const QImage reference = PdfPeer::popplerPage(path, 0, kZoomDpi, m_dir.path());
+        QVERIFY2(!reference.isNull(), "pdftoppm failed");
+        const double share = PdfPeer::differingShare(page, reference, kChannelTolerance);
+        QVERIFY2(share < kMaxDifferingShare, QByteArray::number(share));
+    } else {
         QVERIFY2(logged("cannot render page:"), qPrintable(messages().join('\n')));
+    }
     // What drawing an ordinary page of this size costs: MuPDF's own work
     // and the page image. Decoding the large image whole would add 500 MB
     // or more.
