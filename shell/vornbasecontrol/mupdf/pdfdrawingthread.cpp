@@ -45,6 +45,10 @@ PdfDrawingThread::PdfDrawingThread()
 {
     m_drawer = std::thread([this] { draw(); });
     m_watcher = std::thread([this] { watch(); });
+    // Named, so that a look at the process's threads tells what each one is,
+    // from its start.
+    pthread_setname_np(m_drawer.native_handle(), "pdf-draw");
+    pthread_setname_np(m_watcher.native_handle(), "pdf-watch");
 }
 
 PdfDrawingThread::~PdfDrawingThread()
@@ -124,8 +128,6 @@ std::shared_ptr<PdfDrawQueue> PdfDrawingThread::nextQueue()
 
 void PdfDrawingThread::draw()
 {
-    // Named, so that a look at the process's threads tells what each one is.
-    pthread_setname_np(pthread_self(), "pdf-draw");
     std::unique_lock<std::mutex> lock(m_mutex);
     pthread_getcpuclockid(pthread_self(), &m_drawClock);
     for (;;) {
@@ -169,7 +171,6 @@ void PdfDrawingThread::draw()
 
 void PdfDrawingThread::watch()
 {
-    pthread_setname_np(pthread_self(), "pdf-watch");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         m_watchWake.wait(lock, [this] { return m_quit || m_current; });
