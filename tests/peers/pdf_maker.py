@@ -30,9 +30,11 @@
                                          shading: TYPE 4 draws COUNT
                                          triangles, TYPE 6 COUNT Coons
                                          patches, each covering the page
-  pdf_maker.py type3mesh OUT TYPE COUNT  like "mesh", but the shading is drawn
-                                         by the one glyph of a Type 3 font
-                                         that the page's text shows
+  pdf_maker.py type3mesh OUT TYPE COUNT [TIMES]
+                                         like "mesh", but the shading is drawn
+                                         by the one glyph of a Type 3 font,
+                                         which the page's text shows TIMES
+                                         times (1 unless given)
   pdf_maker.py flateimage OUT W H N      one page of 200 x 200 points that
                                          draws a black Flate image of W x H
                                          pixels with N components (1 grey,
@@ -222,7 +224,7 @@ def make_mesh(path, kind, count):
     write_pdf(path, objects, 1)
 
 
-def make_type3_mesh(path, kind, count):
+def make_type3_mesh(path, kind, count, times):
     # 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph, 7 the
     # shading. The glyph is 1000 units of a 0.001 font matrix: at 200 points
     # it fills the page.
@@ -231,7 +233,9 @@ def make_type3_mesh(path, kind, count):
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
         b"/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-        stream(b"BT /F1 200 Tf 0 0 Td (A) Tj ET\n"),
+        # Each glyph is one em wide; the text steps back an em after each, so
+        # that all of them are drawn over the page.
+        stream(b"BT /F1 200 Tf 0 0 Td [" + b"(A) 1000 " * times + b"] TJ ET\n"),
         b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
         b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
         b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << /Shading << /Sh0 7 0 R >> >> >>",
@@ -293,7 +297,7 @@ def main():
     elif mode == "mesh":
         make_mesh(out, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "type3mesh":
-        make_type3_mesh(out, int(sys.argv[3]), int(sys.argv[4]))
+        make_type3_mesh(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 1)
     elif mode == "flateimage":
         make_flate_image(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     else:

@@ -10,9 +10,9 @@ namespace {
 // "sh", and splits each patch of types 6 and 7 into 128 triangles. A
 // triangle costs a fixed setup and then its pixels, some 5 ns each: a
 // gradient mesh of a report covers its chart once or a few times, while
-// 40,000 triangles of the whole page, 3 KB of file, take 20 s. A mesh is
-// refused before it is painted when it has more triangles than this (half
-// a second of setup alone) ...
+// 40,000 triangles each as large as the page, 3 KB of file, take 7 s on a
+// page of 300 x 300 pixels. A mesh is refused before it is painted when it
+// has more triangles than this (a third of a second of setup alone) ...
 constexpr std::int64_t kMaxShadeTriangles = 500000;
 // ... or when its triangles, each clipped to the part of the page it can
 // reach, cover more pixels than this: 29 pages of A4 at the open zoom, a
@@ -75,8 +75,10 @@ void countTriangle(fz_context *ctx, void *arg, fz_vertex *a, fz_vertex *b, fz_ve
                    std::max({a->p.x, b->p.x, c->p.x}), std::max({a->p.y, b->p.y, c->p.y})};
     box = fz_intersect_rect(box, count->reach);
     const double boxArea = fz_is_empty_rect(box) ? 0.0 : double(box.x1 - box.x0) * double(box.y1 - box.y0);
-    // A NaN area (from absurd coordinates) counts as the whole box.
-    count->pixels += area < boxArea ? area : boxArea;
+    // A NaN area (from absurd coordinates) counts as the whole box; a
+    // triangle with no box at all paints nothing.
+    const double covered = area < boxArea ? area : boxArea;
+    count->pixels += covered >= 0 ? covered : 0;
     if (count->triangles > kMaxShadeTriangles || count->pixels > kMaxShadePixels) {
         count->tooCostly = true;
         fz_throw(ctx, FZ_ERROR_ABORT, "mesh shading too costly to paint");
@@ -108,6 +110,8 @@ bool shadeAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_shade *shade, fz_m
         // Anything else wrong with the mesh is the draw device's to meet, as
         // it would without the guard; it gets no further than the count did.
     }
+    guard.meshTriangles += counted->triangles;
+    guard.meshPixels += counted->pixels;
     if (counted->tooCostly) {
         refuse(guard, counted->triangles > kMaxShadeTriangles
                           ? "a mesh shading of more than " + std::to_string(kMaxShadeTriangles) + " triangles"
@@ -139,13 +143,15 @@ bool imageAffordable(PdfDrawGuard &guard, const fz_image *image)
 fz_device *newGuardDevice(fz_context *ctx, PdfDrawGuard *guard);
 
 // Runs one Type 3 glyph, drawn through ctm, through a guard that only checks;
-// what that guard refuses refuses the page.
-bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gid, fz_matrix ctm)
+// what that guard refuses refuses the page. The glyph is not clipped to the
+// page, so that its cost holds wherever it is drawn at that scale.
+bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gid, fz_matrix ctm,
+                     PdfDrawGuard::GlyphCost *cost)
 {
     PdfDrawGuard check;
     check.cookie = guard.cookie;
     check.toPixels = guard.toPixels;
-    check.pixels = guard.pixels;
+    check.pixels = fz_infinite_rect;
     check.checkedGlyphs.swap(guard.checkedGlyphs);
     PdfDrawGuard *const checking = &check;
     fz_device *device = nullptr;
@@ -166,28 +172,54 @@ bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gi
         refuse(guard, "a Type 3 glyph with " + check.refusal);
         return false;
     }
+    cost->triangles = check.meshTriangles;
+    cost->pixels = check.meshPixels;
     return !stopped(guard);
 }
 
 // The draw device draws a Type 3 glyph from the glyph's own content, which
-// does not pass through this guard. So each glyph a text shows is checked
-// once beforehand, as the page's own commands are.
+// does not pass through this guard, and does so for each glyph the text
+// shows, all within one command. So each glyph is checked beforehand (once
+// for each larger scale it is shown at), and what the text's glyphs paint
+// together is held to the limits of one mesh.
 bool textAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_text *text, fz_matrix ctm)
 {
+    std::int64_t triangles = 0;
+    double pixels = 0;
     for (const fz_text_span *span = text->head; span; span = span->next) {
         if (!fz_font_t3_procs(ctx, span->font))
             continue;
         for (int i = 0; i < span->len; ++i) {
             const int gid = span->items[i].gid;
-            if (gid < 0 || !guard.checkedGlyphs.insert({span->font, gid}).second)
+            if (gid < 0)
                 continue;
             fz_matrix trm = span->trm;
             trm.e = span->items[i].x;
             trm.f = span->items[i].y;
-            if (!glyphAffordable(ctx, guard, span->font, gid, fz_concat(trm, ctm)))
+            const fz_matrix glyphCtm = fz_concat(trm, ctm);
+            const float scale = fz_matrix_expansion(fz_concat(glyphCtm, guard.toPixels));
+            const std::pair<const void *, int> key(span->font, gid);
+            auto checked = guard.checkedGlyphs.find(key);
+            if (checked == guard.checkedGlyphs.end() || !(scale <= checked->second.scale)) {
+                PdfDrawGuard::GlyphCost cost = {scale, 0, 0};
+                if (!glyphAffordable(ctx, guard, span->font, gid, glyphCtm, &cost))
+                    return false;
+                checked = guard.checkedGlyphs.insert_or_assign(key, cost).first;
+            }
+            const PdfDrawGuard::GlyphCost &cost = checked->second;
+            const double shrink = cost.scale > 0 ? double(scale) / cost.scale : 0.0;
+            triangles += cost.triangles;
+            pixels += cost.pixels * shrink * shrink;
+            if (triangles > kMaxShadeTriangles || pixels > kMaxShadePixels) {
+                refuse(guard, "a text of Type 3 glyphs whose mesh shadings paint more than "
+                                  + std::to_string(kMaxShadeTriangles) + " triangles or "
+                                  + std::to_string(std::int64_t(kMaxShadePixels)) + " pixels");
                 return false;
+            }
         }
     }
+    guard.meshTriangles += triangles;
+    guard.meshPixels += pixels;
     return true;
 }
 

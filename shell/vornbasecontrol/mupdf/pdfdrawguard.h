@@ -2,7 +2,8 @@
 
 #include <mupdf/fitz.h>
 
-#include <set>
+#include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,8 +33,21 @@ struct PdfDrawGuard
     // One entry per clip, mask, group or tile begun and not yet ended: whether
     // it went on to the draw device, so that its end does the same.
     std::vector<bool> open;
-    // The Type 3 glyphs already checked on this page (font, glyph).
-    std::set<std::pair<const void *, int>> checkedGlyphs;
+    // The mesh shadings let through: how many triangles they paint, and how
+    // many pixels those cover.
+    std::int64_t meshTriangles = 0;
+    double meshPixels = 0;
+
+    // What a Type 3 glyph of the page paints, as checked at the largest
+    // scale it was drawn at so far (the draw device runs the glyph's content
+    // each time it draws it).
+    struct GlyphCost
+    {
+        float scale;
+        std::int64_t triangles;
+        double pixels;
+    };
+    std::map<std::pair<const void *, int>, GlyphCost> checkedGlyphs;
 };
 
 // A device that hands to target what guard lets through (or, without a

@@ -215,7 +215,6 @@ struct PdfEngineMemory
     fz_alloc_context allocator = {&budget, budgetMalloc, budgetRealloc, budgetFree};
 };
 
-
 // One open document. It is opened, counted and measured on the renderer's
 // thread, then handed to the drawing thread, the only one to use it from then
 // on; the last owner releases it.

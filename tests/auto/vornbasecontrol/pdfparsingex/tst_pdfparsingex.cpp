@@ -431,8 +431,10 @@ void tst_PdfParsingEx::pageCostBounded_data()
     // commands only name.
     QTest::newRow("Type 3 glyph with a mesh of 40,000 triangles") << QStringList{"type3mesh", "4", "40000"} << false
                                                                   << 2000 << true << false;
-    QTest::newRow("Type 3 glyph with a mesh of 100 triangles") << QStringList{"type3mesh", "4", "100"} << true << 500
-                                                               << true << false;
+    QTest::newRow("Type 3 text of 100 glyphs with a mesh of 700 triangles")
+        << QStringList{"type3mesh", "4", "700", "100"} << false << 2000 << true << false;
+    QTest::newRow("Type 3 text of 3 glyphs with a mesh of 100 triangles")
+        << QStringList{"type3mesh", "4", "100", "3"} << true << 500 << true << false;
     // One image inflated whole, 900 KB of file for 900 MB of samples.
     QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"} << false
                                                   << 2000 << true << false;
