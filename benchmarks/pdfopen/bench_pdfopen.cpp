@@ -27,6 +27,8 @@
 #include "mupdf/pdfparsingex.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -128,13 +130,23 @@ Run spawnAndWait(const std::vector<std::string> &args, bool withReady = false)
     return run;
 }
 
-// What the viewer does to put page n on screen: open the document, render
-// that page, draw it into an image in the format of a window's back buffer.
+// What the viewer does to put page n on screen: open the document, have
+// that page drawn (on the drawing thread, answered through the event loop),
+// draw it into an image in the format of a window's back buffer.
 int showOnce(const char *file, int page, int readyFd = -1)
 {
     PdfParsingEx parser;
     parser.open(QString::fromLocal8Bit(file));
-    const QImage image = parser.getPage(page - 1);
+    QImage image;
+    QEventLoop loop;
+    QObject::connect(&parser, &PdfParsingEx::pageReady, &loop, [&](int n, const QImage &drawn) {
+        if (n == page - 1) {
+            image = drawn;
+            loop.quit();
+        }
+    });
+    parser.requestPages({page - 1});
+    loop.exec();
     if (image.isNull())
         return 1;
     // The back buffer of an opaque window.
@@ -193,6 +205,8 @@ std::string selfPath()
 
 int main(int argc, char **argv)
 {
+    // Every run has one, as the viewer does: pages arrive through its loop.
+    QCoreApplication app(argc, argv);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--show") == 0)
         return showOnce(argv[2], std::atoi(argv[3]), argc == 5 ? std::atoi(argv[4]) : -1);
     if (argc == 2 && std::strcmp(argv[1], "--start") == 0)

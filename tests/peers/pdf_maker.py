@@ -25,10 +25,25 @@
                                          content draws a form that draws the
                                          next FANOUT times, DEPTH levels
                                          deep: FANOUT^DEPTH filled squares
+  pdf_maker.py mesh OUT TYPE COUNT       one page of 200 x 200 points whose
+                                         content is one "sh" of a Flate mesh
+                                         shading: TYPE 4 draws COUNT
+                                         triangles, TYPE 6 COUNT Coons
+                                         patches, each covering the page
+  pdf_maker.py type3mesh OUT TYPE COUNT [TIMES]
+                                         like "mesh", but the shading is drawn
+                                         by the one glyph of a Type 3 font,
+                                         which the page's text shows TIMES
+                                         times (1 unless given)
+  pdf_maker.py flateimage OUT W H N      one page of 200 x 200 points that
+                                         draws a black Flate image of W x H
+                                         pixels with N components (1 grey,
+                                         3 RGB) at 8 bits
 """
 
 import struct
 import sys
+import zlib
 
 COLOURS = [(0.85, 0.1, 0.1), (0.1, 0.6, 0.2), (0.1, 0.2, 0.85), (0.9, 0.7, 0.1),
            (0.6, 0.1, 0.7), (0.1, 0.7, 0.7)]
@@ -165,6 +180,102 @@ def make_slow(path, depth, fanout):
     write_pdf(path, objects, 1)
 
 
+def mesh_data(kind, count):
+    # 16-bit coordinates over the page, 8-bit flags and RGB colours. Each
+    # triangle (type 4) or patch (type 6) spans the whole page, and each
+    # starts afresh (flag 0), so that none shares work with the one before.
+    def point(x, y):
+        return struct.pack(">HH", x, y)
+    out = bytearray()
+    if kind == 4:
+        triangle = (b"\x00" + point(0, 0) + b"\xff\x00\x00" + b"\x00" + point(65535, 0) + b"\x00\xff\x00"
+                    + b"\x00" + point(0, 65535) + b"\x00\x00\xff")
+        for _ in range(count):
+            out += triangle
+    else:
+        # Twelve boundary points, clockwise from the lower left corner.
+        third, two = 21845, 43690
+        edge = [(0, 0), (0, third), (0, two), (0, 65535), (third, 65535), (two, 65535), (65535, 65535),
+                (65535, two), (65535, third), (65535, 0), (two, 0), (third, 0)]
+        patch = b"\x00" + b"".join(point(x, y) for x, y in edge) + b"\xff\x00\x00\x00\xff\x00\x00\x00\xff\xff\xff\x00"
+        for _ in range(count):
+            out += patch
+    return zlib.compress(bytes(out), 9)
+
+
+def mesh_shading(kind, count, side):
+    data = mesh_data(kind, count)
+    return (f"<< /ShadingType {kind} /ColorSpace /DeviceRGB /BitsPerCoordinate 16 /BitsPerComponent 8 "
+            f"/BitsPerFlag 8 /Decode [0 {side} 0 {side} 0 1 0 1 0 1] /Filter /FlateDecode "
+            f"/Length {len(data)} >>\nstream\n").encode() + data + b"\nendstream"
+
+
+def make_mesh(path, kind, count):
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 the shading
+    shading = mesh_shading(kind, count, 200)
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+        b"/Resources << /Shading << /Sh0 5 0 R >> >> /Contents 4 0 R >>",
+        stream(b"/Sh0 sh\n"),
+        shading,
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_type3_mesh(path, kind, count, times):
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph, 7 the
+    # shading. The glyph is 1000 units of a 0.001 font matrix: at 200 points
+    # it fills the page.
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+        b"/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        # Each glyph is one em wide; the text steps back an em after each, so
+        # that all of them are drawn over the page.
+        stream(b"BT /F1 200 Tf 0 0 Td [" + b"(A) 1000 " * times + b"] TJ ET\n"),
+        b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+        b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << /Shading << /Sh0 7 0 R >> >> >>",
+        stream(b"1000 0 d0\n/Sh0 sh\n"),
+        mesh_shading(kind, count, 1000),
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_flate_image(path, width, height, components):
+    # All samples 0 (black). After a full flush the compressor starts over,
+    # so every further megabyte of zeros compresses to the same bytes: the
+    # maker compresses two and repeats the second (a raw deflate stream, with
+    # the zlib header and checksum written here).
+    total = width * height * components
+    chunk = bytes(1 << 20)
+    packer = zlib.compressobj(9, zlib.DEFLATED, -15)
+    data = bytearray(b"\x78\xda")
+    checksum = 1
+    repeated = b""
+    left = total
+    while left >= len(chunk):
+        if len(repeated) == 0 or left == total:
+            block = packer.compress(chunk) + packer.flush(zlib.Z_FULL_FLUSH)
+            if left != total:
+                repeated = block
+        else:
+            block = repeated
+        data += block
+        checksum = zlib.adler32(chunk, checksum)
+        left -= len(chunk)
+    data += packer.compress(chunk[:left]) + packer.flush()
+    checksum = zlib.adler32(chunk[:left], checksum)
+    data += struct.pack(">I", checksum)
+    space = "/DeviceGray" if components == 1 else "/DeviceRGB"
+    image = (f"<< /Type /XObject /Subtype /Image /Width {width} /Height {height} /ColorSpace {space} "
+             f"/BitsPerComponent 8 /Filter /FlateDecode /Length {len(data)} >>\nstream\n").encode()
+    image_page(path, image + bytes(data) + b"\nendstream")
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "pages":
@@ -183,6 +294,12 @@ def main():
         make_jbig2(out, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "slowpage":
         make_slow(out, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "mesh":
+        make_mesh(out, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "type3mesh":
+        make_type3_mesh(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 1)
+    elif mode == "flateimage":
+        make_flate_image(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     else:
         sys.exit(f"unknown mode {mode}")
 

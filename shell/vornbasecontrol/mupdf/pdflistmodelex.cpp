@@ -15,6 +15,7 @@ PdfListModelEx::PdfListModelEx(QObject *parent)
     : QAbstractListModel(parent)
     , m_parser(new PdfParsingEx(this))
 {
+    connect(m_parser, &PdfParsingEx::pageReady, this, &PdfListModelEx::pageReady);
 }
 
 void PdfListModelEx::open(const QString &path)
@@ -22,6 +23,7 @@ void PdfListModelEx::open(const QString &path)
     m_parser->open(path);
     beginResetModel();
     m_rowCount = m_parser->pageCount();
+    m_window.clear();
     fillWindow(0, kPagesAfterOpen);
     endResetModel();
 }
@@ -31,6 +33,7 @@ void PdfListModelEx::clear()
     beginResetModel();
     m_rowCount = 0;
     m_window.clear();
+    m_windowFirst = m_windowLast = 0;
     m_parser->close();
     endResetModel();
 }
@@ -46,11 +49,28 @@ void PdfListModelEx::fillWindow(int first, int count)
 {
     const QMap<int, QImage> previous = m_window;
     m_window.clear();
-    const int last = qMin(m_rowCount, first + count);
-    for (int i = qMax(first, 0); i < last; ++i) {
+    m_windowFirst = qMax(first, 0);
+    m_windowLast = qMax(m_windowFirst, qMin(m_rowCount, first + count));
+    QList<int> missing;
+    for (int i = m_windowFirst; i < m_windowLast; ++i) {
         const auto kept = previous.constFind(i);
-        m_window.insert(i, kept != previous.constEnd() ? *kept : m_parser->getPage(i));
+        if (kept != previous.constEnd())
+            m_window.insert(i, *kept);
+        else
+            missing << i;
     }
+    // Also when nothing is missing: pages asked for earlier and not yet
+    // drawn are no longer wanted.
+    m_parser->requestPages(missing);
+}
+
+void PdfListModelEx::pageReady(int n, const QImage &image)
+{
+    if (n < m_windowFirst || n >= m_windowLast || m_window.contains(n))
+        return;
+    m_window.insert(n, image);
+    const QModelIndex row = index(n, 0);
+    emit dataChanged(row, row, {kImageRole, kPageFailedRole});
 }
 
 QSize PdfListModelEx::pageSize() const

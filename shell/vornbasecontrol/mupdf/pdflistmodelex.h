@@ -10,10 +10,11 @@
 class PdfParsingEx;
 
 // One row per page of a PDF document. Only the rows of the loaded window
-// carry an image (Qt::UserRole); every row reports the size of page 0
-// (Qt::UserRole + 1), so the view lays itself out without rendering; a row
-// of the loaded window whose page could not be drawn says so
-// (Qt::UserRole + 2).
+// carry an image (Qt::UserRole), once the renderer has drawn it; every row
+// reports the size of page 0 (Qt::UserRole + 1), so the view lays itself
+// out without rendering; a row of the loaded window whose page could not be
+// drawn says so (Qt::UserRole + 2). A row whose page arrives emits
+// dataChanged.
 class VORNBASECONTROL_EXPORT PdfListModelEx : public QAbstractListModel
 {
     Q_OBJECT
@@ -22,8 +23,10 @@ public:
 
     void open(const QString &path);
     void clear();
-    // Renders rows first .. first + count - 1 (those already loaded are
-    // kept) and drops the images of every other row.
+    // Asks for rows first .. first + count - 1 (those already drawn are
+    // kept) and drops the images of every other row. A row whose page was
+    // refused is asked for again only when it comes back into the window,
+    // which draws a page refused for its time once more.
     void loadRange(int first, int count);
     QSize pageSize() const;
 
@@ -32,8 +35,12 @@ public:
 
 private:
     void fillWindow(int first, int count);
+    void pageReady(int n, const QImage &image);
 
     PdfParsingEx *m_parser;
     int m_rowCount = 0;
+    int m_windowFirst = 0;
+    int m_windowLast = 0; // one past the window's last row
+    // The rows of the window whose page has arrived (a null image: refused).
     QMap<int, QImage> m_window;
 };

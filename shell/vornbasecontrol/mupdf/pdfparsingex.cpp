@@ -1,17 +1,18 @@
 #include "mupdf/pdfparsingex.h"
 
+#include "mupdf/pdfdrawguard.h"
+#include "mupdf/pdfdrawingthread.h"
+
 #include <QDebug>
 #include <QFile>
+#include <QRect>
+#include <QSet>
 
 #include <mupdf/fitz.h>
 
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <mutex>
-#include <thread>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -29,10 +30,6 @@ constexpr auto kStoreLimitBytes = 16000000;
 // gigabyte before it is drawn. An allocation past this fails, and MuPDF
 // gives up on that image or page.
 constexpr size_t kMaxEngineBytes = size_t(96) << 20;
-// Drawing one page stops after this long, and the page is refused: a page
-// of a report draws in tens of milliseconds, while a form drawn within a
-// form, a few levels deep, may ask for millions of shapes.
-constexpr auto kMaxPageDrawTime = std::chrono::milliseconds(1000);
 constexpr auto kOpenZoom = 1.5f;
 constexpr auto kOpenRotationDegrees = 0.0f;
 // A page image holds at most this many pixels (32 MiB at 4 bytes a pixel); a
@@ -203,38 +200,6 @@ void *budgetRealloc(void *user, void *block, size_t size)
     return grown + 1;
 }
 
-// Sets the cookie's abort flag once the page has drawn for kMaxPageDrawTime;
-// MuPDF looks at it between the operators of the page's content.
-class DrawDeadline
-{
-public:
-    explicit DrawDeadline(fz_cookie *cookie)
-        : m_watch([this, cookie] {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            if (!m_done.wait_for(lock, kMaxPageDrawTime, [this] { return m_finished; }))
-                cookie->abort = 1;
-        })
-    {
-    }
-    ~DrawDeadline()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_finished = true;
-        }
-        m_done.notify_one();
-        m_watch.join();
-    }
-    DrawDeadline(const DrawDeadline &) = delete;
-    DrawDeadline &operator=(const DrawDeadline &) = delete;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    bool m_finished = false;
-    std::thread m_watch; // last: it starts once the rest is built
-};
-
 fz_matrix pageMatrix(float zoom, float rotation)
 {
     return fz_pre_rotate(fz_scale(zoom, zoom), rotation);
@@ -250,61 +215,66 @@ struct PdfEngineMemory
     fz_alloc_context allocator = {&budget, budgetMalloc, budgetRealloc, budgetFree};
 };
 
-PdfParsingEx::PdfParsingEx(QObject *parent)
-    : QObject(parent)
-    , m_memory(std::make_unique<PdfEngineMemory>())
+// One open document. It is opened, counted and measured on the renderer's
+// thread, then handed to the drawing thread, the only one to use it from then
+// on; the last owner releases it.
+class PdfDocument : public PdfPageSource
 {
-}
+public:
+    PdfDocument() = default;
+    ~PdfDocument() override;
+    PdfDocument(const PdfDocument &) = delete;
+    PdfDocument &operator=(const PdfDocument &) = delete;
 
-PdfParsingEx::~PdfParsingEx()
-{
-    releaseDocument();
-}
+    void open(const QString &path);
+    int pageCount() const { return m_pageCount; }
+    // The size of the rows of the page list: that of the first page among
+    // the first few that has a usable one, else that of an A4 page.
+    QSize rowSize();
 
-void PdfParsingEx::open(const QString &path)
-{
-    close();
-    m_filePath = path;
-    initPdf();
-    // The rows of the page list are laid out from this size alone; the page
-    // bounds give it without drawing the page. A first page without a usable
-    // size must not collapse every row to nothing.
-    if (m_pageCount == 0)
-        return;
-    for (int n = 0; n < qMin(m_pageCount, kPagesTriedForSize) && m_pageSize.isEmpty(); ++n)
-        m_pageSize = pageBox(n, nullptr).size();
-    if (m_pageSize.isEmpty())
-        m_pageSize = QSize(qRound(kFallbackPageWidthPt * m_zoom), qRound(kFallbackPageHeightPt * m_zoom));
-}
+    QImage drawPage(int n, fz_cookie *cookie) override;
 
-void PdfParsingEx::close()
-{
-    m_pageCache.clear();
-    m_refusedPages.clear();
-    releaseDocument();
-    m_pageCount = 0;
-    m_pageSize = QSize();
-}
+private:
+    bool pageLoads(int n);
+    int pagesThatExist(int claimed);
+    // Pixel box of page n at the current zoom and rotation, or at the
+    // smaller zoom (given in zoom when set) at which a large page's image
+    // stays within the pixel limit; 0 x 0 when the page cannot be loaded or
+    // its size is unusable (empty or absurd). With loaded set, the caller
+    // gets the loaded page (and must drop it) or null.
+    QRect pageBox(int n, fz_page **loaded, float *zoom = nullptr);
 
-void PdfParsingEx::releaseDocument()
+    // MuPDF's allocator for the context, counting what it holds; it outlives
+    // the context.
+    PdfEngineMemory m_memory;
+    fz_context *m_ctx = nullptr;
+    fz_document *m_doc = nullptr;
+    int m_pageCount = 0;
+    float m_zoom = kOpenZoom;
+    float m_rotation = kOpenRotationDegrees;
+    // The page drawn last, for an immediate repeat request.
+    int m_cachedPage = -1;
+    QImage m_cachedImage;
+    // Pages refused for what they draw: drawn again they would be refused
+    // again, so they are not, while the document is open. A page stopped
+    // for its time is not kept here.
+    QSet<int> m_refusedPages;
+};
+
+PdfDocument::~PdfDocument()
 {
-    if (m_doc && m_ctx) {
+    if (m_ctx) {
         fz_drop_document(m_ctx, m_doc);
         fz_drop_context(m_ctx);
-        m_doc = nullptr;
-        m_ctx = nullptr;
     }
 }
 
-void PdfParsingEx::initPdf()
+void PdfDocument::open(const QString &filePath)
 {
     // The native encoding, so that any file name the system can hold opens.
-    const QByteArray path = QFile::encodeName(m_filePath);
-    m_zoom = kOpenZoom;
-    m_rotation = kOpenRotationDegrees;
+    const QByteArray path = QFile::encodeName(filePath);
 
-    m_memory->budget = PdfEngineBudget();
-    m_ctx = fz_new_context(&m_memory->allocator, nullptr, kStoreLimitBytes);
+    m_ctx = fz_new_context(&m_memory.allocator, nullptr, kStoreLimitBytes);
     if (!m_ctx) {
         qDebug() << "cannot create mupdf context";
         return;
@@ -360,7 +330,20 @@ void PdfParsingEx::initPdf()
     qDebug() << "page_count: " << m_pageCount << "of" << count << "claimed";
 }
 
-bool PdfParsingEx::pageLoads(int n)
+QSize PdfDocument::rowSize()
+{
+    // The rows of the page list are laid out from this size alone; the page
+    // bounds give it without drawing the page. A first page without a usable
+    // size must not collapse every row to nothing.
+    QSize size;
+    for (int n = 0; n < qMin(m_pageCount, kPagesTriedForSize) && size.isEmpty(); ++n)
+        size = pageBox(n, nullptr).size();
+    if (size.isEmpty())
+        size = QSize(qRound(kFallbackPageWidthPt * m_zoom), qRound(kFallbackPageHeightPt * m_zoom));
+    return size;
+}
+
+bool PdfDocument::pageLoads(int n)
 {
     fz_page *page = nullptr;
     volatile bool failed = false;
@@ -376,7 +359,7 @@ bool PdfParsingEx::pageLoads(int n)
 // The pages of a file are 0 .. n-1; the last one that loads, found by
 // halving, tells n in a few dozen loads whatever the file claims. A sound
 // file pays one extra page load.
-int PdfParsingEx::pagesThatExist(int claimed)
+int PdfDocument::pagesThatExist(int claimed)
 {
     const int limit = qMin(claimed, kMaxPageCount);
     if (limit <= 0 || pageLoads(limit - 1))
@@ -393,7 +376,7 @@ int PdfParsingEx::pagesThatExist(int claimed)
     return loads + 1;
 }
 
-QRect PdfParsingEx::pageBox(int n, fz_page **loaded, float *zoom)
+QRect PdfDocument::pageBox(int n, fz_page **loaded, float *zoom)
 {
     fz_page *page = nullptr;
     fz_irect box = fz_empty_irect;
@@ -447,13 +430,12 @@ QRect PdfParsingEx::pageBox(int n, fz_page **loaded, float *zoom)
     return QRect(box.x0, box.y0, int(width), int(height));
 }
 
-QImage PdfParsingEx::getPage(int n)
+QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
 {
-    const auto cached = m_pageCache.constFind(n);
-    if (cached != m_pageCache.constEnd())
-        return *cached;
-
-    m_pageCache.clear();
+    if (n == m_cachedPage)
+        return m_cachedImage;
+    m_cachedPage = -1;
+    m_cachedImage = QImage();
     if (n < 0 || n >= m_pageCount || !m_doc || !m_ctx || m_refusedPages.contains(n))
         return {};
 
@@ -481,34 +463,43 @@ QImage PdfParsingEx::getPage(int n)
         return {};
     }
     const fz_irect target = {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()};
+    const fz_matrix matrix = pageMatrix(zoom, m_rotation);
 
+    // The page's content goes to the draw device through the guard, which
+    // refuses the commands that could not be stopped once begun.
+    PdfDrawGuard guard;
+    guard.cookie = cookie;
+    guard.toPixels = matrix;
+    guard.pixels = fz_rect_from_irect(target);
+    PdfDrawGuard *const guarded = &guard;
     fz_pixmap *pix = nullptr;
     fz_device *dev = nullptr;
-    fz_cookie cookie = {};
+    fz_device *guardDevice = nullptr;
     volatile bool failed = false;
-    m_memory->budget.refused = false;
+    m_memory.budget.refused = false;
     fz_var(pix);
     fz_var(dev);
+    fz_var(guardDevice);
+    fz_try(m_ctx)
     {
-        const DrawDeadline deadline(&cookie);
-        fz_try(m_ctx)
-        {
-            pix = fz_new_pixmap_with_bbox_and_data(m_ctx, pageColorspace(m_ctx), target, nullptr, 1, image.bits());
-            // Opaque white paper under the page, as a viewer shows it.
-            fz_clear_pixmap_with_value(m_ctx, pix, 0xff);
-            dev = fz_new_draw_device(m_ctx, pageMatrix(zoom, m_rotation), pix);
-            fz_run_page(m_ctx, page, dev, fz_identity, &cookie);
-            fz_close_device(m_ctx, dev);
-        }
-        fz_always(m_ctx)
-        {
-            fz_drop_device(m_ctx, dev);
-            fz_drop_pixmap(m_ctx, pix);
-            fz_drop_page(m_ctx, page);
-        }
-        fz_catch(m_ctx)
-            failed = true;
+        pix = fz_new_pixmap_with_bbox_and_data(m_ctx, pageColorspace(m_ctx), target, nullptr, 1, image.bits());
+        // Opaque white paper under the page, as a viewer shows it.
+        fz_clear_pixmap_with_value(m_ctx, pix, 0xff);
+        dev = fz_new_draw_device(m_ctx, matrix, pix);
+        guarded->target = dev;
+        guardDevice = newPdfDrawGuardDevice(m_ctx, guarded);
+        fz_run_page(m_ctx, page, guardDevice, fz_identity, cookie);
+        fz_close_device(m_ctx, dev);
     }
+    fz_always(m_ctx)
+    {
+        fz_drop_device(m_ctx, guardDevice);
+        fz_drop_device(m_ctx, dev);
+        fz_drop_pixmap(m_ctx, pix);
+        fz_drop_page(m_ctx, page);
+    }
+    fz_catch(m_ctx)
+        failed = true;
     if (failed) {
         qDebug() << "cannot render page: %s\n" << fz_caught_message(m_ctx);
         return {};
@@ -516,18 +507,83 @@ QImage PdfParsingEx::getPage(int n)
     // MuPDF goes on past an image it could not decode, and stops quietly
     // when the cookie says so; either way the page is not what the file
     // draws, and is refused rather than shown half drawn.
-    if (cookie.abort) {
-        qDebug() << "cannot render page:" << n << "takes longer than" << kMaxPageDrawTime.count() << "ms to draw";
+    if (!guard.refusal.empty()) {
+        qDebug() << "cannot render page:" << n << "draws" << guard.refusal.c_str();
         m_refusedPages.insert(n);
         return {};
     }
-    if (m_memory->budget.refused) {
-        qDebug() << "cannot render page:" << n << "draws more than" << (kMaxEngineBytes >> 20)
-                 << "MiB of images";
+    if (m_memory.budget.refused) {
+        qDebug() << "cannot render page:" << n << "draws more than" << (kMaxEngineBytes >> 20) << "MiB of images";
         m_refusedPages.insert(n);
         return {};
     }
+    // Stopped for its time (which the drawing thread reports) or because the
+    // page is no longer wanted: neither says the page is bad.
+    if (cookie->abort)
+        return {};
 
-    m_pageCache.insert(n, image);
+    m_cachedPage = n;
+    m_cachedImage = image;
     return image;
+}
+
+PdfParsingEx::PdfParsingEx(QObject *parent)
+    : QObject(parent)
+{
+}
+
+PdfParsingEx::~PdfParsingEx()
+{
+    close();
+}
+
+void PdfParsingEx::open(const QString &path)
+{
+    close();
+    auto document = std::make_shared<PdfDocument>();
+    document->open(path);
+    m_pageCount = document->pageCount();
+    if (m_pageCount == 0)
+        return;
+    m_pageSize = document->rowSize();
+    const quint64 generation = m_generation;
+    // Called on the drawing thread while this object is there to receive
+    // it: close() takes the queue away first.
+    m_queue = PdfDrawingThread::instance().add(std::move(document), [this, generation](int n, const QImage &image) {
+        QMetaObject::invokeMethod(
+            this, [this, generation, n, image] { deliver(generation, n, image); }, Qt::QueuedConnection);
+    });
+}
+
+void PdfParsingEx::close()
+{
+    if (m_queue) {
+        PdfDrawingThread::instance().remove(m_queue);
+        m_queue.reset();
+    }
+    ++m_generation;
+    m_pageCount = 0;
+    m_pageSize = QSize();
+}
+
+void PdfParsingEx::requestPages(const QList<int> &pages)
+{
+    QList<int> drawn;
+    for (const int n : pages) {
+        if (m_queue && n >= 0 && n < m_pageCount) {
+            drawn << n;
+        } else {
+            const quint64 generation = m_generation;
+            QMetaObject::invokeMethod(
+                this, [this, generation, n] { deliver(generation, n, QImage()); }, Qt::QueuedConnection);
+        }
+    }
+    if (m_queue)
+        PdfDrawingThread::instance().want(m_queue, drawn);
+}
+
+void PdfParsingEx::deliver(quint64 generation, int n, const QImage &image)
+{
+    if (generation == m_generation)
+        emit pageReady(n, image);
 }

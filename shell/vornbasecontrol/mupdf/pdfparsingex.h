@@ -3,27 +3,25 @@
 #include "vornbasecontrol_global.h"
 
 #include <QImage>
-#include <QMap>
-#include <QSet>
+#include <QList>
 #include <QObject>
 #include <QSize>
 #include <QString>
 
-#include <QRect>
-
 #include <memory>
 
-struct fz_context;
-struct fz_document;
-struct fz_page;
-struct PdfEngineMemory;
+struct PdfDrawQueue;
 
 // Renders the pages of one PDF file into opaque 32-bit images (RGB32, the
-// layout of a window's back buffer, so painting is a copy) at a fixed zoom and keeps
-// the page rendered last. GUI thread only: the MuPDF context is this object's
-// alone and has no locks. What MuPDF holds for the document is bounded, and
-// a page that needs more, or draws longer than a second, is refused (a
-// null page image) instead of holding the thread.
+// layout of a window's back buffer, so painting is a copy) at a fixed zoom.
+// The document is opened, its pages counted and its page size taken on the
+// caller's thread; pages are drawn on the program's PDF drawing thread
+// (pdfdrawingthread.h) and delivered back by pageReady, so that no page a
+// file holds keeps this thread waiting. The page drawn last is kept for an
+// immediate repeat request. What MuPDF holds for the document is bounded, and
+// a page that needs more, draws a command too costly to stop once begun, or
+// draws for longer than a second of CPU time, is refused (a null page image)
+// instead of holding the drawing thread.
 class VORNBASECONTROL_EXPORT PdfParsingEx : public QObject
 {
     Q_OBJECT
@@ -34,39 +32,31 @@ public:
     void open(const QString &path);
     void close();
 
-    // A null image for a page out of range, when nothing is open, or when
-    // that page cannot be rendered; the document stays open either way.
-    QImage getPage(int n);
+    // Draws these pages, in this order, in place of any asked for before and
+    // not yet drawn (a page being drawn that is not among them is stopped
+    // and not answered). Each is answered once by pageReady, later, on this
+    // object's thread: a null image for a page out of range, when nothing is
+    // open, or when that page cannot be drawn; the document stays open
+    // either way. A page
+    // refused for its drawing time is drawn again when it is asked for again;
+    // one refused for what it draws stays refused until the next open.
+    void requestPages(const QList<int> &pages);
 
     // The pages that exist, however many the file claims (and at most a
     // fixed number).
     int pageCount() const { return m_pageCount; }
     QSize pageSize() const { return m_pageSize; }
 
-private:
-    void initPdf();
-    void releaseDocument();
-    bool pageLoads(int n);
-    int pagesThatExist(int claimed);
-    // Pixel box of page n at the current zoom and rotation, or at the
-    // smaller zoom (given in zoom when set) at which a large page's image
-    // stays within the pixel limit; 0 x 0 when the page cannot be loaded or
-    // its size is unusable (empty or absurd). With loaded set, the caller
-    // gets the loaded page (and must drop it) or null.
-    QRect pageBox(int n, fz_page **loaded, float *zoom = nullptr);
+signals:
+    void pageReady(int n, const QImage &image);
 
-    QMap<int, QImage> m_pageCache;
-    // Pages refused for their images or their drawing time: not drawn again
-    // while the document is open.
-    QSet<int> m_refusedPages;
+private:
+    void deliver(quint64 generation, int n, const QImage &image);
+
+    std::shared_ptr<PdfDrawQueue> m_queue;
+    // Counts the opens and closes, so that a page of an earlier document
+    // still on its way is not taken for one of this.
+    quint64 m_generation = 0;
     QSize m_pageSize;
     int m_pageCount = 0;
-    float m_zoom = 1.5f;
-    float m_rotation = 0.0f;
-    // MuPDF's allocator for the context, counting what it holds; it outlives
-    // the context.
-    std::unique_ptr<PdfEngineMemory> m_memory;
-    fz_context *m_ctx = nullptr;
-    fz_document *m_doc = nullptr;
-    QString m_filePath;
 };

@@ -3,9 +3,9 @@
 // exist, opens without a freeze, and keeps its memory.
 #include "mupdf/pdflistviewex.h"
 #include "pdfpeer.h"
+#include "threadtime.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QScrollBar>
 #include <QTemporaryDir>
@@ -15,7 +15,10 @@ namespace {
 
 constexpr int kImageRole = Qt::UserRole;
 constexpr int kPageFailedRole = Qt::UserRole + 2;
+// The window's thread's CPU time for an open and its first paint, and for a
+// scroll to the end; the pages are drawn on the drawing thread meanwhile.
 constexpr qint64 kMaxOpenMs = 1000;
+constexpr qint64 kNsPerMs = 1000 * 1000;
 // Far above what a page list of one small document needs, far below the
 // gigabyte that one row per claimed page took.
 constexpr qint64 kMaxGrowthKiB = 200 * 1024;
@@ -116,34 +119,35 @@ void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
 
     const qint64 before = residentKiB();
-    QElapsedTimer timer;
-    timer.start();
+    const QAbstractItemModel *model = view.model();
+    const auto answered = [model](int row) {
+        const QModelIndex index = model->index(row, 0);
+        return !index.data(kImageRole).value<QImage>().isNull() || index.data(kPageFailedRole).toBool();
+    };
+    qint64 spentNs = ThreadTime::ownNs();
     view.open(file(name));
+    // Every row of the first window either shows its page or says it failed.
+    const int rows = model->rowCount();
+    QTRY_VERIFY(rows < 1 || answered(0));
+    QTRY_VERIFY(rows < 2 || answered(1));
     // Lay out and paint every row the view shows.
     view.viewport()->repaint();
     QCoreApplication::processEvents();
-    const qint64 openMs = timer.elapsed();
+    const qint64 openMs = (ThreadTime::ownNs() - spentNs) / kNsPerMs;
     QVERIFY2(openMs < kMaxOpenMs, qPrintable(QStringLiteral("open took %1 ms").arg(openMs)));
 
-    const QAbstractItemModel *model = view.model();
-    const int rows = model->rowCount();
     qInfo("%s: %d rows, open and first paint %lld ms", qPrintable(name), rows, openMs);
     QVERIFY2(rows >= minRows && rows <= maxRows, qPrintable(QStringLiteral("%1 rows").arg(rows)));
-
-    // Every row of the first window either shows its page or says it failed.
-    for (int row = 0; row < qMin(rows, 2); ++row) {
-        const QModelIndex index = model->index(row, 0);
-        QVERIFY(!index.data(kImageRole).value<QImage>().isNull() || index.data(kPageFailedRole).toBool());
-    }
     if (rows > 0)
         QCOMPARE(!model->index(0, 0).data(kImageRole).value<QImage>().isNull(), firstPageShown);
 
     // Scrolling to the end stays usable.
-    timer.restart();
+    spentNs = ThreadTime::ownNs();
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     view.viewport()->repaint();
     QCoreApplication::processEvents();
-    QVERIFY2(timer.elapsed() < kMaxOpenMs, qPrintable(QStringLiteral("scroll took %1 ms").arg(timer.elapsed())));
+    const qint64 scrollMs = (ThreadTime::ownNs() - spentNs) / kNsPerMs;
+    QVERIFY2(scrollMs < kMaxOpenMs, qPrintable(QStringLiteral("scroll took %1 ms").arg(scrollMs)));
 
     const qint64 grown = residentKiB() - before;
     QVERIFY2(grown < kMaxGrowthKiB, qPrintable(QStringLiteral("grew %1 KiB").arg(grown)));

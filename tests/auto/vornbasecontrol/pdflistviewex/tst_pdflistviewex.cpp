@@ -1,6 +1,7 @@
 #include "mupdf/pdflistmodelex.h"
 #include "mupdf/pdflistviewex.h"
 #include "pdfpeer.h"
+#include "threadtime.h"
 
 #include <QApplication>
 #include <QScrollBar>
@@ -12,6 +13,12 @@ namespace {
 
 constexpr int kImageRole = Qt::UserRole;
 constexpr int kPageSizeRole = Qt::UserRole + 1;
+constexpr int kPageFailedRole = Qt::UserRole + 2;
+// A page drawn or refused arrives within this by the wall clock, far beyond
+// what the drawing thread's own limits allow on a busy machine.
+constexpr int kPageWaitMs = 60000;
+// No page a file holds keeps the window's thread busy longer than this.
+constexpr qint64 kMaxWindowThreadNs = 200LL * 1000 * 1000;
 
 QImage rowImage(const QAbstractItemModel *model, int row)
 {
@@ -66,6 +73,8 @@ private slots:
     void pagePlacement_data();
     void pagePlacement();
     void clearAndUnreadable();
+    void costlyPageLeavesWindowFree_data();
+    void costlyPageLeavesWindowFree();
 
 private:
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -81,6 +90,7 @@ void tst_PdfListViewEx::initTestCase()
     QVERIFY(PdfPeer::makePages(file("one.pdf"), "400,842"));
     QVERIFY(PdfPeer::makePages(file("narrow.pdf"), "100,100:100,100"));
     QVERIFY(PdfPeer::makePages(file("wide.pdf"), "800,100:800,100"));
+    QVERIFY(PdfPeer::makeBrokenPage(file("broken.pdf"), "400,842:400,842", 0));
 }
 
 void tst_PdfListViewEx::opensWithTwoPagesAndPageSize()
@@ -89,7 +99,8 @@ void tst_PdfListViewEx::opensWithTwoPagesAndPageSize()
     view.open(file("tall.pdf"));
     const QAbstractItemModel *model = view.model();
     QCOMPARE(model->rowCount(), 6);
-    QCOMPARE(loadedRows(model), (QList<int>{0, 1}));
+    // Laid out at once; the pages come from the drawing thread.
+    QTRY_COMPARE(loadedRows(model), (QList<int>{0, 1}));
     for (int row = 0; row < 6; ++row)
         QCOMPARE(model->index(row, 0).data(kPageSizeRole).toSize(), QSize(600, 1263));
     QVERIFY(!model->index(0, 0).data(Qt::DisplayRole).isValid());
@@ -125,8 +136,7 @@ void tst_PdfListViewEx::windowFollowsScroll()
     // The first scroll event loads the window, even at the top.
     view.verticalScrollBar()->setValue(value == 0 ? 1 : value);
     view.verticalScrollBar()->setValue(value);
-    QCoreApplication::processEvents();
-    QCOMPARE(loadedRows(view.model()), rows);
+    QTRY_COMPARE(loadedRows(view.model()), rows);
     QCOMPARE(view.verticalScrollBar()->value(), value);
 }
 
@@ -138,17 +148,18 @@ void tst_PdfListViewEx::windowMoveRendersOnlyEnteringPage()
     view.open(file("tall.pdf"));
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QAbstractItemModel *model = view.model();
+    QTRY_COMPARE(loadedRows(model), (QList<int>{0, 1}));
 
     const qint64 page0 = rowImage(model, 0).cacheKey();
     const qint64 page1 = rowImage(model, 1).cacheKey();
     view.verticalScrollBar()->setValue(100);
-    QCOMPARE(loadedRows(model), (QList<int>{0, 1, 2}));
+    QTRY_COMPARE(loadedRows(model), (QList<int>{0, 1, 2}));
     QCOMPARE(rowImage(model, 0).cacheKey(), page0);
     QCOMPARE(rowImage(model, 1).cacheKey(), page1);
     const qint64 page2 = rowImage(model, 2).cacheKey();
 
     view.verticalScrollBar()->setValue(2526);
-    QCOMPARE(loadedRows(model), (QList<int>{1, 2, 3}));
+    QTRY_COMPARE(loadedRows(model), (QList<int>{1, 2, 3}));
     QCOMPARE(rowImage(model, 1).cacheKey(), page1);
     QCOMPARE(rowImage(model, 2).cacheKey(), page2);
     QVERIFY(rowImage(model, 3).cacheKey() != page2);
@@ -167,7 +178,7 @@ void tst_PdfListViewEx::singlePageDocument()
     view.show();
     view.open(file("one.pdf"));
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QCOMPARE(loadedRows(view.model()), QList<int>{0});
+    QTRY_COMPARE(loadedRows(view.model()), QList<int>{0});
     for (int value : {1, 500, view.verticalScrollBar()->maximum(), 0}) {
         view.verticalScrollBar()->setValue(value);
         QCOMPARE(loadedRows(view.model()), QList<int>{0});
@@ -219,7 +230,7 @@ void tst_PdfListViewEx::pagePlacement()
     view.show();
     view.open(file(name));
     QVERIFY(QTest::qWaitForWindowExposed(&view));
-    QCoreApplication::processEvents();
+    QTRY_VERIFY(!rowImage(view.model(), 0).isNull());
 
     const QRect row = view.visualRect(view.model()->index(0, 0));
     const int viewport = view.viewport()->width();
@@ -270,6 +281,59 @@ void tst_PdfListViewEx::clearAndUnreadable()
     auto *model = qobject_cast<PdfListModelEx *>(view.model());
     QVERIFY(model);
     QVERIFY(!model->pageSize().isValid());
+}
+
+void tst_PdfListViewEx::costlyPageLeavesWindowFree_data()
+{
+    QTest::addColumn<QStringList>("maker");
+
+    // Each a page whose one command, or whose whole, would draw for many
+    // seconds.
+    QTest::newRow("mesh of 40,000 triangles") << QStringList{"mesh", "4", "40000"};
+    QTest::newRow("mesh of 20,000 Coons patches") << QStringList{"mesh", "6", "20000"};
+    QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"};
+    QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"};
+}
+
+// The list shows such a page as one that cannot be shown, and the window's
+// thread stays free meanwhile: it spends less than 0.2 s of CPU time from
+// the open to the page's answer, however long the page would draw, and the
+// drawing has stopped by then.
+void tst_PdfListViewEx::costlyPageLeavesWindowFree()
+{
+    QFETCH(QStringList, maker);
+    const QString path = file(QStringLiteral("costly-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
+    arguments += maker.mid(1);
+    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
+
+    PdfListViewEx view;
+    view.resize(700, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QAbstractItemModel *model = view.model();
+    // The first pages a window shows, and the first page it says it cannot
+    // show, pay for its fonts and styles; that is no cost of the file.
+    view.open(file("broken.pdf"));
+    QTRY_VERIFY(model->index(0, 0).data(kPageFailedRole).toBool() && !rowImage(model, 1).isNull());
+    view.viewport()->repaint();
+
+    const qint64 before = ThreadTime::ownNs();
+    view.open(path);
+    QTRY_VERIFY_WITH_TIMEOUT(model->index(0, 0).data(kPageFailedRole).toBool(), kPageWaitMs);
+    view.viewport()->repaint();
+    const qint64 spentNs = ThreadTime::ownNs() - before;
+    qInfo("%s: the window's thread spent %lld ms", QTest::currentDataTag(), spentNs / 1000000);
+    QVERIFY2(spentNs < kMaxWindowThreadNs, QByteArray::number(spentNs / 1000000));
+    QCOMPARE(model->rowCount(), 1);
+    QVERIFY(rowImage(model, 0).isNull());
+    QTRY_VERIFY(ThreadTime::threadWaiting(ThreadTime::threadNamed("pdf-draw")));
+
+    // The same document again, as a user who clicks it once more: no freeze.
+    const qint64 again = ThreadTime::ownNs();
+    view.open(path);
+    QTRY_VERIFY_WITH_TIMEOUT(model->index(0, 0).data(kPageFailedRole).toBool(), kPageWaitMs);
+    QVERIFY(ThreadTime::ownNs() - again < kMaxWindowThreadNs);
 }
 
 QTEST_MAIN(tst_PdfListViewEx)

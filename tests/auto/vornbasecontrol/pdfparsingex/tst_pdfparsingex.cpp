@@ -1,18 +1,34 @@
 #include "mupdf/pdfparsingex.h"
 #include "pdfpeer.h"
 #include "picturecost.h"
+#include "threadtime.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMutex>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <pthread.h>
+#include <sched.h>
 
 namespace {
 
 constexpr int kZoomDpi = 108; // 1.5 times 72 points per inch
 constexpr int kChannelTolerance = 24;
 constexpr double kMaxDifferingShare = 0.01;
+// How long a test waits for a page to arrive, by the wall clock: far beyond
+// any bound the test checks, which count CPU time.
+constexpr int kAnswerWaitMs = 60000;
+// No page holds the thread that asks for it longer than this.
+constexpr qint64 kMaxAskingThreadNs = 200LL * 1000 * 1000;
+constexpr qint64 kNsPerMs = 1000 * 1000;
 
 // Resets the kernel's peak resident mark (VmHWM), so that the peak read
 // afterwards is the one of the work in between.
@@ -26,20 +42,63 @@ bool resetPeakMark()
     return true;
 }
 
+// Pages are drawn, and their refusals logged, on the drawing thread.
+QMutex g_messagesLock;
 QStringList g_messages;
 
-void collectMessages(QtMsgType, const QMessageLogContext &, const QString &text)
+QtMessageHandler g_previousHandler = nullptr;
+
+// The renderer's messages are kept for the checks; the tests' own figures
+// (qInfo) are shown as well.
+void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
 {
+    if (type == QtInfoMsg && g_previousHandler)
+        g_previousHandler(type, context, text);
+    QMutexLocker locker(&g_messagesLock);
     g_messages << text;
+}
+
+QStringList messages()
+{
+    QMutexLocker locker(&g_messagesLock);
+    return g_messages;
+}
+
+void clearMessages()
+{
+    QMutexLocker locker(&g_messagesLock);
+    g_messages.clear();
 }
 
 bool logged(const QString &start)
 {
-    for (const QString &message : qAsConst(g_messages)) {
+    for (const QString &message : messages()) {
         if (message.startsWith(start))
             return true;
     }
     return false;
+}
+
+// Page n as the renderer answers it: null when it was refused, or when no
+// answer came (which the caller's other checks then report).
+QImage drawnPage(PdfParsingEx &parser, int n)
+{
+    QSignalSpy answers(&parser, &PdfParsingEx::pageReady);
+    parser.requestPages({n});
+    for (int seen = 0;;) {
+        for (; seen < answers.size(); ++seen) {
+            if (answers.at(seen).at(0).toInt() == n)
+                return answers.at(seen).at(1).value<QImage>();
+        }
+        if (!answers.wait(kAnswerWaitMs))
+            return {};
+    }
+}
+
+// The program's PDF drawing thread (started by the first document opened).
+QString drawingThread()
+{
+    return ThreadTime::threadNamed("pdf-draw");
 }
 
 } // namespace
@@ -65,8 +124,9 @@ private slots:
     void unusablePageSize_data();
     void unusablePageSize();
     void hugePageDrawnWholeAndSmaller();
-    void pageImagesAndTimeBounded_data();
-    void pageImagesAndTimeBounded();
+    void pageCostBounded_data();
+    void pageCostBounded();
+    void pageTimeIsCpuTime();
     void reopenAndClose();
     void nonLatinPath();
     void ownerPasswordOnly();
@@ -84,11 +144,12 @@ void tst_PdfParsingEx::initTestCase()
     QVERIFY(PdfPeer::makePages(file("three.pdf"), "200,100:300,150:100,100"));
     QVERIFY(PdfPeer::makePages(file("six.pdf"), "120,80:120,80:120,80:120,80:120,80:120,80"));
     m_previous = qInstallMessageHandler(collectMessages);
+    g_previousHandler = m_previous;
 }
 
 void tst_PdfParsingEx::init()
 {
-    g_messages.clear();
+    clearMessages();
 }
 
 void tst_PdfParsingEx::cleanupTestCase()
@@ -121,7 +182,7 @@ void tst_PdfParsingEx::matchesPoppler()
     QVERIFY(logged("page_count: "));
 
     for (int n = 0; n < pixels.size(); ++n) {
-        const QImage page = parser.getPage(n);
+        const QImage page = drawnPage(parser, n);
         QCOMPARE(page.format(), QImage::Format_RGB32);
         QCOMPARE(page.size(), pixels.at(n));
         const QImage reference = PdfPeer::popplerPage(path, n, kZoomDpi, m_dir.path());
@@ -179,8 +240,8 @@ void tst_PdfParsingEx::unreadableFiles()
     parser.open(path);
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
-    QVERIFY(parser.getPage(0).isNull());
-    QVERIFY2(logged(message), qPrintable(g_messages.join('\n')));
+    QVERIFY(drawnPage(parser, 0).isNull());
+    QVERIFY2(logged(message), qPrintable(messages().join('\n')));
 }
 
 void tst_PdfParsingEx::outOfRangeKeepsDocument_data()
@@ -196,11 +257,11 @@ void tst_PdfParsingEx::outOfRangeKeepsDocument()
     QFETCH(int, page);
     PdfParsingEx parser;
     parser.open(file("three.pdf"));
-    g_messages.clear();
-    QVERIFY(parser.getPage(page).isNull());
-    QVERIFY(g_messages.isEmpty());
+    clearMessages();
+    QVERIFY(drawnPage(parser, page).isNull());
+    QVERIFY(messages().isEmpty());
     QCOMPARE(parser.pageCount(), 3);
-    QCOMPARE(parser.getPage(2).size(), QSize(150, 150));
+    QCOMPARE(drawnPage(parser, 2).size(), QSize(150, 150));
 }
 
 void tst_PdfParsingEx::cacheHoldsLastPageOnly()
@@ -209,13 +270,13 @@ void tst_PdfParsingEx::cacheHoldsLastPageOnly()
     parser.open(file("six.pdf"));
 
     // A cached answer shares the stored image; a fresh render is a new one.
-    const QImage first = parser.getPage(3);
-    const QImage again = parser.getPage(3);
+    const QImage first = drawnPage(parser, 3);
+    const QImage again = drawnPage(parser, 3);
     QVERIFY(!first.isNull());
     QCOMPARE(again.cacheKey(), first.cacheKey());
 
-    const QImage other = parser.getPage(4);
-    const QImage back = parser.getPage(3);
+    const QImage other = drawnPage(parser, 4);
+    const QImage back = drawnPage(parser, 3);
     QVERIFY(other.cacheKey() != first.cacheKey());
     QVERIFY(back.cacheKey() != first.cacheKey());
     QCOMPARE(back, first);
@@ -252,10 +313,10 @@ void tst_PdfParsingEx::brokenPageOnlyThatPage()
     QCOMPARE(parser.pageCount(), pageCount);
     QCOMPARE(parser.pageSize(), pageSize);
 
-    g_messages.clear();
-    QVERIFY(parser.getPage(broken).isNull());
+    clearMessages();
+    QVERIFY(drawnPage(parser, broken).isNull());
     if (broken < pageCount)
-        QVERIFY2(logged("cannot render page: %s\n"), qPrintable(g_messages.join('\n')));
+        QVERIFY2(logged("cannot render page: %s\n"), qPrintable(messages().join('\n')));
     QCOMPARE(parser.pageCount(), pageCount);
 
     // Every other page still renders, before and after the broken one, and
@@ -263,15 +324,15 @@ void tst_PdfParsingEx::brokenPageOnlyThatPage()
     for (int n = 0; n < 5; ++n) {
         if (n == broken)
             continue;
-        const QImage page = parser.getPage(n);
+        const QImage page = drawnPage(parser, n);
         QVERIFY2(!page.isNull(), qPrintable(QStringLiteral("page %1").arg(n)));
         const QImage reference = PdfPeer::popplerPage(intact, n, kZoomDpi, m_dir.path());
         QVERIFY2(!reference.isNull(), "pdftoppm failed");
         QVERIFY2(PdfPeer::differingShare(page, reference, kChannelTolerance) < kMaxDifferingShare,
                  qPrintable(QStringLiteral("page %1").arg(n)));
     }
-    QVERIFY(parser.getPage(broken).isNull());
-    QVERIFY(!parser.getPage((broken + 1) % 5).isNull());
+    QVERIFY(drawnPage(parser, broken).isNull());
+    QVERIFY(!drawnPage(parser, (broken + 1) % 5).isNull());
 }
 
 void tst_PdfParsingEx::unusablePageSize_data()
@@ -294,9 +355,9 @@ void tst_PdfParsingEx::unusablePageSize()
     parser.open(path);
     QCOMPARE(parser.pageCount(), 3);
     QCOMPARE(parser.pageSize(), QSize(300, 150));
-    QVERIFY(parser.getPage(1).isNull());
-    QCOMPARE(parser.getPage(0).size(), QSize(300, 150));
-    QCOMPARE(parser.getPage(2).size(), QSize(150, 150));
+    QVERIFY(drawnPage(parser, 1).isNull());
+    QCOMPARE(drawnPage(parser, 0).size(), QSize(300, 150));
+    QCOMPARE(drawnPage(parser, 2).size(), QSize(150, 150));
 }
 
 // A few hundred bytes may declare a page of 16350 x 16350 pixels at the
@@ -311,11 +372,11 @@ void tst_PdfParsingEx::hugePageDrawnWholeAndSmaller()
     PdfParsingEx parser;
     parser.open(path);
     QCOMPARE(parser.pageCount(), 2);
-    QCOMPARE(parser.getPage(0).size(), QSize(893, 1263)); // an A4 page as it always was
+    QCOMPARE(drawnPage(parser, 0).size(), QSize(893, 1263)); // an A4 page as it always was
 
     QVERIFY(resetPeakMark());
     const qint64 before = PictureCost::statusKiB("VmRSS:");
-    const QImage page = parser.getPage(1);
+    const QImage page = drawnPage(parser, 1);
     const qint64 growthKiB = PictureCost::statusKiB("VmHWM:") - before;
     qInfo("huge page: %dx%d, peak grew %lld KiB", page.width(), page.height(), growthKiB);
 
@@ -337,72 +398,174 @@ void tst_PdfParsingEx::hugePageDrawnWholeAndSmaller()
              QByteArray::number(PdfPeer::differingShare(page, reference, kChannelTolerance)));
 }
 
-void tst_PdfParsingEx::pageImagesAndTimeBounded_data()
+void tst_PdfParsingEx::pageCostBounded_data()
 {
     QTest::addColumn<QStringList>("maker");
     QTest::addColumn<bool>("drawn");
-    QTest::addColumn<int>("mostMs");
+    // The drawing thread's CPU time for the page, from the ask to the answer.
+    QTest::addColumn<int>("mostCpuMs");
     QTest::addColumn<bool>("memoryCounted");
+    // Refused for its time, the page is drawn again when asked again; one
+    // refused for what it draws is answered at once.
+    QTest::addColumn<bool>("drawnAgain");
     // A JBIG2 image is decoded whole whatever size it is drawn at: 65535 x
     // 65535 pixels, half a gigabyte at one bit a pixel, in 9 KB of file.
-    QTest::newRow("JBIG2 image of 65535 x 65535") << QStringList{"jbig2", "65535", "65535"} << false << 500 << true;
-    QTest::newRow("JBIG2 image of 800 x 800") << QStringList{"jbig2", "800", "800"} << true << 500 << true;
+    QTest::newRow("JBIG2 image of 65535 x 65535") << QStringList{"jbig2", "65535", "65535"} << false << 500 << true
+                                                  << false;
+    QTest::newRow("JBIG2 image of 800 x 800") << QStringList{"jbig2", "800", "800"} << true << 500 << true << false;
     // Forms within forms: ten million squares, tens of seconds of drawing.
     // Refused once the page has drawn for a second. Their memory is not
     // counted: under the sanitizers the blocks MuPDF frees for each shape
     // are held in quarantine, hundreds of megabytes of it.
-    QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"} << false << 2500 << false;
-    QTest::newRow("a thousand shapes") << QStringList{"slowpage", "3", "10"} << true << 500 << true;
+    QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"} << false << 2000 << false << true;
+    QTest::newRow("a thousand shapes") << QStringList{"slowpage", "3", "10"} << true << 500 << true << false;
+    // One "sh" each, which MuPDF paints to its end once begun: tens of
+    // seconds for a few kilobytes.
+    QTest::newRow("mesh of 40,000 triangles") << QStringList{"mesh", "4", "40000"} << false << 2000 << true
+                                              << false;
+    QTest::newRow("mesh of 20,000 Coons patches") << QStringList{"mesh", "6", "20000"} << false << 2000 << true
+                                                  << false;
+    QTest::newRow("mesh of 100 triangles") << QStringList{"mesh", "4", "100"} << true << 500 << true << false;
+    QTest::newRow("mesh of 20 Coons patches") << QStringList{"mesh", "6", "20"} << true << 500 << true << false;
+    // A Type 3 glyph is drawn from its own content, which the page's
+    // commands only name.
+    QTest::newRow("Type 3 glyph with a mesh of 40,000 triangles") << QStringList{"type3mesh", "4", "40000"} << false
+                                                                  << 2000 << true << false;
+    QTest::newRow("Type 3 text of 100 glyphs with a mesh of 700 triangles")
+        << QStringList{"type3mesh", "4", "700", "100"} << false << 2000 << true << false;
+    QTest::newRow("Type 3 text of 3 glyphs with a mesh of 100 triangles")
+        << QStringList{"type3mesh", "4", "100", "3"} << true << 500 << true << false;
+    // One image inflated whole, 900 KB of file for 900 MB of samples.
+    QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"} << false
+                                                  << 2000 << true << false;
+    QTest::newRow("Flate image of 1000 x 1000") << QStringList{"flateimage", "1000", "1000", "3"} << true << 500
+                                                << true << false;
 }
 
-// What MuPDF spends on a page's images and the time it draws are bounded:
-// a page past them is refused (the list says 此页无法显示) and the thread
-// is let go; a page within them is drawn as before.
-void tst_PdfParsingEx::pageImagesAndTimeBounded()
+// What a page's drawing costs is bounded: a page past a bound is refused
+// (the list says 此页无法显示) within two seconds of the drawing thread's
+// CPU time, and that thread is let go of; a page within them is drawn as
+// before. No page holds the thread that asks for it.
+void tst_PdfParsingEx::pageCostBounded()
 {
     QFETCH(QStringList, maker);
     QFETCH(bool, drawn);
-    QFETCH(int, mostMs);
+    QFETCH(int, mostCpuMs);
     QFETCH(bool, memoryCounted);
+    QFETCH(bool, drawnAgain);
     const QString path = file(QStringLiteral("bounded-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
     QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
     arguments += maker.mid(1);
     QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
-    QVERIFY(QFileInfo(path).size() < 16 * 1024);
+    QVERIFY(QFileInfo(path).size() < 1024 * 1024);
 
     PdfParsingEx parser;
     parser.open(path);
     QCOMPARE(parser.pageCount(), 1);
     QCOMPARE(parser.pageSize(), QSize(300, 300));
+    const QString drawer = drawingThread();
+    QVERIFY(!drawer.isEmpty());
 
     QVERIFY(resetPeakMark());
     const qint64 before = PictureCost::statusKiB("VmRSS:");
-    QElapsedTimer timer;
-    timer.start();
-    const QImage page = parser.getPage(0);
-    const qint64 elapsedMs = timer.elapsed();
+    qint64 askingNs = ThreadTime::ownNs();
+    qint64 drawingNs = ThreadTime::threadNs(drawer);
+    const QImage page = drawnPage(parser, 0);
+    askingNs = ThreadTime::ownNs() - askingNs;
+    drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
     const qint64 growthKiB = PictureCost::statusKiB("VmHWM:") - before;
-    qInfo("%s: peak grew %lld KiB in %lld ms", QTest::currentDataTag(), growthKiB, elapsedMs);
+    qInfo("%s: peak grew %lld KiB; CPU time: drawing %lld ms, asking %lld ms", QTest::currentDataTag(), growthKiB,
+          drawingNs / kNsPerMs, askingNs / kNsPerMs);
 
     QCOMPARE(!page.isNull(), drawn);
-    if (drawn)
+    if (drawn) {
+        // Drawn as it always was: as pdftoppm draws it.
         QCOMPARE(page.size(), QSize(300, 300));
-    else
-        QVERIFY2(logged("cannot render page:"), qPrintable(g_messages.join('\n')));
+        const QImage reference = PdfPeer::popplerPage(path, 0, kZoomDpi, m_dir.path());
+        QVERIFY2(!reference.isNull(), "pdftoppm failed");
+        const double share = PdfPeer::differingShare(page, reference, kChannelTolerance);
+        QVERIFY2(share < kMaxDifferingShare, QByteArray::number(share));
+    } else {
+        QVERIFY2(logged("cannot render page:"), qPrintable(messages().join('\n')));
+    }
     // What drawing an ordinary page of this size costs: MuPDF's own work
     // and the page image. Decoding the large image whole would add 500 MB
     // or more.
     if (memoryCounted)
         QVERIFY2(growthKiB < 32 * 1024, QByteArray::number(growthKiB));
-    QVERIFY2(elapsedMs < mostMs, QByteArray::number(elapsedMs));
+    QVERIFY2(drawingNs < mostCpuMs * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
+    QVERIFY2(askingNs < kMaxAskingThreadNs, QByteArray::number(askingNs / kNsPerMs));
+    // Nothing goes on drawing once the page is answered.
+    QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
 
-    // The document stays open; a refused page stays refused when it is
-    // asked for again (what MuPDF kept of it is not the page), at once.
+    // The document stays open; the page is answered alike when it is asked
+    // for again (what MuPDF kept of a refused page is not the page).
     QCOMPARE(parser.pageCount(), 1);
-    timer.restart();
-    QCOMPARE(parser.getPage(0).isNull(), !drawn);
-    if (!drawn)
-        QVERIFY2(timer.elapsed() < 100, QByteArray::number(timer.elapsed()));
+    askingNs = ThreadTime::ownNs();
+    drawingNs = ThreadTime::threadNs(drawer);
+    QCOMPARE(drawnPage(parser, 0).isNull(), !drawn);
+    askingNs = ThreadTime::ownNs() - askingNs;
+    drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
+    if (drawnAgain)
+        QVERIFY2(drawingNs > 900 * kNsPerMs && drawingNs < mostCpuMs * kNsPerMs,
+                 QByteArray::number(drawingNs / kNsPerMs));
+    else
+        QVERIFY2(drawingNs < 100 * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
+    QVERIFY2(askingNs < kMaxAskingThreadNs, QByteArray::number(askingNs / kNsPerMs));
+    QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
+}
+
+// A page's time limit is the drawing thread's CPU time: on a machine so busy
+// that a page of 0.4 s takes two seconds of wall time, it is still drawn.
+// The drawing thread shares one processor with five threads that spin.
+void tst_PdfParsingEx::pageTimeIsCpuTime()
+{
+    const QString path = file(QStringLiteral("cpu-bound-page.pdf"));
+    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), QStringLiteral("flateimage"),
+                          path, QStringLiteral("11000"), QStringLiteral("11000"), QStringLiteral("1")}));
+    PdfParsingEx parser;
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 1);
+    const QString drawer = drawingThread();
+    QVERIFY(!drawer.isEmpty());
+
+    cpu_set_t allowed;
+    QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int processor = 0;
+    while (!CPU_ISSET(processor, &allowed))
+        ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    QCOMPARE(sched_setaffinity(pid_t(drawer.toInt()), sizeof one, &one), 0);
+    std::atomic<bool> spin{true};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < 5; ++i) {
+        spinners.emplace_back([&spin, one] {
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            while (spin.load(std::memory_order_relaxed)) {
+            }
+        });
+    }
+    QElapsedTimer wall;
+    wall.start();
+    qint64 drawingNs = ThreadTime::threadNs(drawer);
+    const QImage page = drawnPage(parser, 0);
+    drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
+    const qint64 wallMs = wall.elapsed();
+    spin = false;
+    for (std::thread &spinner : spinners)
+        spinner.join();
+    QCOMPARE(sched_setaffinity(pid_t(drawer.toInt()), sizeof allowed, &allowed), 0);
+    qInfo("drawn in %lld ms of CPU time, %lld ms of wall time", drawingNs / kNsPerMs, wallMs);
+
+    // The page drew longer than the limit by the wall clock, and within it
+    // by its own.
+    QVERIFY2(wallMs > 1000, QByteArray::number(wallMs));
+    QVERIFY2(!page.isNull(), qPrintable(messages().join('\n')));
+    QCOMPARE(page.size(), QSize(300, 300));
+    QCOMPARE(page.pixelColor(150, 150), QColor(Qt::black));
 }
 
 void tst_PdfParsingEx::reopenAndClose()
@@ -410,7 +573,7 @@ void tst_PdfParsingEx::reopenAndClose()
     PdfParsingEx parser;
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
-    QVERIFY(parser.getPage(0).isNull());
+    QVERIFY(drawnPage(parser, 0).isNull());
 
     parser.open(file("three.pdf"));
     QCOMPARE(parser.pageSize(), QSize(300, 150));
@@ -423,11 +586,11 @@ void tst_PdfParsingEx::reopenAndClose()
     QVERIFY(!parser.pageSize().isValid());
 
     parser.open(file("six.pdf"));
-    QVERIFY(!parser.getPage(5).isNull());
+    QVERIFY(!drawnPage(parser, 5).isNull());
     parser.close();
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
-    QVERIFY(parser.getPage(5).isNull());
+    QVERIFY(drawnPage(parser, 5).isNull());
     parser.close();
 }
 
@@ -438,7 +601,7 @@ void tst_PdfParsingEx::nonLatinPath()
     PdfParsingEx parser;
     parser.open(path);
     QCOMPARE(parser.pageCount(), 3);
-    QCOMPARE(parser.getPage(1).size(), QSize(450, 225));
+    QCOMPARE(drawnPage(parser, 1).size(), QSize(450, 225));
 }
 
 void tst_PdfParsingEx::ownerPasswordOnly()
@@ -456,13 +619,13 @@ void tst_PdfParsingEx::ownerPasswordOnly()
     parser.open(locked);
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
-    QVERIFY(parser.getPage(0).isNull());
-    QVERIFY2(logged("cannot open document:"), qPrintable(g_messages.join('\n')));
+    QVERIFY(drawnPage(parser, 0).isNull());
+    QVERIFY2(logged("cannot open document:"), qPrintable(messages().join('\n')));
 
     parser.open(open);
     QCOMPARE(parser.pageCount(), 3);
     const QImage reference = PdfPeer::popplerPage(file("three.pdf"), 0, kZoomDpi, m_dir.path());
-    QVERIFY(PdfPeer::differingShare(parser.getPage(0), reference, kChannelTolerance) < kMaxDifferingShare);
+    QVERIFY(PdfPeer::differingShare(drawnPage(parser, 0), reference, kChannelTolerance) < kMaxDifferingShare);
 }
 
 QTEST_GUILESS_MAIN(tst_PdfParsingEx)

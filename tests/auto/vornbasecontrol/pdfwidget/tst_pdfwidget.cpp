@@ -154,8 +154,8 @@ void tst_PdfWidget::downloadsAndShows()
     QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
     QCOMPARE(stack(widget)->currentIndex(), kListPage);
     QCOMPARE(readAll(tempFile(n, ".pdf")), readAll(m_served.filePath("three.pdf")));
-    const QImage first = pages(widget)->index(0, 0).data(Qt::UserRole).value<QImage>();
-    QCOMPARE(first.size(), QSize(300, 150));
+    // The page itself comes from the drawing thread.
+    QTRY_COMPARE(pages(widget)->index(0, 0).data(Qt::UserRole).value<QImage>().size(), QSize(300, 150));
 }
 
 void tst_PdfWidget::secondUrlCancelsFirst()

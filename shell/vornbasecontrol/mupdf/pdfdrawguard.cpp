@@ -1,0 +1,477 @@
+#include "mupdf/pdfdrawguard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// MuPDF paints a mesh shading (types 4 to 7) triangle by triangle within one
+// "sh", and splits each patch of types 6 and 7 into 128 triangles. A
+// triangle costs a fixed setup and then its pixels, some 5 ns each: a
+// gradient mesh of a report covers its chart once or a few times, while
+// 40,000 triangles each as large as the page, 3 KB of file, take 7 s on a
+// page of 300 x 300 pixels. A mesh is refused before it is painted when it
+// has more triangles than this (a third of a second of setup alone) ...
+constexpr std::int64_t kMaxShadeTriangles = 500000;
+// ... or when its triangles, each clipped to the part of the page it can
+// reach, cover more pixels than this: 29 pages of A4 at the open zoom, a
+// few tenths of a second.
+constexpr double kMaxShadePixels = 32.0 * 1024 * 1024;
+// Decoding an image goes through every sample it stores, whatever size it is
+// drawn at (an inflated image is decoded whole and scaled down as it is
+// read), at about 3.5 ns a byte and at least 1 ns a pixel: 400 KB of file
+// may hold a 20000 x 20000 grey image that takes 1.4 s. An image is refused
+// before it is decoded when its samples (width x height x components x bits
+// per component / 8, and at least a byte a pixel, with those of its soft
+// mask) pass this; a 6500 x 6500 RGB picture or a 600 dpi scan of an A4
+// page, grey or colour, stays within it.
+constexpr double kMaxImageDecodeBytes = 128.0 * 1024 * 1024;
+// A soft mask may carry its own; no file needs more than a couple.
+constexpr int kMaxMaskDepth = 4;
+
+struct GuardDevice
+{
+    fz_device base;
+    PdfDrawGuard *guard;
+};
+
+PdfDrawGuard &guardOf(fz_device *dev)
+{
+    return *reinterpret_cast<GuardDevice *>(dev)->guard;
+}
+
+bool stopped(const PdfDrawGuard &guard)
+{
+    return guard.cookie->abort || !guard.refusal.empty();
+}
+
+void refuse(PdfDrawGuard &guard, std::string reason)
+{
+    guard.refusal = std::move(reason);
+    // The interpreter stops at the next operator; the page will not be shown.
+    guard.cookie->abort = 1;
+}
+
+// What counting a mesh has found so far; filled by countTriangle.
+struct MeshCount
+{
+    fz_rect reach;
+    const fz_cookie *cookie;
+    std::int64_t triangles;
+    double pixels;
+    bool tooCostly;
+    bool stopped;
+};
+
+void countTriangle(fz_context *ctx, void *arg, fz_vertex *a, fz_vertex *b, fz_vertex *c)
+{
+    auto *count = static_cast<MeshCount *>(arg);
+    ++count->triangles;
+    const double area = std::fabs(double(b->p.x - a->p.x) * double(c->p.y - a->p.y)
+                                  - double(c->p.x - a->p.x) * double(b->p.y - a->p.y))
+        / 2;
+    fz_rect box = {std::min({a->p.x, b->p.x, c->p.x}), std::min({a->p.y, b->p.y, c->p.y}),
+                   std::max({a->p.x, b->p.x, c->p.x}), std::max({a->p.y, b->p.y, c->p.y})};
+    box = fz_intersect_rect(box, count->reach);
+    const double boxArea = fz_is_empty_rect(box) ? 0.0 : double(box.x1 - box.x0) * double(box.y1 - box.y0);
+    // A NaN area (from absurd coordinates) counts as the whole box; a
+    // triangle with no box at all paints nothing.
+    const double covered = area < boxArea ? area : boxArea;
+    count->pixels += covered >= 0 ? covered : 0;
+    if (count->triangles > kMaxShadeTriangles || count->pixels > kMaxShadePixels) {
+        count->tooCostly = true;
+        fz_throw(ctx, FZ_ERROR_ABORT, "mesh shading too costly to paint");
+    }
+    // Counting a large mesh is itself work the page's time limit covers.
+    if ((count->triangles & 0x3ff) == 0 && count->cookie->abort) {
+        count->stopped = true;
+        fz_throw(ctx, FZ_ERROR_ABORT, "page drawing stopped");
+    }
+}
+
+// Whether shade, drawn through ctm, may be painted: MuPDF's own tessellation
+// of it, counted, without painting a pixel.
+bool shadeAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_shade *shade, fz_matrix ctm)
+{
+    if (shade->type < FZ_MESH_TYPE4 || shade->type > FZ_MESH_TYPE7)
+        return true; // painted once over its area, which the page image bounds
+    const fz_matrix toPixels = fz_concat(ctm, guard.toPixels);
+    MeshCount count = {guard.pixels, guard.cookie, 0, 0.0, false, false};
+    MeshCount *counted = &count;
+    fz_try(ctx)
+    {
+        counted->reach = fz_intersect_rect(fz_bound_shade(ctx, shade, toPixels), guard.pixels);
+        fz_process_shade(ctx, shade, fz_concat(shade->matrix, toPixels), counted->reach, nullptr, countTriangle,
+                         counted);
+    }
+    fz_catch(ctx)
+    {
+        // Anything else wrong with the mesh is the draw device's to meet, as
+        // it would without the guard; it gets no further than the count did.
+    }
+    guard.meshTriangles += counted->triangles;
+    guard.meshPixels += counted->pixels;
+    if (counted->tooCostly) {
+        refuse(guard, counted->triangles > kMaxShadeTriangles
+                          ? "a mesh shading of more than " + std::to_string(kMaxShadeTriangles) + " triangles"
+                          : "a mesh shading that paints more than " + std::to_string(std::int64_t(kMaxShadePixels))
+                              + " pixels");
+        return false;
+    }
+    return !counted->stopped;
+}
+
+bool imageAffordable(PdfDrawGuard &guard, const fz_image *image)
+{
+    double bytes = 0;
+    int depth = 0;
+    const fz_image *part = image;
+    for (; part && depth <= kMaxMaskDepth; part = part->mask, ++depth) {
+        const double pixels = double(std::max(part->w, 0)) * double(std::max(part->h, 0));
+        bytes += pixels * std::max(1.0, double(part->n) * part->bpc / 8);
+    }
+    if (part || bytes > kMaxImageDecodeBytes) {
+        refuse(guard, "an image of " + std::to_string(image->w) + " x " + std::to_string(image->h)
+                          + " pixels, more than " + std::to_string(std::int64_t(kMaxImageDecodeBytes) >> 20)
+                          + " MiB to decode");
+        return false;
+    }
+    return true;
+}
+
+fz_device *newGuardDevice(fz_context *ctx, PdfDrawGuard *guard);
+
+// Runs one Type 3 glyph, drawn through ctm, through a guard that only checks;
+// what that guard refuses refuses the page. The glyph is not clipped to the
+// page, so that its cost holds wherever it is drawn at that scale.
+bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gid, fz_matrix ctm,
+                     PdfDrawGuard::GlyphCost *cost)
+{
+    PdfDrawGuard check;
+    check.cookie = guard.cookie;
+    check.toPixels = guard.toPixels;
+    check.pixels = fz_infinite_rect;
+    check.checkedGlyphs.swap(guard.checkedGlyphs);
+    PdfDrawGuard *const checking = &check;
+    fz_device *device = nullptr;
+    fz_var(device);
+    fz_try(ctx)
+    {
+        device = newGuardDevice(ctx, checking);
+        fz_run_t3_glyph(ctx, font, gid, ctm, device);
+    }
+    fz_always(ctx)
+        fz_drop_device(ctx, device);
+    fz_catch(ctx)
+    {
+        // A glyph that fails here fails the draw device alike.
+    }
+    guard.checkedGlyphs.swap(check.checkedGlyphs);
+    if (!check.refusal.empty()) {
+        refuse(guard, "a Type 3 glyph with " + check.refusal);
+        return false;
+    }
+    cost->triangles = check.meshTriangles;
+    cost->pixels = check.meshPixels;
+    return !stopped(guard);
+}
+
+// The draw device draws a Type 3 glyph from the glyph's own content, which
+// does not pass through this guard, and does so for each glyph the text
+// shows, all within one command. So each glyph is checked beforehand (once
+// for each larger scale it is shown at), and what the text's glyphs paint
+// together is held to the limits of one mesh.
+bool textAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_text *text, fz_matrix ctm)
+{
+    std::int64_t triangles = 0;
+    double pixels = 0;
+    for (const fz_text_span *span = text->head; span; span = span->next) {
+        if (!fz_font_t3_procs(ctx, span->font))
+            continue;
+        for (int i = 0; i < span->len; ++i) {
+            const int gid = span->items[i].gid;
+            if (gid < 0)
+                continue;
+            fz_matrix trm = span->trm;
+            trm.e = span->items[i].x;
+            trm.f = span->items[i].y;
+            const fz_matrix glyphCtm = fz_concat(trm, ctm);
+            const float scale = fz_matrix_expansion(fz_concat(glyphCtm, guard.toPixels));
+            const std::pair<const void *, int> key(span->font, gid);
+            auto checked = guard.checkedGlyphs.find(key);
+            if (checked == guard.checkedGlyphs.end() || !(scale <= checked->second.scale)) {
+                PdfDrawGuard::GlyphCost cost = {scale, 0, 0};
+                if (!glyphAffordable(ctx, guard, span->font, gid, glyphCtm, &cost))
+                    return false;
+                checked = guard.checkedGlyphs.insert_or_assign(key, cost).first;
+            }
+            const PdfDrawGuard::GlyphCost &cost = checked->second;
+            const double shrink = cost.scale > 0 ? double(scale) / cost.scale : 0.0;
+            triangles += cost.triangles;
+            pixels += cost.pixels * shrink * shrink;
+            if (triangles > kMaxShadeTriangles || pixels > kMaxShadePixels) {
+                refuse(guard, "a text of Type 3 glyphs whose mesh shadings paint more than "
+                                  + std::to_string(kMaxShadeTriangles) + " triangles or "
+                                  + std::to_string(std::int64_t(kMaxShadePixels)) + " pixels");
+                return false;
+            }
+        }
+    }
+    guard.meshTriangles += triangles;
+    guard.meshPixels += pixels;
+    return true;
+}
+
+// Clips, masks, groups and tiles: begun on the draw device only while the
+// page goes on, and ended where they were begun.
+void opened(PdfDrawGuard &guard, bool forwarded)
+{
+    guard.open.push_back(forwarded);
+}
+
+bool closedWasForwarded(PdfDrawGuard &guard)
+{
+    if (guard.open.empty())
+        return guard.target; // the draw device's own checks deal with an unbalanced end
+    const bool forwarded = guard.open.back();
+    guard.open.pop_back();
+    return forwarded;
+}
+
+void fillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_colorspace *cs,
+              const float *color, float alpha, fz_color_params params)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (!stopped(guard) && guard.target)
+        fz_fill_path(ctx, guard.target, path, evenOdd, ctm, cs, color, alpha, params);
+}
+
+void strokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke, fz_matrix ctm,
+                fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (!stopped(guard) && guard.target)
+        fz_stroke_path(ctx, guard.target, path, stroke, ctm, cs, color, alpha, params);
+}
+
+void clipPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_rect scissor)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    const bool forward = !stopped(guard) && guard.target;
+    if (forward)
+        fz_clip_path(ctx, guard.target, path, evenOdd, ctm, scissor);
+    opened(guard, forward);
+}
+
+void clipStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_stroke_state *stroke,
+                    fz_matrix ctm, fz_rect scissor)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    const bool forward = !stopped(guard) && guard.target;
+    if (forward)
+        fz_clip_stroke_path(ctx, guard.target, path, stroke, ctm, scissor);
+    opened(guard, forward);
+}
+
+void fillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_colorspace *cs,
+              const float *color, float alpha, fz_color_params params)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (!stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target)
+        fz_fill_text(ctx, guard.target, text, ctm, cs, color, alpha, params);
+}
+
+void strokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke, fz_matrix ctm,
+                fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (!stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target)
+        fz_stroke_text(ctx, guard.target, text, stroke, ctm, cs, color, alpha, params);
+}
+
+void clipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    const bool forward = !stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target;
+    if (forward)
+        fz_clip_text(ctx, guard.target, text, ctm, scissor);
+    opened(guard, forward);
+}
+
+void clipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_stroke_state *stroke,
+                    fz_matrix ctm, fz_rect scissor)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    const bool forward = !stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target;
+    if (forward)
+        fz_clip_stroke_text(ctx, guard.target, text, stroke, ctm, scissor);
+    opened(guard, forward);
+}
+
+void ignoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (!stopped(guard) && guard.target)
+        fz_ignore_text(ctx, guard.target, text, ctm);
+}
+
+void fillShade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (!stopped(guard) && shadeAffordable(ctx, guard, shade, ctm) && guard.target)
+        fz_fill_shade(ctx, guard.target, shade, ctm, alpha, params);
+}
+
+void fillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha, fz_color_params params)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (!stopped(guard) && imageAffordable(guard, image) && guard.target)
+        fz_fill_image(ctx, guard.target, image, ctm, alpha, params);
+}
+
+void fillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_colorspace *cs,
+                   const float *color, float alpha, fz_color_params params)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (!stopped(guard) && imageAffordable(guard, image) && guard.target)
+        fz_fill_image_mask(ctx, guard.target, image, ctm, cs, color, alpha, params);
+}
+
+void clipImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    const bool forward = !stopped(guard) && imageAffordable(guard, image) && guard.target;
+    if (forward)
+        fz_clip_image_mask(ctx, guard.target, image, ctm, scissor);
+    opened(guard, forward);
+}
+
+void popClip(fz_context *ctx, fz_device *dev)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (closedWasForwarded(guard))
+        fz_pop_clip(ctx, guard.target);
+}
+
+void beginMask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity, fz_colorspace *cs, const float *bc,
+               fz_color_params params)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    const bool forward = !stopped(guard) && guard.target;
+    if (forward)
+        fz_begin_mask(ctx, guard.target, area, luminosity, cs, bc, params);
+    opened(guard, forward);
+}
+
+// The mask drawn between begin and end becomes a clip that pop_clip ends.
+void endMask(fz_context *ctx, fz_device *dev)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (guard.open.empty() ? guard.target != nullptr : guard.open.back())
+        fz_end_mask(ctx, guard.target);
+}
+
+void beginGroup(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace *cs, int isolated, int knockout,
+                int blendmode, float alpha)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    const bool forward = !stopped(guard) && guard.target;
+    if (forward)
+        fz_begin_group(ctx, guard.target, area, cs, isolated, knockout, blendmode, alpha);
+    opened(guard, forward);
+}
+
+void endGroup(fz_context *ctx, fz_device *dev)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (closedWasForwarded(guard))
+        fz_end_group(ctx, guard.target);
+}
+
+int beginTile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float xstep, float ystep, fz_matrix ctm,
+              int id)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    const bool forward = !stopped(guard) && guard.target;
+    // Once stopped, a tile's content is skipped as if drawn already; a guard
+    // that only checks has it run, to check it.
+    int cached = stopped(guard) ? 1 : 0;
+    if (forward)
+        cached = fz_begin_tile_id(ctx, guard.target, area, view, xstep, ystep, ctm, id);
+    opened(guard, forward);
+    return cached;
+}
+
+void endTile(fz_context *ctx, fz_device *dev)
+{
+    PdfDrawGuard &guard = guardOf(dev);
+    if (closedWasForwarded(guard))
+        fz_end_tile(ctx, guard.target);
+}
+
+void renderFlags(fz_context *ctx, fz_device *dev, int set, int clear)
+{
+    if (fz_device *target = guardOf(dev).target)
+        fz_render_flags(ctx, target, set, clear);
+}
+
+void setDefaultColorspaces(fz_context *ctx, fz_device *dev, fz_default_colorspaces *spaces)
+{
+    if (fz_device *target = guardOf(dev).target)
+        fz_set_default_colorspaces(ctx, target, spaces);
+}
+
+void beginLayer(fz_context *ctx, fz_device *dev, const char *name)
+{
+    if (fz_device *target = guardOf(dev).target)
+        fz_begin_layer(ctx, target, name);
+}
+
+void endLayer(fz_context *ctx, fz_device *dev)
+{
+    if (fz_device *target = guardOf(dev).target)
+        fz_end_layer(ctx, target);
+}
+
+fz_device *newGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
+{
+    auto *dev = fz_new_derived_device(ctx, GuardDevice);
+    dev->guard = guard;
+    if (guard->target) {
+        dev->base.hints = guard->target->hints;
+        dev->base.flags = guard->target->flags;
+    }
+    dev->base.fill_path = fillPath;
+    dev->base.stroke_path = strokePath;
+    dev->base.clip_path = clipPath;
+    dev->base.clip_stroke_path = clipStrokePath;
+    dev->base.fill_text = fillText;
+    dev->base.stroke_text = strokeText;
+    dev->base.clip_text = clipText;
+    dev->base.clip_stroke_text = clipStrokeText;
+    dev->base.ignore_text = ignoreText;
+    dev->base.fill_shade = fillShade;
+    dev->base.fill_image = fillImage;
+    dev->base.fill_image_mask = fillImageMask;
+    dev->base.clip_image_mask = clipImageMask;
+    dev->base.pop_clip = popClip;
+    dev->base.begin_mask = beginMask;
+    dev->base.end_mask = endMask;
+    dev->base.begin_group = beginGroup;
+    dev->base.end_group = endGroup;
+    dev->base.begin_tile = beginTile;
+    dev->base.end_tile = endTile;
+    dev->base.render_flags = renderFlags;
+    dev->base.set_default_colorspaces = setDefaultColorspaces;
+    dev->base.begin_layer = beginLayer;
+    dev->base.end_layer = endLayer;
+    return &dev->base;
+}
+
+} // namespace
+
+fz_device *newPdfDrawGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
+{
+    return newGuardDevice(ctx, guard);
+}

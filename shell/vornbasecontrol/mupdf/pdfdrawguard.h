@@ -1,0 +1,56 @@
+#pragma once
+
+#include <mupdf/fitz.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// What one page's drawing may cost in a single command. MuPDF looks at the
+// cookie's abort flag only between the operators of a page's content, so a
+// command whose own cost has no bound (one "sh" of a mesh shading, the
+// decoding of one image) runs to its end once it has started, however long
+// the page has drawn. The guard sits between MuPDF's interpreter and its
+// draw device and refuses such a command before the draw device starts on
+// it; the page is then refused, not shown part drawn.
+//
+// Once the page is refused, or the cookie says stop, nothing more is painted,
+// so that the rest of the operator under way costs next to nothing. A guard
+// without a target only checks.
+struct PdfDrawGuard
+{
+    // Empty while the page may go on; what was refused otherwise.
+    std::string refusal;
+
+    fz_device *target = nullptr;
+    fz_cookie *cookie = nullptr;
+    // From the coordinates the device is given to the pixels of the page
+    // image (the draw device's own transform), and those pixels.
+    fz_matrix toPixels = fz_identity;
+    fz_rect pixels = fz_empty_rect;
+    // One entry per clip, mask, group or tile begun and not yet ended: whether
+    // it went on to the draw device, so that its end does the same.
+    std::vector<bool> open;
+    // The mesh shadings let through: how many triangles they paint, and how
+    // many pixels those cover.
+    std::int64_t meshTriangles = 0;
+    double meshPixels = 0;
+
+    // What a Type 3 glyph of the page paints, as checked at the largest
+    // scale it was drawn at so far (the draw device runs the glyph's content
+    // each time it draws it).
+    struct GlyphCost
+    {
+        float scale;
+        std::int64_t triangles;
+        double pixels;
+    };
+    std::map<std::pair<const void *, int>, GlyphCost> checkedGlyphs;
+};
+
+// A device that hands to target what guard lets through (or, without a
+// target, only checks it). guard outlives the device; the caller drops the
+// device, then closes and drops target.
+fz_device *newPdfDrawGuardDevice(fz_context *ctx, PdfDrawGuard *guard);

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QImage>
+#include <QList>
+
+#include <mupdf/fitz.h>
+
+#include <condition_variable>
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// A document whose pages the drawing thread draws. Once handed to the thread
+// only that thread uses it (its MuPDF context has no locks); whoever lets go
+// of it last releases it, which the thread's lock orders after its last use.
+class PdfPageSource
+{
+public:
+    virtual ~PdfPageSource() = default;
+    // Page n, or a null image when it is not drawn. Another thread sets
+    // cookie->abort when the drawing is to stop; refusals are logged here.
+    virtual QImage drawPage(int n, fz_cookie *cookie) = 0;
+};
+
+// The pages one renderer wants from one document (see PdfDrawingThread).
+struct PdfDrawQueue;
+
+// The one thread of the program that draws PDF pages, one page at a time for
+// every renderer in turn, and a second one that watches the CPU time of the
+// page being drawn. A page stops once its drawing has taken
+// kMaxPageDrawCpu of that thread's CPU time (a busy machine does not make a
+// page slower by that clock) and is then not shown; asked for again, it is
+// drawn again. Callable from any thread; a queue's answers are handed to its
+// delivery on the drawing thread, which must only post them on.
+class PdfDrawingThread
+{
+public:
+    using Delivery = std::function<void(int page, const QImage &image)>;
+
+    static PdfDrawingThread &instance();
+    ~PdfDrawingThread();
+
+    std::shared_ptr<PdfDrawQueue> add(std::shared_ptr<PdfPageSource> source, Delivery delivery);
+    // The pages to draw, in this order, in place of those asked for before;
+    // a page being drawn that is no longer among them is stopped.
+    void want(const std::shared_ptr<PdfDrawQueue> &queue, const QList<int> &pages);
+    // Stops the queue's drawing: nothing is delivered once this returns. The
+    // document is released here, or by the drawing thread when it was in use.
+    void remove(const std::shared_ptr<PdfDrawQueue> &queue);
+
+    PdfDrawingThread(const PdfDrawingThread &) = delete;
+    PdfDrawingThread &operator=(const PdfDrawingThread &) = delete;
+
+private:
+    PdfDrawingThread();
+    void draw();
+    void watch();
+    std::shared_ptr<PdfDrawQueue> nextQueue();
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_watchWake;
+    std::vector<std::shared_ptr<PdfDrawQueue>> m_queues;
+    size_t m_nextQueue = 0;
+    bool m_quit = false;
+
+    // The page being drawn; the watcher reads the drawing thread's CPU clock.
+    PdfDrawQueue *m_current = nullptr;
+    int m_currentPage = -1;
+    quint64 m_drawId = 0;
+    bool m_timedOut = false;
+    clockid_t m_drawClock = CLOCK_THREAD_CPUTIME_ID;
+    timespec m_drawStart = {};
+    fz_cookie m_cookie = {};
+
+    std::thread m_drawer;
+    std::thread m_watcher;
+};
