@@ -28,9 +28,13 @@ constexpr qint64 kFlood = 256 * kLimit;
 // the stop, never the answer (a quarter of a gigabyte, twice over for the
 // copy a caller gets).
 constexpr qint64 kMostGrowthKiB = 128 * 1024;
-// What the client may have taken in when it stops an answer without a
-// length: Qt reports progress at most every 100 ms.
-constexpr qint64 kMostTaken = 48 * kLimit;
+// What Qt may report received when an answer without a length is stopped:
+// every byte is counted as it is taken, so the limit and the read that
+// passed it, one read-ahead buffer at most, beside what Qt holds untaken
+// (another), with room for the buffer's late bound on a POST. Qt's own
+// progress comes after the bytes and at most every 100 ms: a count there
+// would let tens of megabytes through.
+constexpr qint64 kMostTaken = kLimit + 4 * ReplySizeLimit::kReadAheadBytes;
 // Zeros that inflate far above the limit from a compressed body of about a
 // quarter of a megabyte, and a few that fit well under it.
 constexpr qint64 kBombInflated = 256 * kLimit;
