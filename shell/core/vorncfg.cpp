@@ -1,10 +1,10 @@
 #include "vorncfg.h"
 
 #include "jsonbinding/vornjsonconvert.h"
+#include "jsonfiles.h"
 #include "keepinfront/keepinfront.h"
 #include "log/vornlog.h"
 #include "privatefiles.h"
-#include "vorndirhelper.h"
 #include "vornuserdatamgr.h"
 
 #include <QApplication>
@@ -502,7 +502,7 @@ void Vorncfg::readQuoteHttpSrvCfg()
 void Vorncfg::readOcrInfo()
 {
     QJsonDocument doc;
-    if (!VornDirHelper::readJson(doc, appFile(QStringLiteral("cfg/ocr_info.json"))))
+    if (!JsonFiles::read(appFile(QStringLiteral("cfg/ocr_info.json")), doc))
         return;
     const QJsonObject object = doc.object();
     m_ocrInfo.appId = object.value(QStringLiteral("app_id")).toString();
@@ -527,7 +527,7 @@ QMap<QString, GuideInfo> Vorncfg::readGuideInfoByPath(const QString &path)
     if (!why.isEmpty())
         warnUnreadableCfg(path, why);
     QJsonDocument doc;
-    if (!VornDirHelper::readJson(doc, path) || !doc.isObject())
+    if (!JsonFiles::read(path, doc) || !doc.isObject())
         return guides;
     const QJsonArray array = doc.object().value(QStringLiteral("guide")).toArray();
     for (const QJsonValue &item : array) {
@@ -655,7 +655,7 @@ void Vorncfg::setGuideInfos(const QMap<QString, GuideInfo> &guides)
 bool Vorncfg::showFavoriteGuid()
 {
     QJsonDocument doc;
-    if (!VornDirHelper::readJson(doc, allUsersFile(QStringLiteral("favGuide.json"))) || !doc.isObject())
+    if (!JsonFiles::read(allUsersFile(QStringLiteral("favGuide.json")), doc) || !doc.isObject())
         return true;
     const QJsonObject object = doc.object();
     if (!object.contains(QStringLiteral("show")))
@@ -861,7 +861,7 @@ std::vector<IndiItemInfo> Vorncfg::readIndiInfoFile(const QString &path)
     AutoElapsedTimer timer(QString::fromLatin1(Q_FUNC_INFO));
     std::vector<IndiItemInfo> items;
     QJsonDocument doc;
-    if (!VornDirHelper::readJson(doc, path) || !doc.isObject())
+    if (!JsonFiles::read(path, doc) || !doc.isObject())
         return items;
     const QJsonValue indi = doc.object().value(QStringLiteral("Indi"));
     if (!indi.isArray())
