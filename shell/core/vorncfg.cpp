@@ -2,12 +2,10 @@
 
 #include "jsonbinding/vornjsonconvert.h"
 #include "jsonfiles.h"
-#include "keepinfront/keepinfront.h"
 #include "log/vornlog.h"
 #include "privatefiles.h"
 #include "vornuserdatamgr.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -16,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
-#include <QMessageBox>
 #include <QSet>
 #include <QUrl>
 #include <QVariantMap>
@@ -75,24 +72,11 @@ Vorncfg::NoticeHandler &noticeHandler()
     return *handler;
 }
 
+// Without a handler standard error has it already.
 void tellUser(const QString &title, const QString &text)
 {
-    if (noticeHandler()) {
+    if (noticeHandler())
         noticeHandler()(title, text);
-        return;
-    }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return; // standard error has it already
-    // Not modal: the settings are read during the log-in, before the main
-    // window exists, and the start goes on while the box waits in front of
-    // the windows that open after it.
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->setEscapeButton(QMessageBox::Ok);
-    box->setTextFormat(Qt::PlainText);
-    keepInFront(box);
-    box->show();
 }
 
 // Why the file there cannot be read as a settings file: empty when it can,
