@@ -4,16 +4,16 @@
 // time ratio (parse + convert) / (parse alone): 1.25 means converting adds a
 // quarter to the parse.
 //
-// Record type 0 is measured twice. "as the program takes it" is the path of a
-// quote list or a publish: rows parsed one at a time and converted at once
-// (strStocksFromReply), against protobuf parsing the same quote-list bytes
-// whole. "whole parse, then convert" is the conversion alone on top of a
-// whole parse, the way the other types are taken.
+// First, as a quote list (or a publish) is taken: the same rows as a quote
+// list, parsed into a reply message kept across replies (protobuf reuses its
+// row objects) and converted into records of type 0, and on to type 100,
+// against a fresh message parsing the same bytes whole, the ratio again
+// (parse + convert) / (parse alone).
 
 #include "benchtiming.h"
 #include "converter/batchquoterecords.h"
 #include "converter/quoteconverter.h"
-#include "converter/streamedquoterows.h"
+#include "converter/quotereplyconverter.h"
 #include "datacontroller/snapshotcopy.h"
 #include "requestsender/fieldmasks.h"
 
@@ -145,17 +145,26 @@ int main()
         reply.ParseFromString(bytes);
         g_sink += reply.stk_size();
     };
-    const auto parseListOnly = [&] {
+    const auto parseListFresh = [&] {
         QuoteProto::StockOptionalResponse reply;
-        reply.ParseFromString(listBytes);
+        reply.ParsePartialFromArray(listBytes.data(), int(listBytes.size()));
         g_sink += reply.stk_size();
     };
-    const auto takeList = [&] {
-        QuoteProto::StockOptionalResponse rest;
-        QVector<VornData::Str_Stock> quotes;
-        strStocksFromReply(listBytes.data(), int(listBytes.size()), QuoteProto::StockOptionalResponse::kStkFieldNumber,
-                           rest, quotes);
+    // As the reply dispatcher keeps it.
+    QuoteProto::StockOptionalResponse keptList;
+    const QList<int32_t> fieldIds{3, 6, 9, 10, 12, 13, 27, 35};
+    const auto takeListAsStrStocks = [&] {
+        keptList.ParsePartialFromArray(listBytes.data(), int(listBytes.size()));
+        const QVector<VornData::Str_Stock> quotes = strStocksFromReply(keptList);
         g_sink += quotes.size();
+    };
+    const auto takeListAsFieldValues = [&] {
+        keptList.ParsePartialFromArray(listBytes.data(), int(listBytes.size()));
+        const QVector<VornData::Str_Stock> quotes = strStocksFromReply(keptList);
+        std::vector<VornData::StockFieldValues> out(static_cast<size_t>(quotes.size()));
+        for (int i = 0; i < quotes.size(); ++i)
+            VornData::fillStockFieldVariants(fieldIds, quotes.at(i), out[static_cast<size_t>(i)]);
+        g_sink += static_cast<long long>(out.size());
     };
 
     struct Case
@@ -163,10 +172,8 @@ int main()
         const char *name;
         std::function<void(const QuoteProto::BatchGetStockResponse &)> convert;
     };
-    const QList<int32_t> fieldIds{3, 6, 9, 10, 12, 13, 27, 35};
     const std::vector<Case> cases = {
-        {"0 Str_Stock (whole parse, then convert)",
-         [](const auto &r) { convertAll<VornData::Str_Stock>(r, convertStockMsgToStrStock); }},
+        {"0 Str_Stock", [](const auto &r) { convertAll<VornData::Str_Stock>(r, convertStockMsgToStrStock); }},
         {"1 CodeNameItem (batch)", [](const auto &r) { convertAll<VornData::CodeNameItem>(r, convertStockMsgToCodeName); }},
         {"2 SLStock (batch)", [](const auto &r) { convertAll<VornData::SLStock>(r, convertStockMsgToSLStock); }},
         {"3 Stock (batch)", [](const auto &r) { convertAll<VornData::Stock>(r, convertStockMsgToStock); }},
@@ -196,22 +203,31 @@ int main()
     // The allocator settles its thresholds only after the largest of these
     // runs; one untimed pass over everything keeps that out of the figures.
     parseOnly();
-    parseListOnly();
-    takeList();
+    parseListFresh();
+    takeListAsStrStocks();
+    takeListAsFieldValues();
     for (const Case &c : cases) {
         QuoteProto::BatchGetStockResponse reply;
         reply.ParseFromString(bytes);
         c.convert(reply);
     }
     std::printf("load before: %s\n", bench::loadAverage().c_str());
-    std::printf("batch quote reply: %d rows, %zu bytes; time of parse + convert / parse alone, %d pairs\n", kRows,
+    std::printf("quote list: %d rows, %zu bytes; time of parse into the kept message + convert / fresh whole "
+                "parse, %d pairs\n",
+                kRows, listBytes.size(), kPairs);
+    std::printf("  %-40s %8s %8s %8s %10s\n", "record type", "min", "median", "max", "parse ns/row");
+    const struct
+    {
+        const char *name;
+        std::function<void()> take;
+    } listCases[] = {{"0 Str_Stock", takeListAsStrStocks}, {"100 StockFieldValues (via Str_Stock)", takeListAsFieldValues}};
+    for (const auto &c : listCases) {
+        const bench::Ratios r = bench::interleaved(parseListFresh, c.take, true, kPairs);
+        std::printf("  %-40s %8.3f %8.3f %8.3f %10.1f\n", c.name, r.min, r.median, r.max, r.baselineNs / kRows);
+    }
+    std::printf("\nbatch quote reply: %d rows, %zu bytes; time of parse + convert / parse alone, %d pairs\n", kRows,
                 bytes.size(), kPairs);
     std::printf("  %-40s %8s %8s %8s %10s\n", "record type", "min", "median", "max", "parse ns/row");
-    {
-        const bench::Ratios r = bench::interleaved(parseListOnly, takeList, true, kPairs);
-        std::printf("  %-40s %8.3f %8.3f %8.3f %10.1f\n", "0 Str_Stock (as the program takes it)", r.min, r.median,
-                    r.max, r.baselineNs / kRows);
-    }
     for (const Case &c : cases) {
         const bench::Ratios r = bench::interleaved(parseOnly, [&] {
             QuoteProto::BatchGetStockResponse reply;

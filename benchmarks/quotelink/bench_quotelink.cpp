@@ -1,11 +1,13 @@
 // Throughput of the quote link's hot paths, each as a ratio to a baseline
 // measured in the same run, the two in strict alternation: cutting received
 // bytes into frames (against memcpy of the same bytes) and encrypting request
-// bodies (against OpenSSL's own EVP AES-128-ECB over the already padded body,
-// one call on a context kept across bodies).
+// bodies (against OpenSSL's EVP AES-128-ECB as a caller would use it: keyed
+// once, then per body a re-init with the same key, Update and Final with
+// EVP's own padding).
 //
 // Each figure is min / median / max over 41 pairs of the speed ratio
-// path / baseline (1.0 = as fast as the baseline, above = faster).
+// path / baseline (1.0 = as fast as the baseline, above = faster); the
+// encryption lines also give each side's median time per body.
 //
 // Run the optimised build: build/bin/bench_quotelink [--encryption]
 
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -107,8 +110,9 @@ void benchCutter()
 
 void benchEncryption()
 {
-    std::printf("\nBody encryption, AES-128-ECB with PKCS#7 padding, speed of ours / EVP alone\n");
-    std::printf("  %-40s %8s %8s %8s\n", "body bytes", "min", "median", "max");
+    std::printf("\nBody encryption, AES-128-ECB with PKCS#7 padding, speed of AesEcbCipher / EVP per body\n"
+                "(EVP keyed once; per body EVP_EncryptInit_ex(ctx, NULL, NULL, NULL, NULL) + Update + Final)\n");
+    std::printf("  %-40s %8s %8s %8s %10s %10s\n", "body bytes", "min", "median", "max", "ours ns", "EVP ns");
     unsigned char key[16];
     RAND_bytes(key, sizeof key);
     AesEcbCipher cipher;
@@ -117,29 +121,35 @@ void benchEncryption()
     EVP_CIPHER *aes = EVP_CIPHER_fetch(nullptr, "AES-128-ECB", nullptr);
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex2(ctx, aes, key, nullptr, nullptr);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
 
     for (int size : {1, 15, 16, 23, 64, 71, 256, 1000, 1024, 4096, 16384, 65536}) {
         const QByteArray body(size, 'b');
         const int padded = int(AesEcbCipher::paddedSize(size));
-        std::vector<char> out(static_cast<size_t>(padded));
-        // OpenSSL's own figure: one call over a body that is padded already.
-        std::vector<unsigned char> in(size_t(padded), 'b');
+        std::vector<unsigned char> out(static_cast<size_t>(padded));
         // Enough bodies per run that a run is not a clock read.
         const int bodies = std::max(1, 65536 / padded);
         const auto evp = [&] {
+            const auto *in = reinterpret_cast<const unsigned char *>(body.constData());
             for (int i = 0; i < bodies; ++i) {
                 int n = 0;
-                EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char *>(out.data()), &n, in.data(), padded);
+                int last = 0;
+                if (EVP_EncryptInit_ex(ctx, nullptr, nullptr, nullptr, nullptr) != 1
+                    || EVP_EncryptUpdate(ctx, out.data(), &n, in, size) != 1
+                    || EVP_EncryptFinal_ex(ctx, out.data() + n, &last) != 1 || n + last != padded)
+                    std::abort();
             }
-            g_sink = g_sink + quint8(out[0]);
+            g_sink = g_sink + out[0];
         };
         const auto ours = [&] {
-            for (int i = 0; i < bodies; ++i)
-                cipher.encrypt(body.constData(), body.size(), out.data());
-            g_sink = g_sink + quint8(out[0]);
+            for (int i = 0; i < bodies; ++i) {
+                if (!cipher.encrypt(body.constData(), body.size(), reinterpret_cast<char *>(out.data())))
+                    std::abort();
+            }
+            g_sink = g_sink + out[0];
         };
-        bench::printRatios(std::to_string(size).c_str(), bench::interleaved(evp, ours, false));
+        const bench::Ratios r = bench::interleaved(evp, ours, false);
+        std::printf("  %-40d %8.3f %8.3f %8.3f %10.1f %10.1f\n", size, r.min, r.median, r.max,
+                    r.workNs / bodies, r.baselineNs / bodies);
     }
     EVP_CIPHER_CTX_free(ctx);
     EVP_CIPHER_free(aes);

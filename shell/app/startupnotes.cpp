@@ -31,6 +31,19 @@ std::unique_ptr<QMessageBox> showUnwritableFolderBox(const QString &folder)
     return box;
 }
 
+void showSettingsNotice(const QString &title, const QString &text)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return; // no windows (any more): standard error has it already
+    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->setEscapeButton(QMessageBox::Ok);
+    box->setTextFormat(Qt::PlainText);
+    keepInFront(box);
+    box->show();
+}
+
 void chooseNoGlIntegration()
 {
     if (qEnvironmentVariableIsSet(kGlIntegration))

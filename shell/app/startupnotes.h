@@ -11,6 +11,13 @@ class QMessageBox;
 // box that closes with Escape or its button; the caller owns it.
 std::unique_ptr<QMessageBox> showUnwritableFolderBox(const QString &folder);
 
+// What the settings say to the user (a damaged settings file kept aside), as
+// a box that does not block the log-in: the settings are read during the
+// log-in, before the main window exists, and the start goes on while the box
+// waits in front of the windows that open after it. It deletes itself when
+// closed.
+void showSettingsNotice(const QString &title, const QString &text);
+
 // The program draws nothing with OpenGL, so Qt's GLX integration (and the
 // Mesa libraries it loads) is left out of this process unless the user chose
 // an integration. Before the QApplication exists: chooseNoGlIntegration;

@@ -130,6 +130,7 @@ int VornApplication::run(int argc, char **argv)
     installTerminationHandlers();
     UnplannedExit::arm([this] { onUnplannedExit(); });
     Vorncfg::getInstance()->setClientVersionType(1);
+    Vorncfg::setNoticeHandler(&showSettingsNotice);
     VornUserDataMgr::getInstance()->setRootName(QStringLiteral("qenlora"));
     const QString userDir = VornUserDataMgr::getInstance()->getAllUsersDir();
     CrashLogManager::instance()->init(userDir);

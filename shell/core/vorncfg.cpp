@@ -1,13 +1,11 @@
 #include "vorncfg.h"
 
 #include "jsonbinding/vornjsonconvert.h"
-#include "keepinfront/keepinfront.h"
+#include "jsonfiles.h"
 #include "log/vornlog.h"
 #include "privatefiles.h"
-#include "vorndirhelper.h"
 #include "vornuserdatamgr.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
@@ -16,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDir>
-#include <QMessageBox>
 #include <QSet>
 #include <QUrl>
 #include <QVariantMap>
@@ -75,24 +72,11 @@ Vorncfg::NoticeHandler &noticeHandler()
     return *handler;
 }
 
+// Without a handler standard error has it already.
 void tellUser(const QString &title, const QString &text)
 {
-    if (noticeHandler()) {
+    if (noticeHandler())
         noticeHandler()(title, text);
-        return;
-    }
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return; // standard error has it already
-    // Not modal: the settings are read during the log-in, before the main
-    // window exists, and the start goes on while the box waits in front of
-    // the windows that open after it.
-    auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::NonModal);
-    box->setEscapeButton(QMessageBox::Ok);
-    box->setTextFormat(Qt::PlainText);
-    keepInFront(box);
-    box->show();
 }
 
 // Why the file there cannot be read as a settings file: empty when it can,
@@ -502,7 +486,7 @@ void Vorncfg::readQuoteHttpSrvCfg()
 void Vorncfg::readOcrInfo()
 {
     QJsonDocument doc;
-    if (!VornDirHelper::readJson(doc, appFile(QStringLiteral("cfg/ocr_info.json"))))
+    if (!JsonFiles::read(appFile(QStringLiteral("cfg/ocr_info.json")), doc))
         return;
     const QJsonObject object = doc.object();
     m_ocrInfo.appId = object.value(QStringLiteral("app_id")).toString();
@@ -527,7 +511,7 @@ QMap<QString, GuideInfo> Vorncfg::readGuideInfoByPath(const QString &path)
     if (!why.isEmpty())
         warnUnreadableCfg(path, why);
     QJsonDocument doc;
-    if (!VornDirHelper::readJson(doc, path) || !doc.isObject())
+    if (!JsonFiles::read(path, doc) || !doc.isObject())
         return guides;
     const QJsonArray array = doc.object().value(QStringLiteral("guide")).toArray();
     for (const QJsonValue &item : array) {
@@ -655,7 +639,7 @@ void Vorncfg::setGuideInfos(const QMap<QString, GuideInfo> &guides)
 bool Vorncfg::showFavoriteGuid()
 {
     QJsonDocument doc;
-    if (!VornDirHelper::readJson(doc, allUsersFile(QStringLiteral("favGuide.json"))) || !doc.isObject())
+    if (!JsonFiles::read(allUsersFile(QStringLiteral("favGuide.json")), doc) || !doc.isObject())
         return true;
     const QJsonObject object = doc.object();
     if (!object.contains(QStringLiteral("show")))
@@ -861,7 +845,7 @@ std::vector<IndiItemInfo> Vorncfg::readIndiInfoFile(const QString &path)
     AutoElapsedTimer timer(QString::fromLatin1(Q_FUNC_INFO));
     std::vector<IndiItemInfo> items;
     QJsonDocument doc;
-    if (!VornDirHelper::readJson(doc, path) || !doc.isObject())
+    if (!JsonFiles::read(path, doc) || !doc.isObject())
         return items;
     const QJsonValue indi = doc.object().value(QStringLiteral("Indi"));
     if (!indi.isArray())

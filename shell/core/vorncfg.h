@@ -166,8 +166,8 @@ public:
     void resetForTest();
 
     // What the user is told about their settings file (a damaged one kept
-    // aside). By default a box that does not block the log-in, in front of
-    // the windows that open after it; a test takes the words instead.
+    // aside) goes to this handler, which the program sets (its box) and a
+    // test sets to take the words; without one it is on standard error only.
     using NoticeHandler = std::function<void(const QString &title, const QString &text)>;
     static void setNoticeHandler(NoticeHandler handler);
 

@@ -39,6 +39,9 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
     // Direct: the check must come before the owner's own handlers read or
     // keep anything of the data.
     connect(reply, &QNetworkReply::metaDataChanged, this, [this] {
+        // And once more as the answer begins: a request sent with a body may
+        // start later still, and the buffer is then read far ahead again.
+        m_reply->setReadBufferSize(kReadAheadBytes);
         if (isEncoded(m_reply)) {
             stop();
             return;
@@ -48,8 +51,6 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
         if (known)
             check(declared);
     }, Qt::DirectConnection);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) { check(received); },
-            Qt::DirectConnection);
 }
 
 QByteArray ReplySizeLimit::take()

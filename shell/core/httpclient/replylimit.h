@@ -8,13 +8,17 @@
 #include <QObject>
 
 // Stops a reply whose body passes maxBytes: at its headers when the length it
-// declares is larger, otherwise as soon as the bytes received pass it. The
-// reply is aborted (it finishes with OperationCanceledError); exceeded() then
-// tells the owner to report kTooLargeError instead. The reply's read buffer
-// is bounded (kReadAheadBytes), so the network thread never reads far ahead:
-// without that bound it reads a fast server's answer into memory as fast as
-// the loopback goes, whatever the owner does. The owner must therefore take
-// the data as it arrives (readyRead), through take(), which counts it.
+// declares is larger, otherwise as soon as the bytes taken pass it. The
+// reply is aborted (it finishes with OperationCanceledError, within the call
+// that stopped it); exceeded() then tells the owner to report kTooLargeError
+// instead. The reply's read buffer is bounded (kReadAheadBytes), so the
+// network thread never reads far ahead: without that bound it reads a fast
+// server's answer into memory as fast as the loopback goes, whatever the
+// owner does. The owner must therefore take the data as it arrives
+// (readyRead), through take(), the one place that counts it: a byte is
+// counted before the owner holds it. (Qt's downloadProgress comes after
+// readyRead and at most every 100 ms: by then an owner could hold far more
+// than the limit.)
 // Lives as a child of the reply, on the reply's thread.
 //
 // Every request to the outside is made through prepare(): it asks for the
@@ -48,6 +52,7 @@ public:
     static bool exceeded(const QNetworkReply *reply);
 
     bool isExceeded() const { return m_exceeded; }
+    qint64 maxBytes() const { return m_maxBytes; }
     // Takes what the reply holds now and counts it with what was taken
     // before; empty once the reply was stopped, and past the limit it stops
     // the reply and returns nothing of what it read.

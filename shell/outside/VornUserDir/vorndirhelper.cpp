@@ -1,33 +1,17 @@
 #include "vorndirhelper.h"
 
-#include "privatefiles.h"
+#include "jsonfiles.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 
 bool VornDirHelper::readJson(QJsonDocument &doc, const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QJsonParseError error;
-    const QJsonDocument parsed = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || parsed.isNull())
-        return false;
-    doc = parsed;
-    return true;
+    return JsonFiles::read(path, doc);
 }
 
 bool VornDirHelper::saveJson(QJsonDocument &doc, const QString &path, QString *reason)
 {
-    const QFileInfo info(path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        if (reason)
-            *reason = QStringLiteral("the folder %1 cannot be made").arg(info.absolutePath());
-        return false;
-    }
-    return PrivateFiles::saveWhole(path, doc.toJson(QJsonDocument::Indented), reason);
+    return JsonFiles::saveWhole(path, doc, reason);
 }
 
 bool VornDirHelper::createDir(const QString &path)

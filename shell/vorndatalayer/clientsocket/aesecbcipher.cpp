@@ -11,20 +11,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#include <immintrin.h>
-#define VORN_AES_NI 1
-#endif
 
 namespace {
 
 constexpr int kBlockSize = AesEcbCipher::kBlockSize;
 // Up to here copying the body costs less than a second call into the cipher.
 constexpr int kInPlaceLimit = 512;
-// Bodies of up to this many blocks, padding included, are encrypted on the
-// processor's AES instructions directly: the call through EVP would cost
-// them more than the encryption.
-constexpr int kDirectBlocks = 8;
 
 const unsigned char kFullPadBlock[kBlockSize] = {16, 16, 16, 16, 16, 16, 16, 16,
                                                  16, 16, 16, 16, 16, 16, 16, 16};
@@ -100,83 +92,6 @@ void storeLastBlock(const unsigned char *body, qsizetype size, unsigned char *ds
     storeBlock(dst, (low & lowKeep) | (fill & ~lowKeep), (high & highKeep) | (fill & ~highKeep));
 }
 
-#if defined(VORN_AES_NI)
-// AES-128 straight on the processor's AES instructions, for bodies whose
-// whole encryption costs less than a call through EVP would (EVP picks the
-// same instructions, behind a few layers of dispatch per call). The round
-// keys are the standard expansion; tests hold the result to the openssl
-// command's.
-bool processorHasAes()
-{
-    static const bool has = __builtin_cpu_supports("aes") && __builtin_cpu_supports("sse4.1");
-    return has;
-}
-
-__attribute__((target("aes,sse4.1"))) inline __m128i expandStep(__m128i key, __m128i assist)
-{
-    assist = _mm_shuffle_epi32(assist, 0xff);
-    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
-    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
-    key = _mm_xor_si128(key, _mm_slli_si128(key, 4));
-    return _mm_xor_si128(key, assist);
-}
-
-__attribute__((target("aes,sse4.1"))) void expandAes128(const unsigned char *key, unsigned char *roundKeys)
-{
-    __m128i k[11];
-    k[0] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(key));
-    k[1] = expandStep(k[0], _mm_aeskeygenassist_si128(k[0], 0x01));
-    k[2] = expandStep(k[1], _mm_aeskeygenassist_si128(k[1], 0x02));
-    k[3] = expandStep(k[2], _mm_aeskeygenassist_si128(k[2], 0x04));
-    k[4] = expandStep(k[3], _mm_aeskeygenassist_si128(k[3], 0x08));
-    k[5] = expandStep(k[4], _mm_aeskeygenassist_si128(k[4], 0x10));
-    k[6] = expandStep(k[5], _mm_aeskeygenassist_si128(k[5], 0x20));
-    k[7] = expandStep(k[6], _mm_aeskeygenassist_si128(k[6], 0x40));
-    k[8] = expandStep(k[7], _mm_aeskeygenassist_si128(k[7], 0x80));
-    k[9] = expandStep(k[8], _mm_aeskeygenassist_si128(k[8], 0x1b));
-    k[10] = expandStep(k[9], _mm_aeskeygenassist_si128(k[9], 0x36));
-    for (int i = 0; i < 11; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(roundKeys + 16 * i), k[i]);
-    // The copies on the stack are key material as well.
-    volatile unsigned char *wipe = reinterpret_cast<volatile unsigned char *>(k);
-    for (size_t i = 0; i < sizeof k; ++i)
-        wipe[i] = 0;
-}
-
-// N blocks to out: the first N - 1 from in, the last from last (each may
-// be out's own place), all rounds of all blocks interleaved so that they
-// overlap in the processor.
-template <int N>
-__attribute__((target("aes,sse4.1"))) void encryptRun(const unsigned char *roundKeys, const unsigned char *in,
-                                                     const unsigned char *last, unsigned char *out)
-{
-    // Unrolled whole, so that every block and round key stays in a register.
-    __m128i k[11];
-#pragma GCC unroll 11
-    for (int r = 0; r < 11; ++r)
-        k[r] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(roundKeys + 16 * r));
-    __m128i b[N];
-#pragma GCC unroll 8
-    for (int i = 0; i < N - 1; ++i)
-        b[i] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * i)), k[0]);
-    b[N - 1] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(last)), k[0]);
-#pragma GCC unroll 9
-    for (int r = 1; r < 10; ++r) {
-#pragma GCC unroll 8
-        for (int i = 0; i < N; ++i)
-            b[i] = _mm_aesenc_si128(b[i], k[r]);
-    }
-#pragma GCC unroll 8
-    for (int i = 0; i < N; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16 * i), _mm_aesenclast_si128(b[i], k[10]));
-}
-
-using EncryptRun = void (*)(const unsigned char *, const unsigned char *, const unsigned char *, unsigned char *);
-// By number of blocks, up to kDirectBlocks; EVP's own loop is faster for more.
-const EncryptRun kEncryptRuns[] = {nullptr, encryptRun<1>, encryptRun<2>, encryptRun<3>, encryptRun<4>,
-                                   encryptRun<5>, encryptRun<6>, encryptRun<7>, encryptRun<8>};
-#endif
-
 const char *cipherName(int keyBytes)
 {
     switch (keyBytes) {
@@ -200,6 +115,9 @@ AesEcbCipher::AesEcbCipher()
 
 AesEcbCipher::~AesEcbCipher()
 {
+    // The context's key schedule is cleansed by OpenSSL as it is reset and
+    // freed; the padding block's ciphertext is ours to wipe.
+    clearKey();
     EVP_CIPHER_CTX_free(m_ctx);
     EVP_CIPHER_free(m_cipher);
 }
@@ -209,8 +127,6 @@ void AesEcbCipher::clearKey()
     if (m_ctx)
         EVP_CIPHER_CTX_reset(m_ctx);
     OPENSSL_cleanse(m_padCipher, sizeof m_padCipher);
-    OPENSSL_cleanse(m_roundKeys, sizeof m_roundKeys);
-    m_direct = false;
     m_hasKey = false;
 }
 
@@ -235,18 +151,6 @@ bool AesEcbCipher::setKey(const QByteArray &key)
     EVP_CIPHER_CTX_set_padding(m_ctx, 0);
     if (!cipherBlocks(m_ctx, m_padCipher, kFullPadBlock, kBlockSize))
         return false;
-#if defined(VORN_AES_NI)
-    if (key.size() == 16 && processorHasAes()) {
-        expandAes128(reinterpret_cast<const unsigned char *>(key.constData()), m_roundKeys);
-        // Used only when it gives what EVP gives.
-        unsigned char check[kBlockSize];
-        encryptRun<1>(m_roundKeys, nullptr, kFullPadBlock, check);
-        m_direct = std::memcmp(check, m_padCipher, kBlockSize) == 0;
-        OPENSSL_cleanse(check, sizeof check);
-        if (!m_direct)
-            OPENSSL_cleanse(m_roundKeys, sizeof m_roundKeys);
-    }
-#endif
     m_hasKey = true;
     return true;
 }
@@ -261,28 +165,6 @@ bool AesEcbCipher::encrypt(const char *plain, qsizetype size, char *out)
     const int whole = int(size) - rest;
     const int total = whole + kBlockSize;
 
-#if defined(VORN_AES_NI)
-    if (m_direct && rest != 0) {
-        // The last block is made where its ciphertext goes, before anything
-        // is written: in place it holds the body's tail.
-        storeLastBlock(src, size, dst + whole);
-        if (total <= kDirectBlocks * kBlockSize) {
-            kEncryptRuns[total / kBlockSize](m_roundKeys, src, dst + whole, dst);
-            return true;
-        }
-        // More blocks go through EVP's own loop, where they lie; the last
-        // one spares a second call.
-        if (!cipherBlocks(m_ctx, dst, src, whole))
-            return false;
-        encryptRun<1>(m_roundKeys, nullptr, dst + whole, dst + whole);
-        return true;
-    }
-    if (m_direct && whole > 0 && whole <= kDirectBlocks * kBlockSize) {
-        kEncryptRuns[whole / kBlockSize](m_roundKeys, src, src + whole - kBlockSize, dst);
-        std::memcpy(dst + whole, m_padCipher, kBlockSize);
-        return true;
-    }
-#endif
     // A call into the cipher costs as much as a few blocks, so a body is one
     // call. A body of whole blocks ends in the block of sixteen 16s, whose
     // ciphertext under this key is known.

@@ -42,9 +42,6 @@ private:
     evp_cipher_st *m_cipher = nullptr;
     // The last block of every body of whole blocks, encrypted under the key.
     unsigned char m_padCipher[kBlockSize] = {};
-    // AES-128's round keys, for the processor's AES instructions.
-    alignas(16) unsigned char m_roundKeys[11 * kBlockSize] = {};
-    bool m_direct = false;
     bool m_hasKey = false;
 };
 

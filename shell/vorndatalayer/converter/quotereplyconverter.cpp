@@ -1,11 +1,14 @@
 #include "converter/quotereplyconverter.h"
 
 #include "converter/klineconverter.h"
+#include "converter/quoteconverter.h"
 #include "converter/wireunits.h"
 #include "markettime.h"
 
 #include "bidding.pb.h"
 #include "kline.pb.h"
+#include "publish.pb.h"
+#include "stock_basinfo.pb.h"
 #include "zhubi.pb.h"
 
 namespace {
@@ -23,6 +26,14 @@ VornData::KlineInfo klineInfoOf(const Reply &reply)
     for (int i = 0; i < reply.kline_info_size(); ++i)
         convertKLineToBar(info.bars[i], reply.kline_info(i));
     return info;
+}
+
+QVector<VornData::Str_Stock> strStocksOf(const google::protobuf::RepeatedPtrField<QuoteProto::StockMsg> &rows)
+{
+    QVector<VornData::Str_Stock> quotes(rows.size());
+    for (int i = 0; i < rows.size(); ++i)
+        convertStockMsgToStrStock(quotes[i], rows.Get(i));
+    return quotes;
 }
 
 } // namespace
@@ -88,4 +99,14 @@ VornData::PriceTickInfo priceTickInfoFromReply(const QuoteProto::GetFenJiaRespon
         item.totalVolume = WireUnits::saturatingSum(item.buyVolume, item.sellVolume);
     }
     return info;
+}
+
+QVector<VornData::Str_Stock> strStocksFromReply(const QuoteProto::StockOptionalResponse &reply)
+{
+    return strStocksOf(reply.stk());
+}
+
+QVector<VornData::Str_Stock> strStocksFromReply(const QuoteProto::PublishResponse &reply)
+{
+    return strStocksOf(reply.quote_arr());
 }

@@ -3,6 +3,7 @@
 #include "vorndatalayer_global.h"
 
 #include "datacontroller/quoterecords.h"
+#include "datacontroller/snapshotrecords.h"
 
 #include <QVector>
 
@@ -12,6 +13,8 @@ class GetFenJiaResponse;
 class GetKLineResponse;
 class GetTimeKLineResponse;
 class GetZhubiResponse;
+class PublishResponse;
+class StockOptionalResponse;
 }
 
 // Whole quote replies into the records their callbacks receive, rows in wire
@@ -28,3 +31,7 @@ VORNDATALAYER_EXPORT VornData::KlineInfo biddingKlineFromReply(const QuoteProto:
 
 VORNDATALAYER_EXPORT VornData::Zhubi zhubiFromReply(const QuoteProto::GetZhubiResponse &reply);
 VORNDATALAYER_EXPORT VornData::PriceTickInfo priceTickInfoFromReply(const QuoteProto::GetFenJiaResponse &reply);
+
+// The quote rows of a quote list or a publish (its money rows are not read).
+VORNDATALAYER_EXPORT QVector<VornData::Str_Stock> strStocksFromReply(const QuoteProto::StockOptionalResponse &reply);
+VORNDATALAYER_EXPORT QVector<VornData::Str_Stock> strStocksFromReply(const QuoteProto::PublishResponse &reply);

@@ -3,9 +3,9 @@
 #include "httpclient/httpclient.h"
 #include "httpdata/filtercodes.h"
 #include "httpdata/initialgroups.h"
+#include "jsonfiles.h"
 #include "vorncfg.h"
 #include "log/vornlog.h"
-#include "vorndirhelper.h"
 #include "vornuserdatamgr.h"
 
 #include <QDebug>
@@ -351,8 +351,7 @@ bool Httpdata::fetchDocument(const QString &url, Table table, QJsonDocument &doc
 
 void Httpdata::saveDocument(Table table, const QJsonDocument &doc)
 {
-    QJsonDocument copy = doc;
-    if (VornDirHelper::saveJson(copy, m_cacheDir + fileOf(table))) {
+    if (JsonFiles::saveWhole(m_cacheDir + fileOf(table), doc)) {
         m_unsaved.remove(int(table));
         return;
     }

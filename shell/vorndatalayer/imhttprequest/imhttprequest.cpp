@@ -22,10 +22,6 @@
 
 namespace {
 
-// How much of an answer Qt may hold before it stops reading the connection.
-constexpr qint64 kReplyReadBufferBytes = 256 * 1024;
-constexpr qint64 kReadChunkBytes = 64 * 1024;
-
 // One manager per thread and direction: Qt then queues a burst to one host
 // over at most six connections instead of opening one per transfer, and
 // uploads never wait in Qt's queue behind downloads to the same host. They
@@ -119,6 +115,24 @@ bool isSuccessStatus(const QVariant &status)
 QString tooLargeText(qint64 bytes, qint64 limit)
 {
     return QStringLiteral("failed, detail:answer of %1 bytes or more is above the limit of %2 bytes").arg(bytes).arg(limit);
+}
+
+// Why the answer's limit stopped it: it came compressed, declared a larger
+// size, or brought more bytes than the limit.
+QString limitFailureText(const QNetworkReply *reply, const ReplySizeLimit &limit)
+{
+    if (ReplySizeLimit::isEncoded(reply)) {
+        return QStringLiteral("failed, detail:answer came compressed (%1), asked for as stored")
+            .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding").left(32)));
+    }
+    bool known = false;
+    const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return tooLargeText(known && declared > limit.maxBytes() ? declared : limit.taken(), limit.maxBytes());
+}
+
+qint64 receivedOf(const QPointer<ReplySizeLimit> &limit)
+{
+    return limit ? limit->taken() : 0;
 }
 
 // Kinds whose files the server also keeps in a small version.
@@ -316,8 +330,10 @@ void IMHttpRequest::startTransfer(unsigned int id)
     QNetworkReply *reply = threadManager(transfer.upload)->post(request, transfer.body);
     transfer.body->setParent(reply);
     transfer.body = nullptr;
-    // Back-pressure: the connection is read only as fast as we take bytes away.
-    reply->setReadBufferSize(kReplyReadBufferBytes);
+    // Before our own handlers, so that it refuses an answer before they see
+    // it. Back-pressure: the connection is read only as fast as we take bytes
+    // away through it.
+    transfer.limit = ReplySizeLimit::watch(reply, transfer.upload ? kMaxUploadAnswerBytes : m_maxDownloadBytes);
     transfer.reply = reply;
     transfer.started = true;
     ++m_running[directionOf(transfer.upload)];
@@ -400,30 +416,10 @@ void IMHttpRequest::readAnswer(unsigned int id)
         return;
     QNetworkReply *reply = it->reply;
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        return; // no header yet
-    if (!it->bufferLimited) {
-        // Once more when the answer begins: set only before the request
-        // started, Qt still read far ahead of us (tens of MB for a large
-        // answer), set again it holds the process to a few MB more.
-        it->bufferLimited = true;
-        reply->setReadBufferSize(kReplyReadBufferBytes);
-    }
+    if (!status.isValid() || !it->limit || it->limit->isExceeded())
+        return; // no header yet, or the limit has stopped it
     const bool success = isSuccessStatus(status);
-    const qint64 limit = it->upload ? kMaxUploadAnswerBytes : m_maxDownloadBytes;
-    // Asked for as stored: compressed bytes are neither the file nor
-    // countable against the limit.
-    if (ReplySizeLimit::isEncoded(reply)) {
-        stopTransfer(id, QNetworkReply::UnknownContentError,
-                     QStringLiteral("failed, detail:answer came compressed (%1), asked for as stored")
-                         .arg(QString::fromLatin1(reply->rawHeader("Content-Encoding").left(32))));
-        return;
-    }
     const QVariant declared = reply->header(QNetworkRequest::ContentLengthHeader);
-    if (success && declared.isValid() && declared.toLongLong() > limit) {
-        stopTransfer(id, QNetworkReply::UnknownContentError, tooLargeText(declared.toLongLong(), limit));
-        return;
-    }
     if (!it->deadlineSized && it->deadline) {
         it->deadlineSized = true;
         if (declared.isValid() && declared.toLongLong() >= 0) {
@@ -431,35 +427,28 @@ void IMHttpRequest::readAnswer(unsigned int id)
             it->deadline->start(int(qMax<qint64>(0, left)));
         }
     }
-    while (reply->bytesAvailable() > 0) {
-        const QByteArray chunk = reply->read(kReadChunkBytes);
-        if (chunk.isEmpty())
-            break;
-        it->received += chunk.size();
-        if (it->received > limit) {
-            stopTransfer(id, QNetworkReply::UnknownContentError, tooLargeText(it->received, limit));
-            return;
-        }
-        if (!success)
-            continue; // an error page is counted and dropped
-        if (it->upload) {
-            it->answer += chunk;
-            continue;
-        }
-        if (!it->target) {
-            auto target = std::make_shared<QSaveFile>(it->targetPath);
-            if (!target->open(QIODevice::WriteOnly)) {
-                stopTransfer(id, QNetworkReply::UnknownContentError,
-                             QStringLiteral("failed, detail:%1").arg(target->errorString()));
-                return;
-            }
-            it->target = std::move(target);
-        }
-        if (it->target->write(chunk) != chunk.size()) {
+    // Counted against the limit as it is taken. Past the limit the reply is
+    // stopped within the call, and its end has already ended the transfer.
+    const QByteArray chunk = it->limit->take();
+    it = m_transfers.find(id);
+    if (it == m_transfers.end() || chunk.isEmpty() || !success)
+        return; // an error page is counted and dropped
+    if (it->upload) {
+        it->answer += chunk;
+        return;
+    }
+    if (!it->target) {
+        auto target = std::make_shared<QSaveFile>(it->targetPath);
+        if (!target->open(QIODevice::WriteOnly)) {
             stopTransfer(id, QNetworkReply::UnknownContentError,
-                         QStringLiteral("failed, detail:%1").arg(it->target->errorString()));
+                         QStringLiteral("failed, detail:%1").arg(target->errorString()));
             return;
         }
+        it->target = std::move(target);
+    }
+    if (it->target->write(chunk) != chunk.size()) {
+        stopTransfer(id, QNetworkReply::UnknownContentError,
+                     QStringLiteral("failed, detail:%1").arg(it->target->errorString()));
     }
 }
 
@@ -481,7 +470,7 @@ bool IMHttpRequest::sendAgain(unsigned int id)
     // kMaxUnansweredResends times.
     if (transfer.upload || transfer.attempts >= kMaxUnansweredResends || !reply
         || reply->error() != QNetworkReply::RemoteHostClosedError
-        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || transfer.received > 0)
+        || reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid() || receivedOf(transfer.limit) > 0)
         return false;
     // The timers go with the reply, but only later: they must not stop the
     // new send in the meantime.
@@ -495,7 +484,7 @@ bool IMHttpRequest::sendAgain(unsigned int id)
     transfer.progress = nullptr;
     transfer.deadline = nullptr;
     transfer.started = false;
-    transfer.bufferLimited = false;
+    transfer.limit = nullptr;
     ++transfer.attempts;
     transfer.body = downloadBody(transfer.download);
     --m_running[directionOf(false)];
@@ -577,6 +566,8 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
     QString failure;
     if (isForced) {
         failure = message.isEmpty() ? QStringLiteral("net error,code: %1").arg(int(forced)) : message;
+    } else if (transfer.limit && transfer.limit->isExceeded()) {
+        failure = limitFailureText(reply, *transfer.limit);
     } else if (reply->error() != QNetworkReply::NoError) {
         failure = QStringLiteral("net error,code: %1").arg(int(reply->error()));
     } else {
@@ -585,9 +576,9 @@ void IMHttpRequest::finishTransfer(unsigned int id, bool isForced, QNetworkReply
         if (!isSuccessStatus(status))
             failure = QStringLiteral("net error,http status: %1").arg(status.toInt());
         else if (declared.isValid() && reply->rawHeader("Content-Encoding").isEmpty()
-                 && declared.toLongLong() != transfer.received)
+                 && declared.toLongLong() != receivedOf(transfer.limit))
             failure = QStringLiteral("net error,incomplete answer: %1 of %2 bytes")
-                          .arg(transfer.received)
+                          .arg(receivedOf(transfer.limit))
                           .arg(declared.toLongLong());
     }
     if (reply) {

@@ -17,6 +17,7 @@ class QFile;
 class QHttpMultiPart;
 class QSaveFile;
 class QTimer;
+class ReplySizeLimit;
 
 struct FileUpLoadServerRequest
 {
@@ -150,7 +151,6 @@ private:
     {
         bool upload = true;
         bool started = false;
-        bool bufferLimited = false;
         QString url;
         QHttpMultiPart *body = nullptr; // owned here until the request is sent
         // Owned by the thread's access manager; gone when that manager is.
@@ -170,7 +170,9 @@ private:
         // Download: the temporary file, opened with the first byte of a 2xx body.
         std::shared_ptr<QSaveFile> target;
         QByteArray answer; // upload: the server's JSON
-        qint64 received = 0;
+        // Counts what is taken of the answer and stops it past its limit; a
+        // child of the reply.
+        QPointer<ReplySizeLimit> limit;
         int attempts = 0; // sends after the first
     };
 

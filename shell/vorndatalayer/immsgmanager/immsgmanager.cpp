@@ -340,7 +340,7 @@ unsigned int IMMsgManager::getIMReqId(int)
 bool IMMsgManager::isWritten(unsigned int id) const
 {
     const auto it = m_pending.constFind(id);
-    return it != m_pending.constEnd() && (it->onWire || m_testRecorder);
+    return it != m_pending.constEnd() && it->onWire;
 }
 
 void IMMsgManager::cancleReq(unsigned int id)

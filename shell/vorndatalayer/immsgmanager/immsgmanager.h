@@ -53,7 +53,7 @@ public:
     static IMMsgManager *instance();
 
     // True while request id waits for its answer after it was written on
-    // the link (or handed to the test recorder).
+    // the link.
     bool isWritten(unsigned int id) const;
 
     unsigned int sendProcessMsgRequest(const ProcessMsgRequest &request, Callback<ProcessMsgResponse> callback);

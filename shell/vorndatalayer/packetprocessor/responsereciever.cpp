@@ -134,7 +134,11 @@ const ResponseReciever::Row *ResponseReciever::findRow(quint16 cmd)
     return it == table.constEnd() ? nullptr : &it.value();
 }
 
-ResponseReciever::ResponseReciever() = default;
+ResponseReciever::ResponseReciever()
+    : m_quoteList(std::make_unique<QuoteProto::StockOptionalResponse>())
+    , m_publish(std::make_unique<QuoteProto::PublishResponse>())
+{
+}
 
 ResponseReciever::~ResponseReciever() = default;
 
@@ -288,11 +292,9 @@ void ResponseReciever::onGetFenJia(const Pack_ &pack)
 
 void ResponseReciever::onStockOptional(const Pack_ &pack)
 {
-    QuoteProto::StockOptionalResponse message;
-    QVector<VornData::Str_Stock> quotes;
-    ReplyParsing::parseQuoteRows(*this, pack.cmd, pack.seq, pack.body,
-                                 QuoteProto::StockOptionalResponse::kStkFieldNumber, message, quotes);
-    deliver(m_recvCallBack.recvOptionalDyna, pack.seq, quotes);
+    // The parse clears the message first; the rows it had stay allocated.
+    parseReply(pack, *m_quoteList);
+    deliver(m_recvCallBack.recvOptionalDyna, pack.seq, strStocksFromReply(*m_quoteList));
 }
 
 void ResponseReciever::onGetKLine(const Pack_ &pack)
@@ -320,13 +322,10 @@ void ResponseReciever::onGetZhubi(const Pack_ &pack)
 // with id 0; the money part is not read.
 void ResponseReciever::onPublish(const Pack_ &pack)
 {
-    QuoteProto::PublishResponse message;
-    QVector<VornData::Str_Stock> quotes;
-    ReplyParsing::parseQuoteRows(*this, pack.cmd, pack.seq, pack.body,
-                                 QuoteProto::PublishResponse::kQuoteArrFieldNumber, message, quotes);
-    if (quotes.isEmpty())
+    parseReply(pack, *m_publish);
+    if (m_publish->quote_arr_size() == 0)
         return;
-    deliver(m_recvCallBack.recvOptionalDyna, pack.seq, quotes);
+    deliver(m_recvCallBack.recvOptionalDyna, pack.seq, strStocksFromReply(*m_publish));
 }
 
 void ResponseReciever::onYearFirstKLine(const Pack_ &pack)

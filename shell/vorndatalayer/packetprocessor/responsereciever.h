@@ -8,9 +8,15 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 class ExtRequestStore;
+
+namespace QuoteProto {
+class PublishResponse;
+class StockOptionalResponse;
+}
 
 
 // The reply side of the quote connection: every frame the connection does not
@@ -159,4 +165,9 @@ private:
     ExtRequestStore *m_extRequestStore = nullptr;
     QPointer<IMRspMsg> m_imResponseReceiver;
     std::function<void()> m_clearReferenceCache;
+    // Quote lists and publishes come often, with thousands of rows: their
+    // messages are kept across replies, so that each parse fills the row
+    // objects the last one left instead of allocating them anew.
+    std::unique_ptr<QuoteProto::StockOptionalResponse> m_quoteList;
+    std::unique_ptr<QuoteProto::PublishResponse> m_publish;
 };

@@ -2,6 +2,7 @@
 #include "vorncfg.h"
 #include "vornuserdatamgr.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -185,6 +186,7 @@ private slots:
     void userCopyWithoutDefinitions();
     void damagedUserCopyIsKeptAside_data();
     void damagedUserCopyIsKeptAside();
+    void damagedUserCopyOpensNoWindowOfItsOwn();
     void applicationCopyDecidesWhatExists_data();
     void applicationCopyDecidesWhatExists();
     void duplicateIdsAndNames();
@@ -480,6 +482,21 @@ void tst_IndiInfo::damagedUserCopyIsKeptAside()
     QCOMPARE(namesOf(Vorncfg::getInstance()->getIndiList()), QStringList({"0:MA", "5:VOL"}));
 }
 
+// The configuration only tells whoever set the handler (the program shows a
+// box); without one it opens no window itself, and the file is kept aside
+// all the same.
+void tst_IndiInfo::damagedUserCopyOpensNoWindowOfItsOwn()
+{
+    writeApp(indiDocument(R"({"name": "MA"})"));
+    writeUser(QByteArray("\x89\xff{\"Indi\": [", 10));
+    Vorncfg::setNoticeHandler(nullptr);
+    Vorncfg::getInstance()->loadUserCfg();
+    QCoreApplication::processEvents();
+    QCOMPARE(QApplication::topLevelWidgets().size(), 0);
+    QVERIFY(!QFileInfo::exists(userFile()));
+    QCOMPARE(QFileInfo(userFile()).dir().entryList({QStringLiteral("indiinfo.json.damaged-*")}, QDir::Files).size(), 1);
+}
+
 void tst_IndiInfo::applicationCopyDecidesWhatExists_data()
 {
     QTest::addColumn<bool>("exists");
@@ -750,5 +767,6 @@ void tst_IndiInfo::shippedDefinitionsLoad()
     }
 }
 
-QTEST_GUILESS_MAIN(tst_IndiInfo)
+// A QApplication: a window the configuration opened would show among its own.
+QTEST_MAIN(tst_IndiInfo)
 #include "tst_indiinfo.moc"

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
 
 constexpr int kWaitMs = 60000;
@@ -28,9 +30,13 @@ constexpr qint64 kFlood = 256 * kLimit;
 // the stop, never the answer (a quarter of a gigabyte, twice over for the
 // copy a caller gets).
 constexpr qint64 kMostGrowthKiB = 128 * 1024;
-// What the client may have taken in when it stops an answer without a
-// length: Qt reports progress at most every 100 ms.
-constexpr qint64 kMostTaken = 48 * kLimit;
+// What Qt may report received when an answer without a length is stopped:
+// every byte is counted as it is taken, so the limit and the read that
+// passed it, one read-ahead buffer at most, beside what Qt holds untaken
+// (another), with room for the buffer's late bound on a POST. Qt's own
+// progress comes after the bytes and at most every 100 ms: a count there
+// would let tens of megabytes through.
+constexpr qint64 kMostTaken = kLimit + 4 * ReplySizeLimit::kReadAheadBytes;
 // Zeros that inflate far above the limit from a compressed body of about a
 // quarter of a megabyte, and a few that fit well under it.
 constexpr qint64 kBombInflated = 256 * kLimit;
@@ -40,6 +46,40 @@ constexpr qint64 kSmallInflated = 4 * 1024;
 // stacks, the sanitizer's bookkeeping) that a quiet fetch shows as well.
 constexpr qint64 kNoiseKiB = 16 * 1024;
 constexpr qint64 kMostCompressedGrowthKiB = (kLimit + ReplySizeLimit::kReadAheadBytes) / 1024 + kNoiseKiB;
+
+// A reply the test feeds: bytes arrive and readyRead is emitted, and no
+// progress is reported, as with Qt between its progress reports.
+class FedReply : public QNetworkReply
+{
+public:
+    FedReply() { open(QIODevice::ReadOnly); }
+    void arrive(const QByteArray &bytes)
+    {
+        m_data += bytes;
+        emit readyRead();
+    }
+    void abort() override
+    {
+        ++aborts;
+        m_data.clear();
+        setFinished(true);
+        emit finished();
+    }
+    qint64 bytesAvailable() const override { return m_data.size() + QNetworkReply::bytesAvailable(); }
+    int aborts = 0;
+
+protected:
+    qint64 readData(char *data, qint64 maxSize) override
+    {
+        const qint64 n = qMin<qint64>(maxSize, m_data.size());
+        std::memcpy(data, m_data.constData(), size_t(n));
+        m_data.remove(0, int(n));
+        return n;
+    }
+
+private:
+    QByteArray m_data;
+};
 
 struct Outcome
 {
@@ -66,6 +106,7 @@ private slots:
     void answerAtLimitArrives();
     void compressedAnswerIsRefused_data();
     void compressedAnswerIsRefused();
+    void takenBytesAreCountedAsTheyAreTaken();
 
 private:
     void addRows();
@@ -311,6 +352,28 @@ void tst_ReplyLimit::compressedAnswerIsRefused()
 
     const QJsonObject logged = compressedSentFor(tag);
     QCOMPARE(logged.value(QStringLiteral("accept_encoding")).toString(), QStringLiteral("identity"));
+}
+
+// The count is the bytes handed to the owner: the take that passes the limit
+// stops the reply and hands over none of what it read, whatever Qt has
+// reported of the download so far.
+void tst_ReplyLimit::takenBytesAreCountedAsTheyAreTaken()
+{
+    FedReply reply;
+    ReplySizeLimit *limit = ReplySizeLimit::watch(&reply, 100);
+    QByteArray owner;
+    connect(&reply, &QIODevice::readyRead, limit, [&] { owner += limit->take(); });
+    reply.arrive(QByteArray(60, 'a'));
+    reply.arrive(QByteArray(40, 'b'));
+    QCOMPARE(owner.size(), 100); // the limit is a ceiling, not a cut
+    QVERIFY(!limit->isExceeded());
+    reply.arrive(QByteArray(1, 'c'));
+    QCOMPARE(owner.size(), 100);
+    QVERIFY(limit->isExceeded());
+    QVERIFY(ReplySizeLimit::exceeded(&reply));
+    QCOMPARE(reply.aborts, 1);
+    QCOMPARE(limit->taken(), qint64(101));
+    QVERIFY(limit->take().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_ReplyLimit)

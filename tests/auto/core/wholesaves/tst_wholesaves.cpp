@@ -4,6 +4,7 @@
 // a folder fails there too, where the folder itself exists. A file made on
 // a disk with room is the owner's only under the program's mask.
 #include "jsonbinding/vornjsonobject.h"
+#include "jsonfiles.h"
 #include "privatefiles.h"
 #include "smalldisk.h"
 #include "vorndirhelper.h"
@@ -67,12 +68,17 @@ void tst_WholeSaves::failedSaveLeavesTheOldFile_data()
     const Save jsonObject = [](const QString &path, const QJsonObject &object, QString *reason) {
         return VornJsonObject(object).saveToFile(path, true, reason);
     };
+    const Save jsonFile = [](const QString &path, const QJsonObject &object, QString *reason) {
+        return JsonFiles::saveWhole(path, QJsonDocument(object), reason);
+    };
     const Save dirHelper = [](const QString &path, const QJsonObject &object, QString *reason) {
         QJsonDocument doc(object);
         return VornDirHelper::saveJson(doc, path, reason);
     };
-    const QList<QPair<const char *, Save>> savers = {
-        {"saveWhole", whole}, {"settings file", jsonObject}, {"cache table", dirHelper}};
+    const QList<QPair<const char *, Save>> savers = {{"saveWhole", whole},
+                                                     {"settings file", jsonObject},
+                                                     {"cache table", jsonFile},
+                                                     {"user-folder stand-in", dirHelper}};
     for (const auto &saver : savers) {
         QTest::addRow("full disk, %s", saver.first) << SmallDisk::Full << saver.second;
         QTest::addRow("read-only disk, %s", saver.first) << SmallDisk::ReadOnly << saver.second;

@@ -429,6 +429,7 @@ void tst_IMMsgManager::notSentBeforeLogIn()
         err = r.err_code;
     });
     QCOMPARE(calls, 0);
+    QVERIFY(!manager->isWritten(id)); // no link: it waits only for its failure
     // Cancelled before the report is due: nothing at all.
     const unsigned int cancelled = manager->sendGetAllStaffRequest(GetAllStaffRequest(), [&](unsigned int, const GetAllStaffResponse &) {
         calls += 100;
@@ -436,7 +437,6 @@ void tst_IMMsgManager::notSentBeforeLogIn()
     manager->cancleReq(cancelled);
     QTRY_COMPARE_WITH_TIMEOUT(calls, 1, kEventTimeoutMs);
     QCOMPARE(err, IMMsgManager::kErrorNotSent);
-    Q_UNUSED(id);
 
     logIn();
     QTest::qWait(kQuietMs);
@@ -712,6 +712,8 @@ void tst_IMMsgManager::droppedLinkFailsWrittenRequestsAtOnce()
     QVERIFY(!m_peer->requestFrame(first, 20010, kEventTimeoutMs).isEmpty());
     QVERIFY(!m_peer->requestFrame(second, 21002, kEventTimeoutMs).isEmpty());
     QVERIFY(got.isEmpty());
+    QVERIFY(manager->isWritten(first));
+    QVERIFY(manager->isWritten(second));
 
     sinceDrop.start();
     m_peer->command(QJsonObject{{"op", "drop"}});
@@ -724,6 +726,7 @@ void tst_IMMsgManager::droppedLinkFailsWrittenRequestsAtOnce()
         QCOMPARE(o.msg, QString::fromLatin1(IMMsgManager::kNotSentText));
     }
     QCOMPARE(manager->pendingCountForTest(), 0);
+    QVERIFY(!manager->isWritten(first));
     QTest::qWait(kQuietMs);
     QCOMPARE(got.size(), 2);
 }

@@ -64,10 +64,12 @@ void tst_IMMsgTestSeam::recordsHoldsAndAnswers()
     QCOMPARE(protocDecode(QStringLiteral("QuoteProto.GetAllCustomersRequest"), recorded.at(0).body),
              QStringLiteral("start: 200 count: 100"));
 
-    // Held: no not-sent failure without a connection.
+    // Held: no not-sent failure without a connection, and not taken for
+    // a request on the link either.
     QTest::qWait(kQuietMs);
     QVERIFY(replies.isEmpty());
     QVERIFY(manager->isPendingForTest(id));
+    QVERIFY(!manager->isWritten(id));
 
     GetAllCustomersResponse reply;
     reply.customers.resize(3);

@@ -2,18 +2,13 @@
 
 #include "converter/codenamelookup.h"
 #include "converter/quoteconverter.h"
-#include "converter/streamedquoterows.h"
 #include "datacontroller/snapshotcopy.h"
 
 #include "public_message.pb.h"
-#include "publish.pb.h"
-#include "stock_basinfo.pb.h"
 
-#include <QRandomGenerator>
 #include <QtTest>
 
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <map>
 
@@ -266,119 +261,6 @@ QuoteProto::StockMsg rowOf(const QByteArray &text)
     return msg;
 }
 
-// Hand-made wire bytes, for replies no writer would make: fields out of order,
-// a field given twice, unknown groups, a field of the wrong wire type.
-QByteArray varint(quint64 value)
-{
-    QByteArray out;
-    do {
-        char byte = char(value & 0x7f);
-        value >>= 7;
-        if (value)
-            byte = char(byte | 0x80);
-        out.append(byte);
-    } while (value);
-    return out;
-}
-
-QByteArray tagOf(int field, int wireType)
-{
-    return varint(quint64(field) << 3 | quint64(wireType));
-}
-
-QByteArray lengthDelimited(int field, const QByteArray &bytes)
-{
-    return tagOf(field, 2) + varint(quint64(bytes.size())) + bytes;
-}
-
-QByteArray rowBytes(const QByteArray &text)
-{
-    return QByteArray::fromStdString(rowOf(text).SerializePartialAsString());
-}
-
-// `depth` unknown groups of field 15, one inside the other.
-QByteArray nestedGroups(int depth)
-{
-    return tagOf(15, 3).repeated(depth) + tagOf(15, 4).repeated(depth);
-}
-
-// Every member the conversion writes, bit for bit: the records of the two
-// paths come from the same rule, so any difference is a different row.
-bool sameRecords(const QVector<Str_Stock> &a, const QVector<Str_Stock> &b, QString *why)
-{
-    if (a.size() != b.size()) {
-        *why = QStringLiteral("%1 records against %2").arg(a.size()).arg(b.size());
-        return false;
-    }
-    for (int i = 0; i < a.size(); ++i) {
-        const Str_Stock &x = a[i];
-        const Str_Stock &y = b[i];
-        if (x.code != y.code || x.name != y.name || x.blockName != y.blockName
-            || x.risestStockName != y.risestStockName || x.risestStockCode != y.risestStockCode) {
-            *why = QStringLiteral("record %1: texts differ").arg(i);
-            return false;
-        }
-        const double xs[] = {x.buyPrice2, x.buyPrice3, x.buyPrice4, double(x.buyVolume2), double(x.buyVolume3),
-                             double(x.buyVolume4), x.sellPrice2, x.sellPrice3, x.sellPrice4,
-                             double(x.sellVolume2), double(x.sellVolume3), double(x.sellVolume4)};
-        const double ys[] = {y.buyPrice2, y.buyPrice3, y.buyPrice4, double(y.buyVolume2), double(y.buyVolume3),
-                             double(y.buyVolume4), y.sellPrice2, y.sellPrice3, y.sellPrice4,
-                             double(y.sellVolume2), double(y.sellVolume3), double(y.sellVolume4)};
-        if (std::memcmp(xs, ys, sizeof xs) != 0) {
-            *why = QStringLiteral("record %1: order book differs").arg(i);
-            return false;
-        }
-        for (const auto &member : strStockMembers()) {
-            const double u = member.second(x);
-            const double v = member.second(y);
-            if (std::memcmp(&u, &v, sizeof u) != 0) {
-                *why = QStringLiteral("record %1: %2 is %3 against %4").arg(i).arg(member.first).arg(u).arg(v);
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-// What the streamed path gives for `body` against protobuf parsing the whole
-// reply and converting its rows: the same refusal, or the same records and
-// the same rest of the reply.
-template <typename Reply>
-bool sameAsWholeParse(const QByteArray &body, int rowField, QString *why)
-{
-    Reply whole;
-    const bool wholeParsed = whole.ParsePartialFromArray(body.constData(), body.size());
-    Reply rest;
-    QVector<Str_Stock> streamed(3); // anything left over would show
-    const bool streamedParsed = strStocksFromReply(body.constData(), body.size(), rowField, rest, streamed);
-    if (wholeParsed != streamedParsed) {
-        *why = QStringLiteral("protobuf %1 it, the streamed path %2 it")
-                   .arg(wholeParsed ? "reads" : "refuses", streamedParsed ? "reads" : "refuses");
-        return false;
-    }
-    if (!wholeParsed) {
-        if (!streamed.isEmpty() || rest.ByteSizeLong() != 0) {
-            *why = QStringLiteral("a refused body left records or fields");
-            return false;
-        }
-        return true;
-    }
-    const google::protobuf::FieldDescriptor *rows = Reply::descriptor()->FindFieldByNumber(rowField);
-    QVector<Str_Stock> converted;
-    for (int i = 0; i < whole.GetReflection()->FieldSize(whole, rows); ++i) {
-        converted.append(Str_Stock());
-        convertStockMsgToStrStock(converted.last(),
-                                  static_cast<const QuoteProto::StockMsg &>(
-                                      whole.GetReflection()->GetRepeatedMessage(whole, rows, i)));
-    }
-    whole.GetReflection()->ClearField(&whole, rows);
-    if (whole.SerializePartialAsString() != rest.SerializePartialAsString()) {
-        *why = QStringLiteral("the rest of the reply differs");
-        return false;
-    }
-    return sameRecords(streamed, converted, why);
-}
-
 void addMemberColumns()
 {
     QTest::addColumn<QByteArray>("row");
@@ -413,9 +295,6 @@ private slots:
     void batchNames_data();
     void batchNames();
     void emptyRowNeverFails();
-    void streamedRowsAsTheWholeReply_data();
-    void streamedRowsAsTheWholeReply();
-    void streamedRowsRefuseWhatTheWholeParseRefuses();
 };
 
 void tst_QuoteConverter::initTestCase()
@@ -761,98 +640,6 @@ void tst_QuoteConverter::emptyRowNeverFails()
     SLStock slStock;
     convertStockMsgToSLStock(slStock, garbage);
     QCOMPARE(slStock.lastPrice, kUnsetDouble);
-}
-
-void tst_QuoteConverter::streamedRowsAsTheWholeReply_data()
-{
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<bool>("readable");
-
-    const QByteArray ok = lengthDelimited(1, varint(0).prepend(tagOf(1, 0)));
-    const QByteArray full = lengthDelimited(2, rowBytes(kFullRow));
-    const QByteArray suspended = lengthDelimited(2, rowBytes(kSuspendedRow));
-    const QByteArray noPreClose = lengthDelimited(2, rowBytes(kNoPreCloseRow));
-    const QByteArray empty = lengthDelimited(2, QByteArray());
-
-    QTest::newRow("no bytes") << QByteArray() << true;
-    QTest::newRow("ret, then rows") << ok + full + suspended + noPreClose + empty << true;
-    QTest::newRow("rows only") << full + full << true;
-    QTest::newRow("ret between rows and again after, merged")
-        << full + ok + suspended + lengthDelimited(1, lengthDelimited(2, "late text")) << true;
-    QTest::newRow("unknown fields and a group around rows")
-        << tagOf(9, 0) + varint(77) + full + nestedGroups(3) + suspended + tagOf(11, 5) + "abcd" << true;
-    QTest::newRow("row field as a varint, kept unknown") << full + tagOf(2, 0) + varint(5) + suspended << true;
-    QTest::newRow("a row given twice in one field, merged")
-        << lengthDelimited(2, rowBytes(kSuspendedRow) + rowBytes(kNoPreCloseRow)) << true;
-    QTest::newRow("row cut short") << full + tagOf(2, 2) + varint(40) + rowBytes(kNoPreCloseRow).left(10) << false;
-    QTest::newRow("row length past the end") << ok + tagOf(2, 2) + varint(0xffffffffu) << false;
-    QTest::newRow("zero tag inside a row") << lengthDelimited(2, QByteArray(1, '\0') + rowBytes(kFullRow)) << false;
-    QTest::newRow("end-group tag inside a row") << lengthDelimited(2, tagOf(15, 4)) << false;
-    QTest::newRow("zero tag at the top") << full + QByteArray(1, '\0') << false;
-    QTest::newRow("zero tag as the last byte") << ok + QByteArray(1, '\0') << false;
-    QTest::newRow("end-group tag at the top") << full + tagOf(9, 4) << false;
-    QTest::newRow("field number 0") << full + tagOf(0, 0) + varint(1) << false;
-    QTest::newRow("wire type 7") << full + tagOf(9, 7) << false;
-    QTest::newRow("a group that does not close") << full + tagOf(15, 3) + tagOf(9, 0) + varint(1) << false;
-    QTest::newRow("a group closed by another field") << tagOf(15, 3) + tagOf(16, 4) << false;
-    QTest::newRow("tag cut inside its varint") << full + QByteArray("\x80", 1) << false;
-    // The nesting allowance is protobuf's, a row's one level down from the top.
-    QTest::newRow("groups 100 deep at the top") << nestedGroups(100) + full << true;
-    QTest::newRow("groups 101 deep at the top") << nestedGroups(101) + full << false;
-    QTest::newRow("groups 99 deep in a row") << lengthDelimited(2, nestedGroups(99)) << true;
-    QTest::newRow("groups 100 deep in a row") << lengthDelimited(2, nestedGroups(100)) << false;
-}
-
-void tst_QuoteConverter::streamedRowsAsTheWholeReply()
-{
-    QFETCH(QByteArray, body);
-    QFETCH(bool, readable);
-    QuoteProto::StockOptionalResponse probe;
-    QCOMPARE(probe.ParsePartialFromArray(body.constData(), body.size()), readable);
-    QString why;
-    QVERIFY2(sameAsWholeParse<QuoteProto::StockOptionalResponse>(
-                 body, QuoteProto::StockOptionalResponse::kStkFieldNumber, &why),
-             qPrintable(why));
-    // A publish carries its rows in the same field number beside other fields.
-    QVERIFY2(sameAsWholeParse<QuoteProto::PublishResponse>(body, QuoteProto::PublishResponse::kQuoteArrFieldNumber,
-                                                           &why),
-             qPrintable(why));
-}
-
-// Every cut of a reply, and bytes of it changed at random: the streamed path
-// refuses exactly what protobuf refuses and reads the rest the same.
-void tst_QuoteConverter::streamedRowsRefuseWhatTheWholeParseRefuses()
-{
-    QuoteProto::PublishResponse reply;
-    reply.mutable_ret()->set_err_code(3);
-    reply.mutable_ret()->set_err_msg("部分成功");
-    for (const QByteArray &text : {kFullRow, kSuspendedRow, kPlateRow, kNoPreCloseRow})
-        *reply.add_quote_arr() = rowOf(text);
-    reply.add_money_arr()->set_stock_code("sh600000");
-    const QByteArray body = QByteArray::fromStdString(reply.SerializeAsString()) + nestedGroups(2);
-    const int rowField = QuoteProto::PublishResponse::kQuoteArrFieldNumber;
-
-    QString why;
-    for (int length = 0; length <= body.size(); ++length) {
-        QVERIFY2(sameAsWholeParse<QuoteProto::PublishResponse>(body.left(length), rowField, &why),
-                 qPrintable(QStringLiteral("cut at %1: %2").arg(length).arg(why)));
-    }
-    QRandomGenerator rng(20261225);
-    int refused = 0;
-    for (int round = 0; round < 3000; ++round) {
-        QByteArray changed = body;
-        const int changes = 1 + int(rng.bounded(3));
-        for (int i = 0; i < changes; ++i)
-            changed[int(rng.bounded(changed.size()))] = char(rng.bounded(256));
-        QVERIFY2(sameAsWholeParse<QuoteProto::PublishResponse>(changed, rowField, &why),
-                 qPrintable(QStringLiteral("round %1 (%2): %3")
-                                .arg(round)
-                                .arg(QString::fromLatin1(changed.toHex()), why)));
-        QuoteProto::PublishResponse probe;
-        refused += probe.ParsePartialFromArray(changed.constData(), changed.size()) ? 0 : 1;
-    }
-    // Both outcomes were met often enough to mean something.
-    QVERIFY2(refused > 300 && refused < 2700, qPrintable(QString::number(refused)));
 }
 
 QTEST_GUILESS_MAIN(tst_QuoteConverter)

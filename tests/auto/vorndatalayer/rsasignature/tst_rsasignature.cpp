@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QtTest>
 
+#include <new>
+
 namespace {
 
 constexpr int kProcessTimeoutMs = 30000;
@@ -58,6 +60,7 @@ private slots:
     void aesMatchesOpenssl();
     void aesRefusesBadKeys_data();
     void aesRefusesBadKeys();
+    void aesKeyLeavesNoTraceInTheObject();
 
     void publicEncryptDecryptsWithOpenssl_data();
     void publicEncryptDecryptsWithOpenssl();
@@ -166,6 +169,26 @@ void tst_RSASignature::aesRefusesBadKeys()
     AesEcbCipher cipher;
     QVERIFY(!cipher.setKey(QByteArray::fromStdString(key)));
     QVERIFY(cipher.encrypt(QByteArray("some body")).isEmpty());
+}
+
+// What the cipher keeps of a key in its own object (the padding block's
+// ciphertext, which only the key gives) is wiped as the cipher goes: the
+// next user of that memory finds no trace of it.
+void tst_RSASignature::aesKeyLeavesNoTraceInTheObject()
+{
+    const QByteArray key = randomBytes(16, 99);
+    AesEcbCipher reference;
+    QVERIFY(reference.setKey(key));
+    // An empty body is the padding block alone.
+    const QByteArray padCipher = reference.encrypt(QByteArray());
+    QCOMPARE(padCipher.size(), 16);
+
+    alignas(AesEcbCipher) unsigned char storage[sizeof(AesEcbCipher)];
+    auto *cipher = new (storage) AesEcbCipher;
+    QVERIFY(cipher->setKey(key));
+    QVERIFY(QByteArray(reinterpret_cast<const char *>(storage), sizeof storage).contains(padCipher));
+    cipher->~AesEcbCipher();
+    QVERIFY(!QByteArray(reinterpret_cast<const char *>(storage), sizeof storage).contains(padCipher));
 }
 
 void tst_RSASignature::publicEncryptDecryptsWithOpenssl_data()
