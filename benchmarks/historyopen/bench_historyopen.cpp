@@ -19,10 +19,9 @@
 //
 // Usage: bench_historyopen [folder] [largest rows] [pairs]
 
+#include "benchhistory.h"
 #include "benchtiming.h"
 #include "immsgmanager/immsghistory.h"
-#include "immsgmanager/immsgmanager.h"
-#include "immsgmanager/imreqmsg.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -44,53 +43,8 @@
 
 namespace {
 
-constexpr qint64 kOwn = 7;
-constexpr qint64 kPeer = 1001;
 constexpr int kChildTimeoutMs = 120 * 1000;
 constexpr long kTmpfsMagic = 0x01021994;
-
-bool exec(sqlite3 *db, const char *sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
-        sqlite3_free(error);
-        return false;
-    }
-    return true;
-}
-
-QString historyFile(const QString &cache)
-{
-    return cache + QStringLiteral("/history/chat.db");
-}
-
-// A history of `rows` messages in the program's own layout (half of them
-// one's own): made by the program, filled through SQLite in one
-// transaction (about 150 bytes a row), closed cleanly by the program.
-bool makeHistory(const QString &cache, qint64 rows)
-{
-    IMMsgHistory::instance()->setCachePath(cache);
-    IMMsgHistory::instance()->unInit();
-    const QByteArray file = QFile::encodeName(historyFile(cache));
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return false;
-    const std::string fill =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows)
-        + ") INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, msgcontent) "
-          "SELECT i, 1700000000 + i, CASE WHEN i % 2 THEN 7 ELSE 1000 + i % 50 END, "
-          "CASE WHEN i % 2 THEN 1000 + i % 50 ELSE 7 END, 11, 'head.png', "
-          "printf('message %d about the market today, %.60c', i, 'x') FROM n;";
-    const bool ok = exec(db, "BEGIN") && exec(db, fill.c_str()) && exec(db, "COMMIT");
-    sqlite3_close(db);
-    if (!ok)
-        return false;
-    // The program closes it once, so the next open finds it closed cleanly.
-    IMMsgHistory::instance()->setCachePath(cache);
-    IMMsgHistory::instance()->unInit();
-    return QFileInfo::exists(historyFile(cache) + QStringLiteral(".clean"));
-}
 
 // ---- the children: one open each, timed from inside ----
 
@@ -113,8 +67,8 @@ int childSqlite(const QString &path)
         if (sqlite3_prepare_v2(db, "SELECT svrmsgid FROM history_table WHERE toId = ?1 AND fromId = ?2 LIMIT 1", -1,
                                &statement, nullptr)
             == SQLITE_OK) {
-            sqlite3_bind_int64(statement, 1, kPeer);
-            sqlite3_bind_int64(statement, 2, kOwn);
+            sqlite3_bind_int64(statement, 1, bench::kHistoryPeer);
+            sqlite3_bind_int64(statement, 2, bench::kHistoryOwner);
             read = sqlite3_step(statement) == SQLITE_ROW;
         }
         sqlite3_finalize(statement);
@@ -134,14 +88,12 @@ int childOurs(const QString &cache, bool check)
     IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
         std::fprintf(stderr, "warning: %s: %s\n", qPrintable(title), qPrintable(text));
     });
-    // The user whose messages are "own": the chat's request side holds it.
-    IMMsgManager::instance()->setPacketProcessor(nullptr);
-    IMMsgManager::instance()->requestSender()->setUserId(kOwn);
+    bench::setHistoryOwner();
     QElapsedTimer clock;
     clock.start();
     IMMsgHistory::instance()->setCachePath(cache);
-    const qint64 journal = QFileInfo(historyFile(cache) + QStringLiteral("-wal")).size();
-    const bool read = IMMsgHistory::instance()->communicationOrNot(kPeer);
+    const qint64 journal = QFileInfo(bench::historyFile(cache) + QStringLiteral("-wal")).size();
+    const bool read = IMMsgHistory::instance()->communicationOrNot(bench::kHistoryPeer);
     const double ms = msSince(clock);
     double checkMs = -1;
     if (check) {
@@ -243,9 +195,7 @@ int main(int argc, char **argv)
     IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
         std::fprintf(stderr, "warning: %s: %s\n", qPrintable(title), qPrintable(text));
     });
-    // The user whose messages are "own": the chat's request side holds it.
-    IMMsgManager::instance()->setPacketProcessor(nullptr);
-    IMMsgManager::instance()->requestSender()->setUserId(kOwn);
+    bench::setHistoryOwner();
     const QString where = args.size() > 1 ? args.at(1) : QDir::currentPath();
     QTemporaryDir temp(where + QStringLiteral("/historyopen-XXXXXX"));
     const qint64 largest = args.size() > 2 ? args.at(2).toLongLong() : 1'000'000;
@@ -265,11 +215,11 @@ int main(int argc, char **argv)
         if (rows > largest)
             break;
         const QString cache = temp.filePath(QStringLiteral("rows-%1").arg(rows));
-        if (!makeHistory(cache, rows)) {
+        if (!bench::makeHistory(cache, rows)) {
             std::fprintf(stderr, "could not make the history of %lld rows\n", static_cast<long long>(rows));
             return 1;
         }
-        const QString file = historyFile(cache);
+        const QString file = bench::historyFile(cache);
         const QString mark = file + QStringLiteral(".clean");
 
         // 1. Clean open against SQLite's open; each of ours closes cleanly.

@@ -11,11 +11,10 @@
 //
 // Usage: bench_sendid [folder] [pairs]   (folder: on a real disk)
 
+#include "benchhistory.h"
 #include "benchtiming.h"
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsghistory.h"
-#include "immsgmanager/immsgmanager.h"
-#include "immsgmanager/imreqmsg.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,49 +30,7 @@
 
 namespace {
 
-constexpr qint64 kOwn = 7;
 constexpr int kBatch = 2000;
-
-bool exec(sqlite3 *db, const std::string &sql)
-{
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
-        sqlite3_free(error);
-        return false;
-    }
-    return true;
-}
-
-QString historyFile(const QString &cache)
-{
-    return cache + QStringLiteral("/history/chat.db");
-}
-
-// Made by the program, filled through SQLite in one transaction: `rows`
-// messages, every other one one's own, every 100,000th of those failed
-// (at least one).
-bool makeHistory(const QString &cache, qint64 rows)
-{
-    IMMsgHistory::instance()->setCachePath(cache);
-    IMMsgHistory::instance()->unInit();
-    const QByteArray file = QFile::encodeName(historyFile(cache));
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return false;
-    const std::string fill =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows)
-        + ") INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, msgcontent) "
-          "SELECT i, 1700000000 + i, CASE WHEN i % 2 THEN 7 ELSE 1000 + i % 50 END, "
-          "CASE WHEN i % 2 THEN 1000 + i % 50 ELSE 7 END, 11, 'head.png', "
-          "CASE WHEN i % 200001 = 1 THEN -1 END, "
-          "printf('message %d about the market today, %.60c', i, 'x') FROM n;";
-    const bool ok = exec(db, "BEGIN") && exec(db, fill) && exec(db, "COMMIT");
-    sqlite3_close(db);
-    IMMsgHistory::instance()->setCachePath(cache);
-    IMMsgHistory::instance()->unInit();
-    return ok;
-}
 
 // Microseconds per id of a batch, the history of cache open (untimed).
 double idMicroseconds(const QString &cache)
@@ -93,7 +50,7 @@ double idMicroseconds(const QString &cache)
 // sqlite3.
 double unindexedMilliseconds(const QString &cache)
 {
-    const QByteArray file = QFile::encodeName(historyFile(cache));
+    const QByteArray file = QFile::encodeName(bench::historyFile(cache));
     sqlite3 *db = nullptr;
     sqlite3_stmt *statement = nullptr;
     double ms = -1;
@@ -102,7 +59,7 @@ double unindexedMilliseconds(const QString &cache)
                                   "WHERE fromId = ?1 AND status = ?2", -1,
                               &statement, nullptr)
             == SQLITE_OK) {
-        sqlite3_bind_int64(statement, 1, kOwn);
+        sqlite3_bind_int64(statement, 1, bench::kHistoryOwner);
         sqlite3_bind_int(statement, 2, IMMsgHistory::kStatusNotSent);
         QElapsedTimer clock;
         clock.start();
@@ -122,9 +79,7 @@ int main(int argc, char **argv)
     IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
         std::fprintf(stderr, "warning: %s: %s\n", qPrintable(title), qPrintable(text));
     });
-    // The user whose messages are "own": the chat's request side holds it.
-    IMMsgManager::instance()->setPacketProcessor(nullptr);
-    IMMsgManager::instance()->requestSender()->setUserId(kOwn);
+    bench::setHistoryOwner();
     const QStringList args = app.arguments();
     QTemporaryDir temp((args.size() > 1 ? args.at(1) : QDir::currentPath()) + QStringLiteral("/sendid-XXXXXX"));
     const int pairs = args.size() > 2 ? std::max(3, args.at(2).toInt()) : 21;
@@ -132,7 +87,7 @@ int main(int argc, char **argv)
         return 2;
     const QString small = temp.filePath(QStringLiteral("rows-1k"));
     const QString large = temp.filePath(QStringLiteral("rows-1M"));
-    if (!makeHistory(small, 1000) || !makeHistory(large, 1'000'000)) {
+    if (!bench::makeHistory(small, 1000) || !bench::makeHistory(large, 1'000'000)) {
         std::fprintf(stderr, "could not make the histories\n");
         return 1;
     }

@@ -1019,22 +1019,15 @@ bool IMMsgHistory::createDB()
         showOpenFailure(folder, title, error);
         return false;
     }
-    switch (checkFile(&missingTables, &error)) {
-    case Health::Sound:
-        break;
-    case Health::Unusable:
-        unInit();
-        showOpenFailure(folder, title, error);
-        return false;
-    case Health::Damaged:
-        return startAfresh(file, error);
-    }
     // The full check of a file the last run did not close cleanly reads all
     // of it: unless the open had to run it before an upgrade, it runs beside
     // the program, not on the log-in's way. The file is marked closed
     // cleanly only once it passed.
     bool checked = closedCleanly;
-    switch (prepareSchema(missingTables, &checked, &error)) {
+    Health health = checkFile(&missingTables, &error);
+    if (health == Health::Sound)
+        health = prepareSchema(missingTables, &checked, &error);
+    switch (health) {
     case Health::Sound:
         break;
     case Health::Unusable:

@@ -72,8 +72,9 @@ public:
     void forgetFailedSend(qint64 clientId);
     // The largest client id a kept failed message of one's own has (0 for
     // none): a new client id is above it, also after a restart. One seek in
-    // an index that holds the failed own rows alone: the same few
-    // microseconds at any size of the history. GUI thread.
+    // an index that holds the failed own rows alone: its cost (tens of
+    // microseconds, most of it preparing the statement) does not grow with
+    // the history. GUI thread.
     qint64 largestKeptClientId();
     void addMessage(const QList<MessageDef::Message> &messages);
     bool findMessageByIndex(const PageCallback &callback, qint64 peerId, const QString &searchText,
@@ -98,7 +99,7 @@ signals:
     void messagesStored(const QList<MessageDef::Message> &messages);
     // A full check started by startDeferredChecks ended: the file was sound
     // (or could not be read through, and is checked at its next open), or
-    // it was damaged and has been moved aside.
+    // it was damaged, and that was said.
     void deferredCheckEnded(bool damaged);
 
 private:

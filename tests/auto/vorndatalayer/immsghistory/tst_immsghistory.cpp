@@ -1001,7 +1001,16 @@ void tst_IMMsgHistory::cleanMarkWaitsForTheFullCheck()
     IMMsgHistory::instance()->unInit();
     QVERIFY(!QFileInfo::exists(marker));
 
+    // A close while the check may still run stops it, whatever point it
+    // reached: no mark, and no outcome comes after.
     QSignalSpy checked(IMMsgHistory::instance(), &IMMsgHistory::deferredCheckEnded);
+    IMMsgHistory::instance()->setCachePath(user);
+    IMMsgHistory::instance()->startDeferredChecks();
+    IMMsgHistory::instance()->unInit();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(checked.size(), 0);
+
     IMMsgHistory::instance()->setCachePath(user);
     IMMsgHistory::instance()->startDeferredChecks();
     QVERIFY(checked.wait(kSqliteTimeoutMs));
