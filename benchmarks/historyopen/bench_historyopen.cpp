@@ -1,84 +1,180 @@
-// Opening the chat history as the log-in does (IMMsgHistory::setCachePath,
-// then its close) on files of 1k, 100k and 1M messages, against SQLite's
-// own open of the same file (sqlite3_open_v2, one read of the schema,
-// close), the two in strict alternation. The file was closed cleanly before
-// every open, as a normal start finds it. Then, once per size, the open
-// after an end that did not close the file, which checks the whole file.
+// Opening the chat history as the log-in does, each open in a fresh process,
+// wall clock, on files of 1k, 100k and 1M messages on the disk of the given
+// folder (a real disk, not tmpfs: an open that writes pays its syncs there).
 //
-// Figures: min / median / max over the pairs of the time ratio ours /
-// SQLite's (1.0 = as fast, above = slower), and the medians of each in ms
-// beside the aim (ours at most 2x SQLite's + 5 ms). CPU time of the thread.
+// 1. A clean open (the file was closed cleanly before): IMMsgHistory's open
+//    (setCachePath) and its first read of a conversation, against SQLite's
+//    own open of the same file (sqlite3_open_v2) and the same first read,
+//    the two in strict alternation. Aim: ours at most 2x SQLite's + 5 ms,
+//    and no write (no frame in the journal while open, the file's time
+//    unchanged).
+// 2. The open after an end that did not close the file (no clean-close mark)
+//    against a clean open, alternating: open to the first read. Aim: at
+//    most 1.15x. Each unclean run then starts its full check beside it, as
+//    the program does once its window shows, and reports how long that
+//    took on its own thread.
 //
-// Usage: bench_historyopen [folder] [largest rows]   (folder: where the files go)
+// Figures: min / median / max over the pairs of the time ratio (1.0 = as
+// fast, above = slower), and the medians of each in ms.
+//
+// Usage: bench_historyopen [folder] [largest rows] [pairs]
 
+#include "benchhistory.h"
 #include "benchtiming.h"
 #include "immsgmanager/immsghistory.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include <sys/vfs.h>
 
 namespace {
 
-constexpr int kPairs = 21;
-constexpr qint64 kMinBatchNs = 20'000'000;
+constexpr int kChildTimeoutMs = 120 * 1000;
+constexpr long kTmpfsMagic = 0x01021994;
 
-bool exec(sqlite3 *db, const char *sql)
+// ---- the children: one open each, timed from inside ----
+
+double msSince(const QElapsedTimer &clock)
 {
-    char *error = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-        std::fprintf(stderr, "sqlite: %s\n", error ? error : "?");
-        sqlite3_free(error);
-        return false;
-    }
-    return true;
+    return double(clock.nsecsElapsed()) / 1e6;
 }
 
-// A history of `rows` messages in the program's own layout: made by the
-// program, filled through SQLite (about 150 bytes a row), closed cleanly by
-// the program.
-bool makeHistory(const QString &cache, qint64 rows)
+// SQLite's open and the first read of a conversation, as a caller of the
+// library writes them.
+int childSqlite(const QString &path)
 {
-    IMMsgHistory::instance()->setCachePath(cache);
-    IMMsgHistory::instance()->unInit();
-    const QByteArray file = QFile::encodeName(cache + QStringLiteral("/history/chat.db"));
+    const QByteArray file = QFile::encodeName(path);
+    QElapsedTimer clock;
+    clock.start();
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-        return false;
-    const std::string fill =
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows)
-        + ") INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, msgcontent) "
-          "SELECT i, 1700000000 + i, CASE WHEN i % 2 THEN 7 ELSE 1000 + i % 50 END, "
-          "CASE WHEN i % 2 THEN 1000 + i % 50 ELSE 7 END, 11, 'head.png', "
-          "printf('message %d about the market today, %.60c', i, 'x') FROM n;";
-    const bool ok = exec(db, "BEGIN") && exec(db, fill.c_str()) && exec(db, "COMMIT");
-    sqlite3_close(db);
-    if (!ok)
-        return false;
-    // The program closes it once, so the next open finds it closed cleanly.
-    IMMsgHistory::instance()->setCachePath(cache);
-    IMMsgHistory::instance()->unInit();
-    return true;
-}
-
-void sqliteOpen(const QByteArray &file)
-{
-    sqlite3 *db = nullptr;
+    bool read = false;
     if (sqlite3_open_v2(file.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
         sqlite3_stmt *statement = nullptr;
-        if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &statement, nullptr) == SQLITE_OK)
-            sqlite3_step(statement);
+        if (sqlite3_prepare_v2(db, "SELECT svrmsgid FROM history_table WHERE toId = ?1 AND fromId = ?2 LIMIT 1", -1,
+                               &statement, nullptr)
+            == SQLITE_OK) {
+            sqlite3_bind_int64(statement, 1, bench::kHistoryPeer);
+            sqlite3_bind_int64(statement, 2, bench::kHistoryOwner);
+            read = sqlite3_step(statement) == SQLITE_ROW;
+        }
         sqlite3_finalize(statement);
     }
+    const double ms = msSince(clock);
     sqlite3_close(db);
+    std::printf("%.4f 0 -1\n", ms);
+    return read ? 0 : 1;
+}
+
+// IMMsgHistory's open as the log-in makes it and its first read of a
+// conversation; the bytes in the journal right after the open (frames of a
+// write). With check, then the full check a file without the clean-close
+// mark owes, started as the program does once its window shows.
+int childOurs(const QString &cache, bool check)
+{
+    IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
+        std::fprintf(stderr, "warning: %s: %s\n", qPrintable(title), qPrintable(text));
+    });
+    bench::setHistoryOwner();
+    QElapsedTimer clock;
+    clock.start();
+    IMMsgHistory::instance()->setCachePath(cache);
+    const qint64 journal = QFileInfo(bench::historyFile(cache) + QStringLiteral("-wal")).size();
+    const bool read = IMMsgHistory::instance()->communicationOrNot(bench::kHistoryPeer);
+    const double ms = msSince(clock);
+    double checkMs = -1;
+    if (check) {
+        QSignalSpy checked(IMMsgHistory::instance(), &IMMsgHistory::deferredCheckEnded);
+        QElapsedTimer checking;
+        checking.start();
+        IMMsgHistory::instance()->startDeferredChecks();
+        if (!checked.wait(kChildTimeoutMs) || checked.first().first().toBool())
+            return 2;
+        checkMs = msSince(checking);
+    }
+    IMMsgHistory::instance()->unInit();
+    std::printf("%.4f %lld %.1f\n", ms, static_cast<long long>(journal), checkMs);
+    return read ? 0 : 1;
+}
+
+// ---- the parent ----
+
+struct ChildRun
+{
+    double ms = -1;
+    qint64 journal = 0;
+    double checkMs = -1;
+};
+
+ChildRun runChild(const QStringList &arguments)
+{
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), QStringList(QStringLiteral("--child")) << arguments);
+    ChildRun run;
+    if (!child.waitForFinished(kChildTimeoutMs) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "child %s failed (exit code %d)\n", qPrintable(arguments.join(QLatin1Char(' '))),
+                     child.exitCode());
+        return run;
+    }
+    const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
+    if (fields.size() == 3) {
+        run.ms = fields.at(0).toDouble();
+        run.journal = fields.at(1).toLongLong();
+        run.checkMs = fields.at(2).toDouble();
+    }
+    return run;
+}
+
+struct Pairs
+{
+    std::vector<double> ratios;
+    std::vector<double> baseline;
+    std::vector<double> work;
+    std::vector<double> checks;
+    qint64 journal = 0;
+    bool failed = false;
+
+    void add(const ChildRun &a, const ChildRun &b)
+    {
+        if (a.ms <= 0 || b.ms <= 0) {
+            failed = true;
+            return;
+        }
+        baseline.push_back(a.ms);
+        work.push_back(b.ms);
+        ratios.push_back(b.ms / a.ms);
+        journal = std::max({journal, a.journal, b.journal});
+        if (b.checkMs >= 0)
+            checks.push_back(b.checkMs);
+    }
+};
+
+void printPairs(const char *label, qint64 rows, const Pairs &p, double aimMs, const char *aim)
+{
+    const bench::Ratios r = bench::summarize(p.ratios);
+    const double baseMs = bench::medianOf(p.baseline);
+    const double workMs = bench::medianOf(p.work);
+    std::printf("  %-8s %9lld %7.2f %7.2f %7.2f %10.3f %10.3f %10.3f  %s\n", label, static_cast<long long>(rows),
+                r.min, r.median, r.max, workMs, baseMs, aimMs, p.failed ? "FAILED" : aim);
+}
+
+const char *within(bool yes)
+{
+    return yes ? "within" : "ABOVE";
 }
 
 } // namespace
@@ -86,46 +182,73 @@ void sqliteOpen(const QByteArray &file)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 2 && args.at(1) == QLatin1String("--child")) {
+        if (args.at(2) == QLatin1String("sqlite") && args.size() > 3)
+            return childSqlite(args.at(3));
+        if (args.at(2) == QLatin1String("ours") && args.size() > 3)
+            return childOurs(args.at(3), false);
+        if (args.at(2) == QLatin1String("unclean") && args.size() > 3)
+            return childOurs(args.at(3), true);
+        return 64;
+    }
     IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
         std::fprintf(stderr, "warning: %s: %s\n", qPrintable(title), qPrintable(text));
     });
-    const QStringList args = app.arguments();
-    QTemporaryDir temp(args.size() > 1 ? args.at(1) + QStringLiteral("/historyopen-XXXXXX") : QString());
+    bench::setHistoryOwner();
+    const QString where = args.size() > 1 ? args.at(1) : QDir::currentPath();
+    QTemporaryDir temp(where + QStringLiteral("/historyopen-XXXXXX"));
     const qint64 largest = args.size() > 2 ? args.at(2).toLongLong() : 1'000'000;
+    const int pairs = args.size() > 3 ? std::max(3, args.at(3).toInt()) : 15;
     if (!temp.isValid())
         return 2;
+    struct statfs disk {};
+    if (::statfs(QFile::encodeName(temp.path()).constData(), &disk) == 0 && long(disk.f_type) == kTmpfsMagic)
+        std::printf("NOTE: %s is on tmpfs; syncs cost nothing there\n", qPrintable(temp.path()));
 
     std::printf("load before: %s\n", bench::loadAverage().c_str());
-    std::printf("History open, time of ours / sqlite3_open_v2 + one read, clean close before each\n");
-    std::printf("  %-12s %8s %8s %8s %10s %10s %10s %8s\n", "rows", "min", "median", "max", "ours ms",
-                "sqlite ms", "2x+5 ms", "MB");
+    std::printf("History open in a fresh process, open to the first read of a conversation, wall clock, %d pairs\n",
+                pairs);
+    std::printf("  %-8s %9s %7s %7s %7s %10s %10s %10s\n", "", "rows", "min", "median", "max", "ours ms", "base ms",
+                "aim ms");
     for (qint64 rows : {qint64(1000), qint64(100'000), qint64(1'000'000)}) {
         if (rows > largest)
             break;
         const QString cache = temp.filePath(QStringLiteral("rows-%1").arg(rows));
-        if (!makeHistory(cache, rows)) {
+        if (!bench::makeHistory(cache, rows)) {
             std::fprintf(stderr, "could not make the history of %lld rows\n", static_cast<long long>(rows));
             return 1;
         }
-        const QString path = cache + QStringLiteral("/history/chat.db");
-        const QByteArray file = QFile::encodeName(path);
-        const auto ours = [&] {
-            IMMsgHistory::instance()->setCachePath(cache);
-            IMMsgHistory::instance()->unInit();
-        };
-        const bench::Ratios r =
-            bench::interleaved([&] { sqliteOpen(file); }, ours, true, kPairs, kMinBatchNs);
-        const double oursMs = r.workNs / 1e6;
-        const double sqliteMs = r.baselineNs / 1e6;
-        std::printf("  %-12lld %8.2f %8.2f %8.2f %10.3f %10.3f %10.3f %8.1f  %s\n", static_cast<long long>(rows),
-                    r.min, r.median, r.max, oursMs, sqliteMs, 2 * sqliteMs + 5,
-                    double(QFileInfo(path).size()) / 1e6, oursMs <= 2 * sqliteMs + 5 ? "within" : "ABOVE");
+        const QString file = bench::historyFile(cache);
+        const QString mark = file + QStringLiteral(".clean");
 
-        // After an end that did not close the file: no clean-close mark.
-        QFile::remove(path + QStringLiteral(".clean"));
-        const qint64 start = bench::threadCpuNs();
-        ours();
-        std::printf("  %-12s %41s %10.3f\n", "  unclean end", "", double(bench::threadCpuNs() - start) / 1e6);
+        // 1. Clean open against SQLite's open; each of ours closes cleanly.
+        const QDateTime modified = QFileInfo(file).fileTime(QFileDevice::FileModificationTime);
+        Pairs clean;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const ChildRun base = runChild({QStringLiteral("sqlite"), file});
+            clean.add(base, runChild({QStringLiteral("ours"), cache}));
+        }
+        const bool unchanged = QFileInfo(file).fileTime(QFileDevice::FileModificationTime) == modified;
+        const double cleanAim = 2 * bench::medianOf(clean.baseline) + 5;
+        printPairs("clean", rows, clean, cleanAim, within(bench::medianOf(clean.work) <= cleanAim));
+        std::printf("  %-8s %9s journal bytes after the open: %lld; file's time %s\n", "", "",
+                    static_cast<long long>(clean.journal), unchanged ? "unchanged (no write)" : "CHANGED (written)");
+
+        // 2. After an end that did not close it, against a clean open; the
+        // unclean run's full check passes and marks the file again.
+        Pairs unclean;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const ChildRun base = runChild({QStringLiteral("ours"), cache});
+            QFile::remove(mark);
+            unclean.add(base, runChild({QStringLiteral("unclean"), cache}));
+            if (!QFileInfo::exists(mark))
+                unclean.failed = true;
+        }
+        const double uncleanAim = 1.15 * bench::medianOf(unclean.baseline);
+        printPairs("unclean", rows, unclean, uncleanAim, within(bench::medianOf(unclean.work) <= uncleanAim));
+        std::printf("  %-8s %9s full check beside it, on its own thread: %.1f ms (median)   %.1f MB\n", "", "",
+                    bench::medianOf(unclean.checks), double(QFileInfo(file).size()) / 1e6);
     }
     std::printf("load after: %s\n", bench::loadAverage().c_str());
     return 0;

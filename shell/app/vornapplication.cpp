@@ -219,6 +219,9 @@ int VornApplication::initInstance(QApplication *app)
     if (loginDialog.exec() != 0 && !m_terminationRequested) {
         loginDialog.setOwner(m_mainWnd);
         m_mainWnd->show();
+        // The window is up: a full check of the chat history that the
+        // log-in left for later may run now, beside the program.
+        IMMsgHistory::instance()->startDeferredChecks();
         // Again, so that an exit() during the loop is handled before the
         // statics the start created are destroyed.
         UnplannedExit::arm([this] { onUnplannedExit(); });

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -60,7 +62,11 @@ QMap<int, QSqlQuery> &insertStatements()
     return *statements;
 }
 
+// How long the full check waits for a file another connection holds busy.
+constexpr int kCheckBusyMs = 5000;
+
 void markClosedCleanly();
+void dropOwedCheck();
 
 IMMsgHistory::WarningHandler &warningHandler()
 {
@@ -230,6 +236,7 @@ bool IMMsgHistory::initDB()
 
 void IMMsgHistory::unInit()
 {
+    dropOwedCheck();
     insertStatements().clear();
     const QString name = QLatin1String(QSqlDatabase::defaultConnection);
     if (QSqlDatabase::contains(name)) {
@@ -343,6 +350,7 @@ void refuseHistoryFolder(const QString &folder)
 
 void dropDefaultConnection()
 {
+    dropOwedCheck();
     insertStatements().clear();
     if (!QSqlDatabase::contains(connectionName()))
         return;
@@ -362,6 +370,17 @@ bool openDefaultConnection(const QString &file, QString *error)
         return true;
     *error = db.lastError().text();
     return false;
+}
+
+// SQLite's own handle of the default connection; null if the driver gives
+// none.
+sqlite3 *defaultHandle()
+{
+    const QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
 struct TableLayout
@@ -424,9 +443,32 @@ const QVector<TableLayout> &tableLayouts()
     return layouts;
 }
 
-// Conversation queries and deletes filter on sender and receiver.
-constexpr auto kHistoryIndex =
-    "CREATE INDEX IF NOT EXISTS history_from_to ON history_table (fromId, toId)";
+// The rows of one's own failed messages; written as a constant, so that the
+// statements below match the partial index that holds those rows only.
+constexpr auto kFailedSendRow = "status = -1";
+static_assert(IMMsgHistory::kStatusNotSent == -1, "kFailedSendRow names the status of a failed send");
+
+struct IndexLayout
+{
+    const char *name;
+    QString create;
+};
+
+// Conversation queries and deletes filter on sender and receiver. The
+// largest client id of the failed own messages is one seek in an index of
+// those rows alone, which no other row costs anything. SQLite keeps both
+// whoever writes the file, an older version of this program too.
+const QVector<IndexLayout> &indexLayouts()
+{
+    static const QVector<IndexLayout> layouts = {
+        {"history_from_to", QStringLiteral("CREATE INDEX IF NOT EXISTS history_from_to ON history_table (fromId, toId)")},
+        {"history_failed_sends",
+         QStringLiteral("CREATE INDEX IF NOT EXISTS history_failed_sends ON history_table (fromId, status) "
+                        "WHERE ")
+             + QLatin1String(kFailedSendRow)},
+    };
+    return layouts;
+}
 
 struct ColumnInfo
 {
@@ -443,12 +485,32 @@ enum class Health { Sound, Damaged, Unusable };
 constexpr int kSqliteCorrupt = 11;
 constexpr int kSqliteNotADb = 26;
 
+bool isDamageCode(int code)
+{
+    return (code & 0xff) == kSqliteCorrupt || (code & 0xff) == kSqliteNotADb;
+}
+
 bool isDamageError(const QSqlError &error)
 {
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
-    return ok && ((code & 0xff) == kSqliteCorrupt || (code & 0xff) == kSqliteNotADb);
+    return ok && isDamageCode(code);
 }
+
+// Why a step on the opened file failed; damaged when SQLite found that the
+// file is no sound database.
+struct StepFailure
+{
+    QString text;
+    bool damaged = false;
+
+    bool take(const QSqlError &error)
+    {
+        text = error.text();
+        damaged = isDamageError(error);
+        return false;
+    }
+};
 
 // Empty when the table does not exist. damaged, when given, tells whether
 // a failure came from a file that is not a sound database.
@@ -489,7 +551,7 @@ QString quoteIdentifier(const QString &name)
 // Older files keyed the owner tables by the peer alone. Rebuilds such a
 // table in place with the peer unique per owner, keeping every column
 // (including any this version does not know) and every row.
-bool migrateOwnerTable(const QString &table, const QVector<ColumnInfo> &columns, QString *error)
+bool migrateOwnerTable(const QString &table, const QVector<ColumnInfo> &columns, StepFailure *failure)
 {
     QStringList definitions;
     QStringList names;
@@ -516,39 +578,18 @@ bool migrateOwnerTable(const QString &table, const QVector<ColumnInfo> &columns,
     };
     for (const QString &statement : statements) {
         QSqlQuery query;
-        if (!query.exec(statement)) {
-            *error = query.lastError().text();
-            return false;
-        }
+        if (!query.exec(statement))
+            return failure->take(query.lastError());
     }
     return true;
 }
 
 // A busy or unreadable file is left where it is; only a file that is no
-// database, fails the check or lacks columns this code writes is damaged.
-// Without the quick check, which reads every page, only the header and the
-// schema are read: a file that is no database or whose schema is damaged
-// is still found.
-Health checkFile(bool quickCheck, QStringList *missingTables, QString *error)
+// database or lacks columns this code writes is damaged. Only the header and
+// the schema are read: a file that is no database or whose schema is
+// damaged is found here, damage further in by the full check (fullCheck).
+Health checkFile(QStringList *missingTables, QString *error)
 {
-    if (quickCheck) {
-        QSqlQuery query;
-        if (!query.exec(QStringLiteral("PRAGMA quick_check"))) {
-            *error = query.lastError().text();
-            return isDamageError(query.lastError()) ? Health::Damaged : Health::Unusable;
-        }
-        QStringList results;
-        while (query.next())
-            results << query.value(0).toString();
-        if (query.lastError().isValid()) {
-            *error = query.lastError().text();
-            return isDamageError(query.lastError()) ? Health::Damaged : Health::Unusable;
-        }
-        if (results != QStringList(QStringLiteral("ok"))) {
-            *error = results.join(QStringLiteral("; "));
-            return Health::Damaged;
-        }
-    }
     for (const TableLayout &layout : tableLayouts()) {
         bool ok = false;
         bool damaged = false;
@@ -579,61 +620,347 @@ QString moveAside(const QString &file)
     return PrivateFiles::keepAside(file, {QStringLiteral("-wal"), QStringLiteral("-journal"), QStringLiteral("-shm")});
 }
 
-// Makes the opened file ready: WAL journal (a committed row survives a crash
-// of the program without a disk sync per commit), missing tables, the
-// owner-keyed layout and the indexes. The schema version is written every
-// time so that a file that cannot be written is refused here, not later.
-bool prepareSchema(const QStringList &missingTables, QString *error)
+// What an opened file lacks of the layout this code reads and writes, read
+// before anything is written.
+struct SchemaUpgrade
 {
+    bool toWal = false;
+    QStringList tables;
+    QVector<QPair<QString, QVector<ColumnInfo>>> keyedByPeer;
+    QStringList indexes;
+    bool version = false;
+
+    bool needed() const
     {
-        QSqlQuery query;
-        if (!query.exec(QStringLiteral("PRAGMA journal_mode = WAL"))
-            || !query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
-            *error = query.lastError().text();
-            return false;
-        }
+        return toWal || version || !tables.isEmpty() || !keyedByPeer.isEmpty() || !indexes.isEmpty();
     }
-    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    if (!db.transaction()) {
-        *error = db.lastError().text();
+};
+
+bool readValue(const QString &statement, QVariant *value, StepFailure *failure)
+{
+    QSqlQuery query;
+    if (!query.exec(statement) || !query.next())
+        return failure->take(query.lastError());
+    *value = query.value(0);
+    return true;
+}
+
+bool findUpgrade(const QStringList &missingTables, SchemaUpgrade *upgrade, StepFailure *failure)
+{
+    QVariant version;
+    QVariant journal;
+    if (!readValue(QStringLiteral("PRAGMA user_version"), &version, failure)
+        || !readValue(QStringLiteral("PRAGMA journal_mode"), &journal, failure))
         return false;
+    upgrade->version = version.toInt() != kSchemaVersion;
+    upgrade->toWal = journal.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0;
+
+    QSqlQuery query;
+    if (!query.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index'")))
+        return failure->take(query.lastError());
+    QStringList present;
+    while (query.next())
+        present << query.value(0).toString();
+    for (const IndexLayout &index : indexLayouts()) {
+        if (!present.contains(QLatin1String(index.name)))
+            upgrade->indexes << index.create;
     }
-    bool ok = true;
+
+    upgrade->tables = missingTables;
     for (const TableLayout &layout : tableLayouts()) {
         const QString table = QLatin1String(layout.name);
-        QSqlQuery query;
-        if (missingTables.contains(table)) {
-            ok = query.exec(QLatin1String(layout.create));
-            if (!ok)
-                *error = query.lastError().text();
-        } else if (table != QLatin1String("history_table")) {
-            const QVector<ColumnInfo> columns = tableColumns(table, &ok, error);
-            const bool keyedByPeer = std::any_of(columns.cbegin(), columns.cend(), [](const ColumnInfo &c) {
-                return c.primaryKey;
-            });
-            if (ok && keyedByPeer)
-                ok = migrateOwnerTable(table, columns, error);
-        }
+        if (missingTables.contains(table) || table == QLatin1String("history_table"))
+            continue;
+        bool ok = false;
+        const QVector<ColumnInfo> columns = tableColumns(table, &ok, &failure->text, &failure->damaged);
         if (!ok)
-            break;
+            return false;
+        if (std::any_of(columns.cbegin(), columns.cend(), [](const ColumnInfo &c) { return c.primaryKey; }))
+            upgrade->keyedByPeer.append({table, columns});
     }
-    if (ok) {
-        QSqlQuery query;
-        ok = query.exec(QLatin1String(kHistoryIndex))
-            && query.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
-        if (!ok)
-            *error = query.lastError().text();
+    return true;
+}
+
+// Makes the opened file ready: WAL journal (a committed row survives a crash
+// of the program without a disk sync per commit), missing tables, the
+// owner-keyed layout and the indexes. Writes nothing when nothing is
+// missing: the open of a current file only reads it, and a file that cannot
+// be written is said at the first write that fails. An upgrade writes the
+// schema version too, in the same transaction, so that a file that cannot
+// be upgraded is refused here.
+bool upgradeSchema(const SchemaUpgrade &upgrade, StepFailure *failure)
+{
+    if (!upgrade.needed())
+        return true;
+    QSqlQuery query;
+    if (upgrade.toWal && !query.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+        return failure->take(query.lastError());
+    query.finish();
+    QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
+    if (!db.transaction())
+        return failure->take(db.lastError());
+    QStringList statements;
+    for (const TableLayout &layout : tableLayouts()) {
+        if (upgrade.tables.contains(QLatin1String(layout.name)))
+            statements << QLatin1String(layout.create);
     }
-    if (ok && !db.commit()) {
-        *error = db.lastError().text();
-        ok = false;
-    }
+    bool ok = true;
+    for (int i = 0; ok && i < statements.size(); ++i)
+        ok = query.exec(statements.at(i)) || failure->take(query.lastError());
+    for (int i = 0; ok && i < upgrade.keyedByPeer.size(); ++i)
+        ok = migrateOwnerTable(upgrade.keyedByPeer.at(i).first, upgrade.keyedByPeer.at(i).second, failure);
+    statements = upgrade.indexes;
+    statements << QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion);
+    for (int i = 0; ok && i < statements.size(); ++i)
+        ok = query.exec(statements.at(i)) || failure->take(query.lastError());
+    if (ok && !db.commit())
+        ok = failure->take(db.lastError());
     if (!ok)
         db.rollback();
     return ok;
 }
 
+// The full check (PRAGMA quick_check): it reads every page of the file.
+Health fullCheck(sqlite3 *db, QString *error)
+{
+    if (!db) {
+        *error = QStringLiteral("the SQL driver gives no database handle");
+        return Health::Unusable;
+    }
+    sqlite3_stmt *statement = nullptr;
+    int code = sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr);
+    QStringList results;
+    if (code == SQLITE_OK) {
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW)
+            results << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+    }
+    if (code != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_finalize(statement);
+    if (code != SQLITE_DONE)
+        return isDamageCode(code) ? Health::Damaged : Health::Unusable;
+    if (results != QStringList(QStringLiteral("ok"))) {
+        *error = results.join(QStringLiteral("; "));
+        return Health::Damaged;
+    }
+    return Health::Sound;
+}
+
+// Makes the opened file ready (upgradeSchema). A file the last run did not
+// close cleanly (*checked false) is checked whole before an upgrade writes
+// to it (once, for a file an older version left), so that a damaged file is
+// kept as it was found; *checked then turns true. A failure from damage
+// says Damaged.
+Health prepareSchema(const QStringList &missingTables, bool *checked, QString *error)
+{
+    StepFailure failure;
+    SchemaUpgrade upgrade;
+    QSqlQuery query;
+    // A sync only at checkpoints: in WAL mode a committed row still
+    // survives a crash of the program. Set on the connection, not the file.
+    if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
+        failure.take(query.lastError());
+    } else if (findUpgrade(missingTables, &upgrade, &failure)) {
+        if (!*checked && upgrade.needed()) {
+            const Health health = fullCheck(defaultHandle(), error);
+            if (health != Health::Sound)
+                return health;
+            *checked = true;
+        }
+        if (upgradeSchema(upgrade, &failure))
+            return Health::Sound;
+    }
+    *error = failure.text;
+    return failure.damaged ? Health::Damaged : Health::Unusable;
+}
+
+// A new history where there is none: the file is made private before
+// SQLite writes to it.
+bool createHistory(const QString &file)
+{
+    const QString folder = QFileInfo(file).path();
+    const QString title = QLatin1String(kWarningTitle);
+    QString error;
+    if (!createPrivateFile(file) || !openDefaultConnection(file, &error)) {
+        showOpenFailure(folder, title, QLatin1String(kCreateFailedText));
+        return false;
+    }
+    QStringList tables;
+    for (const TableLayout &layout : tableLayouts())
+        tables << QLatin1String(layout.name);
+    bool checked = true;
+    if (prepareSchema(tables, &checked, &error) != Health::Sound) {
+        IMMsgHistory::instance()->unInit();
+        showOpenFailure(folder, title, QLatin1String(kCreateFailedText));
+        return false;
+    }
+    fileClosedCleanlyNext() = file;
+    return true;
+}
+
+// A damaged history goes aside, kept byte for byte, and a new one starts in
+// its place; the user is told either way.
+bool startAfresh(const QString &file, const QString &damage)
+{
+    const QString title = QLatin1String(kWarningTitle);
+    dropDefaultConnection();
+    const QString movedTo = moveAside(file);
+    if (movedTo.isEmpty()) {
+        showWarning(title, QStringLiteral("The chat history file %1 is damaged (%2) and could "
+                                          "not be moved aside; chat history is not saved.")
+                               .arg(QDir::toNativeSeparators(file), damage));
+        return false;
+    }
+    qWarning().noquote() << "IMMsgHistory: damaged chat history" << file << "moved to" << movedTo << ":" << damage;
+    if (!createHistory(file))
+        return false;
+    showWarning(title, QStringLiteral("The chat history file was damaged (%1). It was moved to %2 "
+                                      "and a new chat history was started.")
+                           .arg(damage, QDir::toNativeSeparators(movedTo)));
+    return true;
+}
+
+// Runs the full check of one file on a thread of its own, read-only: the
+// history's own connection goes on serving the GUI thread meanwhile (WAL
+// lets a reader and a writer work side by side).
+class CheckThread
+{
+public:
+    using Done = std::function<void(Health, const QString &)>;
+
+    // done runs on the check's thread as its last step, unless stop() came
+    // first.
+    void start(const QString &file, Done done)
+    {
+        stop();
+        m_stopped = false;
+        m_thread = std::thread([this, path = QFile::encodeName(file), done = std::move(done)] { run(path, done); });
+    }
+
+    // Interrupts a check under way; its thread then ends at once, and is
+    // waited for.
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopped = true;
+            if (m_db)
+                sqlite3_interrupt(m_db);
+        }
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    void run(const QByteArray &path, const Done &done)
+    {
+        sqlite3 *db = nullptr;
+        QString error;
+        Health health = Health::Unusable;
+        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+            sqlite3_busy_timeout(db, kCheckBusyMs);
+            bool stopped = false;
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                stopped = m_stopped;
+                m_db = db;
+            }
+            if (!stopped)
+                health = fullCheck(db, &error);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_db = nullptr;
+        } else {
+            error = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+        }
+        sqlite3_close(db);
+        if (health != Health::Sound && error.isEmpty())
+            error = QStringLiteral("the check did not finish");
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_stopped)
+            done(health, error);
+    }
+
+    std::thread m_thread;
+    std::mutex m_mutex;
+    sqlite3 *m_db = nullptr;
+    bool m_stopped = false;
+};
+
+// Never destroyed: its thread may still be joinable when the statics go at
+// an exit() from another thread.
+CheckThread &checkThread()
+{
+    static auto *thread = new CheckThread;
+    return *thread;
+}
+
+// The full check the open history still owes (its last run did not close
+// it cleanly), started once the program lets checks run.
+struct OwedCheck
+{
+    QString file;
+    bool started = false;
+    // Changes whenever the owed check is dropped: the outcome of an earlier
+    // one is ignored.
+    quint64 ticket = 0;
+    bool mayRun = false;
+};
+
+OwedCheck &owedCheck()
+{
+    static OwedCheck owed;
+    return owed;
+}
+
+void dropOwedCheck()
+{
+    checkThread().stop();
+    OwedCheck &owed = owedCheck();
+    owed.file.clear();
+    owed.started = false;
+    ++owed.ticket;
+}
+
 } // namespace
+
+void IMMsgHistory::startDeferredChecks()
+{
+    owedCheck().mayRun = true;
+    startOwedCheck();
+}
+
+void IMMsgHistory::startOwedCheck()
+{
+    OwedCheck &owed = owedCheck();
+    if (!owed.mayRun || owed.started || owed.file.isEmpty())
+        return;
+    owed.started = true;
+    const quint64 ticket = owed.ticket;
+    checkThread().start(owed.file, [ticket](Health health, const QString &error) {
+        const bool damaged = health == Health::Damaged;
+        const QString found = health == Health::Sound ? QString() : error;
+        QMetaObject::invokeMethod(
+            IMMsgHistory::instance(), [ticket, damaged, found] { IMMsgHistory::instance()->endCheck(ticket, damaged, found); },
+            Qt::QueuedConnection);
+    });
+}
+
+void IMMsgHistory::endCheck(quint64 ticket, bool damaged, const QString &error)
+{
+    const OwedCheck &owed = owedCheck();
+    if (ticket != owed.ticket || owed.file.isEmpty())
+        return;
+    const QString file = owed.file;
+    dropOwedCheck();
+    if (damaged)
+        startAfresh(file, error);
+    else if (error.isEmpty())
+        fileClosedCleanlyNext() = file;
+    else
+        qWarning().noquote() << "IMMsgHistory: the chat history" << file << "could not be checked (" + error
+                + "); it is checked at its next open";
+    emit deferredCheckEnded(damaged);
+}
 
 bool IMMsgHistory::createDB()
 {
@@ -673,7 +1000,7 @@ bool IMMsgHistory::createDB()
         }
         PrivateFiles::tightenTree(folder);
     }
-    bool exists = QFileInfo::exists(file);
+    const bool exists = QFileInfo::exists(file);
     if (!exists)
         QDir().mkpath(folder);
     else
@@ -683,56 +1010,38 @@ bool IMMsgHistory::createDB()
     // Taken before the open, so that an end that never closes the file
     // leaves it to be checked next time.
     const bool closedCleanly = takeCleanCloseMarker(file);
-    QString error;
-    QString movedTo;
-    QStringList missingTables;
-    if (exists) {
-        if (!openDefaultConnection(file, &error)) {
-            showOpenFailure(folder, title, error);
-            return false;
-        }
-        switch (checkFile(!closedCleanly, &missingTables, &error)) {
-        case Health::Sound:
-            break;
-        case Health::Unusable:
-            unInit();
-            showOpenFailure(folder, title, error);
-            return false;
-        case Health::Damaged:
-            dropDefaultConnection();
-            movedTo = moveAside(file);
-            if (movedTo.isEmpty()) {
-                showWarning(title, QStringLiteral("The chat history file %1 is damaged (%2) and could "
-                                                  "not be moved aside; chat history is not saved.")
-                                       .arg(QDir::toNativeSeparators(file), error));
-                return false;
-            }
-            qWarning().noquote() << Q_FUNC_INFO << "damaged chat history" << file << "moved to"
-                                 << movedTo << ":" << error;
-            exists = false;
-            missingTables.clear();
-            break;
-        }
-    }
-    if (!exists) {
-        if (!createPrivateFile(file) || !openDefaultConnection(file, &error)) {
-            showOpenFailure(folder, title, QLatin1String(kCreateFailedText));
-            return false;
-        }
-        for (const TableLayout &layout : tableLayouts())
-            missingTables << QLatin1String(layout.name);
-    }
+    if (!exists)
+        return createHistory(file);
 
-    if (!prepareSchema(missingTables, &error)) {
-        unInit();
-        showOpenFailure(folder, title, exists ? error : QLatin1String(kCreateFailedText));
+    QString error;
+    QStringList missingTables;
+    if (!openDefaultConnection(file, &error)) {
+        showOpenFailure(folder, title, error);
         return false;
     }
-    fileClosedCleanlyNext() = file;
-    if (!movedTo.isEmpty()) {
-        showWarning(title, QStringLiteral("The chat history file was damaged (%1). It was moved to %2 "
-                                          "and a new chat history was started.")
-                               .arg(error, QDir::toNativeSeparators(movedTo)));
+    // The full check of a file the last run did not close cleanly reads all
+    // of it: unless the open had to run it before an upgrade, it runs beside
+    // the program, not on the log-in's way. The file is marked closed
+    // cleanly only once it passed.
+    bool checked = closedCleanly;
+    Health health = checkFile(&missingTables, &error);
+    if (health == Health::Sound)
+        health = prepareSchema(missingTables, &checked, &error);
+    switch (health) {
+    case Health::Sound:
+        break;
+    case Health::Unusable:
+        unInit();
+        showOpenFailure(folder, title, error);
+        return false;
+    case Health::Damaged:
+        return startAfresh(file, error);
+    }
+    if (checked) {
+        fileClosedCleanlyNext() = file;
+    } else {
+        owedCheck().file = file;
+        startOwedCheck();
     }
     return true;
 }
@@ -932,12 +1241,13 @@ qint64 IMMsgHistory::largestKeptClientId()
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
     if (!db.isOpen())
         return 0;
+    // The status is part of the text, as in the index of the failed rows:
+    // SQLite uses a partial index only for a condition it can see.
     QSqlQuery query(db);
-    if (!query.prepare(QStringLiteral("SELECT max(svrmsgid) FROM history_table WHERE fromId = :own "
-                                      "AND status = :status")))
+    if (!query.prepare(QStringLiteral("SELECT max(svrmsgid) FROM history_table WHERE fromId = :own AND ")
+                       + QLatin1String(kFailedSendRow)))
         return 0;
     query.bindValue(QStringLiteral(":own"), ownId());
-    query.bindValue(QStringLiteral(":status"), kStatusNotSent);
     if (!query.exec() || !query.next())
         return 0;
     return query.value(0).toLongLong();

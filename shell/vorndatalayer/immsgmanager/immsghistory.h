@@ -18,7 +18,9 @@ class QSqlQuery;
 
 // The local chat history ("chat.db"): messages, recent sessions and
 // diagnosis marks. GUI thread only: the default SQL connection belongs to
-// the thread that opened it.
+// the thread that opened it. Only the full check of a file that was not
+// closed cleanly runs on a thread of its own (startDeferredChecks), on a
+// connection of its own; its outcome is taken on the GUI thread.
 class VORNDATALAYER_EXPORT IMMsgHistory : public QObject
 {
     Q_OBJECT
@@ -42,6 +44,16 @@ public:
     // is logged, not told again in a box of its own.
     static void setFolderUnwritableSaid(bool said);
 
+    // A file the last run did not close cleanly gets a full check, which
+    // reads every page of it (a quarter of a second at a million messages):
+    // the open reads only its header and schema, and leaves the rest to a
+    // thread of its own that starts here (the program calls this once its
+    // main window shows; an open after that starts its check at once). A
+    // file found damaged is then moved aside and said, and a new history
+    // started, as at the open. Until its check passed the file is not
+    // marked closed cleanly, so an end before then checks it next time.
+    void startDeferredChecks();
+
     void delegeMsgForVariant(const QList<quint64> &ids);
 
     // The status a message of one's own is kept with when the server never
@@ -59,7 +71,10 @@ public:
     // A failed message sent again: its kept row goes.
     void forgetFailedSend(qint64 clientId);
     // The largest client id a kept failed message of one's own has (0 for
-    // none): a new client id is above it, also after a restart.
+    // none): a new client id is above it, also after a restart. One seek in
+    // an index that holds the failed own rows alone: its cost (tens of
+    // microseconds, most of it preparing the statement) does not grow with
+    // the history. GUI thread.
     qint64 largestKeptClientId();
     void addMessage(const QList<MessageDef::Message> &messages);
     bool findMessageByIndex(const PageCallback &callback, qint64 peerId, const QString &searchText,
@@ -82,11 +97,19 @@ signals:
     // After a batch of addMessage was written (also when the history held
     // some of its messages already and kept its own copies of those).
     void messagesStored(const QList<MessageDef::Message> &messages);
+    // A full check started by startDeferredChecks ended: the file was sound
+    // (or could not be read through, and is checked at its next open), or
+    // it was damaged, and that was said.
+    void deferredCheckEnded(bool damaged);
 
 private:
     IMMsgHistory();
 
     bool createDB();
+    void startOwedCheck();
+    // On the GUI thread, for the check of ticket: damaged, or error says
+    // why the check could not tell (empty when the file is sound).
+    void endCheck(quint64 ticket, bool damaged, const QString &error);
     bool addMessageToTables(int kind, const QVector<const MessageDef::Message *> &messages,
                             QString *error);
     void findMessage(const QSqlQuery &query, MessageDef::Message &message);

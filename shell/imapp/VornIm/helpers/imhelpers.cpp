@@ -6,6 +6,7 @@
 #include "publicfuncs/publicfuncs.h"
 #include "vornuserdatamgr.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
@@ -15,6 +16,7 @@
 #include <QMap>
 #include <QSaveFile>
 #include <QScreen>
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -211,6 +213,8 @@ quint64 createCliMsgId()
     // those the history keeps from an earlier run (a failed message keeps
     // its id there, and a resend finds its row by it). A clock set back or
     // a quick restart after a burst cannot bring an id back.
+    // GUI thread only, so unguarded: every caller draws or sends a message.
+    Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
     static qint64 s_lastId = 0;
     const qint64 kept = IMMsgHistory::instance()->largestKeptClientId();
     s_lastId = std::max({QDateTime::currentMSecsSinceEpoch(), s_lastId + 1, kept + 1});

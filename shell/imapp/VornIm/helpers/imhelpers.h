@@ -40,6 +40,10 @@ VORNIM_EXPORT Customer toCustomer(const Imx::InnerCustomer &inner);
 VORNIM_EXPORT int normalizeMsgType(int type);
 VORNIM_EXPORT QString formatMsgTime(unsigned int time);
 VORNIM_EXPORT QString shortStockCode(const QString &code);
+// A new client message id, above every id this run gave and every id a
+// failed message keeps in the chat history. GUI thread only (the last id
+// is a plain static, and the history answers on the GUI thread); one seek
+// in an index of the history, the same at any history size.
 VORNIM_EXPORT quint64 createCliMsgId();
 VORNIM_EXPORT QString getRetCodeText(int code, const QString &fallback);
 VORNIM_EXPORT int getFileReqType(int msgType, bool upload);

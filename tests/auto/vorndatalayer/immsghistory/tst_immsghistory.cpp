@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <limits>
 
+#include <time.h>
+
 namespace {
 
 constexpr qint64 kNewest = std::numeric_limits<qint64>::max();
@@ -34,6 +36,38 @@ QByteArray sqlite(const QString &file, const QString &sql, const QStringList &op
     }
     return process.readAllStandardOutput();
 }
+
+// CPU time of the calling thread: a busy machine does not stretch it.
+qint64 threadCpuUs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+// What an open wrote: the file's bytes and time, and the journal's frames
+// while it is open.
+struct FileState
+{
+    QByteArray bytes;
+    QDateTime modified;
+    qint64 journal = 0;
+
+    static FileState of(const QString &file)
+    {
+        FileState state;
+        QFile f(file);
+        if (f.open(QIODevice::ReadOnly))
+            state.bytes = f.readAll();
+        state.modified = QFileInfo(file).fileTime(QFileDevice::FileModificationTime);
+        state.journal = QFileInfo(file + QStringLiteral("-wal")).size();
+        return state;
+    }
+};
+
+// The statement the sqlite3 command runs to make a file look as the last
+// version left it: without the index of the failed sends.
+constexpr auto kAsTheLastVersionLeftIt = "DROP INDEX history_failed_sends;";
 
 QJsonArray sqliteJson(const QString &file, const QString &sql)
 {
@@ -77,7 +111,10 @@ private slots:
     void unsoundFiles_data();
     void unsoundFiles();
     void oldOwnerTablesMigrateInPlace();
+    void lockedFileIsRefusedNotMoved_data();
     void lockedFileIsRefusedNotMoved();
+    void cleanOpenWritesNothing_data();
+    void cleanOpenWritesNothing();
     void secondCachePathSwitchesDatabase();
     void openFailuresWarn();
     void openFailuresOfTheStartsCause_data();
@@ -95,6 +132,7 @@ private slots:
     void damageFoundAtOpen_data();
     void damageFoundAtOpen();
     void cleanCloseIsMarked();
+    void cleanMarkWaitsForTheFullCheck();
     void normalEndMarksCleanClose_data();
     void normalEndMarksCleanClose();
     void hostileTextRoundTrips_data();
@@ -121,6 +159,8 @@ private slots:
     void countersFromEmptyTableKeepCallerValues();
     void marksOfOwnUserOnly();
     void failedSendsMarkTheirOwnRowOnly();
+    void largestKeptClientIdIsOneSeek_data();
+    void largestKeptClientIdIsOneSeek();
 
 private:
     void setOwner(quint64 uid);
@@ -401,12 +441,23 @@ void tst_IMMsgHistory::oldOwnerTablesMigrateInPlace()
     QCOMPARE(marks.first().zgmsgid, quint64(std::numeric_limits<qint64>::max()));
 }
 
-// A file another program holds locked cannot be written now: the opening
-// says so and leaves the file where it is.
+void tst_IMMsgHistory::lockedFileIsRefusedNotMoved_data()
+{
+    QTest::addColumn<bool>("current");
+    QTest::newRow("current file") << true;
+    QTest::newRow("file to upgrade") << false;
+}
+
+// A file another program holds locked cannot be written now, and stays
+// where it is. An open that has to upgrade it says so; a current file is
+// opened for reading, and the first write that fails says it.
 void tst_IMMsgHistory::lockedFileIsRefusedNotMoved()
 {
+    QFETCH(bool, current);
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("before")));
     IMMsgHistory::instance()->unInit();
+    if (!current)
+        QVERIFY(sqlite(dbFile(), QLatin1String(kAsTheLastVersionLeftIt)).isEmpty());
 
     QProcess holder;
     holder.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(
@@ -425,9 +476,21 @@ void tst_IMMsgHistory::lockedFileIsRefusedNotMoved()
     QCOMPARE(holder.readLine(), QByteArray("locked\n"));
 
     m_warnings.clear();
-    QVERIFY(!IMMsgHistory::instance()->initDB());
-    QCOMPARE(m_warnings.size(), 1);
-    QVERIFY2(m_warnings.first().contains(QStringLiteral("locked")), qPrintable(m_warnings.first()));
+    if (current) {
+        QVERIFY(IMMsgHistory::instance()->initDB());
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+        QCOMPARE(ids(search(QString(), kNewest, 10)), QList<qint64>({1}));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("error info:.*locked.*batch not saved"));
+        IMMsgHistory::instance()->addMessage(textMessage(2, QStringLiteral("while locked")));
+        QCOMPARE(m_warnings.size(), 1);
+        QVERIFY2(m_warnings.first().startsWith(QStringLiteral("聊天记录无法保存|"))
+                     && m_warnings.first().contains(QStringLiteral("locked")),
+                 qPrintable(m_warnings.first()));
+    } else {
+        QVERIFY(!IMMsgHistory::instance()->initDB());
+        QCOMPARE(m_warnings.size(), 1);
+        QVERIFY2(m_warnings.first().contains(QStringLiteral("locked")), qPrintable(m_warnings.first()));
+    }
     QVERIFY(QDir(m_dir->path() + QStringLiteral("/user/history"))
                 .entryList({QStringLiteral("*damaged*")}).isEmpty());
 
@@ -435,7 +498,47 @@ void tst_IMMsgHistory::lockedFileIsRefusedNotMoved()
     QVERIFY(holder.waitForFinished(kSqliteTimeoutMs));
     QCOMPARE(holder.exitCode(), 0);
     QVERIFY(IMMsgHistory::instance()->initDB());
-    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table;")), QByteArray("1\n"));
+    IMMsgHistory::instance()->addMessage(textMessage(3, QStringLiteral("after")));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table;")), QByteArray("1\n3\n"));
+}
+
+void tst_IMMsgHistory::cleanOpenWritesNothing_data()
+{
+    QTest::addColumn<bool>("lastVersion");
+    QTest::newRow("current file") << false;
+    QTest::newRow("file of the last version") << true;
+}
+
+// The open of a file that was closed cleanly and has the current layout
+// only reads it: no frame in its journal, its bytes and time as before. A
+// file of the last version is upgraded once, and then only read as well.
+void tst_IMMsgHistory::cleanOpenWritesNothing()
+{
+    QFETCH(bool, lastVersion);
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("kept")));
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(2, QStringLiteral("failed"), kOwn, kPeer)));
+    IMMsgHistory::instance()->unInit();
+    if (lastVersion)
+        QVERIFY(sqlite(dbFile(), QLatin1String(kAsTheLastVersionLeftIt)).isEmpty());
+    const QString indexes = QStringLiteral(
+        "SELECT name FROM sqlite_master WHERE type = 'index' AND name NOT LIKE 'sqlite%' ORDER BY name;");
+    const QByteArray allIndexes = "history_failed_sends\nhistory_from_to\n";
+    QCOMPARE(sqlite(dbFile(), indexes) == allIndexes, !lastVersion);
+
+    for (int open = 1; open <= 2; ++open) {
+        const FileState before = FileState::of(dbFile());
+        QCOMPARE(before.journal, qint64(0));
+        IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+        const FileState opened = FileState::of(dbFile());
+        QCOMPARE(ids(search(QString(), kNewest, 10)), QList<qint64>({2, 1}));
+        QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(2));
+        IMMsgHistory::instance()->unInit();
+        const FileState after = FileState::of(dbFile());
+        const bool wrote = opened.journal > 0 || after.bytes != before.bytes || after.modified != before.modified;
+        QCOMPARE(wrote, lastVersion && open == 1);
+        QCOMPARE(sqlite(dbFile(), indexes), allIndexes);
+    }
+    QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
 }
 
 void tst_IMMsgHistory::secondCachePathSwitchesDatabase()
@@ -783,24 +886,28 @@ void tst_IMMsgHistory::damageFoundAtOpen_data()
     QTest::addColumn<bool>("killed");
     QTest::addColumn<qint64>("offset");
     QTest::addColumn<int>("bytes");
+    QTest::addColumn<bool>("byFullCheck");
 
     // Pages past the first hold the messages; the first holds the header
     // (its first 100 bytes) and the schema.
-    QTest::newRow("killed, message pages") << true << qint64(4096) << 3 * 4096;
-    QTest::newRow("killed, header") << true << qint64(0) << 100;
-    QTest::newRow("closed, header") << false << qint64(0) << 100;
-    QTest::newRow("closed, schema") << false << qint64(100) << 4096 - 100;
+    QTest::newRow("killed, message pages") << true << qint64(4096) << 3 * 4096 << true;
+    QTest::newRow("killed, header") << true << qint64(0) << 100 << false;
+    QTest::newRow("closed, header") << false << qint64(0) << 100 << false;
+    QTest::newRow("closed, schema") << false << qint64(100) << 4096 - 100 << false;
 }
 
 // A history that is damaged when it is opened is moved aside, said, and a
-// new one started: after an end that did not close it whatever the damage,
-// after a clean close when the file is no database or its schema is
-// damaged.
+// new one started: after a clean close when the file is no database or its
+// schema is damaged, found by the open; after an end that did not close it
+// whatever the damage: damage past the header and schema is found by the
+// full check, which runs once the program lets it (its window shows), not
+// during the open.
 void tst_IMMsgHistory::damageFoundAtOpen()
 {
     QFETCH(bool, killed);
     QFETCH(qint64, offset);
     QFETCH(int, bytes);
+    QFETCH(bool, byFullCheck);
 
     IMMsgHistory::instance()->unInit();
     const QString cache = m_dir->path() + QStringLiteral("/damaged");
@@ -833,8 +940,20 @@ void tst_IMMsgHistory::damageFoundAtOpen()
     damaged.close();
 
     m_warnings.clear();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
-    IMMsgHistory::instance()->setCachePath(cache);
+    QSignalSpy checked(IMMsgHistory::instance(), &IMMsgHistory::deferredCheckEnded);
+    if (byFullCheck) {
+        IMMsgHistory::instance()->setCachePath(cache);
+        QVERIFY2(m_warnings.isEmpty(), qPrintable(m_warnings.join(QLatin1Char('\n'))));
+        QVERIFY(QDir(folder).entryList({QStringLiteral("chat.db.damaged-*")}, QDir::Files).isEmpty());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
+        IMMsgHistory::instance()->startDeferredChecks();
+        QVERIFY(checked.wait(kSqliteTimeoutMs));
+        QCOMPARE(checked.size(), 1);
+        QCOMPARE(checked.first().first().toBool(), true);
+    } else {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
+        IMMsgHistory::instance()->setCachePath(cache);
+    }
     const QStringList aside = QDir(folder).entryList({QStringLiteral("chat.db.damaged-*")}, QDir::Files);
     QCOMPARE(aside.size(), 1);
     QFile kept(folder + QLatin1Char('/') + aside.first());
@@ -868,6 +987,40 @@ void tst_IMMsgHistory::cleanCloseIsMarked()
     IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/other"));
     QVERIFY(QFileInfo::exists(marker));
     QVERIFY(!QFileInfo::exists(m_dir->path() + QStringLiteral("/other/history/chat.db.clean")));
+    QVERIFY(m_warnings.isEmpty());
+}
+
+// The file an end did not close is marked closed cleanly only once its full
+// check passed: an end before then leaves it to be checked at the next open.
+void tst_IMMsgHistory::cleanMarkWaitsForTheFullCheck()
+{
+    const QString marker = dbFile() + QStringLiteral(".clean");
+    const QString user = m_dir->path() + QStringLiteral("/user");
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("kept")));
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(QFile::remove(marker));
+
+    IMMsgHistory::instance()->setCachePath(user);
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(!QFileInfo::exists(marker));
+
+    // A close while the check may still run stops it, whatever point it
+    // reached: no mark, and no outcome comes after.
+    QSignalSpy checked(IMMsgHistory::instance(), &IMMsgHistory::deferredCheckEnded);
+    IMMsgHistory::instance()->setCachePath(user);
+    IMMsgHistory::instance()->startDeferredChecks();
+    IMMsgHistory::instance()->unInit();
+    QCoreApplication::sendPostedEvents();
+    QVERIFY(!QFileInfo::exists(marker));
+    QCOMPARE(checked.size(), 0);
+
+    IMMsgHistory::instance()->setCachePath(user);
+    IMMsgHistory::instance()->startDeferredChecks();
+    QVERIFY(checked.wait(kSqliteTimeoutMs));
+    QCOMPARE(checked.first().first().toBool(), false);
+    QCOMPARE(ids(search(QString(), kNewest, 10)), QList<qint64>({1}));
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(QFileInfo::exists(marker));
     QVERIFY(m_warnings.isEmpty());
 }
 
@@ -1387,6 +1540,44 @@ void tst_IMMsgHistory::failedSendsMarkTheirOwnRowOnly()
     IMMsgHistory::instance()->forgetFailedSend(5000);
     IMMsgHistory::instance()->forgetFailedSend(6000);
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")), QByteArray("5000\n"));
+}
+
+void tst_IMMsgHistory::largestKeptClientIdIsOneSeek_data()
+{
+    QTest::addColumn<bool>("lastVersion");
+    QTest::newRow("current file") << false;
+    QTest::newRow("file of the last version") << true;
+}
+
+// Every send asks for the largest kept client id: a seek, whatever the
+// number of one's own messages, also in a file the last version left.
+void tst_IMMsgHistory::largestKeptClientIdIsOneSeek()
+{
+    QFETCH(bool, lastVersion);
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(7000, QStringLiteral("failed"), kOwn, kPeer)));
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(6000, QStringLiteral("failed too"), kOwn, kPeer + 1)));
+    IMMsgHistory::instance()->unInit();
+    // 200,000 messages, half of them one's own, none failed; a failed
+    // message of another user of the file, with a larger id.
+    QVERIFY(sqlite(dbFile(), QStringLiteral(
+        "BEGIN; WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 200000) "
+        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, msgcontent) "
+        "SELECT 10000 + i, i, CASE WHEN i % 2 THEN 7 ELSE 1001 END, CASE WHEN i % 2 THEN 1001 ELSE 7 END, 11, 'm' "
+        "FROM n; "
+        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, status) "
+        "VALUES (900000, 1, 1001, 7, 11, -1); COMMIT;")
+        + (lastVersion ? QLatin1String(kAsTheLastVersionLeftIt) : QLatin1String())).isEmpty());
+
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+    constexpr int kCalls = 20;
+    const qint64 start = threadCpuUs();
+    for (int call = 0; call < kCalls; ++call)
+        QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
+    const qint64 spentUs = threadCpuUs() - start;
+    // A read of one's own rows takes tens of milliseconds a call here.
+    QVERIFY2(spentUs < kCalls * 1000, qPrintable(QStringLiteral("%1 us for %2 calls").arg(spentUs).arg(kCalls)));
+    IMMsgHistory::instance()->forgetFailedSend(7000);
+    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(6000));
 }
 
 #include "tst_immsghistory.moc"

@@ -10,6 +10,7 @@
 #include "vornuserdatamgr.h"
 
 #include <QDateTime>
+#include <QProcess>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -19,6 +20,7 @@
 #include <QtTest>
 
 #include <cfloat>
+#include <cstdio>
 #include <limits>
 
 #include <sys/stat.h>
@@ -42,6 +44,8 @@ private slots:
     void msgType();
     void cliMsgIdsInOneMillisecondDifferByOne();
     void cliMsgIdsStayAboveAKeptFailedSend();
+    void cliMsgIdsAfterARestart_data();
+    void cliMsgIdsAfterARestart();
     void msgTime_data();
     void msgTime();
     void amountText_data();
@@ -223,6 +227,82 @@ void TstImHelpers::cliMsgIdsStayAboveAKeptFailedSend()
     const quint64 next = createCliMsgId();
     QVERIFY2(next > quint64(failed.svrmsgid), qPrintable(QString::number(next)));
     QVERIFY(createCliMsgId() > next);
+}
+
+namespace {
+
+constexpr auto kRestartVariable = "TST_IMHELPERS_RESTARTED";
+constexpr int kChildTimeoutMs = 60 * 1000;
+
+// The child of cliMsgIdsAfterARestart: a new run that opens the history in
+// cache and prints the client id of its first send.
+int printFirstClientId(const QString &cache)
+{
+    IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
+    });
+    IMMsgHistory::instance()->setCachePath(cache);
+    std::printf("%llu\n", static_cast<unsigned long long>(createCliMsgId()));
+    IMMsgHistory::instance()->unInit();
+    return 0;
+}
+
+} // namespace
+
+void TstImHelpers::cliMsgIdsAfterARestart_data()
+{
+    QTest::addColumn<QString>("left");
+    QTest::newRow("closed cleanly") << "closed";
+    QTest::newRow("ended without closing it") << "killed";
+    QTest::newRow("left by the last version") << "last version";
+}
+
+// The first send of the next run, whatever end the last one had and
+// whichever version kept the history, gets an id above every failed message
+// the history keeps.
+void TstImHelpers::cliMsgIdsAfterARestart()
+{
+    QFETCH(QString, left);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString cache = dir.filePath(QStringLiteral("user"));
+    const QString file = cache + QStringLiteral("/history/chat.db");
+    IMMsgHistory::setWarningHandler([](const QString &, const QString &) {});
+    IMMsgHistory *history = IMMsgHistory::instance();
+    history->setCachePath(cache);
+    QVERIFY(history->initDB());
+    const qint64 ahead = QDateTime::currentMSecsSinceEpoch() + 2 * 3600 * 1000;
+    for (const qint64 id : {ahead, ahead - 3600 * 1000}) {
+        MessageDef::Message failed;
+        failed.fromId = qint64(IMMsgManager::instance()->getUserId());
+        failed.toId = id == ahead ? 9002 : 9003;
+        failed.dataType = 11;
+        failed.svrmsgid = id;
+        failed.msgtime = unsigned(QDateTime::currentSecsSinceEpoch());
+        failed.content.text = QStringLiteral("kept from the last run");
+        QVERIFY(history->keepFailedSend(failed));
+    }
+    history->unInit();
+    if (left == QLatin1String("killed"))
+        QVERIFY(QFile::remove(file + QStringLiteral(".clean")));
+    if (left == QLatin1String("last version")) {
+        QCOMPARE(QProcess::execute(QStringLiteral("sqlite3"), {file, QStringLiteral("DROP INDEX history_failed_sends;")}),
+                 0);
+    }
+
+    QProcess next;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QLatin1String(kRestartVariable), cache);
+    next.setProcessEnvironment(env);
+    next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    next.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY(next.waitForFinished(kChildTimeoutMs));
+    QCOMPARE(next.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(next.exitCode(), 0);
+    const QByteArray printed = next.readAllStandardOutput().trimmed();
+    bool ok = false;
+    const quint64 first = printed.toULongLong(&ok);
+    QVERIFY2(ok && first > quint64(ahead), printed.constData());
 }
 
 void TstImHelpers::msgTime_data()
@@ -658,5 +738,12 @@ void TstImHelpers::emojiTextKeepsEveryCharacter()
     QCOMPARE(Imx::emojiTextFromCode(code), text);
 }
 
-QTEST_MAIN(TstImHelpers)
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kRestartVariable)) {
+        QCoreApplication app(argc, argv);
+        return printFirstClientId(qEnvironmentVariable(kRestartVariable));
+    }
+    QTEST_MAIN_IMPL(TstImHelpers)
+}
 #include "tst_imhelpers.moc"
