@@ -8,6 +8,7 @@
 #include "programfolder.h"
 #include "programrun.h"
 #include "quotepeerprocess.h"
+#include "stillwindow.h"
 #include "xvfbsession.h"
 
 #include <QDir>
@@ -63,7 +64,7 @@ void tst_DamagedHistory::damageFoundOnceTheWindowShows()
     XvfbSession x;
     QVERIFY(dir.isValid());
     keepIfAsked(dir, "files");
-    QVERIFY2(peer.start({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat}),
+    QVERIFY2(peer.start(StillWindow::withMarketTime({QStringLiteral("--market"), kMarket, QStringLiteral("--chat"), kChat})),
              qPrintable(peer.errorString()));
     QVERIFY(prepareProgramFolder(dir.path(), QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer.port(),
                                  peer.publicKeyPem()));
