@@ -1,5 +1,6 @@
 #include "immsghistory.h"
 
+#include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/immsgmanager.h"
 #include "keepinfront/keepinfront.h"
 #include "packetprocessor/packetprocessor.h"
@@ -230,6 +231,7 @@ bool IMMsgHistory::initDB()
 
 void IMMsgHistory::unInit()
 {
+    HistorySearchIndex::close();
     insertStatements().clear();
     const QString name = QLatin1String(QSqlDatabase::defaultConnection);
     if (QSqlDatabase::contains(name)) {
@@ -343,6 +345,7 @@ void refuseHistoryFolder(const QString &folder)
 
 void dropDefaultConnection()
 {
+    HistorySearchIndex::close();
     insertStatements().clear();
     if (!QSqlDatabase::contains(connectionName()))
         return;
@@ -729,6 +732,7 @@ bool IMMsgHistory::createDB()
         return false;
     }
     fileClosedCleanlyNext() = file;
+    HistorySearchIndex::open(file);
     if (!movedTo.isEmpty()) {
         showWarning(title, QStringLiteral("The chat history file was damaged (%1). It was moved to %2 "
                                           "and a new chat history was started.")
@@ -1076,16 +1080,20 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
 {
     RspCacheMessage page;
     QSqlQuery query;
+    HistorySearchIndex::Window window;
+    const bool indexed = HistorySearchIndex::page(query, ownId(), peerId, searchText, startId, pageSize, &window);
     // The match is made case-exactly in the statement (instr, no LIKE
     // wildcards), so the limit counts matches only and a short page really
     // is the last one.
-    const bool prepared = query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ")
-                                        + QLatin1String(kConversation)
-                                        + QStringLiteral(" AND dataType = :dataType"
-                                                         " AND instr(msgcontent, :text) > 0")
-                                        + pageTail(startId));
+    const bool prepared = !indexed
+        && query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ") + QLatin1String(kConversation)
+                         + QStringLiteral(" AND dataType = :dataType"
+                                          " AND instr(msgcontent, :text) > 0")
+                         + pageTail(startId));
     int rows = 0;
-    if (prepared) {
+    if (indexed) {
+        page.messages = queryForContent(query, searchText, &rows);
+    } else if (prepared) {
         bindConversation(query, peerId);
         query.bindValue(QStringLiteral(":dataType"), kKindText);
         query.bindValue(QStringLiteral(":text"), searchText.isNull() ? QStringLiteral("") : searchText);
@@ -1093,7 +1101,8 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
         if (query.exec())
             page.messages = queryForContent(query, searchText, &rows);
     }
-    page.pageFull = rows == pageSize;
+    page.pageFull = rows == pageSize || window.bounded;
+    page.nextStartId = rows == pageSize && !page.messages.isEmpty() ? page.messages.last().svrmsgid : window.lowestId;
     if (callback)
         callback(page);
     return true;
