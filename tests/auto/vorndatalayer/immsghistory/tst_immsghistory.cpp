@@ -1362,6 +1362,13 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
     QString rows = insertRow(17, kPeer, kOwn, QStringLiteral("Hello image"), 13);
     for (const auto &text : texts)
         rows += insertRow(std::get<0>(text), std::get<1>(text), std::get<2>(text), QString::fromUtf8(std::get<3>(text)));
+    // Newer than all of them: a window's worth of the conversation.
+    rows += QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, "
+                           "msgcontent) SELECT i, 1700000000 + i, %2, %3, 11, '', 0, 'x' FROM n;")
+                .arg(1000 + HistorySearchIndex::kRowsPerLook)
+                .arg(kPeer)
+                .arg(kOwn);
     if (olderFile) {
         IMMsgHistory::instance()->unInit();
         QVERIFY(sqlite(dbFile(), withoutIndex() + rows + QStringLiteral("SELECT 'ok';")) == "ok\n");
@@ -1379,6 +1386,12 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
     QCOMPARE(instrRows(dbFile(), word), found);
     QCOMPARE(searchPages(word, 2), chunks(found, 2));
     QCOMPARE(searchPages(word, 40), chunks(found, 40));
+    // However far back, a word of three characters or more is one look-up.
+    if (word.toUcs4().size() >= 3) {
+        const RspCacheMessage page = search(word, kNewest, 40);
+        QCOMPARE(ids(page), found);
+        QVERIFY(!page.pageFull);
+    }
 }
 
 // A file of the version before the index gets it once, in the background;
@@ -1510,6 +1523,9 @@ void tst_IMMsgHistory::indexFilledWhileWriting()
 
     QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 120000);
     QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES "
+                                             "('integrity-check', 0); SELECT 'ok';")),
+             QByteArray("ok\n"));
     for (const QString &word : {QStringLiteral("涨停板"), QStringLiteral("涨停"), QStringLiteral("added"),
                                 QStringLiteral("改过 涨"), QStringLiteral("行情 1")}) {
         const QList<qint64> found = instrRows(dbFile(), word);
