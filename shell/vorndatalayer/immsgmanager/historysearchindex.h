@@ -27,8 +27,9 @@ class VORNDATALAYER_EXPORT HistorySearchIndex
 {
 public:
     // The most rows of one conversation a page looks through without the
-    // index: about 4 ms on a current desktop (a covering index scan for the
-    // window, then the rows of text in it read and matched).
+    // index: a few ms (5-7 ms a key in bench_historysearch on a loaded
+    // machine): the window from the sender/receiver index alone, then its
+    // rows read and matched.
     static constexpr int kRowsPerLook = 5000;
 
     // After the history's schema is ready on the default connection. A file
@@ -58,7 +59,11 @@ public:
     // rows instr(msgcontent, text) > 0 finds among the conversation's texts,
     // in the same order, so the caller reads the query as that statement's
     // result. False (query untouched) for an empty text, whose page is every
-    // text.
+    // text. Through the index a page costs the rows the index proposes until
+    // the page is full: flat for a word the conversation holds; for one that
+    // other conversations hold often and this one rarely, the index walks
+    // the two lists side by side (about 57 ms for 250,000 such rows beside a
+    // conversation of 500,000).
     static bool page(QSqlQuery &query, qint64 own, qint64 peer, const QString &text, qint64 startId,
                      int pageSize, Window *window);
 };

@@ -114,6 +114,15 @@ QString withoutIndex()
                           "DROP TABLE history_search_todo;");
 }
 
+// `count` text rows whose columns are SQL expressions of i = 1 .. count.
+QString generatedRows(int count, const QString &id, const QString &from, const QString &to, const QString &text)
+{
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, "
+                          "msgcontent) SELECT %2, 1700000000 + i, %3, %4, 11, '', 0, %5 FROM n;")
+        .arg(QString::number(count), id, from, to, text);
+}
+
 QString insertRow(qint64 id, qint64 from, qint64 to, const QString &text, int kind = 11)
 {
     return QStringLiteral("INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, "
@@ -198,6 +207,9 @@ private:
     RspCacheMessage search(const QString &text, qint64 start, int pageSize, qint64 peer = kPeer);
     QList<QList<qint64>> searchPages(const QString &text, int pageSize, qint64 peer = kPeer);
     void reopen();
+    // The file as the version before the index leaves it, with `rows` added
+    // by sqlite3, opened again.
+    void reopenAsOlderFile(const QString &rows);
 
     QScopedPointer<QTemporaryDir> m_dir;
     QStringList m_warnings;
@@ -282,6 +294,13 @@ void tst_IMMsgHistory::reopen()
 {
     IMMsgHistory::instance()->unInit();
     IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+}
+
+void tst_IMMsgHistory::reopenAsOlderFile(const QString &rows)
+{
+    IMMsgHistory::instance()->unInit();
+    QCOMPARE(sqlite(dbFile(), withoutIndex() + rows + QStringLiteral("SELECT 'ok';")), QByteArray("ok\n"));
+    reopen();
 }
 
 void tst_IMMsgHistory::newFileGetsSchema()
@@ -1363,16 +1382,10 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
     for (const auto &text : texts)
         rows += insertRow(std::get<0>(text), std::get<1>(text), std::get<2>(text), QString::fromUtf8(std::get<3>(text)));
     // Newer than all of them: a window's worth of the conversation.
-    rows += QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1000 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, "
-                           "msgcontent) SELECT i, 1700000000 + i, %2, %3, 11, '', 0, 'x' FROM n;")
-                .arg(1000 + HistorySearchIndex::kRowsPerLook)
-                .arg(kPeer)
-                .arg(kOwn);
+    rows += generatedRows(HistorySearchIndex::kRowsPerLook, QStringLiteral("1000 + i"), QString::number(kPeer),
+                          QString::number(kOwn), QStringLiteral("'x'"));
     if (olderFile) {
-        IMMsgHistory::instance()->unInit();
-        QVERIFY(sqlite(dbFile(), withoutIndex() + rows + QStringLiteral("SELECT 'ok';")) == "ok\n");
-        reopen();
+        reopenAsOlderFile(rows);
         QTRY_VERIFY(HistorySearchIndex::isComplete());
     } else {
         QVERIFY(HistorySearchIndex::isComplete());
@@ -1400,15 +1413,10 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
 // write it, and their writes reach the index.
 void tst_IMMsgHistory::oldFileIsIndexedOnce()
 {
-    IMMsgHistory::instance()->unInit();
     // More rows than two batches of the background work.
-    QVERIFY(sqlite(dbFile(), withoutIndex() + QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1200) "
-        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, msgcontent) "
-        "SELECT i, 1700000000 + i, CASE i % 2 WHEN 0 THEN 7 ELSE 1001 END, CASE i % 2 WHEN 0 THEN 1001 ELSE 7 END, "
-        "11, '', 0, 'old message ' || i || CASE WHEN i % 101 = 0 THEN ' 涨停板' ELSE '' END FROM n; SELECT 'ok';"))
-            == "ok\n");
-    reopen();
+    reopenAsOlderFile(generatedRows(1200, QStringLiteral("i"), QStringLiteral("CASE i % 2 WHEN 0 THEN 7 ELSE 1001 END"),
+                                    QStringLiteral("CASE i % 2 WHEN 0 THEN 1001 ELSE 7 END"),
+                                    QStringLiteral("'old message ' || i || CASE WHEN i % 101 = 0 THEN ' 涨停板' ELSE '' END")));
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT type, name FROM sqlite_master WHERE name IN ('history_search', "
                                              "'history_search_todo', 'history_search_insert', 'history_search_delete', "
                                              "'history_search_update') ORDER BY name;")),
@@ -1496,15 +1504,10 @@ void tst_IMMsgHistory::shortWordLooksThroughAWindow()
 // every search finds what instr finds.
 void tst_IMMsgHistory::indexFilledWhileWriting()
 {
-    IMMsgHistory::instance()->unInit();
-    QVERIFY(sqlite(dbFile(), withoutIndex() + QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, msgcontent) "
-        "SELECT 2 * i, 1700000000 + i, CASE i % 3 WHEN 0 THEN 555 WHEN 1 THEN 7 ELSE 1001 END, "
-        "CASE i % 3 WHEN 1 THEN 1001 ELSE 7 END, 11, '', 0, "
-        "CASE WHEN i % 7 = 0 THEN '涨停板 ' || i ELSE '行情 ' || i END FROM n; SELECT 'ok';"))
-            == "ok\n");
-    reopen();
+    reopenAsOlderFile(generatedRows(20000, QStringLiteral("2 * i"),
+                                    QStringLiteral("CASE i % 3 WHEN 0 THEN 555 WHEN 1 THEN 7 ELSE 1001 END"),
+                                    QStringLiteral("CASE i % 3 WHEN 1 THEN 1001 ELSE 7 END"),
+                                    QStringLiteral("CASE WHEN i % 7 = 0 THEN '涨停板 ' || i ELSE '行情 ' || i END")));
     QVERIFY(!HistorySearchIndex::isComplete());
 
     QList<MessageDef::Message> added;

@@ -85,6 +85,8 @@ private:
     QStringList shownTexts(HistoryFacePanel &panel) const;
     QList<QList<qint64>> shownDays(HistoryFacePanel &panel) const;
     void scrollToBottom(HistoryChatRecordView *view);
+    // Shown at the size that pages scroll in, for the peer.
+    void showForPeer(HistoryFacePanel &panel);
     int downloadsSeen();
     QString dbFile() const { return m_dir->path() + QStringLiteral("/user/history/chat.db"); }
 
@@ -215,6 +217,14 @@ void tst_HistoryFacePanel::scrollToBottom(HistoryChatRecordView *view)
     bar->setValue(bar->maximum());
 }
 
+void tst_HistoryFacePanel::showForPeer(HistoryFacePanel &panel)
+{
+    panel.resize(267, 500);
+    panel.setUserID(kPeer);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+}
+
 int tst_HistoryFacePanel::downloadsSeen()
 {
     while (m_fileServer.canReadLine()) {
@@ -280,10 +290,7 @@ void tst_HistoryFacePanel::fortyOneMatchesPageOnScroll()
         insertText(i, kPeer, kOwn, QStringLiteral("涨停 %1").arg(i));
     seed();
     HistoryFacePanel panel;
-    panel.resize(267, 500);
-    panel.setUserID(kPeer);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    showForPeer(panel);
     panel.searchBox()->lineEdit()->setText(QStringLiteral("涨停"));
     QCOMPARE(shownTexts(panel).size(), 40);
     QVERIFY(panel.hasMoreResults());
@@ -307,10 +314,7 @@ void tst_HistoryFacePanel::exactlyFortyMatches()
         insertText(i, kOwn, kPeer, QStringLiteral("利好 %1").arg(i));
     seed();
     HistoryFacePanel panel;
-    panel.resize(267, 500);
-    panel.setUserID(kPeer);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    showForPeer(panel);
     panel.searchBox()->lineEdit()->setText(QStringLiteral("利好"));
     QCOMPARE(shownTexts(panel).size(), 40);
     QVERIFY(panel.hasMoreResults());
@@ -382,10 +386,7 @@ void tst_HistoryFacePanel::shortWordFillsItsPage()
                .arg(rows - 30));
     seed();
     HistoryFacePanel panel;
-    panel.resize(267, 500);
-    panel.setUserID(kPeer);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    showForPeer(panel);
 
     panel.searchBox()->lineEdit()->setText(QStringLiteral("涨停"));
     QStringList expected;
@@ -418,10 +419,7 @@ void tst_HistoryFacePanel::resultClickReports()
     insertText(71, kOwn, kPeer, QStringLiteral("涨停 b"), 1765000100u);
     seed();
     HistoryFacePanel panel;
-    panel.resize(267, 500);
-    panel.setUserID(kPeer);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    showForPeer(panel);
     QSignalSpy clicked(&panel, &HistoryFacePanel::signalItemClicked);
     panel.searchBox()->lineEdit()->setText(QStringLiteral("涨停"));
     HistoryChatRecordView *view = panel.textView();
