@@ -1,15 +1,30 @@
 // One keystroke in the history search box, from the edit's text change to
-// the reset list, over a chat.db of 100,000 text messages (seeded by the
-// sqlite3 command), for a keyword found in every other message and for one
-// found in a handful. The baseline is the same page query timed by the
-// sqlite3 command itself (.timer on) on the same file. Figures are medians.
+// the reset list: the first page of results, over chat.db files of 1k, 100k
+// and 1M text messages, half of them with the peer, made without the search
+// index (as a file of the version before it) and indexed by the program in
+// the background once. Words: one in every other message and one in ten
+// messages of the whole history, both served by the index; one that only
+// the other conversations hold (the index's worst case); and the first two
+// kinds of word with two characters, which the index cannot serve: their
+// keystroke looks through one window of the newest messages, and the page
+// then fills step by step (reported to its end).
+//
+// Rounds go over the three sizes in turn (the history reopened on each, a
+// keystroke untimed first), so every size meets the same state of the
+// machine; the ratio to the 1k file is taken per round. Wall clock. Aim: the
+// 1M page at most 2x the 1k one + 5 ms. The baseline column is the statement
+// the search ran before the index (instr over the conversation), timed by
+// the sqlite3 command on the same file.
 //
 // Usage: QT_QPA_PLATFORM=offscreen bench_historysearch [folder] [rounds]
+// (folder on the disk to measure; the files take about 250 MB)
 
+#include "benchtiming.h"
 #include "historynavigative/faceinputwnd.h"
 #include "historynavigative/historychatrecordmodel.h"
 #include "historynavigative/historychatrecordview.h"
 #include "historynavigative/historyfacepanel.h"
+#include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
@@ -17,10 +32,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -28,19 +45,28 @@
 
 namespace {
 
-constexpr int kMessages = 100000;
-constexpr int kDefaultRounds = 15;
+constexpr int kDefaultRounds = 11;
 constexpr qint64 kOwn = 7;
 constexpr qint64 kPeer = 1001;
-constexpr int kSqliteTimeoutMs = 120 * 1000;
+constexpr int kSqliteTimeoutMs = 600 * 1000;
+constexpr qint64 kFillTimeoutMs = 30 * 60 * 1000;
+const int kSizes[] = {1000, 100000, 1000000};
 
-double median(std::vector<double> values)
+struct Word
 {
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+    const char *name;
+    const char *text;
+};
+const Word kWords[] = {{"common", "买入股票"},
+                       {"rare", "涨停板"},
+                       {"elsewhere only", "其他客户"},
+                       {"common 2 chars", "股票"},
+                       {"rare 2 chars", "涨停"}};
+// The words the aim is for; the third is the index's worst case, a word the
+// other conversations hold often and this one never (the index intersects
+// the two long lists), reported beside.
+constexpr int kAimedWords = 2;
+constexpr int kIndexedWords = 3;
 
 bool runSqlite(const QString &file, const QByteArray &script, QByteArray *output)
 {
@@ -58,11 +84,16 @@ bool runSqlite(const QString &file, const QByteArray &script, QByteArray *output
     return true;
 }
 
-// Every message alternates between the peer and other contacts; one in two
-// holds the common keyword, one in 10,000 the rare one.
-QByteArray seedScript()
+// The file as the version before the index left it, then `rows` messages:
+// one in four from the own user to the peer, one in four back, the others
+// with 50 other contacts. Every other one holds the common words; ten,
+// spread over the whole history, the rare ones; one in four, all with the
+// other contacts, the word found elsewhere only.
+QByteArray seedScript(int rows)
 {
     return QStringLiteral(
+               "DROP TRIGGER history_search_insert; DROP TRIGGER history_search_delete;\n"
+               "DROP TRIGGER history_search_update; DROP TABLE history_search; DROP TABLE history_search_todo;\n"
                "BEGIN;\n"
                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
                "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, msgcontent)\n"
@@ -70,18 +101,20 @@ QByteArray seedScript()
                "       CASE WHEN i % 4 = 0 THEN %2 WHEN i % 4 = 1 THEN %3 ELSE 3000 + i % 50 END,\n"
                "       CASE WHEN i % 4 = 0 THEN %3 ELSE %2 END,\n"
                "       11, '', 0,\n"
-               "       CASE WHEN i % 10000 = 0 THEN 'message ' || i || ' 涨停板 today'\n"
-               "            WHEN i % 2 = 0 THEN 'message ' || i || ' 股票 close at ' || (i % 997)\n"
+               "       CASE WHEN i % %4 = 0 THEN 'message ' || i || ' 涨停板 today'\n"
+               "            WHEN i % 4 = 2 THEN 'message ' || i || ' 买入股票 其他客户 close at ' || (i % 997)\n"
+               "            WHEN i % 2 = 0 THEN 'message ' || i || ' 买入股票 close at ' || (i % 997)\n"
                "            ELSE 'message ' || i || ' nothing special' END\n"
                "FROM n;\n"
                "COMMIT;\n")
-        .arg(kMessages)
+        .arg(rows)
         .arg(kOwn)
         .arg(kPeer)
+        .arg(rows / 10)
         .toUtf8();
 }
 
-// The page query the history runs for a keystroke, as the sqlite3 command's
+// The statement the search ran before the index, as the sqlite3 command's
 // own median wall time in ms over `rounds` runs.
 double sqliteQueryMs(const QString &file, const QString &keyword, int rounds)
 {
@@ -100,13 +133,60 @@ double sqliteQueryMs(const QString &file, const QString &keyword, int rounds)
     std::vector<double> times;
     const QRegularExpression line(QStringLiteral("Run Time: real ([0-9.]+) user ([0-9.]+) sys ([0-9.]+)"));
     auto it = line.globalMatch(QString::fromUtf8(output));
-    while (it.hasNext()) {
-        const auto match = it.next();
-        // The wall time has millisecond steps only; user + sys has microseconds.
-        times.push_back(std::max(match.captured(1).toDouble(),
-                                 match.captured(2).toDouble() + match.captured(3).toDouble()) * 1000.0);
+    while (it.hasNext())
+        times.push_back(it.next().captured(1).toDouble() * 1000.0);
+    return bench::medianOf(times);
+}
+
+struct History
+{
+    int rows = 0;
+    QString user;
+    QString file;
+};
+
+void openHistory(const History &history)
+{
+    IMMsgHistory::instance()->setCachePath(history.user);
+}
+
+bool waitForIndex(qint64 *ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!HistorySearchIndex::isComplete()) {
+        if (clock.elapsed() > kFillTimeoutMs)
+            return false;
+        QThread::msleep(20);
     }
-    return median(times);
+    *ms = clock.elapsed();
+    return true;
+}
+
+double keystrokeMs(QLineEdit *edit, const QString &text)
+{
+    edit->clear();
+    QElapsedTimer timer;
+    timer.start();
+    edit->setText(text);
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+// After the keystroke: until the first page is whole or the search ended.
+double pageFilledMs(HistoryFacePanel &panel, QLineEdit *edit, const QString &text, int *steps)
+{
+    edit->clear();
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    edit->setText(text);
+    // Each turn of the event loop runs the one step the panel left queued.
+    *steps = 1;
+    while (panel.hasMoreResults() && panel.textView()->model()->rowCount() < HistoryFacePanel::kTextPageSize) {
+        QCoreApplication::processEvents();
+        ++*steps;
+    }
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 } // namespace
@@ -122,10 +202,31 @@ int main(int argc, char **argv)
 
     IMMsgManager::instance()->setPacketProcessor(nullptr);
     IMMsgManager::instance()->requestSender()->setUserId(kOwn);
-    IMMsgHistory::instance()->setCachePath(temp.path() + QStringLiteral("/user"));
-    const QString file = temp.path() + QStringLiteral("/user/history/chat.db");
-    if (!runSqlite(file, seedScript(), nullptr))
-        return 1;
+    std::printf("history search, first page (%d rows), %d rounds; load %s\n", HistoryFacePanel::kTextPageSize,
+                rounds, bench::loadAverage().c_str());
+    std::vector<History> histories;
+    for (const int rows : kSizes) {
+        History history;
+        history.rows = rows;
+        history.user = temp.path() + QStringLiteral("/user%1").arg(rows);
+        history.file = history.user + QStringLiteral("/history/chat.db");
+        openHistory(history);
+        IMMsgHistory::instance()->unInit();
+        if (!runSqlite(history.file, seedScript(rows), nullptr))
+            return 1;
+        const qint64 before = QFileInfo(history.file).size();
+        openHistory(history);
+        qint64 fillMs = 0;
+        if (!waitForIndex(&fillMs)) {
+            std::fprintf(stderr, "the index of %d rows was not made\n", rows);
+            return 1;
+        }
+        IMMsgHistory::instance()->unInit();
+        runSqlite(history.file, "PRAGMA wal_checkpoint(TRUNCATE);\n", nullptr);
+        std::printf("  %8d rows: index made in the background in %7.1f s; file %6.1f MB -> %6.1f MB\n", rows,
+                    double(fillMs) / 1000.0, double(before) / 1e6, double(QFileInfo(history.file).size()) / 1e6);
+        histories.push_back(history);
+    }
 
     HistoryFacePanel panel;
     panel.resize(267, 600);
@@ -134,27 +235,64 @@ int main(int argc, char **argv)
     QCoreApplication::processEvents();
     QLineEdit *edit = panel.searchBox()->lineEdit();
 
-    std::printf("history search, %d messages, %d rounds (median)\n", kMessages, rounds);
-    std::printf("%-8s %8s %12s %12s %8s\n", "keyword", "rows", "keystroke ms", "sqlite3 ms", "ratio");
-    const QList<QPair<QString, QString>> keywords{{QStringLiteral("common"), QStringLiteral("股票")},
-                                                  {QStringLiteral("rare"), QStringLiteral("涨停板")}};
-    for (const auto &keyword : keywords) {
-        std::vector<double> times;
-        int rows = 0;
-        for (int i = 0; i < rounds; ++i) {
-            edit->clear();
-            QElapsedTimer timer;
-            timer.start();
-            edit->setText(keyword.second);
-            times.push_back(timer.nsecsElapsed() / 1e6);
-            rows = panel.textView()->model()->rowCount();
-            QCoreApplication::processEvents();
+    const int words = int(sizeof kWords / sizeof kWords[0]);
+    const int sizes = int(histories.size());
+    // [word][size] keystroke times; [word][size] ratios to the 1k file.
+    std::vector<std::vector<std::vector<double>>> times(words, std::vector<std::vector<double>>(sizes));
+    std::vector<std::vector<std::vector<double>>> ratios(words, std::vector<std::vector<double>>(sizes));
+    std::vector<int> shownRows(size_t(words * sizes), 0);
+    for (int round = 0; round < rounds; ++round) {
+        for (int s = 0; s < sizes; ++s) {
+            openHistory(histories[size_t(s)]);
+            for (int w = 0; w < words; ++w) {
+                const QString text = QString::fromUtf8(kWords[w].text);
+                keystrokeMs(edit, text);
+                QCoreApplication::processEvents();
+                times[size_t(w)][size_t(s)].push_back(keystrokeMs(edit, text));
+                shownRows[size_t(w * sizes + s)] = panel.textView()->model()->rowCount();
+                // Steps the page still has to run are dropped by the next key.
+            }
+            IMMsgHistory::instance()->unInit();
         }
-        const double ours = median(times);
-        const double baseline = sqliteQueryMs(file, keyword.second, rounds);
-        std::printf("%-8s %8d %12.3f %12.3f %8.2f\n", qPrintable(keyword.first), rows, ours, baseline,
-                    baseline > 0 ? ours / baseline : -1.0);
+        for (int w = 0; w < words; ++w) {
+            for (int s = 0; s < sizes; ++s)
+                ratios[size_t(w)][size_t(s)].push_back(times[size_t(w)][size_t(s)].back() / times[size_t(w)][0].back());
+        }
     }
-    IMMsgHistory::instance()->unInit();
+
+    std::printf("\n%-15s %9s %6s %13s %13s %17s %12s\n", "word", "rows", "shown", "keystroke ms", "before ms",
+                "ratio to 1k", "aim");
+    for (int w = 0; w < words; ++w) {
+        const double small = bench::medianOf(times[size_t(w)][0]);
+        for (int s = 0; s < sizes; ++s) {
+            const History &history = histories[size_t(s)];
+            const double ours = bench::medianOf(times[size_t(w)][size_t(s)]);
+            const bench::Ratios r = bench::summarize(ratios[size_t(w)][size_t(s)]);
+            const double before = sqliteQueryMs(history.file, QString::fromUtf8(kWords[w].text), std::min(rounds, 5));
+            const bool kept = ours <= 2 * small + 5.0;
+            std::printf("%-15s %9d %6d %13.3f %13.3f %5.2f %5.2f %5.2f %12s\n", kWords[w].name, history.rows,
+                        shownRows[size_t(w * sizes + s)], ours, before, r.min, r.median, r.max,
+                        s == 0                ? ""
+                            : w < kAimedWords   ? (kept ? "<= 2x+5ms" : "MISSED")
+                            : w < kIndexedWords ? "(no aim)"
+                                                : "(window)");
+        }
+    }
+
+    std::printf("\nwords of two characters, from the key to a whole first page (or the search's end)\n");
+    std::printf("%-15s %9s %6s %8s %13s\n", "word", "rows", "shown", "turns", "page ms");
+    for (int w = kIndexedWords; w < words; ++w) {
+        for (const History &history : histories) {
+            openHistory(history);
+            int steps = 0;
+            const QString text = QString::fromUtf8(kWords[w].text);
+            pageFilledMs(panel, edit, text, &steps);
+            const double ms = pageFilledMs(panel, edit, text, &steps);
+            std::printf("%-15s %9d %6d %8d %13.3f\n", kWords[w].name, history.rows,
+                        panel.textView()->model()->rowCount(), steps, ms);
+            IMMsgHistory::instance()->unInit();
+        }
+    }
+    std::printf("load %s\n", bench::loadAverage().c_str());
     return 0;
 }

@@ -23,5 +23,9 @@ struct AlreadyMsgData
 struct RspCacheMessage
 {
     QVector<MessageDef::Message> messages;
+    // More may follow: the next page starts below nextStartId.
     bool pageFull = false;
+    // The last message's id; for a search page that looked through a bounded
+    // window and found less than a page, the oldest id it looked at.
+    qint64 nextStartId = 0;
 };

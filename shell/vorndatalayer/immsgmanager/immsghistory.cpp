@@ -1,5 +1,6 @@
 #include "immsghistory.h"
 
+#include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/immsgmanager.h"
 #include "keepinfront/keepinfront.h"
 #include "packetprocessor/packetprocessor.h"
@@ -237,6 +238,7 @@ bool IMMsgHistory::initDB()
 void IMMsgHistory::unInit()
 {
     dropOwedCheck();
+    HistorySearchIndex::close();
     insertStatements().clear();
     const QString name = QLatin1String(QSqlDatabase::defaultConnection);
     if (QSqlDatabase::contains(name)) {
@@ -351,6 +353,7 @@ void refuseHistoryFolder(const QString &folder)
 void dropDefaultConnection()
 {
     dropOwedCheck();
+    HistorySearchIndex::close();
     insertStatements().clear();
     if (!QSqlDatabase::contains(connectionName()))
         return;
@@ -795,6 +798,7 @@ bool createHistory(const QString &file)
         return false;
     }
     fileClosedCleanlyNext() = file;
+    HistorySearchIndex::open(file);
     return true;
 }
 
@@ -1043,6 +1047,7 @@ bool IMMsgHistory::createDB()
         owedCheck().file = file;
         startOwedCheck();
     }
+    HistorySearchIndex::open(file);
     return true;
 }
 
@@ -1386,16 +1391,20 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
 {
     RspCacheMessage page;
     QSqlQuery query;
+    HistorySearchIndex::Window window;
+    const bool indexed = HistorySearchIndex::page(query, ownId(), peerId, searchText, startId, pageSize, &window);
     // The match is made case-exactly in the statement (instr, no LIKE
     // wildcards), so the limit counts matches only and a short page really
     // is the last one.
-    const bool prepared = query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ")
-                                        + QLatin1String(kConversation)
-                                        + QStringLiteral(" AND dataType = :dataType"
-                                                         " AND instr(msgcontent, :text) > 0")
-                                        + pageTail(startId));
+    const bool prepared = !indexed
+        && query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ") + QLatin1String(kConversation)
+                         + QStringLiteral(" AND dataType = :dataType"
+                                          " AND instr(msgcontent, :text) > 0")
+                         + pageTail(startId));
     int rows = 0;
-    if (prepared) {
+    if (indexed) {
+        page.messages = queryForContent(query, searchText, &rows);
+    } else if (prepared) {
         bindConversation(query, peerId);
         query.bindValue(QStringLiteral(":dataType"), kKindText);
         query.bindValue(QStringLiteral(":text"), searchText.isNull() ? QStringLiteral("") : searchText);
@@ -1403,7 +1412,8 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
         if (query.exec())
             page.messages = queryForContent(query, searchText, &rows);
     }
-    page.pageFull = rows == pageSize;
+    page.pageFull = rows == pageSize || window.bounded;
+    page.nextStartId = rows == pageSize && !page.messages.isEmpty() ? page.messages.last().svrmsgid : window.lowestId;
     if (callback)
         callback(page);
     return true;

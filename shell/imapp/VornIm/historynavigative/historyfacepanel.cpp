@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyleOption>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -175,6 +176,11 @@ void HistoryFacePanel::doFind(const QString &keyword, bool append, qint64 before
             m_keyword = keyword;
             m_more = true;
         }
+        if (!append) {
+            ++m_searchRun;
+            m_pageFound = 0;
+            m_filling = false;
+        }
         if (keyword.isEmpty()) {
             m_keyword.clear();
             m_textView->clearHistory();
@@ -186,6 +192,7 @@ void HistoryFacePanel::doFind(const QString &keyword, bool append, qint64 before
                 if (!m_more)
                     return;
                 m_more = page.pageFull;
+                m_nextStart = page.nextStartId;
                 const quint64 own = IMMsgManager::instance()->getUserId();
                 QVector<RecordTextData> records;
                 for (const MessageDef::Message &message : page.messages) {
@@ -207,8 +214,10 @@ void HistoryFacePanel::doFind(const QString &keyword, bool append, qint64 before
                     m_textView->recordModel()->setRecords(QVariant::fromValue(records));
                     m_textView->viewport()->update();
                 }
+                m_pageFound += records.size();
+                fillPageLater();
             },
-            static_cast<qint64>(m_uid), keyword, beforeId, kTextPageSize);
+            static_cast<qint64>(m_uid), keyword, beforeId, kTextPageSize - m_pageFound);
     } else if (index == 1) {
         IMMsgHistory::instance()->findMessageByIndex(
             [this](const RspCacheMessage &page) {
@@ -278,10 +287,32 @@ void HistoryFacePanel::downloadImages(const QVector<Imx::FileReqItem> &items,
         });
 }
 
+// A word the history's index cannot serve (one or two characters, or while
+// the index is still being made) is looked for in a bounded window of
+// messages per page. A page that ends short with more to look through goes
+// on by itself, one window per turn of the event loop: a key costs one
+// window, and the list still fills to the page that the whole search gives.
+void HistoryFacePanel::fillPageLater()
+{
+    m_filling = m_more && m_pageFound < kTextPageSize;
+    // Nothing found yet is not "not found" while windows are left.
+    m_textView->setSearching(!m_filling);
+    if (!m_filling)
+        return;
+    const quint64 run = m_searchRun;
+    QTimer::singleShot(0, this, [this, run] {
+        if (run == m_searchRun)
+            doFind(m_keyword, true, m_nextStart);
+    });
+}
+
 void HistoryFacePanel::onNextTextPage()
 {
+    if (m_filling)
+        return;
+    m_pageFound = 0;
     const QVector<RecordTextData> &shown = m_textView->recordModel()->textRecords();
-    doFind(m_keyword, true, shown.isEmpty() ? kFromNewest : shown.last().svrmsgid);
+    doFind(m_keyword, true, shown.isEmpty() ? kFromNewest : m_nextStart);
 }
 
 void HistoryFacePanel::onNextImagePage()

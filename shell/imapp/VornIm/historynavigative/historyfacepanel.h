@@ -64,6 +64,7 @@ protected:
 private:
     void onSearch(const QString &text);
     void onNextTextPage();
+    void fillPageLater();
     void onNextImagePage();
     void onMessagesStored(const QList<MessageDef::Message> &messages);
     QString displayName(quint64 uid) const;
@@ -75,6 +76,13 @@ private:
     quint64 m_uid = 0;
     QString m_keyword;
     bool m_more = true;
+    // The text page being shown: where the next one starts, how much of it
+    // is found, whether it still looks on by itself, and which search it
+    // belongs to.
+    qint64 m_nextStart = 0;
+    int m_pageFound = 0;
+    bool m_filling = false;
+    quint64 m_searchRun = 0;
     unsigned int m_downloadId = kNoDownload;
 
     QLabel *m_title = nullptr;

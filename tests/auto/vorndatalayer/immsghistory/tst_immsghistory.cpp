@@ -1,3 +1,4 @@
+#include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 #include <time.h>
 
@@ -95,6 +97,78 @@ QList<qint64> ids(const RspCacheMessage &page)
     return result;
 }
 
+QList<qint64> idList(const QByteArray &lines)
+{
+    QList<qint64> result;
+    for (const QByteArray &line : lines.split('\n')) {
+        if (!line.isEmpty())
+            result << line.toLongLong();
+    }
+    return result;
+}
+
+// What the search found before it had an index, and what an older version
+// still runs: instr over the conversation's texts, newest first.
+QList<qint64> instrRows(const QString &file, const QString &word, qint64 peer = kPeer)
+{
+    return idList(sqlite(file, QStringLiteral("SELECT svrmsgid FROM history_table WHERE ((toId = %1 AND fromId = %2) "
+                                              "OR (toId = %2 AND fromId = %1)) AND dataType = 11 AND "
+                                              "instr(msgcontent, CAST(X'%3' AS TEXT)) > 0 ORDER BY svrmsgid DESC;")
+                                   .arg(peer)
+                                   .arg(kOwn)
+                                   .arg(QString::fromLatin1(word.toUtf8().toHex()))));
+}
+
+QList<QList<qint64>> chunks(const QList<qint64> &rows, int size)
+{
+    QList<QList<qint64>> result;
+    for (int i = 0; i < rows.size(); i += size)
+        result << rows.mid(i, size);
+    return result;
+}
+
+// The rows the search index holds, as FTS5's own vocabulary table lists
+// them, and the rows it should hold.
+QByteArray indexedRows(const QString &file)
+{
+    return sqlite(file, QStringLiteral("CREATE VIRTUAL TABLE temp.words USING fts5vocab(main, 'history_search', "
+                                       "'instance'); SELECT DISTINCT doc FROM temp.words ORDER BY doc;"));
+}
+
+QByteArray textRows(const QString &file)
+{
+    return sqlite(file, QStringLiteral("SELECT svrmsgid FROM history_table WHERE dataType = 11 ORDER BY 1;"));
+}
+
+// The file as the version before the index made it: the index's objects go.
+QString withoutIndex()
+{
+    return QStringLiteral("DROP TRIGGER history_search_insert; DROP TRIGGER history_search_delete; "
+                          "DROP TRIGGER history_search_update; DROP TABLE history_search; "
+                          "DROP TABLE history_search_todo;");
+}
+
+// `count` text rows whose columns are SQL expressions of i = 1 .. count.
+QString generatedRows(int count, const QString &id, const QString &from, const QString &to, const QString &text)
+{
+    return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, "
+                          "msgcontent) SELECT %2, 1700000000 + i, %3, %4, 11, '', 0, %5 FROM n;")
+        .arg(QString::number(count), id, from, to, text);
+}
+
+QString insertRow(qint64 id, qint64 from, qint64 to, const QString &text, int kind = 11)
+{
+    return QStringLiteral("INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, "
+                          "msgcontent) VALUES (%1, %2, %3, %4, %5, '', 0, CAST(X'%6' AS TEXT));")
+        .arg(id)
+        .arg(1700000000 + id)
+        .arg(from)
+        .arg(to)
+        .arg(kind)
+        .arg(QString::fromLatin1(text.toUtf8().toHex()));
+}
+
 } // namespace
 
 class tst_IMMsgHistory : public QObject
@@ -150,6 +224,11 @@ private slots:
     void listByKind();
     void communication();
     void deletes();
+    void searchFindsWhatInstrFinds_data();
+    void searchFindsWhatInstrFinds();
+    void oldFileIsIndexedOnce();
+    void shortWordLooksThroughAWindow();
+    void indexFilledWhileWriting();
 
     void sessionsPerOwner();
     void ownersSharingPeer();
@@ -165,7 +244,12 @@ private slots:
 private:
     void setOwner(quint64 uid);
     QString dbFile() const { return m_dir->path() + QStringLiteral("/user/history/chat.db"); }
-    RspCacheMessage search(const QString &text, qint64 start, int pageSize);
+    RspCacheMessage search(const QString &text, qint64 start, int pageSize, qint64 peer = kPeer);
+    QList<QList<qint64>> searchPages(const QString &text, int pageSize, qint64 peer = kPeer);
+    void reopen();
+    // The file as the version before the index leaves it, with `rows` added
+    // by sqlite3, opened again.
+    void reopenAsOlderFile(const QString &rows);
 
     QScopedPointer<QTemporaryDir> m_dir;
     QStringList m_warnings;
@@ -208,7 +292,7 @@ void tst_IMMsgHistory::setOwner(quint64 uid)
     QCOMPARE(IMMsgManager::instance()->getUserId(), uid);
 }
 
-RspCacheMessage tst_IMMsgHistory::search(const QString &text, qint64 start, int pageSize)
+RspCacheMessage tst_IMMsgHistory::search(const QString &text, qint64 start, int pageSize, qint64 peer)
 {
     RspCacheMessage page;
     int calls = 0;
@@ -217,17 +301,53 @@ RspCacheMessage tst_IMMsgHistory::search(const QString &text, qint64 start, int 
             page = result;
             ++calls;
         },
-        kPeer, text, start, pageSize);
+        peer, text, start, pageSize);
     if (!ok || calls != 1)
         qWarning() << "search did not call back exactly once";
     return page;
+}
+
+// Every page of the search as the panel asks for them: a page that looked
+// through a window only and came back short goes on where it stopped,
+// for what the page still lacks.
+QList<QList<qint64>> tst_IMMsgHistory::searchPages(const QString &text, int pageSize, qint64 peer)
+{
+    QList<QList<qint64>> pages;
+    QList<qint64> current;
+    qint64 start = kNewest;
+    for (int asked = 0; asked < 10000; ++asked) {
+        const RspCacheMessage page = search(text, start, pageSize - current.size(), peer);
+        current += ids(page);
+        if ((current.size() == pageSize || !page.pageFull) && !current.isEmpty()) {
+            pages << current;
+            current.clear();
+        }
+        if (!page.pageFull)
+            return pages;
+        start = page.nextStartId;
+    }
+    qWarning() << "search pages never ended";
+    return pages;
+}
+
+void tst_IMMsgHistory::reopen()
+{
+    IMMsgHistory::instance()->unInit();
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+}
+
+void tst_IMMsgHistory::reopenAsOlderFile(const QString &rows)
+{
+    IMMsgHistory::instance()->unInit();
+    QCOMPARE(sqlite(dbFile(), withoutIndex() + rows + QStringLiteral("SELECT 'ok';")), QByteArray("ok\n"));
+    reopen();
 }
 
 void tst_IMMsgHistory::newFileGetsSchema()
 {
     const QStringList tables = QString::fromUtf8(
         sqlite(dbFile(), QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' "
-                                        "AND name NOT LIKE 'sqlite%' ORDER BY rowid;")))
+                                        "AND name NOT LIKE 'sqlite%' AND name NOT LIKE 'history_search%' ORDER BY rowid;")))
                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(tables, QStringList({"history_table", "session_table", "zhengu_table", "alreadmsg_table"}));
 
@@ -1340,6 +1460,238 @@ void tst_IMMsgHistory::deletes()
     QVERIFY(sqlite(dbFile(), QStringLiteral("DROP TABLE history_table;")).isEmpty());
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("error:"));
     IMMsgHistory::instance()->deleteMessage(1, 2);
+}
+
+void tst_IMMsgHistory::searchFindsWhatInstrFinds_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QList<qint64>>("found");
+
+    const QList<QPair<QString, QList<qint64>>> cases = {
+        {QStringLiteral("涨停板"), {18, 2, 1}},
+        {QStringLiteral("涨停"), {18, 14, 2, 1}},
+        {QStringLiteral("停"), {18, 14, 2, 1}},
+        {QStringLiteral("涨停涨停"), {14}},
+        {QStringLiteral("Hello"), {3}},
+        {QStringLiteral("hello"), {4}},
+        {QStringLiteral("HELLO"), {}},
+        {QStringLiteral("600519"), {22, 5}},
+        {QStringLiteral("3.5%"), {5}},
+        {QString::fromUtf8("\xF0\x9F\x98\x80"), {7, 6}},
+        {QString::fromUtf8("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80"), {6}},
+        {QString::fromUtf8("y \xF0\x9F\x98\x80 o"), {7}},
+        {QStringLiteral("abcd"), {}},
+        {QStringLiteral("xyzab"), {8}},
+        {QStringLiteral("\"quote\""), {10}},
+        {QStringLiteral("e1\nli"), {11}},
+        {QStringLiteral("  out"), {12}},
+        {QString::fromUtf8("stra\xC3\x9F" "e"), {13}},
+        {QStringLiteral("edited"), {18}},
+        {QStringLiteral("to be"), {}},
+        {QStringLiteral("gone"), {}},
+        {QStringLiteral("image"), {}},
+        {QStringLiteral("quick brown fox jumps over"), {20}},
+        {QStringLiteral("message"), {21, 20, 13, 11, 5, 4, 3}},
+        {QStringLiteral("ssage 2"), {21}},
+    };
+    for (const auto &each : cases) {
+        const QString name = QString::fromLatin1(each.first.toUtf8().toHex());
+        QTest::newRow(qPrintable(QStringLiteral("new file, ") + name)) << each.first << each.second;
+        QTest::newRow(qPrintable(QStringLiteral("older file, ") + name)) << each.first << each.second;
+    }
+}
+
+// Found through the index (words of three characters or more) or through
+// windows of the newest rows: the rows instr finds, in its order and pages,
+// whether the index was kept from the start or made later for a file of
+// the version before it. A plain sqlite3 edit and delete reach the index.
+void tst_IMMsgHistory::searchFindsWhatInstrFinds()
+{
+    QFETCH(QString, word);
+    QFETCH(QList<qint64>, found);
+    const bool olderFile = QString::fromLatin1(QTest::currentDataTag()).startsWith(QStringLiteral("older"));
+
+    const QList<std::tuple<qint64, qint64, qint64, const char *>> texts = {
+        {1, kPeer, kOwn, "涨停板来了"},
+        {2, kOwn, kPeer, "今天涨停板"},
+        {3, kPeer, kOwn, "Hello World message"},
+        {4, kOwn, kPeer, "hello world message"},
+        {5, kPeer, kOwn, "code 600519 up 3.5% message"},
+        {6, kOwn, kPeer, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80\xF0\x9F\x98\x80 happy"},
+        {7, kPeer, kOwn, "say \xF0\x9F\x98\x80 ok"},
+        {8, kOwn, kPeer, "xyzab"},
+        {9, kPeer, kOwn, "cdxyz"},
+        {10, kOwn, kPeer, "a \"quote\" here"},
+        {11, kPeer, kOwn, "line1\nline2 message"},
+        {12, kOwn, kPeer, "  spaced  out  "},
+        {13, kPeer, kOwn, "Stra\xC3\x9F" "e stra\xC3\x9F" "e message"},
+        {14, kOwn, kPeer, "涨停涨停涨停"},
+        {15, 555, kOwn, "涨停板 elsewhere Hello message"},
+        {16, kOwn, 555, "message elsewhere"},
+        {18, kPeer, kOwn, "to be edited"},
+        {19, kOwn, kPeer, "gone 涨停板 message"},
+        {20, kPeer, kOwn, "say the quick brown fox jumps over the dog message"},
+        {21, kOwn, kPeer, "message 21"},
+        {22, kPeer, kOwn, "600519"},
+    };
+    QString rows = insertRow(17, kPeer, kOwn, QStringLiteral("Hello image"), 13);
+    for (const auto &text : texts)
+        rows += insertRow(std::get<0>(text), std::get<1>(text), std::get<2>(text), QString::fromUtf8(std::get<3>(text)));
+    // Newer than all of them: a window's worth of the conversation.
+    rows += generatedRows(HistorySearchIndex::kRowsPerLook, QStringLiteral("1000 + i"), QString::number(kPeer),
+                          QString::number(kOwn), QStringLiteral("'x'"));
+    if (olderFile) {
+        reopenAsOlderFile(rows);
+        QTRY_VERIFY(HistorySearchIndex::isComplete());
+    } else {
+        QVERIFY(HistorySearchIndex::isComplete());
+        QVERIFY(sqlite(dbFile(), rows + QStringLiteral("SELECT 'ok';")) == "ok\n");
+    }
+    QVERIFY(sqlite(dbFile(), QStringLiteral("UPDATE history_table SET msgcontent = 'now edited 涨停板' WHERE svrmsgid = 18; "
+                                            "DELETE FROM history_table WHERE svrmsgid = 19; SELECT 'ok';"))
+            == "ok\n");
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+
+    QCOMPARE(instrRows(dbFile(), word), found);
+    QCOMPARE(searchPages(word, 2), chunks(found, 2));
+    QCOMPARE(searchPages(word, 40), chunks(found, 40));
+    // However far back, a word of three characters or more is one look-up.
+    if (word.toUcs4().size() >= 3) {
+        const RspCacheMessage page = search(word, kNewest, 40);
+        QCOMPARE(ids(page), found);
+        QVERIFY(!page.pageFull);
+    }
+}
+
+// A file of the version before the index gets it once, in the background;
+// the next open finds it whole and leaves it as it is. The file stays the
+// older version's: plain sqlite3 and that version's statements read and
+// write it, and their writes reach the index.
+void tst_IMMsgHistory::oldFileIsIndexedOnce()
+{
+    // More rows than two batches of the background work.
+    reopenAsOlderFile(generatedRows(1200, QStringLiteral("i"), QStringLiteral("CASE i % 2 WHEN 0 THEN 7 ELSE 1001 END"),
+                                    QStringLiteral("CASE i % 2 WHEN 0 THEN 1001 ELSE 7 END"),
+                                    QStringLiteral("'old message ' || i || CASE WHEN i % 101 = 0 THEN ' 涨停板' ELSE '' END")));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT type, name FROM sqlite_master WHERE name IN ('history_search', "
+                                             "'history_search_todo', 'history_search_insert', 'history_search_delete', "
+                                             "'history_search_update') ORDER BY name;")),
+             QByteArray("table|history_search\ntrigger|history_search_delete\ntrigger|history_search_insert\n"
+                        "table|history_search_todo\ntrigger|history_search_update\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 60000);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_search_todo;")), QByteArray("0\n"));
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), chunks(instrRows(dbFile(), QStringLiteral("涨停板")), 40));
+
+    // A mark put into the index by hand outlives the next open.
+    const QString schema = QStringLiteral("SELECT type, name, rootpage, sql FROM sqlite_master ORDER BY name;");
+    const QByteArray before = sqlite(dbFile(), schema);
+    QVERIFY(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (rowid, conv, body) VALUES (-1, 'mark', "
+                                            "'hand made mark'); SELECT 'ok';"))
+            == "ok\n");
+    reopen();
+    QVERIFY(HistorySearchIndex::isComplete());
+    QCOMPARE(sqlite(dbFile(), schema), before);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT rowid FROM history_search WHERE history_search MATCH "
+                                             "'body : \"mad\"';")),
+             QByteArray("-1\n"));
+    QVERIFY(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search, rowid, conv, body) VALUES "
+                                            "('delete', -1, 'mark', 'hand made mark'); SELECT 'ok';"))
+            == "ok\n");
+
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("PRAGMA integrity_check;")), QByteArray("ok\n"));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search) VALUES ('integrity-check'); "
+                                             "SELECT 'ok';")),
+             QByteArray("ok\n"));
+    // The older version's own statements: a stored text, a failed mark, a
+    // conversation's direction deleted, its search.
+    QVERIFY(sqlite(dbFile(), QStringLiteral(
+        "INSERT INTO history_table (svrmsgid, dataType, msgtime, fromId, toId, headImg, msgcontent) "
+        "VALUES (5000, 11, 1800000000, 1001, 7, '', 'older version 涨停板') ON CONFLICT (svrmsgid) DO NOTHING; "
+        "UPDATE history_table SET status = -1 WHERE svrmsgid = 5000 AND fromId = 1001; "
+        "DELETE FROM history_table WHERE fromId = 7 AND toId = 1001; SELECT 'ok';"))
+            == "ok\n");
+    QCOMPARE(sqlite(dbFile(), QStringLiteral(
+                 "SELECT svrmsgid FROM history_table WHERE ((toId = 1001 AND fromId = 7) OR (toId = 7 AND fromId = 1001)) "
+                 "AND dataType = 11 AND instr(msgcontent, '涨停板') > 0 ORDER BY svrmsgid DESC LIMIT 40;")),
+             QByteArray("5000\n1111\n909\n707\n505\n303\n101\n"));
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{5000, 1111, 909, 707, 505, 303, 101}}));
+    QVERIFY(IMMsgHistory::instance()->communicationOrNot(kPeer));
+}
+
+// A word of one or two characters has no trigram: a page looks through the
+// conversation's newest rows only (another conversation's do not count), and
+// says where the next look starts.
+void tst_IMMsgHistory::shortWordLooksThroughAWindow()
+{
+    const int look = HistorySearchIndex::kRowsPerLook;
+    QList<MessageDef::Message> messages;
+    qint64 id = 0;
+    for (int i = 0; i < look + 2; ++i) {
+        const QString text = i == 0 ? QStringLiteral("涨停板 at the start")
+            : i == look            ? QStringLiteral("涨停板 near the end")
+                                   : QStringLiteral("plain %1").arg(i);
+        messages << textMessage(++id, text, i % 2 ? kPeer : kOwn, i % 2 ? kOwn : kPeer);
+        messages << textMessage(++id, QStringLiteral("涨停板 elsewhere"), 555, kOwn);
+    }
+    IMMsgHistory::instance()->addMessage(messages);
+    const qint64 nearTheEnd = 2 * look + 1;
+
+    RspCacheMessage page = search(QStringLiteral("涨停"), kNewest, 40);
+    QCOMPARE(ids(page), QList<qint64>({nearTheEnd}));
+    QVERIFY(page.pageFull);
+    // The oldest of the window: the conversation's third row.
+    QCOMPARE(page.nextStartId, qint64(5));
+    page = search(QStringLiteral("涨停"), page.nextStartId, 39);
+    QCOMPARE(ids(page), QList<qint64>({1}));
+    QVERIFY(!page.pageFull);
+    QCOMPARE(searchPages(QStringLiteral("停"), 40), QList<QList<qint64>>({{nearTheEnd, 1}}));
+
+    // Three characters: the index, whatever the distance.
+    page = search(QStringLiteral("涨停板"), kNewest, 40);
+    QCOMPARE(ids(page), QList<qint64>({nearTheEnd, 1}));
+    QVERIFY(!page.pageFull);
+}
+
+// The history keeps being written while the background work fills the
+// index of an older file: rows above, between and below those done, rows
+// deleted and edited. Once whole, the index holds exactly the texts, and
+// every search finds what instr finds.
+void tst_IMMsgHistory::indexFilledWhileWriting()
+{
+    reopenAsOlderFile(generatedRows(20000, QStringLiteral("2 * i"),
+                                    QStringLiteral("CASE i % 3 WHEN 0 THEN 555 WHEN 1 THEN 7 ELSE 1001 END"),
+                                    QStringLiteral("CASE i % 3 WHEN 1 THEN 1001 ELSE 7 END"),
+                                    QStringLiteral("CASE WHEN i % 7 = 0 THEN '涨停板 ' || i ELSE '行情 ' || i END")));
+    QVERIFY(!HistorySearchIndex::isComplete());
+
+    QList<MessageDef::Message> added;
+    for (qint64 id = 1; id < 40000; id += 999)
+        added << textMessage(id, QStringLiteral("涨停板 added %1").arg(id));
+    added << textMessage(50000, QStringLiteral("涨停板 newest"));
+    IMMsgHistory::instance()->addMessage(added);
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(60001, QStringLiteral("涨停板 failed"), kOwn, kPeer)));
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(60002, QStringLiteral("涨停板 sent"), kOwn, kPeer)));
+    IMMsgHistory::instance()->forgetFailedSend(60002);
+    IMMsgHistory::instance()->deleteMessage(555, kOwn);
+    QVERIFY(sqlite(dbFile(), QStringLiteral("UPDATE history_table SET msgcontent = '改过 涨停板' WHERE svrmsgid % 4000 = 0; "
+                                            "SELECT 'ok';"),
+                   {QStringLiteral("-cmd"), QStringLiteral(".timeout 20000")})
+            == "ok\n");
+
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 120000);
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES "
+                                             "('integrity-check', 0); SELECT 'ok';")),
+             QByteArray("ok\n"));
+    for (const QString &word : {QStringLiteral("涨停板"), QStringLiteral("涨停"), QStringLiteral("added"),
+                                QStringLiteral("改过 涨"), QStringLiteral("行情 1")}) {
+        const QList<qint64> found = instrRows(dbFile(), word);
+        QVERIFY(!found.isEmpty());
+        QCOMPARE(searchPages(word, 40), chunks(found, 40));
+    }
+    QCOMPARE(searchPages(QStringLiteral("涨停板"), 40, 555), QList<QList<qint64>>());
 }
 
 void tst_IMMsgHistory::sessionsPerOwner()

@@ -5,6 +5,7 @@
 #include "datamgr/iminnerdatamgr.h"
 #include "historynavigative/historyfacepanel.h"
 #include "imhttprequest/imhttprequest.h"
+#include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
@@ -65,6 +66,7 @@ private slots:
     void keywordsMatchLiterally_data();
     void keywordsMatchLiterally();
     void noMatchAndClear();
+    void shortWordFillsItsPage();
     void resultClickReports();
     void headingFromContacts();
     void nameBySide_data();
@@ -83,6 +85,8 @@ private:
     QStringList shownTexts(HistoryFacePanel &panel) const;
     QList<QList<qint64>> shownDays(HistoryFacePanel &panel) const;
     void scrollToBottom(HistoryChatRecordView *view);
+    // Shown at the size that pages scroll in, for the peer.
+    void showForPeer(HistoryFacePanel &panel);
     int downloadsSeen();
     QString dbFile() const { return m_dir->path() + QStringLiteral("/user/history/chat.db"); }
 
@@ -213,6 +217,14 @@ void tst_HistoryFacePanel::scrollToBottom(HistoryChatRecordView *view)
     bar->setValue(bar->maximum());
 }
 
+void tst_HistoryFacePanel::showForPeer(HistoryFacePanel &panel)
+{
+    panel.resize(267, 500);
+    panel.setUserID(kPeer);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+}
+
 int tst_HistoryFacePanel::downloadsSeen()
 {
     while (m_fileServer.canReadLine()) {
@@ -278,10 +290,7 @@ void tst_HistoryFacePanel::fortyOneMatchesPageOnScroll()
         insertText(i, kPeer, kOwn, QStringLiteral("涨停 %1").arg(i));
     seed();
     HistoryFacePanel panel;
-    panel.resize(267, 500);
-    panel.setUserID(kPeer);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    showForPeer(panel);
     panel.searchBox()->lineEdit()->setText(QStringLiteral("涨停"));
     QCOMPARE(shownTexts(panel).size(), 40);
     QVERIFY(panel.hasMoreResults());
@@ -305,10 +314,7 @@ void tst_HistoryFacePanel::exactlyFortyMatches()
         insertText(i, kOwn, kPeer, QStringLiteral("利好 %1").arg(i));
     seed();
     HistoryFacePanel panel;
-    panel.resize(267, 500);
-    panel.setUserID(kPeer);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    showForPeer(panel);
     panel.searchBox()->lineEdit()->setText(QStringLiteral("利好"));
     QCOMPARE(shownTexts(panel).size(), 40);
     QVERIFY(panel.hasMoreResults());
@@ -361,16 +367,59 @@ void tst_HistoryFacePanel::noMatchAndClear()
     QVERIFY(panel.hasMoreResults());
 }
 
+// A word of two characters is looked for a window of the newest messages
+// per step: the key shows what the newest window holds, further steps run
+// by themselves until the page holds what the whole search's first page
+// does, and the next page follows on scrolling as ever.
+void tst_HistoryFacePanel::shortWordFillsItsPage()
+{
+    const int look = HistorySearchIndex::kRowsPerLook;
+    const int rows = 2 * look + 10;
+    sqlite(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                          "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, "
+                          "msgcontent) SELECT i, 1760000000 + i, CASE i % 2 WHEN 1 THEN %2 ELSE %3 END, "
+                          "CASE i % 2 WHEN 1 THEN %3 ELSE %2 END, 11, '', 0, "
+                          "CASE WHEN i <= 30 OR i > %4 THEN '涨停 ' || i ELSE 'plain ' || i END FROM n;")
+               .arg(rows)
+               .arg(kPeer)
+               .arg(kOwn)
+               .arg(rows - 30));
+    seed();
+    HistoryFacePanel panel;
+    showForPeer(panel);
+
+    panel.searchBox()->lineEdit()->setText(QStringLiteral("涨停"));
+    QStringList expected;
+    for (int i = rows; i > rows - 30; --i)
+        expected << QStringLiteral("涨停 %1").arg(i);
+    QCOMPARE(shownTexts(panel), expected);
+    QVERIFY(!panel.textView()->searching());
+    for (int i = 30; i > 20; --i)
+        expected << QStringLiteral("涨停 %1").arg(i);
+    QTRY_COMPARE(shownTexts(panel), expected);
+    QVERIFY(panel.hasMoreResults());
+
+    scrollToBottom(panel.textView());
+    for (int i = 20; i > 0; --i)
+        expected << QStringLiteral("涨停 %1").arg(i);
+    QTRY_COMPARE(shownTexts(panel), expected);
+    QVERIFY(!panel.hasMoreResults());
+
+    // Not found is said once every window is looked through.
+    panel.searchBox()->lineEdit()->setText(QStringLiteral("跌"));
+    QCOMPARE(panel.textView()->model()->rowCount(), 0);
+    QVERIFY(!panel.textView()->searching());
+    QTRY_VERIFY(panel.textView()->searching());
+    QCOMPARE(panel.textView()->model()->rowCount(), 0);
+}
+
 void tst_HistoryFacePanel::resultClickReports()
 {
     insertText(70, kPeer, kOwn, QStringLiteral("涨停 a"), 1765000000u);
     insertText(71, kOwn, kPeer, QStringLiteral("涨停 b"), 1765000100u);
     seed();
     HistoryFacePanel panel;
-    panel.resize(267, 500);
-    panel.setUserID(kPeer);
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    showForPeer(panel);
     QSignalSpy clicked(&panel, &HistoryFacePanel::signalItemClicked);
     panel.searchBox()->lineEdit()->setText(QStringLiteral("涨停"));
     HistoryChatRecordView *view = panel.textView();

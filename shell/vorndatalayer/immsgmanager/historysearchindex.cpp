@@ -1,0 +1,507 @@
+#include "historysearchindex.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSet>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <QVector>
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+constexpr int kKindText = 11;
+constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
+
+// One background transaction: a few milliseconds, so that a write of the
+// GUI thread that meets it waits no longer than that.
+constexpr int kRowsPerBatch = 500;
+// Between batches, so that the GUI thread's writes find the file free.
+constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
+constexpr auto kBusyRetry = std::chrono::milliseconds(2);
+// A longer word is looked up by an evenly spread choice of its trigrams: the
+// rows found are a superset either way (the exact match is made on the text).
+constexpr int kMostTerms = 16;
+
+// Layout: the conversation's key and the text, as trigrams of the text's
+// characters, case kept as instr compares it. Contentless: the text stays in
+// history_table only; detail=column (no positions) keeps the index smaller,
+// a word's trigrams being matched as a set and the exact match made on the
+// row. A new layout takes new names.
+constexpr auto kCreateTable =
+    "CREATE VIRTUAL TABLE history_search USING fts5(conv, body, content='', detail=column, "
+    "columnsize=0, tokenize='trigram case_sensitive 1')";
+// The rows with svrmsgid <= upto are not in the index yet (no row: all are).
+constexpr auto kCreateTodo = "CREATE TABLE history_search_todo (upto INTEGER NOT NULL)";
+constexpr auto kTodoFromTable =
+    "INSERT INTO history_search_todo (upto) SELECT m FROM (SELECT max(svrmsgid) AS m FROM history_table) "
+    "WHERE m IS NOT NULL";
+
+// The conversation of a and b (either way round) as three characters of the
+// supplementary private use area: one trigram, so a conversation is one term
+// of the index whatever the size of the history. Plain SQL, because an older
+// version's writes run the triggers that compute it. Two conversations may
+// share a key; the row's own ids decide.
+QString conversationKey(const QString &a, const QString &b)
+{
+    const QString low = QStringLiteral("min(%1, %2)").arg(a, b);
+    const QString high = QStringLiteral("max(%1, %2)").arg(a, b);
+    return QStringLiteral("char(983040 + ((%1 % 65536) + 65536) % 65536, 983040 + ((%2 % 65536) + 65536) % 65536, "
+                          "983040 + (((%1 / 65536 * 31 + %2 / 65536) % 65536) + 65536) % 65536)")
+        .arg(low, high);
+}
+
+// The row (NEW or OLD) is one the index holds: a text not left to the
+// background work.
+QString inIndex(const char *row)
+{
+    return QStringLiteral("%1.dataType = %2 AND NOT EXISTS (SELECT 1 FROM history_search_todo WHERE %1.svrmsgid <= upto)")
+        .arg(QLatin1String(row), QString::number(kKindText));
+}
+
+QString addRow(const char *row)
+{
+    return QStringLiteral("INSERT INTO history_search (rowid, conv, body) SELECT %1.svrmsgid, %2, %1.msgcontent WHERE %3;")
+        .arg(QLatin1String(row), conversationKey(row + QStringLiteral(".fromId"), row + QStringLiteral(".toId")),
+             inIndex(row));
+}
+
+// A contentless index forgets a row by being told the values it was given.
+QString removeRow(const char *row)
+{
+    return QStringLiteral("INSERT INTO history_search (history_search, rowid, conv, body) "
+                          "SELECT 'delete', %1.svrmsgid, %2, %1.msgcontent WHERE %3;")
+        .arg(QLatin1String(row), conversationKey(row + QStringLiteral(".fromId"), row + QStringLiteral(".toId")),
+             inIndex(row));
+}
+
+struct SchemaObject
+{
+    const char *type;
+    const char *name;
+    QString create;
+};
+
+// A row written or removed while its range is still to do is left to the
+// background work, which reads the table as it is then. A REPLACE that
+// drops a row without the delete trigger leaves tokens behind: harmless,
+// the index only proposes rows and the row itself is matched.
+const QVector<SchemaObject> &schemaObjects()
+{
+    static const QVector<SchemaObject> objects = {
+        {"table", "history_search", QLatin1String(kCreateTable)},
+        {"table", "history_search_todo", QLatin1String(kCreateTodo)},
+        {"trigger", "history_search_insert",
+         QStringLiteral("CREATE TRIGGER history_search_insert AFTER INSERT ON history_table BEGIN %1 END")
+             .arg(addRow("NEW"))},
+        {"trigger", "history_search_delete",
+         QStringLiteral("CREATE TRIGGER history_search_delete AFTER DELETE ON history_table BEGIN %1 END")
+             .arg(removeRow("OLD"))},
+        {"trigger", "history_search_update",
+         QStringLiteral("CREATE TRIGGER history_search_update AFTER UPDATE OF svrmsgid, fromId, toId, dataType, "
+                        "msgcontent ON history_table BEGIN %1 %2 END")
+             .arg(removeRow("OLD"), addRow("NEW"))},
+    };
+    return objects;
+}
+
+// How many of the index's objects the file holds as this version makes them.
+QString currentObjectsCount()
+{
+    QStringList matches;
+    for (const SchemaObject &object : schemaObjects()) {
+        QString quoted = object.create;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+        matches << QStringLiteral("(type = '%1' AND name = '%2' AND sql = '%3')")
+                       .arg(QLatin1String(object.type), QLatin1String(object.name), quoted);
+    }
+    return QStringLiteral("SELECT count(*) FROM sqlite_master WHERE ") + matches.join(QStringLiteral(" OR "));
+}
+
+// ---- the background work (its own thread and connection) ----
+
+struct Worker
+{
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::atomic<bool> stop{false};
+};
+
+// Never destroyed: a joinable thread must not meet its destructor at exit.
+Worker &worker()
+{
+    static auto *w = new Worker;
+    return *w;
+}
+
+std::atomic<bool> &complete()
+{
+    static std::atomic<bool> value{false};
+    return value;
+}
+
+// The GUI thread's write holds the file: wait for it, unless told to stop.
+int waitWhileBusy(void *stop, int)
+{
+    if (static_cast<std::atomic<bool> *>(stop)->load())
+        return 0;
+    std::this_thread::sleep_for(kBusyRetry);
+    return 1;
+}
+
+class Connection
+{
+public:
+    explicit Connection(const QString &file)
+    {
+        if (sqlite3_open_v2(QFile::encodeName(file).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW,
+                            nullptr)
+            != SQLITE_OK)
+            fail("open");
+    }
+    ~Connection() { sqlite3_close(m_db); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    sqlite3 *db() const { return m_db; }
+    bool ok() const { return m_ok; }
+
+    bool exec(const QString &sql)
+    {
+        if (!m_ok)
+            return false;
+        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sql.left(60));
+        return m_ok;
+    }
+
+    // Runs one statement with integer arguments. *found: it gave a row,
+    // whose first column is *result.
+    bool step(const char *sql, const QVector<qint64> &args = {}, qint64 *result = nullptr, bool *found = nullptr)
+    {
+        if (found)
+            *found = false;
+        if (!m_ok)
+            return false;
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr) != SQLITE_OK) {
+            fail(QLatin1String(sql).left(60));
+            return false;
+        }
+        for (int i = 0; i < args.size(); ++i)
+            sqlite3_bind_int64(statement, i + 1, args.at(i));
+        const int step = sqlite3_step(statement);
+        if (step == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL) {
+            if (found)
+                *found = true;
+            if (result)
+                *result = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        if (step != SQLITE_ROW && step != SQLITE_DONE)
+            fail(QLatin1String(sql).left(60));
+        return m_ok;
+    }
+
+    void rollback() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+private:
+    void fail(const QString &what)
+    {
+        if (m_ok && !worker().stop)
+            qWarning().noquote() << "chat search index:" << what << "failed:" << sqlite3_errmsg(m_db);
+        m_ok = false;
+    }
+
+    sqlite3 *m_db = nullptr;
+    bool m_ok = true;
+};
+
+QByteArray fillStatement(const char *lowerBound)
+{
+    return QStringLiteral("INSERT INTO history_search (rowid, conv, body) SELECT svrmsgid, %1, msgcontent "
+                          "FROM history_table WHERE dataType = %2 AND svrmsgid <= ?1%3")
+        .arg(conversationKey(QStringLiteral("fromId"), QStringLiteral("toId")), QString::number(kKindText),
+             QLatin1String(lowerBound))
+        .toUtf8();
+}
+
+// Indexes the newest kRowsPerBatch rows still to do, in one transaction.
+// False on a failure or a stop; *done once no row is left to do.
+bool fillBatch(Connection &c, bool *done)
+{
+    static const QByteArray someRows = fillStatement(" AND svrmsgid > ?2");
+    static const QByteArray lastRows = fillStatement("");
+    *done = false;
+    qint64 upto = 0;
+    qint64 below = 0;
+    bool todo = false;
+    bool more = false;
+    bool ok = c.exec(QStringLiteral("BEGIN IMMEDIATE")) && c.step("SELECT upto FROM history_search_todo", {}, &upto, &todo);
+    // The row under this batch stays to do; without one the rest goes now.
+    if (ok && todo)
+        ok = c.step("SELECT svrmsgid FROM history_table WHERE svrmsgid <= ?1 ORDER BY svrmsgid DESC LIMIT 1 OFFSET ?2",
+                    {upto, kRowsPerBatch}, &below, &more);
+    if (ok && todo && more)
+        ok = c.step(someRows.constData(), {upto, below}) && c.step("UPDATE history_search_todo SET upto = ?1", {below});
+    else if (ok && todo)
+        ok = c.step(lastRows.constData(), {upto}) && c.step("DELETE FROM history_search_todo");
+    if (!ok || !c.exec(QStringLiteral("COMMIT"))) {
+        c.rollback();
+        return false;
+    }
+    *done = !todo || !more;
+    return true;
+}
+
+void fill(const QString &file)
+{
+    Worker &w = worker();
+    Connection c(file);
+    if (!c.ok())
+        return;
+    sqlite3_busy_handler(c.db(), waitWhileBusy, &w.stop);
+    c.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    QElapsedTimer clock;
+    clock.start();
+    int batches = 0;
+    bool done = false;
+    while (!w.stop && fillBatch(c, &done)) {
+        ++batches;
+        if (done) {
+            complete() = true;
+            qInfo().noquote() << "chat search index complete:" << batches << "batches in" << clock.elapsed() << "ms";
+            return;
+        }
+        std::unique_lock<std::mutex> lock(w.mutex);
+        w.wake.wait_for(lock, kPauseBetweenBatches, [&w] { return w.stop.load(); });
+    }
+}
+
+// ---- on the history's connection ----
+
+bool run(QSqlQuery &query, const QString &sql)
+{
+    if (query.exec(sql))
+        return true;
+    qWarning().noquote() << "chat search index:" << sql.left(60) << "failed:" << query.lastError().text();
+    return false;
+}
+
+// The objects as this version makes them, on the history's connection, in
+// one transaction: what an older layout or a broken earlier attempt left
+// goes, and the rows already kept are all still to do. A file that is
+// already current is only read.
+bool makeObjects()
+{
+    QSqlQuery query;
+    if (query.exec(currentObjectsCount()) && query.next() && query.value(0).toInt() == schemaObjects().size())
+        return true;
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    if (!db.transaction()) {
+        qWarning().noquote() << "chat search index not made:" << db.lastError().text();
+        return false;
+    }
+    bool ok = true;
+    for (auto it = schemaObjects().crbegin(); ok && it != schemaObjects().crend(); ++it)
+        ok = run(query, QStringLiteral("DROP %1 IF EXISTS %2").arg(QLatin1String(it->type), QLatin1String(it->name)));
+    for (const SchemaObject &object : schemaObjects())
+        ok = ok && run(query, object.create);
+    ok = ok && run(query, QLatin1String(kTodoFromTable));
+    if (ok && db.commit())
+        return true;
+    db.rollback();
+    return false;
+}
+
+bool nothingToDo()
+{
+    QSqlQuery query;
+    return query.exec(QStringLiteral("SELECT count(*) FROM history_search_todo")) && query.next()
+        && query.value(0).toInt() == 0;
+}
+
+// Index terms for the text: its distinct trigrams, at most kMostTerms of
+// them spread over the text, as FTS5 strings of the body column.
+QString matchTerms(const QVector<uint> &points)
+{
+    QStringList trigrams;
+    QSet<QString> seen;
+    for (int i = 0; i + 3 <= points.size(); ++i) {
+        const QString trigram = QString::fromUcs4(points.constData() + i, 3);
+        if (!seen.contains(trigram)) {
+            seen.insert(trigram);
+            trigrams << trigram;
+        }
+    }
+    QStringList terms;
+    const int count = std::min<int>(trigrams.size(), kMostTerms);
+    for (int i = 0; i < count; ++i) {
+        const int at = count == 1 ? 0 : int(qint64(i) * (trigrams.size() - 1) / (count - 1));
+        QString quoted = trigrams.at(at);
+        quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        terms << QStringLiteral("body : \"%1\"").arg(quoted);
+    }
+    return terms.join(QStringLiteral(" AND "));
+}
+
+bool indexedPage(QSqlQuery &query, qint64 own, qint64 peer, const QString &text, const QVector<uint> &points,
+                 qint64 startId, int pageSize)
+{
+    const QString sql =
+        QStringLiteral("SELECT h.* FROM history_search CROSS JOIN history_table AS h ON h.svrmsgid = history_search.rowid "
+                       "WHERE history_search MATCH (SELECT 'conv : \"' || %1 || '\" AND ' || t FROM "
+                       "(SELECT :own AS o, :peer AS p, :terms AS t)) "
+                       "AND ((h.toId = :peerA AND h.fromId = :ownA) OR (h.toId = :ownB AND h.fromId = :peerB)) "
+                       "AND h.dataType = %2 AND instr(h.msgcontent, :text) > 0%3 "
+                       "ORDER BY history_search.rowid DESC LIMIT :limit")
+            .arg(conversationKey(QStringLiteral("o"), QStringLiteral("p")), QString::number(kKindText),
+                 startId != kFromNewest ? QStringLiteral(" AND history_search.rowid < :start") : QString());
+    if (!query.prepare(sql))
+        return false;
+    query.bindValue(QStringLiteral(":own"), own);
+    query.bindValue(QStringLiteral(":peer"), peer);
+    query.bindValue(QStringLiteral(":terms"), matchTerms(points));
+    query.bindValue(QStringLiteral(":peerA"), peer);
+    query.bindValue(QStringLiteral(":ownA"), own);
+    query.bindValue(QStringLiteral(":ownB"), own);
+    query.bindValue(QStringLiteral(":peerB"), peer);
+    query.bindValue(QStringLiteral(":text"), text);
+    if (startId != kFromNewest)
+        query.bindValue(QStringLiteral(":start"), startId);
+    query.bindValue(QStringLiteral(":limit"), pageSize);
+    return query.exec();
+}
+
+// The two ways of the conversation, each an index range in svrmsgid order,
+// merged: `columns` and `extra` conditions per way, numbered placeholders.
+QString bothWays(const QString &columns, const QString &extra, qint64 startId)
+{
+    QString ways;
+    for (const char *way : {"A", "B"}) {
+        const QString w = QLatin1String(way);
+        if (!ways.isEmpty())
+            ways += QStringLiteral(" UNION ");
+        ways += QStringLiteral("SELECT %1 FROM history_table WHERE fromId = :from%2 AND toId = :to%2").arg(columns, w);
+        if (startId != kFromNewest)
+            ways += QStringLiteral(" AND svrmsgid < :start") + w;
+        ways += QString(extra).replace(QStringLiteral("$"), w);
+    }
+    return ways;
+}
+
+void bindWays(QSqlQuery &query, qint64 own, qint64 peer, qint64 startId)
+{
+    query.bindValue(QStringLiteral(":fromA"), own);
+    query.bindValue(QStringLiteral(":toA"), peer);
+    query.bindValue(QStringLiteral(":fromB"), peer);
+    query.bindValue(QStringLiteral(":toB"), own);
+    if (startId != kFromNewest) {
+        query.bindValue(QStringLiteral(":startA"), startId);
+        query.bindValue(QStringLiteral(":startB"), startId);
+    }
+}
+
+// The newest kRowsPerLook rows of the conversation below startId are found
+// from the sender/receiver index alone (no row is read), then the texts
+// among them matched, newest first. A page costs at most that window
+// whatever the size of the history; a word found more rarely than a page
+// per window takes more pages.
+bool windowPage(QSqlQuery &query, qint64 own, qint64 peer, const QString &text, qint64 startId, int pageSize,
+                HistorySearchIndex::Window *window)
+{
+    QSqlQuery edge;
+    if (!edge.prepare(QStringLiteral("SELECT min(svrmsgid), count(*) FROM (%1 ORDER BY svrmsgid DESC LIMIT :look)")
+                          .arg(bothWays(QStringLiteral("svrmsgid"), QString(), startId))))
+        return false;
+    bindWays(edge, own, peer, startId);
+    edge.bindValue(QStringLiteral(":look"), HistorySearchIndex::kRowsPerLook);
+    if (!edge.exec() || !edge.next())
+        return false;
+    const int rows = edge.value(1).toInt();
+    // No row at all: an empty range.
+    const qint64 lowest = rows > 0 ? edge.value(0).toLongLong() : kFromNewest;
+    window->bounded = rows >= HistorySearchIndex::kRowsPerLook;
+    window->lowestId = lowest;
+
+    const QString match = QStringLiteral(" AND svrmsgid >= :low$ AND dataType = %1 AND instr(msgcontent, :text$) > 0")
+                              .arg(kKindText);
+    if (!query.prepare(bothWays(QStringLiteral("*"), match, startId)
+                       + QStringLiteral(" ORDER BY svrmsgid DESC LIMIT :limit")))
+        return false;
+    bindWays(query, own, peer, startId);
+    query.bindValue(QStringLiteral(":lowA"), lowest);
+    query.bindValue(QStringLiteral(":lowB"), lowest);
+    query.bindValue(QStringLiteral(":textA"), text);
+    query.bindValue(QStringLiteral(":textB"), text);
+    query.bindValue(QStringLiteral(":limit"), pageSize);
+    return query.exec();
+}
+
+} // namespace
+
+void HistorySearchIndex::open(const QString &file)
+{
+    close();
+    if (!makeObjects())
+        return;
+    complete() = nothingToDo();
+    if (complete())
+        return;
+    Worker &w = worker();
+    w.stop = false;
+    w.thread = std::thread(fill, file);
+}
+
+void HistorySearchIndex::close()
+{
+    Worker &w = worker();
+    if (w.thread.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            w.stop = true;
+        }
+        w.wake.notify_all();
+        w.thread.join();
+    }
+    complete() = false;
+}
+
+bool HistorySearchIndex::isComplete()
+{
+    return complete();
+}
+
+bool HistorySearchIndex::page(QSqlQuery &query, qint64 own, qint64 peer, const QString &text, qint64 startId,
+                              int pageSize, Window *window)
+{
+    *window = Window();
+    if (text.isEmpty())
+        return false;
+    const QVector<uint> points = text.toUcs4();
+    // The index holds what SQLite made of the stored UTF-16; a text that is
+    // not valid UTF-16 (or holds a NUL, where a query string ends) is only
+    // matched row by row.
+    const bool plain = QString::fromUcs4(points.constData(), points.size()) == text && !text.contains(QChar(0));
+    if (plain && points.size() >= 3 && complete()) {
+        if (indexedPage(query, own, peer, text, points, startId, pageSize))
+            return true;
+        qWarning().noquote() << "chat search index not usable:" << query.lastError().text();
+    }
+    if (windowPage(query, own, peer, text, startId, pageSize, window))
+        return true;
+    *window = Window();
+    return false;
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include "vorndatalayer_global.h"
+
+#include <QString>
+#include <QtGlobal>
+
+class QSqlQuery;
+
+// The word index of the chat history's texts, beside history_table and never
+// instead of it: an SQLite FTS5 table (trigram tokens, case kept) that
+// triggers in the file keep in step with every insert, update and delete,
+// whichever program or version writes the table. An older version reads and
+// writes history_table as before; its writes go through the triggers too.
+//
+// A file without the index (made by an older version or another program)
+// gets its objects when it is opened (a few statements, whatever the size
+// of the history) and its rows once, on a thread and connection of its own,
+// newest first, in short transactions. Until it holds every row, and always
+// for a word of one or two characters (no trigram in it), a search page
+// looks through a bounded window of the conversation's newest rows (see
+// kRowsPerLook), so that no page costs the GUI thread more than that,
+// whatever the size of the history.
+//
+// open, close and page: the thread of the history's connection only.
+class VORNDATALAYER_EXPORT HistorySearchIndex
+{
+public:
+    // The most rows of one conversation a page looks through without the
+    // index: a few ms (5-7 ms a key in bench_historysearch on a loaded
+    // machine): the window from the sender/receiver index alone, then its
+    // rows read and matched.
+    static constexpr int kRowsPerLook = 5000;
+
+    // After the history's schema is ready on the default connection. A file
+    // whose index is current and whole is only read (its schema list and the
+    // index's to-do row); a write happens only to make the index.
+    static void open(const QString &file);
+    // Stops the background work (waits for at most its current batch); the
+    // next open of the file goes on from where it stopped.
+    static void close();
+    // Every row of history_table is in the index, which serves searches.
+    static bool isComplete();
+
+    // What a page run without the index looked through.
+    struct Window
+    {
+        // Only the kRowsPerLook newest rows below the start: older rows may
+        // match too.
+        bool bounded = false;
+        // The oldest row looked at; the next page starts there unless this
+        // one is full.
+        qint64 lowestId = 0;
+    };
+
+    // Runs the query of one page of the text search of the conversation of
+    // own and peer: rows with svrmsgid below startId (startId = the largest
+    // qint64: from the newest), newest first, at most pageSize. They are the
+    // rows instr(msgcontent, text) > 0 finds among the conversation's texts,
+    // in the same order, so the caller reads the query as that statement's
+    // result. False (query untouched) for an empty text, whose page is every
+    // text. Through the index a page costs the rows the index proposes until
+    // the page is full: flat for a word the conversation holds; for one that
+    // other conversations hold often and this one rarely, the index walks
+    // the two lists side by side (about 57 ms for 250,000 such rows beside a
+    // conversation of 500,000).
+    static bool page(QSqlQuery &query, qint64 own, qint64 peer, const QString &text, qint64 startId,
+                     int pageSize, Window *window);
+};
