@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vorncomponent_global.h"
+#include "publicfuncs/publicfuncs.h"
 
 #include <QObject>
 #include <QString>
@@ -29,8 +30,9 @@ public:
     // 15 s, a wait longer than one such round, the user is told rather than
     // left looking at 登录中….
     static constexpr int kAnswerLimitMs = 15000;
-    // A server text longer than this would only stretch the box.
-    static constexpr int kMaxRefusalChars = 300;
+    // A server text longer than this would only stretch the box; a longer
+    // one is cut (publicfuncs::cutText).
+    static constexpr int kMaxRefusalChars = publicfuncs::kMaxShownTextChars;
 
     static LogInWatch *instance();
 
