@@ -2,6 +2,7 @@
 // Python quote-server peer decodes every ProcessMsgRequest with its own
 // protobuf runtime, and the sqlite3 program reads the local history file.
 #include "clientsocket/packctrl.h"
+#include "custommsgbox.h"
 #include "clientsocket/rsasignature.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "helpers/emojitext.h"
@@ -572,17 +573,35 @@ void tst_TextEditWidget::failedMessageIsMarked()
 void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage_data()
 {
     QTest::addColumn<bool>("serverHasIt");
-    QTest::newRow("the page holds it") << true;
-    QTest::newRow("the page does not") << false;
+    QTest::addColumn<bool>("onScreen");
+    QTest::newRow("the page holds it") << true << false;
+    QTest::newRow("the page does not") << false << false;
+    QTest::newRow("the page holds it, boxes on screen") << true << true;
+    QTest::newRow("the page does not, boxes on screen") << false << true;
 }
 
 // The server takes a text but its answer does not come in time: the text
 // is not confirmed, the box says so, and the newest page asked at once
 // settles it: the server's message (its mark gone, one row in chat.db, drawn
-// once) when the page holds its client id, failed when it does not.
+// once) when the page holds its client id, failed when it does not. The box
+// then says what the bubble says: it goes, or says that the send failed.
 void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage()
 {
     QFETCH(bool, serverHasIt);
+    QFETCH(bool, onScreen);
+    const QString unconfirmedBox = QStringLiteral("消息发送未确认：服务器未按时应答，未确认是否送达");
+    const QString failedBox = TextEditWidget::unconfirmedFailedText();
+    auto hookBack = qScopeGuard([this] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CustomMsgBox *>(window))
+                window->close();
+        }
+        Imx::FailureBox::setTestHook([this](const QString &title, const QString &text) {
+            m_boxes << title + QLatin1Char('|') + text;
+        });
+    });
+    if (onScreen)
+        Imx::FailureBox::setTestHook({});
     const QJsonObject emptyPage{{"message", "QuoteProto.GetMsgResponse"},
                                 {"text", QStringLiteral("ret { err_code: 0 } totalnum: 0 msgdata { requid: %1 }").arg(kPeerUid)}};
     queueReplies(20002, {emptyPage});
@@ -602,9 +621,27 @@ void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage()
     queueReplies(20002, {QJsonObject{{"message", "QuoteProto.GetMsgResponse"},
                                      {"text", QStringLiteral("ret { err_code: 0 } totalnum: 1 msgdata { requid: %1%2 }")
                                                   .arg(kPeerUid).arg(held)}}});
-    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|消息发送未确认：服务器未按时应答，未确认是否送达")},
-                              kEventTimeoutMs);
+    if (!onScreen) {
+        // The page may settle it right after.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.isEmpty(), kEventTimeoutMs);
+        QCOMPARE(m_boxes.first(), QStringLiteral("系统提示|") + unconfirmedBox);
+    }
     Imx::TextBrowser *browser = m_widget->textBrowser();
+    if (onScreen) {
+        if (serverHasIt) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
+            // A box asked for opens on the next pass of the event loop.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(!Imx::FailureBox::isShowing(unconfirmedBox));
+            QVERIFY(!Imx::FailureBox::isShowing(failedBox));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(browser->isMarkedSendFailed(clientId), kEventTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(Imx::FailureBox::isShowing(failedBox), kEventTimeoutMs);
+            QVERIFY(!Imx::FailureBox::isShowing(unconfirmedBox));
+        }
+        return;
+    }
     if (serverHasIt) {
         QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
         QVERIFY(!browser->isMarkedSendUnconfirmed(clientId));
@@ -622,6 +659,8 @@ void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage()
                             .arg(clientId).arg(serverId)),
                  QStringLiteral("%1|-1").arg(clientId));
     }
+    const QStringList told{QStringLiteral("系统提示|") + unconfirmedBox};
+    QCOMPARE(m_boxes, serverHasIt ? told : told + QStringList{QStringLiteral("系统提示|") + failedBox});
 }
 
 void tst_TextEditWidget::failedMessageIsKeptAndSentAgain_data()
