@@ -180,9 +180,14 @@ public:
         auto *view = new QPlainTextEdit(this);
         view->setObjectName(QStringLiteral("fullText"));
         view->setReadOnly(true);
+        // Read-only, the keys only scroll by lines and pages: with a cursor
+        // that the keys move, Ctrl+Home and Ctrl+End reach the start and
+        // the end, and a selection can be made and copied from the keyboard.
+        view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         view->setUndoRedoEnabled(false);
         view->setPlainText(text);
         layout->addWidget(view);
+        view->setFocus(Qt::OtherFocusReason);
         resize(640, 480);
     }
 };
@@ -552,6 +557,7 @@ QWidget *TextBrowser::showFullText(qint64 svrmsgid)
     if (drawn == m_messages.constEnd())
         return nullptr;
     auto *window = new FullTextWindow(drawn.value().content.text, this);
+    connect(window, &QDialog::finished, this, &TextBrowser::signalFullTextClosed);
     window->show();
     window->raise();
     window->activateWindow();

@@ -250,6 +250,12 @@ void TextEditWidget::createWg()
     connect(m_browser, &TextBrowser::signalClickQaQuestion, this, &TextEditWidget::slotClickQaQuestion);
     connect(m_browser, &TextBrowser::signalResendClicked, this, &TextEditWidget::resendFailed);
     connect(m_browser, &TextBrowser::signalMoreClicked, this, &TextEditWidget::loadGap);
+    // Back from a message's full text the keys go where the user types, not
+    // to the display that opened it.
+    connect(m_browser, &TextBrowser::signalFullTextClosed, this, [this] {
+        if (m_edit->isEnabled() && !m_edit->isHidden())
+            m_edit->setFocus(Qt::OtherFocusReason);
+    });
     // Back after a link loss: the newest page says what became of the sends
     // that were not confirmed.
     connect(ImInnerDataMgr::instance(), &ImInnerDataMgr::signalFinishedRefreshMailList, this, [this] {

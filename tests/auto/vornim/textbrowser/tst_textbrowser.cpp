@@ -1107,8 +1107,19 @@ void TstTextBrowser::longTextDrawnInPart()
     QVERIFY(whole);
     QCOMPARE(whole->toPlainText(), text);
     QVERIFY(whole->isReadOnly());
+    // The keys are in the text: Ctrl+End and Ctrl+Home reach its end and start.
+    QTRY_VERIFY(whole->hasFocus());
+    QScrollBar *bar = whole->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTest::keyClick(whole, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(whole->textCursor().position(), whole->document()->characterCount() - 1);
+    QTest::keyClick(whole, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    QSignalSpy closed(m_browser, &TextBrowser::signalFullTextClosed);
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(window.isNull());
+    QCOMPARE(closed.size(), 1);
 }
 
 void TstTextBrowser::questionCard_data()

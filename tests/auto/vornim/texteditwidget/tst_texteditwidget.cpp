@@ -2,8 +2,8 @@
 // Python quote-server peer decodes every ProcessMsgRequest with its own
 // protobuf runtime, and the sqlite3 program reads the local history file.
 #include "clientsocket/packctrl.h"
-#include "custommsgbox.h"
 #include "clientsocket/rsasignature.h"
+#include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "helpers/emojitext.h"
 #include "helpers/failurebox.h"
@@ -27,6 +27,7 @@
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -83,6 +84,7 @@ private slots:
     void unconfirmedSendIsSettledByTheNextPage_data();
     void unconfirmedSendIsSettledByTheNextPage();
     void draftStaysWithItsConversation();
+    void keysGoBackToTheInputAfterTheFullText();
     void outcomeAfterReentryIsDrawn_data();
     void outcomeAfterReentryIsDrawn();
     void sendOutlivesLeavingTheView_data();
@@ -720,6 +722,36 @@ void tst_TextEditWidget::failedMessageIsKeptAndSentAgain()
     QTest::qWait(kQuietMs);
     QCOMPARE(m_peer->frames(-1, 20001).size(), sentBefore + 1);
     QCOMPARE(m_boxes.size(), 1);
+}
+
+// A message too long to draw whole is read in its own window; once Escape
+// closes it, the keys are in the input again, where the user types on.
+void tst_TextEditWidget::keysGoBackToTheInputAfterTheFullText()
+{
+    m_widget->setUserId(qint64(kPeerUid));
+    MessageDef::Message message;
+    message.svrmsgid = 9850001;
+    message.dataType = 11;
+    message.incoming = 1;
+    message.fromId = qint64(kPeerUid);
+    message.toId = qint64(kOwnUid);
+    message.msgtime = 1765000000;
+    message.content.text = QString(40000, QChar(0x4E2D));
+    m_widget->textBrowser()->addMessage(message, true);
+    m_widget->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_widget));
+    // As a click on the message's link leaves it.
+    m_widget->textBrowser()->setFocus(Qt::MouseFocusReason);
+    QPointer<QWidget> window = m_widget->textBrowser()->showFullText(message.svrmsgid);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(QApplication::focusWidget() && window->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(window.isNull());
+    // The window manager gives the chat its keys back.
+    m_widget->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_widget));
+    QTRY_VERIFY(m_widget->inputEdit()->hasFocus());
 }
 
 // What was typed and pasted but not sent goes with its conversation: shown
