@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QFontMetrics>
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QUrl>
 
@@ -562,6 +564,18 @@ QWidget *TextBrowser::showFullText(qint64 svrmsgid)
     window->raise();
     window->activateWindow();
     return window;
+}
+
+// Qt's own copy also writes the selection as an OpenDocument text, whose
+// writer says on the terminal, twice per copy, that it cannot place the
+// frames' alignment; nothing pastes that copy here.
+QMimeData *TextBrowser::createMimeDataFromSelection() const
+{
+    const QTextDocumentFragment selection(textCursor());
+    auto *data = new QMimeData;
+    data->setHtml(selection.toHtml("utf-8"));
+    data->setText(selection.toPlainText());
+    return data;
 }
 
 void TextBrowser::setBodyFrameProperties(QTextFrame *frame, const MessageDef::Message &message)

@@ -138,6 +138,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
+    // A copy holds the selection as text and as HTML.
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void drawTextBody(QTextCursor &cursor, const MessageDef::Message &message);
