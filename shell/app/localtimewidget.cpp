@@ -84,6 +84,8 @@ void LocalTimeWidget::onServerTime(unsigned reqId, int serverTime, int err)
     }
     Vorncfg::getInstance()->setSysTime(serverTime);
     m_offset = static_cast<int>(qint64(serverTime) - MarketTime::nowSecs());
+    m_serverSecs = serverTime;
+    m_sinceServer.start();
 }
 
 void LocalTimeWidget::setConnected(bool connected)
@@ -116,7 +118,7 @@ void LocalTimeWidget::timerEvent(QTimerEvent *event)
     if (m_offset == kNoOffset) {
         m_timeLabel->setText(kNoTime);
     } else {
-        const qint64 now = MarketTime::nowSecs() + m_offset;
+        const qint64 now = m_serverSecs + m_sinceServer.elapsed() / 1000;
         Vorncfg::getInstance()->setSysTime(now);
         m_timeLabel->setText(MarketTime::fromSecs(now).toString(QStringLiteral("HH:mm:ss")));
     }

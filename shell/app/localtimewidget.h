@@ -2,6 +2,8 @@
 
 #include "basewidget.h"
 
+#include <QElapsedTimer>
+
 #include <climits>
 #include <cstdint>
 
@@ -9,8 +11,10 @@ class ActivityLabel;
 class QPushButton;
 
 // The status bar's clock: the quote server's time of day in exchange time,
-// whatever the machine's zone. It also publishes the server-corrected time to
-// the configuration store every second, where the data layer reads it.
+// whatever the machine's zone, counted on from the server's last answer by a
+// monotonic clock, so that a change of the machine's clock does not move it.
+// It also publishes the server-corrected time to the configuration store
+// every second, where the data layer reads it.
 class LocalTimeWidget : public BaseWidget
 {
     Q_OBJECT
@@ -47,6 +51,9 @@ private:
     QPushButton *m_statusBtn;
     int m_timerId = 0;
     int m_offset = kNoOffset;
+    // The server's last answer, and the time since it came.
+    qint64 m_serverSecs = 0;
+    QElapsedTimer m_sinceServer;
     int m_countdown = kAskEveryTicks;
     // Kept so that a reply never reaches a widget that is gone.
     uint32_t m_timeReqId = 0;

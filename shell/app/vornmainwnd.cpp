@@ -18,7 +18,6 @@
 #include "framelesshelper.h"
 #include "globalpopwndmgr/globalpopwndmgr.h"
 #include "livescreenshot.h"
-#include "returnpressesbuttons.h"
 #include "log/vornlog.h"
 #include "loginwatch.h"
 #include "threadpool/threadpool.h"
@@ -96,7 +95,6 @@ VornMainWnd::VornMainWnd(QWidget *parent, const QString &busName)
     : VornMainStyledWnd(parent, busName)
 {
     m_shortCutMgr = new ShortCutManager(this);
-    ButtonKeys::returnPressesButtons(this);
     m_reloginDlg = new VornReloginDlg(this);
     m_logInAnswerDlg = new VornLogInAnswerDlg(this);
     // A tool window of the main window: the window manager keeps it above

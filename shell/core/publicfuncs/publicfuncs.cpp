@@ -105,6 +105,18 @@ bool stringContainsPinYinKey(const QString &text, const QString &key)
     return stringToPinYin(text).contains(key, Qt::CaseSensitive);
 }
 
+QString cutText(const QString &text, int maxChars)
+{
+    if (text.size() <= maxChars)
+        return text;
+    if (maxChars <= 0)
+        return QString();
+    int kept = maxChars - 1;
+    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
+        --kept;
+    return text.left(kept) + QChar(0x2026);
+}
+
 QRect centredOver(const QRect &owner, const QRect &area, const QSize &size)
 {
     QRect placed(QPoint(), size.boundedTo(area.size()));

@@ -3,6 +3,7 @@
 #include "loginopt.h"
 #include "vornauthenopt.h"
 #include "datacontroller/datacontroller.h"
+#include "publicfuncs/publicfuncs.h"
 
 #include <QDebug>
 
@@ -44,13 +45,15 @@ quint64 LogInWatch::begin(int state, const QString &account)
 
 // Runs inside the link's frame handling. An acceptance logs in here and now,
 // so that everything that then hears of the ready link finds the user logged
-// in. A refusal stops the reconnect at once; the session ends once the frame
-// handling has returned.
+// in; a reconnect's log-in of a session already accepted changes nothing. A
+// refusal ends the session whichever log-in it answers, the one asked for or
+// the one a reconnect sends for the account still logged in: the reconnect
+// stops at once, the session ends once the frame handling has returned.
 void LogInWatch::onAnswer(int code, const QString &text)
 {
-    if (!m_pending)
-        return;
     if (code == 0) {
+        if (!m_pending)
+            return;
         m_limit.stop();
         VornAuthenOpt::instance()->setLoginState(m_state);
         m_pending = false;
@@ -58,17 +61,21 @@ void LogInWatch::onAnswer(int code, const QString &text)
         end(true);
         return;
     }
+    // Neither asked for nor logged in: no session for it to end.
+    if (!m_pending && VornAuthenOpt::instance()->m_loginState == VornAuthenOpt::NotLoggedIn)
+        return;
     DataController::instance()->enableTimerReconnet(false);
     m_limit.stop();
-    QString said = text.trimmed().left(kMaxRefusalChars);
+    QString said = publicfuncs::cutText(text.trimmed(), kMaxRefusalChars);
     if (said.isEmpty())
         said = QStringLiteral("服务器拒绝了登录（错误码 %1）。").arg(code);
     const quint64 id = m_id;
-    QTimer::singleShot(0, this, [this, id, said] {
+    const bool pending = m_pending;
+    QTimer::singleShot(0, this, [this, id, pending, said] {
         // A log-in begun meanwhile is another one.
-        if (!m_pending || m_id != id)
+        if (m_pending != pending || m_id != id)
             return;
-        // Ends this log-in too (forget).
+        // Ends a pending log-in too (forget).
         LogInOpt::endSession();
         VornAuthenOpt::instance()->notifyUserDataChanged();
         emit refused(said);

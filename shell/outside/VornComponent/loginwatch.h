@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vorncomponent_global.h"
+#include "publicfuncs/publicfuncs.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +16,8 @@
 // data are told (VornAuthenOpt::notifyUserDataChanged), before anything
 // hears that the link is ready. A refusal ends the session (nobody logged
 // in, the link closed and not reopened: no automatic retry) and is said
-// with the server's text; a log-in without an answer within kAnswerLimitMs
+// with the server's text, also the refusal of the log-in a reconnect sends
+// for the account logged in; a log-in without an answer within kAnswerLimitMs
 // is said too, and stays on its way until the user cancels it. GUI thread
 // only.
 class VORNCOMPONENT_EXPORT LogInWatch : public QObject
@@ -29,8 +31,9 @@ public:
     // 15 s, a wait longer than one such round, the user is told rather than
     // left looking at 登录中….
     static constexpr int kAnswerLimitMs = 15000;
-    // A server text longer than this would only stretch the box.
-    static constexpr int kMaxRefusalChars = 300;
+    // A server text longer than this would only stretch the box; a longer
+    // one is cut (publicfuncs::cutText).
+    static constexpr int kMaxRefusalChars = publicfuncs::kMaxShownTextChars;
 
     static LogInWatch *instance();
 
@@ -66,7 +69,8 @@ public:
 signals:
     // Each log-in begun ends once: accepted, refused, cancelled or superseded.
     void finished(quint64 id, bool accepted);
-    // The server refused the log-in; nobody is logged in by now.
+    // The server refused the log-in (or a reconnect's log-in of the session);
+    // nobody is logged in by now.
     void refused(const QString &text);
     // No answer within kAnswerLimitMs; the log-in is still on its way.
     void unanswered();

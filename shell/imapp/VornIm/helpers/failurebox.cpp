@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QLabel>
 #include <QPointer>
-#include <QSet>
 #include <QTimer>
 #include <QWindow>
 
@@ -31,11 +30,19 @@ QHash<QString, QPointer<CustomMsgBox>> &openBoxes()
     return boxes;
 }
 
-// Texts asked for whose box opens on the next pass of the event loop.
-QSet<QString> &comingTexts()
+// A box asked for that opens on the next pass of the event loop.
+struct ComingBox
 {
-    static QSet<QString> texts;
-    return texts;
+    QPointer<QWidget> asking;
+    bool hadOwner = false;
+    bool aboutMessage = false;
+};
+
+// By text.
+QHash<QString, ComingBox> &comingBoxes()
+{
+    static QHash<QString, ComingBox> boxes;
+    return boxes;
 }
 
 // The box belongs over the window the user is looking at: the asking page's
@@ -156,23 +163,52 @@ void FailureBox::show(QWidget *parent, const QString &title, const QString &text
         openBoxes().value(text)->activateWindow();
         return;
     }
-    if (comingTexts().contains(text))
+    if (comingBoxes().contains(text))
         return;
     // A failure told from inside a link's end (its requests fail first) is
     // followed, in the same pass, by the asking window being put away with
     // its boxes. The box opens once that has run, over what is then on
     // screen, instead of going with the window unseen.
-    comingTexts().insert(text);
-    QPointer<QWidget> asking(parent);
-    const bool hadOwner = parent != nullptr;
-    QTimer::singleShot(0, qApp, [asking, hadOwner, title, text, aboutMessage] {
-        comingTexts().remove(text);
+    comingBoxes().insert(text, ComingBox{parent, parent != nullptr, aboutMessage});
+    QTimer::singleShot(0, qApp, [title, text] {
+        const auto coming = comingBoxes().find(text);
+        // Retold meanwhile.
+        if (coming == comingBoxes().end())
+            return;
+        const ComingBox box = coming.value();
+        comingBoxes().erase(coming);
         // A window retired (or gone) with its session takes its boxes with
         // it: what failed there is shown marked once the user is back.
-        if (isShowing(text) || (hadOwner && !asking) || WindowRetirer::isRetired(asking))
+        if (isShowing(text) || (box.hadOwner && !box.asking) || WindowRetirer::isRetired(box.asking))
             return;
-        open(asking.data(), title, text, aboutMessage);
+        open(box.asking.data(), title, text, box.aboutMessage);
     });
+}
+
+void FailureBox::retell(const QString &text, const QString &title, const QString &newText)
+{
+    if (testHook()) {
+        if (!newText.isEmpty())
+            testHook()(title, newText);
+        return;
+    }
+    const auto coming = comingBoxes().find(text);
+    if (coming != comingBoxes().end()) {
+        const ComingBox box = coming.value();
+        comingBoxes().erase(coming);
+        if (!newText.isEmpty() && !(box.hadOwner && !box.asking))
+            show(box.asking.data(), title, newText, box.aboutMessage);
+        return;
+    }
+    const QPointer<CustomMsgBox> box = openBoxes().value(text);
+    if (!box || !box->isVisible())
+        return;
+    QWidget *owner = box->parentWidget();
+    const bool aboutMessage = box->property(kAboutMessage).toBool();
+    openBoxes().remove(text);
+    box->close();
+    if (!newText.isEmpty())
+        show(owner, title, newText, aboutMessage);
 }
 
 void FailureBox::open(QWidget *parent, const QString &title, const QString &text, bool aboutMessage)

@@ -28,6 +28,11 @@ public:
     // aboutMessage: the box tells of a message the user sent (its failure);
     // such a box outlives the chat window being put away at a link loss.
     static void show(QWidget *parent, const QString &title, const QString &text, bool aboutMessage = false);
+    // The box that says text (on screen, or about to open) says newText
+    // instead, as what it told of has moved on; an empty newText takes it
+    // away. A box the user has answered stays answered. The test hook hears
+    // a newText as a box.
+    static void retell(const QString &text, const QString &title, const QString &newText);
     static void setTestHook(TestHook hook);
     // Whether a box with this text is on screen now.
     static bool isShowing(const QString &text);

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QFontMetrics>
@@ -20,6 +21,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QTextFrame>
 #include <QUrl>
 
@@ -180,9 +182,14 @@ public:
         auto *view = new QPlainTextEdit(this);
         view->setObjectName(QStringLiteral("fullText"));
         view->setReadOnly(true);
+        // Read-only, the keys only scroll by lines and pages: with a cursor
+        // that the keys move, Ctrl+Home and Ctrl+End reach the start and
+        // the end, and a selection can be made and copied from the keyboard.
+        view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         view->setUndoRedoEnabled(false);
         view->setPlainText(text);
         layout->addWidget(view);
+        view->setFocus(Qt::OtherFocusReason);
         resize(640, 480);
     }
 };
@@ -552,10 +559,23 @@ QWidget *TextBrowser::showFullText(qint64 svrmsgid)
     if (drawn == m_messages.constEnd())
         return nullptr;
     auto *window = new FullTextWindow(drawn.value().content.text, this);
+    connect(window, &QDialog::finished, this, &TextBrowser::signalFullTextClosed);
     window->show();
     window->raise();
     window->activateWindow();
     return window;
+}
+
+// Qt's own copy also writes the selection as an OpenDocument text, whose
+// writer says on the terminal, twice per copy, that it cannot place the
+// frames' alignment; nothing pastes that copy here.
+QMimeData *TextBrowser::createMimeDataFromSelection() const
+{
+    const QTextDocumentFragment selection(textCursor());
+    auto *data = new QMimeData;
+    data->setHtml(selection.toHtml("utf-8"));
+    data->setText(selection.toPlainText());
+    return data;
 }
 
 void TextBrowser::setBodyFrameProperties(QTextFrame *frame, const MessageDef::Message &message)

@@ -116,10 +116,13 @@ public:
     // the whole text in a window of its own (showFullText).
     static QString fullTextLinkText(int hiddenChars);
     // Opens the whole text of the drawn message `svrmsgid` in a window of
-    // its own, which closes with Escape; null when no such message is drawn.
+    // its own, which has the keys (Ctrl+Home and Ctrl+End go to its start
+    // and end) and closes with Escape (signalFullTextClosed); null when no
+    // such message is drawn.
     QWidget *showFullText(qint64 svrmsgid);
 
 signals:
+    void signalFullTextClosed();
     void signalClickMsgArea(qlonglong svrmgsid, int dataType);
     void signalClickQaQuestion(int id);
     void signalResendClicked(qlonglong svrmsgid);
@@ -135,6 +138,8 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
+    // A copy holds the selection as text and as HTML.
+    QMimeData *createMimeDataFromSelection() const override;
 
 private:
     void drawTextBody(QTextCursor &cursor, const MessageDef::Message &message);

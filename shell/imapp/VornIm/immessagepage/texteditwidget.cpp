@@ -250,6 +250,12 @@ void TextEditWidget::createWg()
     connect(m_browser, &TextBrowser::signalClickQaQuestion, this, &TextEditWidget::slotClickQaQuestion);
     connect(m_browser, &TextBrowser::signalResendClicked, this, &TextEditWidget::resendFailed);
     connect(m_browser, &TextBrowser::signalMoreClicked, this, &TextEditWidget::loadGap);
+    // Back from a message's full text the keys go where the user types, not
+    // to the display that opened it.
+    connect(m_browser, &TextBrowser::signalFullTextClosed, this, [this] {
+        if (m_edit->isEnabled() && !m_edit->isHidden())
+            m_edit->setFocus(Qt::OtherFocusReason);
+    });
     // Back after a link loss: the newest page says what became of the sends
     // that were not confirmed.
     connect(ImInnerDataMgr::instance(), &ImInnerDataMgr::signalFinishedRefreshMailList, this, [this] {
@@ -356,11 +362,45 @@ void TextEditWidget::showFailure(const QString &text)
     FailureBox::show(this, QString::fromUtf8(kBoxTitle), text);
 }
 
-void TextEditWidget::showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message)
+QString TextEditWidget::showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message)
 {
     const QString what = response.err_code == MsgSendHelper::kErrorUnconfirmed ? QStringLiteral("消息发送未确认：")
                                                                                  : QStringLiteral("消息发送失败：");
-    FailureBox::show(this, QString::fromUtf8(kBoxTitle), what + MsgSendHelper::failureReason(response, message), true);
+    const QString text = what + MsgSendHelper::failureReason(response, message);
+    FailureBox::show(this, QString::fromUtf8(kBoxTitle), text, true);
+    return text;
+}
+
+// The box says what the bubble says: once no send it told of as not
+// confirmed is left so, it says that the server does not have the one that
+// failed, or goes when every one was sent.
+void TextEditWidget::settleUnconfirmedBox(qint64 clientId, bool failed)
+{
+    const auto told = m_unconfirmedBoxes.find(clientId);
+    if (told == m_unconfirmedBoxes.end())
+        return;
+    const QString text = told.value();
+    m_unconfirmedBoxes.erase(told);
+    if (failed)
+        m_failedUnderBoxes.insert(text);
+    for (const QString &other : qAsConst(m_unconfirmedBoxes)) {
+        if (other == text)
+            return;
+    }
+    const bool anyFailed = m_failedUnderBoxes.remove(text);
+    FailureBox::retell(text, QString::fromUtf8(kBoxTitle), anyFailed ? unconfirmedFailedText() : QString());
+}
+
+// The view lets go of its bubbles: what a box says stays as it was told.
+void TextEditWidget::forgetUnconfirmedBoxes()
+{
+    m_unconfirmedBoxes.clear();
+    m_failedUnderBoxes.clear();
+}
+
+QString TextEditWidget::unconfirmedFailedText()
+{
+    return QStringLiteral("消息发送失败：服务器没有收到该消息");
 }
 
 void TextEditWidget::setRole(int role)
@@ -424,6 +464,7 @@ void TextEditWidget::setUserId(qint64 uid)
     saveDraft();
     m_peerUid = uid;
     clearConversationView();
+    forgetUnconfirmedBoxes();
     m_failedMessages.clear();
     restoreDraft();
     m_locatedStart = kNoLocation;
@@ -622,7 +663,9 @@ void TextEditWidget::onMsgPushResponse(unsigned int reqId, const ProcessMsgRespo
         } else {
             m_browser->markSendFailed(pending.value().svrmsgid);
         }
-        showSendFailure(response, message);
+        const QString told = showSendFailure(response, message);
+        if (m_unconfirmed.contains(pending.value().svrmsgid))
+            m_unconfirmedBoxes.insert(pending.value().svrmsgid, told);
         return;
     }
     if (response.msg_response.isEmpty())
@@ -1101,6 +1144,7 @@ void TextEditWidget::reconcileFailedSends(QVector<MsgData> &records)
         MessageDef::Message confirmed = failed.value();
         m_failedMessages.erase(failed);
         m_unconfirmed.remove(clientId);
+        settleUnconfirmedBox(clientId, false);
         confirmed.svrmsgid = record.svrmsgid;
         confirmed.msgtime = record.msgtime;
         confirmed.status = record.status == imnotset::kInt ? 0 : record.status;
@@ -1147,6 +1191,7 @@ void TextEditWidget::continueWalk(int pageLength, qint64 oldestId, bool grew)
         for (auto it = m_unconfirmed.begin(); it != m_unconfirmed.end();) {
             if (it.value() < m_newestSerial) {
                 m_browser->markSendFailed(it.key());
+                settleUnconfirmedBox(it.key(), true);
                 it = m_unconfirmed.erase(it);
             } else {
                 ++it;
@@ -1351,6 +1396,7 @@ void TextEditWidget::afterActive()
 void TextEditWidget::afterDeactive()
 {
     m_active = false;
+    forgetUnconfirmedBoxes();
     m_gaps.clear();
     m_gapWanted = 0;
     m_newerWanted = false;

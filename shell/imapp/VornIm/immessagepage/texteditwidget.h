@@ -142,6 +142,9 @@ public:
     unsigned int historyRequestId() const { return m_historyReqId; }
     // Own messages whose request went out without an answer, by client id.
     QList<qint64> unconfirmedSends() const { return m_unconfirmed.keys(); }
+    // What the box about an unconfirmed send says once the server turned
+    // out not to have it.
+    static QString unconfirmedFailedText();
     qint64 playingVoiceId() const { return m_playingVoiceId; }
     quint64 recordId() const { return m_recordId; }
 
@@ -219,7 +222,10 @@ private:
     QString headIcon(qint64 uid, unsigned int kind) const;
     MessageDef::Message templateMessage(int dataType) const;
     void showFailure(const QString &text);
-    void showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message);
+    // Returns the text the box says.
+    QString showSendFailure(const ProcessMsgResponse &response, const MessageDef::Message &message);
+    void settleUnconfirmedBox(qint64 clientId, bool failed);
+    void forgetUnconfirmedBoxes();
     void showLateSends();
     void reqHistory(bool refresh);
     bool acceptHistoryReply(unsigned int reqId, int code, const std::string &message, const QString &failurePrefix);
@@ -310,6 +316,10 @@ private:
     unsigned int m_pageSerial = 0;
     unsigned int m_newestSerial = 0;
     QMap<qint64, unsigned int> m_unconfirmed;
+    // The box text that told of each unconfirmed send, and the texts that
+    // told of one the server turned out not to have.
+    QHash<qint64, QString> m_unconfirmedBoxes;
+    QSet<QString> m_failedUnderBoxes;
     qint64 m_locatedStart = kNoLocation;
     QList<PendingPage> m_pageQueue; // drawn pages whose pictures are still coming
     // Newest server id drawn at the bottom; what the read mark names.

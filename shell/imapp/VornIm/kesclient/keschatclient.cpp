@@ -4,7 +4,6 @@
 #include "helpers/imhelpers.h"
 #include "keszgwnd.h"
 #include "lists/conversation/customerconversationlistview.h"
-#include "returnpressesbuttons.h"
 #include "titlebar.h"
 #include "userconverstationpanel.h"
 
@@ -20,7 +19,6 @@ KesChatClient::KesChatClient(QWidget *parent)
 {
     GlobalPopWndMgr::instance().addWindow(this);
     createWg();
-    ButtonKeys::returnPressesButtons(this);
 }
 
 KesChatClient::~KesChatClient()

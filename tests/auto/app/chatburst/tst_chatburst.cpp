@@ -5,7 +5,9 @@
 // link, and that the server stored all the same, is one message (no failed
 // mark, one row in chat.db, one copy on the server) after the re-log-in; a
 // failed text is drawn at its own time among the messages that came after
-// it, also when the conversation is opened again. What is drawn is read as
+// it, also when the conversation is opened again; a burst that came while
+// another conversation was open leaves an unread badge on its row that goes
+// as soon as the conversation is opened. What is drawn is read as
 // a user would copy it: Ctrl+A, Ctrl+C in the message display, and the
 // clipboard read by Tk.
 #include "quotepeerprocess.h"
@@ -17,6 +19,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,6 +48,8 @@ constexpr int kSendMessage = 20001;
 constexpr int kGetMessages = 20002;
 constexpr int kLogIn = 1001;
 constexpr int kAdviser = 9002;
+constexpr int kService = 9001;
+constexpr int kSetRead = 20003;
 constexpr int kUser = 10001;
 // The tool row above the input, from the chat window's bottom edge.
 constexpr int kToolRowFromBottom = 132;
@@ -64,24 +69,25 @@ bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QStri
     return settled;
 }
 
-// The chat window opened with the chat button (at dot) on the adviser's
-// conversation; empty when that failed.
-QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QPoint &dot)
+// The chat window opened with the chat button (at dot) on the conversation
+// with uid (the adviser's, or the service's); empty when that failed.
+QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QPoint &dot,
+                        int uid = kAdviser)
 {
     const int pages = peer.frames(-1, kGetMessages).size();
     const QString chat = SampleChat::openChatWindow(x, main, dot);
     if (chat.isEmpty() || !QTest::qWaitFor([&] { return peer.frames(-1, kGetMessages).size() > pages; }, kPeerTimeoutMs)
         || !waitForPagesDrawn(x, peer, chat))
         return {};
-    if (askedForConversation(peer, pages, kAdviser))
+    if (askedForConversation(peer, pages, uid))
         return chat;
     // The list puts the conversation with the newest message first: the
-    // adviser's is one of its first two rows.
+    // adviser's and the service's are its first two rows.
     for (int row : {1, 0}) {
         const int before = peer.frames(-1, kGetMessages).size();
         if (!SampleChat::clickConversation(x, chat, row))
             return {};
-        if (QTest::qWaitFor([&] { return askedForConversation(peer, before, kAdviser); }, kRowAnswerMs))
+        if (QTest::qWaitFor([&] { return askedForConversation(peer, before, uid); }, kRowAnswerMs))
             return waitForPagesDrawn(x, peer, chat) ? chat : QString();
     }
     return {};
@@ -149,6 +155,20 @@ void answerBoxIfAny(const XvfbSession &x, int timeoutMs)
     XvfbSession::waitUntil([&] { return x.findWindows(QStringLiteral("^系统提示$")).isEmpty(); }, kWindowTimeoutMs);
 }
 
+// Whether row (0 = first) of the chat window's list shows the red unread
+// badge at its right end.
+bool hasBadge(const QImage &shot, int row)
+{
+    const int top = SampleChat::kFirstRow + row * SampleChat::kRowHeight;
+    const QRect corner(SampleChat::kListWidth - 30, top + SampleChat::kRowHeight - 20, 30, 20);
+    int red = 0;
+    for (int y = corner.top(); y <= corner.bottom() && y < shot.height(); ++y) {
+        for (int x = corner.left(); x <= corner.right() && x < shot.width(); ++x)
+            red += (shot.pixel(x, y) & 0xFFFFFF) == 0xFF0000 ? 1 : 0;
+    }
+    return red >= 40;
+}
+
 struct Session
 {
     QTemporaryDir dir;
@@ -162,8 +182,8 @@ struct Session
 };
 
 // The sample server with its chat (kept in a store), the program logged in
-// and the adviser's conversation open.
-QString begin(Session &s)
+// and the conversation with uid open.
+QString begin(Session &s, int uid = kAdviser)
 {
     if (!s.dir.isValid())
         return QStringLiteral("no folder");
@@ -184,8 +204,8 @@ QString begin(Session &s)
     s.dot = SampleChat::waitForUnreadDot(s.x, s.main, s.dir.filePath(QStringLiteral("main.png")), kPeerTimeoutMs);
     if (s.dot.isNull())
         return QStringLiteral("no unread dot");
-    s.chat = openAdviserChat(s.x, s.peer, s.main, s.dot);
-    return s.chat.isEmpty() ? QStringLiteral("the adviser's conversation did not open") : QString();
+    s.chat = openAdviserChat(s.x, s.peer, s.main, s.dot, uid);
+    return s.chat.isEmpty() ? QStringLiteral("the conversation with %1 did not open").arg(uid) : QString();
 }
 
 bool push(QuotePeerProcess &peer, const QStringList &texts, double interval)
@@ -210,6 +230,7 @@ private slots:
     void burstDrawnAndStoredOnceInOrder();
     void textTheServerKeptIsOneMessage();
     void failedTextDrawnAtItsTime();
+    void badgeGoesWhenTheBurstIsOpened();
 };
 
 void tst_ChatBurst::initTestCase()
@@ -381,6 +402,79 @@ void tst_ChatBurst::failedTextDrawnAtItsTime()
     const int mark = copied.indexOf(QStringLiteral("发送失败，点击重发"));
     QVERIFY2(failedText < mark && mark < copied.indexOf(later.first()) && copied.indexOf(later.first()) < copied.indexOf(later.last()),
              qPrintable(copied));
+}
+
+// The service's conversation is open while the adviser's texts come: his
+// row gets the unread badge. A click on it shows them, the read mark goes to
+// the server and is answered, and the badge is gone within a second.
+void tst_ChatBurst::badgeGoesWhenTheBurstIsOpened()
+{
+    Session s;
+    const QString begun = begin(s, kService);
+    auto end = qScopeGuard([&] { endTestRun(&s.program, s.dir, kExitTimeoutMs); });
+    QVERIFY2(begun.isEmpty(), qPrintable(begun));
+    const QString shot = s.dir.filePath(QStringLiteral("badge.png"));
+    const auto badgeRow = [&] {
+        if (!s.x.screenshot(shot, s.chat))
+            return -2;
+        const QImage picture(shot);
+        for (int row : {0, 1}) {
+            if (hasBadge(picture, row))
+                return row;
+        }
+        return -1;
+    };
+
+    QCOMPARE(badgeRow(), -1);
+
+    const QStringList texts = burstTexts(30);
+    QVERIFY(push(s.peer, texts, 0.05));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            int pushed = 0;
+            for (const QJsonObject &e : s.peer.events())
+                pushed += e.value("event") == "chat_pushed";
+            return pushed == texts.size();
+        },
+        kBurstTimeoutMs));
+    QVERIFY(waitForPagesDrawn(s.x, s.peer, s.chat));
+    const int row = badgeRow();
+    QVERIFY2(row >= 0, qPrintable(shot));
+
+    // A turn of the wheel over the list first (the row's click itself
+    // scrolls it so, half a second later).
+    QVERIFY(s.x.run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), s.chat,
+                                                QString::number(SampleChat::kListWidth / 2),
+                                                QString::number(SampleChat::kFirstRow + SampleChat::kRowHeight / 2),
+                                                QStringLiteral("click"), QStringLiteral("5")})
+                .ok());
+    const int pages = s.peer.frames(-1, kGetMessages).size();
+    const int marks = s.peer.frames(-1, kSetRead).size();
+    QElapsedTimer sinceClick;
+    sinceClick.start();
+    QVERIFY(SampleChat::clickConversation(s.x, s.chat, row));
+    QVERIFY(QTest::qWaitFor([&] { return askedForConversation(s.peer, pages, kAdviser); }, kRowAnswerMs));
+    // Every picture begun a second after the click and later shows no badge.
+    bool gone = false;
+    qint64 lastBegun = 0;
+    while (!gone && lastBegun < 1000) {
+        lastBegun = sinceClick.elapsed();
+        const int shown = badgeRow();
+        QVERIFY(shown != -2);
+        gone = shown != row;
+    }
+    QVERIFY2(gone, qPrintable(QStringLiteral("badge still shown %1 ms after the click; see %2").arg(lastBegun).arg(shot)));
+    // The messages are shown, and the server has the read mark.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const QList<QJsonObject> frames = s.peer.frames(-1, kSetRead);
+            return frames.size() > marks
+                && frames.last().value(QStringLiteral("text")).toString().contains(QStringLiteral("targetuid: %1").arg(kAdviser));
+        },
+        kPeerTimeoutMs));
+    QVERIFY(waitForPagesDrawn(s.x, s.peer, s.chat));
+    QCOMPARE(badgeRow(), -1);
+    QVERIFY(copiedDisplay(s.x, s.chat).contains(texts.last()));
 }
 
 QTEST_MAIN(tst_ChatBurst)

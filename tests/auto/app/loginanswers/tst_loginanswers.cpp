@@ -6,7 +6,8 @@
 // is not retried by itself. A log-in the server does not answer shows
 // 登录中… in the title bar until the answer comes; after the limit a box says
 // the server does not answer, and lets the user wait on (a later answer
-// still logs in) or cancel (nobody logged in).
+// still logs in) or cancel (nobody logged in). A session whose reconnect the
+// server refuses ends as a refused log-in does.
 #include "peerprogramrun.h"
 #include "pixelchecks.h"
 
@@ -27,6 +28,8 @@ constexpr int kUserAreaWidth = 200;
 // it a box may not come.
 constexpr int kAnswerLimitMs = 15000;
 constexpr int kLimitSlackMs = 1000;
+// The program reconnects 3 s after the link drops; a busy machine takes longer.
+constexpr int kReconnectTimeoutMs = 60000;
 const QString kLogInTitle = QStringLiteral("^登录$");
 const QString kRefusedTitle = QStringLiteral("^登录失败$");
 const QString kSilentTitle = QStringLiteral("^服务器无应答$");
@@ -61,6 +64,7 @@ private slots:
     void init();
     void cleanup();
     void refusedLogInIsSaidAndOfferedAgain();
+    void refusedReconnectEndsTheSession();
     void unansweredLogInIsSaid_data();
     void unansweredLogInIsSaid();
 
@@ -196,6 +200,50 @@ void tst_LogInAnswers::refusedLogInIsSaidAndOfferedAgain()
     QCOMPARE(kickBox.size(), 1);
     QVERIFY(closeWithEscape(*m_run.x, kickBox.first(), kKickTitle));
     QVERIFY2(XvfbSession::waitUntil([&] { return userArea(QStringLiteral("kicked")) == refused; }, kPeerTimeoutMs),
+             qPrintable(m_run.dir->path()));
+
+    endProgram(*m_run.program, kExitTimeoutMs);
+    QCOMPARE(m_run.program->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_run.program->exitCode(), 0);
+}
+
+// Logged in, then the server refuses every later log-in and drops the link:
+// the log-in the program sends as it reconnects is refused, and that ends
+// the session as a refused log-in does: the box with the server's text and
+// nobody in the title bar; nothing is tried again by itself.
+void tst_LogInAnswers::refusedReconnectEndsTheSession()
+{
+    const QString refusal = QStringLiteral("登录已过期，请重新登录");
+    QVERIFY(launch());
+    QVERIFY(logIn(QStringLiteral("10002")));
+    m_run.window = programMainWindow(*m_run.x, m_run.program->processId());
+    QVERIFY2(!m_run.window.isEmpty(), "no main window");
+    QVERIFY(QTest::qWaitFor([&] { return logIns() == 1; }, kPeerTimeoutMs));
+    const QImage account = userAreaBecomes(QStringLiteral("account"), {});
+    QVERIFY(!account.isNull());
+
+    QVERIFY(m_run.peer->commandAndWait(refuseOp(7, refusal), kPeerTimeoutMs));
+    QVERIFY(m_run.peer->commandAndWait(QJsonObject{{"op", "drop"}}, kPeerTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return logIns() == 2; }, kReconnectTimeoutMs));
+    const QStringList box = m_run.x->waitForWindows(kRefusedTitle, kPeerTimeoutMs);
+    QCOMPARE(box.size(), 1);
+    m_run.shot(QStringLiteral("reconnect-refused-box"), box.first());
+    QVERIFY(QTest::qWaitFor([&] { return programSaid(QStringLiteral("refused the log-in: ") + refusal); },
+                            kPeerTimeoutMs));
+    const QImage ended = userAreaBecomes(QStringLiteral("reconnect-refused"), {account});
+    QVERIFY(!ended.isNull());
+
+    // 取消: the box goes. A log-in asked for again (系统 → 切换账号) and
+    // refused shows the same nobody.
+    QVERIFY(m_run.x->key(box.first(), QStringLiteral("Tab")));
+    QVERIFY(m_run.x->key(box.first(), QStringLiteral("Return")));
+    QVERIFY(XvfbSession::waitUntil([&] { return m_run.x->findWindows(kRefusedTitle).isEmpty(); }, kWindowTimeoutMs));
+    QCOMPARE(logIns(), 2);
+    QVERIFY(pickMenuEntry(*m_run.x, m_run.window, QPoint(680, 400), 0, 0));
+    QVERIFY(logIn(QString()));
+    QVERIFY(QTest::qWaitFor([&] { return logIns() == 3; }, kPeerTimeoutMs));
+    QVERIFY(!m_run.x->waitForWindows(kRefusedTitle, kPeerTimeoutMs).isEmpty());
+    QVERIFY2(XvfbSession::waitUntil([&] { return userArea(QStringLiteral("refused")) == ended; }, kPeerTimeoutMs),
              qPrintable(m_run.dir->path()));
 
     endProgram(*m_run.program, kExitTimeoutMs);

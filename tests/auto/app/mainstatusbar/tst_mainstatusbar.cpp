@@ -3,6 +3,7 @@
 #include "mainstatusbar.h"
 
 #include "localtimewidget.h"
+#include "markettime.h"
 #include "statusbarindexmgr.h"
 
 #include "basewidget.h"
@@ -16,6 +17,9 @@
 #include "vornline.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QFontInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -94,6 +98,8 @@ private slots:
     void failedMotionReplyKeepsTheLine();
     void motionClickRecordsAwayFromDetailPage();
     void clockWithoutServerTime();
+    void clockFollowsTheServerNotALocalJump_data();
+    void clockFollowsTheServerNotALocalJump();
     void motionListOpensCentredOnItsWindow_data();
     void motionListOpensCentredOnItsWindow();
     void feedbackOpensItsDialog();
@@ -339,6 +345,34 @@ void tst_MainStatusBar::clockWithoutServerTime()
     QCOMPARE(clock.offset(), LocalTimeWidget::kNoOffset);
     QTest::qWait(1200);
     QCOMPARE(clock.timeText(), QStringLiteral("--:--:--"));
+}
+
+void tst_MainStatusBar::clockFollowsTheServerNotALocalJump_data()
+{
+    QTest::addColumn<int>("jumpSecs");
+    QTest::newRow("an hour ahead") << 3600;
+    QTest::newRow("an hour back") << -3600;
+}
+
+// The machine's clock jumps after the server's answer: the clock goes on
+// from the server's time, at once, not from the jumped one.
+void tst_MainStatusBar::clockFollowsTheServerNotALocalJump()
+{
+    QFETCH(int, jumpSecs);
+    constexpr qint64 kServerSecs = 1700000000;
+    auto restore = qScopeGuard([] { MarketTime::setClock({}); });
+    LocalTimeWidget clock;
+    QElapsedTimer sinceAnswer;
+    sinceAnswer.start();
+    clock.onServerTime(0, int(kServerSecs), 0);
+    MarketTime::setClock([jumpSecs] { return QDateTime::currentMSecsSinceEpoch() + qint64(jumpSecs) * 1000; });
+    QTRY_VERIFY_WITH_TIMEOUT(clock.timeText() != QStringLiteral("--:--:--"), 3000);
+    const QString shown = clock.timeText();
+    // Between the answer and now, whatever the load.
+    QStringList server;
+    for (qint64 s = kServerSecs; s <= kServerSecs + sinceAnswer.elapsed() / 1000 + 1; ++s)
+        server << MarketTime::fromSecs(s).toString(QStringLiteral("HH:mm:ss"));
+    QVERIFY2(server.contains(shown), qPrintable(shown + QLatin1String(" not in ") + server.join(QLatin1Char(' '))));
 }
 
 void tst_MainStatusBar::motionListOpensCentredOnItsWindow_data()

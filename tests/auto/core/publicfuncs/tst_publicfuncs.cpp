@@ -22,6 +22,8 @@ private slots:
     void stringContainsPinYinKey_data();
     void stringContainsPinYinKey();
     void firstLetterOfEveryLevel1CharacterAgreesWithDictionary();
+    void cutText_data();
+    void cutText();
 };
 
 void tst_PublicFuncs::createUuid()
@@ -164,6 +166,35 @@ void tst_PublicFuncs::firstLetterOfEveryLevel1CharacterAgreesWithDictionary()
     }
     QCOMPARE(checked, 3755);
     QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join(QLatin1String(", "))));
+}
+
+void tst_PublicFuncs::cutText_data()
+{
+    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maxChars");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("shorter") << QStringLiteral("账号已被停用") << 300 << QStringLiteral("账号已被停用");
+    QTest::newRow("exactly the limit") << QStringLiteral("abcde") << 5 << QStringLiteral("abcde");
+    QTest::newRow("one over") << QStringLiteral("abcdef") << 5 << QStringLiteral("abcd…");
+    QTest::newRow("the default limit") << QString(400, QChar(0x505C)) << 300 << QString(299, QChar(0x505C)) + QChar(0x2026);
+    // The cut would fall between the halves of the emoji: it goes whole.
+    QTest::newRow("surrogate pair at the cut") << QStringLiteral("abc") + emoji + QStringLiteral("xyz") << 5
+                                               << QStringLiteral("abc…");
+    QTest::newRow("surrogate pair before the cut") << QStringLiteral("ab") + emoji + QStringLiteral("xyz") << 5
+                                                   << QStringLiteral("ab") + emoji + QStringLiteral("…");
+    QTest::newRow("no room") << QStringLiteral("abc") << 0 << QString();
+}
+
+// A cut text says that it is cut, and stays within its limit.
+void tst_PublicFuncs::cutText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, maxChars);
+    QFETCH(QString, shown);
+    const QString cut = maxChars == 300 ? publicfuncs::cutText(text) : publicfuncs::cutText(text, maxChars);
+    QCOMPARE(cut, shown);
+    QVERIFY(cut.size() <= qMax(0, maxChars));
 }
 
 QTEST_APPLESS_MAIN(tst_PublicFuncs)

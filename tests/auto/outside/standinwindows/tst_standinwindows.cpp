@@ -1,6 +1,7 @@
 // The stand-in windows the program shows: each has a title, says in one line
-// what it would do here, and closes with Escape and with its own button; the
-// MINI window brings the main window back.
+// what it would do here, and closes with Escape and with its own button,
+// which Return presses as Space does when it has the keys; the MINI window
+// brings the main window back.
 #include "componentdialogs.h"
 #include "livescreenshot.h"
 #include "outsidecalllog.h"
@@ -92,11 +93,17 @@ void tst_StandInWindows::drawingToolsStrip()
     QVERIFY(!strip.isVisible());
     strip.showToolBar();
     QVERIFY(QTest::qWaitForWindowExposed(&strip));
-    QTest::mouseClick(strip.findChild<QPushButton *>(QStringLiteral("standInClose")), Qt::LeftButton);
+    auto *close = strip.findChild<QPushButton *>(QStringLiteral("standInClose"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QVERIFY(!strip.isVisible());
+    // Return on the button, as Space would.
+    strip.showToolBar();
+    QVERIFY(QTest::qWaitForWindowExposed(&strip));
+    QTest::keyClick(close, Qt::Key_Return);
     QVERIFY(!strip.isVisible());
     QCOMPARE(OutsideCallLog::entries(),
              (QStringList{"LiveScreenShot::showToolBar", "LiveScreenShot::hideToolBar", "LiveScreenShot::showToolBar",
-                          "LiveScreenShot::hideToolBar"}));
+                          "LiveScreenShot::hideToolBar", "LiveScreenShot::showToolBar", "LiveScreenShot::hideToolBar"}));
 }
 
 void tst_StandInWindows::miniWindow_data()
@@ -107,6 +114,9 @@ void tst_StandInWindows::miniWindow_data()
     QTest::newRow("window manager's maximise") << "maximise" << true;
     QTest::newRow("Escape") << "escape" << false;
     QTest::newRow("close button") << "close" << false;
+    QTest::newRow("Return on the restore button") << "return-restore" << true;
+    QTest::newRow("Return on the close button") << "return-close" << false;
+    QTest::newRow("keypad Enter on the restore button") << "enter-restore" << true;
 }
 
 void tst_StandInWindows::miniWindow()
@@ -134,8 +144,21 @@ void tst_StandInWindows::miniWindow()
     } else if (how == QLatin1String("escape")) {
         // From the focused button the key travels up to the window.
         QTest::keyClick(restoreButton, Qt::Key_Escape);
-    } else {
+    } else if (how == QLatin1String("close")) {
         QTest::mouseClick(mini.findChild<QPushButton *>(QStringLiteral("standInClose")), Qt::LeftButton);
+    } else {
+        // The key as a keyboard sends it to the button that has the keys.
+        QPushButton *button = how.endsWith(QLatin1String("restore"))
+            ? restoreButton
+            : mini.findChild<QPushButton *>(QStringLiteral("standInClose"));
+        mini.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&mini));
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(button->hasFocus());
+        if (how.startsWith(QLatin1String("enter")))
+            QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+        else
+            QTest::keyClick(button, Qt::Key_Return);
     }
     QCOMPARE(restore.count(), restoresMain ? 1 : 0);
     QTRY_VERIFY(!mini.isVisible());

@@ -93,29 +93,37 @@ void tst_LogInAnswerDlg::refusal_data()
 {
     QTest::addColumn<Answer>("answer");
     QTest::addColumn<bool>("dialogAgain");
-    QTest::newRow("重新登录") << FirstButton << true;
-    QTest::newRow("取消") << SecondButton << false;
-    QTest::newRow("Escape") << Escape << false;
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("重新登录") << FirstButton << true << kRefusal << kRefusal;
+    QTest::newRow("取消") << SecondButton << false << kRefusal << kRefusal;
+    QTest::newRow("Escape") << Escape << false << kRefusal << kRefusal;
+    // Longer than the box takes: cut, and the cut says so.
+    const QString phrase = QStringLiteral("账号已被停用，请联系客服。");
+    QTest::newRow("a long text, cut") << Escape << false << phrase.repeated(40)
+                                      << phrase.repeated(40).left(LogInWatch::kMaxRefusalChars - 1) + QChar(0x2026);
 }
 
 void tst_LogInAnswerDlg::refusal()
 {
     QFETCH(Answer, answer);
     QFETCH(bool, dialogAgain);
+    QFETCH(QString, refusal);
+    QFETCH(QString, shown);
     BaseWidget owner(nullptr, QStringLiteral("root_frame"));
     owner.setWindowTitle(QStringLiteral("owner"));
     LogInDialog dialog(nullptr, QStringLiteral("login_dialog"));
     dialog.setOwner(&owner);
     VornLogInAnswerDlg box(&owner);
     owner.show();
-    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "set"}, {"login_code", 7}, {"login_msg", kRefusal}}, kTimeoutMs));
+    QVERIFY(m_peer->commandAndWait(QJsonObject{{"op", "set"}, {"login_code", 7}, {"login_msg", refusal}}, kTimeoutMs));
     const int loginsBefore = m_peer->frames(-1, kLoginCmd).size();
 
     LogInOpt::logInAs(VornAuthenOpt::Account, QStringLiteral("10002"));
     QTRY_VERIFY_WITH_TIMEOUT(box.isVisible(), kTimeoutMs);
     QCOMPARE(box.kind(), VornLogInAnswerDlg::Refused);
     QCOMPARE(box.windowTitle(), QStringLiteral("登录失败"));
-    QCOMPARE(box.text(), kRefusal);
+    QCOMPARE(box.text(), shown);
     QCOMPARE(box.findChild<QLabel *>(QStringLiteral("logInAnswerText"))->textFormat(), Qt::PlainText);
     QCOMPARE(VornAuthenOpt::instance()->m_loginState, int(VornAuthenOpt::NotLoggedIn));
     QVERIFY(VornAuthenOpt::instance()->logUserInfo().token.isEmpty());

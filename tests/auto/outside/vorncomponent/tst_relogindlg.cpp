@@ -131,6 +131,8 @@ void tst_ReloginDlg::kickEndsTheSessionAndShowsTheText_data()
     QTest::newRow("server's text") << QStringLiteral("您的账号已在另一台电脑登录") << QStringLiteral("您的账号已在另一台电脑登录");
     QTest::newRow("empty text") << QString() << QString::fromUtf8(kFixedText);
     QTest::newRow("markup stays text") << QStringLiteral("<b>别处</b>") << QStringLiteral("<b>别处</b>");
+    const QString phrase = QStringLiteral("您的账号已在另一台电脑登录。");
+    QTest::newRow("a long text, cut") << phrase.repeated(30) << phrase.repeated(30).left(299) + QChar(0x2026);
 }
 
 void tst_ReloginDlg::kickEndsTheSessionAndShowsTheText()

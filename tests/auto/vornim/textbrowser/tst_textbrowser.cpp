@@ -3,9 +3,12 @@
 #include "urlcapture.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMimeData>
 #include <QMovie>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -111,6 +114,7 @@ private slots:
     void clickedAnchorReachesHandler();
     void longTextDrawnInPart_data();
     void longTextDrawnInPart();
+    void copyWritesNothingToTheTerminal();
     void questionCard_data();
     void questionCard();
     void failedSendIsMarkedBesideItsBubble_data();
@@ -1107,8 +1111,55 @@ void TstTextBrowser::longTextDrawnInPart()
     QVERIFY(whole);
     QCOMPARE(whole->toPlainText(), text);
     QVERIFY(whole->isReadOnly());
+    // The keys are in the text: Ctrl+End and Ctrl+Home reach its end and start.
+    QTRY_VERIFY(whole->hasFocus());
+    QScrollBar *bar = whole->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QTest::keyClick(whole, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(whole->textCursor().position(), whole->document()->characterCount() - 1);
+    QTest::keyClick(whole, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(bar->value(), 0);
+    QSignalSpy closed(m_browser, &TextBrowser::signalFullTextClosed);
     QTest::keyClick(window, Qt::Key_Escape);
     QTRY_VERIFY(window.isNull());
+    QCOMPARE(closed.size(), 1);
+}
+
+namespace {
+QStringList g_said;
+void keepSaid(QtMsgType, const QMessageLogContext &, const QString &text)
+{
+    g_said << text;
+}
+} // namespace
+
+// Ctrl+C in the display puts the selection on the clipboard as text and
+// HTML, and says nothing on the terminal while doing so.
+void TstTextBrowser::copyWritesNothingToTheTerminal()
+{
+    m_browser->addMessage(message(821, 11, true), true);
+    MessageDef::Message own = message(822, 11, false);
+    own.content.text = QStringLiteral("world");
+    m_browser->addMessage(own, true);
+    m_browser->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_browser));
+    g_said.clear();
+    const QtMessageHandler before = qInstallMessageHandler(keepSaid);
+    QTest::keyClick(m_browser, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(m_browser, Qt::Key_C, Qt::ControlModifier);
+    // What a pasting program asks for: every format the copy offers.
+    const QMimeData *copied = QApplication::clipboard()->mimeData();
+    QVERIFY(copied);
+    QStringList formats = copied->formats();
+    for (const QString &format : qAsConst(formats))
+        copied->data(format);
+    const QString text = copied->text();
+    const QString html = copied->html();
+    qInstallMessageHandler(before);
+    QVERIFY2(g_said.isEmpty(), qPrintable(g_said.join(QLatin1Char('\n'))));
+    QVERIFY(text.contains(QStringLiteral("hello")) && text.contains(QStringLiteral("world")));
+    QVERIFY(html.contains(QStringLiteral("hello")) && html.contains(QStringLiteral("world")));
 }
 
 void TstTextBrowser::questionCard_data()

@@ -3,6 +3,7 @@
 // protobuf runtime, and the sqlite3 program reads the local history file.
 #include "clientsocket/packctrl.h"
 #include "clientsocket/rsasignature.h"
+#include "custommsgbox.h"
 #include "datamgr/iminnerdatamgr.h"
 #include "helpers/emojitext.h"
 #include "helpers/failurebox.h"
@@ -26,6 +27,7 @@
 
 #include <QClipboard>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
@@ -82,6 +84,7 @@ private slots:
     void unconfirmedSendIsSettledByTheNextPage_data();
     void unconfirmedSendIsSettledByTheNextPage();
     void draftStaysWithItsConversation();
+    void keysGoBackToTheInputAfterTheFullText();
     void outcomeAfterReentryIsDrawn_data();
     void outcomeAfterReentryIsDrawn();
     void sendOutlivesLeavingTheView_data();
@@ -572,17 +575,35 @@ void tst_TextEditWidget::failedMessageIsMarked()
 void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage_data()
 {
     QTest::addColumn<bool>("serverHasIt");
-    QTest::newRow("the page holds it") << true;
-    QTest::newRow("the page does not") << false;
+    QTest::addColumn<bool>("onScreen");
+    QTest::newRow("the page holds it") << true << false;
+    QTest::newRow("the page does not") << false << false;
+    QTest::newRow("the page holds it, boxes on screen") << true << true;
+    QTest::newRow("the page does not, boxes on screen") << false << true;
 }
 
 // The server takes a text but its answer does not come in time: the text
 // is not confirmed, the box says so, and the newest page asked at once
 // settles it: the server's message (its mark gone, one row in chat.db, drawn
-// once) when the page holds its client id, failed when it does not.
+// once) when the page holds its client id, failed when it does not. The box
+// then says what the bubble says: it goes, or says that the send failed.
 void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage()
 {
     QFETCH(bool, serverHasIt);
+    QFETCH(bool, onScreen);
+    const QString unconfirmedBox = QStringLiteral("消息发送未确认：服务器未按时应答，未确认是否送达");
+    const QString failedBox = TextEditWidget::unconfirmedFailedText();
+    auto hookBack = qScopeGuard([this] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            if (qobject_cast<CustomMsgBox *>(window))
+                window->close();
+        }
+        Imx::FailureBox::setTestHook([this](const QString &title, const QString &text) {
+            m_boxes << title + QLatin1Char('|') + text;
+        });
+    });
+    if (onScreen)
+        Imx::FailureBox::setTestHook({});
     const QJsonObject emptyPage{{"message", "QuoteProto.GetMsgResponse"},
                                 {"text", QStringLiteral("ret { err_code: 0 } totalnum: 0 msgdata { requid: %1 }").arg(kPeerUid)}};
     queueReplies(20002, {emptyPage});
@@ -602,9 +623,27 @@ void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage()
     queueReplies(20002, {QJsonObject{{"message", "QuoteProto.GetMsgResponse"},
                                      {"text", QStringLiteral("ret { err_code: 0 } totalnum: 1 msgdata { requid: %1%2 }")
                                                   .arg(kPeerUid).arg(held)}}});
-    QTRY_COMPARE_WITH_TIMEOUT(m_boxes, QStringList{QStringLiteral("系统提示|消息发送未确认：服务器未按时应答，未确认是否送达")},
-                              kEventTimeoutMs);
+    if (!onScreen) {
+        // The page may settle it right after.
+        QTRY_VERIFY_WITH_TIMEOUT(!m_boxes.isEmpty(), kEventTimeoutMs);
+        QCOMPARE(m_boxes.first(), QStringLiteral("系统提示|") + unconfirmedBox);
+    }
     Imx::TextBrowser *browser = m_widget->textBrowser();
+    if (onScreen) {
+        if (serverHasIt) {
+            QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
+            // A box asked for opens on the next pass of the event loop.
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            QVERIFY(!Imx::FailureBox::isShowing(unconfirmedBox));
+            QVERIFY(!Imx::FailureBox::isShowing(failedBox));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(browser->isMarkedSendFailed(clientId), kEventTimeoutMs);
+            QTRY_VERIFY_WITH_TIMEOUT(Imx::FailureBox::isShowing(failedBox), kEventTimeoutMs);
+            QVERIFY(!Imx::FailureBox::isShowing(unconfirmedBox));
+        }
+        return;
+    }
     if (serverHasIt) {
         QTRY_VERIFY_WITH_TIMEOUT(m_widget->shownMessages().contains(serverId), kEventTimeoutMs);
         QVERIFY(!browser->isMarkedSendUnconfirmed(clientId));
@@ -622,6 +661,8 @@ void tst_TextEditWidget::unconfirmedSendIsSettledByTheNextPage()
                             .arg(clientId).arg(serverId)),
                  QStringLiteral("%1|-1").arg(clientId));
     }
+    const QStringList told{QStringLiteral("系统提示|") + unconfirmedBox};
+    QCOMPARE(m_boxes, serverHasIt ? told : told + QStringList{QStringLiteral("系统提示|") + failedBox});
 }
 
 void tst_TextEditWidget::failedMessageIsKeptAndSentAgain_data()
@@ -681,6 +722,36 @@ void tst_TextEditWidget::failedMessageIsKeptAndSentAgain()
     QTest::qWait(kQuietMs);
     QCOMPARE(m_peer->frames(-1, 20001).size(), sentBefore + 1);
     QCOMPARE(m_boxes.size(), 1);
+}
+
+// A message too long to draw whole is read in its own window; once Escape
+// closes it, the keys are in the input again, where the user types on.
+void tst_TextEditWidget::keysGoBackToTheInputAfterTheFullText()
+{
+    m_widget->setUserId(qint64(kPeerUid));
+    MessageDef::Message message;
+    message.svrmsgid = 9850001;
+    message.dataType = 11;
+    message.incoming = 1;
+    message.fromId = qint64(kPeerUid);
+    message.toId = qint64(kOwnUid);
+    message.msgtime = 1765000000;
+    message.content.text = QString(40000, QChar(0x4E2D));
+    m_widget->textBrowser()->addMessage(message, true);
+    m_widget->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_widget));
+    // As a click on the message's link leaves it.
+    m_widget->textBrowser()->setFocus(Qt::MouseFocusReason);
+    QPointer<QWidget> window = m_widget->textBrowser()->showFullText(message.svrmsgid);
+    QVERIFY(window);
+    QVERIFY(QTest::qWaitForWindowActive(window));
+    QTRY_VERIFY(QApplication::focusWidget() && window->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(window.isNull());
+    // The window manager gives the chat its keys back.
+    m_widget->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_widget));
+    QTRY_VERIFY(m_widget->inputEdit()->hasFocus());
 }
 
 // What was typed and pasted but not sent goes with its conversation: shown

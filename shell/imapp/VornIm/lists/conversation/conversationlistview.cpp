@@ -73,14 +73,27 @@ ConversationListView::~ConversationListView()
     delete m_userCard;
 }
 
+// The provider counts rows. A list scrolled by pixels (the customer's, laid
+// out at its full height inside a scroll area, whose frame leaves a few
+// pixels to scroll once its last row is clicked) has a bar that counts
+// pixels: a row range read from it would name rows that are not there, and
+// what they say (an unread badge gone) would never be drawn.
 int ConversationListView::visibleFirst() const
 {
-    return verticalScrollBar()->value();
+    const int value = verticalScrollBar()->value();
+    return verticalScrollMode() == ScrollPerPixel ? value / shownRowHeight() : value;
 }
 
 int ConversationListView::visibleCount() const
 {
-    return verticalScrollBar()->pageStep() + 1;
+    const int page = verticalScrollBar()->pageStep();
+    // With a row cut at either end.
+    return verticalScrollMode() == ScrollPerPixel ? page / shownRowHeight() + 2 : page + 1;
+}
+
+int ConversationListView::shownRowHeight() const
+{
+    return qMax(1, sizeHintForRow(0));
 }
 
 void ConversationListView::passVisibleRange()

@@ -55,6 +55,7 @@ protected:
     ConversationListView(QWidget *parent, const QString &path, ConversationListProvider *provider);
 
     void passVisibleRange();
+    // The rows shown, first and count, whatever the bar counts.
     int visibleFirst() const;
     int visibleCount() const;
     void hideUserCard();
@@ -63,6 +64,7 @@ protected:
 
 private:
     void build(ConversationListProvider *provider);
+    int shownRowHeight() const;
 
 protected:
     bool m_activated = false;
