@@ -58,6 +58,8 @@ inline QString ordinaryJpeg(const QString &folder)
 //   jpeg-app1            50,000 empty APP1 segments
 //   jpeg-comment-bytes   80 comments of 65,000 bytes (5.2 MB)
 //   jpeg-fill            30 MB of 0xFF fill bytes before a marker
+//   jpeg-junk            100,000 stuffed zeros where a marker is due
+//   jpeg-restarts        100,000 restart markers in a scan of 5,625 blocks
 //   jpeg-cmyk-scans      7000 x 7000 sequential CMYK, a scan per component
 //   jpeg-ycbcr-scans     7000 x 7000 sequential YCbCr, a scan per component
 //   jpeg-ycbcr-small     2000 x 1500 the same (an ordinary picture)
@@ -67,6 +69,8 @@ inline QString ordinaryJpeg(const QString &folder)
 //   png-texts            1,000 empty tEXt chunks
 //   png-data-chunks      300 x 300 in 90,000 one-byte image data chunks
 //   gif-blocks           15 million one-byte sub-blocks (30 MB)
+//   ico-png-texts        an ICO holding png-texts
+//   png-large-file       a PNG of 400 x 300 one byte longer than 32 MiB
 // and smaller ones over the same limits, for where the file's own download
 // would cost more than reading it: jpeg-fill-1mb, png-ztxt-100 (780 KB),
 // gif-blocks-500k (1 MB).
@@ -77,13 +81,15 @@ inline QString make(const QString &folder, const QString &kind)
         const char *kind;
         const char *suffix;
         const char *mode;
-        char base; // j: the ordinary JPEG, p: the ordinary PNG, 0: none
+        char base; // j: the ordinary JPEG, p: the ordinary PNG, t: png-texts, 0: none
         QStringList rest;
     } recipes[] = {
         {"jpeg-comments", "jpg", "jpegsegments", 'j', {"FE", "50000"}},
         {"jpeg-app1", "jpg", "jpegsegments", 'j', {"E1", "50000"}},
         {"jpeg-comment-bytes", "jpg", "jpegsegments", 'j', {"FE", "80", "65000"}},
-        {"jpeg-fill", "jpg", "jpegfill", 'j', {"30000000"}},
+        {"jpeg-fill", "jpg", "jpeginsert", 'j', {"start", "FF", "30000000"}},
+        {"jpeg-junk", "jpg", "jpeginsert", 'j', {"start", "FF00", "100000"}},
+        {"jpeg-restarts", "jpg", "jpeginsert", 'j', {"end", "FFD0", "100000"}},
         {"jpeg-cmyk-scans", "jpg", "sequential", 0, {"7000", "7000", "4"}},
         {"jpeg-ycbcr-scans", "jpg", "sequential", 0, {"7000", "7000", "3"}},
         {"jpeg-ycbcr-small", "jpg", "sequential", 0, {"2000", "1500", "3"}},
@@ -93,7 +99,9 @@ inline QString make(const QString &folder, const QString &kind)
         {"png-texts", "png", "pngtext", 'p', {"tEXt", "1000", "0"}},
         {"png-data-chunks", "png", "pngdata", 0, {"300", "300", "1"}},
         {"gif-blocks", "gif", "gifblocks", 0, {"15000000"}},
-        {"jpeg-fill-1mb", "jpg", "jpegfill", 'j', {"1000000"}},
+        {"ico-png-texts", "ico", "icopng", 't', {}},
+        {"png-large-file", "png", "pngpad", 'p', {"33554433"}},
+        {"jpeg-fill-1mb", "jpg", "jpeginsert", 'j', {"start", "FF", "1000000"}},
         {"png-ztxt-100", "png", "pngtext", 'p', {"zTXt", "100", "8000000"}},
         {"gif-blocks-500k", "gif", "gifblocks", 0, {"500000"}},
     };
@@ -103,7 +111,9 @@ inline QString make(const QString &folder, const QString &kind)
         const QString path = QDir(folder).filePath(kind + QLatin1Char('.') + QLatin1String(recipe.suffix));
         QStringList arguments{QLatin1String(recipe.mode), path};
         if (recipe.base) {
-            const QString base = recipe.base == 'j' ? ordinaryJpeg(folder) : ordinaryPng(folder);
+            const QString base = recipe.base == 'j' ? ordinaryJpeg(folder)
+                : recipe.base == 'p'                 ? ordinaryPng(folder)
+                                                     : make(folder, QStringLiteral("png-texts"));
             if (base.isEmpty())
                 return {};
             arguments << base;

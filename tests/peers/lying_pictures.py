@@ -22,9 +22,13 @@ their decoders report, for the picture reader's tests.
                                           of MARKER (hex: FE a comment, E1 an
                                           APP1) of BYTES bytes each (0 unless
                                           given) after its start marker
-  lying_pictures.py jpegfill OUT JPEG N   the JPEG file JPEG with N 0xFF fill
-                                          bytes before its first marker after
-                                          the start marker
+  lying_pictures.py jpeginsert OUT JPEG WHERE HEX N
+                                          the JPEG file JPEG with N copies of
+                                          the bytes HEX after its start
+                                          marker (WHERE start: FF makes fill
+                                          bytes before the next marker) or
+                                          before its end marker (WHERE end:
+                                          at the end of its last scan's data)
   lying_pictures.py pngtext OUT PNG TYPE N BYTES
                                           the PNG file PNG with N text chunks
                                           of TYPE (tEXt, zTXt or iTXt, the
@@ -219,9 +223,10 @@ def main():
         jpeg = read(sys.argv[3])
         size = int(sys.argv[6]) if len(sys.argv) > 6 else 0
         data = jpeg[:2] + segment(int(sys.argv[4], 16), b"c" * size) * int(sys.argv[5]) + jpeg[2:]
-    elif mode == "jpegfill":
+    elif mode == "jpeginsert":
         jpeg = read(sys.argv[3])
-        data = jpeg[:2] + b"\xff" * int(sys.argv[4]) + jpeg[2:]
+        at = 2 if sys.argv[4] == "start" else len(jpeg) - 2
+        data = jpeg[:at] + bytes.fromhex(sys.argv[5]) * int(sys.argv[6]) + jpeg[at:]
     elif mode == "pngtext":
         data = png_text(read(sys.argv[3]), sys.argv[4].encode(), int(sys.argv[5]), int(sys.argv[6]))
     elif mode == "pngdata":

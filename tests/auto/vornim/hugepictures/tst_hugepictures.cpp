@@ -427,6 +427,8 @@ void tst_HugePictures::structureLimits_data()
     QTest::newRow("JPEG of 5.2 MB of comments") << "jpeg-comment-bytes" << true
                                                 << 3 * OutsidePicture::kMaxJpegMetadataBytes / 1024;
     QTest::newRow("JPEG with 30 MB of fill bytes") << "jpeg-fill" << true << qint64(0);
+    QTest::newRow("JPEG with 100,000 stuffed zeros out of its scans") << "jpeg-junk" << true << qint64(0);
+    QTest::newRow("JPEG with 100,000 restart markers") << "jpeg-restarts" << true << qint64(0);
     QTest::newRow("sequential CMYK JPEG 7000 x 7000 in 4 scans") << "jpeg-cmyk-scans" << true << qint64(0);
     QTest::newRow("sequential JPEG 7000 x 7000 in 3 scans") << "jpeg-ycbcr-scans" << true << qint64(0);
     QTest::newRow("PNG of 1,000 zTXt chunks") << "png-ztxt" << true << qint64(0);
@@ -435,6 +437,9 @@ void tst_HugePictures::structureLimits_data()
     QTest::newRow("PNG of 1,000 empty texts") << "png-texts" << true << qint64(0);
     QTest::newRow("PNG in 90,000 image data chunks") << "png-data-chunks" << true << qint64(0);
     QTest::newRow("GIF of 15 million sub-blocks") << "gif-blocks" << true << qint64(0);
+    QTest::newRow("ICO holding a PNG of 1,000 empty texts") << "ico-png-texts" << true << qint64(0);
+    // Never read.
+    QTest::newRow("PNG file of more than 32 MiB") << "png-large-file" << true << qint64(0);
 }
 
 // What a decoder does once per marker segment, chunk or sub-block is
