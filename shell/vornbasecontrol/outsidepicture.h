@@ -37,13 +37,13 @@ constexpr qint64 kMaxWholeDecodePixels = 16LL * 1024 * 1024;
 // A progressive JPEG is decoded whole whatever size is asked: its
 // coefficients are held for the whole picture, and every scan passes over
 // them, so the time is about pixels times scans. A sequential JPEG whose
-// first scan does not hold every component is held whole the same way
-// (one scan per component), so it counts under the same pixel limit. Encoders write about ten
-// scans (libjpeg's default script for colour is 10); a file of a few
-// megabytes may hold thousands of legal ones and take half a minute. At
-// most this many scans, and at most this many pixels times scans: about
-// half a second of one core for a 12-megapixel picture of noise in ten
-// scans, the dearest a camera or a web page makes.
+// first scan does not hold every component is held whole the same way (a
+// scan per component), so it counts under the same pixel limit. Encoders
+// write about ten scans (libjpeg's default script for colour is 10); a file
+// of a few megabytes may hold thousands of legal ones and take half a
+// minute. At most this many scans, and at most this many pixels times
+// scans: about half a second of one core for a 12-megapixel picture of
+// noise in ten scans, the dearest a camera or a web page makes.
 constexpr qint64 kMaxProgressivePixels = kMaxWholeDecodePixels;
 constexpr int kMaxProgressiveScans = 32;
 constexpr qint64 kMaxProgressiveScanPixels = 128LL * 1000 * 1000;
