@@ -17,12 +17,6 @@ inline qint64 nowUs()
     return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
 }
 
-inline qint64 nowMs()
-{
-    const qint64 us = nowUs();
-    return us < 0 ? -1 : us / 1000;
-}
-
 // The CPU time work takes on this thread in milliseconds, -1 without a
 // thread CPU clock.
 template<class Work>
