@@ -1,10 +1,14 @@
 #pragma once
 
+#include "threadcpu.h"
+
 #include <QElapsedTimer>
 #include <QFile>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <limits>
@@ -78,5 +82,84 @@ inline Cost measure(const std::function<void()> &work,
         qWarning("the peak resident size was not measured: %s", qPrintable(cost.error));
     return cost;
 }
+
+// While it lives, what the turns of the calling thread's event loop cost:
+// the longest CPU time one takes (how long the window stays frozen at
+// worst), and what the turn in which watch() first changes its answer adds
+// to the peak resident size. A timer of no interval fires at every turn;
+// what runs between two of its ticks is one stretch that nothing else on
+// the thread interrupts. Each tick resets the kernel's peak mark, so what
+// earlier turns held (a download's pieces, which the sanitizer keeps once
+// freed) is not counted again; other threads' memory is counted with the
+// turn it grows in.
+class Stretches
+{
+public:
+    explicit Stretches(std::function<bool()> watch,
+                       const QString &clearRefs = QStringLiteral("/proc/self/clear_refs"))
+        : m_watch(std::move(watch))
+        , m_seen(m_watch())
+        , m_refs(clearRefs)
+    {
+        if (!m_refs.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            m_error = QStringLiteral("cannot open %1: %2").arg(clearRefs, m_refs.errorString());
+        begin();
+        m_tick.setInterval(0);
+        QObject::connect(&m_tick, &QTimer::timeout, [this] {
+            end();
+            begin();
+        });
+        m_tick.start();
+    }
+    // -1 without a thread CPU clock.
+    qint64 longestCpuMs()
+    {
+        end();
+        begin();
+        return m_cpuUs < 0 ? -1 : m_longestUs / 1000;
+    }
+    // -1 while watch() has not changed; the largest figure there is when
+    // the peak could not be measured, so that no caller's bound lets it pass.
+    qint64 changeGrowthKiB()
+    {
+        end();
+        begin();
+        if (!m_error.isEmpty()) {
+            qWarning("the peak resident size was not measured: %s", qPrintable(m_error));
+            return std::numeric_limits<qint64>::max();
+        }
+        return m_changeKiB;
+    }
+
+private:
+    void begin()
+    {
+        if (m_error.isEmpty() && m_refs.write("5") != 1)
+            m_error = QStringLiteral("cannot write %1: %2").arg(m_refs.fileName(), m_refs.errorString());
+        m_rssKiB = statusKiB("VmRSS:");
+        m_cpuUs = ThreadCpu::nowUs();
+    }
+    void end()
+    {
+        const qint64 now = ThreadCpu::nowUs();
+        const qint64 peak = statusKiB("VmHWM:");
+        if (now >= 0 && m_cpuUs >= 0)
+            m_longestUs = qMax(m_longestUs, now - m_cpuUs);
+        if (m_error.isEmpty() && (peak < 0 || m_rssKiB < 0))
+            m_error = QStringLiteral("no resident sizes in /proc/self/status");
+        if (m_changeKiB < 0 && m_watch() != m_seen)
+            m_changeKiB = peak - m_rssKiB;
+    }
+
+    std::function<bool()> m_watch;
+    bool m_seen;
+    QFile m_refs;
+    QString m_error;
+    QTimer m_tick;
+    qint64 m_rssKiB = -1;
+    qint64 m_cpuUs = -1;
+    qint64 m_longestUs = 0;
+    qint64 m_changeKiB = -1;
+};
 
 } // namespace PictureCost

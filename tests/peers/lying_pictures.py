@@ -14,13 +14,42 @@ their decoders report, for the picture reader's tests.
                                           successive-approximation scans:
                                           1 + 3 * 63 * STEPS legal scans
                                           (STEPS 1..14)
+  lying_pictures.py sequential OUT W H N  a grey sequential JPEG of W x H in N
+                                          components, each in a scan of its
+                                          own (N 3 reads as YCbCr, 4 as CMYK)
+  lying_pictures.py jpegsegments OUT JPEG MARKER N [BYTES]
+                                          the JPEG file JPEG with N segments
+                                          of MARKER (hex: FE a comment, E1 an
+                                          APP1) of BYTES bytes each (0 unless
+                                          given) after its start marker
+  lying_pictures.py jpeginsert OUT JPEG WHERE HEX N
+                                          the JPEG file JPEG with N copies of
+                                          the bytes HEX after its start
+                                          marker (WHERE start: FF makes fill
+                                          bytes before the next marker) or
+                                          before its end marker (WHERE end:
+                                          at the end of its last scan's data)
+  lying_pictures.py pngtext OUT PNG TYPE N BYTES
+                                          the PNG file PNG with N text chunks
+                                          of TYPE (tEXt, zTXt or iTXt, the
+                                          last two compressed) after its
+                                          header, each BYTES bytes of text
+  lying_pictures.py pngdata OUT W H SPLIT a grey PNG of W x H whose image data
+                                          is stored uncompressed in chunks of
+                                          SPLIT bytes
+  lying_pictures.py gifblocks OUT N       a GIF of one 1 x 1 frame after a
+                                          comment in N one-byte sub-blocks
+  lying_pictures.py pngpad OUT PNG BYTES  the PNG file PNG made BYTES long by a
+                                          private chunk that decoders skip
 
 The pictures are one colour, so the files stay small: a progressive JPEG of
-7000 x 7000 in 2080 scans is about 300 KB.
+7000 x 7000 in 2080 scans is about 300 KB, a sequential one of 7000 x 7000
+in four scans 770 KB. Those made from a given file are as large as asked.
 """
 
 import struct
 import sys
+import zlib
 
 
 def gif(screen_w, screen_h, frames):
@@ -114,6 +143,66 @@ def progressive(width, height, steps):
     return bytes(out)
 
 
+def sequential(width, height, components):
+    """Every block of every component is DC difference 0, then end of block:
+    one 1-bit code from each table, two bits a block."""
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    out = bytearray(b"\xff\xd8")
+    out += segment(0xDB, b"\x00" + b"\x01" * 64)
+    out += segment(0xC0, struct.pack(">BHHB", 8, height, width, components)
+                   + b"".join(bytes([c, 0x11, 0]) for c in range(1, components + 1)))
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")  # DC: "0" is category 0
+    out += segment(0xC4, b"\x10" + bytes([1] + [0] * 15) + b"\x00")  # AC: "0" is end of block
+    bits = 2 * blocks
+    data = b"\x00" * (bits // 8) + (bytes([(1 << (8 - bits % 8)) - 1]) if bits % 8 else b"")
+    for c in range(1, components + 1):
+        out += segment(0xDA, bytes([1, c, 0x00, 0, 63, 0])) + data
+    out += b"\xff\xd9"
+    return bytes(out)
+
+
+HEADER_END = 8 + 8 + 13 + 4  # a PNG's signature and IHDR chunk
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+
+
+def png_text(png, kind, count, size):
+    text = b"\x00" * size
+    if kind == b"tEXt":
+        body = b"Comment\x00" + b"a" * size
+    elif kind == b"zTXt":
+        body = b"Comment\x00\x00" + zlib.compress(text, 9)
+    else:
+        body = b"Comment\x00\x01\x00\x00\x00" + zlib.compress(text, 9)
+    return png[:HEADER_END] + png_chunk(kind, body) * count + png[HEADER_END:]
+
+
+def png_data(width, height, split):
+    raw = b"".join(b"\x00" + b"\xc8" * width for _ in range(height))
+    stream = zlib.compress(raw, 0)
+    out = bytearray(b"\x89PNG\r\n\x1a\n")
+    out += png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+    for at in range(0, len(stream), split):
+        out += png_chunk(b"IDAT", stream[at:at + split])
+    out += png_chunk(b"IEND", b"")
+    return bytes(out)
+
+
+def gif_blocks(count):
+    out = bytearray(b"GIF89a") + struct.pack("<HHBBB", 1, 1, 0x80, 0, 0) + b"\x00\x00\x00\xff\xff\xff"
+    out += b"\x21\xfe" + b"\x01a" * count + b"\x00"
+    out += b"\x2c" + struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00"
+    out += b"\x3b"
+    return bytes(out)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def main():
     mode, path = sys.argv[1], sys.argv[2]
     if mode == "gifscreen":
@@ -128,6 +217,26 @@ def main():
         if not 1 <= steps <= 14:
             sys.exit("STEPS is 1..14")
         data = progressive(int(sys.argv[3]), int(sys.argv[4]), steps)
+    elif mode == "sequential":
+        data = sequential(int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif mode == "jpegsegments":
+        jpeg = read(sys.argv[3])
+        size = int(sys.argv[6]) if len(sys.argv) > 6 else 0
+        data = jpeg[:2] + segment(int(sys.argv[4], 16), b"c" * size) * int(sys.argv[5]) + jpeg[2:]
+    elif mode == "jpeginsert":
+        jpeg = read(sys.argv[3])
+        at = 2 if sys.argv[4] == "start" else len(jpeg) - 2
+        data = jpeg[:at] + bytes.fromhex(sys.argv[5]) * int(sys.argv[6]) + jpeg[at:]
+    elif mode == "pngtext":
+        data = png_text(read(sys.argv[3]), sys.argv[4].encode(), int(sys.argv[5]), int(sys.argv[6]))
+    elif mode == "pngdata":
+        data = png_data(int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif mode == "gifblocks":
+        data = gif_blocks(int(sys.argv[3]))
+    elif mode == "pngpad":
+        png = read(sys.argv[3])
+        pad = max(0, int(sys.argv[4]) - len(png) - 12)
+        data = png[:HEADER_END] + png_chunk(b"prVt", b"\x00" * pad) + png[HEADER_END:]
     else:
         sys.exit(f"unknown mode {mode}")
     with open(path, "wb") as f:

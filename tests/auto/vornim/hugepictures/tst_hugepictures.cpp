@@ -3,13 +3,17 @@
 #include "historynavigative/historyrecords.h"
 #include "imageviewer/qimageviewer.h"
 #include "immessagepage/textbrowser.h"
+#include "heavypictures.h"
 #include "outsidepicture.h"
 #include "picturecost.h"
+#include "threadcpu.h"
 
 #include <QDir>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 #include <QPixmap>
 #include <QTemporaryDir>
@@ -19,7 +23,6 @@
 #include <QtTest>
 
 #include <atomic>
-#include <ctime>
 #include <memory>
 
 #include <fcntl.h>
@@ -43,36 +46,9 @@ constexpr qint64 kMostPauseMs = 1500;
 // A file that lies about its size and is refused costs what reading a 400 x
 // 300 picture costs: its header and structure, a few milliseconds.
 constexpr qint64 kRefusedPauseMs = 500;
-
-// tests/peers/lying_pictures.py writes the file.
-bool makeLyingPicture(const QStringList &arguments)
-{
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/lying_pictures.py")} + arguments);
-    return python.waitForFinished(120000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0
-        && QFile::exists(arguments.value(1));
-}
-
-// The CPU time this thread spends on work, -1 without a thread CPU clock:
-// unlike the wall clock it does not grow while other processes keep the
-// machine busy.
-qint64 threadCpuMs()
-{
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
-        return -1;
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-template<class Work>
-qint64 cpuMsOf(Work &&work)
-{
-    const qint64 before = threadCpuMs();
-    work();
-    const qint64 after = threadCpuMs();
-    return before < 0 || after < 0 ? -1 : after - before;
-}
+// The longest the GUI thread may be held by a picture refused for its
+// structure: what the user does not feel as a frozen window.
+constexpr qint64 kHeldMostMs = 200;
 
 QImage documentImage(const TextBrowser &browser, QTextFrame *frame)
 {
@@ -107,6 +83,8 @@ private slots:
     void readerLimits();
     void sizeFromTheFile_data();
     void sizeFromTheFile();
+    void structureLimits_data();
+    void structureLimits();
     void onlyRegularFiles_data();
     void onlyRegularFiles();
 
@@ -151,6 +129,13 @@ void tst_HugePictures::initTestCase()
         QVERIFY(QFileInfo(path).size() < 2 * 1024 * 1024);
         m_pictures.insert(QStringLiteral("photo"), path);
     }
+    {
+        QImage drawn(400, 300, QImage::Format_RGB32);
+        drawn.fill(qRgb(200, 200, 200));
+        const QString path = m_dir.filePath(QStringLiteral("ordinary.bmp"));
+        QVERIFY(drawn.save(path, "BMP"));
+        m_pictures.insert(QStringLiteral("bmp"), path);
+    }
     // Head icons from files of their own: a picture message's file is also
     // the name of its drawn picture in the document.
     for (const QString &name : m_pictures.keys()) {
@@ -186,7 +171,7 @@ void tst_HugePictures::initTestCase()
         for (const auto &each : lying) {
             QStringList arguments = each.arguments;
             arguments[1] = m_dir.filePath(arguments[1]);
-            QVERIFY2(makeLyingPicture(arguments), each.name);
+            QVERIFY2(HeavyPictures::makeLying(arguments), each.name);
             QVERIFY(QFileInfo(arguments[1]).size() < 2 * 1024 * 1024);
             m_pictures.insert(QString::fromLatin1(each.name), arguments[1]);
         }
@@ -238,7 +223,7 @@ void tst_HugePictures::conversation()
     bool filled = false;
     qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        cpuMs = cpuMsOf([&] {
+        cpuMs = ThreadCpu::msOf([&] {
             browser.addMessage(m, true);
             filled = browser.fillPicture(7, picture(name));
             browser.grab(); // lays out and paints, head icon included
@@ -278,7 +263,7 @@ void tst_HugePictures::viewer()
     int result = -1;
     qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        cpuMs = cpuMsOf([&] {
+        cpuMs = ThreadCpu::msOf([&] {
             result = viewer.openFile(QString(), m_dir.path(), QString(), picture(name));
             if (result == 0)
                 result = viewer.enlarge();
@@ -325,7 +310,7 @@ void tst_HugePictures::galleryPanel()
     QImage shot;
     qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure([&] {
-        cpuMs = cpuMsOf([&] {
+        cpuMs = ThreadCpu::msOf([&] {
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
@@ -400,7 +385,7 @@ void tst_HugePictures::sizeFromTheFile()
     OutsidePicture::Picture read;
     qint64 cpuMs = -1;
     const PictureCost::Cost cost = PictureCost::measure(
-        [&] { cpuMs = cpuMsOf([&] { read = OutsidePicture::read(picture(name), QSize(320, 320)); }); });
+        [&] { cpuMs = ThreadCpu::msOf([&] { read = OutsidePicture::read(picture(name), QSize(320, 320)); }); });
     qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB, cost.elapsedMs,
           cpuMs);
     QVERIFY2(cpuMs >= 0, "no thread CPU clock");
@@ -416,6 +401,92 @@ void tst_HugePictures::sizeFromTheFile()
         QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
         QCOMPARE(read.image.size(), fullSize.scaled(QSize(320, 320), Qt::KeepAspectRatio));
     }
+}
+
+void tst_HugePictures::structureLimits_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("tooLarge");
+    // What holding the bytes of the file the reader walks before it can tell
+    // the limit is passed may add, beyond a file refused at its first block:
+    // they are read into a buffer that grows, and the sanitizer keeps each
+    // copy it outgrew.
+    QTest::addColumn<qint64>("walkedKiB");
+    // Read as Qt reads them.
+    QTest::newRow("PNG 400 x 300") << "ordinary" << false << qint64(0);
+    QTest::newRow("baseline JPEG 8000 x 6000") << "photo" << false << qint64(0);
+    QTest::newRow("progressive JPEG 2000 x 1500") << "proper-progressive" << false << qint64(0);
+    QTest::newRow("sequential JPEG 2000 x 1500 in 3 scans") << "jpeg-ycbcr-small" << false << qint64(0);
+    QTest::newRow("GIF screen of 3000 x 3000") << "gif-screen" << false << qint64(0);
+    QTest::newRow("BMP 400 x 300") << "bmp" << false << qint64(0);
+    QTest::newRow("ICO holding a PNG of 1000 x 800") << "ico-png" << false << qint64(0);
+    // Each over one limit of what a decoder does per marker segment, chunk
+    // or sub-block, or of what it keeps.
+    QTest::newRow("JPEG of 50,000 comments") << "jpeg-comments" << true << qint64(0);
+    QTest::newRow("JPEG of 50,000 APP1 segments") << "jpeg-app1" << true << qint64(0);
+    QTest::newRow("JPEG of 5.2 MB of comments") << "jpeg-comment-bytes" << true
+                                                << 3 * OutsidePicture::kMaxJpegMetadataBytes / 1024;
+    QTest::newRow("JPEG with 30 MB of fill bytes") << "jpeg-fill" << true << qint64(0);
+    QTest::newRow("JPEG with 100,000 stuffed zeros out of its scans") << "jpeg-junk" << true << qint64(0);
+    QTest::newRow("JPEG with 100,000 restart markers") << "jpeg-restarts" << true << qint64(0);
+    QTest::newRow("sequential CMYK JPEG 7000 x 7000 in 4 scans") << "jpeg-cmyk-scans" << true << qint64(0);
+    QTest::newRow("sequential JPEG 7000 x 7000 in 3 scans") << "jpeg-ycbcr-scans" << true << qint64(0);
+    QTest::newRow("PNG of 1,000 zTXt chunks") << "png-ztxt" << true << qint64(0);
+    QTest::newRow("PNG of 1,000 iTXt chunks") << "png-itxt" << true << qint64(0);
+    QTest::newRow("PNG of one zTXt chunk of 8 MB") << "png-ztxt-one" << true << qint64(0);
+    QTest::newRow("PNG of 1,000 empty texts") << "png-texts" << true << qint64(0);
+    QTest::newRow("PNG in 90,000 image data chunks") << "png-data-chunks" << true << qint64(0);
+    QTest::newRow("GIF of 15 million sub-blocks") << "gif-blocks" << true << qint64(0);
+    QTest::newRow("ICO holding a PNG of 1,000 empty texts") << "ico-png-texts" << true << qint64(0);
+    // Never read.
+    QTest::newRow("PNG file of more than 32 MiB") << "png-large-file" << true << qint64(0);
+}
+
+// What a decoder does once per marker segment, chunk or sub-block is
+// counted before it sees the file: one above a limit is refused at the cost
+// of an ordinary picture, and ordinary pictures read as Qt reads them.
+void tst_HugePictures::structureLimits()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+    QFETCH(qint64, walkedKiB);
+    QString path = picture(name);
+    if (path.isEmpty())
+        path = HeavyPictures::make(m_dir.path(), name);
+    QVERIFY2(!path.isEmpty(), qPrintable(name));
+    const auto removeMade = qScopeGuard([&] {
+        if (!m_pictures.contains(name))
+            QFile::remove(path);
+    });
+    const QSize bound(320, 320);
+    // An ordinary picture's cost, measured as this one is; it holds at least
+    // its own pixels, which an allocator may find among pages it kept.
+    bool ordinaryRead = false;
+    const PictureCost::Cost ordinary = PictureCost::measure(
+        [&] { ordinaryRead = !OutsidePicture::read(picture(QStringLiteral("ordinary")), bound).image.isNull(); });
+    QVERIFY(ordinaryRead);
+    const qint64 ordinaryKiB = qMax(ordinary.peakGrowthKiB, qint64(400 * 300 * 4 / 1024));
+
+    OutsidePicture::Picture read;
+    qint64 cpuMs = -1;
+    const PictureCost::Cost cost =
+        PictureCost::measure([&] { cpuMs = ThreadCpu::msOf([&] { read = OutsidePicture::read(path, bound); }); });
+    qInfo("%s: peak grew %lld KiB (an ordinary picture %lld KiB) in %lld ms of CPU", qPrintable(name),
+          cost.peakGrowthKiB, ordinary.peakGrowthKiB, cpuMs);
+    QVERIFY2(cpuMs >= 0, "no thread CPU clock");
+    if (tooLarge) {
+        QCOMPARE(read.outcome, OutsidePicture::Outcome::TooLarge);
+        QVERIFY(read.image.isNull());
+        QVERIFY2(cpuMs <= kHeldMostMs, QByteArray::number(cpuMs));
+        QVERIFY2(cost.peakGrowthKiB <= 3 * ordinaryKiB + walkedKiB, QByteArray::number(cost.peakGrowthKiB));
+        return;
+    }
+    QCOMPARE(read.outcome, OutsidePicture::Outcome::Read);
+    QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
+    QImageReader qt(path);
+    if (read.fullSize.width() > bound.width() || read.fullSize.height() > bound.height())
+        qt.setScaledSize(read.fullSize.scaled(bound, Qt::KeepAspectRatio));
+    QCOMPARE(read.image, qt.read());
 }
 
 void tst_HugePictures::onlyRegularFiles_data()

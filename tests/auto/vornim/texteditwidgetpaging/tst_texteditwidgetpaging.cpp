@@ -17,6 +17,8 @@
 #include "packetprocessor/packetprocessor.h"
 #include "pythonpeer.h"
 #include "chatpeerlink.h"
+#include "heavypictures.h"
+#include "outsidepicture.h"
 #include "quotepeerprocess.h"
 #include "resource/resourcehelper.h"
 #include "threadpool/threadpool.h"
@@ -25,8 +27,11 @@
 
 #include <google/protobuf/text_format.h>
 
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextFrame>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -135,6 +140,8 @@ private slots:
     void pageOfAnotherPeerIsIgnored();
     void scrollingWithARequestOutstandingAsksNothing();
     void uncachedPictureIsDrawnAfterItsDownload();
+    void heavyPictureIsRefusedAtOnce_data();
+    void heavyPictureIsRefusedAtOnce();
     void readMarkRefusedShowsTheBox();
     void locatedViewPagesOlderThenNewest();
     void pageErrorShowsTheBox();
@@ -798,6 +805,101 @@ void tst_TextEditWidgetPaging::uncachedPictureIsDrawnAfterItsDownload()
     QCOMPARE(QImage(local).size(), QSize(80, 60));
     QCOMPARE(m_widget->shownMessages().value(5002).content.image.localUrl, local);
     QCOMPARE(sqlite(QStringLiteral("SELECT localUrl FROM history_table WHERE svrmsgid = 5002")), local);
+}
+
+void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Files of at most 1 MB, whose download costs little beside them; the
+    // larger ones are read in tst_hugepictures.
+    QTest::newRow("JPEG of 50,000 comments") << "jpeg-comments";
+    QTest::newRow("PNG of 100 zTXt chunks") << "png-ztxt-100";
+    QTest::newRow("JPEG with 1 MB of fill bytes") << "jpeg-fill-1mb";
+    QTest::newRow("GIF of 500,000 sub-blocks") << "gif-blocks-500k";
+    QTest::newRow("sequential CMYK JPEG 7000 x 7000 in 4 scans") << "jpeg-cmyk-scans";
+}
+
+// A picture of the conversation whose file makes its decoder work once per
+// marker segment, chunk or sub-block, or hold the whole picture, comes from
+// the file server after an ordinary one of 400 x 300 in as long a file: it
+// is shown as too large, the GUI thread is held no more than 0.2 s of its
+// CPU time at once, and the turn that draws it adds no more than three
+// times to the peak what the ordinary one's added.
+void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce()
+{
+    QFETCH(QString, kind);
+    constexpr qint64 kHeldMostMs = 200;
+    const QString heavy = HeavyPictures::make(m_served, kind);
+    QVERIFY2(!heavy.isEmpty(), qPrintable(kind));
+    // As long a file, so that its download costs the same; a name of its
+    // own per row, as a fetched picture is cached by its name.
+    const QString ordinary = m_served + QStringLiteral("/ordinary-%1.png").arg(kind);
+    QVERIFY(HeavyPictures::ordinaryPngOfBytes(ordinary, QFileInfo(heavy).size()));
+    const auto removeServed = qScopeGuard([&] {
+        QFile::remove(heavy);
+        QFile::remove(ordinary);
+        QFile::remove(m_served + QStringLiteral("/release"));
+    });
+    queue(20002, {msgPage(kPeerUid, {record(3701, kPeerUid, 13, "/data/files/" + QFileInfo(ordinary).fileName())}),
+                  msgPage(kPeerUid, {record(3702, kPeerUid, 13, "/data/files/" + QFileInfo(heavy).fileName())})});
+    Imx::TextBrowser *browser = m_widget->textBrowser();
+    const auto waiting = [&](qint64 id) {
+        return browser->bodyFrame(id) && shownText().contains(Imx::TextBrowser::pictureWaitingText());
+    };
+    const auto shown = [&](qint64 id) {
+        QTextFrame *frame = browser->bodyFrame(id);
+        for (auto it = frame ? frame->begin() : QTextFrame::iterator(); frame && !it.atEnd(); ++it) {
+            for (auto part = it.currentBlock().begin(); !part.atEnd(); ++part) {
+                const QTextCharFormat format = part.fragment().charFormat();
+                if (format.isImageFormat())
+                    return browser->document()
+                        ->resource(QTextDocument::ImageResource, QUrl(format.toImageFormat().name()))
+                        .value<QImage>();
+            }
+        }
+        return QImage();
+    };
+    // Lets the waiting picture come: the longest one turn of the GUI
+    // thread's event loop takes meanwhile (the download's turns included),
+    // and what the turn that draws the picture adds to the peak.
+    struct Arrival
+    {
+        qint64 heldMs = -1;
+        qint64 growthKiB = -1;
+    };
+    const auto arrive = [&] {
+        const auto pending = [&] { return shownText().contains(Imx::TextBrowser::pictureWaitingText()); };
+        PictureCost::Stretches stretches(pending);
+        holdDownloads(false);
+        const bool came = QTest::qWaitFor([&] { return !pending(); }, kEventTimeoutMs);
+        Arrival arrival;
+        arrival.heldMs = stretches.longestCpuMs();
+        arrival.growthKiB = stretches.changeGrowthKiB();
+        holdDownloads(true);
+        return came ? arrival : Arrival();
+    };
+
+    holdDownloads(true);
+    open();
+    QTRY_VERIFY_WITH_TIMEOUT(waiting(3701), kEventTimeoutMs);
+    const Arrival first = arrive();
+    QVERIFY2(first.heldMs >= 0, "no thread CPU clock, or the picture did not come");
+    QVERIFY(!shown(3701).isNull());
+    QVERIFY(shown(3701) != OutsidePicture::tooLargePlaceholder(shown(3701).size()));
+    m_widget->onMsgNotice(MsgNotice());
+    QTRY_VERIFY_WITH_TIMEOUT(waiting(3702), kEventTimeoutMs);
+    const Arrival second = arrive();
+    qInfo("%s: held %lld ms of CPU at most, a turn added %lld KiB to the peak; the ordinary picture %lld ms, %lld KiB",
+          qPrintable(kind), second.heldMs, second.growthKiB, first.heldMs, first.growthKiB);
+    QVERIFY2(second.heldMs >= 0, "the picture did not come");
+    const QImage refused = shown(3702);
+    QVERIFY(!refused.isNull());
+    QCOMPARE(refused, OutsidePicture::tooLargePlaceholder(refused.size()));
+    QVERIFY2(second.heldMs <= kHeldMostMs, QByteArray::number(second.heldMs));
+    // The ordinary picture's turn holds at least its pixels, which an
+    // allocator may find among pages it kept.
+    const qint64 ordinaryKiB = qMax(first.growthKiB, qint64(400 * 300 * 4 / 1024));
+    QVERIFY2(second.growthKiB <= 3 * ordinaryKiB, QByteArray::number(second.growthKiB));
 }
 
 void tst_TextEditWidgetPaging::readMarkRefusedShowsTheBox()
