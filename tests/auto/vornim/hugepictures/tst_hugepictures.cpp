@@ -489,6 +489,21 @@ void tst_HugePictures::structureLimits()
     QCOMPARE(read.image, qt.read());
 }
 
+namespace {
+// The calling thread's read calls so far, as the kernel counts them (a call
+// that fails counts too); -1 when the count cannot be had.
+qint64 threadReadCalls()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("syscr:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+} // namespace
+
 void tst_HugePictures::onlyRegularFiles_data()
 {
     QTest::addColumn<QString>("kind");
@@ -515,8 +530,15 @@ void tst_HugePictures::onlyRegularFiles()
     }
     std::atomic<bool> done{false};
     OutsidePicture::Outcome outcome = OutsidePicture::Outcome::Read;
+    // Read calls the reading thread made, failed ones too (a folder's).
+    qint64 readCalls = -1;
     std::unique_ptr<QThread> reader(QThread::create([&] {
+        // Reading the count makes calls of its own: two readings in a row
+        // say how many.
+        const qint64 first = threadReadCalls();
+        const qint64 before = threadReadCalls();
         outcome = OutsidePicture::read(path, QSize(320, 320)).outcome;
+        readCalls = threadReadCalls() - before - (before - first);
         done = true;
     }));
     reader->start();
@@ -530,6 +552,8 @@ void tst_HugePictures::onlyRegularFiles()
     reader->wait();
     QVERIFY2(finished, "the read waited on the path");
     QCOMPARE(outcome, OutsidePicture::Outcome::Unreadable);
+    // Refused on what it is, before anything is read from it.
+    QCOMPARE(readCalls, qint64(0));
 }
 
 QTEST_MAIN(tst_HugePictures)
