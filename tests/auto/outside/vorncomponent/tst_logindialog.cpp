@@ -67,14 +67,16 @@ QStringList loadedScreenNames()
     return names;
 }
 
-// The tables of a database file as the sqlite3 command lists them.
+// The tables of a database file as the sqlite3 command lists them, but for
+// the search index's own.
 QString sqliteTables(const QString &file)
 {
     QProcess sqlite;
     sqlite.start(QStringLiteral("sqlite3"),
                  {file, QStringLiteral("SELECT group_concat(name, ' ') FROM "
                                        "(SELECT name FROM sqlite_master WHERE type = 'table' "
-                                       "AND name NOT LIKE 'sqlite_%' ORDER BY name)")});
+                                       "AND name NOT LIKE 'sqlite_%' AND name NOT LIKE 'history_search%' "
+                                       "ORDER BY name)")});
     if (!sqlite.waitForFinished(kTimeoutMs) || sqlite.exitCode() != 0)
         return QStringLiteral("sqlite3 failed: ") + QString::fromUtf8(sqlite.readAllStandardError());
     return QString::fromUtf8(sqlite.readAllStandardOutput()).trimmed();
