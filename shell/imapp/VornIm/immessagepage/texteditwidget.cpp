@@ -186,9 +186,6 @@ TextEditWidget::TextEditWidget(QWidget *parent, QString name)
 {
     setVoicePlayer(createSoundEffectPlayer(this));
     m_sender = new MsgSendHelper(this);
-    m_noticeHold = new QTimer(this);
-    m_noticeHold->setSingleShot(true);
-    connect(m_noticeHold, &QTimer::timeout, this, &TextEditWidget::noticeHoldEnded);
     createWg();
     m_edit->installEventFilter(this);
 }
@@ -878,7 +875,6 @@ void TextEditWidget::startPageRequest(bool refresh, qint64 &start, qint64 &end)
         m_pageKind = PageKind::Newest;
         m_newestSerial = m_pageSerial + 1;
         m_newerWanted = false;
-        m_noticeHold->stop();
     } else {
         // Also scrolling up in a located view: the page before the oldest
         // shown message, like any older page.
@@ -912,7 +908,6 @@ void TextEditWidget::sendPageRequest(qint64 start, qint64 end)
     m_pageStart = start;
     m_pageEnd = end;
     ++m_pageSerial;
-    m_pageAsked.start();
     m_historyReqId = IMMsgManager::instance()->sendGetMsgRequest(
         request, guarded(this, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); }));
 }
@@ -1041,6 +1036,10 @@ bool TextEditWidget::acceptHistoryReply(unsigned int reqId, int code, const std:
         m_pageKind = PageKind::Newest;
         showLateSends();
         showFailure(failurePrefix + getRetCodeText(code, QString::fromStdString(message)));
+        // Its answer was lost, yet notices came meanwhile: the server is
+        // there and has newer messages, which are asked for now.
+        if (code == IMMsgManager::kErrorTimeout && m_newerWanted)
+            reqHistory(true);
         return false;
     }
     return true;
@@ -1291,28 +1290,7 @@ void TextEditWidget::actionTriggered(int)
 
 void TextEditWidget::onMsgNotice(const MsgNotice &)
 {
-    // The page on its way is not given up: what it brings is drawn, and the
-    // newer messages are asked for once it (and its walk) is in.
-    if (m_historyReqId != kNoRequest && m_locatedStart == kNoLocation && !m_isZGFlag) {
-        m_newerWanted = true;
-        if (!m_noticeHold->isActive())
-            m_noticeHold->start(int(qMax<qint64>(0, kNoticeHoldMs - m_pageAsked.elapsed())));
-        return;
-    }
     slotResetChatListDefaultState();
-}
-
-void TextEditWidget::noticeHoldEnded()
-{
-    if (!m_newerWanted || m_historyReqId == kNoRequest)
-        return;
-    // A walk's pages come one after the other: each has its own time.
-    const qint64 waited = m_pageAsked.elapsed();
-    if (waited < kNoticeHoldMs) {
-        m_noticeHold->start(int(kNoticeHoldMs - waited));
-        return;
-    }
-    reqHistory(true);
 }
 
 void TextEditWidget::slotResetChatListDefaultState()
@@ -1321,6 +1299,13 @@ void TextEditWidget::slotResetChatListDefaultState()
         m_locatedStart = kNoLocation;
         stopVoice();
         clearConversationView();
+    } else if (m_historyReqId != kNoRequest && !m_isZGFlag) {
+        // One page on its way at a time, never given up for a newer notice:
+        // what it brings is drawn when it comes, however late, and the newer
+        // messages are asked for once it and its walk are in. A page that
+        // never comes fails at its reply time-out like any request.
+        m_newerWanted = true;
+        return;
     }
     reqHistory(true);
 }
