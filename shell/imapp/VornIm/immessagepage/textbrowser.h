@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -45,7 +46,12 @@ public:
     virtual void addMessage(const MessageDef::Message &message, bool atEnd);
     virtual void addMessages(const QList<MessageDef::Message> &messages, bool atEnd);
     // Each message drawn at its place among those drawn, by time (then id),
-    // as a page that fills a gap or a failed send kept from before.
+    // as a page that fills a gap or a failed send kept from before. Each
+    // place is found in an index by (time, id), never by a walk over the
+    // drawn messages, and the messages that share one are drawn there in a
+    // frame of their own (drawRun): a page costs its length times the log
+    // of what is drawn, and the one look over its frames the document takes
+    // after every edit.
     void addMessagesInOrder(const QList<MessageDef::Message> &messages);
     // The drawn own message oldId is the server's `message` now: its send
     // line goes and it shows the server's time.
@@ -73,6 +79,9 @@ public:
     void updateCurrAreaUnRead();
 
     bool hasMessage(qint64 svrmsgid) const { return m_messages.contains(svrmsgid); }
+    // A frame that holds only the frames of messages drawn together (and
+    // lines among them), nothing of its own in sight.
+    static bool isPageFrame(const QTextFrame *frame);
     // The body frame of a shown picture or voice message, or null.
     QTextFrame *bodyFrame(qint64 svrmsgid) const { return m_bodyFrames.value(svrmsgid); }
 
@@ -155,8 +164,22 @@ private:
     bool setSendLine(qint64 svrmsgid, int kind, const QString &text, const QColor &colour);
     QImage emojiImage(const QString &emoji);
     static bool drawnBefore(const MessageDef::Message &a, const MessageDef::Message &b);
-    // The frame of the first drawn message that sorts after `message`, or null.
-    QTextFrame *firstFrameAfter(const MessageDef::Message &message) const;
+    // The frame of the first drawn message that sorts after `message`, or
+    // null; its id in *id.
+    QTextFrame *firstFrameAfter(const MessageDef::Message &message, qint64 *id) const;
+    // Puts the drawn message `svrmsgid` at its place in m_order (or takes
+    // it out when it is no longer drawn).
+    void reindex(qint64 svrmsgid);
+    // Draws `run` (in its order) at `at`. Two or more go into a page frame
+    // of their own: the document finds a new frame's place among its
+    // parent's frames one by one, so a message drawn straight into a long
+    // conversation costs the whole conversation, one drawn into its page's
+    // frame costs the page. A page frame has no margin, and the empty first
+    // and last lines a frame brings are hidden: the messages stand as if
+    // drawn one by one.
+    void drawRun(const QList<MessageDef::Message> &run, const QTextCursor &at);
+    QTextFrame *openPageFrame(QTextCursor at);
+    void hideBlock(QTextBlock block);
     void showSentTime(qint64 svrmsgid, unsigned int msgtime);
 
     QString m_emojiFolder;
@@ -173,8 +196,15 @@ private:
     QSet<qint64> m_sendingIds;
     QSet<qint64> m_unconfirmedIds;
     QMap<qint64, QPointer<QTextFrame>> m_moreFrames; // by the message below the line
-    // Where addMessage draws while addMessagesInOrder places a message.
-    QPointer<QTextFrame> m_insertBefore;
+    // Where addMessage draws while a page is drawn; null: at the end, or
+    // the start, as asked.
+    QTextCursor m_drawAt;
+    // The drawn messages by (time, id), the order of the view, and the key
+    // each id is kept under.
+    using OrderKey = QPair<unsigned int, qint64>;
+    QMap<OrderKey, qint64> m_order;
+    QHash<qint64, OrderKey> m_orderKeys;
+    bool m_batch = false; // addMessage draws for a page, which decides where the view goes
     QMovie *m_voiceMovie = nullptr;
     QTextCursor m_playingCursor;
     qint64 m_playingId = 0;

@@ -44,6 +44,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Imx {
 
 namespace {
@@ -381,6 +384,7 @@ void TextEditWidget::clearConversationView()
     m_browser->clear();
     m_browser->resetView();
     m_shownRecords.clear();
+    m_shownIds.clear();
     m_shownMessages.clear();
     m_gaps.clear();
     m_gapWanted = 0;
@@ -722,6 +726,31 @@ void TextEditWidget::insertShownRecord(qint64 svrmsgid)
     MsgData record;
     record.svrmsgid = svrmsgid;
     m_shownRecords.insert(at, record);
+    m_shownIds.insert(svrmsgid);
+}
+
+// A page of newer messages (or a walk's, below them) joins the records at
+// its place by id: what lies before that place is not touched, so a page
+// costs its own length and what follows its place, not a sort of all.
+void TextEditWidget::mergeShownRecords(QVector<MsgData> records)
+{
+    const auto byId = [](const MsgData &a, const MsgData &b) { return a.svrmsgid < b.svrmsgid; };
+    std::stable_sort(records.begin(), records.end(), byId);
+    if (records.isEmpty())
+        return;
+    const int at = int(std::upper_bound(m_shownRecords.cbegin(), m_shownRecords.cend(), records.first(), byId)
+                       - m_shownRecords.cbegin());
+    if (at == m_shownRecords.size()) {
+        m_shownRecords += records;
+        return;
+    }
+    QVector<MsgData> tail;
+    tail.reserve(m_shownRecords.size() - at + records.size());
+    std::merge(std::make_move_iterator(m_shownRecords.begin() + at), std::make_move_iterator(m_shownRecords.end()),
+               std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()),
+               std::back_inserter(tail), byId);
+    m_shownRecords.erase(m_shownRecords.begin() + at, m_shownRecords.end());
+    m_shownRecords += tail;
 }
 
 void TextEditWidget::releaseUploadedFile(const MessageDef::Message &message)
@@ -941,14 +970,14 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     QList<MessageDef::Message> list = convertToMessageList(records, quint64(m_peerUid), unsigned(m_role), owner);
 
     bool atEnd = true;
+    for (const MsgData &record : records)
+        m_shownIds.insert(record.svrmsgid);
     if (older) {
         m_shownRecords = records + m_shownRecords;
         atEnd = false;
     } else {
         // A page from a walk down a burst lies below pages already drawn.
-        m_shownRecords += records;
-        std::stable_sort(m_shownRecords.begin(), m_shownRecords.end(),
-                         [](const MsgData &a, const MsgData &b) { return a.svrmsgid < b.svrmsgid; });
+        mergeShownRecords(records);
     }
 
     QVector<FileReqItem> missing;
@@ -1009,13 +1038,11 @@ void TextEditWidget::dropQueuedPages()
 void TextEditWidget::dropShownRecords(QVector<MsgData> &records) const
 {
     QSet<qint64> seen;
-    seen.reserve(m_shownRecords.size() + records.size());
-    for (const MsgData &shown : m_shownRecords)
-        seen.insert(shown.svrmsgid);
+    seen.reserve(records.size());
     QVector<MsgData> kept;
     kept.reserve(records.size());
     for (const MsgData &record : qAsConst(records)) {
-        if (seen.contains(record.svrmsgid))
+        if (m_shownIds.contains(record.svrmsgid) || seen.contains(record.svrmsgid))
             continue;
         seen.insert(record.svrmsgid);
         kept.append(record);
@@ -1345,6 +1372,7 @@ void TextEditWidget::afterDeactive()
     m_locatedStart = kNoLocation;
     m_olderPage = false;
     m_shownRecords.clear();
+    m_shownIds.clear();
     m_shownMessages.clear();
     IMMsgManager *manager = IMMsgManager::instance();
     if (m_historyReqId != kNoRequest)

@@ -256,6 +256,7 @@ private:
     void saveDraft();
     void restoreDraft();
     void insertShownRecord(qint64 svrmsgid);
+    void mergeShownRecords(QVector<MsgData> records);
     void detachPendingSends();
     // Hands `message` to the sender and keeps `shown` (the drawn copy) as
     // pending under the returned id.
@@ -286,7 +287,8 @@ private:
     bool m_welcomeShown = false;
     QMap<unsigned int, MessageDef::Message> m_pendingSends;
     QMap<qint64, MessageDef::Message> m_shownMessages;
-    QVector<MsgData> m_shownRecords;
+    QVector<MsgData> m_shownRecords; // by id
+    QSet<qint64> m_shownIds; // the ids of m_shownRecords
     QMap<QString, QString> m_emojiCodes;
 
     unsigned int m_historyReqId = kNoRequest;

@@ -57,9 +57,23 @@ QList<QTextBlock> blocksOf(QTextFrame *frame)
     return out;
 }
 
+// The frames of the drawn messages (and lines) top to bottom: the
+// document's own, and those in the frames messages are drawn in together.
+QList<QTextFrame *> frameRow(QTextFrame *parent)
+{
+    QList<QTextFrame *> out;
+    for (QTextFrame *frame : parent->childFrames()) {
+        if (TextBrowser::isPageFrame(frame))
+            out += frameRow(frame);
+        else
+            out << frame;
+    }
+    return out;
+}
+
 QList<QTextFrame *> topFrames(const TextBrowser &browser)
 {
-    return browser.document()->rootFrame()->childFrames();
+    return frameRow(browser.document()->rootFrame());
 }
 
 } // namespace
