@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -57,6 +58,11 @@ constexpr double kPictureShare = 0.6;
 // The place of a picture not fetched yet: its text size and inner margin.
 constexpr int kPlaceText = 12;
 constexpr int kPlacePadding = 10;
+// A view this close to its end counts as at the end (a line of a pixel or
+// two less is not the user scrolling away).
+constexpr int kEndSlack = 4;
+// The new-messages sign: its gap to the view's bottom edge.
+constexpr int kSignMargin = 10;
 
 // What one text message lays out in the conversation: laying out costs
 // time in the text's length (every line a block), and the whole view waits
@@ -217,6 +223,19 @@ TextBrowser::TextBrowser(QWidget *parent, const QString &name)
     connect(this, &QTextBrowser::anchorClicked, this, &TextBrowser::slotBwsShowanchorClicked);
     connect(this, &QTextEdit::currentCharFormatChanged, this, &TextBrowser::slotCharFormatChanged);
     connect(this, &QTextEdit::selectionChanged, this, &TextBrowser::slotSelectionChanged);
+
+    auto *sign = new QPushButton(newMessagesText(), this);
+    sign->setObjectName(QStringLiteral("newMessagesSign"));
+    // The keys stay where they are; End in the display does what a click does.
+    sign->setFocusPolicy(Qt::NoFocus);
+    sign->setCursor(Qt::PointingHandCursor);
+    sign->setStyleSheet(QStringLiteral("QPushButton { background: #1F6FD0; color: #FFFFFF; border: none;"
+                                       " border-radius: 12px; padding: 4px 14px; font-size: 12px; }"));
+    sign->hide();
+    connect(sign, &QPushButton::clicked, this, &TextBrowser::scrollToNewest);
+    m_newSign = sign;
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TextBrowser::noteViewPlace);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TextBrowser::keepViewPlace);
 }
 
 TextBrowser::~TextBrowser() = default;
@@ -264,6 +283,72 @@ void TextBrowser::resetView()
     m_moreFrames.clear();
     m_order.clear();
     m_orderKeys.clear();
+    m_followEnd = true;
+    m_topLine = QTextCursor();
+    m_newSign->hide();
+}
+
+QAbstractButton *TextBrowser::newMessagesSign() const
+{
+    return m_newSign;
+}
+
+QString TextBrowser::newMessagesText()
+{
+    return QStringLiteral("新消息 ↓");
+}
+
+void TextBrowser::scrollToNewest()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TextBrowser::noteViewPlace()
+{
+    // Moved to keep the place: what the user chose stays what is kept, also
+    // while the layout reports a height it has not reached yet.
+    if (m_keepingPlace)
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    m_followEnd = bar->value() >= bar->maximum() - kEndSlack;
+    if (m_followEnd) {
+        m_newSign->hide();
+        return;
+    }
+    // Across the middle of the view's top: beside a message's left or right
+    // edge the document's hit test may answer its start.
+    m_topLine = cursorForPosition(QPoint(viewport()->width() / 2, 0));
+    m_topLineY = cursorRect(m_topLine).top();
+}
+
+void TextBrowser::keepViewPlace()
+{
+    QScrollBar *bar = verticalScrollBar();
+    m_keepingPlace = true;
+    if (m_followEnd) {
+        bar->setValue(bar->maximum());
+    } else if (!m_topLine.isNull()) {
+        // Drawn above the view (a walked page, an older page, a picture
+        // that came): the same line stays at the top.
+        const int moved = cursorRect(m_topLine).top() - m_topLineY;
+        if (moved != 0)
+            bar->setValue(bar->value() + moved);
+    }
+    m_keepingPlace = false;
+}
+
+void TextBrowser::placeSign()
+{
+    m_newSign->adjustSize();
+    const QRect view = viewport()->geometry();
+    m_newSign->move(view.center().x() - m_newSign->width() / 2, view.bottom() - kSignMargin - m_newSign->height());
+    m_newSign->raise();
+}
+
+void TextBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    placeSign();
 }
 
 void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool atEnd)
@@ -278,8 +363,9 @@ void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool a
     drawRun(messages, at);
     m_batch = false;
     batch.endEditBlock();
+    // What the user sent himself: he sees it go.
     if (atEnd)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        scrollToNewest();
 }
 
 QTextFrame *TextBrowser::openPageFrame(QTextCursor at)
@@ -404,8 +490,25 @@ void TextBrowser::addMessagesInOrder(const QList<MessageDef::Message> &messages)
     }
     m_batch = false;
     batch.endEditBlock();
-    if (!places.isEmpty() && !places.last())
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (!sorted.isEmpty())
+        signIfBelow(m_messageFrames.value(sorted.last().svrmsgid));
+}
+
+void TextBrowser::signIfBelow(const QTextFrame *newest)
+{
+    if (m_followEnd || !newest || m_topLine.isNull())
+        return;
+    // In the document's own measure, where the view stands once it has
+    // kept its place (keepViewPlace may run only when the layout reports
+    // the new height): its top line where the user left it.
+    const int offset = verticalScrollBar()->value();
+    const int viewBottom = cursorRect(m_topLine).top() + offset - m_topLineY + viewport()->height();
+    QTextCursor at(document());
+    at.setPosition(newest->firstPosition());
+    if (cursorRect(at).top() + offset >= viewBottom) {
+        placeSign();
+        m_newSign->show();
+    }
 }
 
 QString TextBrowser::moreMessagesText()
@@ -536,7 +639,7 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
 
     reindex(message.svrmsgid);
     if (atEnd && !m_batch)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        scrollToNewest();
 }
 
 QImage TextBrowser::emojiImage(const QString &emoji)

@@ -3,7 +3,10 @@
 // The read-only message area of a chat conversation. Every message is one
 // frame in the document: time line, head picture and body, to the right for
 // own messages and to the left for received ones. New messages go to the
-// bottom, older history pages to the top. GUI thread only.
+// bottom, older history pages to the top. A user at the bottom stays at the
+// newest message whatever is drawn where; one scrolled up keeps what he
+// sees, and a sign over the bottom of the view says newer messages came
+// below and takes him there. GUI thread only.
 
 #include "vornim_global.h"
 #include "qaquestion/qaitem.h"
@@ -23,6 +26,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QMovie;
 
 namespace Imx {
@@ -82,6 +86,13 @@ public:
     // A frame that holds only the frames of messages drawn together (and
     // lines among them), nothing of its own in sight.
     static bool isPageFrame(const QTextFrame *frame);
+
+    // The "new messages" sign: shown while the user is scrolled up and
+    // messages were drawn below what he sees; a click on it (or End in the
+    // display) scrolls to the newest, and it goes once the view is there.
+    QAbstractButton *newMessagesSign() const;
+    static QString newMessagesText();
+    void scrollToNewest();
     // The body frame of a shown picture or voice message, or null.
     QTextFrame *bodyFrame(qint64 svrmsgid) const { return m_bodyFrames.value(svrmsgid); }
 
@@ -142,6 +153,7 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
 
@@ -180,6 +192,16 @@ private:
     void drawRun(const QList<MessageDef::Message> &run, const QTextCursor &at);
     QTextFrame *openPageFrame(QTextCursor at);
     void hideBlock(QTextBlock block);
+    // The user scrolled (or the view was scrolled for him): what he sees
+    // now is what is kept.
+    void noteViewPlace();
+    // The document's height changed: the view follows the end, or keeps
+    // the line at its top where it was.
+    void keepViewPlace();
+    void placeSign();
+    // Shows the sign when `newest`, the newest message a page placed, lies
+    // below the view of a user scrolled up.
+    void signIfBelow(const QTextFrame *newest);
     void showSentTime(qint64 svrmsgid, unsigned int msgtime);
 
     QString m_emojiFolder;
@@ -204,7 +226,14 @@ private:
     using OrderKey = QPair<unsigned int, qint64>;
     QMap<OrderKey, qint64> m_order;
     QHash<qint64, OrderKey> m_orderKeys;
+    // What the user sees: the end of the conversation, or the line at the
+    // top of the view and how far from the view's top it stands.
+    bool m_followEnd = true;
+    QTextCursor m_topLine;
+    int m_topLineY = 0;
+    bool m_keepingPlace = false;
     bool m_batch = false; // addMessage draws for a page, which decides where the view goes
+    QAbstractButton *m_newSign = nullptr;
     QMovie *m_voiceMovie = nullptr;
     QTextCursor m_playingCursor;
     qint64 m_playingId = 0;
