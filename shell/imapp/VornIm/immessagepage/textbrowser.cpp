@@ -6,6 +6,7 @@
 #include "outsidepicture.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <limits>
 #include <QDebug>
 #include <QDesktopServices>
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QMouseEvent>
 #include <QMovie>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -29,6 +31,8 @@ namespace {
 
 constexpr int kBlockKindProperty = 1;
 constexpr int kBlockValueProperty = 2;
+// Marks the frame that holds the messages of one page (see openPageFrame).
+constexpr int kPageFrameProperty = QTextFormat::UserProperty + 1;
 constexpr int kTimeBlock = 10;
 constexpr int kHeadBlock = 11;
 constexpr int kBodyBlock = 12;
@@ -56,6 +60,11 @@ constexpr double kPictureShare = 0.6;
 // The place of a picture not fetched yet: its text size and inner margin.
 constexpr int kPlaceText = 12;
 constexpr int kPlacePadding = 10;
+// A view this close to its end counts as at the end (a line of a pixel or
+// two less is not the user scrolling away).
+constexpr int kEndSlack = 4;
+// The new-messages sign: its gap to the view's bottom edge.
+constexpr int kSignMargin = 10;
 
 // What one text message lays out in the conversation: laying out costs
 // time in the text's length (every line a block), and the whole view waits
@@ -76,6 +85,15 @@ const char kVoiceIconReceived[] = ":/clientImQss/img/chat/sound-lef.png";
 const char kVoiceIconSent[] = ":/clientImQss/img/chat/sound-right.png";
 const char kVoiceMovieReceived[] = ":/clientImQss/img/chat/sound-left.gif";
 const char kVoiceMovieSent[] = ":/clientImQss/img/chat/sound-right.gif";
+
+// A time line's value in its block format. Every message has a format of
+// its own, and the document finds a format by its hash, which counts the
+// value of a double (or an int) but only the type of an unsigned int: kept
+// as such, every time line would be compared with all the others.
+QVariant timeValue(unsigned int msgtime)
+{
+    return double(msgtime);
+}
 
 bool isReceived(const MessageDef::Message &message)
 {
@@ -212,6 +230,19 @@ TextBrowser::TextBrowser(QWidget *parent, const QString &name)
     connect(this, &QTextBrowser::anchorClicked, this, &TextBrowser::slotBwsShowanchorClicked);
     connect(this, &QTextEdit::currentCharFormatChanged, this, &TextBrowser::slotCharFormatChanged);
     connect(this, &QTextEdit::selectionChanged, this, &TextBrowser::slotSelectionChanged);
+
+    auto *sign = new QPushButton(newMessagesText(), this);
+    sign->setObjectName(QStringLiteral("newMessagesSign"));
+    // The keys stay where they are; End in the display does what a click does.
+    sign->setFocusPolicy(Qt::NoFocus);
+    sign->setCursor(Qt::PointingHandCursor);
+    sign->setStyleSheet(QStringLiteral("QPushButton { background: #1F6FD0; color: #FFFFFF; border: none;"
+                                       " border-radius: 12px; padding: 4px 14px; font-size: 12px; }"));
+    sign->hide();
+    connect(sign, &QPushButton::clicked, this, &TextBrowser::scrollToNewest);
+    m_newSign = sign;
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &TextBrowser::noteViewPlace);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, &TextBrowser::keepViewPlace);
 }
 
 TextBrowser::~TextBrowser() = default;
@@ -257,6 +288,74 @@ void TextBrowser::resetView()
     m_sendingIds.clear();
     m_unconfirmedIds.clear();
     m_moreFrames.clear();
+    m_order.clear();
+    m_orderKeys.clear();
+    m_followEnd = true;
+    m_topLine = QTextCursor();
+    m_newSign->hide();
+}
+
+QAbstractButton *TextBrowser::newMessagesSign() const
+{
+    return m_newSign;
+}
+
+QString TextBrowser::newMessagesText()
+{
+    return QStringLiteral("新消息 ↓");
+}
+
+void TextBrowser::scrollToNewest()
+{
+    verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+}
+
+void TextBrowser::noteViewPlace()
+{
+    // Moved to keep the place: what the user chose stays what is kept, also
+    // while the layout reports a height it has not reached yet.
+    if (m_keepingPlace)
+        return;
+    const QScrollBar *bar = verticalScrollBar();
+    m_followEnd = bar->value() >= bar->maximum() - kEndSlack;
+    if (m_followEnd) {
+        m_newSign->hide();
+        return;
+    }
+    // Across the middle of the view's top: beside a message's left or right
+    // edge the document's hit test may answer its start.
+    m_topLine = cursorForPosition(QPoint(viewport()->width() / 2, 0));
+    m_topLineY = cursorRect(m_topLine).top();
+}
+
+void TextBrowser::keepViewPlace()
+{
+    QScrollBar *bar = verticalScrollBar();
+    m_keepingPlace = true;
+    if (m_followEnd) {
+        bar->setValue(bar->maximum());
+    } else if (!m_topLine.isNull()) {
+        // Drawn above the view (a walked page, an older page, a picture
+        // that came): the same line stays at the top.
+        const int moved = cursorRect(m_topLine).top() - m_topLineY;
+        if (moved != 0)
+            bar->setValue(bar->value() + moved);
+    }
+    m_keepingPlace = false;
+}
+
+void TextBrowser::placeSign()
+{
+    m_newSign->adjustSize();
+    const QRect view = viewport()->geometry();
+    m_newSign->move(view.center().x() - m_newSign->width() / 2, view.bottom() - kSignMargin - m_newSign->height());
+    m_newSign->raise();
+}
+
+void TextBrowser::resizeEvent(QResizeEvent *event)
+{
+    QTextBrowser::resizeEvent(event);
+    placeSign();
 }
 
 void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool atEnd)
@@ -265,16 +364,60 @@ void TextBrowser::addMessages(const QList<MessageDef::Message> &messages, bool a
     // message over everything below a page inserted at the top.
     QTextCursor batch(document());
     batch.beginEditBlock();
-    if (atEnd) {
-        for (const MessageDef::Message &message : messages)
-            addMessage(message, true);
-    } else {
-        for (int i = messages.size() - 1; i >= 0; --i)
-            addMessage(messages.at(i), false);
-    }
+    m_batch = true;
+    QTextCursor at(document());
+    at.movePosition(atEnd ? QTextCursor::End : QTextCursor::Start);
+    drawRun(messages, at);
+    m_batch = false;
     batch.endEditBlock();
+    // What the user sent himself: he sees it go.
     if (atEnd)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+        scrollToNewest();
+}
+
+QTextFrame *TextBrowser::openPageFrame(QTextCursor at)
+{
+    QTextFrameFormat format;
+    format.setProperty(kPageFrameProperty, true);
+    QTextFrame *page = at.insertFrame(format);
+    hideBlock(document()->findBlock(page->firstPosition()));
+    return page;
+}
+
+void TextBrowser::hideBlock(QTextBlock block)
+{
+    if (!block.isValid() || !block.isVisible())
+        return;
+    block.setVisible(false);
+    // A page's own lines are laid out with the page, at the end of its
+    // edit; a line of the document as it stands is laid out again now.
+    if (!m_batch)
+        document()->markContentsDirty(block.position(), block.length());
+}
+
+bool TextBrowser::isPageFrame(const QTextFrame *frame)
+{
+    return frame && frame->frameFormat().boolProperty(kPageFrameProperty);
+}
+
+void TextBrowser::drawRun(const QList<MessageDef::Message> &run, const QTextCursor &at)
+{
+    if (run.size() < 2) {
+        for (const MessageDef::Message &message : run) {
+            m_drawAt = at;
+            addMessage(message, true);
+        }
+        m_drawAt = QTextCursor();
+        return;
+    }
+    QTextFrame *page = openPageFrame(at);
+    for (const MessageDef::Message &message : run) {
+        m_drawAt = page->lastCursorPosition();
+        addMessage(message, true);
+    }
+    m_drawAt = QTextCursor();
+    // The empty line below the last message is the one after the page.
+    hideBlock(document()->findBlock(page->lastPosition()));
 }
 
 // Messages sort by their time, then by id (server ids grow with time).
@@ -285,42 +428,94 @@ bool TextBrowser::drawnBefore(const MessageDef::Message &a, const MessageDef::Me
     return a.svrmsgid < b.svrmsgid;
 }
 
-QTextFrame *TextBrowser::firstFrameAfter(const MessageDef::Message &message) const
+// The order key of a drawn message is (time, id), as drawnBefore sorts.
+void TextBrowser::reindex(qint64 svrmsgid)
 {
-    QTextFrame *found = nullptr;
-    const MessageDef::Message *foundMessage = nullptr;
-    for (auto it = m_messageFrames.constBegin(); it != m_messageFrames.constEnd(); ++it) {
-        const auto drawn = m_messages.constFind(it.key());
-        if (!it.value() || drawn == m_messages.constEnd() || it.key() == message.svrmsgid
-            || !drawnBefore(message, drawn.value()))
+    const auto kept = m_orderKeys.constFind(svrmsgid);
+    if (kept != m_orderKeys.constEnd()) {
+        m_order.remove(kept.value());
+        m_orderKeys.erase(kept);
+    }
+    const auto drawn = m_messages.constFind(svrmsgid);
+    if (drawn == m_messages.constEnd() || !m_messageFrames.contains(svrmsgid))
+        return;
+    const OrderKey key(drawn->msgtime, svrmsgid);
+    m_order.insert(key, svrmsgid);
+    m_orderKeys.insert(svrmsgid, key);
+}
+
+QTextFrame *TextBrowser::firstFrameAfter(const MessageDef::Message &message, qint64 *id) const
+{
+    for (auto it = m_order.upperBound(OrderKey(message.msgtime, message.svrmsgid)); it != m_order.constEnd(); ++it) {
+        // Its own earlier copy does not count; a frame the document lost
+        // (cleared under the view) neither.
+        if (it.value() == message.svrmsgid)
             continue;
-        if (!foundMessage || drawnBefore(drawn.value(), *foundMessage)) {
-            found = it.value();
-            foundMessage = &drawn.value();
+        QTextFrame *frame = m_messageFrames.value(it.value());
+        if (frame) {
+            *id = it.value();
+            return frame;
         }
     }
-    return found;
+    return nullptr;
 }
 
 void TextBrowser::addMessagesInOrder(const QList<MessageDef::Message> &messages)
 {
+    // In their order, the place of each is found before any is drawn: the
+    // first drawn message after it (or the end). Those that share a place
+    // go there together, in their order.
+    QList<MessageDef::Message> sorted = messages;
+    std::stable_sort(sorted.begin(), sorted.end(), drawnBefore);
+    QVector<QPointer<QTextFrame>> places;
+    places.reserve(sorted.size());
+    for (const MessageDef::Message &message : qAsConst(sorted)) {
+        qint64 afterId = 0;
+        QTextFrame *before = firstFrameAfter(message, &afterId);
+        // A "more messages" line below the place stays below it.
+        if (before) {
+            if (QTextFrame *more = m_moreFrames.value(afterId))
+                before = more;
+        }
+        places.append(before);
+    }
+
     QTextCursor batch(document());
     batch.beginEditBlock();
-    bool appended = false;
-    for (const MessageDef::Message &message : messages) {
-        m_insertBefore = firstFrameAfter(message);
-        // A "more messages" line below the place stays below it.
-        for (auto more = m_moreFrames.constBegin(); m_insertBefore && more != m_moreFrames.constEnd(); ++more) {
-            if (more.value() && m_messageFrames.value(more.key()) == m_insertBefore)
-                m_insertBefore = more.value();
-        }
-        appended = appended || !m_insertBefore;
-        addMessage(message, true);
-        m_insertBefore = nullptr;
+    m_batch = true;
+    for (int from = 0; from < sorted.size();) {
+        int to = from + 1;
+        while (to < sorted.size() && places.at(to) == places.at(from))
+            ++to;
+        QTextCursor at(document());
+        if (places.at(from))
+            at.setPosition(places.at(from)->firstPosition() - 1);
+        else
+            at.movePosition(QTextCursor::End);
+        drawRun(sorted.mid(from, to - from), at);
+        from = to;
     }
+    m_batch = false;
     batch.endEditBlock();
-    if (appended)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    if (!sorted.isEmpty())
+        signIfBelow(m_messageFrames.value(sorted.last().svrmsgid));
+}
+
+void TextBrowser::signIfBelow(const QTextFrame *newest)
+{
+    if (m_followEnd || !newest || m_topLine.isNull())
+        return;
+    // In the document's own measure, where the view stands once it has
+    // kept its place (keepViewPlace may run only when the layout reports
+    // the new height): its top line where the user left it.
+    const int offset = verticalScrollBar()->value();
+    const int viewBottom = cursorRect(m_topLine).top() + offset - m_topLineY + viewport()->height();
+    QTextCursor at(document());
+    at.setPosition(newest->firstPosition());
+    if (cursorRect(at).top() + offset >= viewBottom) {
+        placeSign();
+        m_newSign->show();
+    }
 }
 
 QString TextBrowser::moreMessagesText()
@@ -354,6 +549,11 @@ void TextBrowser::removeMoreLine(qint64 aboveId)
     cursor.setPosition(frame->firstPosition() - 1);
     cursor.setPosition(frame->lastPosition() + 1, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
+    // Where the line was the first of a page, the page's hidden first line
+    // took the line's place, and is hidden again.
+    QTextFrame *around = cursor.currentFrame();
+    if (isPageFrame(around) && cursor.block().position() == around->firstPosition())
+        hideBlock(cursor.block());
 }
 
 void TextBrowser::recvMessage(MessageDef::Message message)
@@ -368,13 +568,12 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
     const bool received = isReceived(message);
     const QTextCursor::MoveOperation where = atEnd ? QTextCursor::End : QTextCursor::Start;
 
-    // At the end, at the start or, from addMessagesInOrder, at its place.
+    // At the end, at the start or, for a page, at its place.
     const auto placed = [this, where] {
+        if (!m_drawAt.isNull())
+            return m_drawAt;
         QTextCursor at = textCursor();
-        if (m_insertBefore)
-            at.setPosition(m_insertBefore->firstPosition() - 1);
-        else
-            at.movePosition(where);
+        at.movePosition(where);
         return at;
     };
     QTextCursor cursor = placed();
@@ -382,7 +581,7 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
 
     QTextBlockFormat timeFormat;
     timeFormat.setProperty(kBlockKindProperty, kTimeBlock);
-    timeFormat.setProperty(kBlockValueProperty, message.msgtime);
+    timeFormat.setProperty(kBlockValueProperty, timeValue(message.msgtime));
     timeFormat.setAlignment(received ? Qt::AlignLeft : Qt::AlignRight);
     if (received)
         timeFormat.setLeftMargin(kSideMargin);
@@ -445,8 +644,9 @@ void TextBrowser::addMessage(const MessageDef::Message &message, bool atEnd)
         notice.insertText(disclaimer());
     }
 
-    if (atEnd && !m_insertBefore)
-        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
+    reindex(message.svrmsgid);
+    if (atEnd && !m_batch)
+        scrollToNewest();
 }
 
 QImage TextBrowser::emojiImage(const QString &emoji)
@@ -946,6 +1146,7 @@ void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 o
         auto drawn = m_messages.find(oldId);
         if (drawn != m_messages.end())
             drawn->msgtime = message.msgtime;
+        reindex(oldId);
     }
     auto it = m_bodyFrames.find(oldId);
     if (it == m_bodyFrames.end())
@@ -966,6 +1167,8 @@ void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 o
         moved.msgtime = message.msgtime;
         m_messages[message.svrmsgid] = moved;
     }
+    reindex(oldId);
+    reindex(message.svrmsgid);
 }
 
 void TextBrowser::showSentTime(qint64 svrmsgid, unsigned int msgtime)
@@ -981,7 +1184,7 @@ void TextBrowser::showSentTime(qint64 svrmsgid, unsigned int msgtime)
             return;
         QTextCursor cursor(block);
         QTextBlockFormat format = block.blockFormat();
-        format.setProperty(kBlockValueProperty, msgtime);
+        format.setProperty(kBlockValueProperty, timeValue(msgtime));
         cursor.setBlockFormat(format);
         cursor.movePosition(QTextCursor::StartOfBlock);
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);

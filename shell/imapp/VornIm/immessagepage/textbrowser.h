@@ -3,7 +3,10 @@
 // The read-only message area of a chat conversation. Every message is one
 // frame in the document: time line, head picture and body, to the right for
 // own messages and to the left for received ones. New messages go to the
-// bottom, older history pages to the top. GUI thread only.
+// bottom, older history pages to the top. A user at the bottom stays at the
+// newest message whatever is drawn where; one scrolled up keeps what he
+// sees, and a sign over the bottom of the view says newer messages came
+// below and takes him there. GUI thread only.
 
 #include "vornim_global.h"
 #include "qaquestion/qaitem.h"
@@ -15,6 +18,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -22,6 +26,7 @@
 
 #include <functional>
 
+class QAbstractButton;
 class QMovie;
 
 namespace Imx {
@@ -45,7 +50,12 @@ public:
     virtual void addMessage(const MessageDef::Message &message, bool atEnd);
     virtual void addMessages(const QList<MessageDef::Message> &messages, bool atEnd);
     // Each message drawn at its place among those drawn, by time (then id),
-    // as a page that fills a gap or a failed send kept from before.
+    // as a page that fills a gap or a failed send kept from before. Each
+    // place is found in an index by (time, id), never by a walk over the
+    // drawn messages, and the messages that share one are drawn there in a
+    // frame of their own (drawRun): a page costs its length times the log
+    // of what is drawn, and the one look over its frames the document takes
+    // after every edit.
     void addMessagesInOrder(const QList<MessageDef::Message> &messages);
     // The drawn own message oldId is the server's `message` now: its send
     // line goes and it shows the server's time.
@@ -73,6 +83,16 @@ public:
     void updateCurrAreaUnRead();
 
     bool hasMessage(qint64 svrmsgid) const { return m_messages.contains(svrmsgid); }
+    // A frame that holds only the frames of messages drawn together (and
+    // lines among them), nothing of its own in sight.
+    static bool isPageFrame(const QTextFrame *frame);
+
+    // The "new messages" sign: shown while the user is scrolled up and
+    // messages were drawn below what he sees; a click on it (or End in the
+    // display) scrolls to the newest, and it goes once the view is there.
+    QAbstractButton *newMessagesSign() const;
+    static QString newMessagesText();
+    void scrollToNewest();
     // The body frame of a shown picture or voice message, or null.
     QTextFrame *bodyFrame(qint64 svrmsgid) const { return m_bodyFrames.value(svrmsgid); }
 
@@ -136,6 +156,7 @@ public slots:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     QVariant loadResource(int type, const QUrl &name) override;
     // A copy holds the selection as text and as HTML.
@@ -160,8 +181,32 @@ private:
     bool setSendLine(qint64 svrmsgid, int kind, const QString &text, const QColor &colour);
     QImage emojiImage(const QString &emoji);
     static bool drawnBefore(const MessageDef::Message &a, const MessageDef::Message &b);
-    // The frame of the first drawn message that sorts after `message`, or null.
-    QTextFrame *firstFrameAfter(const MessageDef::Message &message) const;
+    // The frame of the first drawn message that sorts after `message`, or
+    // null; its id in *id.
+    QTextFrame *firstFrameAfter(const MessageDef::Message &message, qint64 *id) const;
+    // Puts the drawn message `svrmsgid` at its place in m_order (or takes
+    // it out when it is no longer drawn).
+    void reindex(qint64 svrmsgid);
+    // Draws `run` (in its order) at `at`. Two or more go into a page frame
+    // of their own: the document finds a new frame's place among its
+    // parent's frames one by one, so a message drawn straight into a long
+    // conversation costs the whole conversation, one drawn into its page's
+    // frame costs the page. A page frame has no margin, and the empty first
+    // and last lines a frame brings are hidden: the messages stand as if
+    // drawn one by one.
+    void drawRun(const QList<MessageDef::Message> &run, const QTextCursor &at);
+    QTextFrame *openPageFrame(QTextCursor at);
+    void hideBlock(QTextBlock block);
+    // The user scrolled (or the view was scrolled for him): what he sees
+    // now is what is kept.
+    void noteViewPlace();
+    // The document's height changed: the view follows the end, or keeps
+    // the line at its top where it was.
+    void keepViewPlace();
+    void placeSign();
+    // Shows the sign when `newest`, the newest message a page placed, lies
+    // below the view of a user scrolled up.
+    void signIfBelow(const QTextFrame *newest);
     void showSentTime(qint64 svrmsgid, unsigned int msgtime);
 
     QString m_emojiFolder;
@@ -178,8 +223,22 @@ private:
     QSet<qint64> m_sendingIds;
     QSet<qint64> m_unconfirmedIds;
     QMap<qint64, QPointer<QTextFrame>> m_moreFrames; // by the message below the line
-    // Where addMessage draws while addMessagesInOrder places a message.
-    QPointer<QTextFrame> m_insertBefore;
+    // Where addMessage draws while a page is drawn; null: at the end, or
+    // the start, as asked.
+    QTextCursor m_drawAt;
+    // The drawn messages by (time, id), the order of the view, and the key
+    // each id is kept under.
+    using OrderKey = QPair<unsigned int, qint64>;
+    QMap<OrderKey, qint64> m_order;
+    QHash<qint64, OrderKey> m_orderKeys;
+    // What the user sees: the end of the conversation, or the line at the
+    // top of the view and how far from the view's top it stands.
+    bool m_followEnd = true;
+    QTextCursor m_topLine;
+    int m_topLineY = 0;
+    bool m_keepingPlace = false;
+    bool m_batch = false; // addMessage draws for a page, which decides where the view goes
+    QAbstractButton *m_newSign = nullptr;
     QMovie *m_voiceMovie = nullptr;
     QTextCursor m_playingCursor;
     qint64 m_playingId = 0;

@@ -44,6 +44,9 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace Imx {
 
 namespace {
@@ -186,9 +189,6 @@ TextEditWidget::TextEditWidget(QWidget *parent, QString name)
 {
     setVoicePlayer(createSoundEffectPlayer(this));
     m_sender = new MsgSendHelper(this);
-    m_noticeHold = new QTimer(this);
-    m_noticeHold->setSingleShot(true);
-    connect(m_noticeHold, &QTimer::timeout, this, &TextEditWidget::noticeHoldEnded);
     createWg();
     m_edit->installEventFilter(this);
 }
@@ -424,6 +424,7 @@ void TextEditWidget::clearConversationView()
     m_browser->clear();
     m_browser->resetView();
     m_shownRecords.clear();
+    m_shownIds.clear();
     m_shownMessages.clear();
     m_gaps.clear();
     m_gapWanted = 0;
@@ -768,6 +769,31 @@ void TextEditWidget::insertShownRecord(qint64 svrmsgid)
     MsgData record;
     record.svrmsgid = svrmsgid;
     m_shownRecords.insert(at, record);
+    m_shownIds.insert(svrmsgid);
+}
+
+// A page of newer messages (or a walk's, below them) joins the records at
+// its place by id: what lies before that place is not touched, so a page
+// costs its own length and what follows its place, not a sort of all.
+void TextEditWidget::mergeShownRecords(QVector<MsgData> records)
+{
+    const auto byId = [](const MsgData &a, const MsgData &b) { return a.svrmsgid < b.svrmsgid; };
+    std::stable_sort(records.begin(), records.end(), byId);
+    if (records.isEmpty())
+        return;
+    const int at = int(std::upper_bound(m_shownRecords.cbegin(), m_shownRecords.cend(), records.first(), byId)
+                       - m_shownRecords.cbegin());
+    if (at == m_shownRecords.size()) {
+        m_shownRecords += records;
+        return;
+    }
+    QVector<MsgData> tail;
+    tail.reserve(m_shownRecords.size() - at + records.size());
+    std::merge(std::make_move_iterator(m_shownRecords.begin() + at), std::make_move_iterator(m_shownRecords.end()),
+               std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()),
+               std::back_inserter(tail), byId);
+    m_shownRecords.erase(m_shownRecords.begin() + at, m_shownRecords.end());
+    m_shownRecords += tail;
 }
 
 void TextEditWidget::releaseUploadedFile(const MessageDef::Message &message)
@@ -921,7 +947,6 @@ void TextEditWidget::startPageRequest(bool refresh, qint64 &start, qint64 &end)
         m_pageKind = PageKind::Newest;
         m_newestSerial = m_pageSerial + 1;
         m_newerWanted = false;
-        m_noticeHold->stop();
     } else {
         // Also scrolling up in a located view: the page before the oldest
         // shown message, like any older page.
@@ -955,7 +980,6 @@ void TextEditWidget::sendPageRequest(qint64 start, qint64 end)
     m_pageStart = start;
     m_pageEnd = end;
     ++m_pageSerial;
-    m_pageAsked.start();
     m_historyReqId = IMMsgManager::instance()->sendGetMsgRequest(
         request, guarded(this, [this](unsigned int id, const GetMsgResponse &r) { onMsgReqResponse(id, r); }));
 }
@@ -989,14 +1013,14 @@ void TextEditWidget::showPage(const QVector<MsgData> &records, bool older, bool 
     QList<MessageDef::Message> list = convertToMessageList(records, quint64(m_peerUid), unsigned(m_role), owner);
 
     bool atEnd = true;
+    for (const MsgData &record : records)
+        m_shownIds.insert(record.svrmsgid);
     if (older) {
         m_shownRecords = records + m_shownRecords;
         atEnd = false;
     } else {
         // A page from a walk down a burst lies below pages already drawn.
-        m_shownRecords += records;
-        std::stable_sort(m_shownRecords.begin(), m_shownRecords.end(),
-                         [](const MsgData &a, const MsgData &b) { return a.svrmsgid < b.svrmsgid; });
+        mergeShownRecords(records);
     }
 
     QVector<FileReqItem> missing;
@@ -1057,13 +1081,11 @@ void TextEditWidget::dropQueuedPages()
 void TextEditWidget::dropShownRecords(QVector<MsgData> &records) const
 {
     QSet<qint64> seen;
-    seen.reserve(m_shownRecords.size() + records.size());
-    for (const MsgData &shown : m_shownRecords)
-        seen.insert(shown.svrmsgid);
+    seen.reserve(records.size());
     QVector<MsgData> kept;
     kept.reserve(records.size());
     for (const MsgData &record : qAsConst(records)) {
-        if (seen.contains(record.svrmsgid))
+        if (m_shownIds.contains(record.svrmsgid) || seen.contains(record.svrmsgid))
             continue;
         seen.insert(record.svrmsgid);
         kept.append(record);
@@ -1084,6 +1106,10 @@ bool TextEditWidget::acceptHistoryReply(unsigned int reqId, int code, const std:
         m_pageKind = PageKind::Newest;
         showLateSends();
         showFailure(failurePrefix + getRetCodeText(code, QString::fromStdString(message)));
+        // Its answer was lost, yet notices came meanwhile: the server is
+        // there and has newer messages, which are asked for now.
+        if (code == IMMsgManager::kErrorTimeout && m_newerWanted)
+            reqHistory(true);
         return false;
     }
     return true;
@@ -1336,28 +1362,7 @@ void TextEditWidget::actionTriggered(int)
 
 void TextEditWidget::onMsgNotice(const MsgNotice &)
 {
-    // The page on its way is not given up: what it brings is drawn, and the
-    // newer messages are asked for once it (and its walk) is in.
-    if (m_historyReqId != kNoRequest && m_locatedStart == kNoLocation && !m_isZGFlag) {
-        m_newerWanted = true;
-        if (!m_noticeHold->isActive())
-            m_noticeHold->start(int(qMax<qint64>(0, kNoticeHoldMs - m_pageAsked.elapsed())));
-        return;
-    }
     slotResetChatListDefaultState();
-}
-
-void TextEditWidget::noticeHoldEnded()
-{
-    if (!m_newerWanted || m_historyReqId == kNoRequest)
-        return;
-    // A walk's pages come one after the other: each has its own time.
-    const qint64 waited = m_pageAsked.elapsed();
-    if (waited < kNoticeHoldMs) {
-        m_noticeHold->start(int(kNoticeHoldMs - waited));
-        return;
-    }
-    reqHistory(true);
 }
 
 void TextEditWidget::slotResetChatListDefaultState()
@@ -1366,6 +1371,13 @@ void TextEditWidget::slotResetChatListDefaultState()
         m_locatedStart = kNoLocation;
         stopVoice();
         clearConversationView();
+    } else if (m_historyReqId != kNoRequest && !m_isZGFlag) {
+        // One page on its way at a time, never given up for a newer notice:
+        // what it brings is drawn when it comes, however late, and the newer
+        // messages are asked for once it and its walk are in. A page that
+        // never comes fails at its reply time-out like any request.
+        m_newerWanted = true;
+        return;
     }
     reqHistory(true);
 }
@@ -1406,6 +1418,7 @@ void TextEditWidget::afterDeactive()
     m_locatedStart = kNoLocation;
     m_olderPage = false;
     m_shownRecords.clear();
+    m_shownIds.clear();
     m_shownMessages.clear();
     IMMsgManager *manager = IMMsgManager::instance();
     if (m_historyReqId != kNoRequest)

@@ -16,7 +16,6 @@
 #include "resource/resourcehelper.h"
 #include "vornim_global.h"
 
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QObject>
@@ -78,10 +77,14 @@ public:
     // most this many pages (200 messages) for one newest page; what lies
     // further below waits behind a "more messages" line that loads it.
     static constexpr int kMaxBurstPages = 10;
-    // A notice waits for the page on its way no longer than this: a page is
-    // answered well under a second, one not here by then may never come
-    // (it fails only at the 30 s reply time-out), so it is asked again.
-    static constexpr int kNoticeHoldMs = 3000;
+    // At most one page request is on its way, and it is never given up for
+    // a newer notice: a server slower than the notices come would otherwise
+    // never get a page drawn. The notices that come meanwhile are folded
+    // into one ask for the newer messages, made once that page (and its
+    // walk) is in; what a page brings is drawn when it comes, however late.
+    // A page that never comes fails at the request's reply time-out
+    // (IMMsgManager::kReplyTimeoutMs), and at once when the link drops;
+    // after a time-out the newer messages notices told of are asked for.
 
     explicit TextEditWidget(QWidget *parent = nullptr, QString name = QString());
     ~TextEditWidget() override;
@@ -259,6 +262,7 @@ private:
     void saveDraft();
     void restoreDraft();
     void insertShownRecord(qint64 svrmsgid);
+    void mergeShownRecords(QVector<MsgData> records);
     void detachPendingSends();
     // Hands `message` to the sender and keeps `shown` (the drawn copy) as
     // pending under the returned id.
@@ -289,7 +293,8 @@ private:
     bool m_welcomeShown = false;
     QMap<unsigned int, MessageDef::Message> m_pendingSends;
     QMap<qint64, MessageDef::Message> m_shownMessages;
-    QVector<MsgData> m_shownRecords;
+    QVector<MsgData> m_shownRecords; // by id
+    QSet<qint64> m_shownIds; // the ids of m_shownRecords
     QMap<QString, QString> m_emojiCodes;
 
     unsigned int m_historyReqId = kNoRequest;
@@ -305,9 +310,6 @@ private:
     // A notice (or a click on a more line) came while a page was on its way:
     // asked for once that page and its walk are in.
     bool m_newerWanted = false;
-    QTimer *m_noticeHold = nullptr;
-    QElapsedTimer m_pageAsked; // since the page awaited was asked for
-    void noticeHoldEnded();
     qint64 m_gapWanted = 0;
     // Ids (floor, top) not drawn yet below the message top, by top.
     QMap<qint64, qint64> m_gaps;

@@ -1,7 +1,10 @@
 // The open conversation of the real program against the sample quote
 // server, on a private X server, when the server is slow or goes away: a
 // burst of texts pushed faster than the server answers its pages is drawn
-// and stored once each, in order; a text whose answer was lost with the
+// and stored once each, in order; with pages slower than the texts come,
+// they are drawn while they still come, the view stays at the newest
+// message, or, scrolled up, where it was, with a sign that takes the user
+// down to the newest; a text whose answer was lost with the
 // link, and that the server stored all the same, is one message (no failed
 // mark, one row in chat.db, one copy on the server) after the re-log-in; a
 // failed text is drawn at its own time among the messages that came after
@@ -93,15 +96,9 @@ QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QStr
     return {};
 }
 
-// The texts of the display as the user copies them: a click into it,
-// Ctrl+A, Ctrl+C; the clipboard as Tk reads it.
-QString copiedDisplay(const XvfbSession &x, const QString &chat)
+// The clipboard as Tk reads it.
+QString clipboardText(const XvfbSession &x)
 {
-    const QRect area = displayArea(x.windowGeometry(chat).size());
-    if (!click(x, chat, QPoint(area.left() + 8, area.top() + 8)))
-        return {};
-    if (!x.key(chat, QStringLiteral("ctrl+a")) || !x.key(chat, QStringLiteral("ctrl+c")))
-        return {};
     const XvfbSession::Result r = x.run(
         QStringLiteral("python3"),
         {QStringLiteral("-c"), QStringLiteral("import sys, tkinter\n"
@@ -109,6 +106,61 @@ QString copiedDisplay(const XvfbSession &x, const QString &chat)
                                               "sys.stdout.buffer.write(r.clipboard_get(type='UTF8_STRING').encode('utf-8'))\n")},
         10000);
     return r.ok() ? QString::fromUtf8(r.out) : QString();
+}
+
+// The texts of the display as the user copies them: a click into it,
+// Ctrl+A, Ctrl+C.
+QString copiedDisplay(const XvfbSession &x, const QString &chat)
+{
+    const QRect area = displayArea(x.windowGeometry(chat).size());
+    if (!click(x, chat, QPoint(area.left() + 8, area.top() + 8)))
+        return {};
+    if (!x.key(chat, QStringLiteral("ctrl+a")) || !x.key(chat, QStringLiteral("ctrl+c")))
+        return {};
+    return clipboardText(x);
+}
+
+// The texts in sight in the display as the user copies them: a click that
+// ends any selection (a press in one would drag it away), the mouse dragged
+// from the display's top left to its bottom right (inside it, so that
+// nothing scrolls), Ctrl+C.
+QString copiedInSight(const XvfbSession &x, const QString &chat)
+{
+    // Well inside the display's frame, and above the tool row.
+    const QRect area = displayArea(x.windowGeometry(chat).size()).adjusted(20, 20, -40, -30);
+    const auto at = [&](const QPoint &p) {
+        return QStringList{QStringLiteral("mousemove"), QStringLiteral("--window"), chat, QString::number(p.x()),
+                           QString::number(p.y()), QStringLiteral("sleep"), QStringLiteral("0.2")};
+    };
+    const QStringList drag = at(area.topLeft()) + QStringList{QStringLiteral("click"), QStringLiteral("1")}
+        + QStringList{QStringLiteral("sleep"), QStringLiteral("0.5"), QStringLiteral("mousedown"), QStringLiteral("1")}
+        + at(area.center()) + at(area.bottomRight())
+        + QStringList{QStringLiteral("mouseup"), QStringLiteral("1")};
+    if (!x.run(QStringLiteral("xdotool"), drag).ok() || !x.key(chat, QStringLiteral("ctrl+c")))
+        return {};
+    return clipboardText(x);
+}
+
+// The new-messages sign: a box of this blue over the bottom of the display
+// (nothing else there is filled with it). Its place in a picture of the
+// chat window, or a null rectangle.
+const QColor kSignColour(0x1f, 0x6f, 0xd0);
+QRect signBox(const QImage &shot)
+{
+    const QRect area = displayArea(shot.size()) & shot.rect();
+    QRect box;
+    int count = 0;
+    for (int y = area.center().y(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - kSignColour.red()) <= 12 && qAbs(c.green() - kSignColour.green()) <= 12
+                && qAbs(c.blue() - kSignColour.blue()) <= 12) {
+                ++count;
+                box |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return count >= 800 ? box : QRect();
 }
 
 // The words of pattern's matches in text, in their order.
@@ -121,11 +173,11 @@ QStringList matches(const QString &text, const QString &pattern)
     return found;
 }
 
-QStringList burstTexts(int count)
+QStringList burstTexts(int count, const QString &word = QStringLiteral("burst"))
 {
     QStringList texts;
     for (int i = 1; i <= count; ++i)
-        texts << QStringLiteral("burst %1").arg(i, 3, 10, QLatin1Char('0'));
+        texts << QStringLiteral("%1 %2").arg(word).arg(i, 3, 10, QLatin1Char('0'));
     return texts;
 }
 
@@ -208,6 +260,26 @@ QString begin(Session &s, int uid = kAdviser)
     return s.chat.isEmpty() ? QStringLiteral("the conversation with %1 did not open").arg(uid) : QString();
 }
 
+// The texts the peer has pushed so far.
+int pushedCount(QuotePeerProcess &peer)
+{
+    int pushed = 0;
+    for (const QJsonObject &e : peer.events())
+        pushed += e.value("event") == "chat_pushed";
+    return pushed;
+}
+
+// The texts starting with word that chat.db holds, in id order.
+QStringList storedTexts(const QString &root, const QString &word)
+{
+    QStringList rows;
+    const QString all = historyQuery(root, QStringLiteral("SELECT msgcontent FROM history_table WHERE msgcontent LIKE '")
+                                               + word + QStringLiteral(" %' ORDER BY svrmsgid"));
+    for (const QString &row : all.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        rows << row.trimmed();
+    return rows;
+}
+
 bool push(QuotePeerProcess &peer, const QStringList &texts, double interval)
 {
     return peer.commandAndWait(QJsonObject{{"op", "chat_push"},
@@ -228,6 +300,8 @@ private slots:
     void initTestCase();
     void burstDrawnAndStoredOnceInOrder_data();
     void burstDrawnAndStoredOnceInOrder();
+    void slowPagesDrawnAsTheyCome_data();
+    void slowPagesDrawnAsTheyCome();
     void textTheServerKeptIsOneMessage();
     void failedTextDrawnAtItsTime();
     void badgeGoesWhenTheBurstIsOpened();
@@ -264,28 +338,101 @@ void tst_ChatBurst::burstDrawnAndStoredOnceInOrder()
     QVERIFY(s.peer.commandAndWait(QJsonObject{{"op", "set"}, {"page_delay_s", 1.0}}, kPeerTimeoutMs));
     const QStringList texts = burstTexts(count);
     QVERIFY(push(s.peer, texts, interval));
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            int pushed = 0;
-            for (const QJsonObject &e : s.peer.events())
-                pushed += e.value("event") == "chat_pushed";
-            return pushed == count;
-        },
-        kBurstTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return pushedCount(s.peer) == count; }, kBurstTimeoutMs));
 
-    const QString sql = QStringLiteral("SELECT msgcontent FROM history_table WHERE msgcontent LIKE 'burst %' "
-                                       "ORDER BY svrmsgid");
-    const bool stored = QTest::qWaitFor(
-        [&] { return historyQuery(s.dir.path(), sql).split(QLatin1Char('\n')).size() >= count; }, kBurstTimeoutMs);
+    const QString word = QStringLiteral("burst");
+    const bool stored = QTest::qWaitFor([&] { return storedTexts(s.dir.path(), word).size() >= count; }, kBurstTimeoutMs);
     QVERIFY(waitForPagesDrawn(s.x, s.peer, s.chat));
-    QStringList rows;
-    for (const QString &row : historyQuery(s.dir.path(), sql).split(QLatin1Char('\n')))
-        rows << row.trimmed();
+    const QStringList rows = storedTexts(s.dir.path(), word);
     QVERIFY2(stored, qPrintable(rows.join(QLatin1Char(','))));
     QCOMPARE(rows, texts);
 
     const QString copied = copiedDisplay(s.x, s.chat);
     QCOMPARE(matches(copied, QStringLiteral("burst \\d{3}")), texts);
+}
+
+void tst_ChatBurst::slowPagesDrawnAsTheyCome_data()
+{
+    QTest::addColumn<bool>("scrolledUp");
+    QTest::newRow("at the newest") << false;
+    QTest::newRow("scrolled up") << true;
+}
+
+// The server answers pages 3.5 s late while the adviser sends 30 texts at
+// 0.2 s: a dozen notices come while each page is on its way. No page on its
+// way is given up for a newer notice: texts are drawn and stored while the
+// later ones still come, and in the end all once, in order. A user at the
+// newest message stays there; one scrolled up (Page Up in the display)
+// keeps what he reads, the new-messages sign says newer ones came below,
+// and a click on it takes him to the newest.
+void tst_ChatBurst::slowPagesDrawnAsTheyCome()
+{
+    QFETCH(bool, scrolledUp);
+    Session s;
+    const QString begun = begin(s);
+    auto end = qScopeGuard([&] { endTestRun(&s.program, s.dir, kExitTimeoutMs); });
+    QVERIFY2(begun.isEmpty(), qPrintable(begun));
+    const QString shot = s.dir.filePath(QStringLiteral("display.png"));
+    const auto takeShot = [&] { return s.x.screenshot(shot, s.chat) ? QImage(shot) : QImage(); };
+
+    QStringList inSight;
+    if (scrolledUp) {
+        // Enough to scroll in, drawn at the server's usual pace.
+        const QStringList earlier = burstTexts(40, QStringLiteral("earlier"));
+        QVERIFY(push(s.peer, earlier, 0.05));
+        QVERIFY(QTest::qWaitFor([&] { return storedTexts(s.dir.path(), QStringLiteral("earlier")).size() == 40; },
+                                kBurstTimeoutMs));
+        QVERIFY(waitForPagesDrawn(s.x, s.peer, s.chat));
+        const QRect area = displayArea(s.x.windowGeometry(s.chat).size());
+        QVERIFY(click(s.x, s.chat, QPoint(area.left() + 8, area.top() + 8)));
+        QVERIFY(s.x.key(s.chat, QStringLiteral("Prior")) && s.x.key(s.chat, QStringLiteral("Prior")));
+        QVERIFY(waitForPagesDrawn(s.x, s.peer, s.chat));
+        const QString copied = copiedInSight(s.x, s.chat);
+        inSight = matches(copied, QStringLiteral("earlier \\d{3}"));
+        QVERIFY2(!inSight.isEmpty() && !inSight.contains(earlier.last()), qPrintable(copied));
+    }
+
+    QVERIFY(s.peer.commandAndWait(QJsonObject{{"op", "set"}, {"page_delay_s", 3.5}}, kPeerTimeoutMs));
+    const int count = 30;
+    const QStringList texts = burstTexts(count);
+    const QString word = QStringLiteral("burst");
+    const int pushedBefore = pushedCount(s.peer);
+    QVERIFY(push(s.peer, texts, 0.2));
+    // Stored first, then the last text not pushed yet: stored while they came.
+    bool storedWhileComing = false;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            const bool stored = !storedTexts(s.dir.path(), word).isEmpty();
+            const bool allPushed = pushedCount(s.peer) - pushedBefore == count;
+            storedWhileComing = storedWhileComing || (stored && !allPushed);
+            return allPushed;
+        },
+        kBurstTimeoutMs));
+    QVERIFY2(storedWhileComing, "nothing was drawn or stored until the last text had come");
+    const bool stored = QTest::qWaitFor([&] { return storedTexts(s.dir.path(), word).size() >= count; }, kBurstTimeoutMs);
+    QVERIFY(waitForPagesDrawn(s.x, s.peer, s.chat));
+    const QStringList rows = storedTexts(s.dir.path(), word);
+    QVERIFY2(stored, qPrintable(rows.join(QLatin1Char(','))));
+    QCOMPARE(rows, texts);
+    const QString numbered = QStringLiteral("burst \\d{3}");
+    QCOMPARE(matches(copiedDisplay(s.x, s.chat), numbered), texts);
+
+    if (!scrolledUp) {
+        const QStringList seen = matches(copiedInSight(s.x, s.chat), numbered);
+        QVERIFY2(!seen.isEmpty() && seen.last() == texts.last(), qPrintable(seen.join(QLatin1Char(','))));
+        QVERIFY(signBox(takeShot()).isNull());
+        return;
+    }
+    // Where he was, and told that newer messages are below.
+    const QString seen = copiedInSight(s.x, s.chat);
+    QCOMPARE(matches(seen, QStringLiteral("earlier \\d{3}")), inSight);
+    QVERIFY2(!seen.contains(word), qPrintable(seen));
+    const QRect sign = signBox(takeShot());
+    QVERIFY2(!sign.isNull(), qPrintable(shot));
+    QVERIFY(click(s.x, s.chat, sign.center()));
+    QVERIFY2(XvfbSession::waitUntil([&] { return signBox(takeShot()).isNull(); }, kWindowTimeoutMs), qPrintable(shot));
+    const QStringList down = matches(copiedInSight(s.x, s.chat), numbered);
+    QVERIFY2(!down.isEmpty() && down.last() == texts.last(), qPrintable(down.join(QLatin1Char(','))));
 }
 
 // The server freezes with a text on its way; the link drops (no heartbeat

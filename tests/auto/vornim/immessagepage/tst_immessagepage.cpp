@@ -285,11 +285,16 @@ void tst_IMMessagePage::noticeRouting()
     notice.type = type;
     emit ImInnerDataMgr::instance()->signalMsgNotice(7, notice);
 
-    // The panel reloads the newest page of its peer alone (once the page
-    // on its way is in, or has not come for a while, as here).
+    // The panel reloads the newest page of its peer alone, once the page on
+    // its way is in: that page is not given up for the notice.
     const QString panelAsk = QStringLiteral("requests { requid: 501 start: 9223372036854775807 end: 0 }");
+    const unsigned int onItsWay = page.chatPanel()->sessionWidget()->historyRequestId();
+    if (onItsWay != TextEditWidget::kNoRequest) {
+        QVERIFY(!pageRequests(log).contains(panelAsk));
+        QVERIFY(IMMsgManager::instance()->injectReplyForTest(onItsWay, GetMsgResponse()));
+    }
     if (toPanel)
-        QTRY_VERIFY_WITH_TIMEOUT(pageRequests(log).contains(panelAsk), 2 * Imx::TextEditWidget::kNoticeHoldMs);
+        QTRY_VERIFY(pageRequests(log).contains(panelAsk));
     const QStringList asks = pageRequests(log);
     QCOMPARE(asks.contains(panelAsk), toPanel);
     // The list opens a conversation it does not show, or refreshes the rows

@@ -38,6 +38,7 @@
 #include <QFrame>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 
@@ -47,6 +48,9 @@ namespace {
 
 constexpr int kEventTimeoutMs = 10000;
 constexpr int kQuietMs = 500;
+// A page's reply time-out where one is waited for: longer than the steps
+// before it take on a busy machine.
+constexpr int kPageTimeoutMs = 8000;
 constexpr int kCustomerEdition = 1;
 constexpr quint64 kOwn = 880061;
 constexpr quint64 kAdviser = 611;   // current adviser, ordinary chat
@@ -379,6 +383,9 @@ void tst_KesZGWnd::noticeOfShownPeerReachesPanelOthersOnlyLists()
     makePage(false);
     m_page->afterActive();
     CustomerConversationListView *list = m_page->conversationPanel()->adviserList();
+    // The peer never answers pages: the adviser's fails at this time-out.
+    IMMsgManager::instance()->setReplyTimeoutForTest(kPageTimeoutMs);
+    auto restore = qScopeGuard([] { IMMsgManager::instance()->setReplyTimeoutForTest(IMMsgManager::kReplyTimeoutMs); });
     pick(list, kAdviser, 0);
     QVERIFY(historyAskFor(kAdviser));
     settle(kGetMsg);
@@ -390,10 +397,15 @@ void tst_KesZGWnd::noticeOfShownPeerReachesPanelOthersOnlyLists()
     QVERIFY(!historyAsksSince(0).contains(kAdviser));
     QCOMPARE(m_page->chatPanel()->currentUserId(), qulonglong(kAdviser));
 
-    // The shown adviser writes: the chat reloads its newest page.
+    // The shown adviser writes while his page is on its way: that page is
+    // not given up, and the chat reloads its newest page once it has failed.
     settle(kGetMsg);
+    TextEditWidget *body = m_page->chatPanel()->sessionWidget();
+    const unsigned int onItsWay = body->historyRequestId();
+    QVERIFY(onItsWay != TextEditWidget::kNoRequest);
     emit ImInnerDataMgr::instance()->signalMsgNotice(2, noticeFrom(kAdviser));
-    QVERIFY(historyAskFor(kAdviser));
+    QCOMPARE(body->historyRequestId(), onItsWay);
+    QVERIFY(QTest::qWaitFor([this] { return historyAsksNow().contains(kAdviser); }, kPageTimeoutMs + kEventTimeoutMs));
     QCOMPARE(list->conversationModel()->rowCount(), rows + 1);
 }
 

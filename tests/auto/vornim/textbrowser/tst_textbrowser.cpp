@@ -2,6 +2,7 @@
 
 #include "urlcapture.h"
 
+#include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
@@ -60,9 +61,29 @@ QList<QTextBlock> blocksOf(QTextFrame *frame)
     return out;
 }
 
+// The frames of the drawn messages (and lines) top to bottom: the
+// document's own, and those in the frames messages are drawn in together.
+QList<QTextFrame *> frameRow(QTextFrame *parent)
+{
+    QList<QTextFrame *> out;
+    for (QTextFrame *frame : parent->childFrames()) {
+        if (TextBrowser::isPageFrame(frame))
+            out += frameRow(frame);
+        else
+            out << frame;
+    }
+    return out;
+}
+
 QList<QTextFrame *> topFrames(const TextBrowser &browser)
 {
-    return browser.document()->rootFrame()->childFrames();
+    return frameRow(browser.document()->rootFrame());
+}
+
+// A place on the line at the top of the view (across its middle).
+QTextCursor topLine(const TextBrowser &browser)
+{
+    return browser.cursorForPosition(QPoint(browser.viewport()->width() / 2, 0));
 }
 
 } // namespace
@@ -96,6 +117,8 @@ private slots:
     void emojiDrawn25_data();
     void emojiDrawn25();
     void pagesKeepOrderAndScroll();
+    void viewFollowsTheEndOrKeepsItsPlace_data();
+    void viewFollowsTheEndOrKeepsItsPlace();
     void messagesDrawnAtTheirTime_data();
     void messagesDrawnAtTheirTime();
     void moreLineSitsAboveItsMessageAndAsks();
@@ -704,6 +727,8 @@ void TstTextBrowser::pagesKeepOrderAndScroll()
     QCOMPARE(bar->value(), bar->maximum());
     bar->setValue(bar->maximum() / 2);
     const int kept = bar->value();
+    const QTextCursor top = topLine(*m_browser);
+    const int topY = m_browser->cursorRect(top).top();
 
     QList<MessageDef::Message> page;
     for (int i = 0; i < 10; ++i) {
@@ -712,7 +737,9 @@ void TstTextBrowser::pagesKeepOrderAndScroll()
         page << m;
     }
     m_browser->addMessages(page, false);
-    QCOMPARE(bar->value(), kept);
+    // The page went in above what the user looks at, which does not move.
+    QCOMPARE(m_browser->cursorRect(top).top(), topY);
+    QVERIFY(bar->value() > kept);
 
     const QList<QTextFrame *> frames = topFrames(*m_browser);
     QCOMPARE(frames.size(), 50);
@@ -721,6 +748,79 @@ void TstTextBrowser::pagesKeepOrderAndScroll()
 
     m_browser->addMessages({message(5000, 11, false)}, true);
     QCOMPARE(bar->value(), bar->maximum());
+}
+
+void TstTextBrowser::viewFollowsTheEndOrKeepsItsPlace_data()
+{
+    // Where the user is when the page comes: -1 at the end, else this many
+    // pixels below the top, or above the end.
+    QTest::addColumn<int>("fromTop");
+    QTest::addColumn<int>("fromEnd");
+    QTest::addColumn<bool>("signShown");
+    QTest::newRow("at the end") << -1 << -1 << false;
+    QTest::newRow("scrolled up above the page's place") << 40 << -1 << true;
+    QTest::newRow("scrolled up within the newest") << -1 << 60 << false;
+}
+
+// Thirty older messages and the newest twenty are drawn; a walk's page of
+// forty goes in between them. A user at the end stays at the newest
+// message; one scrolled up keeps the line at the top of his view where it
+// was, and when the page went in below what he sees, the sign says newer
+// messages are there and a click on it takes him to the newest.
+void TstTextBrowser::viewFollowsTheEndOrKeepsItsPlace()
+{
+    QFETCH(int, fromTop);
+    QFETCH(int, fromEnd);
+    QFETCH(bool, signShown);
+    const auto texts = [this](int from, int to) {
+        QList<MessageDef::Message> out;
+        for (int i = from; i < to; ++i) {
+            MessageDef::Message m = message(100 + i, 11, i % 2);
+            m.msgtime = kTime + unsigned(i);
+            m.content.text = QStringLiteral("m%1").arg(i);
+            out << m;
+        }
+        return out;
+    };
+    // Laid out to the end, and the scroll bar told so.
+    const auto settle = [this] {
+        m_browser->document()->documentLayout()->documentSize();
+        QCoreApplication::processEvents();
+    };
+    m_browser->addMessagesInOrder(texts(0, 30) + texts(100, 120));
+    settle();
+    QScrollBar *bar = m_browser->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    if (fromTop >= 0)
+        bar->setValue(fromTop);
+    else if (fromEnd >= 0)
+        bar->setValue(bar->maximum() - fromEnd);
+    else
+        bar->setValue(bar->maximum());
+    const QTextCursor top = topLine(*m_browser);
+    const int topY = m_browser->cursorRect(top).top();
+
+    m_browser->addMessagesInOrder(texts(30, 70));
+    settle();
+    QAbstractButton *sign = m_browser->newMessagesSign();
+    if (fromTop < 0 && fromEnd < 0) {
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(!sign->isVisible());
+        return;
+    }
+    QCOMPARE(m_browser->cursorRect(top).top(), topY);
+    QVERIFY(bar->value() < bar->maximum());
+    QCOMPARE(sign->isVisible(), signShown);
+    if (!signShown)
+        return;
+    QCOMPARE(sign->text(), TextBrowser::newMessagesText());
+    // Over the bottom of the view.
+    const QRect view = m_browser->viewport()->geometry();
+    QVERIFY(view.contains(sign->geometry()));
+    QVERIFY(sign->geometry().top() > view.center().y());
+    QTest::mouseClick(sign, Qt::LeftButton);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(!sign->isVisible());
 }
 
 // Messages to draw: (id, seconds after kTime).
