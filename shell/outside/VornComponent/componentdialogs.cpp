@@ -6,6 +6,7 @@
 #include "vornauthenopt.h"
 #include "datacontroller/datacontroller.h"
 #include "datacontroller/pushrecords.h"
+#include "log/vornlog.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -194,7 +195,7 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
 
 void VornReloginDlg::showKick(const QString &text)
 {
-    qDebug().noquote() << "VornReloginDlg: logged in elsewhere:" << text;
+    qDebug().noquote() << "VornReloginDlg: logged in elsewhere:" << VornLog::peerText(text);
     m_text->setText(text);
     adjustSize();
     show();
@@ -269,7 +270,7 @@ void VornLogInAnswerDlg::present(Kind kind, const QString &title, const QString 
 
 void VornLogInAnswerDlg::showRefusal(const QString &text)
 {
-    qDebug().noquote() << "VornLogInAnswerDlg: the server refused the log-in:" << text;
+    qDebug().noquote() << "VornLogInAnswerDlg: the server refused the log-in:" << VornLog::peerText(text);
     present(Refused, QStringLiteral("登录失败"), text, QStringLiteral("重新登录"), QStringLiteral("取消"));
 }
 
