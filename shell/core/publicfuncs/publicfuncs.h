@@ -33,4 +33,14 @@ VORNCORE_EXPORT bool stringContainsPinYinKey(const QString &text, const QString 
 // lie inside area (a screen's available geometry).
 VORNCORE_EXPORT QRect centredOver(const QRect &owner, const QRect &area, const QSize &size);
 
+// The most of a server's text a box or list row shows (a log-in refusal, a
+// kick-out, a notice): a longer one would only stretch the box, and laying
+// it out costs time that grows with the text.
+constexpr int kMaxShownPeerChars = 300;
+
+// text without its leading and trailing blanks, at most maxChars
+// characters long; when something was cut its last character is "…". A cut
+// never splits a character, nor a letter from its accents.
+VORNCORE_EXPORT QString shownPeerText(const QString &text, int maxChars = kMaxShownPeerChars);
+
 } // namespace publicfuncs

@@ -7,6 +7,7 @@
 #include "datacontroller/datacontroller.h"
 #include "datacontroller/pushrecords.h"
 #include "log/vornlog.h"
+#include "publicfuncs/publicfuncs.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -30,8 +31,6 @@ VornReloginDlg *g_kickListener = nullptr;
 // What the server sends with an empty text, said here as well so that the
 // box never shows an empty line.
 const char kKickedText[] = "您的账号已在别处登录，确认是否是本人行为!";
-// A server text longer than this would only stretch the box.
-constexpr int kMaxKickTextChars = 300;
 
 QVBoxLayout *addTitle(QWidget *widget, const QString &objectName, const QString &title)
 {
@@ -181,7 +180,7 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
 {
     OutsideCallLog::append(QStringLiteral("VornReloginDlg::kicked"));
     DataController::instance()->enableTimerReconnet(false);
-    QString text = QString::fromStdString(info.kickDesc).trimmed().left(kMaxKickTextChars);
+    QString text = publicfuncs::shownPeerText(QString::fromStdString(info.kickDesc));
     if (text.isEmpty())
         text = QString::fromUtf8(kKickedText);
     QTimer::singleShot(0, this, [this, text] {

@@ -3,6 +3,7 @@
 #include "loginopt.h"
 #include "vornauthenopt.h"
 #include "datacontroller/datacontroller.h"
+#include "publicfuncs/publicfuncs.h"
 
 #include <QDebug>
 
@@ -60,7 +61,7 @@ void LogInWatch::onAnswer(int code, const QString &text)
     }
     DataController::instance()->enableTimerReconnet(false);
     m_limit.stop();
-    QString said = text.trimmed().left(kMaxRefusalChars);
+    QString said = publicfuncs::shownPeerText(text);
     if (said.isEmpty())
         said = QStringLiteral("服务器拒绝了登录（错误码 %1）。").arg(code);
     const quint64 id = m_id;

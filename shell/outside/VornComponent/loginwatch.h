@@ -15,9 +15,9 @@
 // data are told (VornAuthenOpt::notifyUserDataChanged), before anything
 // hears that the link is ready. A refusal ends the session (nobody logged
 // in, the link closed and not reopened: no automatic retry) and is said
-// with the server's text; a log-in without an answer within kAnswerLimitMs
-// is said too, and stays on its way until the user cancels it. GUI thread
-// only.
+// with the server's text, cut as publicfuncs::shownPeerText cuts; a log-in
+// without an answer within kAnswerLimitMs is said too, and stays on its way
+// until the user cancels it. GUI thread only.
 class VORNCOMPONENT_EXPORT LogInWatch : public QObject
 {
     Q_OBJECT
@@ -29,8 +29,6 @@ public:
     // 15 s, a wait longer than one such round, the user is told rather than
     // left looking at 登录中….
     static constexpr int kAnswerLimitMs = 15000;
-    // A server text longer than this would only stretch the box.
-    static constexpr int kMaxRefusalChars = 300;
 
     static LogInWatch *instance();
 
