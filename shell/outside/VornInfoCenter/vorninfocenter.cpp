@@ -6,6 +6,7 @@
 #include "datacontroller/pushrecords.h"
 #include "log/vornlog.h"
 #include "outsidecalllog.h"
+#include "publicfuncs/publicfuncs.h"
 #include "redpointtoolbutton.h"
 #include "vornauthenopt.h"
 #include "vornflexiblewebdlg.h"
@@ -119,15 +120,17 @@ void onPushNotice(const VornData::PushMessage &msg)
         }
     }
     VornNoticeBox *box = state().noticeBox;
-    qDebug().noquote() << "VornInfoCenter: notice shown:" << VornLog::peerText(msg.title) << "/"
-                       << VornLog::peerText(msg.alert);
+    // Cut once, here, for the log and the box alike.
+    const QString title = publicfuncs::shownPeerText(msg.title);
+    const QString alert = publicfuncs::shownPeerText(msg.alert);
+    qDebug().noquote() << "VornInfoCenter: notice shown:" << VornLog::peerText(title) << "/" << VornLog::peerText(alert);
     // The server sends its notices again at every log-in and reconnect.
-    if (!box->addNotice(msg.title, msg.alert, msg.url, noticeId(msg))) {
+    if (!box->addNotice(title, alert, msg.url, noticeId(msg))) {
         VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice already listed");
         return;
     }
+    // Raised by the box itself, once its rows show the notices that came.
     box->show();
-    box->raise();
     if (!msg.url.trimmed().isEmpty())
         openNoticePage(msg.url);
 }
