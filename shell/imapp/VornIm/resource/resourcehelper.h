@@ -54,8 +54,8 @@ public:
     // its disk blocks, at least one of 4096 bytes) and in files: after each
     // save the oldest files go until the rest fit both (ResourceFolder).
     // Thousands of ordinary icons fit; a server that names ever new
-    // addresses fills neither the disk's blocks nor its inodes, and the one
-    // listing of the folder, at its first save in a run, stays short.
+    // addresses fills neither the disk's blocks nor its inodes, and the
+    // folder's one listing in a run, at its first save, stays short.
     static constexpr qint64 kMaxResourceFolderBytes = 32LL * 1024 * 1024;
     static constexpr int kMaxResourceFolderFiles = 4096;
     // How long destruction waits for fetches still running on the pool: a

@@ -439,7 +439,7 @@ void TstResourceHelper::savesCostTheSameHoweverFullTheFolderWas()
           listMs, kSaves, fullNs / 1000, lightNs / 1000);
     QCOMPARE(entriesIn(full.path()), ResourceHelper::kMaxResourceFolderFiles);
     QCOMPARE(entriesIn(light.path()), 100 + 1 + kSaves);
-    // A millisecond for the clock's steps on a machine this fast.
+    // A millisecond of slack beside fifty saves of a few milliseconds in all.
     QVERIFY2(fullNs <= 3 * lightNs + 1000000,
              qPrintable(QStringLiteral("%1 us against %2 us").arg(fullNs / 1000).arg(lightNs / 1000)));
 }
