@@ -202,7 +202,8 @@ void DingPanHelper::newWarnDoneArrived(const VornData::WarnDoneInfo &record)
     }
     qDebug() << "newWarnDoneArrived DPT_PopUpWind";
     VornLog::Instance().LogInfo(QStringLiteral("DingPanPopWnd"), QStringLiteral("INFO"),
-                                "newWarnDoneArrived DPT_PopUpWind, current stock code %s", record.stockCode.toUtf8().constData());
+                                "newWarnDoneArrived DPT_PopUpWind, current stock code %s",
+                                VornLog::peerText(record.stockCode).toUtf8().constData());
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         m_messageDlg->move(area.right() - m_messageDlg->width(), area.bottom() - m_messageDlg->height());

@@ -132,16 +132,21 @@ public:
     }
 
 private:
+    static qint64 cpuUs()
+    {
+        const qint64 ns = ThreadCpu::nowNs();
+        return ns < 0 ? -1 : ns / 1000;
+    }
     void begin()
     {
         if (m_error.isEmpty() && m_refs.write("5") != 1)
             m_error = QStringLiteral("cannot write %1: %2").arg(m_refs.fileName(), m_refs.errorString());
         m_rssKiB = statusKiB("VmRSS:");
-        m_cpuUs = ThreadCpu::nowUs();
+        m_cpuUs = cpuUs();
     }
     void end()
     {
-        const qint64 now = ThreadCpu::nowUs();
+        const qint64 now = cpuUs();
         const qint64 peak = statusKiB("VmHWM:");
         if (now >= 0 && m_cpuUs >= 0)
             m_longestUs = qMax(m_longestUs, now - m_cpuUs);

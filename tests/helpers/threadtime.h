@@ -1,8 +1,9 @@
 #pragma once
 
 // CPU time of the threads of this process, which a busy machine does not
-// stretch: the calling thread's own clock, and the clock of a thread found by
-// its name (as the product names its worker threads), read from /proc.
+// stretch: the clock of a thread found by its name (as the product names its
+// worker threads), read from /proc; the calling thread's own clock is
+// ThreadCpu's.
 
 #include <QByteArray>
 #include <QDir>
@@ -10,18 +11,9 @@
 #include <QString>
 #include <QStringList>
 
-#include <ctime>
+#include "threadcpu.h"
 
 namespace ThreadTime {
-
-// The calling thread's CPU time in nanoseconds, or -1.
-inline qint64 ownNs()
-{
-    timespec now{};
-    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) != 0)
-        return -1;
-    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
-}
 
 inline QByteArray taskFile(const QString &tid, const char *name)
 {

@@ -994,7 +994,7 @@ class Peer:
         self.listening = True
         self.sel.register(self.listener, selectors.EVENT_READ, "accept")
         os.set_blocking(sys.stdin.fileno(), False)
-        self.stdin_buf = b""
+        self.stdin_parts = []
         self.sel.register(sys.stdin.buffer, selectors.EVENT_READ, "stdin")
         self.conns = {}
         self.next_id = 1
@@ -1333,15 +1333,20 @@ class Peer:
 
     def on_stdin(self):
         try:
-            data = os.read(sys.stdin.fileno(), 65536)
+            data = os.read(sys.stdin.fileno(), 1 << 20)
         except BlockingIOError:
             return
         if not data:
             self.running = False
             return
-        self.stdin_buf += data
-        while b"\n" in self.stdin_buf:
-            line, self.stdin_buf = self.stdin_buf.split(b"\n", 1)
+        # A command of many megabytes comes in many reads: its parts are
+        # joined once, when its line ends, not at every read.
+        if b"\n" not in data:
+            self.stdin_parts.append(data)
+            return
+        *lines, rest = (b"".join(self.stdin_parts) + data).split(b"\n")
+        self.stdin_parts = [rest] if rest else []
+        for line in lines:
             if line.strip():
                 try:
                     self.on_command(json.loads(line))

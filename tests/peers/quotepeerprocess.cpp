@@ -175,7 +175,12 @@ void QuotePeerProcess::stop()
 void QuotePeerProcess::command(const QJsonObject &cmd)
 {
     m_process.write(QJsonDocument(cmd).toJson(QJsonDocument::Compact) + '\n');
-    m_process.waitForBytesWritten(1000);
+    // A large command (many frames at once) takes more than one write.
+    QDeadlineTimer deadline(kCommandWriteMs);
+    while (m_process.bytesToWrite() > 0 && !deadline.hasExpired()) {
+        if (!m_process.waitForBytesWritten(int(qMax<qint64>(1, deadline.remainingTime()))))
+            break;
+    }
 }
 
 void QuotePeerProcess::readOutput()

@@ -38,7 +38,9 @@ public:
     QString privateKeyPath() const;
     QString errorString() const { return m_error; }
 
-    // Sends one control command (a JSON object line).
+    // Sends one control command (a JSON object line); returns once the peer
+    // has taken all of it, or after kCommandWriteMs.
+    static constexpr int kCommandWriteMs = 30000;
     void command(const QJsonObject &cmd);
 
     // Every event received so far, oldest first (reads pending output).

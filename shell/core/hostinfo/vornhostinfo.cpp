@@ -171,5 +171,6 @@ void VornHostInfo::getPublicIpAddress()
     }
     m_publicIpAddress = result.cip().get();
     VornLog::Instance().LogInfo(QLatin1String(kLogCategory), QLatin1String(kLogLevel),
-                                "request public ip address success:%s", m_publicIpAddress.toUtf8().constData());
+                                "request public ip address success:%s",
+                                VornLog::peerText(m_publicIpAddress).toUtf8().constData());
 }

@@ -1,5 +1,7 @@
 #include "urlforlog.h"
 
+#include "log/vornlog.h"
+
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
@@ -16,7 +18,8 @@ QString urlForLog(const QString &url)
         const int scheme = head.indexOf(QLatin1String("://"));
         if (at >= 0 && scheme >= 0 && at > scheme)
             head.remove(scheme + 3, at - scheme - 2);
-        return head;
+        // As it came, a server's address among them: its line ends too.
+        return VornLog::peerText(head);
     }
     QString text = parsed.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
     if (parsed.hasQuery()) {

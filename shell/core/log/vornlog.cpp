@@ -15,6 +15,7 @@
 #include <log4cpp/PatternLayout.hh>
 #include <log4cpp/RollingFileAppender.hh>
 
+#include <algorithm>
 #include <cstdarg>
 #include <memory>
 
@@ -111,6 +112,25 @@ void VornLog::LogInfo(const QString &category, const QString &level, const char 
     va_start(args, format);
     target.logva(*priority, format, args);
     va_end(args);
+}
+
+QString VornLog::peerText(const QString &text)
+{
+    const auto isControl = [](QChar c) {
+        const ushort u = c.unicode();
+        return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+    };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString out;
+    out.reserve(text.size() + 16);
+    for (const QChar c : text) {
+        if (isControl(c))
+            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
 }
 
 void VornLog::initialization()

@@ -73,6 +73,13 @@ public:
 #endif
         ;
 
+    // A text from a peer (a server's refusal, kick-out or notice, an answer
+    // of a web service) as a log line carries it: every control character
+    // (C0, DEL, C1; the line ends among them) written as \xNN, so that the
+    // text stays on its own line and cannot write lines of its own. Any
+    // thread.
+    static QString peerText(const QString &text);
+
     // Builds the appenders from Vorncfg's log configuration, replacing those
     // of an earlier run for the categories it names.
     void initialization();

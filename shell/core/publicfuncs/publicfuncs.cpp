@@ -1,5 +1,6 @@
 #include "publicfuncs/publicfuncs.h"
 
+#include <QTextBoundaryFinder>
 #include <QTextCodec>
 #include <QUuid>
 
@@ -105,18 +106,6 @@ bool stringContainsPinYinKey(const QString &text, const QString &key)
     return stringToPinYin(text).contains(key, Qt::CaseSensitive);
 }
 
-QString cutText(const QString &text, int maxChars)
-{
-    if (text.size() <= maxChars)
-        return text;
-    if (maxChars <= 0)
-        return QString();
-    int kept = maxChars - 1;
-    if (kept > 0 && text.at(kept - 1).isHighSurrogate())
-        --kept;
-    return text.left(kept) + QChar(0x2026);
-}
-
 QRect centredOver(const QRect &owner, const QRect &area, const QSize &size)
 {
     QRect placed(QPoint(), size.boundedTo(area.size()));
@@ -124,6 +113,41 @@ QRect centredOver(const QRect &owner, const QRect &area, const QSize &size)
     placed.moveLeft(qBound(area.left(), placed.left(), area.right() + 1 - placed.width()));
     placed.moveTop(qBound(area.top(), placed.top(), area.bottom() + 1 - placed.height()));
     return placed;
+}
+
+QString shownPeerText(const QString &text, int maxChars)
+{
+    int from = 0;
+    int to = text.size();
+    while (from < to && text.at(from).isSpace())
+        ++from;
+    while (to > from && text.at(to - 1).isSpace())
+        --to;
+    if (to - from <= maxChars)
+        return text.mid(from, to - from);
+    if (maxChars < 1)
+        return QString();
+    // The last kept position is maxChars - 1, the "…" takes the last: the
+    // character there tells whether a letter ends before it. The letters are
+    // looked for only in the characters before it that a letter may span.
+    constexpr int kLongestLetter = 32;
+    const QString head = text.mid(from, maxChars);
+    int cut = maxChars - 1;
+    const int window = qMin(cut, kLongestLetter);
+    QTextBoundaryFinder letters(QTextBoundaryFinder::Grapheme, head.constData() + cut - window, window + 1);
+    letters.setPosition(window);
+    if (!letters.isAtBoundary()) {
+        const int previous = letters.toPreviousBoundary();
+        if (previous > 0)
+            cut -= window - previous;
+        else if (cut > 0 && head.at(cut - 1).isHighSurrogate())
+            --cut; // a letter longer than that: cut in its accents, never in a character
+    }
+    QString shown = head.left(cut);
+    while (!shown.isEmpty() && shown.back().isSpace())
+        shown.chop(1);
+    shown += QChar(0x2026);
+    return shown;
 }
 
 } // namespace publicfuncs

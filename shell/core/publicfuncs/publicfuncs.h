@@ -29,17 +29,18 @@ VORNCORE_EXPORT QString stringToPinYin(const QString &text);
 // Whether the key of text contains key, case-sensitively; an empty key always matches.
 VORNCORE_EXPORT bool stringContainsPinYinKey(const QString &text, const QString &key);
 
-// A text from outside (a server's refusal, a notice) longer than this would
-// only stretch the box or row that shows it.
-constexpr int kMaxShownTextChars = 300;
-
-// text as shown where room is bounded: at most maxChars characters. A longer
-// one is cut and ends in "…" (which counts among the maxChars), never
-// between the halves of a surrogate pair.
-VORNCORE_EXPORT QString cutText(const QString &text, int maxChars = kMaxShownTextChars);
-
 // A window of size centred over owner, moved and shrunk as far as needed to
 // lie inside area (a screen's available geometry).
 VORNCORE_EXPORT QRect centredOver(const QRect &owner, const QRect &area, const QSize &size);
+
+// The most of a server's text a box or list row shows (a log-in refusal, a
+// kick-out, a notice): a longer one would only stretch the box, and laying
+// it out costs time that grows with the text.
+constexpr int kMaxShownPeerChars = 300;
+
+// text without its leading and trailing blanks, at most maxChars
+// characters long; when something was cut its last character is "…". A cut
+// never splits a character, nor a letter from its accents.
+VORNCORE_EXPORT QString shownPeerText(const QString &text, int maxChars = kMaxShownPeerChars);
 
 } // namespace publicfuncs

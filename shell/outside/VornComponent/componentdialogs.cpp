@@ -6,6 +6,7 @@
 #include "vornauthenopt.h"
 #include "datacontroller/datacontroller.h"
 #include "datacontroller/pushrecords.h"
+#include "log/vornlog.h"
 #include "publicfuncs/publicfuncs.h"
 
 #include <QCloseEvent>
@@ -180,7 +181,7 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
 {
     OutsideCallLog::append(QStringLiteral("VornReloginDlg::kicked"));
     DataController::instance()->enableTimerReconnet(false);
-    QString text = publicfuncs::cutText(QString::fromStdString(info.kickDesc).trimmed());
+    QString text = publicfuncs::shownPeerText(QString::fromStdString(info.kickDesc));
     if (text.isEmpty())
         text = QString::fromUtf8(kKickedText);
     QTimer::singleShot(0, this, [this, text] {
@@ -194,7 +195,7 @@ void VornReloginDlg::onKicked(const VornData::UserLoginKickInfo &info)
 
 void VornReloginDlg::showKick(const QString &text)
 {
-    qDebug().noquote() << "VornReloginDlg: logged in elsewhere:" << text;
+    qDebug().noquote() << "VornReloginDlg: logged in elsewhere:" << VornLog::peerText(text);
     m_text->setText(text);
     adjustSize();
     show();
@@ -269,7 +270,7 @@ void VornLogInAnswerDlg::present(Kind kind, const QString &title, const QString 
 
 void VornLogInAnswerDlg::showRefusal(const QString &text)
 {
-    qDebug().noquote() << "VornLogInAnswerDlg: the server refused the log-in:" << text;
+    qDebug().noquote() << "VornLogInAnswerDlg: the server refused the log-in:" << VornLog::peerText(text);
     present(Refused, QStringLiteral("登录失败"), text, QStringLiteral("重新登录"), QStringLiteral("取消"));
 }
 

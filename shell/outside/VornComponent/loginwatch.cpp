@@ -66,7 +66,7 @@ void LogInWatch::onAnswer(int code, const QString &text)
         return;
     DataController::instance()->enableTimerReconnet(false);
     m_limit.stop();
-    QString said = publicfuncs::cutText(text.trimmed(), kMaxRefusalChars);
+    QString said = publicfuncs::shownPeerText(text);
     if (said.isEmpty())
         said = QStringLiteral("服务器拒绝了登录（错误码 %1）。").arg(code);
     const quint64 id = m_id;

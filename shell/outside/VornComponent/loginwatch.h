@@ -1,7 +1,6 @@
 #pragma once
 
 #include "vorncomponent_global.h"
-#include "publicfuncs/publicfuncs.h"
 
 #include <QObject>
 #include <QString>
@@ -16,10 +15,10 @@
 // data are told (VornAuthenOpt::notifyUserDataChanged), before anything
 // hears that the link is ready. A refusal ends the session (nobody logged
 // in, the link closed and not reopened: no automatic retry) and is said
-// with the server's text, also the refusal of the log-in a reconnect sends
-// for the account logged in; a log-in without an answer within kAnswerLimitMs
-// is said too, and stays on its way until the user cancels it. GUI thread
-// only.
+// with the server's text, cut as publicfuncs::shownPeerText cuts, also the
+// refusal of the log-in a reconnect sends for the account logged in; a
+// log-in without an answer within kAnswerLimitMs is said too, and stays on
+// its way until the user cancels it. GUI thread only.
 class VORNCOMPONENT_EXPORT LogInWatch : public QObject
 {
     Q_OBJECT
@@ -31,9 +30,6 @@ public:
     // 15 s, a wait longer than one such round, the user is told rather than
     // left looking at 登录中….
     static constexpr int kAnswerLimitMs = 15000;
-    // A server text longer than this would only stretch the box; a longer
-    // one is cut (publicfuncs::cutText).
-    static constexpr int kMaxRefusalChars = publicfuncs::kMaxShownTextChars;
 
     static LogInWatch *instance();
 

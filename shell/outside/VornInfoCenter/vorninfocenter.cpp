@@ -6,6 +6,7 @@
 #include "datacontroller/pushrecords.h"
 #include "log/vornlog.h"
 #include "outsidecalllog.h"
+#include "publicfuncs/publicfuncs.h"
 #include "redpointtoolbutton.h"
 #include "vornauthenopt.h"
 #include "vornflexiblewebdlg.h"
@@ -72,7 +73,7 @@ void markInfoButtons()
 void onCmsInfo(const VornData::CmsInfoMessage &msg)
 {
     VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "information-centre message, type %d: %s", int(msg.infoType),
-                                msg.infoMsg.left(kLoggedChars).toUtf8().constData());
+                                VornLog::peerText(msg.infoMsg.left(kLoggedChars)).toUtf8().constData());
     ++state().unreadInfo;
     markInfoButtons();
 }
@@ -86,7 +87,8 @@ void openNoticePage(const QString &text)
         return;
     }
     const QString shown = VornFlexibleWebDlg::shownAddress(url.toString());
-    VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice opens its page %s", shown.toUtf8().constData());
+    VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice opens its page %s",
+                                VornLog::peerText(shown).toUtf8().constData());
     if (state().pageOpener)
         state().pageOpener(url.toString(), VornInfoCenter::kNoticePageType);
     else
@@ -105,7 +107,7 @@ QString noticeId(const VornData::PushMessage &msg)
 void onPushNotice(const VornData::PushMessage &msg)
 {
     VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice: %s",
-                                msg.title.left(kLoggedChars).toUtf8().constData());
+                                VornLog::peerText(msg.title.left(kLoggedChars)).toUtf8().constData());
     if (!state().noticeBox) {
         state().noticeBox = new VornNoticeBox;
         QObject::connect(state().noticeBox, &VornNoticeBox::pageRequested, state().noticeBox, &openNoticePage);
@@ -118,14 +120,17 @@ void onPushNotice(const VornData::PushMessage &msg)
         }
     }
     VornNoticeBox *box = state().noticeBox;
-    qDebug().noquote() << "VornInfoCenter: notice shown:" << msg.title << "/" << msg.alert;
+    // Cut once, here, for the log and the box alike.
+    const QString title = publicfuncs::shownPeerText(msg.title);
+    const QString alert = publicfuncs::shownPeerText(msg.alert);
+    qDebug().noquote() << "VornInfoCenter: notice shown:" << VornLog::peerText(title) << "/" << VornLog::peerText(alert);
     // The server sends its notices again at every log-in and reconnect.
-    if (!box->addNotice(msg.title, msg.alert, msg.url, noticeId(msg))) {
+    if (!box->addNotice(title, alert, msg.url, noticeId(msg))) {
         VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice already listed");
         return;
     }
+    // Raised by the box itself, once its rows show the notices that came.
     box->show();
-    box->raise();
     if (!msg.url.trimmed().isEmpty())
         openNoticePage(msg.url);
 }

@@ -2,12 +2,15 @@
 
 #include "vornflexiblewebdlg.h"
 
+#include "publicfuncs/publicfuncs.h"
+
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -16,22 +19,34 @@ const char kTitleName[] = "noticeTitle";
 const char kAlertName[] = "noticeAlert";
 const char kAddressName[] = "noticeAddress";
 const char kUrlProperty[] = "noticeUrl";
-const char kIdProperty[] = "noticeId";
+
+// A notice's text, wrapped to its row's width. QLabel's own hints lay the
+// whole text out at three widths it is never shown at (eighty characters,
+// one line, a line for each word); with a burst filling twenty rows at once
+// those layouts were most of the box's cost. The row's height still comes
+// from the text laid out at the width it is shown at.
+class NoticeLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override { return minimumSizeHint(); }
+    QSize minimumSizeHint() const override
+    {
+        const QMargins margins = contentsMargins();
+        return QSize(fontMetrics().averageCharWidth() + margins.left() + margins.right(),
+                     fontMetrics().height() + margins.top() + margins.bottom());
+    }
+};
 
 QLabel *plainLabel(const QString &text, const char *objectName, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = new NoticeLabel(text, parent);
     label->setObjectName(QString::fromLatin1(objectName));
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return label;
-}
-
-QString labelText(const QWidget *row, const char *objectName)
-{
-    const auto *label = row ? row->findChild<QLabel *>(QString::fromLatin1(objectName)) : nullptr;
-    return label ? label->text() : QString();
 }
 
 // One notice. Every row takes the keyboard focus, so that Up and Down walk
@@ -86,14 +101,11 @@ private:
     bool m_opens;
 };
 
-// Two notices that name their ids are the same when the ids are.
-bool sameNotice(const QWidget *row, const QString &title, const QString &alert, const QString &url, const QString &id)
+const char kSerialProperty[] = "noticeSerial";
+
+quint64 serialOf(const QWidget *row)
 {
-    const QString rowId = row->property(kIdProperty).toString();
-    if (!id.isEmpty() && !rowId.isEmpty())
-        return rowId == id;
-    return labelText(row, kTitleName) == title && labelText(row, kAlertName) == alert
-        && row->property(kUrlProperty).toString() == url;
+    return row->property(kSerialProperty).toULongLong();
 }
 } // namespace
 
@@ -121,53 +133,113 @@ VornNoticeBox::VornNoticeBox(QWidget *parent)
     m_scroll->setWidget(list);
     layout->addWidget(m_scroll, 1);
     resize(380, 300);
+
+    m_rowsTimer = new QTimer(this);
+    m_rowsTimer->setSingleShot(true);
+    connect(m_rowsTimer, &QTimer::timeout, this, &VornNoticeBox::makeRows);
 }
 
 bool VornNoticeBox::addNotice(const QString &title, const QString &alert, const QString &url, const QString &id)
 {
+    Notice notice;
+    notice.title = publicfuncs::shownPeerText(title);
+    notice.alert = publicfuncs::shownPeerText(alert);
     // Only a web page can be opened; any other address is not offered.
-    const QString page = VornFlexibleWebDlg::isWebPage(QUrl(url.trimmed(), QUrl::StrictMode)) ? url.trimmed() : QString();
-    for (int i = 0; i < count(); ++i) {
-        if (sameNotice(rowAt(i), title, alert, page, id))
+    notice.url = VornFlexibleWebDlg::isWebPage(QUrl(url.trimmed(), QUrl::StrictMode)) ? url.trimmed() : QString();
+    notice.id = id;
+    for (const Notice &listed : qAsConst(m_notices)) {
+        // Two notices that name their ids are the same when the ids are.
+        const bool same = !id.isEmpty() && !listed.id.isEmpty()
+            ? listed.id == id
+            : listed.title == notice.title && listed.alert == notice.alert && listed.url == notice.url;
+        if (same)
             return false;
     }
-    auto *row = new NoticeRow(this, page);
-    row->setProperty(kIdProperty, id);
-    auto *rowLayout = new QVBoxLayout(row);
-    QLabel *titleLabel = plainLabel(title, kTitleName, row);
-    QFont bold = titleLabel->font();
-    bold.setBold(true);
-    titleLabel->setFont(bold);
-    rowLayout->addWidget(titleLabel);
-    rowLayout->addWidget(plainLabel(alert, kAlertName, row));
-    if (row->opens()) {
-        // The address without its query, where a token may travel.
-        QLabel *address = plainLabel(VornFlexibleWebDlg::shownAddress(page), kAddressName, row);
-        address->setForegroundRole(QPalette::Link);
-        rowLayout->addWidget(address);
-        for (QLabel *label : row->findChildren<QLabel *>()) {
-            label->setTextInteractionFlags(Qt::NoTextInteraction);
-            label->setAttribute(Qt::WA_TransparentForMouseEvents);
-        }
+    notice.serial = ++m_lastSerial;
+    m_notices.prepend(notice);
+    while (m_notices.size() > kMaxNotices)
+        m_notices.removeLast();
+    if (!m_rowsDue) {
+        m_rowsDue = true;
+        m_rowsDueSince.start();
     }
-    m_rows->insertWidget(0, row);
-    // Shown now rather than by the layout's later, queued show: focus given
-    // to a hidden row stays with the row, and the box, not yet active, would
-    // give the keys back to the row it had when it becomes active.
-    row->show();
-    while (count() > kMaxNotices)
-        delete rowAt(count() - 1);
-    // The newest is on top: show it, wherever the list was scrolled to, and
-    // let the keys start from it.
-    m_scroll->verticalScrollBar()->setValue(0);
-    row->setFocus(Qt::OtherFocusReason);
+    // Each notice of a burst puts the rows off again, up to the latest.
+    const qint64 waited = m_rowsDueSince.elapsed();
+    if (waited < kRowsLatestMs)
+        m_rowsTimer->start(int(qMin<qint64>(kRowsQuietMs, kRowsLatestMs - waited)));
     return true;
+}
+
+void VornNoticeBox::makeRows()
+{
+    m_rowsTimer->stop();
+    if (!m_rowsDue)
+        return;
+    m_rowsDue = false;
+    const quint64 oldestKept = m_notices.isEmpty() ? m_lastSerial + 1 : m_notices.last().serial;
+    for (int i = m_rows->count() - 2; i >= 0; --i) {
+        QWidget *row = m_rows->itemAt(i)->widget();
+        if (serialOf(row) >= oldestKept)
+            continue;
+        // Later: the keys that made the rows due (moveFocus) may be handled
+        // by this very row.
+        row->hide();
+        row->setParent(nullptr);
+        row->deleteLater();
+    }
+    const quint64 newestShown = m_rows->count() > 1 ? serialOf(m_rows->itemAt(0)->widget()) : 0;
+    int fresh = 0;
+    while (fresh < m_notices.size() && m_notices.at(fresh).serial > newestShown)
+        ++fresh;
+    if (fresh == 0)
+        return;
+    // Laid out once, with every new row in it, not once for each.
+    m_rows->setEnabled(false);
+    NoticeRow *row = nullptr;
+    for (int i = fresh - 1; i >= 0; --i) {
+        const Notice &notice = m_notices.at(i);
+        row = new NoticeRow(this, notice.url);
+        row->setProperty(kSerialProperty, notice.serial);
+        auto *rowLayout = new QVBoxLayout(row);
+        QLabel *titleLabel = plainLabel(notice.title, kTitleName, row);
+        QFont bold = titleLabel->font();
+        bold.setBold(true);
+        titleLabel->setFont(bold);
+        rowLayout->addWidget(titleLabel);
+        rowLayout->addWidget(plainLabel(notice.alert, kAlertName, row));
+        if (row->opens()) {
+            // The address without its query, where a token may travel.
+            QLabel *address = plainLabel(publicfuncs::shownPeerText(VornFlexibleWebDlg::shownAddress(notice.url)),
+                                         kAddressName, row);
+            address->setForegroundRole(QPalette::Link);
+            rowLayout->addWidget(address);
+            for (QLabel *label : row->findChildren<QLabel *>()) {
+                label->setTextInteractionFlags(Qt::NoTextInteraction);
+                label->setAttribute(Qt::WA_TransparentForMouseEvents);
+            }
+        }
+        m_rows->insertWidget(0, row);
+        // Shown now rather than by the layout's later, queued show: focus
+        // given to a hidden row stays with the row, and the box, not yet
+        // active, would give the keys back to the row it had when it becomes
+        // active.
+        row->show();
+    }
+    m_rows->setEnabled(true);
+    m_rows->activate();
+    // The newest is on top: show it, wherever the list was scrolled to,
+    // above other windows, and let the keys start from it.
+    m_scroll->verticalScrollBar()->setValue(0);
+    if (isVisible())
+        raise();
+    row->setFocus(Qt::OtherFocusReason);
 }
 
 int VornNoticeBox::focusedRow() const
 {
     for (int i = 0; i < count(); ++i) {
-        if (rowAt(i)->hasFocus())
+        const QWidget *row = rowAt(i);
+        if (row && row->hasFocus())
             return i;
     }
     return -1;
@@ -175,6 +247,7 @@ int VornNoticeBox::focusedRow() const
 
 void VornNoticeBox::moveFocus(int step)
 {
+    makeRows();
     if (count() == 0)
         return;
     const int from = focusedRow();
@@ -189,33 +262,33 @@ int VornNoticeBox::scrollPosition() const
     return m_scroll->verticalScrollBar()->value();
 }
 
-// The stretch at the end of the list is not a notice.
 int VornNoticeBox::count() const
 {
-    return m_rows->count() - 1;
+    return m_notices.size();
 }
 
+// Rows not yet made, or of notices gone, do not answer for notices listed.
 QWidget *VornNoticeBox::rowAt(int row) const
 {
-    if (row < 0 || row >= count())
+    if (row < 0 || row >= count() || row >= m_rows->count() - 1)
         return nullptr;
-    return m_rows->itemAt(row)->widget();
+    QWidget *widget = m_rows->itemAt(row)->widget();
+    return serialOf(widget) == m_notices.at(row).serial ? widget : nullptr;
 }
 
 QString VornNoticeBox::titleAt(int row) const
 {
-    return labelText(rowAt(row), kTitleName);
+    return row >= 0 && row < count() ? m_notices.at(row).title : QString();
 }
 
 QString VornNoticeBox::alertAt(int row) const
 {
-    return labelText(rowAt(row), kAlertName);
+    return row >= 0 && row < count() ? m_notices.at(row).alert : QString();
 }
 
 QString VornNoticeBox::urlAt(int row) const
 {
-    const QWidget *w = rowAt(row);
-    return w ? w->property(kUrlProperty).toString() : QString();
+    return row >= 0 && row < count() ? m_notices.at(row).url : QString();
 }
 
 bool VornNoticeBox::openRow(int row)
@@ -237,9 +310,10 @@ bool VornNoticeBox::focusNextPrevChild(bool next)
     return true;
 }
 
-// Shown, the box gives the keys to the newest notice.
+// Shown, the box shows every notice listed and gives the keys to the newest.
 void VornNoticeBox::showEvent(QShowEvent *event)
 {
+    makeRows();
     if (focusedRow() < 0 && count() > 0)
         rowAt(0)->setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);

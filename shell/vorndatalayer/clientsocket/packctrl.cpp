@@ -344,7 +344,7 @@ void PackCtrl::onFirstConnectReply(const Pack_ &pack)
     readResult(pack, response, code, text);
     if (code != 0) {
         VornLog::Instance().LogInfo(kLogCategory, kError, "first login failed,errString = %s.",
-                                    text.toUtf8().constData());
+                                    VornLog::peerText(text).toUtf8().constData());
         stopLivenessCheck();
         emit pkctrlErrors(code, text);
         emit logInAnswered(code, text);
@@ -374,8 +374,8 @@ void PackCtrl::onLoginReply(const Pack_ &pack)
     readResult(pack, response, code, text);
     if (code != 0) {
         VornLog::Instance().LogInfo(kLogCategory, kError, "user login failed,errString = %s errcode = %d ",
-                                    text.toUtf8().constData(), code);
-        qDebug() << "NetLayerLOG ERROR user login failed,errString =" << text;
+                                    VornLog::peerText(text).toUtf8().constData(), code);
+        qDebug().noquote() << "NetLayerLOG ERROR user login failed,errString =" << VornLog::peerText(text);
         stopLivenessCheck();
         emit pkctrlErrors(code, text);
         emit logInAnswered(code, text);

@@ -1,5 +1,7 @@
 #include "resource/resourcehelper.h"
 
+#include "resource/resourcefolder.h"
+
 #include "httpclient/httpclient.h"
 #include "imhttprequest/imhttprequest.h"
 #include "privatefiles.h"
@@ -8,16 +10,14 @@
 #include "vornuserdatamgr.h"
 
 #include <QCryptographicHash>
-#include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QSet>
 #include <QDebug>
 #include <QUrl>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -37,36 +37,6 @@ bool mayWriteInside(const QString &dir, const QString &path)
     return (!info.exists() && !info.isSymLink()) || !PrivateFiles::resolvedInside(dir, path).isEmpty();
 }
 
-// Removes the oldest files of dir until the rest hold at most maxBytes; keep
-// is never removed. Returns the paths removed.
-QStringList trimFolder(const QString &dir, qint64 maxBytes, const QString &keep)
-{
-    QFileInfoList files = QDir(dir).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
-    qint64 total = 0;
-    for (const QFileInfo &file : files)
-        total += file.size();
-    if (total <= maxBytes)
-        return {};
-    std::sort(files.begin(), files.end(), [](const QFileInfo &a, const QFileInfo &b) {
-        const QDateTime left = a.lastModified();
-        const QDateTime right = b.lastModified();
-        return left != right ? left < right : a.fileName() < b.fileName();
-    });
-    const QString kept = QFileInfo(keep).absoluteFilePath();
-    QStringList removed;
-    for (const QFileInfo &file : files) {
-        if (total <= maxBytes)
-            break;
-        if (file.absoluteFilePath() == kept)
-            continue;
-        if (QFile::remove(file.absoluteFilePath())) {
-            total -= file.size();
-            removed.append(file.absoluteFilePath());
-        }
-    }
-    return removed;
-}
-
 } // namespace
 
 // What the pool's fetch tasks share with the helper: the URL cache, and the
@@ -77,6 +47,7 @@ struct ResourceHelper::Shared
     QMap<QString, QString> cache;
     // One save and trim of the resource folder at a time.
     QMutex folderMutex;
+    ResourceFolder folder{kMaxResourceFolderBytes, kMaxResourceFolderFiles};
 
     std::mutex lifeMutex;
     std::condition_variable idle;
@@ -199,9 +170,13 @@ void ResourceHelper::reqFile(const QString &url, unsigned int fetchId)
                 if (!saved)
                     qWarning().noquote() << "ResourceHelper: a downloaded picture could not be kept (" + reason + ")";
                 // Under the folder's lock: a file another fetch removes is
-                // never named by the cache.
-                const QStringList removed = saved ? trimFolder(resourceDir, kMaxResourceFolderBytes, localPath)
-                                                  : QStringList();
+                // never named by the cache. The first save lists the folder,
+                // here on the pool, however many files an earlier run left.
+                QSet<QString> removed;
+                if (saved) {
+                    for (const QString &path : shared->folder.saved(resourceDir, localPath, body.size()))
+                        removed.insert(QFileInfo(path).absoluteFilePath());
+                }
                 QMutexLocker lock(&shared->cacheMutex);
                 for (auto it = shared->cache.begin(); !removed.isEmpty() && it != shared->cache.end();) {
                     if (removed.contains(QFileInfo(it.value()).absoluteFilePath()))

@@ -50,10 +50,14 @@ public:
     // through downloadFileFromResSrv). Each fetch is held whole in memory
     // before it is written.
     static constexpr qint64 kMaxHeadIconBytes = 2LL * 1024 * 1024;
-    // The most the resource folder keeps: after each save the oldest files
-    // go until the rest fit. Hundreds of ordinary icons fit; a server that
-    // names ever new addresses cannot fill the disk.
+    // The most the resource folder keeps, in bytes (each file counted as
+    // its disk blocks, at least one of 4096 bytes) and in files: after each
+    // save the oldest files go until the rest fit both (ResourceFolder).
+    // Thousands of ordinary icons fit; a server that names ever new
+    // addresses fills neither the disk's blocks nor its inodes, and the
+    // folder's one listing in a run, at its first save, stays short.
     static constexpr qint64 kMaxResourceFolderBytes = 32LL * 1024 * 1024;
+    static constexpr int kMaxResourceFolderFiles = 4096;
     // How long destruction waits for fetches still running on the pool: a
     // GET gives up after kGetTimeoutMs, and a second more covers writing its
     // file on a slow disk. One that is later still no longer reports, so the

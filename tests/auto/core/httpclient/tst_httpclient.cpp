@@ -1,4 +1,5 @@
 #include "httpclient/httpclient.h"
+#include "httpclient/urlforlog.h"
 #include "httpclient/httpdownload.h"
 #include "testserver.h"
 #include "pythonpeer.h"
@@ -114,6 +115,8 @@ private slots:
     void destroyInsideCallback();
     void selfSignedServerIsRefused();
     void logsCarryNoQueryValues();
+    void loggedAddressStaysOnOneLine_data();
+    void loggedAddressStaysOnOneLine();
     void onlyHttpIsFetched_data();
     void onlyHttpIsFetched();
     void replyFailedWhenMadeEndsThroughError();
@@ -683,6 +686,24 @@ void tst_HttpClient::logsCarryNoQueryValues()
     QVERIFY(messages.join('\n').contains(QStringLiteral("token=")));
     for (const QString &message : messages)
         QVERIFY2(!message.contains(secret), qPrintable(message));
+}
+
+void tst_HttpClient::loggedAddressStaysOnOneLine_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("a head icon's address") << QStringLiteral("http://127.0.0.1/a\nFAKE.png?token=t")
+                                           << QStringLiteral("http://127.0.0.1/a%0AFAKE.png?token=");
+    QTest::newRow("one that does not parse") << QStringLiteral("http://127.0.0.1:99999/a\r\nFAKE?token=t")
+                                             << QStringLiteral("http://127.0.0.1:99999/a\\x0d\\x0aFAKE");
+}
+
+// An address from a server goes into httpclient.log as one line.
+void tst_HttpClient::loggedAddressStaysOnOneLine()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, logged);
+    QCOMPARE(httpclient::urlForLog(url), logged);
 }
 
 namespace {

@@ -22,8 +22,8 @@ private slots:
     void stringContainsPinYinKey_data();
     void stringContainsPinYinKey();
     void firstLetterOfEveryLevel1CharacterAgreesWithDictionary();
-    void cutText_data();
-    void cutText();
+    void shownPeerText_data();
+    void shownPeerText();
 };
 
 void tst_PublicFuncs::createUuid()
@@ -168,33 +168,45 @@ void tst_PublicFuncs::firstLetterOfEveryLevel1CharacterAgreesWithDictionary()
     QVERIFY2(disagreements.isEmpty(), qPrintable(disagreements.join(QLatin1String(", "))));
 }
 
-void tst_PublicFuncs::cutText_data()
+void tst_PublicFuncs::shownPeerText_data()
 {
-    const QString emoji = QString::fromUcs4(U"\U0001F600");
+    const QString ellipsis(QChar(0x2026));
+    const QString a299(299, QLatin1Char('a'));
+    const QString emoji = QString::fromUtf8("\xf0\x9f\x98\x80"); // two UTF-16 units
+    const QString accent(QChar(0x0301)); // joins the letter before it
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("maxChars");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("shorter") << QStringLiteral("账号已被停用") << 300 << QStringLiteral("账号已被停用");
-    QTest::newRow("exactly the limit") << QStringLiteral("abcde") << 5 << QStringLiteral("abcde");
-    QTest::newRow("one over") << QStringLiteral("abcdef") << 5 << QStringLiteral("abcd…");
-    QTest::newRow("the default limit") << QString(400, QChar(0x505C)) << 300 << QString(299, QChar(0x505C)) + QChar(0x2026);
-    // The cut would fall between the halves of the emoji: it goes whole.
-    QTest::newRow("surrogate pair at the cut") << QStringLiteral("abc") + emoji + QStringLiteral("xyz") << 5
-                                               << QStringLiteral("abc…");
-    QTest::newRow("surrogate pair before the cut") << QStringLiteral("ab") + emoji + QStringLiteral("xyz") << 5
-                                                   << QStringLiteral("ab") + emoji + QStringLiteral("…");
-    QTest::newRow("no room") << QStringLiteral("abc") << 0 << QString();
+    QTest::newRow("short") << QStringLiteral("账号已被停用") << QStringLiteral("账号已被停用");
+    QTest::newRow("blanks around") << QStringLiteral("  \n账号 已被停用\t ") << QStringLiteral("账号 已被停用");
+    QTest::newRow("only blanks") << QStringLiteral(" \n ") << QString();
+    QTest::newRow("300 kept whole") << QString(300, QLatin1Char('x')) << QString(300, QLatin1Char('x'));
+    QTest::newRow("300 inside blanks") << QStringLiteral("   ") + QString(300, QLatin1Char('x')) + QStringLiteral("   ")
+                                       << QString(300, QLatin1Char('x'));
+    QTest::newRow("301 cut") << QString(301, QLatin1Char('x')) << QString(299, QLatin1Char('x')) + ellipsis;
+    QTest::newRow("1 MB cut") << QString(1024 * 1024, QChar(0x901a)) << QString(299, QChar(0x901a)) + ellipsis;
+    QTest::newRow("a blank before the cut") << QString(298, QLatin1Char('a')) + QStringLiteral(" bcd")
+                                            << QString(298, QLatin1Char('a')) + ellipsis;
+    QTest::newRow("a character of two units at the cut")
+        << QString(298, QLatin1Char('a')) + emoji + QStringLiteral("bcd") << QString(298, QLatin1Char('a')) + ellipsis;
+    QTest::newRow("an accent past the cut")
+        << QString(298, QLatin1Char('a')) + QStringLiteral("e") + accent + QStringLiteral("bcd")
+        << QString(298, QLatin1Char('a')) + ellipsis;
+    QTest::newRow("a letter with its accent before the cut")
+        << QString(297, QLatin1Char('a')) + QStringLiteral("e") + accent + QStringLiteral("bcd")
+        << QString(297, QLatin1Char('a')) + QStringLiteral("e") + accent + ellipsis;
+    QTest::newRow("cut before a line end") << a299 + QStringLiteral("\nb") << a299 + ellipsis;
 }
 
-// A cut text says that it is cut, and stays within its limit.
-void tst_PublicFuncs::cutText()
+// What a box shows of a server's text: at most 300 characters, the last
+// one "…" when the text was longer, never half a character or a letter
+// without its accent.
+void tst_PublicFuncs::shownPeerText()
 {
     QFETCH(QString, text);
-    QFETCH(int, maxChars);
     QFETCH(QString, shown);
-    const QString cut = maxChars == 300 ? publicfuncs::cutText(text) : publicfuncs::cutText(text, maxChars);
-    QCOMPARE(cut, shown);
-    QVERIFY(cut.size() <= qMax(0, maxChars));
+    const QString got = publicfuncs::shownPeerText(text);
+    QCOMPARE(got, shown);
+    QVERIFY(got.size() <= publicfuncs::kMaxShownPeerChars);
 }
 
 QTEST_APPLESS_MAIN(tst_PublicFuncs)

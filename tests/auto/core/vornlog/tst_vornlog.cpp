@@ -78,6 +78,8 @@ private slots:
     void shippedConfigCoversEveryCategory();
     void linesFromManyThreadsStayWhole();
     void autoElapsedTimerReportsWallClock();
+    void peerTextStaysOnItsLine_data();
+    void peerTextStaysOnItsLine();
 
 private:
     QByteArray readLog(const QString &relative) const;
@@ -353,6 +355,34 @@ void tst_VornLog::autoElapsedTimerReportsWallClock()
     QVERIFY2(match.hasMatch(), qPrintable(g_messages.first().message));
     QVERIFY(match.captured(1).toLongLong() >= kSleepMs);
     QCOMPARE(g_messages.first().file, QByteArray("log/vornlog"));
+}
+
+void tst_VornLog::peerTextStaysOnItsLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("plain") << QStringLiteral("账号已被停用 (code 7)") << QStringLiteral("账号已被停用 (code 7)");
+    QTest::newRow("a line of its own") << QStringLiteral("no\nFAKE LINE") << QStringLiteral("no\\x0aFAKE LINE");
+    QTest::newRow("carriage return") << QStringLiteral("a\r\nb") << QStringLiteral("a\\x0d\\x0ab");
+    QTest::newRow("terminal escape") << QStringLiteral("\x1b[2J") << QStringLiteral("\\x1b[2J");
+    QTest::newRow("tab and NUL") << QString::fromLatin1("a\tb\0c", 5) << QStringLiteral("a\\x09b\\x00c");
+    QTest::newRow("DEL") << QStringLiteral("a\x7f") << QStringLiteral("a\\x7f");
+    QTest::newRow("C1 next line") << QStringLiteral("a") + QChar(0x85) + QStringLiteral("b") << QStringLiteral("a\\x85b");
+    QTest::newRow("backslashes stay") << QStringLiteral("C:\\x0a") << QStringLiteral("C:\\x0a");
+}
+
+// A server's text is written into a log line as one line, whatever it holds.
+void tst_VornLog::peerTextStaysOnItsLine()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, logged);
+    QCOMPARE(VornLog::peerText(text), logged);
+
+    VornLog::Instance().LogInfo(QStringLiteral("LevelCat"), QStringLiteral("INFO"), "peer said: %s",
+                                VornLog::peerText(text).toUtf8().constData());
+    const QList<QByteArray> lines = readLog(QStringLiteral("log/levels.log")).split('\n');
+    const QByteArray line = QByteArrayLiteral("INFO|peer said: ") + logged.toUtf8();
+    QVERIFY2(lines.contains(line), line.constData());
 }
 
 QTEST_GUILESS_MAIN(tst_VornLog)

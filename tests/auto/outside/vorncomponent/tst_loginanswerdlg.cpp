@@ -11,6 +11,7 @@
 #include "outsidecalllog.h"
 #include "peerlogin.h"
 #include "programfolder.h"
+#include "publicfuncs/publicfuncs.h"
 #include "quotepeerprocess.h"
 #include "vornauthenopt.h"
 #include "vorncfg.h"
@@ -101,7 +102,7 @@ void tst_LogInAnswerDlg::refusal_data()
     // Longer than the box takes: cut, and the cut says so.
     const QString phrase = QStringLiteral("账号已被停用，请联系客服。");
     QTest::newRow("a long text, cut") << Escape << false << phrase.repeated(40)
-                                      << phrase.repeated(40).left(LogInWatch::kMaxRefusalChars - 1) + QChar(0x2026);
+                                      << phrase.repeated(40).left(publicfuncs::kMaxShownPeerChars - 1) + QChar(0x2026);
 }
 
 void tst_LogInAnswerDlg::refusal()

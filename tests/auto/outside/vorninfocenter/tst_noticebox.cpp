@@ -7,19 +7,51 @@
 
 #include "quotepeerprocess.h"
 #include "redpointtoolbutton.h"
+#include "threadcpu.h"
 #include "clientsocket/rsasignature.h"
 #include "datacontroller/datacontroller.h"
+#include "push.pb.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 constexpr int kTimeoutMs = 15000;
 constexpr int kNoticeCmd = 5555;
 constexpr int kInfoCmd = 5556;
+// The longest the GUI thread may be held by what a peer sends.
+constexpr qint64 kMostPauseMs = 200;
+// What the box shows of a long text.
+constexpr int kShownChars = 300;
+
+QtMessageHandler g_testHandler = nullptr;
+
+void dropDebugLines(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtDebugMsg && g_testHandler)
+        g_testHandler(type, context, message);
+}
+
+// The texts of the rows shown, top down: each row's title, or its text.
+QStringList shownTexts(const VornNoticeBox *box, const char *label = "noticeTitle")
+{
+    QList<QWidget *> rows;
+    for (QWidget *row : box->findChildren<QWidget *>(QStringLiteral("noticeRow")))
+        rows.append(row);
+    std::sort(rows.begin(), rows.end(), [](const QWidget *a, const QWidget *b) { return a->y() < b->y(); });
+    QStringList texts;
+    for (const QWidget *row : qAsConst(rows)) {
+        const auto *text = row->findChild<QLabel *>(QString::fromLatin1(label));
+        texts << (text ? text->text() : QString());
+    }
+    return texts;
+}
 
 QString quoted(const QString &text)
 {
@@ -43,6 +75,8 @@ private slots:
     void aNewNoticeIsShownWhereverTheListWas();
     void arrowsMoveTheFocusFromRowToRow();
     void notSeenWhileInactiveTheNewestHasTheKeysAfter();
+    void longNoticesAreCutAndQuick_data();
+    void longNoticesAreCutAndQuick();
     void infoMessageMarksTheInfoButton();
     void nothingIsHeardAfterUnInit();
 
@@ -118,6 +152,7 @@ void tst_NoticeBox::noticeShowsAndOpensItsPage()
          QStringLiteral("title: %1 alert: %2 url: %3").arg(quoted(title), quoted(alert), quoted(url)));
     QTRY_VERIFY_WITH_TIMEOUT(VornInfoCenter::noticeBox() && VornInfoCenter::noticeBox()->titleAt(0) == title, kTimeoutMs);
     VornNoticeBox *box = VornInfoCenter::noticeBox();
+    QTRY_COMPARE(shownTexts(box).value(0), title);
     QVERIFY(box->isVisible());
     QVERIFY(box->isWindow());
     QVERIFY(!box->isModal());
@@ -170,6 +205,7 @@ void tst_NoticeBox::aNewNoticeIsShownWhereverTheListWas()
     QCOMPARE(box.scrollPosition(), bar->maximum());
     box.addNotice(QStringLiteral("最新"), QStringLiteral("刚到"));
     QCOMPARE(box.titleAt(0), QStringLiteral("最新"));
+    QTRY_COMPARE(shownTexts(&box).value(0), QStringLiteral("最新"));
     QCoreApplication::processEvents();
     QCOMPARE(box.scrollPosition(), 0);
     // The newest row stands inside the visible part of the list.
@@ -244,6 +280,88 @@ void tst_NoticeBox::notSeenWhileInactiveTheNewestHasTheKeysAfter()
     QVERIFY(QTest::qWaitForWindowActive(&box));
     QTRY_COMPARE(box.focusedRow(), 0);
     QCOMPARE(box.titleAt(0), QStringLiteral("后来2"));
+}
+
+void tst_NoticeBox::longNoticesAreCutAndQuick_data()
+{
+    QTest::addColumn<int>("notices");
+    QTest::addColumn<int>("titleChars");
+    QTest::addColumn<int>("alertChars");
+    QTest::newRow("a title of 1 MB") << 1 << 1024 * 1024 << 64;
+    QTest::newRow("a text of 1 MB") << 1 << 64 << 1024 * 1024;
+    QTest::newRow("2000 notices of 10 KB") << 2000 << 2 * 1024 << 8 * 1024;
+}
+
+// Notices far longer than a box shows, pushed as a server would, all in one
+// go: the GUI thread is held no longer than a moment, each text is cut with
+// "…", the newest are kept, on top. Under the sanitizers, where every
+// allocation records its stack, the bound is what as many short notices
+// cost in the same run, three times, and the moment.
+void tst_NoticeBox::longNoticesAreCutAndQuick()
+{
+    QFETCH(int, notices);
+    QFETCH(int, titleChars);
+    QFETCH(int, alertChars);
+    const QString run = QString::fromLatin1(QTest::currentDataTag());
+    // The number first: the notices differ in what is shown of them.
+    const auto text = [](const QString &head, int chars, char fill) {
+        return head + QString(qMax(0, chars - head.size()), QLatin1Char(fill));
+    };
+    const auto shown = [](const QString &text) {
+        return text.size() <= kShownChars ? text : text.left(kShownChars - 1) + QChar(0x2026);
+    };
+    // Sends the notices in one command; the GUI thread's CPU time until the
+    // box shows the last.
+    const auto pushAll = [&](const std::function<QString(int)> &title, const std::function<QString(int)> &alert) {
+        QJsonArray replies;
+        for (int i = 0; i < notices; ++i) {
+            QuoteProto::PushNotify notice;
+            notice.set_title(title(i).toStdString());
+            notice.set_alert(alert(i).toStdString());
+            const QByteArray body = QByteArray::fromStdString(notice.SerializeAsString());
+            replies.append(QJsonObject{{"hex", QString::fromLatin1(body.toHex())}});
+        }
+        const QString newest = shown(title(notices - 1));
+        // Returns once the peer has taken the command: what is timed is only
+        // what the program does with the notices as they come.
+        m_peer->command(QJsonObject{{"op", "send"}, {"cmd", kNoticeCmd}, {"reply", replies}});
+        return ThreadCpu::msOf([&] {
+            QTRY_VERIFY_WITH_TIMEOUT(VornInfoCenter::noticeBox()
+                                         && shownTexts(VornInfoCenter::noticeBox()).value(0) == newest,
+                                     60000);
+        });
+    };
+    const auto shortTitle = [&](int i) { return QStringLiteral("短通知%1 %2").arg(i).arg(run); };
+    const auto shortAlert = [&](int i) { return QStringLiteral("内容%1").arg(i); };
+    const auto title = [&](int i) { return text(QStringLiteral("长通知%1 %2 ").arg(i).arg(run), titleChars, 't'); };
+    const auto alert = [&](int i) { return text(QStringLiteral("内容%1 ").arg(i), alertChars, 'a'); };
+    // The program's line for each notice, kept out of the test's output
+    // (thousands of them).
+    g_testHandler = qInstallMessageHandler(dropDebugLines);
+    const qint64 shortMs = pushAll(shortTitle, shortAlert);
+    const qint64 cpuMs = pushAll(title, alert);
+    qInstallMessageHandler(g_testHandler);
+    if (QTest::currentTestFailed())
+        return;
+    qInfo("%d notices of %d + %d characters: %lld ms of GUI-thread CPU time (as many short ones: %lld ms)", notices,
+          titleChars, alertChars, cpuMs, shortMs);
+#if defined(__SANITIZE_ADDRESS__)
+    QVERIFY2(cpuMs <= 3 * shortMs + kMostPauseMs, qPrintable(QStringLiteral("%1 ms, short %2 ms").arg(cpuMs).arg(shortMs)));
+#else
+    QVERIFY2(cpuMs <= kMostPauseMs, QByteArray::number(cpuMs));
+#endif
+
+    VornNoticeBox *box = VornInfoCenter::noticeBox();
+    const int kept = qMin(notices, int(VornNoticeBox::kMaxNotices));
+    QCOMPARE(shownTexts(box).size(), box->count());
+    for (int row = 0; row < kept; ++row) {
+        const int i = notices - 1 - row;
+        QCOMPARE(box->titleAt(row), shown(title(i)));
+        QCOMPARE(box->alertAt(row), shown(alert(i)));
+        QCOMPARE(shownTexts(box).at(row), shown(title(i)));
+        QCOMPARE(shownTexts(box, "noticeAlert").at(row), shown(alert(i)));
+    }
+    QVERIFY(box->titleAt(0).endsWith(QChar(0x2026)) || box->alertAt(0).endsWith(QChar(0x2026)));
 }
 
 void tst_NoticeBox::infoMessageMarksTheInfoButton()

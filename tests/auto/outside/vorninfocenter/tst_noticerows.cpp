@@ -64,8 +64,8 @@ private slots:
 private:
     void push(int cmd, const QString &message, const QString &text);
     void pushNotice(const Notice &n);
-    // Pushes a marker notice and waits for it: everything pushed before has
-    // been handled by then.
+    // Pushes a marker notice and waits for it and its row: everything pushed
+    // before has been handled and shown by then.
     void settle();
 
     QuotePeerProcess *m_peer = nullptr;
@@ -125,6 +125,8 @@ void tst_NoticeRows::settle()
     const QString title = QStringLiteral("标记%1").arg(++m_marker);
     pushNotice({title, QStringLiteral("-"), QString(), QString()});
     QTRY_VERIFY_WITH_TIMEOUT(VornInfoCenter::noticeBox() && VornInfoCenter::noticeBox()->titleAt(0) == title, kTimeoutMs);
+    // Its row too, and with it those of the notices before.
+    QTRY_VERIFY(rowTitled(VornInfoCenter::noticeBox(), title));
 }
 
 void tst_NoticeRows::aNoticeIsListedOnce_data()

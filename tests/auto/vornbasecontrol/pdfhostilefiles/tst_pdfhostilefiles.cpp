@@ -124,7 +124,7 @@ void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist()
         const QModelIndex index = model->index(row, 0);
         return !index.data(kImageRole).value<QImage>().isNull() || index.data(kPageFailedRole).toBool();
     };
-    qint64 spentNs = ThreadTime::ownNs();
+    qint64 spentNs = ThreadCpu::nowNs();
     view.open(file(name));
     // Every row of the first window either shows its page or says it failed.
     const int rows = model->rowCount();
@@ -133,7 +133,7 @@ void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist()
     // Lay out and paint every row the view shows.
     view.viewport()->repaint();
     QCoreApplication::processEvents();
-    const qint64 openMs = (ThreadTime::ownNs() - spentNs) / kNsPerMs;
+    const qint64 openMs = (ThreadCpu::nowNs() - spentNs) / kNsPerMs;
     QVERIFY2(openMs < kMaxOpenMs, qPrintable(QStringLiteral("open took %1 ms").arg(openMs)));
 
     qInfo("%s: %d rows, open and first paint %lld ms", qPrintable(name), rows, openMs);
@@ -142,11 +142,11 @@ void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist()
         QCOMPARE(!model->index(0, 0).data(kImageRole).value<QImage>().isNull(), firstPageShown);
 
     // Scrolling to the end stays usable.
-    spentNs = ThreadTime::ownNs();
+    spentNs = ThreadCpu::nowNs();
     view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
     view.viewport()->repaint();
     QCoreApplication::processEvents();
-    const qint64 scrollMs = (ThreadTime::ownNs() - spentNs) / kNsPerMs;
+    const qint64 scrollMs = (ThreadCpu::nowNs() - spentNs) / kNsPerMs;
     QVERIFY2(scrollMs < kMaxOpenMs, qPrintable(QStringLiteral("scroll took %1 ms").arg(scrollMs)));
 
     const qint64 grown = residentKiB() - before;

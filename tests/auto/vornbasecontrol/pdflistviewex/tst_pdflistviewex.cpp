@@ -318,11 +318,11 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
     QTRY_VERIFY(model->index(0, 0).data(kPageFailedRole).toBool() && !rowImage(model, 1).isNull());
     view.viewport()->repaint();
 
-    const qint64 before = ThreadTime::ownNs();
+    const qint64 before = ThreadCpu::nowNs();
     view.open(path);
     QTRY_VERIFY_WITH_TIMEOUT(model->index(0, 0).data(kPageFailedRole).toBool(), kPageWaitMs);
     view.viewport()->repaint();
-    const qint64 spentNs = ThreadTime::ownNs() - before;
+    const qint64 spentNs = ThreadCpu::nowNs() - before;
     qInfo("%s: the window's thread spent %lld ms", QTest::currentDataTag(), spentNs / 1000000);
     QVERIFY2(spentNs < kMaxWindowThreadNs, QByteArray::number(spentNs / 1000000));
     QCOMPARE(model->rowCount(), 1);
@@ -330,10 +330,10 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
     QTRY_VERIFY(ThreadTime::threadWaiting(ThreadTime::threadNamed("pdf-draw")));
 
     // The same document again, as a user who clicks it once more: no freeze.
-    const qint64 again = ThreadTime::ownNs();
+    const qint64 again = ThreadCpu::nowNs();
     view.open(path);
     QTRY_VERIFY_WITH_TIMEOUT(model->index(0, 0).data(kPageFailedRole).toBool(), kPageWaitMs);
-    QVERIFY(ThreadTime::ownNs() - again < kMaxWindowThreadNs);
+    QVERIFY(ThreadCpu::nowNs() - again < kMaxWindowThreadNs);
 }
 
 QTEST_MAIN(tst_PdfListViewEx)

@@ -468,10 +468,10 @@ void tst_PdfParsingEx::pageCostBounded()
 
     QVERIFY(resetPeakMark());
     const qint64 before = PictureCost::statusKiB("VmRSS:");
-    qint64 askingNs = ThreadTime::ownNs();
+    qint64 askingNs = ThreadCpu::nowNs();
     qint64 drawingNs = ThreadTime::threadNs(drawer);
     const QImage page = drawnPage(parser, 0);
-    askingNs = ThreadTime::ownNs() - askingNs;
+    askingNs = ThreadCpu::nowNs() - askingNs;
     drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
     const qint64 growthKiB = PictureCost::statusKiB("VmHWM:") - before;
     qInfo("%s: peak grew %lld KiB; CPU time: drawing %lld ms, asking %lld ms", QTest::currentDataTag(), growthKiB,
@@ -501,10 +501,10 @@ void tst_PdfParsingEx::pageCostBounded()
     // The document stays open; the page is answered alike when it is asked
     // for again (what MuPDF kept of a refused page is not the page).
     QCOMPARE(parser.pageCount(), 1);
-    askingNs = ThreadTime::ownNs();
+    askingNs = ThreadCpu::nowNs();
     drawingNs = ThreadTime::threadNs(drawer);
     QCOMPARE(drawnPage(parser, 0).isNull(), !drawn);
-    askingNs = ThreadTime::ownNs() - askingNs;
+    askingNs = ThreadCpu::nowNs() - askingNs;
     drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
     if (drawnAgain)
         QVERIFY2(drawingNs > 900 * kNsPerMs && drawingNs < mostCpuMs * kNsPerMs,

@@ -3,6 +3,7 @@
 #include "clientsocket/packctrl.h"
 #include "clientsocket/rsasignature.h"
 #include "quotepeerprocess.h"
+#include "vorncfg.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -116,10 +117,17 @@ private:
     bool logIn(PackCtrl &ctrl, QSignalSpy &ready);
 
     QuotePeerProcess *m_peer = nullptr;
+    // The program's own log configuration, writing into this folder.
+    QTemporaryDir m_logRoot;
 };
 
 void tst_PackCtrl::initTestCase()
 {
+    QVERIFY(m_logRoot.isValid());
+    QVERIFY(QDir().mkpath(m_logRoot.filePath(QStringLiteral("cfg"))));
+    QVERIFY(QFile::copy(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/log.cfg"), m_logRoot.filePath(QStringLiteral("cfg/log.cfg"))));
+    Vorncfg::getInstance()->setApplicationDirForTest(m_logRoot.path());
+    Vorncfg::getInstance()->readLogCfg();
     PackFormat::registerMetaType();
     QVERIFY(QMetaType::type("VornPack") != QMetaType::UnknownType);
     QCOMPARE(QMetaType::type("VornPack"), qMetaTypeId<Pack_>());
@@ -311,8 +319,17 @@ void tst_PackCtrl::serverRefusals_data()
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("lastCmd");
-    QTest::newRow("first connect refused") << "first_connect" << 12 << QStringLiteral("密钥无效") << 100;
-    QTest::newRow("log-in refused") << "login" << 7 << QStringLiteral("token expired") << 1001;
+    QTest::addColumn<QString>("logged"); // the text as netlayer.log holds it
+    QTest::newRow("first connect refused") << "first_connect" << 12 << QStringLiteral("密钥无效") << 100
+                                           << QStringLiteral("密钥无效");
+    QTest::newRow("log-in refused") << "login" << 7 << QStringLiteral("token expired") << 1001
+                                    << QStringLiteral("token expired");
+    QTest::newRow("first connect refused, with lines of its own")
+        << "first_connect" << 12 << QStringLiteral("密钥无效\nFAKE LINE first\r\n") << 100
+        << QStringLiteral("密钥无效\\x0aFAKE LINE first\\x0d\\x0a");
+    QTest::newRow("log-in refused, with lines of its own")
+        << "login" << 7 << QStringLiteral("token expired\nFAKE LINE login") << 1001
+        << QStringLiteral("token expired\\x0aFAKE LINE login");
 }
 
 void tst_PackCtrl::serverRefusals()
@@ -321,6 +338,9 @@ void tst_PackCtrl::serverRefusals()
     QFETCH(int, code);
     QFETCH(QString, text);
     QFETCH(int, lastCmd);
+    QFETCH(QString, logged);
+    QtMessageHandler previous = qInstallMessageHandler(captureMessages);
+    const auto restore = qScopeGuard([previous] { qInstallMessageHandler(previous); });
     m_peer->command({{"op", "set"}, {setting + "_code", code}, {setting + "_msg", text}});
     QVERIFY(m_peer->waitFor([](const QJsonObject &e) { return e.value("op") == "set"; }, kEventTimeoutMs));
 
@@ -338,6 +358,23 @@ void tst_PackCtrl::serverRefusals()
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.at(0).at(0).toInt(), code);
     QCOMPARE(answers.at(0).at(1).toString(), text);
+    // Logged as one line, whatever lines the server's text holds: the line
+    // that names the failure holds all of it.
+    QFile log(m_logRoot.filePath(QStringLiteral("log/netlayer.log")));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    const QByteArray said = logged.toUtf8();
+    const auto failure = std::find_if(lines.cbegin(), lines.cend(), [&](const QByteArray &line) {
+        return line.contains("login failed,errString = " + said);
+    });
+    QVERIFY2(failure != lines.cend(), said.constData());
+    for (const QByteArray &line : lines)
+        QVERIFY2(!line.contains("FAKE LINE") || line.contains("login failed,errString = "), line.constData());
+    for (const QString &message : qAsConst(g_messages)) {
+        QVERIFY2(!message.contains(QLatin1String("FAKE LINE"))
+                     || (!message.contains(QLatin1Char('\n')) && !message.contains(QLatin1Char('\r'))),
+                 qPrintable(message));
+    }
     // Quiet after a refusal is no dead link: reconnecting would only repeat it.
     QTest::qWait(2 * PackCtrl::kDeadAfterPeriods * kShortBeatMs);
     QCOMPARE(errors.size(), 1);

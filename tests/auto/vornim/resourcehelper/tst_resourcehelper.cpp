@@ -2,11 +2,14 @@
 // and against the chat file server peer.
 
 #include "resource/resourcehelper.h"
+#include "resource/resourcefolder.h"
 
 #include "httpclient/replylimit.h"
 #include "imhttprequest/imhttprequest.h"
 #include "picturecost.h"
+#include "privatefiles.h"
 #include "pythonpeer.h"
+#include "threadcpu.h"
 #include "threadpool/threadpool.h"
 #include "vornuserdatamgr.h"
 
@@ -25,7 +28,10 @@
 
 #include <memory>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -54,6 +60,10 @@ private slots:
     void floodedAddressesFailAndLeaveNoFile();
     void fiftyLargeHeadIconsAreRefused();
     void resourceFolderKeepsItsBound();
+    void folderOfTinyIconsIsBoundedInFiles();
+    void folderBounds_data();
+    void folderBounds();
+    void savesCostTheSameHoweverFullTheFolderWas();
     void compressedHeadIconIsRefused_data();
     void compressedHeadIconIsRefused();
     void sameLastSegmentKeepsTwoFiles();
@@ -283,6 +293,155 @@ void TstResourceHelper::resourceFolderKeepsItsBound()
         QVERIFY2(QFileInfo::exists(local), qPrintable(local));
     }
     QCOMPARE(qint64(cached), kept / (1024 * 1024));
+}
+
+namespace {
+
+// Every entry of dir but . and ..; readdir, as QDir would stat each one.
+int entriesIn(const QString &dir)
+{
+    DIR *d = ::opendir(QFile::encodeName(dir).constData());
+    if (!d)
+        return -1;
+    int n = 0;
+    while (const dirent *e = ::readdir(d)) {
+        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0)
+            ++n;
+    }
+    ::closedir(d);
+    return n;
+}
+
+// count files of one byte in dir, as an earlier run could have left them:
+// "old<n>", each changed a second after the one before, the first of them
+// a day ago.
+bool makeTinyFiles(const QString &dir, int count)
+{
+    const qint64 dayAgo = QDateTime::currentSecsSinceEpoch() - 24 * 3600;
+    for (int i = 0; i < count; ++i) {
+        const QByteArray path = QFile::encodeName(dir + QStringLiteral("/old%1").arg(i, 6, 10, QLatin1Char('0')));
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0)
+            return false;
+        const bool written = ::write(fd, "x", 1) == 1;
+        const timespec times[2] = {{time_t(dayAgo + i), 0}, {time_t(dayAgo + i), 0}};
+        const bool dated = ::futimens(fd, times) == 0;
+        if (::close(fd) != 0 || !written || !dated)
+            return false;
+    }
+    return true;
+}
+
+constexpr int kEarlierRunFiles = 100000;
+
+} // namespace
+
+// An earlier run left a hundred thousand one-byte icons, well under the
+// byte bound: once the program saves an icon, the folder holds no more
+// files than its bound, the newest of them, the icon among them.
+void TstResourceHelper::folderOfTinyIconsIsBoundedInFiles()
+{
+    QVERIFY(makeTinyFiles(m_helper->resourceDir(), kEarlierRunFiles));
+    const QString path = QStringLiteral("/ok/after-many.png");
+    int calls = 0;
+    m_helper->downLoadFile({url(path)}, [&](unsigned int) { ++calls; });
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
+    const QString local = m_helper->getFileByUrl(url(path));
+    QVERIFY(QFileInfo::exists(local));
+    QCOMPARE(entriesIn(m_helper->resourceDir()), ResourceHelper::kMaxResourceFolderFiles);
+    const QDir folder(m_helper->resourceDir());
+    // The newest of the earlier ones stay, the oldest went.
+    QVERIFY(folder.exists(QStringLiteral("old%1").arg(kEarlierRunFiles - 1, 6, 10, QLatin1Char('0'))));
+    QVERIFY(folder.exists(
+        QStringLiteral("old%1").arg(kEarlierRunFiles - ResourceHelper::kMaxResourceFolderFiles + 1, 6, 10, QLatin1Char('0'))));
+    QVERIFY(!folder.exists(
+        QStringLiteral("old%1").arg(kEarlierRunFiles - ResourceHelper::kMaxResourceFolderFiles, 6, 10, QLatin1Char('0'))));
+}
+
+void TstResourceHelper::folderBounds_data()
+{
+    constexpr qint64 block = ResourceFolder::kBlockBytes;
+    QTest::addColumn<qint64>("maxBytes");
+    QTest::addColumn<int>("maxFiles");
+    QTest::addColumn<QVector<qint64>>("saves"); // sizes, oldest first
+    QTest::addColumn<int>("kept");             // the newest that stay
+    QTest::addColumn<qint64>("counted");
+    QTest::newRow("one-byte files count a block each")
+        << 10 * block << 100 << QVector<qint64>(20, 1) << 10 << 10 * block;
+    QTest::newRow("empty files too") << 4 * block << 100 << QVector<qint64>(6, 0) << 4 << 4 * block;
+    QTest::newRow("a byte past a block counts two")
+        << 6 * block << 100 << QVector<qint64>{block + 1, block + 1, block + 1, block + 1} << 3 << 6 * block;
+    QTest::newRow("the file bound") << 1000 * block << 5 << QVector<qint64>(8, 100) << 5 << 5 * block;
+    QTest::newRow("the newest stays, however large")
+        << 4 * block << 100 << QVector<qint64>{1, 1, 10 * block} << 1 << 10 * block;
+    QTest::newRow("within both") << 8 * block << 8 << QVector<qint64>{1, block, 2 * block} << 3 << 4 * block;
+}
+
+// What a folder keeps as its files are saved one by one: each counted as
+// its blocks, the oldest going first, the one just saved never.
+void TstResourceHelper::folderBounds()
+{
+    QFETCH(qint64, maxBytes);
+    QFETCH(int, maxFiles);
+    QFETCH(QVector<qint64>, saves);
+    QFETCH(int, kept);
+    QFETCH(qint64, counted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ResourceFolder folder(maxBytes, maxFiles);
+    QStringList names;
+    for (int i = 0; i < saves.size(); ++i) {
+        const QString path = dir.filePath(QStringLiteral("icon%1.png").arg(i));
+        QVERIFY(PrivateFiles::saveWhole(path, QByteArray(int(saves.at(i)), 'p')));
+        folder.saved(dir.path(), path, saves.at(i));
+        names << QFileInfo(path).fileName();
+    }
+    QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    std::sort(left.begin(), left.end(), [](const QString &a, const QString &b) {
+        return a.mid(4).section(QLatin1Char('.'), 0, 0).toInt() < b.mid(4).section(QLatin1Char('.'), 0, 0).toInt();
+    });
+    QCOMPARE(left, names.mid(names.size() - kept));
+    QCOMPARE(folder.fileCount(), kept);
+    QCOMPARE(folder.countedTotal(), counted);
+}
+
+// A save into a folder that an earlier run filled with a hundred thousand
+// files costs what it costs in one of a hundred: the folder is listed once,
+// never at each save.
+void TstResourceHelper::savesCostTheSameHoweverFullTheFolderWas()
+{
+    constexpr int kSaves = 50;
+    QTemporaryDir full;
+    QTemporaryDir light;
+    QVERIFY(full.isValid() && light.isValid());
+    QVERIFY(makeTinyFiles(full.path(), kEarlierRunFiles));
+    QVERIFY(makeTinyFiles(light.path(), 100));
+    ResourceFolder fullFolder(ResourceHelper::kMaxResourceFolderBytes, ResourceHelper::kMaxResourceFolderFiles);
+    ResourceFolder lightFolder(ResourceHelper::kMaxResourceFolderBytes, ResourceHelper::kMaxResourceFolderFiles);
+    const QByteArray icon(2000, 'i');
+    const auto save = [&](ResourceFolder &folder, const QTemporaryDir &dir, const QString &name) {
+        const QString path = dir.filePath(name);
+        if (PrivateFiles::saveWhole(path, icon))
+            folder.saved(dir.path(), path, icon.size());
+    };
+    // The first save of each lists its folder.
+    const qint64 listMs = ThreadCpu::msOf([&] { save(fullFolder, full, QStringLiteral("first.png")); });
+    save(lightFolder, light, QStringLiteral("first.png"));
+    qint64 fullNs = 0;
+    qint64 lightNs = 0;
+    // Interleaved, so that whatever the machine does meanwhile falls on both.
+    for (int i = 0; i < kSaves; ++i) {
+        const QString name = QStringLiteral("icon%1.png").arg(i);
+        fullNs += ThreadCpu::nsOf([&] { save(fullFolder, full, name); });
+        lightNs += ThreadCpu::nsOf([&] { save(lightFolder, light, name); });
+    }
+    qInfo("first save among %d files: %lld ms; %d saves: %lld us there, %lld us in a folder of 100", kEarlierRunFiles,
+          listMs, kSaves, fullNs / 1000, lightNs / 1000);
+    QCOMPARE(entriesIn(full.path()), ResourceHelper::kMaxResourceFolderFiles);
+    QCOMPARE(entriesIn(light.path()), 100 + 1 + kSaves);
+    // A millisecond of slack beside fifty saves of a few milliseconds in all.
+    QVERIFY2(fullNs <= 3 * lightNs + 1000000,
+             qPrintable(QStringLiteral("%1 us against %2 us").arg(fullNs / 1000).arg(lightNs / 1000)));
 }
 
 void TstResourceHelper::compressedHeadIconIsRefused_data()
