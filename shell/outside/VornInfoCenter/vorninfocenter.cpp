@@ -129,8 +129,11 @@ void onPushNotice(const VornData::PushMessage &msg)
         VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice already listed");
         return;
     }
-    // Raised by the box itself, once its rows show the notices that came.
+    // Raised in the same turn as it is shown, not once its rows are made a
+    // moment later: a box waiting for an answer takes the front back when
+    // another window shows, and a later raise would cover it again.
     box->show();
+    box->raise();
     if (!msg.url.trimmed().isEmpty())
         openNoticePage(msg.url);
 }

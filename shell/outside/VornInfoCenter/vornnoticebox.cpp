@@ -227,11 +227,9 @@ void VornNoticeBox::makeRows()
     }
     m_rows->setEnabled(true);
     m_rows->activate();
-    // The newest is on top: show it, wherever the list was scrolled to,
-    // above other windows, and let the keys start from it.
+    // The newest is on top: show it, wherever the list was scrolled to, and
+    // let the keys start from it.
     m_scroll->verticalScrollBar()->setValue(0);
-    if (isVisible())
-        raise();
     row->setFocus(Qt::OtherFocusReason);
 }
 

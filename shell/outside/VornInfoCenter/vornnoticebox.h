@@ -14,7 +14,7 @@ class QVBoxLayout;
 // drops off the bottom. A notice is listed once: another with the same id
 // (when both have one), or else with the same title, text and address, adds
 // nothing. A new notice brings the list back to its top, where it
-// lands, and above other windows. A row whose notice has a web address shows it and opens that page
+// lands. A row whose notice has a web address shows it and opens that page
 // when clicked (or on Return or Space once it has the focus). Every row takes
 // the keyboard focus, shown by the skin, and Up and Down move it from row to
 // row. Texts are shown as they came, never as markup, and cut as every box
