@@ -5,6 +5,7 @@
 // ${PROJECT_SOURCE_DIR}/tests/helpers on the path.
 
 #include "pixelchecks.h"
+#include "programrun.h"
 #include "xvfbsession.h"
 
 #include <QColor>
@@ -156,6 +157,16 @@ inline QString waitForNoticePage(const XvfbSession &x, const QString &shot, int 
         },
         timeoutMs);
     return window;
+}
+
+// The sample's notice opens its box and its page window after the log-in:
+// waits for both and closes each with Escape, the page first.
+inline bool closeLogInNotice(const XvfbSession &x, int timeoutMs)
+{
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), timeoutMs);
+    const QStringList pages = x.waitForWindows(QStringLiteral("^资讯$"), timeoutMs);
+    return boxes.size() == 1 && pages.size() == 1 && closeWithEscape(x, pages.first(), QStringLiteral("^资讯$"))
+        && closeWithEscape(x, boxes.first(), QStringLiteral("^消息通知$"));
 }
 
 } // namespace SampleChat

@@ -517,12 +517,7 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     // line meanwhile finds the address but not the secret.
     const QString main = programMainWindow(x, programPid);
     QVERIFY(!main.isEmpty());
-    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
-    QCOMPARE(boxes.size(), 1);
-    const QStringList pages = x.waitForWindows(QStringLiteral("^资讯$"), kWindowTimeoutMs);
-    QCOMPARE(pages.size(), 1);
-    QVERIFY(closeWithEscape(x, pages.first(), QStringLiteral("^资讯$")));
-    QVERIFY(closeWithEscape(x, boxes.first(), QStringLiteral("^消息通知$")));
+    QVERIFY(SampleChat::closeLogInNotice(x, kWindowTimeoutMs));
     const QString manual = QStringLiteral("http://127.0.0.1:%1/manual.html").arg(httpPort);
     QVERIFY(pickMenuEntry(x, main, QPoint(680, 400), 4, 1));
     QVERIFY2(XvfbSession::waitUntil([&] { return fileBytes(opened).contains(manual.toUtf8()); }, kWindowTimeoutMs),

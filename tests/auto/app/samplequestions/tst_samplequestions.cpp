@@ -100,14 +100,7 @@ void tst_SampleQuestions::manualAndQuestionsFromTheSample()
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
 
-    // The sample's notice opens its box and page window after the log-in;
-    // they are closed first.
-    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
-    QCOMPARE(boxes.size(), 1);
-    const QStringList pages = x.waitForWindows(QStringLiteral("^资讯$"), kWindowTimeoutMs);
-    QCOMPARE(pages.size(), 1);
-    QVERIFY(closeWithEscape(x, pages.first(), QStringLiteral("^资讯$")));
-    QVERIFY(closeWithEscape(x, boxes.first(), QStringLiteral("^消息通知$")));
+    QVERIFY(SampleChat::closeLogInNotice(x, kWindowTimeoutMs));
 
     // 帮助 → 产品说明书 opens the sample's manual address, which it serves.
     QVERIFY(pickMenuEntry(x, main, QPoint(680, 400), kHelpMenu, kManualEntry));
