@@ -76,6 +76,15 @@ inline bool prepareProgramFolder(const QString &root, const QString &program, co
         || !QFile::copy(program, app + QStringLiteral("/Tarvo"))
         || !QFile::copy(webProgram, app + QStringLiteral("/vornWebengine")))
         return false;
+    // The run command points the build folder's configuration at its sample
+    // server and installs that server's key: the copy starts from the
+    // shipped configuration instead, whatever a run left there.
+    QFile::remove(app + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
+    for (const QString &name : {QStringLiteral("server.json"), QStringLiteral("newproduct.json")}) {
+        const QString copied = app + QStringLiteral("/cfg/") + name;
+        if (!QFile::remove(copied) || !QFile::copy(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/") + name, copied))
+            return false;
+    }
     if (skins == Skins::Copied) {
         for (const QString &skin : {QStringLiteral("theme-black.rcc"), QStringLiteral("theme-white.rcc")}) {
             if (!QFile::copy(programDir + QLatin1Char('/') + skin, app + QLatin1Char('/') + skin))

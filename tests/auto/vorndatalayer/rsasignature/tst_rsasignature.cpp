@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QFile>
@@ -289,7 +290,18 @@ void tst_RSASignature::serverKeyIsASetting()
     // this process asked for the server key).
     QDir(QCoreApplication::applicationDirPath()).mkpath(QStringLiteral("cfg"));
     QFile installed(QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
-    QVERIFY(!installed.exists());
+    // The build folder may be one the run command installed the sample's key
+    // into: that key is put aside for the test and back after it.
+    const QString aside = installed.fileName() + QStringLiteral(".aside");
+    QFile::remove(aside);
+    const bool hadOne = installed.exists();
+    QVERIFY(!hadOne || QFile::rename(installed.fileName(), aside));
+    const auto putBack = qScopeGuard([&] {
+        if (hadOne) {
+            QFile::remove(installed.fileName());
+            QFile::rename(aside, installed.fileName());
+        }
+    });
     QVERIFY(installed.open(QIODevice::WriteOnly));
     installed.write(m_publicPem);
     installed.close();
