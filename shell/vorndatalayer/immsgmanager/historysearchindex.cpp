@@ -1,4 +1,5 @@
 #include "historysearchindex.h"
+#include "historywrite.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -310,8 +311,8 @@ bool makeObjects()
     if (query.exec(currentObjectsCount()) && query.next() && query.value(0).toInt() == schemaObjects().size())
         return true;
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-    if (!db.transaction()) {
-        qWarning().noquote() << "chat search index not made:" << db.lastError().text();
+    if (const QSqlError begun = beginHistoryWrite(db); begun.isValid()) {
+        qWarning().noquote() << "chat search index not made:" << begun.text();
         return false;
     }
     bool ok = true;

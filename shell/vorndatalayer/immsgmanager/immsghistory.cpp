@@ -1,6 +1,7 @@
 #include "immsghistory.h"
 
 #include "immsgmanager/historysearchindex.h"
+#include "immsgmanager/historywrite.h"
 #include "immsgmanager/immsgmanager.h"
 #include "keepinfront/keepinfront.h"
 #include "packetprocessor/packetprocessor.h"
@@ -700,8 +701,8 @@ bool upgradeSchema(const SchemaUpgrade &upgrade, StepFailure *failure)
         return failure->take(query.lastError());
     query.finish();
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    if (!db.transaction())
-        return failure->take(db.lastError());
+    if (const QSqlError begun = beginHistoryWrite(db); begun.isValid())
+        return failure->take(begun);
     QStringList statements;
     for (const TableLayout &layout : tableLayouts()) {
         if (upgrade.tables.contains(QLatin1String(layout.name)))
@@ -1124,9 +1125,9 @@ bool inTransaction(const char *function, Write write)
                              << "(chat history is not open)";
         return false;
     }
-    if (!db.transaction()) {
-        qWarning().noquote() << function << "error info:" << db.lastError().text();
-        tellNotKept(db.lastError().text());
+    if (const QSqlError begun = beginHistoryWrite(db); begun.isValid()) {
+        qWarning().noquote() << function << "error info:" << begun.text() << "(batch not saved)";
+        tellNotKept(begun.text());
         return false;
     }
     QString error;
@@ -1512,7 +1513,7 @@ void replaceOwnRows(const char *function, const QString &table, const QString &i
                     Bind bindRow)
 {
     QSqlDatabase db = QSqlDatabase::database(connectionName(), false);
-    const bool inTransaction = db.isOpen() && db.transaction();
+    const bool inTransaction = !beginHistoryWrite(db).isValid();
     const qint64 own = ownId();
 
     QSqlQuery remove;

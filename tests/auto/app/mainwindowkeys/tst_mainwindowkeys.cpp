@@ -730,7 +730,10 @@ void tst_MainWindowKeys::indexesAndClockSayTheLinkIsDown()
     QImage live;
     QVERIFY2(XvfbSession::waitUntil([&] { return colouredPixels(live = shot(QStringLiteral("live")), indexRow) > 50; }, 20000),
              "no rising or falling index");
-    QVERIFY2(inkedRows(live, clock) >= 8, qPrintable(QString::number(inkedRows(live, clock))));
+    // The clock reads the server's time once its answer to the clock's
+    // question has come, which may be a few seconds after the first figures.
+    QVERIFY2(XvfbSession::waitUntil([&] { return inkedRows(live = shot(QStringLiteral("live-clock")), clock) >= 8; }, 20000),
+             qPrintable(QString::number(inkedRows(live, clock))));
 
     const quint16 port = m_run.peer->port();
     const QString key = m_run.peer->privateKeyPath();
