@@ -283,6 +283,9 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
         x, box, focused, [](const QRect &f) { return f.top() < kFirstRowY - 24 && f.bottom() > kFirstRowY; },
         kPeerTimeoutMs);
     QVERIFY2(top.top() < kFirstRowY - 24 && top.bottom() > kFirstRowY, qPrintable(dir.path()));
+    // The rows of the last notices may be made a moment after the first
+    // frame shows: the picture to come back to is the settled list.
+    QVERIFY2(waitUntilSettled(x, box, focused, kPeerTimeoutMs), qPrintable(dir.path()));
 
     // Down moves the focus to the second row: the frame is there, just below.
     QVERIFY(x.key(box, QStringLiteral("Down")));
