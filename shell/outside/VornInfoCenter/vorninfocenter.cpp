@@ -6,7 +6,6 @@
 #include "datacontroller/pushrecords.h"
 #include "log/vornlog.h"
 #include "outsidecalllog.h"
-#include "publicfuncs/publicfuncs.h"
 #include "redpointtoolbutton.h"
 #include "vornauthenopt.h"
 #include "vornflexiblewebdlg.h"
@@ -120,15 +119,14 @@ void onPushNotice(const VornData::PushMessage &msg)
         }
     }
     VornNoticeBox *box = state().noticeBox;
-    // Cut once, here, for the log and the box alike.
-    const QString title = publicfuncs::shownPeerText(msg.title);
-    const QString alert = publicfuncs::shownPeerText(msg.alert);
-    qDebug().noquote() << "VornInfoCenter: notice shown:" << VornLog::peerText(title) << "/" << VornLog::peerText(alert);
     // The server sends its notices again at every log-in and reconnect.
-    if (!box->addNotice(title, alert, msg.url, noticeId(msg))) {
+    if (!box->addNotice(msg.title, msg.alert, msg.url, noticeId(msg))) {
         VornLog::Instance().LogInfo(kLogCategory, kInfoLevel, "notice already listed");
         return;
     }
+    // As the box lists it, cut as it shows it.
+    qDebug().noquote() << "VornInfoCenter: notice shown:" << VornLog::peerText(box->titleAt(0)) << "/"
+                       << VornLog::peerText(box->alertAt(0));
     // Raised in the same turn as it is shown, not once its rows are made a
     // moment later: a box waiting for an answer takes the front back when
     // another window shows, and a later raise would cover it again.
