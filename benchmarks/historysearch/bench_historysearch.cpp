@@ -1,13 +1,13 @@
 // One keystroke in the history search box, from the edit's text change to
 // the reset list: the first page of results, over chat.db files of 1k, 100k
-// and 1M text messages, half of them with the peer, made without the search
-// index (as a file of the version before it) and indexed by the program in
-// the background once. Words: one in every other message and one in ten
-// messages of the whole history, both served by the index; one that only
-// the other conversations hold (the index's worst case); and the first two
-// kinds of word with two characters, which the index cannot serve: their
-// keystroke looks through one window of the newest messages, and the page
-// then fills step by step (reported to its end).
+// and 1M text messages, half of them with the peer, written with the search
+// index in place. Words: one in every other message and one in ten
+// messages of the whole history, and one that only the other conversations
+// hold (a quarter of all messages), all served by the index; and the first
+// two kinds of word with two characters, which the index cannot serve:
+// their keystroke looks through one window of the newest messages. A
+// keystroke costs one look; for the word held elsewhere and the short words
+// the page then fills step by step (reported to its end).
 //
 // Rounds go over the three sizes in turn (the history reopened on each, a
 // keystroke untimed first), so every size meets the same state of the
@@ -17,8 +17,9 @@
 // the sqlite3 command on the same file.
 //
 // Usage: QT_QPA_PLATFORM=offscreen bench_historysearch [folder] [rounds]
-// (folder on the disk to measure; the files take about 250 MB)
+// (folder on the disk to measure; the files take about 400 MB)
 
+#include "benchhistory.h"
 #include "benchtiming.h"
 #include "historynavigative/faceinputwnd.h"
 #include "historynavigative/historychatrecordmodel.h"
@@ -38,6 +39,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -62,11 +65,12 @@ const Word kWords[] = {{"common", "买入股票"},
                        {"elsewhere only", "其他客户"},
                        {"common 2 chars", "股票"},
                        {"rare 2 chars", "涨停"}};
-// The words the aim is for; the third is the index's worst case, a word the
-// other conversations hold often and this one never (the index intersects
-// the two long lists), reported beside.
-constexpr int kAimedWords = 2;
+// The words the aim is for (the index serves them); the third is a word the
+// other conversations hold often and this one never, whose search goes on
+// over more looks after the keystroke's.
+constexpr int kAimedWords = 3;
 constexpr int kIndexedWords = 3;
+constexpr int kElsewhereWord = 2;
 
 bool runSqlite(const QString &file, const QByteArray &script, QByteArray *output)
 {
@@ -84,34 +88,41 @@ bool runSqlite(const QString &file, const QByteArray &script, QByteArray *output
     return true;
 }
 
-// The file as the version before the index left it, then `rows` messages:
-// one in four from the own user to the peer, one in four back, the others
-// with 50 other contacts. Every other one holds the common words; ten,
-// spread over the whole history, the rare ones; one in four, all with the
-// other contacts, the word found elsewhere only.
-QByteArray seedScript(int rows)
+// The program's file, then `rows` messages written in one transaction
+// through the SQLite C API (the index's own triggers keep it in step): one
+// in four from the own user to the peer, one in four back, the others with
+// 50 other contacts. Every other one holds the common words; ten, spread
+// over the whole history, the rare ones; one in four, all with the other
+// contacts, the word found elsewhere only.
+bool seed(const QString &file, int rows)
 {
-    return QStringLiteral(
-               "DROP TRIGGER history_search_insert; DROP TRIGGER history_search_delete;\n"
-               "DROP TRIGGER history_search_update; DROP TABLE history_search; DROP TABLE history_search_todo;\n"
-               "BEGIN;\n"
-               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
-               "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, msgcontent)\n"
-               "SELECT i, 1700000000 + i,\n"
-               "       CASE WHEN i % 4 = 0 THEN %2 WHEN i % 4 = 1 THEN %3 ELSE 3000 + i % 50 END,\n"
-               "       CASE WHEN i % 4 = 0 THEN %3 ELSE %2 END,\n"
-               "       11, '', 0,\n"
-               "       CASE WHEN i % %4 = 0 THEN 'message ' || i || ' 涨停板 today'\n"
-               "            WHEN i % 4 = 2 THEN 'message ' || i || ' 买入股票 其他客户 close at ' || (i % 997)\n"
-               "            WHEN i % 2 = 0 THEN 'message ' || i || ' 买入股票 close at ' || (i % 997)\n"
-               "            ELSE 'message ' || i || ' nothing special' END\n"
-               "FROM n;\n"
-               "COMMIT;\n")
-        .arg(rows)
-        .arg(kOwn)
-        .arg(kPeer)
-        .arg(rows / 10)
-        .toUtf8();
+    const std::string fill =
+        QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1)\n"
+            "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, msgcontent)\n"
+            "SELECT i, 1700000000 + i,\n"
+            "       CASE WHEN i % 4 = 0 THEN %2 WHEN i % 4 = 1 THEN %3 ELSE 3000 + i % 50 END,\n"
+            "       CASE WHEN i % 4 = 0 THEN %3 ELSE %2 END,\n"
+            "       11, '', 0,\n"
+            "       CASE WHEN i % %4 = 0 THEN 'message ' || i || ' 涨停板 today'\n"
+            "            WHEN i % 4 = 2 THEN 'message ' || i || ' 买入股票 其他客户 close at ' || (i % 997)\n"
+            "            WHEN i % 2 = 0 THEN 'message ' || i || ' 买入股票 close at ' || (i % 997)\n"
+            "            ELSE 'message ' || i || ' nothing special' END\n"
+            "FROM n;\n")
+            .arg(rows)
+            .arg(kOwn)
+            .arg(kPeer)
+            .arg(rows / 10)
+            .toStdString();
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return false;
+    }
+    const bool ok = bench::sqliteExec(db, "BEGIN") && bench::sqliteExec(db, fill) && bench::sqliteExec(db, "COMMIT")
+        && bench::sqliteExec(db, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(db);
+    return ok;
 }
 
 // The statement the search ran before the index, as the sqlite3 command's
@@ -212,9 +223,10 @@ int main(int argc, char **argv)
         history.file = history.user + QStringLiteral("/history/chat.db");
         openHistory(history);
         IMMsgHistory::instance()->unInit();
-        if (!runSqlite(history.file, seedScript(rows), nullptr))
+        QElapsedTimer made;
+        made.start();
+        if (!seed(history.file, rows))
             return 1;
-        const qint64 before = QFileInfo(history.file).size();
         openHistory(history);
         qint64 fillMs = 0;
         if (!waitForIndex(&fillMs)) {
@@ -222,9 +234,8 @@ int main(int argc, char **argv)
             return 1;
         }
         IMMsgHistory::instance()->unInit();
-        runSqlite(history.file, "PRAGMA wal_checkpoint(TRUNCATE);\n", nullptr);
-        std::printf("  %8d rows: index made in the background in %7.1f s; file %6.1f MB -> %6.1f MB\n", rows,
-                    double(fillMs) / 1000.0, double(before) / 1e6, double(QFileInfo(history.file).size()) / 1e6);
+        std::printf("  %8d rows: file made in %6.1f s, %6.1f MB\n", rows, double(made.elapsed()) / 1000.0,
+                    double(QFileInfo(history.file).size()) / 1e6);
         histories.push_back(history);
     }
 
@@ -273,15 +284,14 @@ int main(int argc, char **argv)
             std::printf("%-15s %9d %6d %13.3f %13.3f %5.2f %5.2f %5.2f %12s\n", kWords[w].name, history.rows,
                         shownRows[size_t(w * sizes + s)], ours, before, r.min, r.median, r.max,
                         s == 0                ? ""
-                            : w < kAimedWords   ? (kept ? "<= 2x+5ms" : "MISSED")
-                            : w < kIndexedWords ? "(no aim)"
-                                                : "(window)");
+                            : w < kAimedWords ? (kept ? "<= 2x+5ms" : "MISSED")
+                                              : "(window)");
         }
     }
 
-    std::printf("\nwords of two characters, from the key to a whole first page (or the search's end)\n");
+    std::printf("\nwords served over more looks, from the key to a whole first page (or the search's end)\n");
     std::printf("%-15s %9s %6s %8s %13s\n", "word", "rows", "shown", "turns", "page ms");
-    for (int w = kIndexedWords; w < words; ++w) {
+    for (int w = kElsewhereWord; w < words; ++w) {
         for (const History &history : histories) {
             openHistory(history);
             int steps = 0;

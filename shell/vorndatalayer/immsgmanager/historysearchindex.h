@@ -31,6 +31,10 @@ public:
     // machine): the window from the sender/receiver index alone, then its
     // rows read and matched.
     static constexpr int kRowsPerLook = 5000;
+    // The most entries of one list a page walks through the index: of the
+    // conversation's rows, or of one of the word's trigrams, whichever
+    // reaches further back (each entry a row read and matched).
+    static constexpr int kPostingsPerLook = 2000;
 
     // After the history's schema is ready on the default connection. A file
     // whose index is current and whole is only read (its schema list and the
@@ -42,11 +46,12 @@ public:
     // Every row of history_table is in the index, which serves searches.
     static bool isComplete();
 
-    // What a page run without the index looked through.
+    // What a page looked through.
     struct Window
     {
-        // Only the kRowsPerLook newest rows below the start: older rows may
-        // match too.
+        // Only the newest rows of a list below the start (kRowsPerLook of
+        // the conversation without the index, kPostingsPerLook through it):
+        // older rows may match too.
         bool bounded = false;
         // The oldest row looked at; the next page starts there unless this
         // one is full.
@@ -59,11 +64,13 @@ public:
     // rows instr(msgcontent, text) > 0 finds among the conversation's texts,
     // in the same order, so the caller reads the query as that statement's
     // result. False (query untouched) for an empty text, whose page is every
-    // text. Through the index a page costs the rows the index proposes until
-    // the page is full: flat for a word the conversation holds; for one that
-    // other conversations hold often and this one rarely, the index walks
-    // the two lists side by side (about 57 ms for 250,000 such rows beside a
-    // conversation of 500,000).
+    // text. Through the index a page walks one list of at most
+    // kPostingsPerLook entries: the conversation's rows or the rows of the
+    // word's rarest trigram, whichever reaches further back; a list that
+    // ends within that is walked whole and the page is the last. So a page
+    // costs the same whatever the size of the history, also for a word
+    // other conversations hold often and this one rarely: such a search
+    // goes on over more pages (Window says where the next one starts).
     static bool page(QSqlQuery &query, qint64 own, qint64 peer, const QString &text, qint64 startId,
                      int pageSize, Window *window);
 };

@@ -424,6 +424,7 @@ void TextEditWidget::clearConversationView()
     m_browser->clear();
     m_browser->resetView();
     m_shownRecords.clear();
+    m_topReached = false;
     m_shownIds.clear();
     m_shownMessages.clear();
     m_gaps.clear();
@@ -750,6 +751,12 @@ void TextEditWidget::showLateSends()
             m_shownMessages.insert(id, send.message);
         } else if (m_browser->isMarkedSendFailed(id) || m_browser->isMarkedSendUnconfirmed(id)) {
             continue;
+        } else if (!drawnBackTo(send.message.msgtime)) {
+            // Older than the top of what is drawn: an older page goes above
+            // all that is drawn, so the failure waits for the page that
+            // reaches its time (or for the start of the conversation).
+            m_lateSends.append(send);
+            continue;
         }
         PendingPage page{{send.message}, true, m_peerUid, false, kNoRequest};
         page.failedSends = send.failed;
@@ -757,6 +764,18 @@ void TextEditWidget::showLateSends()
         page.inOrder = true;
         queuePage(page);
     }
+}
+
+bool TextEditWidget::drawnBackTo(unsigned int msgtime) const
+{
+    if (m_topReached)
+        return true;
+    for (const MsgData &record : m_shownRecords) {
+        const auto shown = m_shownMessages.constFind(record.svrmsgid);
+        if (shown != m_shownMessages.constEnd())
+            return shown->msgtime <= msgtime;
+    }
+    return false;
 }
 
 // Server ids grow with time: a send confirmed after a newer page came in
@@ -1121,6 +1140,12 @@ void TextEditWidget::onMsgReqResponse(unsigned int reqId, const GetMsgResponse &
     if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("请求消息列表失败：")))
         return;
     const PageKind kind = m_pageKind;
+    // A short page that extends the top (an older one, or the first of the
+    // view): the server has nothing before it.
+    const int served = response.msgdata.isEmpty() ? 0 : response.msgdata.first().detail_data.size();
+    if ((kind == PageKind::Older || (kind == PageKind::Newest && m_shownRecords.isEmpty()))
+        && served < kServerPageSize)
+        m_topReached = true;
     if (response.msgdata.isEmpty()) {
         if (kind == PageKind::Newest || kind == PageKind::Walk)
             continueWalk(0, 0, false);
@@ -1269,6 +1294,8 @@ void TextEditWidget::OnZG4ReqResponse(unsigned int reqId, const GetZG4CustomerRe
     if (!acceptHistoryReply(reqId, response.err_code, response.err_msg, QStringLiteral("诊股数据消息列表失败：")))
         return;
     QVector<MsgData> records(response.zg_msg.crbegin(), response.zg_msg.crend());
+    if ((m_olderPage || m_shownRecords.isEmpty()) && records.size() < kServerPageSize)
+        m_topReached = true;
     if (records.isEmpty()) {
         showLateSends();
         return;
@@ -1418,6 +1445,7 @@ void TextEditWidget::afterDeactive()
     m_locatedStart = kNoLocation;
     m_olderPage = false;
     m_shownRecords.clear();
+    m_topReached = false;
     m_shownIds.clear();
     m_shownMessages.clear();
     IMMsgManager *manager = IMMsgManager::instance();

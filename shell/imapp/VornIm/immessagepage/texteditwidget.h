@@ -204,7 +204,8 @@ private:
         QList<qint64> waiting;
     };
     // A message sent before the view was left whose outcome came after the
-    // same conversation was shown again; drawn below the newest page.
+    // same conversation was shown again, or a failed send kept from before;
+    // drawn at its time among the others.
     struct LateSend
     {
         MessageDef::Message message;
@@ -230,6 +231,10 @@ private:
     void settleUnconfirmedBox(qint64 clientId, bool failed);
     void forgetUnconfirmedBoxes();
     void showLateSends();
+    // What is drawn reaches back to msgtime (its top message is no newer),
+    // or the conversation has nothing older: a message of that time drawn
+    // now in order stays at its place whatever older pages come later.
+    bool drawnBackTo(unsigned int msgtime) const;
     void reqHistory(bool refresh);
     bool acceptHistoryReply(unsigned int reqId, int code, const std::string &message, const QString &failurePrefix);
     void clearConversationView();
@@ -256,7 +261,8 @@ private:
     // diagnosis conversation), its file kept for sending again. `shown` is
     // the drawn copy, `sent` what the sender had.
     void keepFailedSend(const MessageDef::Message &shown, const MessageDef::Message &sent, bool store);
-    // The failed sends the history holds for the peer, drawn below the newest page.
+    // The failed sends the history holds for the peer, each drawn at its
+    // time once the pages drawn reach back to it.
     void queueStoredFailures();
     // The input's content goes with the conversation it was typed in.
     void saveDraft();
@@ -299,6 +305,8 @@ private:
 
     unsigned int m_historyReqId = kNoRequest;
     bool m_olderPage = false;
+    // The server has no message older than those drawn.
+    bool m_topReached = false;
     // The kind of the page awaited.
     enum class PageKind { Newest, Older, Walk, Located };
     PageKind m_pageKind = PageKind::Newest;

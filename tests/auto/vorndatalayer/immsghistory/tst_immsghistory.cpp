@@ -226,6 +226,8 @@ private slots:
     void deletes();
     void searchFindsWhatInstrFinds_data();
     void searchFindsWhatInstrFinds();
+    void wordOftenElsewhereCostsALook_data();
+    void wordOftenElsewhereCostsALook();
     void oldFileIsIndexedOnce();
     void shortWordLooksThroughAWindow();
     void indexFilledWhileWriting();
@@ -1563,6 +1565,72 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
     }
 }
 
+void tst_IMMsgHistory::wordOftenElsewhereCostsALook_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<qint64>("peer");
+    QTest::addColumn<QList<qint64>>("found");
+    // Whether the first page's look stops above the rows found.
+    QTest::addColumn<bool>("looksOn");
+    QTest::newRow("large conversation, held once long ago") << QStringLiteral("其他客户") << qint64(kPeer)
+                                                            << QList<qint64>({23}) << true;
+    QTest::newRow("large conversation, never held") << QStringLiteral("其他客户 ") << qint64(kPeer)
+                                                    << QList<qint64>() << true;
+    QTest::newRow("large conversation, never held, one trigram rare") << QStringLiteral("其他客户 never")
+                                                                      << qint64(kPeer) << QList<qint64>() << false;
+    QTest::newRow("large conversation, often held") << QStringLiteral("y 10999") << qint64(kPeer)
+                                                    << QList<qint64>({109999, 109997, 109995, 109993, 109991})
+                                                    << false;
+    QTest::newRow("small conversation, held") << QStringLiteral("其他客户") << qint64(556) << QList<qint64>({24})
+                                              << false;
+    QTest::newRow("small conversation, not held") << QStringLiteral("其他客户") << qint64(557) << QList<qint64>()
+                                                  << false;
+}
+
+// A word other conversations hold in more rows than a look reaches: each
+// page walks a bounded list (the conversation's rows or the word's, the one
+// reaching further back) and says where the next goes on, so no page costs
+// the whole history; together the pages are what instr finds, in its order.
+void tst_IMMsgHistory::wordOftenElsewhereCostsALook()
+{
+    QFETCH(QString, word);
+    QFETCH(qint64, peer);
+    QFETCH(QList<qint64>, found);
+    QFETCH(bool, looksOn);
+    const int look = HistorySearchIndex::kPostingsPerLook;
+    QString rows = insertRow(23, kPeer, kOwn, QStringLiteral("其他客户once here"));
+    rows += insertRow(24, kOwn, 556, QStringLiteral("其他客户 in a small one"));
+    rows += insertRow(25, kOwn, 557, QStringLiteral("a small one"));
+    // The large conversation, old rows and then, interleaved with the word's
+    // other conversation, newer ones twice as dense.
+    rows += generatedRows(look, QStringLiteral("1000 + i"), QString::number(kPeer), QString::number(kOwn),
+                          QStringLiteral("'x'"));
+    rows += generatedRows(2 * look + 1000, QStringLiteral("100000 + 2 * i - 1"), QString::number(kPeer),
+                          QString::number(kOwn), QStringLiteral("'y ' || (100000 + 2 * i - 1)"));
+    rows += generatedRows(look + 500, QStringLiteral("100000 + 4 * i"), QStringLiteral("555"), QString::number(kOwn),
+                          QStringLiteral("'其他客户 ' || i"));
+    QVERIFY(sqlite(dbFile(), rows + QStringLiteral("SELECT 'ok';")) == "ok\n");
+    QVERIFY(HistorySearchIndex::isComplete());
+    QCOMPARE(instrRows(dbFile(), word, peer), found);
+
+    QCOMPARE(searchPages(word, 2, peer), chunks(found, 2));
+    QCOMPARE(searchPages(word, 40, peer), chunks(found, 40));
+    const RspCacheMessage first = search(word, kNewest, 40, peer);
+    if (looksOn) {
+        QVERIFY(first.pageFull);
+        QVERIFY(first.messages.isEmpty());
+        QVERIFY(first.nextStartId > 100000);
+        // Each look goes back at least a look's worth of one list.
+        int pages = 1;
+        for (RspCacheMessage page = first; page.pageFull && pages < 10; ++pages)
+            page = search(word, page.nextStartId, 40, peer);
+        QVERIFY(pages <= 4);
+    } else {
+        QCOMPARE(ids(first), found.mid(0, 40));
+        QVERIFY(!first.pageFull);
+    }
+}
+
 // A file of the version before the index gets it once, in the background;
 // the next open finds it whole and leaves it as it is. The file stays the
 // older version's: plain sqlite3 and that version's statements read and
@@ -1648,10 +1716,9 @@ void tst_IMMsgHistory::shortWordLooksThroughAWindow()
     QVERIFY(!page.pageFull);
     QCOMPARE(searchPages(QStringLiteral("停"), 40), QList<QList<qint64>>({{nearTheEnd, 1}}));
 
-    // Three characters: the index, whatever the distance.
-    page = search(QStringLiteral("涨停板"), kNewest, 40);
-    QCOMPARE(ids(page), QList<qint64>({nearTheEnd, 1}));
-    QVERIFY(!page.pageFull);
+    // Three characters: the index, whatever the distance (a word the other
+    // conversation holds more often than a look reaches takes more pages).
+    QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{nearTheEnd, 1}}));
 }
 
 // The history keeps being written while the background work fills the

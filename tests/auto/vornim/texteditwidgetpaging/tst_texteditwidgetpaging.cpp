@@ -145,6 +145,7 @@ private slots:
     void readMarkRefusedShowsTheBox();
     void locatedViewPagesOlderThenNewest();
     void pageErrorShowsTheBox();
+    void failedTextStaysAtItsTime();
     void destroyedWidgetLeavesNoRequest();
 
 private:
@@ -965,4 +966,45 @@ void tst_TextEditWidgetPaging::pageErrorShowsTheBox()
 }
 
 QTEST_MAIN(tst_TextEditWidgetPaging)
+// A text that failed, kept from an earlier run, and newer texts that fill
+// several pages: however many older pages come in above the first one, the
+// failed text stands between the texts older and newer than it, once.
+void tst_TextEditWidgetPaging::failedTextStaysAtItsTime()
+{
+    MessageDef::Message failed;
+    failed.svrmsgid = 7700000001;
+    failed.fromId = qint64(kOwnUid);
+    failed.toId = qint64(kPeerUid);
+    failed.dataType = 11;
+    failed.msgtime = 1765004011;
+    failed.content.text = QStringLiteral("failed between");
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(failed));
+    const auto forget = qScopeGuard([&] { IMMsgHistory::instance()->forgetFailedSend(failed.svrmsgid); });
+    // Times follow the ids: 4002 .. 4120, every other second.
+    QList<qint64> all;
+    for (qint64 id = 4120; id >= 4002; id -= 2)
+        all << id;
+    const int page = TextEditWidget::kServerPageSize;
+    queue(20002, {msgPage(kPeerUid, texts(all.mid(0, page))), msgPage(kPeerUid, texts(all.mid(page, page))),
+                  msgPage(kPeerUid, texts(all.mid(2 * page, page))), msgPage(kPeerUid, {})});
+    open();
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->shownRecords().size(), page, kEventTimeoutMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+    for (int pages = 2; pages <= 4; ++pages) {
+        scrollToTop();
+        QTRY_COMPARE_WITH_TIMEOUT(pageRequests().size(), pages, kEventTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_widget->historyRequestId(), TextEditWidget::kNoRequest, kEventTimeoutMs);
+        const QString shown = shownText();
+        // Never below a text newer than it.
+        const int at = shown.indexOf(failed.content.text);
+        QVERIFY2(at < 0 || at > shown.indexOf(QStringLiteral("m4010")), qPrintable(QString::number(pages)));
+    }
+    QCOMPARE(m_widget->shownRecords().size(), all.size());
+    const QString shown = shownText();
+    QCOMPARE(shown.count(failed.content.text), 1);
+    QVERIFY(shown.indexOf(QStringLiteral("m4010")) < shown.indexOf(failed.content.text));
+    QVERIFY(shown.indexOf(failed.content.text) < shown.indexOf(QStringLiteral("m4012")));
+    QVERIFY(m_widget->textBrowser()->isMarkedSendFailed(failed.svrmsgid));
+}
+
 #include "tst_texteditwidgetpaging.moc"
