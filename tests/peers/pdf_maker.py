@@ -39,6 +39,22 @@
                                          draws a black Flate image of W x H
                                          pixels with N components (1 grey,
                                          3 RGB) at 8 bits
+  pdf_maker.py longpath OUT OP COUNT     one page of 200 x 200 points whose
+                                         Flate content is one path of COUNT
+                                         segments zigzagging from the bottom
+                                         of the page to its top, painted by
+                                         OP: S (stroke), f (fill), W (a clip,
+                                         then a square filled in it) or D
+                                         (a stroke dashed every 0.4 points,
+                                         of segments across the page)
+  pdf_maker.py type3rects OUT COUNT TIMES
+                                         one page of 200 x 200 points whose
+                                         text shows TIMES times the one glyph
+                                         of a Type 3 font, whose Flate
+                                         content fills COUNT small squares
+  pdf_maker.py deeptree OUT DEPTH CLAIM  one page under a chain of DEPTH
+                                         page-tree nodes, each claiming CLAIM
+                                         pages
 """
 
 import struct
@@ -276,6 +292,69 @@ def make_flate_image(path, width, height, components):
     image_page(path, image + bytes(data) + b"\nendstream")
 
 
+def flate_stream(data):
+    packed = zlib.compress(data, 9)
+    return f"<< /Length {len(packed)} /Filter /FlateDecode >>\nstream\n".encode() + packed + b"\nendstream"
+
+
+def make_long_path(path, op, count):
+    # 1 catalog, 2 pages, 3 page, 4 content. Each segment spans the page's
+    # height, so that the renderer steps each edge across every row.
+    ops = ["0 0 1 rg 1 0 0 RG 0 0 m"]
+    for i in range(count):
+        if op == "D":
+            ops.append(f"{190 if i % 2 == 0 else 10} {100 + i % 50} l")
+        else:
+            ops.append(f"{10 + (i % 180)} {200 if i % 2 == 0 else 0} l")
+    if op == "D":
+        ops.insert(0, "[0.4] 0 d")
+    ops.append({"S": "S", "D": "S", "f": "f", "W": "h W n 0 0 200 200 re f"}[op])
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>",
+        flate_stream(("\n".join(ops) + "\n").encode()),
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_type3_rects(path, count, times):
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph. The
+    # glyph sets its own colour (d0), so that it is drawn from its content
+    # each time it is shown.
+    squares = "".join(f"{(i * 37) % 950} {(i * 53) % 950} 40 40 re f\n" for i in range(count))
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+        b"/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        stream(b"BT /F1 200 Tf 0 0 Td [" + b"(A) 1000 " * times + b"] TJ ET\n"),
+        b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+        b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << >> >>",
+        flate_stream(("1000 0 d0\n0 0.5 0 rg\n" + squares).encode()),
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_deep_tree(path, depth, claim):
+    # 1 catalog, 2 page, 3 content, then the nodes, the root last: each
+    # names the one below as its only kid.
+    objects = [None,
+               None,
+               stream(content(2, 200, 100))]
+    below = 2
+    for _ in range(depth):
+        objects.append(f"<< /Type /Pages /Kids [{below} 0 R] /Count {claim} >>".encode())
+        parent = len(objects)
+        if below == 2:
+            objects[1] = (f"<< /Type /Page /Parent {parent} 0 R /MediaBox [0 0 200 100] /Resources << >> "
+                          f"/Contents 3 0 R >>").encode()
+        below = parent
+    objects[0] = f"<< /Type /Catalog /Pages {below} 0 R >>".encode()
+    write_pdf(path, objects, 1)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "pages":
@@ -300,6 +379,12 @@ def main():
         make_type3_mesh(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 1)
     elif mode == "flateimage":
         make_flate_image(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif mode == "longpath":
+        make_long_path(out, sys.argv[3], int(sys.argv[4]))
+    elif mode == "type3rects":
+        make_type3_rects(out, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "deeptree":
+        make_deep_tree(out, int(sys.argv[3]), int(sys.argv[4]))
     else:
         sys.exit(f"unknown mode {mode}")
 
