@@ -55,6 +55,10 @@
   pdf_maker.py deeptree OUT DEPTH CLAIM  one page under a chain of DEPTH
                                          page-tree nodes, each claiming CLAIM
                                          pages
+  pdf_maker.py noxref OUT COUNT          one page, then COUNT objects of some
+                                         90 bytes each, and no cross-reference
+                                         table or trailer: a reader rebuilds
+                                         them by reading every object
 """
 
 import struct
@@ -79,12 +83,16 @@ def content(index, w, h):
     return ("\n".join(ops) + "\n").encode()
 
 
-def write_pdf(path, objects, root):
+def write_pdf(path, objects, root, xref=True):
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for number, body in enumerate(objects, start=1):
         offsets.append(len(out))
         out += f"{number} 0 obj\n".encode() + body + b"\nendobj\n"
+    if not xref:
+        with open(path, "wb") as f:
+            f.write(out)
+        return
     xref = len(out)
     out += f"xref\n0 {len(objects) + 1}\n".encode()
     out += b"0000000000 65535 f \n"
@@ -355,6 +363,19 @@ def make_deep_tree(path, depth, claim):
     write_pdf(path, objects, 1)
 
 
+def make_no_xref(path, count):
+    # 1 catalog, 2 pages, 3 page, 4 content, then the filler
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Contents 4 0 R >>",
+        stream(content(3, 200, 100)),
+    ]
+    for i in range(count):
+        objects.append(f"<< /Filler {i} /Name /Padding /Values [1 2 3 4 5 6 7 8] /Text (filler object) >>".encode())
+    write_pdf(path, objects, 1, xref=False)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "pages":
@@ -385,6 +406,8 @@ def main():
         make_type3_rects(out, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "deeptree":
         make_deep_tree(out, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "noxref":
+        make_no_xref(out, int(sys.argv[3]))
     else:
         sys.exit(f"unknown mode {mode}")
 

@@ -137,8 +137,8 @@ private slots:
     void pageCostBounded();
     void pageTimeIsCpuTime();
     void pageOutOfTimeTwiceWaitsForReopen();
-    void pageTreeBounded_data();
-    void pageTreeBounded();
+    void openBounded_data();
+    void openBounded();
     void exitDoesNotWaitForDrawing();
     void reopenAndClose();
     void nonLatinPath();
@@ -636,30 +636,33 @@ void tst_PdfParsingEx::pageOutOfTimeTwiceWaitsForReopen()
     QVERIFY2(ns > 900 * kNsPerMs && ns < 2000 * kNsPerMs, QByteArray::number(ns / kNsPerMs));
 }
 
-void tst_PdfParsingEx::pageTreeBounded_data()
+void tst_PdfParsingEx::openBounded_data()
 {
-    QTest::addColumn<int>("depth");
+    QTest::addColumn<QStringList>("maker");
     QTest::addColumn<int>("pageCount");
 
     // A chain of nodes, each claiming 100,000 pages, above one page: 1.8 MB
     // and 9 MB of file. MuPDF walks the chain for every page it looks up.
-    QTest::newRow("chain of 20,000 nodes") << 20000 << 0;
-    QTest::newRow("chain of 100,000 nodes") << 100000 << 0;
-    QTest::newRow("chain of 20 nodes") << 20 << 1;
+    QTest::newRow("chain of 20,000 nodes") << QStringList{"deeptree", "20000", "100000"} << 0;
+    QTest::newRow("chain of 100,000 nodes") << QStringList{"deeptree", "100000", "100000"} << 0;
+    QTest::newRow("chain of 20 nodes") << QStringList{"deeptree", "20", "100000"} << 1;
+    // 3 MB of objects without a cross-reference table, which MuPDF rebuilds
+    // by reading every object.
+    QTest::newRow("30,000 objects without an xref") << QStringList{"noxref", "30000"} << 1;
 }
 
 // The open, the page count and the search for the last page that exists
 // run on the drawing thread, the page tree's depth and size bounded: the
 // asking thread spends next to nothing, the drawing thread at most two
 // seconds, and a tree past the bounds is refused.
-void tst_PdfParsingEx::pageTreeBounded()
+void tst_PdfParsingEx::openBounded()
 {
-    QFETCH(int, depth);
+    QFETCH(QStringList, maker);
     QFETCH(int, pageCount);
-    const QString path = file(QStringLiteral("deeptree-%1.pdf").arg(depth));
-    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), QStringLiteral("deeptree"), path,
-                          QString::number(depth), QStringLiteral("100000")}));
+    const QString path = file(QStringLiteral("open-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
+    arguments += maker.mid(1);
+    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
     // The drawing thread is there before the open is timed.
     {
         PdfParsingEx warm;
