@@ -46,7 +46,8 @@
                                          OP: S (stroke), f (fill), W (a clip,
                                          then a square filled in it) or D
                                          (a stroke dashed every 0.4 points,
-                                         of segments across the page)
+                                         of segments across the page); O
+                                         fills COUNT small circles instead
   pdf_maker.py type3rects OUT COUNT TIMES
                                          one page of 200 x 200 points whose
                                          text shows TIMES times the one glyph
@@ -309,6 +310,18 @@ def make_long_path(path, op, count):
     # 1 catalog, 2 pages, 3 page, 4 content. Each segment spans the page's
     # height, so that the renderer steps each edge across every row.
     ops = ["0 0 1 rg 1 0 0 RG 0 0 m"]
+    if op == "O":
+        # Small circles on a grid, as a scatter chart draws its dots: four
+        # curves each.
+        ops = ["0 0 1 rg"]
+        k = 0.5523 * 2
+        for i in range(count):
+            x, y = 6 + (i % 38) * 5, 6 + (i // 38 % 38) * 5
+            ops.append(f"{x + 2} {y} m {x + 2} {y + k} {x + k} {y + 2} {x} {y + 2} c "
+                       f"{x - k} {y + 2} {x - 2} {y + k} {x - 2} {y} c {x - 2} {y - k} {x - k} {y - 2} {x} {y - 2} c "
+                       f"{x + k} {y - 2} {x + 2} {y - k} {x + 2} {y} c h")
+        ops.append("f")
+        count = 0
     for i in range(count):
         if op == "D":
             ops.append(f"{190 if i % 2 == 0 else 10} {100 + i % 50} l")
@@ -316,7 +329,8 @@ def make_long_path(path, op, count):
             ops.append(f"{10 + (i % 180)} {200 if i % 2 == 0 else 0} l")
     if op == "D":
         ops.insert(0, "[0.4] 0 d")
-    ops.append({"S": "S", "D": "S", "f": "f", "W": "h W n 0 0 200 200 re f"}[op])
+    if op != "O":
+        ops.append({"S": "S", "D": "S", "f": "f", "W": "h W n 0 0 200 200 re f"}[op])
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",

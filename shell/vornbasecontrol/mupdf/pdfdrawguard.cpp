@@ -44,8 +44,10 @@ constexpr std::int64_t kMaxPathEdges = 250000;
 // bottom at the open zoom, under two tenths of a second. The lines of a
 // chart, or the outline of a map, cross a few rows each.
 constexpr double kMaxPathEdgeRows = 1024.0 * 1024;
-// MuPDF flattens a curve into at most this many pieces, and draws dashes
-// shorter than half a pixel as a solid line.
+// MuPDF flattens a curve into pieces that stray at most this far from it,
+// and into at most this many; it draws dashes shorter than half a pixel as a
+// solid line.
+constexpr float kFlatnessPixels = 0.3f;
 constexpr int kMaxCurvePieces = 256;
 constexpr float kMinDashPeriodPixels = 0.5f;
 // The commands of one text's Type 3 glyphs together, each shown: a glyph
@@ -357,14 +359,26 @@ void walkLine(fz_context *, void *arg, float x, float y)
 }
 
 // A curve is flattened into pieces within its control polygon: counted as
-// the polygon's rows, and as many pieces as MuPDF may make of it.
+// the polygon's rows, and as many pieces as MuPDF makes of it, halving it
+// until each half's control points lie within the flatness of each other.
 void walkCurve(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3, float y3)
 {
     auto *count = static_cast<PathCount *>(arg);
     const fz_point points[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
-    fz_point from = count->at;
+    float spread = 0;
+    fz_point from = fz_transform_point(count->at, count->toPixels);
+    for (const fz_point &point : points) {
+        const fz_point to = fz_transform_point(point, count->toPixels);
+        spread = std::max({spread, std::fabs(to.x - from.x), std::fabs(to.y - from.y)});
+        from = to;
+    }
+    int pieces = 1;
+    while (pieces < kMaxCurvePieces && !(spread / pieces < kFlatnessPixels))
+        pieces *= 2;
+    from = count->at;
     for (const fz_point &to : points) {
-        countEdge(*count, from, to, kMaxCurvePieces / 3);
+        countEdge(*count, from, to, pieces);
+        pieces = 0; // the pieces once, the rows of each side of the polygon
         from = to;
     }
     count->at = points[2];

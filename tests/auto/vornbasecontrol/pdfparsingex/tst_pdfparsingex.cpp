@@ -470,6 +470,9 @@ void tst_PdfParsingEx::pageCostBounded_data()
                                                       << true << false;
     QTest::newRow("stroke of 10 segments") << QStringList{"longpath", "S", "10"} << true << 500 << true << false;
     QTest::newRow("fill of 10 segments") << QStringList{"longpath", "f", "10"} << true << 500 << true << false;
+    // Curves count as the pieces they are drawn in, few for a small one.
+    QTest::newRow("fill of 1,000 small circles") << QStringList{"longpath", "O", "1000"} << true << 500 << true
+                                                 << false;
     // One image inflated whole, 900 KB of file for 900 MB of samples.
     QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"} << false
                                                   << 2000 << true << false;
