@@ -136,16 +136,23 @@ Run spawnAndWait(const std::vector<std::string> &args, bool withReady = false)
 int showOnce(const char *file, int page, int readyFd = -1)
 {
     PdfParsingEx parser;
-    parser.open(QString::fromLocal8Bit(file));
     QImage image;
     QEventLoop loop;
+    // The document is opened on the drawing thread; its pages can be asked
+    // for once they are counted.
+    QObject::connect(&parser, &PdfParsingEx::opened, &loop, [&](int count) {
+        if (count < page)
+            loop.quit();
+        else
+            parser.requestPages({page - 1});
+    });
     QObject::connect(&parser, &PdfParsingEx::pageReady, &loop, [&](int n, const QImage &drawn) {
         if (n == page - 1) {
             image = drawn;
             loop.quit();
         }
     });
-    parser.requestPages({page - 1});
+    parser.open(QString::fromLocal8Bit(file));
     loop.exec();
     if (image.isNull())
         return 1;

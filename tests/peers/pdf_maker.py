@@ -39,6 +39,27 @@
                                          draws a black Flate image of W x H
                                          pixels with N components (1 grey,
                                          3 RGB) at 8 bits
+  pdf_maker.py longpath OUT OP COUNT     one page of 200 x 200 points whose
+                                         Flate content is one path of COUNT
+                                         segments zigzagging from the bottom
+                                         of the page to its top, painted by
+                                         OP: S (stroke), f (fill), W (a clip,
+                                         then a square filled in it) or D
+                                         (a stroke dashed every 0.4 points,
+                                         of segments across the page); O
+                                         fills COUNT small circles instead
+  pdf_maker.py type3rects OUT COUNT TIMES
+                                         one page of 200 x 200 points whose
+                                         text shows TIMES times the one glyph
+                                         of a Type 3 font, whose Flate
+                                         content fills COUNT small squares
+  pdf_maker.py deeptree OUT DEPTH CLAIM  one page under a chain of DEPTH
+                                         page-tree nodes, each claiming CLAIM
+                                         pages
+  pdf_maker.py noxref OUT COUNT          one page, then COUNT objects of some
+                                         90 bytes each, and no cross-reference
+                                         table or trailer: a reader rebuilds
+                                         them by reading every object
 """
 
 import struct
@@ -63,12 +84,16 @@ def content(index, w, h):
     return ("\n".join(ops) + "\n").encode()
 
 
-def write_pdf(path, objects, root):
+def write_pdf(path, objects, root, xref=True):
     out = bytearray(b"%PDF-1.4\n%\xe2\xe3\xcf\xd3\n")
     offsets = []
     for number, body in enumerate(objects, start=1):
         offsets.append(len(out))
         out += f"{number} 0 obj\n".encode() + body + b"\nendobj\n"
+    if not xref:
+        with open(path, "wb") as f:
+            f.write(out)
+        return
     xref = len(out)
     out += f"xref\n0 {len(objects) + 1}\n".encode()
     out += b"0000000000 65535 f \n"
@@ -276,6 +301,95 @@ def make_flate_image(path, width, height, components):
     image_page(path, image + bytes(data) + b"\nendstream")
 
 
+def flate_stream(data):
+    packed = zlib.compress(data, 9)
+    return f"<< /Length {len(packed)} /Filter /FlateDecode >>\nstream\n".encode() + packed + b"\nendstream"
+
+
+def make_long_path(path, op, count):
+    # 1 catalog, 2 pages, 3 page, 4 content. Each segment spans the page's
+    # height, so that the renderer steps each edge across every row.
+    ops = ["0 0 1 rg 1 0 0 RG 0 0 m"]
+    if op == "O":
+        # Small circles on a grid, as a scatter chart draws its dots: four
+        # curves each.
+        ops = ["0 0 1 rg"]
+        k = 0.5523 * 2
+        for i in range(count):
+            x, y = 6 + (i % 38) * 5, 6 + (i // 38 % 38) * 5
+            ops.append(f"{x + 2} {y} m {x + 2} {y + k} {x + k} {y + 2} {x} {y + 2} c "
+                       f"{x - k} {y + 2} {x - 2} {y + k} {x - 2} {y} c {x - 2} {y - k} {x - k} {y - 2} {x} {y - 2} c "
+                       f"{x + k} {y - 2} {x + 2} {y - k} {x + 2} {y} c h")
+        ops.append("f")
+        count = 0
+    for i in range(count):
+        if op == "D":
+            ops.append(f"{190 if i % 2 == 0 else 10} {100 + i % 50} l")
+        else:
+            ops.append(f"{10 + (i % 180)} {200 if i % 2 == 0 else 0} l")
+    if op == "D":
+        ops.insert(0, "[0.4] 0 d")
+    if op != "O":
+        ops.append({"S": "S", "D": "S", "f": "f", "W": "h W n 0 0 200 200 re f"}[op])
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>",
+        flate_stream(("\n".join(ops) + "\n").encode()),
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_type3_rects(path, count, times):
+    # 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph. The
+    # glyph sets its own colour (d0), so that it is drawn from its content
+    # each time it is shown.
+    squares = "".join(f"{(i * 37) % 950} {(i * 53) % 950} 40 40 re f\n" for i in range(count))
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
+        b"/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        stream(b"BT /F1 200 Tf 0 0 Td [" + b"(A) 1000 " * times + b"] TJ ET\n"),
+        b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
+        b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
+        b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << >> >>",
+        flate_stream(("1000 0 d0\n0 0.5 0 rg\n" + squares).encode()),
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_deep_tree(path, depth, claim):
+    # 1 catalog, 2 page, 3 content, then the nodes, the root last: each
+    # names the one below as its only kid.
+    objects = [None,
+               None,
+               stream(content(2, 200, 100))]
+    below = 2
+    for _ in range(depth):
+        objects.append(f"<< /Type /Pages /Kids [{below} 0 R] /Count {claim} >>".encode())
+        parent = len(objects)
+        if below == 2:
+            objects[1] = (f"<< /Type /Page /Parent {parent} 0 R /MediaBox [0 0 200 100] /Resources << >> "
+                          f"/Contents 3 0 R >>").encode()
+        below = parent
+    objects[0] = f"<< /Type /Catalog /Pages {below} 0 R >>".encode()
+    write_pdf(path, objects, 1)
+
+
+def make_no_xref(path, count):
+    # 1 catalog, 2 pages, 3 page, 4 content, then the filler
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Contents 4 0 R >>",
+        stream(content(3, 200, 100)),
+    ]
+    for i in range(count):
+        objects.append(f"<< /Filler {i} /Name /Padding /Values [1 2 3 4 5 6 7 8] /Text (filler object) >>".encode())
+    write_pdf(path, objects, 1, xref=False)
+
+
 def main():
     mode, out = sys.argv[1], sys.argv[2]
     if mode == "pages":
@@ -300,6 +414,14 @@ def main():
         make_type3_mesh(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 1)
     elif mode == "flateimage":
         make_flate_image(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+    elif mode == "longpath":
+        make_long_path(out, sys.argv[3], int(sys.argv[4]))
+    elif mode == "type3rects":
+        make_type3_rects(out, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "deeptree":
+        make_deep_tree(out, int(sys.argv[3]), int(sys.argv[4]))
+    elif mode == "noxref":
+        make_no_xref(out, int(sys.argv[3]))
     else:
         sys.exit(f"unknown mode {mode}")
 

@@ -53,8 +53,10 @@ inline bool makeBrokenPage(const QString &out, const QString &sizes, int broken)
 }
 
 // Other page trees a hostile file may hold: "looptree" (one page, then a node
-// leading back to the root) or "sharedtree" with its depth (2^depth pages
-// through nodes that name the level below twice).
+// leading back to the root), "sharedtree" with its depth (2^depth pages
+// through nodes that name the level below twice) or "deeptree" with its
+// depth and each node's claimed page count (one page under a chain of
+// nodes).
 inline bool makeTree(const QString &out, const QString &mode, const QStringList &arguments = {})
 {
     return run(QStringLiteral("/usr/bin/python3"),

@@ -29,6 +29,34 @@ constexpr double kMaxShadePixels = 32.0 * 1024 * 1024;
 constexpr double kMaxImageDecodeBytes = 128.0 * 1024 * 1024;
 // A soft mask may carry its own; no file needs more than a couple.
 constexpr int kMaxMaskDepth = 4;
+// MuPDF fills, strokes or clips with one path in one command, stepping each
+// of its edges (a stroke's outline: both sides of each segment and dash,
+// and their joins) down every row of pixels it crosses, several times a
+// row for its anti-aliasing, and keeping the edges that cross a row sorted;
+// a path of 40,000 segments from the top of a page to its bottom takes
+// seconds, 200,000 minutes, in a few kilobytes of file. A path is refused
+// before it is painted when it has more edges than this (each curve counted
+// as the pieces MuPDF flattens it into, each dash as its four sides), some
+// two tenths of a second of the short edges of dashes ...
+constexpr std::int64_t kMaxPathEdges = 250000;
+// ... or when its edges, each counted once for every row of the page image
+// it crosses, pass this: some 800 edges from the top of an A4 page to its
+// bottom at the open zoom, under two tenths of a second. The lines of a
+// chart, or the outline of a map, cross a few rows each.
+constexpr double kMaxPathEdgeRows = 1024.0 * 1024;
+// MuPDF flattens a curve into pieces that stray at most this far from it,
+// and into at most this many; it draws dashes shorter than half a pixel as a
+// solid line.
+constexpr float kFlatnessPixels = 0.3f;
+constexpr int kMaxCurvePieces = 256;
+constexpr float kMinDashPeriodPixels = 0.5f;
+// The commands of one text's Type 3 glyphs together, each shown: a glyph
+// that sets its own colour, or is drawn large, is drawn from its content
+// each time it is shown, all within the text's one command. A text of a
+// few thousand glyphs of a few shapes each stays well within it.
+constexpr std::int64_t kMaxType3Commands = 1000000;
+// ... and the pixels their shapes cover, at most the same as a mesh's.
+constexpr double kMaxType3Pixels = kMaxShadePixels;
 
 struct GuardDevice
 {
@@ -51,6 +79,25 @@ void refuse(PdfDrawGuard &guard, std::string reason)
     guard.refusal = std::move(reason);
     // The interpreter stops at the next operator; the page will not be shown.
     guard.cookie->abort = 1;
+}
+
+// A guard that only checks a Type 3 glyph runs the glyph's content where
+// the interpreter looks at no cookie: it counts each command and stops the
+// content (an abort MuPDF passes up) once the glyph alone draws more than a
+// whole text may, or the page is stopped. A guard that draws only counts.
+bool budgetLeft(fz_context *ctx, PdfDrawGuard &guard)
+{
+    ++guard.commands;
+    if (guard.target)
+        return true;
+    if (guard.commands > kMaxType3Commands || guard.pathPixels > kMaxType3Pixels) {
+        refuse(guard, "more than " + std::to_string(kMaxType3Commands) + " commands or "
+                          + std::to_string(std::int64_t(kMaxType3Pixels)) + " pixels of shapes");
+        fz_throw(ctx, FZ_ERROR_ABORT, "Type 3 glyph too costly to draw");
+    }
+    if (guard.cookie->abort)
+        fz_throw(ctx, FZ_ERROR_ABORT, "page drawing stopped");
+    return true;
 }
 
 // What counting a mesh has found so far; filled by countTriangle.
@@ -174,6 +221,8 @@ bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gi
     }
     cost->triangles = check.meshTriangles;
     cost->pixels = check.meshPixels;
+    cost->commands = check.commands;
+    cost->shapePixels = check.pathPixels;
     return !stopped(guard);
 }
 
@@ -181,11 +230,15 @@ bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gi
 // does not pass through this guard, and does so for each glyph the text
 // shows, all within one command. So each glyph is checked beforehand (once
 // for each larger scale it is shown at), and what the text's glyphs paint
-// together is held to the limits of one mesh.
+// together is held to the limits of one mesh, and their commands and the
+// pixels their shapes cover to those of one text.
 bool textAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_text *text, fz_matrix ctm)
 {
+    budgetLeft(ctx, guard);
     std::int64_t triangles = 0;
     double pixels = 0;
+    std::int64_t commands = 0;
+    double shapePixels = 0;
     for (const fz_text_span *span = text->head; span; span = span->next) {
         if (!fz_font_t3_procs(ctx, span->font))
             continue;
@@ -201,7 +254,7 @@ bool textAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_text *text, f
             const std::pair<const void *, int> key(span->font, gid);
             auto checked = guard.checkedGlyphs.find(key);
             if (checked == guard.checkedGlyphs.end() || !(scale <= checked->second.scale)) {
-                PdfDrawGuard::GlyphCost cost = {scale, 0, 0};
+                PdfDrawGuard::GlyphCost cost = {scale, 0, 0, 0, 0};
                 if (!glyphAffordable(ctx, guard, span->font, gid, glyphCtm, &cost))
                     return false;
                 checked = guard.checkedGlyphs.insert_or_assign(key, cost).first;
@@ -210,16 +263,26 @@ bool textAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_text *text, f
             const double shrink = cost.scale > 0 ? double(scale) / cost.scale : 0.0;
             triangles += cost.triangles;
             pixels += cost.pixels * shrink * shrink;
+            commands += cost.commands;
+            shapePixels += cost.shapePixels * shrink * shrink;
             if (triangles > kMaxShadeTriangles || pixels > kMaxShadePixels) {
                 refuse(guard, "a text of Type 3 glyphs whose mesh shadings paint more than "
                                   + std::to_string(kMaxShadeTriangles) + " triangles or "
                                   + std::to_string(std::int64_t(kMaxShadePixels)) + " pixels");
                 return false;
             }
+            if (commands > kMaxType3Commands || shapePixels > kMaxType3Pixels) {
+                refuse(guard, "a text of Type 3 glyphs that draw more than " + std::to_string(kMaxType3Commands)
+                                  + " commands or " + std::to_string(std::int64_t(kMaxType3Pixels))
+                                  + " pixels of shapes");
+                return false;
+            }
         }
     }
     guard.meshTriangles += triangles;
     guard.meshPixels += pixels;
+    guard.commands += commands;
+    guard.pathPixels += shapePixels;
     return true;
 }
 
@@ -239,11 +302,138 @@ bool closedWasForwarded(PdfDrawGuard &guard)
     return forwarded;
 }
 
+// What walking a path has found so far, in the pixels of the page image.
+struct PathCount
+{
+    fz_matrix toPixels;
+    fz_rect reach;
+    // Half a stroke's width, in pixels, added to each edge's rows; 0 for a
+    // fill or clip.
+    float halfWidth;
+    // One piece of a dashed stroke, in pixels; 0 when not dashed.
+    float dashPiece;
+    fz_point start;
+    fz_point at;
+    fz_rect box;
+    std::int64_t edges;
+    double rows;
+};
+
+void countEdge(PathCount &count, fz_point a, fz_point b, int pieces)
+{
+    a = fz_transform_point(a, count.toPixels);
+    b = fz_transform_point(b, count.toPixels);
+    const float low = std::min(a.y, b.y) - count.halfWidth;
+    const float high = std::max(a.y, b.y) + count.halfWidth;
+    count.box = fz_union_rect(count.box, {std::min(a.x, b.x) - count.halfWidth, low,
+                                          std::max(a.x, b.x) + count.halfWidth, high});
+    // A stroke has an edge on either side; a dash adds a pair of its own
+    // (with its ends) for every piece of the pattern along the segment.
+    std::int64_t sides = count.halfWidth > 0 ? 2 : 1;
+    double rows = std::max(0.0, double(std::min(high, count.reach.y1)) - double(std::max(low, count.reach.y0))) + 1;
+    if (count.dashPiece > 0) {
+        const double length = std::hypot(double(b.x - a.x), double(b.y - a.y));
+        // Every other piece of the pattern is drawn.
+        const double dashes = std::min(length / (2 * count.dashPiece), double(kMaxPathEdges));
+        sides += std::int64_t(dashes) * 4;
+        rows += dashes * (2.0 * count.halfWidth + 1);
+    }
+    // A NaN coordinate counts as crossing every row the page has.
+    if (!(rows >= 0))
+        rows = double(count.reach.y1 - count.reach.y0);
+    count.edges += sides * pieces;
+    count.rows += double(sides) * rows;
+}
+
+void walkMove(fz_context *, void *arg, float x, float y)
+{
+    auto *count = static_cast<PathCount *>(arg);
+    count->start = count->at = {x, y};
+}
+
+void walkLine(fz_context *, void *arg, float x, float y)
+{
+    auto *count = static_cast<PathCount *>(arg);
+    countEdge(*count, count->at, {x, y}, 1);
+    count->at = {x, y};
+}
+
+// A curve is flattened into pieces within its control polygon: counted as
+// the polygon's rows, and as many pieces as MuPDF makes of it, halving it
+// until each half's control points lie within the flatness of each other.
+void walkCurve(fz_context *, void *arg, float x1, float y1, float x2, float y2, float x3, float y3)
+{
+    auto *count = static_cast<PathCount *>(arg);
+    const fz_point points[3] = {{x1, y1}, {x2, y2}, {x3, y3}};
+    float spread = 0;
+    fz_point from = fz_transform_point(count->at, count->toPixels);
+    for (const fz_point &point : points) {
+        const fz_point to = fz_transform_point(point, count->toPixels);
+        spread = std::max({spread, std::fabs(to.x - from.x), std::fabs(to.y - from.y)});
+        from = to;
+    }
+    int pieces = 1;
+    while (pieces < kMaxCurvePieces && !(spread / pieces < kFlatnessPixels))
+        pieces *= 2;
+    from = count->at;
+    for (const fz_point &to : points) {
+        countEdge(*count, from, to, pieces);
+        pieces = 0; // the pieces once, the rows of each side of the polygon
+        from = to;
+    }
+    count->at = points[2];
+}
+
+void walkClose(fz_context *, void *arg)
+{
+    auto *count = static_cast<PathCount *>(arg);
+    countEdge(*count, count->at, count->start, 1);
+    count->at = count->start;
+}
+
+// What path costs the draw device, drawn through ctm (with stroke, when
+// stroked), counted into guard; false, and the page refused, when it is more
+// than one command may cost. The walk reads the path's points once, which
+// costs next to nothing beside painting them.
+bool pathAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_path *path, const fz_stroke_state *stroke,
+                    fz_matrix ctm)
+{
+    const fz_matrix toPixels = fz_concat(ctm, guard.toPixels);
+    PathCount count = {toPixels, guard.pixels, 0, 0, {0, 0}, {0, 0}, fz_empty_rect, 0, 0};
+    if (stroke) {
+        const float expansion = fz_matrix_expansion(toPixels);
+        count.halfWidth = std::max(stroke->linewidth * expansion, 1.0f) / 2 + 1;
+        float period = 0;
+        for (int i = 0; i < std::min(stroke->dash_len, 32); ++i)
+            period += std::fabs(stroke->dash_list[i]);
+        period *= expansion;
+        if (stroke->dash_len > 0 && period >= kMinDashPeriodPixels)
+            count.dashPiece = period / std::min(stroke->dash_len, 32);
+        if (!(count.halfWidth < 1e6f))
+            count.halfWidth = 1e6f;
+    }
+    static const fz_path_walker walker = {walkMove, walkLine, walkCurve, walkClose, nullptr, nullptr, nullptr, nullptr};
+    fz_walk_path(ctx, path, &walker, &count);
+    if (!fz_is_empty_rect(count.box)) {
+        const fz_rect painted = fz_intersect_rect(count.box, guard.pixels);
+        if (!fz_is_empty_rect(painted))
+            guard.pathPixels += double(painted.x1 - painted.x0) * double(painted.y1 - painted.y0);
+    }
+    if (count.edges > kMaxPathEdges || count.rows > kMaxPathEdgeRows) {
+        refuse(guard, count.edges > kMaxPathEdges
+                          ? "a path of more than " + std::to_string(kMaxPathEdges) + " edges"
+                          : "a path whose edges cross more than " + std::to_string(std::int64_t(kMaxPathEdgeRows))
+                              + " rows of pixels");
+        return false;
+    }
+    return budgetLeft(ctx, guard);
+}
+
 void fillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_colorspace *cs,
               const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && guard.target)
+    if (!stopped(guard) && pathAffordable(ctx, guard, path, nullptr, ctm) && guard.target)
         fz_fill_path(ctx, guard.target, path, evenOdd, ctm, cs, color, alpha, params);
 }
 
@@ -251,14 +441,14 @@ void strokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_s
                 fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && guard.target)
+    if (!stopped(guard) && pathAffordable(ctx, guard, path, stroke, ctm) && guard.target)
         fz_stroke_path(ctx, guard.target, path, stroke, ctm, cs, color, alpha, params);
 }
 
 void clipPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && guard.target;
+    const bool forward = !stopped(guard) && pathAffordable(ctx, guard, path, nullptr, ctm) && guard.target;
     if (forward)
         fz_clip_path(ctx, guard.target, path, evenOdd, ctm, scissor);
     opened(guard, forward);
@@ -268,7 +458,7 @@ void clipStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const 
                     fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && guard.target;
+    const bool forward = !stopped(guard) && pathAffordable(ctx, guard, path, stroke, ctm) && guard.target;
     if (forward)
         fz_clip_stroke_path(ctx, guard.target, path, stroke, ctm, scissor);
     opened(guard, forward);
@@ -319,14 +509,14 @@ void ignoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix 
 void fillShade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && shadeAffordable(ctx, guard, shade, ctm) && guard.target)
+    if (!stopped(guard) && budgetLeft(ctx, guard) && shadeAffordable(ctx, guard, shade, ctm) && guard.target)
         fz_fill_shade(ctx, guard.target, shade, ctm, alpha, params);
 }
 
 void fillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && imageAffordable(guard, image) && guard.target)
+    if (!stopped(guard) && budgetLeft(ctx, guard) && imageAffordable(guard, image) && guard.target)
         fz_fill_image(ctx, guard.target, image, ctm, alpha, params);
 }
 
@@ -334,14 +524,14 @@ void fillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix c
                    const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && imageAffordable(guard, image) && guard.target)
+    if (!stopped(guard) && budgetLeft(ctx, guard) && imageAffordable(guard, image) && guard.target)
         fz_fill_image_mask(ctx, guard.target, image, ctm, cs, color, alpha, params);
 }
 
 void clipImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && imageAffordable(guard, image) && guard.target;
+    const bool forward = !stopped(guard) && budgetLeft(ctx, guard) && imageAffordable(guard, image) && guard.target;
     if (forward)
         fz_clip_image_mask(ctx, guard.target, image, ctm, scissor);
     opened(guard, forward);

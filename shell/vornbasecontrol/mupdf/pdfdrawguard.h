@@ -16,6 +16,10 @@
 // draw device and refuses such a command before the draw device starts on
 // it; the page is then refused, not shown part drawn.
 //
+// A path is counted, edge by edge, before the draw device gets it, and so is
+// a Type 3 glyph's content before a text shows it (the draw device runs
+// that content for every glyph shown, within the text's one command).
+//
 // Once the page is refused, or the cookie says stop, nothing more is painted,
 // so that the rest of the operator under way costs next to nothing. A guard
 // without a target only checks.
@@ -37,6 +41,10 @@ struct PdfDrawGuard
     // many pixels those cover.
     std::int64_t meshTriangles = 0;
     double meshPixels = 0;
+    // The painting commands let through, and the pixels the boxes of their
+    // paths cover.
+    std::int64_t commands = 0;
+    double pathPixels = 0;
 
     // What a Type 3 glyph of the page paints, as checked at the largest
     // scale it was drawn at so far (the draw device runs the glyph's content
@@ -46,6 +54,8 @@ struct PdfDrawGuard
         float scale;
         std::int64_t triangles;
         double pixels;
+        std::int64_t commands;
+        double shapePixels;
     };
     std::map<std::pair<const void *, int>, GlyphCost> checkedGlyphs;
 };

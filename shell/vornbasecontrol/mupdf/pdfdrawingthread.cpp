@@ -29,16 +29,20 @@ std::chrono::nanoseconds cpuSince(clockid_t clock, const timespec &start)
 struct PdfDrawQueue
 {
     std::shared_ptr<PdfPageSource> source;
+    PdfDrawingThread::OpenDelivery opened;
     PdfDrawingThread::Delivery delivery;
     QList<int> wanted;
+    // Until the drawing thread has opened the source.
+    bool toOpen = true;
     // Set while the page in hand is to be let go of unseen.
     bool dropCurrent = false;
 };
 
 PdfDrawingThread &PdfDrawingThread::instance()
 {
-    static PdfDrawingThread thread;
-    return thread;
+    // Never destroyed: its threads are not joined at exit (see the header).
+    static auto *thread = new PdfDrawingThread;
+    return *thread;
 }
 
 PdfDrawingThread::PdfDrawingThread()
@@ -49,28 +53,22 @@ PdfDrawingThread::PdfDrawingThread()
     // from its start.
     pthread_setname_np(m_drawer.native_handle(), "pdf-draw");
     pthread_setname_np(m_watcher.native_handle(), "pdf-watch");
+    m_drawer.detach();
+    m_watcher.detach();
 }
 
-PdfDrawingThread::~PdfDrawingThread()
-{
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_quit = true;
-        m_cookie.abort = 1;
-    }
-    m_work.notify_all();
-    m_watchWake.notify_all();
-    m_drawer.join();
-    m_watcher.join();
-}
-
-std::shared_ptr<PdfDrawQueue> PdfDrawingThread::add(std::shared_ptr<PdfPageSource> source, Delivery delivery)
+std::shared_ptr<PdfDrawQueue> PdfDrawingThread::add(std::shared_ptr<PdfPageSource> source, OpenDelivery opened,
+                                                    Delivery delivery)
 {
     auto queue = std::make_shared<PdfDrawQueue>();
     queue->source = std::move(source);
+    queue->opened = std::move(opened);
     queue->delivery = std::move(delivery);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_queues.push_back(queue);
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_queues.push_back(queue);
+    }
+    m_work.notify_all();
     return queue;
 }
 
@@ -79,7 +77,7 @@ void PdfDrawingThread::want(const std::shared_ptr<PdfDrawQueue> &queue, const QL
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         queue->wanted = pages;
-        if (m_current == queue.get() && !queue->dropCurrent) {
+        if (m_current == queue.get() && m_currentPage >= 0 && !queue->dropCurrent) {
             // The page in hand is delivered when done, not drawn twice; one
             // no longer wanted is stopped (and drawn afresh if wanted again).
             if (queue->wanted.removeAll(m_currentPage) == 0) {
@@ -93,7 +91,6 @@ void PdfDrawingThread::want(const std::shared_ptr<PdfDrawQueue> &queue, const QL
 
 void PdfDrawingThread::remove(const std::shared_ptr<PdfDrawQueue> &queue)
 {
-    std::shared_ptr<PdfPageSource> source;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         for (auto it = m_queues.begin(); it != m_queues.end(); ++it) {
@@ -103,22 +100,24 @@ void PdfDrawingThread::remove(const std::shared_ptr<PdfDrawQueue> &queue)
             }
         }
         queue->wanted.clear();
+        queue->opened = nullptr;
         queue->delivery = nullptr;
         if (m_current == queue.get()) {
             queue->dropCurrent = true;
             m_cookie.abort = 1;
         }
-        source = std::move(queue->source);
+        // Released on the drawing thread, which made its context.
+        if (queue->source)
+            m_released.push_back(std::move(queue->source));
     }
-    // Released outside the lock: the last owner closes the document.
-    source.reset();
+    m_work.notify_all();
 }
 
 std::shared_ptr<PdfDrawQueue> PdfDrawingThread::nextQueue()
 {
     for (size_t tried = 0; tried < m_queues.size(); ++tried) {
         const size_t index = (m_nextQueue + tried) % m_queues.size();
-        if (!m_queues[index]->wanted.isEmpty()) {
+        if (m_queues[index]->toOpen || !m_queues[index]->wanted.isEmpty()) {
             m_nextQueue = index + 1;
             return m_queues[index];
         }
@@ -132,11 +131,33 @@ void PdfDrawingThread::draw()
     pthread_getcpuclockid(pthread_self(), &m_drawClock);
     for (;;) {
         std::shared_ptr<PdfDrawQueue> queue;
-        m_work.wait(lock, [this, &queue] { return m_quit || (queue = nextQueue()) != nullptr; });
-        if (m_quit)
-            break;
-        const int page = queue->wanted.takeFirst();
+        m_work.wait(lock, [this, &queue] { return !m_released.empty() || (queue = nextQueue()) != nullptr; });
+        if (!m_released.empty()) {
+            std::vector<std::shared_ptr<PdfPageSource>> released;
+            released.swap(m_released);
+            lock.unlock();
+            released.clear();
+            queue.reset();
+            lock.lock();
+            continue;
+        }
         std::shared_ptr<PdfPageSource> source = queue->source;
+        if (queue->toOpen) {
+            // Opening, counting the pages and finding the last that exists
+            // read the file's structure, which its own bounds limit.
+            queue->toOpen = false;
+            lock.unlock();
+            const PdfPageSource::Opened opened = source->open();
+            source.reset();
+            lock.lock();
+            if (queue->opened)
+                queue->opened(opened);
+            lock.unlock();
+            queue.reset();
+            lock.lock();
+            continue;
+        }
+        const int page = queue->wanted.takeFirst();
         m_current = queue.get();
         m_currentPage = page;
         queue->dropCurrent = false;
@@ -148,17 +169,20 @@ void PdfDrawingThread::draw()
         m_watchWake.notify_all();
 
         QImage image = source->drawPage(page, &m_cookie);
-        source.reset();
 
         lock.lock();
         const bool timedOut = m_timedOut && !queue->dropCurrent;
         m_current = nullptr;
         m_currentPage = -1;
+        lock.unlock();
         // Said before the answer goes, so that the log explains it.
         if (timedOut) {
             qDebug() << "cannot render page:" << page << "takes more than" << qint64(kMaxPageDrawCpu.count())
-                     << "ms of CPU time to draw; it is drawn again when next asked for";
+                     << "ms of CPU time to draw";
+            source->ranOutOfTime(page);
         }
+        source.reset();
+        lock.lock();
         if (queue->delivery && !queue->dropCurrent)
             queue->delivery(page, timedOut ? QImage() : image);
         queue->dropCurrent = false;
@@ -173,11 +197,9 @@ void PdfDrawingThread::watch()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        m_watchWake.wait(lock, [this] { return m_quit || m_current; });
-        if (m_quit)
-            break;
+        m_watchWake.wait(lock, [this] { return m_current != nullptr; });
         const quint64 drawId = m_drawId;
-        while (!m_quit && m_current && m_drawId == drawId) {
+        while (m_current && m_drawId == drawId) {
             m_watchWake.wait_for(lock, kWatchInterval);
             if (m_current && m_drawId == drawId && !m_cookie.abort
                 && cpuSince(m_drawClock, m_drawStart) >= kMaxPageDrawCpu) {

@@ -16,16 +16,27 @@ PdfListModelEx::PdfListModelEx(QObject *parent)
     , m_parser(new PdfParsingEx(this))
 {
     connect(m_parser, &PdfParsingEx::pageReady, this, &PdfListModelEx::pageReady);
+    connect(m_parser, &PdfParsingEx::opened, this, &PdfListModelEx::parserOpened);
 }
 
 void PdfListModelEx::open(const QString &path)
 {
-    m_parser->open(path);
     beginResetModel();
-    m_rowCount = m_parser->pageCount();
+    m_rowCount = 0;
+    m_window.clear();
+    m_windowFirst = m_windowLast = 0;
+    m_parser->open(path);
+    endResetModel();
+}
+
+void PdfListModelEx::parserOpened(int pageCount)
+{
+    beginResetModel();
+    m_rowCount = pageCount;
     m_window.clear();
     fillWindow(0, kPagesAfterOpen);
     endResetModel();
+    emit opened(pageCount);
 }
 
 void PdfListModelEx::clear()

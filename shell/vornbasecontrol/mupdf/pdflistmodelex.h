@@ -14,7 +14,8 @@ class PdfParsingEx;
 // reports the size of page 0 (Qt::UserRole + 1), so the view lays itself
 // out without rendering; a row of the loaded window whose page could not be
 // drawn says so (Qt::UserRole + 2). A row whose page arrives emits
-// dataChanged.
+// dataChanged. The document is opened on the drawing thread: until opened
+// tells its page count the model has no rows.
 class VORNBASECONTROL_EXPORT PdfListModelEx : public QAbstractListModel
 {
     Q_OBJECT
@@ -26,14 +27,21 @@ public:
     // Asks for rows first .. first + count - 1 (those already drawn are
     // kept) and drops the images of every other row. A row whose page was
     // refused is asked for again only when it comes back into the window,
-    // which draws a page refused for its time once more.
+    // which draws a page refused for its time once more (a page refused for
+    // its time twice only when the document is opened again).
     void loadRange(int first, int count);
     QSize pageSize() const;
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+signals:
+    // The rows of the document opened last are there (none when it cannot
+    // be shown).
+    void opened(int pageCount);
+
 private:
+    void parserOpened(int pageCount);
     void fillWindow(int first, int count);
     void pageReady(int n, const QImage &image);
 

@@ -21,6 +21,7 @@ PdfListViewEx::PdfListViewEx(QWidget *parent)
     setModel(m_model);
     setItemDelegate(m_delegate);
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &PdfListViewEx::slotCurrentRangeChanged);
+    connect(m_model, &PdfListModelEx::opened, this, &PdfListViewEx::opened);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

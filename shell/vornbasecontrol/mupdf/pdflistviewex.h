@@ -8,7 +8,8 @@ class PdfListModelEx;
 class PdfListDelegateEx;
 
 // Pages of a PDF document one under the other, scrolled by pixels; only the
-// pages around the scroll position are rendered.
+// pages around the scroll position are rendered. The list is empty from open
+// until opened tells the document's page count.
 class VORNBASECONTROL_EXPORT PdfListViewEx : public QListView
 {
     Q_OBJECT
@@ -19,6 +20,9 @@ public:
     void clear();
 
     void closeEvent(QCloseEvent *event) override;
+
+signals:
+    void opened(int pageCount);
 
 public slots:
     void slotCurrentRangeChanged();

@@ -6,13 +6,18 @@
 #include <QDebug>
 #include <QFile>
 #include <QRect>
+#include <QHash>
 #include <QSet>
 
 #include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <unordered_set>
+#include <utility>
+#include <vector>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -47,6 +52,20 @@ constexpr qint64 kMaxCoordinate = qint64(1) << 28;
 // no report a reader scrolls through, and a page tree that shares its nodes
 // can name billions of pages in a few hundred bytes.
 constexpr int kMaxPageCount = 100000;
+// MuPDF finds page n by walking down the page tree from its root, reading
+// the kids of each node on the way, and the search for the last page that
+// exists does so a few dozen times: a chain of 100,000 nodes, 9 MB of file,
+// took half a minute. A tree of kMaxPageCount pages is 17 levels deep with
+// two kids a node, and producers write 5 or 6 levels at most; a document
+// whose tree goes deeper than this is refused before MuPDF walks it.
+constexpr int kMaxPageTreeDepth = 32;
+// The kids read in that check, each node once however often the tree names
+// it: a tree of kMaxPageCount pages names each page once and has fewer
+// inner nodes than pages. A tree with more is refused too.
+constexpr int kMaxPageTreeNodes = 2 * kMaxPageCount;
+// A page stopped for its drawing time this many times is not drawn again
+// until the document is opened again: it would only cost the limit again.
+constexpr int kMaxPageTimeOuts = 2;
 // The rows of the page list take the size of the first page that has one
 // among the first few, else that of an A4 page.
 constexpr int kPagesTriedForSize = 8;
@@ -215,26 +234,32 @@ struct PdfEngineMemory
     fz_alloc_context allocator = {&budget, budgetMalloc, budgetRealloc, budgetFree};
 };
 
-// One open document. It is opened, counted and measured on the renderer's
-// thread, then handed to the drawing thread, the only one to use it from then
-// on; the last owner releases it.
+// One document. It is made on the renderer's thread, and opened, counted,
+// measured, drawn and released on the drawing thread (pdfdrawingthread.h),
+// the only one to touch its MuPDF context.
 class PdfDocument : public PdfPageSource
 {
 public:
-    PdfDocument() = default;
+    explicit PdfDocument(QString path)
+        : m_path(std::move(path))
+    {
+    }
     ~PdfDocument() override;
     PdfDocument(const PdfDocument &) = delete;
     PdfDocument &operator=(const PdfDocument &) = delete;
 
-    void open(const QString &path);
-    int pageCount() const { return m_pageCount; }
+    Opened open() override;
+    QImage drawPage(int n, fz_cookie *cookie) override;
+    void ranOutOfTime(int n) override;
+
+private:
+    void openFile();
+    // Whether the page tree stays within kMaxPageTreeDepth and
+    // kMaxPageTreeNodes (a document of another format has none).
+    bool pageTreeBounded();
     // The size of the rows of the page list: that of the first page among
     // the first few that has a usable one, else that of an A4 page.
     QSize rowSize();
-
-    QImage drawPage(int n, fz_cookie *cookie) override;
-
-private:
     bool pageLoads(int n);
     int pagesThatExist(int claimed);
     // Pixel box of page n at the current zoom and rotation, or at the
@@ -247,6 +272,7 @@ private:
     // MuPDF's allocator for the context, counting what it holds; it outlives
     // the context.
     PdfEngineMemory m_memory;
+    QString m_path;
     fz_context *m_ctx = nullptr;
     fz_document *m_doc = nullptr;
     int m_pageCount = 0;
@@ -257,8 +283,9 @@ private:
     QImage m_cachedImage;
     // Pages refused for what they draw: drawn again they would be refused
     // again, so they are not, while the document is open. A page stopped
-    // for its time is not kept here.
+    // for its time is kept here once it was stopped kMaxPageTimeOuts times.
     QSet<int> m_refusedPages;
+    QHash<int, int> m_timeOuts;
 };
 
 PdfDocument::~PdfDocument()
@@ -269,10 +296,86 @@ PdfDocument::~PdfDocument()
     }
 }
 
-void PdfDocument::open(const QString &filePath)
+PdfPageSource::Opened PdfDocument::open()
+{
+    openFile();
+    Opened opened;
+    opened.pageCount = m_pageCount;
+    if (m_pageCount > 0)
+        opened.pageSize = rowSize();
+    return opened;
+}
+
+void PdfDocument::ranOutOfTime(int n)
+{
+    if (++m_timeOuts[n] < kMaxPageTimeOuts) {
+        qDebug() << "page" << n << "is drawn again when next asked for";
+        return;
+    }
+    qDebug() << "page" << n << "ran out of its time" << kMaxPageTimeOuts
+             << "times; it is not drawn again until the document is opened again";
+    m_refusedPages.insert(n);
+}
+
+bool PdfDocument::pageTreeBounded()
+{
+    pdf_document *pdf = pdf_specifics(m_ctx, m_doc);
+    if (!pdf)
+        return true;
+    volatile bool bounded = true;
+    std::vector<std::pair<pdf_obj *, int>> nodes;
+    std::unordered_set<int> seen;
+    auto *const pending = &nodes;
+    auto *const seenNodes = &seen;
+    fz_try(m_ctx)
+    {
+        pdf_obj *root = pdf_dict_getp(m_ctx, pdf_trailer(m_ctx, pdf), "Root/Pages");
+        if (root)
+            pending->emplace_back(root, 1);
+        if (pdf_is_indirect(m_ctx, root))
+            seenNodes->insert(pdf_to_num(m_ctx, root));
+        int visited = 0;
+        while (!pending->empty() && bounded) {
+            const auto [node, depth] = pending->back();
+            pending->pop_back();
+            if (depth > kMaxPageTreeDepth) {
+                qDebug() << "cannot open document: its page tree is more than" << kMaxPageTreeDepth << "levels deep";
+                bounded = false;
+                break;
+            }
+            pdf_obj *kids = pdf_dict_get(m_ctx, node, PDF_NAME(Kids));
+            const int count = pdf_array_len(m_ctx, kids);
+            for (int i = 0; i < count && bounded; ++i) {
+                if (++visited > kMaxPageTreeNodes) {
+                    qDebug() << "cannot open document: its page tree has more than" << kMaxPageTreeNodes << "nodes";
+                    bounded = false;
+                    break;
+                }
+                pdf_obj *kid = pdf_array_get(m_ctx, kids, i);
+                pdf_obj *type = pdf_dict_get(m_ctx, kid, PDF_NAME(Type));
+                const bool inner = type ? pdf_name_eq(m_ctx, type, PDF_NAME(Pages))
+                                        : pdf_is_array(m_ctx, pdf_dict_get(m_ctx, kid, PDF_NAME(Kids)));
+                if (!inner)
+                    continue;
+                // A node named twice, or leading back up, is walked once;
+                // MuPDF meets such a tree as it is.
+                if (pdf_is_indirect(m_ctx, kid) && !seenNodes->insert(pdf_to_num(m_ctx, kid)).second)
+                    continue;
+                pending->emplace_back(kid, depth + 1);
+            }
+        }
+    }
+    fz_catch(m_ctx)
+    {
+        // A tree MuPDF cannot read is its own to fail on, page by page.
+    }
+    return bounded;
+}
+
+void PdfDocument::openFile()
 {
     // The native encoding, so that any file name the system can hold opens.
-    const QByteArray path = QFile::encodeName(filePath);
+    const QByteArray path = QFile::encodeName(m_path);
 
     m_ctx = fz_new_context(&m_memory.allocator, nullptr, kStoreLimitBytes);
     if (!m_ctx) {
@@ -311,6 +414,13 @@ void PdfDocument::open(const QString &filePath)
         return;
     }
     m_doc = doc;
+    if (!pageTreeBounded()) {
+        fz_drop_document(m_ctx, m_doc);
+        fz_drop_context(m_ctx);
+        m_doc = nullptr;
+        m_ctx = nullptr;
+        return;
+    }
 
     int count = 0;
     fz_var(count);
@@ -540,19 +650,33 @@ PdfParsingEx::~PdfParsingEx()
 void PdfParsingEx::open(const QString &path)
 {
     close();
-    auto document = std::make_shared<PdfDocument>();
-    document->open(path);
-    m_pageCount = document->pageCount();
-    if (m_pageCount == 0)
-        return;
-    m_pageSize = document->rowSize();
     const quint64 generation = m_generation;
-    // Called on the drawing thread while this object is there to receive
-    // it: close() takes the queue away first.
-    m_queue = PdfDrawingThread::instance().add(std::move(document), [this, generation](int n, const QImage &image) {
-        QMetaObject::invokeMethod(
-            this, [this, generation, n, image] { deliver(generation, n, image); }, Qt::QueuedConnection);
-    });
+    // Both called on the drawing thread while this object is there to
+    // receive them: close() takes the queue away first.
+    m_queue = PdfDrawingThread::instance().add(
+        std::make_shared<PdfDocument>(path),
+        [this, generation](const PdfPageSource::Opened &opened) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, opened] { openDone(generation, opened.pageCount, opened.pageSize); },
+                Qt::QueuedConnection);
+        },
+        [this, generation](int n, const QImage &image) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, n, image] { deliver(generation, n, image); }, Qt::QueuedConnection);
+        });
+}
+
+void PdfParsingEx::openDone(quint64 generation, int pageCount, const QSize &pageSize)
+{
+    if (generation != m_generation)
+        return;
+    m_pageCount = pageCount;
+    m_pageSize = pageCount > 0 ? pageSize : QSize();
+    if (pageCount == 0 && m_queue) {
+        PdfDrawingThread::instance().remove(m_queue);
+        m_queue.reset();
+    }
+    emit opened(m_pageCount);
 }
 
 void PdfParsingEx::close()

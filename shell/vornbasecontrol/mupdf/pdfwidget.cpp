@@ -69,12 +69,14 @@ PdfWidget::PdfWidget(QWidget *parent)
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_stack);
+    connect(m_listView, &PdfListViewEx::opened, this, &PdfWidget::listOpened);
 }
 
 void PdfWidget::setUrl(QString url)
 {
     m_stack->setCurrentIndex(kLoadingPage);
     m_listView->clear();
+    m_openingDownload = false;
     m_url = url;
 
     if (!m_localFile.isEmpty() && QFileInfo::exists(m_localFile))
@@ -99,6 +101,7 @@ void PdfWidget::setDownloadTimeout(int ms)
 void PdfWidget::setPath(QString path)
 {
     m_listView->clear();
+    m_openingDownload = false;
     if (!path.isEmpty())
         m_listView->open(path);
     // A download still loading keeps its page; an earlier failure must not
@@ -132,6 +135,7 @@ void PdfWidget::onError(qint64 id, QNetworkReply::NetworkError code)
 {
     qDebug() << "pdf download" << id << "failed:" << code;
     m_listView->clear();
+    m_openingDownload = false;
     showFailed();
 }
 
@@ -150,8 +154,17 @@ void PdfWidget::onFinshed(qint64 id, const QByteArray &body)
         showFailed();
         return;
     }
-    m_listView->open(m_localFile);
     // Progress reports never end on the list when the size was unknown; the
-    // finished reply decides.
-    m_stack->setCurrentIndex(m_listView->model()->rowCount() > 0 ? kListPage : kFailedPage);
+    // finished reply's document decides, once its pages are counted.
+    m_listView->open(m_localFile);
+    m_openingDownload = true;
+    m_stack->setCurrentIndex(kLoadingPage);
+}
+
+void PdfWidget::listOpened(int pageCount)
+{
+    if (!m_openingDownload)
+        return;
+    m_openingDownload = false;
+    m_stack->setCurrentIndex(pageCount > 0 ? kListPage : kFailedPage);
 }

@@ -15,7 +15,8 @@ class QStackedWidget;
 // Shows a PDF document, downloaded from a URL into a numbered temporary file
 // under the all-users folder's "pdf/tmp/", or read from a local path. A
 // download that fails, times out or brings no readable document ends on a
-// failure page instead of the loading animation.
+// failure page instead of the loading animation; a downloaded document
+// shows the loading page until its pages are counted.
 class VORNBASECONTROL_EXPORT PdfWidget : public BaseWidget
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ private:
     void onProgressed(qint64 id, qint64 received, qint64 total);
     void onError(qint64 id, QNetworkReply::NetworkError code);
     void showFailed();
+    void listOpened(int pageCount);
 
     QString m_url;
     HttpClientCallBack m_callbacks;
@@ -52,4 +54,7 @@ private:
     LoadingWidget *m_loading;
     QLabel *m_failed;
     int m_downloadTimeoutMs;
+    // A downloaded document is being opened: its page count decides
+    // between the list and the failure page.
+    bool m_openingDownload = false;
 };

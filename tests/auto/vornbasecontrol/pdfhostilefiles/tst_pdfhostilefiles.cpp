@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +24,8 @@ constexpr qint64 kNsPerMs = 1000 * 1000;
 // gigabyte that one row per claimed page took.
 constexpr qint64 kMaxGrowthKiB = 200 * 1024;
 constexpr int kMaxRows = 100000;
+// By the wall clock, far beyond what the drawing thread's own bounds allow.
+constexpr int kOpenWaitMs = 60000;
 
 qint64 residentKiB()
 {
@@ -61,6 +64,8 @@ void tst_PdfHostileFiles::initTestCase()
     QVERIFY(PdfPeer::makeBadPage(file("count-100000000.pdf"), 100000000));
     QVERIFY(PdfPeer::makeTree(file("loop.pdf"), QStringLiteral("looptree")));
     QVERIFY(PdfPeer::makeTree(file("shared.pdf"), QStringLiteral("sharedtree"), {QStringLiteral("30")}));
+    QVERIFY(PdfPeer::makeTree(file("deep.pdf"), QStringLiteral("deeptree"),
+                              {QStringLiteral("20000"), QStringLiteral("100000")}));
     QVERIFY(PdfPeer::makePages(file("three.pdf"), "200,100:300,150:100,100"));
     QVERIFY(PdfPeer::makeBrokenPage(file("broken-first.pdf"), "200,100:300,150:100,100", 0));
     QFile whole(file("three.pdf"));
@@ -105,6 +110,8 @@ void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist_data()
     // A page that cannot be loaded keeps its row and says so.
     QTest::newRow("broken first page") << "broken-first.pdf" << 3 << 3 << 0;
     QTest::newRow("truncated to 80%") << "truncated-8.pdf" << 1 << 3 << 1;
+    // 20,000 nodes in a chain, each claiming 100,000 pages: refused.
+    QTest::newRow("deep page tree") << "deep.pdf" << 0 << 0 << -1;
 }
 
 void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist()
@@ -126,8 +133,10 @@ void tst_PdfHostileFiles::pageListHoldsOnlyPagesThatExist()
         const QModelIndex index = model->index(row, 0);
         return !index.data(kImageRole).value<QImage>().isNull() || index.data(kPageFailedRole).toBool();
     };
+    QSignalSpy opened(&view, &PdfListViewEx::opened);
     qint64 spentNs = ThreadCpu::nowNs();
     view.open(file(name));
+    QVERIFY(opened.wait(kOpenWaitMs));
     // Every row of the first window either shows its page or says it failed.
     const int rows = model->rowCount();
     QTRY_VERIFY(rows < 1 || answered(0));

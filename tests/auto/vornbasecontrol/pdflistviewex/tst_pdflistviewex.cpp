@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
@@ -96,8 +97,13 @@ void tst_PdfListViewEx::initTestCase()
 void tst_PdfListViewEx::opensWithTwoPagesAndPageSize()
 {
     PdfListViewEx view;
+    QSignalSpy opened(&view, &PdfListViewEx::opened);
     view.open(file("tall.pdf"));
     const QAbstractItemModel *model = view.model();
+    // No rows until the drawing thread has counted the pages.
+    QCOMPARE(model->rowCount(), 0);
+    QVERIFY(opened.wait(kPageWaitMs));
+    QCOMPARE(opened.at(0).at(0).toInt(), 6);
     QCOMPARE(model->rowCount(), 6);
     // Laid out at once; the pages come from the drawing thread.
     QTRY_COMPARE(loadedRows(model), (QList<int>{0, 1}));
@@ -131,6 +137,7 @@ void tst_PdfListViewEx::windowFollowsScroll()
     view.show();
     view.open(file("tall.pdf"));
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.model()->rowCount(), 6);
     QCoreApplication::processEvents();
 
     // The first scroll event loads the window, even at the top.
@@ -194,6 +201,7 @@ void tst_PdfListViewEx::wheelStepsTenPixels()
     view.show();
     view.open(file("tall.pdf"));
     QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QTRY_COMPARE(view.model()->rowCount(), 6);
     QCOMPARE(view.verticalScrollBar()->value(), 0);
 
     const QPoint inside(100, 100);
@@ -264,16 +272,20 @@ void tst_PdfListViewEx::clearAndUnreadable()
 {
     PdfListViewEx view;
     view.open(file("tall.pdf"));
-    QCOMPARE(view.model()->rowCount(), 6);
+    QTRY_COMPARE(view.model()->rowCount(), 6);
     view.clear();
     QCOMPARE(view.model()->rowCount(), 0);
 
     view.open(file("tall.pdf"));
+    QTRY_COMPARE(view.model()->rowCount(), 6);
     QCloseEvent close;
     view.closeEvent(&close);
     QCOMPARE(view.model()->rowCount(), 0);
 
+    QSignalSpy opened(&view, &PdfListViewEx::opened);
     view.open(file("missing.pdf"));
+    QVERIFY(opened.wait(kPageWaitMs));
+    QCOMPARE(opened.at(0).at(0).toInt(), 0);
     QCOMPARE(view.model()->rowCount(), 0);
     view.slotCurrentRangeChanged();
     QCOMPARE(view.model()->rowCount(), 0);
@@ -293,6 +305,9 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree_data()
     QTest::newRow("mesh of 20,000 Coons patches") << QStringList{"mesh", "6", "20000"};
     QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"};
     QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"};
+    QTest::newRow("Type 3 glyph of 200,000 squares shown 1,000 times") << QStringList{"type3rects", "200000", "1000"};
+    QTest::newRow("stroke of 200,000 segments") << QStringList{"longpath", "S", "200000"};
+    QTest::newRow("fill of 200,000 segments") << QStringList{"longpath", "f", "200000"};
 }
 
 // The list shows such a page as one that cannot be shown, and the window's

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMutex>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -95,6 +96,14 @@ QImage drawnPage(PdfParsingEx &parser, int n)
     }
 }
 
+// Opens path and waits until the drawing thread has opened it.
+bool openedFile(PdfParsingEx &parser, const QString &path)
+{
+    QSignalSpy opened(&parser, &PdfParsingEx::opened);
+    parser.open(path);
+    return opened.wait(kAnswerWaitMs) && opened.size() == 1 && opened.at(0).at(0).toInt() == parser.pageCount();
+}
+
 // The program's PDF drawing thread (started by the first document opened).
 QString drawingThread()
 {
@@ -127,6 +136,10 @@ private slots:
     void pageCostBounded_data();
     void pageCostBounded();
     void pageTimeIsCpuTime();
+    void pageOutOfTimeTwiceWaitsForReopen();
+    void openBounded_data();
+    void openBounded();
+    void exitDoesNotWaitForDrawing();
     void reopenAndClose();
     void nonLatinPath();
     void ownerPasswordOnly();
@@ -176,7 +189,7 @@ void tst_PdfParsingEx::matchesPoppler()
     QVERIFY(PdfPeer::makePages(path, sizes));
 
     PdfParsingEx parser;
-    parser.open(path);
+    QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), pixels.size());
     QCOMPARE(parser.pageSize(), pixels.first());
     QVERIFY(logged("page_count: "));
@@ -237,7 +250,7 @@ void tst_PdfParsingEx::unreadableFiles()
     }
 
     PdfParsingEx parser;
-    parser.open(path);
+    QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
     QVERIFY(drawnPage(parser, 0).isNull());
@@ -256,7 +269,7 @@ void tst_PdfParsingEx::outOfRangeKeepsDocument()
 {
     QFETCH(int, page);
     PdfParsingEx parser;
-    parser.open(file("three.pdf"));
+    QVERIFY(openedFile(parser, file("three.pdf")));
     clearMessages();
     QVERIFY(drawnPage(parser, page).isNull());
     QVERIFY(messages().isEmpty());
@@ -267,7 +280,7 @@ void tst_PdfParsingEx::outOfRangeKeepsDocument()
 void tst_PdfParsingEx::cacheHoldsLastPageOnly()
 {
     PdfParsingEx parser;
-    parser.open(file("six.pdf"));
+    QVERIFY(openedFile(parser, file("six.pdf")));
 
     // A cached answer shares the stored image; a fresh render is a new one.
     const QImage first = drawnPage(parser, 3);
@@ -309,7 +322,7 @@ void tst_PdfParsingEx::brokenPageOnlyThatPage()
     QVERIFY(PdfPeer::makeBrokenPage(path, sizes, broken));
 
     PdfParsingEx parser;
-    parser.open(path);
+    QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), pageCount);
     QCOMPARE(parser.pageSize(), pageSize);
 
@@ -352,7 +365,7 @@ void tst_PdfParsingEx::unusablePageSize()
     QVERIFY(PdfPeer::makePages(path, "200,100:" + middle + ":100,100"));
 
     PdfParsingEx parser;
-    parser.open(path);
+    QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), 3);
     QCOMPARE(parser.pageSize(), QSize(300, 150));
     QVERIFY(drawnPage(parser, 1).isNull());
@@ -370,7 +383,7 @@ void tst_PdfParsingEx::hugePageDrawnWholeAndSmaller()
     QVERIFY(QFileInfo(path).size() < 4096);
 
     PdfParsingEx parser;
-    parser.open(path);
+    QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), 2);
     QCOMPARE(drawnPage(parser, 0).size(), QSize(893, 1263)); // an A4 page as it always was
 
@@ -435,6 +448,31 @@ void tst_PdfParsingEx::pageCostBounded_data()
         << QStringList{"type3mesh", "4", "700", "100"} << false << 2000 << true << false;
     QTest::newRow("Type 3 text of 3 glyphs with a mesh of 100 triangles")
         << QStringList{"type3mesh", "4", "100", "3"} << true << 500 << true << false;
+    // A glyph that sets its colour is drawn from its content at each show,
+    // within the text's one command: 200 million squares in 40 KB. Checking
+    // the glyph goes through its squares once, whose blocks the sanitizers
+    // hold in quarantine: its memory is not counted.
+    QTest::newRow("Type 3 glyph of 200,000 squares shown 1,000 times")
+        << QStringList{"type3rects", "200000", "1000"} << false << 2000 << false << false;
+    QTest::newRow("Type 3 glyph of 100 squares shown 3 times") << QStringList{"type3rects", "100", "3"} << true
+                                                               << 500 << true << false;
+    // One path, painted in one command, its edges each across the page.
+    QTest::newRow("stroke of 200,000 segments") << QStringList{"longpath", "S", "200000"} << false << 2000 << true
+                                                << false;
+    QTest::newRow("fill of 200,000 segments") << QStringList{"longpath", "f", "200000"} << false << 2000 << true
+                                              << false;
+    QTest::newRow("clip of 200,000 segments") << QStringList{"longpath", "W", "200000"} << false << 2000 << true
+                                              << false;
+    QTest::newRow("stroke of 40,000 segments") << QStringList{"longpath", "S", "40000"} << false << 2000 << true
+                                               << false;
+    // Each dash is a shape of its own: 4.5 million of them in 1.5 KB.
+    QTest::newRow("dashed stroke of 20,000 segments") << QStringList{"longpath", "D", "20000"} << false << 2000
+                                                      << true << false;
+    QTest::newRow("stroke of 10 segments") << QStringList{"longpath", "S", "10"} << true << 500 << true << false;
+    QTest::newRow("fill of 10 segments") << QStringList{"longpath", "f", "10"} << true << 500 << true << false;
+    // Curves count as the pieces they are drawn in, few for a small one.
+    QTest::newRow("fill of 1,000 small circles") << QStringList{"longpath", "O", "1000"} << true << 500 << true
+                                                 << false;
     // One image inflated whole, 900 KB of file for 900 MB of samples.
     QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"} << false
                                                   << 2000 << true << false;
@@ -460,7 +498,7 @@ void tst_PdfParsingEx::pageCostBounded()
     QVERIFY(QFileInfo(path).size() < 1024 * 1024);
 
     PdfParsingEx parser;
-    parser.open(path);
+    QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), 1);
     QCOMPARE(parser.pageSize(), QSize(300, 300));
     const QString drawer = drawingThread();
@@ -525,7 +563,7 @@ void tst_PdfParsingEx::pageTimeIsCpuTime()
                          {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), QStringLiteral("flateimage"),
                           path, QStringLiteral("11000"), QStringLiteral("11000"), QStringLiteral("1")}));
     PdfParsingEx parser;
-    parser.open(path);
+    QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), 1);
     const QString drawer = drawingThread();
     QVERIFY(!drawer.isEmpty());
@@ -568,6 +606,126 @@ void tst_PdfParsingEx::pageTimeIsCpuTime()
     QCOMPARE(page.pixelColor(150, 150), QColor(Qt::black));
 }
 
+// A page stopped for its time is drawn once more when asked again; stopped
+// a second time, it is answered at once until the document is opened again.
+void tst_PdfParsingEx::pageOutOfTimeTwiceWaitsForReopen()
+{
+    const QString path = file(QStringLiteral("slow-twice.pdf"));
+    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), QStringLiteral("slowpage"), path,
+                          QStringLiteral("7"), QStringLiteral("10")}));
+    PdfParsingEx parser;
+    QVERIFY(openedFile(parser, path));
+    const QString drawer = drawingThread();
+    QVERIFY(!drawer.isEmpty());
+    const auto askedNs = [&] {
+        const qint64 before = ThreadTime::threadNs(drawer);
+        const bool refused = drawnPage(parser, 0).isNull();
+        return refused ? ThreadTime::threadNs(drawer) - before : -1;
+    };
+    for (int ask = 1; ask <= 2; ++ask) {
+        const qint64 ns = askedNs();
+        QVERIFY2(ns > 900 * kNsPerMs && ns < 2000 * kNsPerMs, qPrintable(QStringLiteral("ask %1: %2 ms").arg(ask).arg(ns / kNsPerMs)));
+    }
+    for (int ask = 3; ask <= 4; ++ask) {
+        const qint64 ns = askedNs();
+        QVERIFY2(ns >= 0 && ns < 100 * kNsPerMs, qPrintable(QStringLiteral("ask %1: %2 ms").arg(ask).arg(ns / kNsPerMs)));
+    }
+    QVERIFY2(logged("page 0 ran out of its time 2 times"), qPrintable(messages().join('\n')));
+
+    // Opened again, the user asks for it again.
+    QVERIFY(openedFile(parser, path));
+    const qint64 ns = askedNs();
+    QVERIFY2(ns > 900 * kNsPerMs && ns < 2000 * kNsPerMs, QByteArray::number(ns / kNsPerMs));
+}
+
+void tst_PdfParsingEx::openBounded_data()
+{
+    QTest::addColumn<QStringList>("maker");
+    QTest::addColumn<int>("pageCount");
+
+    // A chain of nodes, each claiming 100,000 pages, above one page: 1.8 MB
+    // and 9 MB of file. MuPDF walks the chain for every page it looks up.
+    QTest::newRow("chain of 20,000 nodes") << QStringList{"deeptree", "20000", "100000"} << 0;
+    QTest::newRow("chain of 100,000 nodes") << QStringList{"deeptree", "100000", "100000"} << 0;
+    QTest::newRow("chain of 20 nodes") << QStringList{"deeptree", "20", "100000"} << 1;
+    // 3 MB of objects without a cross-reference table, which MuPDF rebuilds
+    // by reading every object.
+    QTest::newRow("30,000 objects without an xref") << QStringList{"noxref", "30000"} << 1;
+}
+
+// The open, the page count and the search for the last page that exists
+// run on the drawing thread, the page tree's depth and size bounded: the
+// asking thread spends next to nothing, the drawing thread at most two
+// seconds, and a tree past the bounds is refused.
+void tst_PdfParsingEx::openBounded()
+{
+    QFETCH(QStringList, maker);
+    QFETCH(int, pageCount);
+    const QString path = file(QStringLiteral("open-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
+    arguments += maker.mid(1);
+    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
+    // The drawing thread is there before the open is timed.
+    {
+        PdfParsingEx warm;
+        QVERIFY(openedFile(warm, file("three.pdf")));
+    }
+    const QString drawer = drawingThread();
+    QVERIFY(!drawer.isEmpty());
+
+    PdfParsingEx parser;
+    QSignalSpy opened(&parser, &PdfParsingEx::opened);
+    qint64 askingNs = ThreadCpu::nowNs();
+    qint64 drawingNs = ThreadTime::threadNs(drawer);
+    parser.open(path);
+    QCOMPARE(parser.pageCount(), 0);
+    QVERIFY(opened.wait(kAnswerWaitMs));
+    askingNs = ThreadCpu::nowNs() - askingNs;
+    QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
+    drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
+    qInfo("%s: CPU time: drawing thread %lld ms, asking %lld ms", QTest::currentDataTag(), drawingNs / kNsPerMs,
+          askingNs / kNsPerMs);
+
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).at(0).toInt(), pageCount);
+    QCOMPARE(parser.pageCount(), pageCount);
+    QVERIFY2(askingNs < kMaxAskingThreadNs, QByteArray::number(askingNs / kNsPerMs));
+    QVERIFY2(drawingNs < 2000 * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
+    if (pageCount == 0)
+        QVERIFY2(logged("cannot open document: its page tree"), qPrintable(messages().join('\n')));
+    else
+        QCOMPARE(drawnPage(parser, 0).size(), QSize(300, 150));
+}
+
+// A program that returns from main while a page draws ends at once: the
+// drawing thread is left to the process's end, not waited for.
+void tst_PdfParsingEx::exitDoesNotWaitForDrawing()
+{
+    const QString path = file(QStringLiteral("slow-exit.pdf"));
+    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"),
+                         {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), QStringLiteral("slowpage"), path,
+                          QStringLiteral("7"), QStringLiteral("10")}));
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QStringLiteral(PDFEXIT_CHILD), {path});
+    QVERIFY(child.waitForStarted(kAnswerWaitMs));
+    QByteArray out;
+    QElapsedTimer sinceReturn;
+    while (!out.contains("returning\n") && child.state() == QProcess::Running) {
+        child.waitForReadyRead(kAnswerWaitMs);
+        out += child.readAllStandardOutput();
+    }
+    sinceReturn.start();
+    QVERIFY2(out.contains("returning\n"), out.constData());
+    QVERIFY(child.waitForFinished(kAnswerWaitMs));
+    const qint64 endMs = sinceReturn.elapsed();
+    qInfo("ended %lld ms after main returned", endMs);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QVERIFY2(endMs <= 1000, QByteArray::number(endMs));
+}
+
 void tst_PdfParsingEx::reopenAndClose()
 {
     PdfParsingEx parser;
@@ -575,17 +733,17 @@ void tst_PdfParsingEx::reopenAndClose()
     QVERIFY(!parser.pageSize().isValid());
     QVERIFY(drawnPage(parser, 0).isNull());
 
-    parser.open(file("three.pdf"));
+    QVERIFY(openedFile(parser, file("three.pdf")));
     QCOMPARE(parser.pageSize(), QSize(300, 150));
-    parser.open(file("six.pdf"));
+    QVERIFY(openedFile(parser, file("six.pdf")));
     QCOMPARE(parser.pageCount(), 6);
     QCOMPARE(parser.pageSize(), QSize(180, 120));
 
-    parser.open(file("missing.pdf"));
+    QVERIFY(openedFile(parser, file("missing.pdf")));
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
 
-    parser.open(file("six.pdf"));
+    QVERIFY(openedFile(parser, file("six.pdf")));
     QVERIFY(!drawnPage(parser, 5).isNull());
     parser.close();
     QCOMPARE(parser.pageCount(), 0);
@@ -599,7 +757,7 @@ void tst_PdfParsingEx::nonLatinPath()
     const QString path = file(QStringLiteral("研报 Überblick.pdf"));
     QVERIFY(QFile::copy(file("three.pdf"), path));
     PdfParsingEx parser;
-    parser.open(path);
+    QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), 3);
     QCOMPARE(drawnPage(parser, 1).size(), QSize(450, 225));
 }
@@ -616,13 +774,13 @@ void tst_PdfParsingEx::ownerPasswordOnly()
                                              file("three.pdf"), open}));
 
     PdfParsingEx parser;
-    parser.open(locked);
+    QVERIFY(openedFile(parser, locked));
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
     QVERIFY(drawnPage(parser, 0).isNull());
     QVERIFY2(logged("cannot open document:"), qPrintable(messages().join('\n')));
 
-    parser.open(open);
+    QVERIFY(openedFile(parser, open));
     QCOMPARE(parser.pageCount(), 3);
     const QImage reference = PdfPeer::popplerPage(file("three.pdf"), 0, kZoomDpi, m_dir.path());
     QVERIFY(PdfPeer::differingShare(drawnPage(parser, 0), reference, kChannelTolerance) < kMaxDifferingShare);

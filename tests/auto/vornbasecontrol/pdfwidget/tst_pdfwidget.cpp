@@ -291,7 +291,8 @@ void tst_PdfWidget::failureThenSuccess()
     QTRY_COMPARE_WITH_TIMEOUT(stack(widget)->currentIndex(), kFailedPage, kDownloadWaitMs);
     // A local file opened after a failure is shown, not hidden behind it.
     widget.setPath(m_served.filePath("six.pdf"));
-    QCOMPARE(pages(widget)->rowCount(), 6);
+    QCOMPARE(stack(widget)->currentIndex(), kListPage);
+    QTRY_COMPARE(pages(widget)->rowCount(), 6);
     QCOMPARE(stack(widget)->currentIndex(), kListPage);
 }
 
@@ -348,7 +349,7 @@ void tst_PdfWidget::setPathOpensWithoutSwitching()
 {
     PdfWidget widget;
     widget.setPath(m_served.filePath("six.pdf"));
-    QCOMPARE(pages(widget)->rowCount(), 6);
+    QTRY_COMPARE(pages(widget)->rowCount(), 6);
     QCOMPARE(stack(widget)->currentIndex(), kListPage);
 
     widget.setPath(QString());
@@ -358,7 +359,8 @@ void tst_PdfWidget::setPathOpensWithoutSwitching()
     QCOMPARE(stack(widget)->currentIndex(), kLoadingPage);
     widget.setPath(m_served.filePath("six.pdf"));
     QCOMPARE(stack(widget)->currentIndex(), kLoadingPage);
-    QCOMPARE(pages(widget)->rowCount(), 6);
+    QTRY_COMPARE(pages(widget)->rowCount(), 6);
+    QCOMPARE(stack(widget)->currentIndex(), kLoadingPage);
     QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
 }
 

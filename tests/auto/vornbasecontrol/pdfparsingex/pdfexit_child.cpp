@@ -1,0 +1,87 @@
+// A program that returns from main while its PDF drawing thread draws a
+// page: it opens the file it is given, asks for its first page, and once
+// the drawing has begun says "returning" on its standard output and returns.
+// The renderer stays, as a window still open at the end would, and the
+// drawing thread shares one processor with five threads that spin, so that
+// the page's second of CPU time would take several by the clock. The test
+// times how long the process takes to end from there.
+#include "mupdf/pdfparsingex.h"
+#include "threadtime.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include <pthread.h>
+#include <sched.h>
+
+namespace {
+
+constexpr qint64 kDrawingBegunNs = 50LL * 1000 * 1000;
+constexpr int kPollMs = 5;
+constexpr int kSpinners = 5;
+
+std::atomic<bool> g_spin{true};
+
+// The drawing thread and the spinners on the first processor this process
+// may use; the spinners are never joined either.
+bool crowd(const QString &drawer)
+{
+    cpu_set_t allowed;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+        return false;
+    int processor = 0;
+    while (!CPU_ISSET(processor, &allowed))
+        ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    if (sched_setaffinity(pid_t(drawer.toInt()), sizeof one, &one) != 0)
+        return false;
+    for (int i = 0; i < kSpinners; ++i) {
+        std::thread([one] {
+            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+            while (g_spin.load(std::memory_order_relaxed)) {
+            }
+        }).detach();
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    // Never deleted: still there when main returns.
+    static auto *parser = new PdfParsingEx;
+    QString drawer;
+    qint64 start = -1;
+    QTimer poll;
+    poll.setInterval(kPollMs);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        const qint64 spent = ThreadTime::threadNs(drawer);
+        if (spent >= 0 && spent - start >= kDrawingBegunNs)
+            app.quit();
+    });
+    QObject::connect(parser, &PdfParsingEx::opened, [&](int pageCount) {
+        drawer = ThreadTime::threadNamed("pdf-draw");
+        if (pageCount < 1 || drawer.isEmpty() || !crowd(drawer)) {
+            app.exit(3);
+            return;
+        }
+        start = ThreadTime::threadNs(drawer);
+        parser->requestPages({0});
+        poll.start();
+    });
+    parser->open(QString::fromLocal8Bit(argv[1]));
+    const int code = app.exec();
+    std::printf("returning\n");
+    std::fflush(stdout);
+    return code;
+}
