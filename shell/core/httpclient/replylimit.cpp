@@ -51,11 +51,33 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
         if (known)
             check(declared);
     }, Qt::DirectConnection);
+    // What Qt has received counts as well as what was taken: inside one
+    // chunk its network thread reads on past its read-ahead bound, and the
+    // owner's take may come late or, when the connection ends first,
+    // never. Both connected before any owner's handler, so that the check
+    // comes first.
+    connect(reply, &QIODevice::readyRead, this, [this] { check(held()); }, Qt::DirectConnection);
+    connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64) {
+        m_received = qMax(m_received, received);
+        check(held());
+    }, Qt::DirectConnection);
+}
+
+qint64 ReplySizeLimit::held() const
+{
+    // Each byte once: what was taken is part of what Qt reports received,
+    // and what the reply holds untaken is the rest of it.
+    const qint64 available = m_reply->isOpen() ? m_reply->bytesAvailable() : 0;
+    return qMax(m_received, m_taken + available);
 }
 
 QByteArray ReplySizeLimit::take()
 {
     if (m_exceeded || !m_reply->isOpen())
+        return QByteArray();
+    // Past the limit already: nothing of it is copied out.
+    check(held());
+    if (m_exceeded)
         return QByteArray();
     const QByteArray data = m_reply->readAll();
     m_taken += data.size();
@@ -67,6 +89,8 @@ void ReplySizeLimit::check(qint64 bytes)
 {
     if (m_exceeded || m_maxBytes <= 0 || bytes <= m_maxBytes)
         return;
+    // Kept for held(): the reply's own buffer goes with the abort.
+    m_received = qMax(m_received, bytes);
     stop();
 }
 

@@ -8,17 +8,21 @@
 #include <QObject>
 
 // Stops a reply whose body passes maxBytes: at its headers when the length it
-// declares is larger, otherwise as soon as the bytes taken pass it. The
-// reply is aborted (it finishes with OperationCanceledError, within the call
-// that stopped it); exceeded() then tells the owner to report kTooLargeError
-// instead. The reply's read buffer is bounded (kReadAheadBytes), so the
-// network thread never reads far ahead: without that bound it reads a fast
-// server's answer into memory as fast as the loopback goes, whatever the
-// owner does. The owner must therefore take the data as it arrives
-// (readyRead), through take(), the one place that counts it: a byte is
-// counted before the owner holds it. (Qt's downloadProgress comes after
-// readyRead and at most every 100 ms: by then an owner could hold far more
-// than the limit.)
+// declares is larger, otherwise as soon as the body passes it, however it is
+// framed. The body is what was taken or what Qt has received, whichever is
+// larger (each byte counted once): what take() handed over, what the reply
+// holds untaken (bytesAvailable, checked at every readyRead and before each
+// take) and what Qt reports received (downloadProgress). Inside one chunk of
+// a chunked answer Qt's network thread reads on past the read-ahead bound,
+// and the owner's take may come late, or never when the connection ends
+// first; what Qt received stops it all the same. The reply is aborted (it
+// finishes with OperationCanceledError, within the call that stopped it);
+// exceeded() then tells the owner to report kTooLargeError instead. The
+// reply's read buffer is bounded (kReadAheadBytes), so that otherwise the
+// network thread does not read far ahead: without that bound it reads a
+// fast server's answer into memory as fast as the loopback goes, whatever
+// the owner does. The owner takes the data as it arrives (readyRead),
+// through take(): a byte is counted before the owner holds it.
 // Lives as a child of the reply, on the reply's thread.
 //
 // Every request to the outside is made through prepare(): it asks for the
@@ -59,6 +63,10 @@ public:
     QByteArray take();
     // All body bytes taken so far.
     qint64 taken() const { return m_taken; }
+    // The body so far, each byte once, as the limit counts it: what was
+    // taken and what the reply holds untaken, or what Qt reported received
+    // when that is more.
+    qint64 held() const;
 
 private:
     ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes);
@@ -68,5 +76,6 @@ private:
     QNetworkReply *m_reply;
     qint64 m_maxBytes;
     qint64 m_taken = 0;
+    qint64 m_received = 0; // Qt's downloadProgress count
     bool m_exceeded = false;
 };

@@ -116,19 +116,46 @@ void VornLog::LogInfo(const QString &category, const QString &level, const char 
 
 QString VornLog::peerText(const QString &text)
 {
-    const auto isControl = [](QChar c) {
-        const ushort u = c.unicode();
-        return u < 0x20 || (u >= 0x7f && u <= 0x9f);
+    // Controls, and the characters a viewer acts on rather than shows:
+    // format characters (direction overrides and isolates, marks, zero
+    // widths, the soft hyphen, tags) reorder or hide what the line holds,
+    // line and paragraph separators end it.
+    const auto escaped = [](uint code) {
+        switch (QChar::category(code)) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            return true;
+        default:
+            return false;
+        }
     };
-    if (std::none_of(text.cbegin(), text.cend(), isControl))
+    // Whole code points: a character beyond the first plane is escaped as
+    // one, never half of its surrogate pair.
+    const auto codeAt = [&text](int i, int *units) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            *units = 2;
+            return QChar::surrogateToUcs4(c, text.at(i + 1));
+        }
+        *units = 1;
+        return uint(c.unicode());
+    };
+    int units = 1;
+    int first = 0;
+    while (first < text.size() && !escaped(codeAt(first, &units)))
+        first += units;
+    if (first == text.size())
         return text;
-    QString out;
+    QString out = text.left(first);
     out.reserve(text.size() + 16);
-    for (const QChar c : text) {
-        if (isControl(c))
-            out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+    for (int i = first; i < text.size(); i += units) {
+        const uint code = codeAt(i, &units);
+        if (escaped(code))
+            out += QStringLiteral("\\x%1").arg(code, 2, 16, QLatin1Char('0'));
         else
-            out += c;
+            out += text.mid(i, units);
     }
     return out;
 }

@@ -75,9 +75,12 @@ public:
 
     // A text from a peer (a server's refusal, kick-out or notice, an answer
     // of a web service) as a log line carries it: every control character
-    // (C0, DEL, C1; the line ends among them) written as \xNN, so that the
-    // text stays on its own line and cannot write lines of its own. Any
-    // thread.
+    // (C0, DEL, C1; the line ends among them), format character (direction
+    // marks, overrides and isolates, zero widths, the soft hyphen, tags) and
+    // line or paragraph separator written as \x and its code point in hex
+    // (at least two digits: \x0a, \x202e, \xe0001), so that the text stays
+    // on its own line, in the order it came, and cannot write lines of its
+    // own. Any thread.
     static QString peerText(const QString &text);
 
     // Builds the appenders from Vorncfg's log configuration, replacing those

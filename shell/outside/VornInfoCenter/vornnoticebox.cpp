@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
@@ -176,11 +177,23 @@ void VornNoticeBox::makeRows()
     if (!m_rowsDue)
         return;
     m_rowsDue = false;
+    // Until the rows stand for the notices again, no lookup by index finds
+    // a row for every notice (rowAt), nor may the keys be moved by one.
+    const QScopedValueRollback<bool> making(m_makingRows, true);
     const quint64 oldestKept = m_notices.isEmpty() ? m_lastSerial + 1 : m_notices.last().serial;
+    bool keysDropped = false;
     for (int i = m_rows->count() - 2; i >= 0; --i) {
         QWidget *row = m_rows->itemAt(i)->widget();
         if (serialOf(row) >= oldestKept)
             continue;
+        // A row hidden with the keys hands them on through
+        // focusNextPrevChild, to a row by index: they are taken off it
+        // first, and go to the newest row once the rows are made.
+        QWidget *focused = focusWidget();
+        if (focused && (focused == row || row->isAncestorOf(focused))) {
+            focused->clearFocus();
+            keysDropped = true;
+        }
         // Later: the keys that made the rows due (moveFocus) may be handled
         // by this very row.
         row->hide();
@@ -191,8 +204,11 @@ void VornNoticeBox::makeRows()
     int fresh = 0;
     while (fresh < m_notices.size() && m_notices.at(fresh).serial > newestShown)
         ++fresh;
-    if (fresh == 0)
+    if (fresh == 0) {
+        if (keysDropped && rowAt(0))
+            rowAt(0)->setFocus(Qt::OtherFocusReason);
         return;
+    }
     // Laid out once, with every new row in it, not once for each.
     m_rows->setEnabled(false);
     NoticeRow *row = nullptr;
@@ -245,12 +261,18 @@ int VornNoticeBox::focusedRow() const
 
 void VornNoticeBox::moveFocus(int step)
 {
+    // Asked while the rows are being made (a row hidden with the keys):
+    // makeRows gives the keys out once they are made.
+    if (m_makingRows)
+        return;
     makeRows();
     if (count() == 0)
         return;
     const int from = focusedRow();
     const int to = qBound(0, from < 0 ? 0 : from + step, count() - 1);
     QWidget *row = rowAt(to);
+    if (!row)
+        return;
     row->setFocus(step < 0 ? Qt::BacktabFocusReason : Qt::TabFocusReason);
     m_scroll->ensureWidgetVisible(row, 0, 0);
 }
@@ -304,6 +326,9 @@ bool VornNoticeBox::focusNextPrevChild(bool next)
 {
     if (count() == 0)
         return QWidget::focusNextPrevChild(next);
+    // The rows are being made: makeRows gives the keys out.
+    if (m_makingRows)
+        return true;
     moveFocus(next ? 1 : -1);
     return true;
 }
@@ -312,8 +337,9 @@ bool VornNoticeBox::focusNextPrevChild(bool next)
 void VornNoticeBox::showEvent(QShowEvent *event)
 {
     makeRows();
-    if (focusedRow() < 0 && count() > 0)
-        rowAt(0)->setFocus(Qt::OtherFocusReason);
+    QWidget *newest = rowAt(0);
+    if (focusedRow() < 0 && newest)
+        newest->setFocus(Qt::OtherFocusReason);
     QWidget::showEvent(event);
 }
 

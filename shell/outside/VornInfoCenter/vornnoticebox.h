@@ -77,7 +77,9 @@ private:
         quint64 serial = 0;
     };
 
-    // The row of notice `row`; null when it has none yet.
+    // The row of notice `row`; null when it has none yet (its notice came
+    // since the last makeRows, or the rows are being made): every caller
+    // checks.
     QWidget *rowAt(int row) const;
     // Makes the rows of the notices that came since the last call and drops
     // those of the notices gone; the newest then has the focus, in view.
@@ -86,6 +88,7 @@ private:
     QList<Notice> m_notices; // newest first
     quint64 m_lastSerial = 0;
     bool m_rowsDue = false;
+    bool m_makingRows = false; // within makeRows: rows and notices differ
     QTimer *m_rowsTimer = nullptr;
     QElapsedTimer m_rowsDueSince;
     QVBoxLayout *m_rows = nullptr;

@@ -127,7 +127,7 @@ QString limitFailureText(const QNetworkReply *reply, const ReplySizeLimit &limit
     }
     bool known = false;
     const qint64 declared = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-    return tooLargeText(known && declared > limit.maxBytes() ? declared : limit.taken(), limit.maxBytes());
+    return tooLargeText(known && declared > limit.maxBytes() ? declared : limit.held(), limit.maxBytes());
 }
 
 qint64 receivedOf(const QPointer<ReplySizeLimit> &limit)

@@ -16,6 +16,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -127,6 +128,8 @@ private slots:
     void initTestCase();
     void aNoticeIsListedOnceAndOpensAgain();
     void theKeysWalkTheRowsAndANewNoticeShows();
+    void aBurstWhileTheBoxHasTheKeys_data();
+    void aBurstWhileTheBoxHasTheKeys();
 };
 
 void tst_NoticesAgain::initTestCase()
@@ -334,6 +337,130 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
                                     kPeerTimeoutMs),
              qPrintable(QStringLiteral("%1 -> %2 (%3)").arg(oldTitleEnd).arg(firstTitleEnd(QImage(newest))).arg(dir.path())));
 
+    endProgram(program, kExitTimeoutMs);
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+namespace {
+// The peer's control op that sends one notice for each title, one frame
+// after the other in one go, as a server's burst comes.
+QJsonObject burstOp(const QStringList &titles)
+{
+    QJsonArray replies;
+    for (const QString &title : titles)
+        replies.append(QJsonObject{{"message", QStringLiteral("QuoteProto.PushNotify")},
+                                   {"text", QStringLiteral("title: \"%1\" alert: \"内容\"").arg(title)}});
+    return QJsonObject{{"op", "send"}, {"cmd", kNoticeCmd}, {"reply", replies}};
+}
+} // namespace
+
+void tst_NoticesAgain::aBurstWhileTheBoxHasTheKeys_data()
+{
+    QTest::addColumn<bool>("onOldest"); // the keys on the oldest row, else on the newest
+    QTest::addColumn<int>("arriving");
+    for (const int arriving : {1, 25, 2000}) {
+        QTest::addRow("keys on the newest, %d coming", arriving) << false << arriving;
+        QTest::addRow("keys on the oldest, %d coming", arriving) << true << arriving;
+    }
+}
+
+// The box full, its newest or its oldest row with the keys, and the server
+// sends 1, 25 or 2,000 notices at once: the burst drops the row with the
+// keys (but for one on the newest and one notice). The program goes on: the
+// newest notice is shown on top with the keys, and Down moves them on to the
+// next row.
+void tst_NoticesAgain::aBurstWhileTheBoxHasTheKeys()
+{
+    QFETCH(bool, onOldest);
+    QFETCH(int, arriving);
+    QuotePeerProcess peer;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString started = startWithoutNotice(peer, dir.path());
+    QVERIFY2(started.isEmpty(), qPrintable(started));
+    keepIfAsked(dir);
+    XvfbSession x;
+    QProcess program;
+    QString failed;
+    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
+    const QString mainShot = dir.filePath(QStringLiteral("main.png"));
+    QVERIFY(waitUntilPainted(x, main, mainShot, 4, kWindowTimeoutMs)
+            && waitUntilSettled(x, main, mainShot, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080)));
+
+    // A full box, its rows made and holding still.
+    constexpr int kFull = 20;
+    QStringList old;
+    for (int i = 1; i <= kFull; ++i)
+        old << QStringLiteral("旧%1").arg(i);
+    QVERIFY(peer.commandAndWait(burstOp(old), kPeerTimeoutMs));
+    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QCOMPARE(boxes.size(), 1);
+    const QString box = boxes.first();
+    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice: ") >= kFull; }, kPeerTimeoutMs));
+    const QString full = dir.filePath(QStringLiteral("box-full.png"));
+    QVERIFY(waitUntilPainted(x, box, full, 4, kPeerTimeoutMs));
+    const auto onTopRow = [](const QRect &f) { return f.top() < kFirstRowY - 24 && f.bottom() > kFirstRowY; };
+    const QRect top = waitForFocusFrame(x, box, full, onTopRow, kPeerTimeoutMs);
+    QVERIFY2(onTopRow(top), qPrintable(dir.path()));
+    QVERIFY2(waitUntilSettled(x, box, full, kPeerTimeoutMs), qPrintable(dir.path()));
+    const int oldTitleEnd = firstTitleEnd(QImage(full));
+    QVERIFY(oldTitleEnd > 0);
+
+    // The box gets the keys (a key activates it), on the newest row or
+    // walked down to the oldest, the list scrolled with them.
+    const QString held = dir.filePath(QStringLiteral("box-keys.png"));
+    if (onOldest) {
+        for (int i = 1; i < kFull; ++i)
+            QVERIFY(x.key(box, QStringLiteral("Down")));
+        const auto atBottom = [&](const QRect &f) {
+            return f.height() == top.height() && f.top() > top.bottom() + top.height();
+        };
+        QVERIFY2(atBottom(waitForFocusFrame(x, box, held, atBottom, kPeerTimeoutMs)), qPrintable(dir.path()));
+    } else {
+        QVERIFY(x.key(box, QStringLiteral("Up")));
+        QVERIFY2(onTopRow(waitForFocusFrame(x, box, held, onTopRow, kPeerTimeoutMs)), qPrintable(dir.path()));
+    }
+    QVERIFY2(waitUntilSettled(x, box, held, kPeerTimeoutMs), qPrintable(dir.path()));
+
+    // The burst, its newest with a title far longer than the old ones.
+    QStringList burst;
+    for (int i = 1; i < arriving; ++i)
+        burst << QStringLiteral("新%1").arg(i);
+    burst << QStringLiteral("这是刚刚到达的最新一条通知");
+    QVERIFY(peer.commandAndWait(burstOp(burst), kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice: ") >= kFull + arriving; },
+                                   kPeerTimeoutMs));
+    const QString after = dir.filePath(QStringLiteral("box-after.png"));
+    bool ended = false;
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     if ((ended = program.waitForFinished(0)))
+                         return true;
+                     if (!x.screenshot(after, box))
+                         return false;
+                     const QImage picture(after);
+                     return firstTitleEnd(picture) > oldTitleEnd + 60 && onTopRow(focusFrame(picture));
+                 },
+                 kPeerTimeoutMs),
+             qPrintable(dir.path()));
+    QVERIFY2(!ended, qPrintable(QStringLiteral("the program ended: status %1, code %2")
+                                    .arg(program.exitStatus())
+                                    .arg(program.exitCode())));
+    QVERIFY2(waitUntilSettled(x, box, after, kPeerTimeoutMs), qPrintable(dir.path()));
+    QVERIFY2(onTopRow(focusFrame(QImage(after))), qPrintable(dir.path()));
+
+    // Down moves the keys to the row below the newest.
+    QVERIFY(x.key(box, QStringLiteral("Down")));
+    const QString moved = dir.filePath(QStringLiteral("box-moved.png"));
+    const auto onSecondRow = [&](const QRect &f) {
+        return f.top() > top.bottom() && f.top() < top.bottom() + top.height() / 2 && f.height() == top.height();
+    };
+    QVERIFY2(onSecondRow(waitForFocusFrame(x, box, moved, onSecondRow, kPeerTimeoutMs)), qPrintable(dir.path()));
+
+    QCOMPARE(program.state(), QProcess::Running);
     endProgram(program, kExitTimeoutMs);
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);

@@ -65,6 +65,8 @@ public:
         setFinished(true);
         emit finished();
     }
+    // Qt's count of the body received so far.
+    void progress(qint64 received) { emit downloadProgress(received, -1); }
     qint64 bytesAvailable() const override { return m_data.size() + QNetworkReply::bytesAvailable(); }
     int aborts = 0;
 
@@ -107,6 +109,8 @@ private slots:
     void compressedAnswerIsRefused_data();
     void compressedAnswerIsRefused();
     void takenBytesAreCountedAsTheyAreTaken();
+    void whatQtReceivedCountsOnce_data();
+    void whatQtReceivedCountsOnce();
 
 private:
     void addRows();
@@ -354,9 +358,9 @@ void tst_ReplyLimit::compressedAnswerIsRefused()
     QCOMPARE(logged.value(QStringLiteral("accept_encoding")).toString(), QStringLiteral("identity"));
 }
 
-// The count is the bytes handed to the owner: the take that passes the limit
-// stops the reply and hands over none of what it read, whatever Qt has
-// reported of the download so far.
+// The count is the bytes handed to the owner and those waiting for it: the
+// byte that passes the limit stops the reply and none of it is handed over,
+// whatever Qt has reported of the download so far.
 void tst_ReplyLimit::takenBytesAreCountedAsTheyAreTaken()
 {
     FedReply reply;
@@ -372,8 +376,60 @@ void tst_ReplyLimit::takenBytesAreCountedAsTheyAreTaken()
     QVERIFY(limit->isExceeded());
     QVERIFY(ReplySizeLimit::exceeded(&reply));
     QCOMPARE(reply.aborts, 1);
-    QCOMPARE(limit->taken(), qint64(101));
+    QCOMPARE(limit->taken(), qint64(100));
+    QCOMPARE(limit->held(), qint64(101));
     QVERIFY(limit->take().isEmpty());
+}
+
+void tst_ReplyLimit::whatQtReceivedCountsOnce_data()
+{
+    // Steps: "a<n>" n bytes arrive (readyRead), "p<n>" Qt reports n bytes
+    // received. The limit is 100 bytes.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("ownerTakes"); // at each readyRead
+    QTest::addColumn<bool>("stopped");
+    QTest::addColumn<int>("ownerBytes");
+    QTest::newRow("held untaken past the limit") << QStringList{"a60", "a41"} << false << true << 0;
+    QTest::newRow("held untaken at the limit") << QStringList{"a60", "a40"} << false << false << 0;
+    QTest::newRow("received past the limit, little taken") << QStringList{"a60", "p101"} << true << true << 60;
+    QTest::newRow("received ahead of the bytes") << QStringList{"p101", "a10"} << true << true << 0;
+    // Each byte once: what was taken is part of what Qt reports received.
+    QTest::newRow("taken and reported, at the limit") << QStringList{"a60", "p60", "a40", "p100"} << true << false
+                                                      << 100;
+    QTest::newRow("reported, then taken, at the limit") << QStringList{"p100", "a100"} << true << false << 100;
+}
+
+// Qt's network thread may read far ahead of what the owner took (inside one
+// chunk of a chunked answer it does): what the reply holds untaken and what
+// Qt reports received stop the reply too, each byte counted once, and past
+// the limit nothing more is handed over.
+void tst_ReplyLimit::whatQtReceivedCountsOnce()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, ownerTakes);
+    QFETCH(bool, stopped);
+    QFETCH(int, ownerBytes);
+    FedReply reply;
+    ReplySizeLimit *limit = ReplySizeLimit::watch(&reply, 100);
+    QByteArray owner;
+    connect(&reply, &QIODevice::readyRead, limit, [&] {
+        if (ownerTakes)
+            owner += limit->take();
+    });
+    for (const QString &step : steps) {
+        const int n = step.mid(1).toInt();
+        if (step.startsWith(QLatin1Char('a')))
+            reply.arrive(QByteArray(n, 'x'));
+        else
+            reply.progress(n);
+    }
+    QCOMPARE(limit->isExceeded(), stopped);
+    QCOMPARE(reply.aborts, stopped ? 1 : 0);
+    QCOMPARE(owner.size(), ownerBytes);
+    if (stopped) {
+        QVERIFY(limit->held() > 100);
+        QVERIFY(limit->take().isEmpty());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ReplyLimit)

@@ -369,6 +369,43 @@ void tst_VornLog::peerTextStaysOnItsLine_data()
     QTest::newRow("DEL") << QStringLiteral("a\x7f") << QStringLiteral("a\\x7f");
     QTest::newRow("C1 next line") << QStringLiteral("a") + QChar(0x85) + QStringLiteral("b") << QStringLiteral("a\\x85b");
     QTest::newRow("backslashes stay") << QStringLiteral("C:\\x0a") << QStringLiteral("C:\\x0a");
+    // Format characters and separators, each in the midst of a text: a
+    // viewer would reorder, hide or break the line at them.
+    const struct
+    {
+        const char *name;
+        uint code;
+    } unseen[] = {
+        {"right-to-left override", 0x202e}, {"pop directional formatting", 0x202c},
+        {"left-to-right isolate", 0x2066},  {"right-to-left isolate", 0x2067},
+        {"first strong isolate", 0x2068},   {"pop directional isolate", 0x2069},
+        {"right-to-left mark", 0x200f},     {"left-to-right mark", 0x200e},
+        {"Arabic letter mark", 0x061c},     {"line separator", 0x2028},
+        {"paragraph separator", 0x2029},    {"zero width space", 0x200b},
+        {"zero width joiner", 0x200d},      {"word joiner", 0x2060},
+        {"byte order mark", 0xfeff},        {"soft hyphen", 0x00ad},
+        {"language tag", 0xe0001},          {"tag letter a", 0xe0061},
+    };
+    // (QString::fromUcs4 would drop a byte order mark at the start.)
+    const auto character = [](uint code) {
+        if (!QChar::requiresSurrogates(code))
+            return QString(QChar(code));
+        const QChar pair[] = {QChar(QChar::highSurrogate(code)), QChar(QChar::lowSurrogate(code))};
+        return QString(pair, 2);
+    };
+    for (const auto &u : unseen) {
+        QTest::newRow(u.name) << QStringLiteral("付款") + character(u.code) + QStringLiteral("txt.exe")
+                              << QStringLiteral("付款\\x%1txt.exe").arg(u.code, 0, 16);
+    }
+    QTest::newRow("an override and its end")
+        << QStringLiteral("a") + QChar(0x202e) + QStringLiteral("cba") + QChar(0x202c) + QStringLiteral("d")
+        << QStringLiteral("a\\x202ecba\\x202cd");
+    // Beyond the first plane a character is one, escaped or shown whole.
+    QTest::newRow("tags, surrogate pairs") << QStringLiteral("x") + character(0xe0001) + character(0xe0063)
+            + character(0xe007f) + QStringLiteral("y")
+                                           << QStringLiteral("x\\xe0001\\xe0063\\xe007fy");
+    QTest::newRow("a picture character stays") << character(0x1f600) + QChar(0x2028)
+                                               << character(0x1f600) + QStringLiteral("\\x2028");
 }
 
 // A server's text is written into a log line as one line, whatever it holds.

@@ -75,6 +75,8 @@ private slots:
     void aNewNoticeIsShownWhereverTheListWas();
     void arrowsMoveTheFocusFromRowToRow();
     void notSeenWhileInactiveTheNewestHasTheKeysAfter();
+    void theKeysOutliveTheRowTheyWereOn_data();
+    void theKeysOutliveTheRowTheyWereOn();
     void longNoticesAreCutAndQuick_data();
     void longNoticesAreCutAndQuick();
     void infoMessageMarksTheInfoButton();
@@ -280,6 +282,74 @@ void tst_NoticeBox::notSeenWhileInactiveTheNewestHasTheKeysAfter()
     QVERIFY(QTest::qWaitForWindowActive(&box));
     QTRY_COMPARE(box.focusedRow(), 0);
     QCOMPARE(box.titleAt(0), QStringLiteral("后来2"));
+}
+
+namespace {
+// The title of the row that holds the keys; empty when no row does.
+QString focusedTitle()
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused->objectName() != QStringLiteral("noticeRow") || !focused->isVisible())
+        return {};
+    const auto *title = focused->findChild<QLabel *>(QStringLiteral("noticeTitle"));
+    return title ? title->text() : QString();
+}
+} // namespace
+
+void tst_NoticeBox::theKeysOutliveTheRowTheyWereOn_data()
+{
+    QTest::addColumn<int>("keysOn"); // the row that has the keys when the notices come
+    QTest::addColumn<int>("arriving");
+    QTest::addColumn<bool>("downAtOnce"); // Down pressed before the rows of the notices are made
+    const int oldest = VornNoticeBox::kMaxNotices - 1;
+    for (const int arriving : {1, 25, 2000}) {
+        QTest::addRow("newest, %d coming", arriving) << 0 << arriving << false;
+        QTest::addRow("oldest, %d coming", arriving) << oldest << arriving << false;
+    }
+    QTest::newRow("newest, 25 coming, Down at once") << 0 << 25 << true;
+    QTest::newRow("oldest, 1 coming, Down at once") << oldest << 1 << true;
+}
+
+// A full box holds the keys on one of its rows when a burst of notices comes.
+// The row with the keys may be one the burst drops: the keys then go to the
+// newest row, on top, as they do when the row remains, and from there Down
+// walks on; Down pressed while the burst's rows are still to be made moves
+// from the newest too.
+void tst_NoticeBox::theKeysOutliveTheRowTheyWereOn()
+{
+    QFETCH(int, keysOn);
+    QFETCH(int, arriving);
+    QFETCH(bool, downAtOnce);
+    VornNoticeBox box;
+    box.resize(380, 300);
+    for (int i = 0; i < VornNoticeBox::kMaxNotices; ++i)
+        box.addNotice(QStringLiteral("旧%1").arg(i), QStringLiteral("内容"));
+    box.show();
+    QApplication::setActiveWindow(&box);
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QTRY_COMPARE(box.focusedRow(), 0);
+    for (int row = 0; row < keysOn; ++row)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(box.focusedRow(), keysOn);
+    QCOMPARE(focusedTitle(), box.titleAt(keysOn));
+
+    for (int i = 0; i < arriving; ++i)
+        box.addNotice(QStringLiteral("新%1").arg(i), QStringLiteral("内容"));
+    const QString newest = QStringLiteral("新%1").arg(arriving - 1);
+    QCOMPARE(box.titleAt(0), newest);
+    int expected = 0;
+    if (downAtOnce) {
+        QVERIFY(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        expected = 1;
+    }
+    QTRY_COMPARE(focusedTitle(), box.titleAt(expected));
+    QCOMPARE(box.focusedRow(), expected);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(box.focusedRow(), expected + 1);
+    QCOMPARE(focusedTitle(), box.titleAt(expected + 1));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    QCOMPARE(focusedTitle(), box.titleAt(expected));
 }
 
 void tst_NoticeBox::longNoticesAreCutAndQuick_data()
