@@ -88,6 +88,11 @@ constexpr int kMaxPngChunks = 64 * 1024;
 // and a profile of a few KiB are what real pictures carry.
 constexpr qint64 kMaxPngMetadataBytes = 4LL * 1024 * 1024;
 
+// An ICO holds one entry per size and colour depth: icon editors and
+// system tools write under 30. Each entry's header is read and each PNG it
+// names walked, so a directory of 65,535 entries is refused unread.
+constexpr int kMaxIcoEntries = 256;
+
 enum class Outcome { Read, Unreadable, TooLarge };
 
 struct Picture

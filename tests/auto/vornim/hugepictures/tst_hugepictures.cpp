@@ -420,6 +420,9 @@ void tst_HugePictures::structureLimits_data()
     QTest::newRow("GIF screen of 3000 x 3000") << "gif-screen" << false << qint64(0);
     QTest::newRow("BMP 400 x 300") << "bmp" << false << qint64(0);
     QTest::newRow("ICO holding a PNG of 1000 x 800") << "ico-png" << false << qint64(0);
+    // Each entry names the same PNG, within its limits: walked once.
+    QTest::newRow("ICO of 250 entries naming one PNG of 4 MB of text") << "ico-repeat-250" << false << qint64(0);
+    QTest::newRow("progressive JPEG 400 x 300 in 32 scans") << "jpeg-scans-32-edge" << false << qint64(0);
     // Each over one limit of what a decoder does per marker segment, chunk
     // or sub-block, or of what it keeps.
     QTest::newRow("JPEG of 50,000 comments") << "jpeg-comments" << true << qint64(0);
@@ -438,6 +441,15 @@ void tst_HugePictures::structureLimits_data()
     QTest::newRow("PNG in 90,000 image data chunks") << "png-data-chunks" << true << qint64(0);
     QTest::newRow("GIF of 15 million sub-blocks") << "gif-blocks" << true << qint64(0);
     QTest::newRow("ICO holding a PNG of 1,000 empty texts") << "ico-png-texts" << true << qint64(0);
+    QTest::newRow("ICO of 1,000 entries naming one PNG") << "ico-repeat-1000" << true << qint64(0);
+    QTest::newRow("ICO of 65,535 entries naming one PNG") << "ico-repeat-65535" << true << qint64(0);
+    // Each PNG within the limits, the two together above them.
+    QTest::newRow("ICO of two PNGs of 4 MB of text each") << "ico-two-texts" << true << qint64(0);
+    // The 33rd scan is found wherever its marker falls among the blocks the
+    // file is read in.
+    QTest::newRow("progressive JPEG in 33 scans") << "jpeg-scans-33" << true << qint64(0);
+    QTest::newRow("progressive JPEG in 33 scans, a marker at a block's end") << "jpeg-scans-33-edge" << true
+                                                                               << qint64(0);
     // Never read.
     QTest::newRow("PNG file of more than 32 MiB") << "png-large-file" << true << qint64(0);
 }
