@@ -3,6 +3,7 @@
 #include "vornbasecontrol_global.h"
 
 #include <QImage>
+#include <QMetaType>
 #include <QSize>
 #include <QString>
 
@@ -119,3 +120,5 @@ VORNBASECONTROL_EXPORT QString tooLargeText();
 VORNBASECONTROL_EXPORT QImage tooLargePlaceholder(const QSize &size);
 
 } // namespace OutsidePicture
+
+Q_DECLARE_METATYPE(OutsidePicture::Picture)
