@@ -996,6 +996,12 @@ bool TextBrowser::replacePicture(qint64 svrmsgid, const QImage &picture, const Q
         cursor.insertText(text, textFormat(kPlaceText, QColor(QStringLiteral("#888888"))));
     }
     cursor.endEditBlock();
+    // What stands below the place in its message (a send line) moves with
+    // the size the place took: the layout is told to redo the message.
+    if (QTextFrame *message = frame->parentFrame()) {
+        const int from = message->firstPosition();
+        document()->markContentsDirty(from, message->lastPosition() - from + 1);
+    }
     if (atBottom)
         bar->setValue(bar->maximum());
     return true;
