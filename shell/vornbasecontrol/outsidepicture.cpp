@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFont>
 #include <QImageReader>
+#include <QMap>
 #include <QPainter>
 
 #include <climits>
@@ -253,24 +254,35 @@ qint64 pngMetadataBytes(const char *type, const uchar *data, qint64 length, qint
     return length + inflatedBytes(data + stream, length - stream, most - length);
 }
 
+// What the chunk walk has counted against the PNG limits: one PNG's, or
+// those of every PNG an ICO holds, so that a file of many entries costs no
+// more than one picture at its limits.
+struct PngBudget
+{
+    int chunks = 0;
+    int ancillary = 0;
+    qint64 metadata = 0;
+};
+
 // The header's size, and what libpng and Qt would spend on the chunks
 // between start and end: their number, the ancillary ones it reads and the
-// text and profile they keep.
-Layout pngLayout(Bytes &bytes, qint64 start, qint64 end)
+// text and profile they keep, counted into budget.
+Layout pngLayout(Bytes &bytes, qint64 start, qint64 end, PngBudget &budget)
 {
     Layout layout;
     char head[8];
     if (!bytes.at(start, head, sizeof head) || memcmp(head, "\x89PNG\r\n\x1a\n", 8) != 0)
         return layout;
     qint64 pos = start + 8;
-    int chunks = 0;
-    int ancillary = 0;
-    qint64 metadata = 0;
+    int chunks = 0; // this PNG's own, the first being its header
+    int &ancillary = budget.ancillary;
+    qint64 &metadata = budget.metadata;
     bool image = false;
     while (pos + 8 <= end && bytes.at(pos, head, sizeof head)) {
         const qint64 length = be32(head);
         const char *type = head + 4;
-        if (++chunks > kMaxPngChunks) {
+        ++chunks;
+        if (++budget.chunks > kMaxPngChunks) {
             layout.tooLarge = true;
             return layout;
         }
@@ -306,7 +318,9 @@ Layout pngLayout(Bytes &bytes, qint64 start, qint64 end)
 
 // Every entry's own header: a PNG's IHDR, or the bitmap header (whose height
 // counts the mask's rows too), and a PNG's chunks. The entry read is the
-// first.
+// first. Entries may name the same bytes: each PNG is walked once, from its
+// offset to the farthest end an entry gives it, and all of them count
+// against one budget.
 Layout icoLayout(Bytes &bytes)
 {
     Layout layout;
@@ -316,6 +330,11 @@ Layout icoLayout(Bytes &bytes)
     const int count = int(le16(head + 4));
     if (count == 0)
         return layout;
+    if (count > kMaxIcoEntries) {
+        layout.tooLarge = true;
+        return layout;
+    }
+    QMap<qint64, qint64> pngEnds; // offset -> the farthest end named
     for (int i = 0; i < count; ++i) {
         char entry[16];
         if (!bytes.at(6 + 16LL * i, entry, sizeof entry))
@@ -326,12 +345,13 @@ Layout icoLayout(Bytes &bytes)
             return layout;
         qint64 width = 0;
         qint64 height = 0;
-        bool inside = false; // a PNG inside above its chunk limits
         if (memcmp(image, "\x89PNG\r\n\x1a\n", 8) == 0 && memcmp(image + 12, "IHDR", 4) == 0) {
             width = be32(image + 16);
             height = be32(image + 20);
             const qint64 length = le32(entry + 8);
-            inside = pngLayout(bytes, offset, length > 0 ? qMin(bytes.size(), offset + length) : bytes.size()).tooLarge;
+            const qint64 end = length > 0 ? qMin(bytes.size(), offset + length) : bytes.size();
+            qint64 &farthest = pngEnds[offset];
+            farthest = qMax(farthest, end);
         } else if (le32(image) >= 40) {
             width = qAbs(qint64(qint32(le32(image + 4))));
             height = qAbs(qint64(qint32(le32(image + 8)))) / 2;
@@ -342,7 +362,15 @@ Layout icoLayout(Bytes &bytes)
             return layout;
         if (i == 0)
             layout.size = QSize(int(width), int(height));
-        if (inside || width * height > kMaxWholeDecodePixels) {
+        if (width * height > kMaxWholeDecodePixels) {
+            layout.tooLarge = true;
+            return layout;
+        }
+    }
+    // A walk to a farther end counts all that one to a nearer end would.
+    PngBudget budget;
+    for (auto png = pngEnds.constBegin(); png != pngEnds.constEnd(); ++png) {
+        if (pngLayout(bytes, png.key(), png.value(), budget).tooLarge) {
             layout.tooLarge = true;
             return layout;
         }
@@ -371,6 +399,10 @@ qint64 scanEnd(Bytes &bytes, qint64 pos, qint64 restarts)
                 // zeros has one in every other byte.
                 if (at[1] == 0xFF) {
                     ++at;
+                    // The 0xFF is the last byte held: the byte after it
+                    // is read before it is looked at.
+                    if (at + 1 == end)
+                        break;
                 } else {
                     at = static_cast<const uchar *>(memchr(at, 0xFF, size_t(end - 1 - at)));
                     if (!at) {
@@ -572,9 +604,10 @@ Picture read(const QString &path, const QSize &bound)
         return picture;
     QSize size;
     if (jpeg || gif || ico || png) {
+        PngBudget pngBudget;
         const Layout layout = gif ? gifLayout(bytes)
             : ico                 ? icoLayout(bytes)
-            : png                 ? pngLayout(bytes, 0, bytes.size())
+            : png                 ? pngLayout(bytes, 0, bytes.size(), pngBudget)
                                   : jpegLayout(bytes);
         if (layout.tooLarge) {
             picture.fullSize = layout.size;

@@ -3,6 +3,7 @@
 #include "vornbasecontrol_global.h"
 
 #include <QImage>
+#include <QMetaType>
 #include <QSize>
 #include <QString>
 
@@ -88,6 +89,11 @@ constexpr int kMaxPngChunks = 64 * 1024;
 // and a profile of a few KiB are what real pictures carry.
 constexpr qint64 kMaxPngMetadataBytes = 4LL * 1024 * 1024;
 
+// An ICO holds one entry per size and colour depth: icon editors and
+// system tools write under 30. Each entry's header is read and each PNG it
+// names walked, so a directory of 65,535 entries is refused unread.
+constexpr int kMaxIcoEntries = 256;
+
 enum class Outcome { Read, Unreadable, TooLarge };
 
 struct Picture
@@ -114,3 +120,5 @@ VORNBASECONTROL_EXPORT QString tooLargeText();
 VORNBASECONTROL_EXPORT QImage tooLargePlaceholder(const QSize &size);
 
 } // namespace OutsidePicture
+
+Q_DECLARE_METATYPE(OutsidePicture::Picture)

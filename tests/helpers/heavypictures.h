@@ -70,6 +70,18 @@ inline QString ordinaryJpeg(const QString &folder)
 //   png-data-chunks      300 x 300 in 90,000 one-byte image data chunks
 //   gif-blocks           15 million one-byte sub-blocks (30 MB)
 //   ico-png-texts        an ICO holding png-texts
+//   png-ztxt-4mb         one zTXt chunk of 4,000,000 bytes inflated (within
+//                        the limit)
+//   ico-repeat-250       an ICO of 250 entries naming one png-ztxt-4mb
+//   ico-repeat-1000      the same in 1,000 entries (20 KB)
+//   ico-repeat-65535     the same in 65,535 entries (1 MB)
+//   ico-two-texts        an ICO of two copies of png-ztxt-4mb
+//   jpeg-scans-33        400 x 300 progressive in 33 scans, the last one's
+//                        marker at byte 1,048,574
+//   jpeg-scans-32-edge   the same in 32 scans, the marker's 0xFF at byte
+//                        1,048,575 (an ordinary picture)
+//   jpeg-scans-33-edge   the same in 33 scans with that marker's 0xFF at byte 1,048,575,
+//                        the last of the reader's first 1 MiB block
 //   png-large-file       a PNG of 400 x 300 one byte longer than 32 MiB
 // and smaller ones over the same limits, for where the file's own download
 // would cost more than reading it: jpeg-fill-1mb, png-ztxt-100 (780 KB),
@@ -81,7 +93,7 @@ inline QString make(const QString &folder, const QString &kind)
         const char *kind;
         const char *suffix;
         const char *mode;
-        char base; // j: the ordinary JPEG, p: the ordinary PNG, t: png-texts, 0: none
+        char base; // j: the ordinary JPEG, p: the ordinary PNG, t: png-texts, z: png-ztxt-4mb, 0: none
         QStringList rest;
     } recipes[] = {
         {"jpeg-comments", "jpg", "jpegsegments", 'j', {"FE", "50000"}},
@@ -101,6 +113,14 @@ inline QString make(const QString &folder, const QString &kind)
         {"gif-blocks", "gif", "gifblocks", 0, {"15000000"}},
         {"ico-png-texts", "ico", "icopng", 't', {}},
         {"png-large-file", "png", "pngpad", 'p', {"33554433"}},
+        {"png-ztxt-4mb", "png", "pngtext", 'p', {"zTXt", "1", "4000000"}},
+        {"ico-repeat-250", "ico", "icorepeat", 'z', {"250"}},
+        {"ico-repeat-1000", "ico", "icorepeat", 'z', {"1000"}},
+        {"ico-repeat-65535", "ico", "icorepeat", 'z', {"65535"}},
+        {"ico-two-texts", "ico", "icomany", 'z', {"2"}},
+        {"jpeg-scans-33", "jpg", "progressiveat", 0, {"400", "300", "33", "1048574"}},
+        {"jpeg-scans-32-edge", "jpg", "progressiveat", 0, {"400", "300", "32", "1048575"}},
+        {"jpeg-scans-33-edge", "jpg", "progressiveat", 0, {"400", "300", "33", "1048575"}},
         {"jpeg-fill-1mb", "jpg", "jpeginsert", 'j', {"start", "FF", "1000000"}},
         {"png-ztxt-100", "png", "pngtext", 'p', {"zTXt", "100", "8000000"}},
         {"gif-blocks-500k", "gif", "gifblocks", 0, {"500000"}},
@@ -113,6 +133,7 @@ inline QString make(const QString &folder, const QString &kind)
         if (recipe.base) {
             const QString base = recipe.base == 'j' ? ordinaryJpeg(folder)
                 : recipe.base == 'p'                 ? ordinaryPng(folder)
+                : recipe.base == 'z'                 ? make(folder, QStringLiteral("png-ztxt-4mb"))
                                                      : make(folder, QStringLiteral("png-texts"));
             if (base.isEmpty())
                 return {};

@@ -118,6 +118,19 @@ public:
         begin();
         return m_cpuUs < 0 ? -1 : m_longestUs / 1000;
     }
+    // The most one turn has added to the peak so far (the memory of other
+    // threads, a worker's, counted with the turn it grows in); the largest
+    // figure there is when the peak could not be measured.
+    qint64 largestGrowthKiB()
+    {
+        end();
+        begin();
+        if (!m_error.isEmpty()) {
+            qWarning("the peak resident size was not measured: %s", qPrintable(m_error));
+            return std::numeric_limits<qint64>::max();
+        }
+        return m_largestKiB;
+    }
     // -1 while watch() has not changed; the largest figure there is when
     // the peak could not be measured, so that no caller's bound lets it pass.
     qint64 changeGrowthKiB()
@@ -152,6 +165,8 @@ private:
             m_longestUs = qMax(m_longestUs, now - m_cpuUs);
         if (m_error.isEmpty() && (peak < 0 || m_rssKiB < 0))
             m_error = QStringLiteral("no resident sizes in /proc/self/status");
+        if (peak >= 0 && m_rssKiB >= 0)
+            m_largestKiB = qMax(m_largestKiB, peak - m_rssKiB);
         if (m_changeKiB < 0 && m_watch() != m_seen)
             m_changeKiB = peak - m_rssKiB;
     }
@@ -165,6 +180,7 @@ private:
     qint64 m_cpuUs = -1;
     qint64 m_longestUs = 0;
     qint64 m_changeKiB = -1;
+    qint64 m_largestKiB = 0;
 };
 
 } // namespace PictureCost

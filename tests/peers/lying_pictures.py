@@ -7,6 +7,10 @@ their decoders report, for the picture reader's tests.
   lying_pictures.py gifframes OUT N       a GIF of N frames of 1 x 1
   lying_pictures.py icopng OUT PNG        an ICO whose one entry says 256 x 256
                                           and holds the PNG file PNG
+  lying_pictures.py icorepeat OUT PNG N   an ICO of N entries that all name
+                                          the one PNG file PNG
+  lying_pictures.py icomany OUT PNG N     an ICO of N entries, each naming a
+                                          copy of the PNG file PNG of its own
   lying_pictures.py progressive OUT W H STEPS
                                           a grey progressive JPEG of W x H in
                                           three components whose every AC
@@ -14,6 +18,12 @@ their decoders report, for the picture reader's tests.
                                           successive-approximation scans:
                                           1 + 3 * 63 * STEPS legal scans
                                           (STEPS 1..14)
+  lying_pictures.py progressiveat OUT W H SCANS AT
+                                          a grey progressive JPEG of W x H in
+                                          SCANS legal scans (2..190) whose last
+                                          scan's marker starts at byte AT: the
+                                          scan before it ends in zeros and a
+                                          stuffed zero up to there
   lying_pictures.py sequential OUT W H N  a grey sequential JPEG of W x H in N
                                           components, each in a scan of its
                                           own (N 3 reads as YCbCr, 4 as CMYK)
@@ -69,6 +79,18 @@ def ico(png):
     head = struct.pack("<HHH", 0, 1, 1)
     entry = struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(png), 6 + 16)
     return head + entry + png
+
+
+def ico_entries(pngs, names):
+    """An ICO whose entries name, in order, the PNGs at the indexes names."""
+    head = struct.pack("<HHH", 0, 1, len(names))
+    offsets = []
+    at = 6 + 16 * len(names)
+    for png in pngs:
+        offsets.append(at)
+        at += len(png)
+    entries = b"".join(struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(pngs[n]), offsets[n]) for n in names)
+    return head + entries + b"".join(pngs)
 
 
 class Bits:
@@ -143,6 +165,32 @@ def progressive(width, height, steps):
     return bytes(out)
 
 
+def progressive_at(width, height, scans, at):
+    """The DC scan, then AC first scans of one band each; the scan before the
+    last is padded so that the last one's marker starts at byte at."""
+    blocks = ((width + 7) // 8) * ((height + 7) // 8)
+    out = bytearray(b"\xff\xd8")
+    out += segment(0xDB, b"\x00" + b"\x01" * 64)
+    out += segment(0xC2, struct.pack(">BHHB", 8, height, width, 3) + b"\x01\x11\x00\x02\x11\x00\x03\x11\x00")
+    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
+    out += segment(0xC4, b"\x10" + bytes([0, 0, 0, 15] + [0] * 12) + bytes(r << 4 for r in range(15)))
+    dc_bits = 3 * blocks
+    dc = b"\x00" * (dc_bits // 8) + (bytes([(1 << (8 - dc_bits % 8)) - 1]) if dc_bits % 8 else b"")
+    out += segment(0xDA, b"\x03\x01\x00\x02\x00\x03\x00" + b"\x00\x00\x00") + dc
+    band = eob_runs(blocks)
+    bands = [(c, k) for c in (1, 2, 3) for k in range(1, 64)][:scans - 1]
+    for i, (component, k) in enumerate(bands):
+        if i == len(bands) - 1:
+            # Past the scan's blocks the decoder skips to the next marker.
+            pad = at - len(out) - 3
+            if pad < 0:
+                sys.exit("AT is too near the start")
+            out += b"\x00" * pad + b"\xff\x00\x00"
+        out += segment(0xDA, bytes([1, component, 0x00, k, k, 0])) + band
+    out += b"\xff\xd9"
+    return bytes(out)
+
+
 def sequential(width, height, components):
     """Every block of every component is DC difference 0, then end of block:
     one 1-bit code from each table, two bits a block."""
@@ -212,6 +260,16 @@ def main():
     elif mode == "icopng":
         with open(sys.argv[3], "rb") as f:
             data = ico(f.read())
+    elif mode == "icorepeat":
+        data = ico_entries([read(sys.argv[3])], [0] * int(sys.argv[4]))
+    elif mode == "icomany":
+        count = int(sys.argv[4])
+        data = ico_entries([read(sys.argv[3])] * count, list(range(count)))
+    elif mode == "progressiveat":
+        scans = int(sys.argv[5])
+        if not 2 <= scans <= 190:
+            sys.exit("SCANS is 2..190")
+        data = progressive_at(int(sys.argv[3]), int(sys.argv[4]), scans, int(sys.argv[6]))
     elif mode == "progressive":
         steps = int(sys.argv[5])
         if not 1 <= steps <= 14:

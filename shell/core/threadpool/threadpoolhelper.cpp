@@ -83,6 +83,7 @@ void ThreadPoolHelper::RunInThread()
 
 void ThreadPoolHelper::StopThreadGroup()
 {
+    m_stopped = true;
     m_queue->Stop();
     m_running.exchange(false);
     for (const auto &thread : m_threadGroup) {

@@ -34,6 +34,9 @@ public:
     // task of this pool it is refused with a warning and does nothing.
     void UnInit();
     void Stop();
+    // Whether a task added now is run: Init has started workers and neither
+    // UnInit nor Stop has come yet. The controlling thread only.
+    bool IsRunning() const { return !m_stopped && !m_threadGroup.empty(); }
 
 private:
     void Start(int count);
@@ -44,4 +47,5 @@ private:
     TaskQueue *m_queue;
     std::atomic_bool m_running;
     std::once_flag m_stopFlag;
+    bool m_stopped = false;
 };

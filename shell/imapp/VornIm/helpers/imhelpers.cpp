@@ -137,9 +137,14 @@ bool savePictureWhole(const QImage &image, const QString &path, const char *form
     return PrivateFiles::commitWhole(file, reason);
 }
 
+QSize thumbnailReadBound()
+{
+    return QSize(kThumbLongSide, kThumbLongSide);
+}
+
 QImage readThumbnailPicture(const QString &path, bool *tooLarge)
 {
-    const OutsidePicture::Picture picture = OutsidePicture::read(path, QSize(kThumbLongSide, kThumbLongSide));
+    const OutsidePicture::Picture picture = OutsidePicture::read(path, thumbnailReadBound());
     if (tooLarge)
         *tooLarge = picture.outcome == OutsidePicture::Outcome::TooLarge;
     QImage image = picture.image;

@@ -35,6 +35,8 @@ VORNIM_EXPORT void scaleImageToThumbnail(QImage &image);
 // longer side a side, then scaled as scaleImageToThumbnail does. Null when
 // the file holds no picture; *tooLarge says a picture above the pixel limits.
 VORNIM_EXPORT QImage readThumbnailPicture(const QString &path, bool *tooLarge = nullptr);
+// The bound readThumbnailPicture decodes within.
+VORNIM_EXPORT QSize thumbnailReadBound();
 VORNIM_EXPORT Imx::InnerCustomer toInnerCustomer(const Customer &customer);
 VORNIM_EXPORT Customer toCustomer(const Imx::InnerCustomer &inner);
 VORNIM_EXPORT int normalizeMsgType(int type);

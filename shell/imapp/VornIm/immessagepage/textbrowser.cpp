@@ -4,6 +4,7 @@
 #include "immessagepage/emojifile.h"
 #include "msgbody/msgbodycodec.h"
 #include "outsidepicture.h"
+#include "outsidepictureloader.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -212,6 +213,26 @@ public:
     }
 };
 
+
+// A picture message's picture as a conversation draws it, from what the
+// reader gave.
+QImage shownPictureOf(const OutsidePicture::Picture &picture)
+{
+    if (picture.outcome == OutsidePicture::Outcome::TooLarge)
+        return OutsidePicture::tooLargePlaceholder(QSize(kTooLargeWidth, kTooLargeHeight));
+    QImage image = picture.image;
+    if (!image.isNull())
+        scaleImageToThumbnail(image);
+    return image;
+}
+
+QImage headPictureOf(const OutsidePicture::Picture &picture)
+{
+    if (picture.outcome == OutsidePicture::Outcome::TooLarge)
+        return OutsidePicture::tooLargePlaceholder(QSize(kHeadSize, kHeadSize));
+    return picture.image;
+}
+
 } // namespace
 
 namespace Imx {
@@ -220,7 +241,9 @@ TextBrowser::TextBrowser(QWidget *parent, const QString &name)
     : QTextBrowser(parent)
     , VornObject(name)
     , m_voiceMovie(new QMovie(this))
+    , m_pictureLoader(new OutsidePictureLoader(this))
 {
+    connect(m_pictureLoader, &OutsidePictureLoader::pictureRead, this, &TextBrowser::pictureRead);
     m_voiceMovie->setCacheMode(QMovie::CacheNone);
     connect(m_voiceMovie, &QMovie::frameChanged, this, &TextBrowser::subAnimate);
     setOpenLinks(false);
@@ -283,6 +306,7 @@ void TextBrowser::resetView()
     m_messages.clear();
     m_voiceMovie->stop();
     m_bodyFrames.clear();
+    m_wantedPictures.clear();
     m_messageFrames.clear();
     m_failedIds.clear();
     m_sendingIds.clear();
@@ -790,10 +814,11 @@ void TextBrowser::setBodyFrameProperties(QTextFrame *frame, const MessageDef::Me
     frame->setProperty("status", message.status);
 }
 
-QTextFrameFormat TextBrowser::pictureFrameFormat(const MessageDef::Message &message, const QImage &picture) const
+QTextFrameFormat TextBrowser::pictureFrameFormat(const MessageDef::Message &message, const QImage &picture,
+                                                 bool waiting) const
 {
     QTextFrameFormat format = bodyFrameFormat(isReceived(message));
-    if (picture.isNull() && !message.content.image.remoteUrl.isEmpty()) {
+    if (picture.isNull() && (waiting || !message.content.image.remoteUrl.isEmpty())) {
         // A place for a picture still coming (or that failed): a light box
         // as wide as its line of text, the same for both lines.
         const QFontMetrics metrics(textFormat(kPlaceText, QColor()).font());
@@ -813,13 +838,27 @@ QTextFrameFormat TextBrowser::pictureFrameFormat(const MessageDef::Message &mess
 void TextBrowser::drawImageBody(QTextCursor &cursor, const MessageDef::Message &message)
 {
     const QString &path = message.content.image.localUrl;
-    QImage picture = shownPicture(path);
+    QImage picture;
+    bool waiting = false;
+    if (!path.isEmpty()) {
+        if (const auto now = m_pictureLoader->request(path, thumbnailReadBound())) {
+            picture = shownPictureOf(*now);
+        } else {
+            waiting = true;
+            m_wantedPictures[message.svrmsgid] = WantedPicture{path, !message.content.image.remoteUrl.isEmpty()};
+        }
+    }
 
-    QTextFrame *frame = cursor.insertFrame(pictureFrameFormat(message, picture));
+    QTextFrame *frame = cursor.insertFrame(pictureFrameFormat(message, picture, waiting));
     m_bodyFrames[message.svrmsgid] = frame;
     setBodyFrameProperties(frame, message);
     if (!picture.isNull()) {
         cursor.insertImage(picture, path);
+    } else if (waiting) {
+        QTextBlockFormat line;
+        line.setAlignment(Qt::AlignCenter);
+        cursor.setBlockFormat(line);
+        cursor.insertText(pictureWaitingText(), textFormat(kPlaceText, QColor(QStringLiteral("#888888"))));
     } else if (!message.content.image.remoteUrl.isEmpty()) {
         // A picture of the server without a readable local copy: its place
         // says so (a download on its way says it is coming instead).
@@ -842,7 +881,14 @@ QString TextBrowser::pictureFailedText()
 
 bool TextBrowser::showPictureWaiting(qint64 svrmsgid)
 {
+    // What was being read is no longer what the place will show.
+    m_wantedPictures.remove(svrmsgid);
     return replacePicture(svrmsgid, QImage(), QString(), pictureWaitingText());
+}
+
+int TextBrowser::picturesOnTheirWay() const
+{
+    return m_pictureLoader->pendingCount();
 }
 
 // A conversation shows every picture at the size of the small copy its
@@ -850,11 +896,7 @@ bool TextBrowser::showPictureWaiting(qint64 svrmsgid)
 // just sent, loaded again from the server, or received as the full picture.
 QImage TextBrowser::shownPicture(const QString &path)
 {
-    bool tooLarge = false;
-    const QImage picture = readThumbnailPicture(path, &tooLarge);
-    if (tooLarge)
-        return OutsidePicture::tooLargePlaceholder(QSize(kTooLargeWidth, kTooLargeHeight));
-    return picture;
+    return shownPictureOf(OutsidePicture::read(path, thumbnailReadBound()));
 }
 
 // Pictures the document names without holding them (head icons) are read
@@ -866,19 +908,64 @@ QVariant TextBrowser::loadResource(int type, const QUrl &name)
     const QString path = name.isLocalFile() ? name.toLocalFile() : name.toString();
     if (path.startsWith(QLatin1Char(':')))
         return QTextBrowser::loadResource(type, name);
-    const OutsidePicture::Picture picture = OutsidePicture::read(path, QSize(kHeadReadSide, kHeadReadSide));
-    if (picture.outcome == OutsidePicture::Outcome::TooLarge)
-        return OutsidePicture::tooLargePlaceholder(QSize(kHeadSize, kHeadSize));
-    return picture.image.isNull() ? QVariant() : QVariant(picture.image);
+    if (const auto now = m_pictureLoader->request(path, QSize(kHeadReadSide, kHeadReadSide))) {
+        const QImage head = headPictureOf(*now);
+        return head.isNull() ? QVariant() : QVariant(head);
+    }
+    // Blank until the head is read (the document keeps what is returned
+    // here, and what pictureRead adds comes before it). Never nothing: the
+    // document would then read the file itself.
+    QImage blank(kHeadSize, kHeadSize, QImage::Format_ARGB32_Premultiplied);
+    blank.fill(Qt::transparent);
+    return blank;
+}
+
+void TextBrowser::pictureRead(const QString &path, const QSize &bound, const OutsidePicture::Picture &picture)
+{
+    if (bound == QSize(kHeadReadSide, kHeadReadSide)) {
+        QImage head = headPictureOf(picture);
+        // What the document draws for a picture it cannot have.
+        if (head.isNull())
+            head = QImage(QStringLiteral(":/qt-project.org/styles/commonstyle/images/file-16.png"));
+        document()->addResource(QTextDocument::ImageResource, QUrl(path), head);
+        viewport()->update();
+    }
+    if (bound != thumbnailReadBound())
+        return;
+    const QImage shown = shownPictureOf(picture);
+    QList<QPair<qint64, bool>> waiting;
+    for (auto it = m_wantedPictures.constBegin(); it != m_wantedPictures.constEnd(); ++it) {
+        if (it->path == path)
+            waiting.append({it.key(), it->failedText});
+    }
+    for (const auto &each : waiting) {
+        m_wantedPictures.remove(each.first);
+        showReadPicture(each.first, path, shown, each.second);
+    }
+}
+
+void TextBrowser::showReadPicture(qint64 svrmsgid, const QString &path, const QImage &shown, bool failed)
+{
+    auto drawn = m_messages.find(svrmsgid);
+    if (drawn != m_messages.end() && !shown.isNull())
+        drawn->content.image.localUrl = path;
+    replacePicture(svrmsgid, shown, path, shown.isNull() && failed ? pictureFailedText() : QString());
 }
 
 bool TextBrowser::fillPicture(qint64 svrmsgid, const QString &localPath)
 {
-    const QImage picture = shownPicture(localPath);
-    auto drawn = m_messages.find(svrmsgid);
-    if (drawn != m_messages.end() && !picture.isNull())
-        drawn->content.image.localUrl = localPath;
-    return replacePicture(svrmsgid, picture, localPath, picture.isNull() ? pictureFailedText() : QString());
+    const QPointer<QTextFrame> frame = m_bodyFrames.value(svrmsgid);
+    const auto drawn = m_messages.constFind(svrmsgid);
+    if (!frame || drawn == m_messages.constEnd() || drawn->dataType != kTypePicture)
+        return false;
+    if (const auto now = m_pictureLoader->request(localPath, thumbnailReadBound())) {
+        m_wantedPictures.remove(svrmsgid);
+        showReadPicture(svrmsgid, localPath, shownPictureOf(*now), true);
+    } else {
+        // What the place shows stays until the picture is read.
+        m_wantedPictures[svrmsgid] = WantedPicture{localPath, true};
+    }
+    return true;
 }
 
 bool TextBrowser::replacePicture(qint64 svrmsgid, const QImage &picture, const QString &name, const QString &text)
@@ -909,6 +996,12 @@ bool TextBrowser::replacePicture(qint64 svrmsgid, const QImage &picture, const Q
         cursor.insertText(text, textFormat(kPlaceText, QColor(QStringLiteral("#888888"))));
     }
     cursor.endEditBlock();
+    // What stands below the place in its message (a send line) moves with
+    // the size the place took: the layout is told to redo the message.
+    if (QTextFrame *message = frame->parentFrame()) {
+        const int from = message->firstPosition();
+        document()->markContentsDirty(from, message->lastPosition() - from + 1);
+    }
     if (atBottom)
         bar->setValue(bar->maximum());
     return true;
@@ -1156,6 +1249,8 @@ void TextBrowser::updateSentMessage(const MessageDef::Message &message, qint64 o
         return;
     m_bodyFrames.erase(it);
     m_bodyFrames[message.svrmsgid] = frame;
+    if (m_wantedPictures.contains(oldId))
+        m_wantedPictures[message.svrmsgid] = m_wantedPictures.take(oldId);
     if (m_messageFrames.contains(oldId))
         m_messageFrames[message.svrmsgid] = m_messageFrames.take(oldId);
     frame->setProperty("svrmgsid", qlonglong(message.svrmsgid));

@@ -12,6 +12,7 @@
 #include "qaquestion/qaitem.h"
 #include "immsgmanager/messagedef.h"
 #include "vornobject.h"
+#include "outsidepicture.h"
 
 #include <QHash>
 #include <QImage>
@@ -26,6 +27,7 @@
 
 #include <functional>
 
+class OutsidePictureLoader;
 class QAbstractButton;
 class QMovie;
 
@@ -110,6 +112,10 @@ public:
     // small copy of a sent picture); null when the file holds none. A
     // picture above the pixel limits gives a placeholder that says so.
     static QImage shownPicture(const QString &path);
+    // Pictures and head icons are read on the worker pool (when it runs):
+    // a picture's place says it is on its way, a head is blank, until the
+    // picture comes. The reads asked for that have not come yet.
+    int picturesOnTheirWay() const;
 
     // Says beside the drawn message `svrmsgid` that it was not sent (plain
     // text, once); a click on that line asks for it to be sent again
@@ -172,7 +178,16 @@ private:
                          const QString &iconName = QString());
     void setBodyFrameProperties(QTextFrame *frame, const MessageDef::Message &message);
     // The frame format that shows `picture` (or, when null, a line of text).
-    QTextFrameFormat pictureFrameFormat(const MessageDef::Message &message, const QImage &picture) const;
+    // A null picture still being read (waiting) has the place of one still
+    // coming from the server.
+    QTextFrameFormat pictureFrameFormat(const MessageDef::Message &message, const QImage &picture,
+                                        bool waiting = false) const;
+    // What the loader read at path within bound: the picture of each message
+    // waiting for it, or a head icon.
+    void pictureRead(const QString &path, const QSize &bound, const OutsidePicture::Picture &picture);
+    // Shows the picture the message svrmsgid was waiting for; failed: the
+    // place says the picture could not be had when it is null.
+    void showReadPicture(qint64 svrmsgid, const QString &path, const QImage &shown, bool failed);
     bool replacePicture(qint64 svrmsgid, const QImage &picture, const QString &name, const QString &text);
     // A press on a picture or voice body opens or plays it; it selects nothing.
     void dropBodySelection();
@@ -245,6 +260,16 @@ private:
     qint64 m_peerUid = 0;
     int m_peerRole = 0;
     HeadIconLookup m_headIconLookup;
+    OutsidePictureLoader *m_pictureLoader = nullptr;
+    // The pictures being read for drawn messages: the path, and whether a
+    // null one says it could not be had (fillPicture) or, for a picture
+    // never on the server, nothing.
+    struct WantedPicture
+    {
+        QString path;
+        bool failedText = false;
+    };
+    QMap<qint64, WantedPicture> m_wantedPictures;
 };
 
 } // namespace Imx

@@ -990,10 +990,10 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
     QVERIFY(waitForPagesDrawn(x, peer, chat));
     QVERIFY2(!askedForConversation(peer, pages, kService), "the newest conversation was opened instead");
     const QString failedShot = dir.filePath(QStringLiteral("shown-failed.png"));
-    const QRect mark = waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs);
+    QRect mark = waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs);
     QVERIFY2(!mark.isEmpty(), qPrintable(failedShot));
     // The picture is drawn beside its mark, not necessarily in the same frame.
-    if (picture)
+    if (picture) {
         QVERIFY2(XvfbSession::waitUntil(
                      [&] {
                          const QImage shot = x.screenshot(failedShot, chat) ? QImage(failedShot) : QImage();
@@ -1001,6 +1001,10 @@ void tst_ChatPictures::unconfirmedSendFailsAndGoesAgain()
                      },
                      kPeerTimeoutMs),
                  qPrintable(failedShot));
+        // The picture came after its place was drawn and moved the mark.
+        mark = waitForFailedMark(x, chat, failedShot, kPeerTimeoutMs);
+        QVERIFY2(!mark.isEmpty(), qPrintable(failedShot));
+    }
     const QString condition = picture ? QStringLiteral("dataType = 13") : QStringLiteral("msgcontent LIKE '%") + words + QStringLiteral("%'");
     QCOMPARE(historyQuery(dir.path(), QStringLiteral("SELECT status FROM history_table WHERE ") + condition), QStringLiteral("-1"));
 

@@ -7,12 +7,14 @@
 #include "outsidepicture.h"
 #include "picturecost.h"
 #include "threadcpu.h"
+#include "threadpool/threadpool.h"
 
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QThread>
 #include <QPixmap>
@@ -27,6 +29,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 using Imx::TextBrowser;
@@ -49,6 +52,21 @@ constexpr qint64 kRefusedPauseMs = 500;
 // The longest the GUI thread may be held by a picture refused for its
 // structure: what the user does not feel as a frozen window.
 constexpr qint64 kHeldMostMs = 200;
+// The most CPU time the worker that reads a picture for the conversation
+// may spend on one refused or read for its structure.
+constexpr qint64 kWorkerMostMs = 1000;
+// How long a conversation's picture may take to come from its worker under
+// the sanitizers on a loaded machine.
+constexpr int kArrivalMs = 60000;
+
+// The CPU time of all the process's threads so far; -1 without the clock.
+qint64 processCpuMs()
+{
+    timespec now{};
+    if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now) != 0)
+        return -1;
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 QImage documentImage(const TextBrowser &browser, QTextFrame *frame)
 {
@@ -75,6 +93,8 @@ private slots:
     void initTestCase();
     void conversation_data();
     void conversation();
+    void conversationReadsOnAWorker_data();
+    void conversationReadsOnAWorker();
     void viewer_data();
     void viewer();
     void galleryPanel_data();
@@ -100,6 +120,9 @@ private:
 void tst_HugePictures::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+    // The conversation reads its pictures on the program's pool, as the
+    // main window starts it.
+    ThreadPool::GetInstance()->Init(2);
     const struct
     {
         const char *name;
@@ -227,6 +250,8 @@ void tst_HugePictures::conversation()
             browser.addMessage(m, true);
             filled = browser.fillPicture(7, picture(name));
             browser.grab(); // lays out and paints, head icon included
+            QTRY_COMPARE_WITH_TIMEOUT(browser.picturesOnTheirWay(), 0, kArrivalMs);
+            browser.grab();
         });
     });
     qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
@@ -245,6 +270,98 @@ void tst_HugePictures::conversation()
         browser.document()->resource(QTextDocument::ImageResource, QUrl(m_heads.value(name))).value<QImage>();
     QVERIFY(!head.isNull());
     QVERIFY(head.width() <= 96 && head.height() <= 96);
+}
+
+void tst_HugePictures::conversationReadsOnAWorker_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("tooLarge");
+    QTest::newRow("ICO of 250 entries naming one PNG of 4 MB of text") << "ico-repeat-250" << false;
+    // Within every limit, and dear: half the pixels times scans allowed.
+    QTest::newRow("progressive JPEG 2500 x 2500 of noise in 10 scans") << "progressive-noise" << false;
+    QTest::newRow("ICO of 1,000 entries naming one PNG") << "ico-repeat-1000" << true;
+    QTest::newRow("progressive JPEG in 33 scans, a marker at a block's end") << "jpeg-scans-33-edge" << true;
+}
+
+// A picture message and a head icon whose structure is dear to walk: the
+// conversation shows their places at once and the pictures when its
+// worker has read them; the window's thread does none of the reading.
+void tst_HugePictures::conversationReadsOnAWorker()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+    QString path;
+    if (name == QLatin1String("progressive-noise")) {
+        path = m_dir.filePath(QStringLiteral("progressive-noise.jpg"));
+        QImage noise(2500, 2500, QImage::Format_RGB32);
+        QRandomGenerator random(81);
+        for (int y = 0; y < noise.height(); ++y) {
+            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+            for (int x = 0; x < noise.width(); ++x)
+                line[x] = random.generate() | 0xFF000000u;
+        }
+        QImageWriter writer(path, "jpeg");
+        writer.setQuality(90);
+        writer.setProgressiveScanWrite(true);
+        QVERIFY(writer.write(noise));
+        QVERIFY(QFileInfo(path).size() <= OutsidePicture::kMaxFileBytes);
+    } else {
+        path = HeavyPictures::make(m_dir.path(), name);
+    }
+    QVERIFY2(!path.isEmpty(), qPrintable(name));
+    const QString head = m_dir.filePath(QStringLiteral("head-") + QFileInfo(path).fileName());
+    QFile::remove(head);
+    QVERIFY(QFile::copy(path, head));
+
+    TextBrowser browser(nullptr, QStringLiteral("tst_hugepictures"));
+    browser.resize(600, 500);
+    browser.setPeer(2002, 1);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    MessageDef::Message m;
+    m.incoming = 1;
+    m.fromId = 2002;
+    m.toId = 1001;
+    m.dataType = 13;
+    m.svrmsgid = 8;
+    m.msgtime = 1797580800;
+    m.status = 2;
+    m.headImg = head;
+    m.content.image.remoteUrl = QStringLiteral("/data/files/p8.png");
+    // What the first message costs the window whatever its picture (its
+    // fonts, the first layout) is not counted.
+    MessageDef::Message first = m;
+    first.svrmsgid = 7;
+    first.headImg = m_heads.value(QStringLiteral("ordinary"));
+    browser.addMessage(first, true);
+    QVERIFY(browser.fillPicture(7, picture(QStringLiteral("ordinary"))));
+    QTRY_COMPARE_WITH_TIMEOUT(browser.picturesOnTheirWay(), 0, kArrivalMs);
+    browser.grab();
+
+    const qint64 processBefore = processCpuMs();
+    qint64 guiMs = -1;
+    bool filled = false;
+    guiMs = ThreadCpu::msOf([&] {
+        browser.addMessage(m, true);
+        filled = browser.fillPicture(8, path);
+        browser.grab();
+        QTRY_COMPARE_WITH_TIMEOUT(browser.picturesOnTheirWay(), 0, kArrivalMs);
+        browser.grab();
+    });
+    const qint64 processMs = processCpuMs() - processBefore;
+    // Every other thread's time is the worker's, or less than it.
+    const qint64 workerMs = processMs - guiMs;
+    qInfo("%s: GUI thread %lld ms of CPU, the other threads %lld ms", qPrintable(name), guiMs, workerMs);
+    QVERIFY(filled);
+    QVERIFY2(guiMs >= 0 && processBefore >= 0, "no CPU clock");
+    QVERIFY2(guiMs <= kHeldMostMs, QByteArray::number(guiMs));
+    QVERIFY2(workerMs <= kWorkerMostMs, QByteArray::number(workerMs));
+    const QImage shown = documentImage(browser, browser.bodyFrame(8));
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown == OutsidePicture::tooLargePlaceholder(shown.size()), tooLarge);
+    const QImage headShown =
+        browser.document()->resource(QTextDocument::ImageResource, QUrl(head)).value<QImage>();
+    QCOMPARE(headShown == OutsidePicture::tooLargePlaceholder(QSize(48, 48)), tooLarge);
 }
 
 void tst_HugePictures::viewer_data()
@@ -420,6 +537,9 @@ void tst_HugePictures::structureLimits_data()
     QTest::newRow("GIF screen of 3000 x 3000") << "gif-screen" << false << qint64(0);
     QTest::newRow("BMP 400 x 300") << "bmp" << false << qint64(0);
     QTest::newRow("ICO holding a PNG of 1000 x 800") << "ico-png" << false << qint64(0);
+    // Each entry names the same PNG, within its limits: walked once.
+    QTest::newRow("ICO of 250 entries naming one PNG of 4 MB of text") << "ico-repeat-250" << false << qint64(0);
+    QTest::newRow("progressive JPEG 400 x 300 in 32 scans") << "jpeg-scans-32-edge" << false << qint64(0);
     // Each over one limit of what a decoder does per marker segment, chunk
     // or sub-block, or of what it keeps.
     QTest::newRow("JPEG of 50,000 comments") << "jpeg-comments" << true << qint64(0);
@@ -438,6 +558,15 @@ void tst_HugePictures::structureLimits_data()
     QTest::newRow("PNG in 90,000 image data chunks") << "png-data-chunks" << true << qint64(0);
     QTest::newRow("GIF of 15 million sub-blocks") << "gif-blocks" << true << qint64(0);
     QTest::newRow("ICO holding a PNG of 1,000 empty texts") << "ico-png-texts" << true << qint64(0);
+    QTest::newRow("ICO of 1,000 entries naming one PNG") << "ico-repeat-1000" << true << qint64(0);
+    QTest::newRow("ICO of 65,535 entries naming one PNG") << "ico-repeat-65535" << true << qint64(0);
+    // Each PNG within the limits, the two together above them.
+    QTest::newRow("ICO of two PNGs of 4 MB of text each") << "ico-two-texts" << true << qint64(0);
+    // The 33rd scan is found wherever its marker falls among the blocks the
+    // file is read in.
+    QTest::newRow("progressive JPEG in 33 scans") << "jpeg-scans-33" << true << qint64(0);
+    QTest::newRow("progressive JPEG in 33 scans, a marker at a block's end") << "jpeg-scans-33-edge" << true
+                                                                               << qint64(0);
     // Never read.
     QTest::newRow("PNG file of more than 32 MiB") << "png-large-file" << true << qint64(0);
 }

@@ -798,7 +798,7 @@ void tst_TextEditWidgetPaging::uncachedPictureIsDrawnAfterItsDownload()
     QTRY_VERIFY_WITH_TIMEOUT(!m_widget->shownMessages().value(5002).content.image.localUrl.isEmpty(), kEventTimeoutMs);
     QVERIFY(m_widget->textBrowser()->bodyFrame(5002));
     QVERIFY(m_widget->textBrowser()->bodyFrame(5001));
-    QVERIFY(!shownText().contains(Imx::TextBrowser::pictureWaitingText()));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownText().contains(Imx::TextBrowser::pictureWaitingText()), kEventTimeoutMs);
     const QByteArray served = m_fileServer.readAllStandardOutput();
     QCOMPARE(served.count("REC "), 1);
     QString local;
@@ -824,7 +824,7 @@ void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce_data()
 // marker segment, chunk or sub-block, or hold the whole picture, comes from
 // the file server after an ordinary one of 400 x 300 in as long a file: it
 // is shown as too large, the GUI thread is held no more than 0.2 s of its
-// CPU time at once, and the turn that draws it adds no more than three
+// CPU time at once, and no turn up to its arrival adds more than three
 // times to the peak what the ordinary one's added.
 void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce()
 {
@@ -875,7 +875,9 @@ void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce()
         const bool came = QTest::qWaitFor([&] { return !pending(); }, kEventTimeoutMs);
         Arrival arrival;
         arrival.heldMs = stretches.longestCpuMs();
-        arrival.growthKiB = stretches.changeGrowthKiB();
+        // The picture is read on a worker, while turns of this thread go
+        // on: what any turn up to its arrival added, the download's too.
+        arrival.growthKiB = stretches.largestGrowthKiB();
         holdDownloads(true);
         return came ? arrival : Arrival();
     };
