@@ -486,7 +486,9 @@ void tst_MainWindowKeys::returnPressesTheFocusedButton()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
-    const QImage start = steadyShot(QStringLiteral("return-start"));
+    const QImage start = settledShot(QStringLiteral("return-start"),
+                                     StillWindow::selfChanging(shot(QStringLiteral("return-size")).size(), false));
+    QVERIFY2(!start.isNull(), qPrintable(m_run.dir->path()));
     const double home = currentPageMarkY(start);
     QVERIFY2(home > 0, qPrintable(m_run.dir->path()));
 
