@@ -409,9 +409,9 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus_data()
     QTest::addColumn<bool>("timeLate");
     QTest::newRow("black skin") << false << false;
     QTest::newRow("white skin") << true << false;
-    // The server answers the clock 4 s after each question: its first
-    // answer comes before the walk, during it or not before its end, and
-    // the walk does not wait for it.
+    // The server answers the clock 4 s after each question: the walk does
+    // not wait for it, so its first answer may come before the walk's first
+    // picture or during the walk, and nothing the walk compares may change.
     QTest::newRow("black skin, time answered late") << false << true;
     QTest::newRow("white skin, time answered late") << true << true;
 }
