@@ -5,6 +5,7 @@
 #include "smallcontrols.h"
 #include "vorncfg.h"
 
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QPointer>
 #include <QPushButton>
@@ -13,11 +14,44 @@
 
 namespace {
 const QString kNoTime = QStringLiteral("--:--:--");
-}
+
+// The clock's text, always as wide as the widest it can show in its font
+// (--:--:-- or a time of the widest digits), so that a new text never
+// changes the width the bar gives it and nothing beside it moves: the
+// first answer, a reconnect, a second of wider digits.
+class ClockLabel : public ActivityLabel
+{
+public:
+    using ActivityLabel::ActivityLabel;
+
+    QSize sizeHint() const override { return widened(ActivityLabel::sizeHint()); }
+    QSize minimumSizeHint() const override { return widened(ActivityLabel::minimumSizeHint()); }
+
+private:
+    static int textWidth(const QFontMetrics &fm, const QString &text)
+    {
+        return fm.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft | Qt::TextSingleLine, text).width();
+    }
+
+    // The label's own hint for the text it shows, with that text's width
+    // replaced by the widest one's; margins, frame and padding stay.
+    QSize widened(QSize hint) const
+    {
+        const QFontMetrics fm(font());
+        int widest = textWidth(fm, kNoTime);
+        for (char digit = '0'; digit <= '9'; ++digit) {
+            const QString two(2, QLatin1Char(digit));
+            widest = qMax(widest, textWidth(fm, two + QLatin1Char(':') + two + QLatin1Char(':') + two));
+        }
+        hint.setWidth(qMax(hint.width(), hint.width() - textWidth(fm, text()) + widest));
+        return hint;
+    }
+};
+} // namespace
 
 LocalTimeWidget::LocalTimeWidget(QWidget *parent)
     : BaseWidget(parent, QString())
-    , m_timeLabel(new ActivityLabel(QString(), this))
+    , m_timeLabel(new ClockLabel(QString(), this))
     , m_statusBtn(new QPushButton(this))
 {
     m_statusBtn->setObjectName(QStringLiteral("online"));
@@ -40,6 +74,7 @@ void LocalTimeWidget::createWg()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setFormAlignment(Qt::AlignVCenter);
     m_timeLabel->setText(kNoTime);
+    m_timeLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     layout->addRow(m_statusBtn, m_timeLabel);
 }
 
@@ -68,6 +103,8 @@ void LocalTimeWidget::requestServerTime()
     // already on its way is still delivered, so the callback checks that the
     // widget is alive as well.
     QPointer<LocalTimeWidget> self(this);
+    // Asked while the link is down, the request does not go out at all.
+    m_timeReqSent = DataController::instance()->isNetIoReady();
     m_timeReqId = DataController::instance()->requestTime([self](uint32_t id, int32_t time, int32_t err) {
         if (self)
             self->onServerTime(id, time, err);
@@ -86,6 +123,19 @@ void LocalTimeWidget::onServerTime(unsigned reqId, int serverTime, int err)
     m_offset = static_cast<int>(qint64(serverTime) - MarketTime::nowSecs());
     m_serverSecs = serverTime;
     m_sinceServer.start();
+    // Shown at once, not a tick later.
+    showTime();
+}
+
+void LocalTimeWidget::showTime()
+{
+    if (m_offset == kNoOffset) {
+        m_timeLabel->setText(kNoTime);
+        return;
+    }
+    const qint64 now = m_serverSecs + m_sinceServer.elapsed() / 1000;
+    Vorncfg::getInstance()->setSysTime(now);
+    m_timeLabel->setText(MarketTime::fromSecs(now).toString(QStringLiteral("HH:mm:ss")));
 }
 
 void LocalTimeWidget::setConnected(bool connected)
@@ -96,6 +146,11 @@ void LocalTimeWidget::setConnected(bool connected)
         cancelTimeRequest();
         m_offset = kNoOffset;
         m_timeLabel->setText(kNoTime);
+    } else if (m_timeReqId == 0 || !m_timeReqSent) {
+        // The link is up (a first log-in, a reconnect): the time is asked
+        // now unless a question that went out on this link is on its way,
+        // rather than at the next round of ticks.
+        requestServerTime();
     }
     m_statusBtn->setProperty("connected", connected);
     m_statusBtn->setToolTip(connected ? QStringLiteral("行情服务器已连接") : QStringLiteral("行情服务器未连接"));
@@ -115,13 +170,7 @@ void LocalTimeWidget::timerEvent(QTimerEvent *event)
         BaseWidget::timerEvent(event);
         return;
     }
-    if (m_offset == kNoOffset) {
-        m_timeLabel->setText(kNoTime);
-    } else {
-        const qint64 now = m_serverSecs + m_sinceServer.elapsed() / 1000;
-        Vorncfg::getInstance()->setSysTime(now);
-        m_timeLabel->setText(MarketTime::fromSecs(now).toString(QStringLiteral("HH:mm:ss")));
-    }
+    showTime();
     if (--m_countdown < 0) {
         requestServerTime();
         m_countdown = kAskEveryTicks;

@@ -36,7 +36,9 @@ public:
     int offset() const { return m_offset; }
 
     // The quote link's state on the "online" button: its dynamic property
-    // "connected" (the skin draws both looks) and its tool tip.
+    // "connected" (the skin draws both looks) and its tool tip. Link up, it
+    // also asks the server's time, unless a question sent on the link is
+    // still unanswered.
     void setConnected(bool connected);
     QPushButton *statusButton() const { return m_statusBtn; }
 
@@ -46,6 +48,8 @@ protected:
 private:
     void createWg();
     void cancelTimeRequest();
+    // The time label from the last answer, or --:--:-- without one.
+    void showTime();
 
     ActivityLabel *m_timeLabel;
     QPushButton *m_statusBtn;
@@ -57,4 +61,6 @@ private:
     int m_countdown = kAskEveryTicks;
     // Kept so that a reply never reaches a widget that is gone.
     uint32_t m_timeReqId = 0;
+    // Whether that request went out (the link was up when it was asked).
+    bool m_timeReqSent = false;
 };

@@ -94,6 +94,7 @@ public:
     ActivityLabel *motionLabel() const { return m_motionLabel; }
     QPushButton *moreButton() const { return m_moreBtn; }
     LocalTimeWidget *clock() const { return m_clock; }
+    SearchEdit *searchEdit() const { return m_searchEdit; }
     StatusBarIndexMgr *indexMgr() const { return m_indexMgr; }
     uint32_t motionSubId() const { return m_motionSubId; }
     QString motionCode() const { return m_motionCode; }

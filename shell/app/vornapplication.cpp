@@ -22,6 +22,7 @@
 #include "prepareupdate.h"
 #include "privatefiles.h"
 #include "publicfuncs/publicfuncs.h"
+#include "returnpressesbuttons.h"
 #include "StyleSheet/stylesheet.h"
 #include "threadpool/threadpool.h"
 #include "vornauthenopt.h"
@@ -126,6 +127,9 @@ int VornApplication::run(int argc, char **argv)
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     chooseNoGlIntegration();
     m_app = new QApplication(argc, argv);
+    // Before any window: Return and Enter press the button that has the keys
+    // in every window but a dialog, as Space does.
+    ButtonKeys::returnPressesButtons(m_app);
     settleGlIntegration();
     installTerminationHandlers();
     UnplannedExit::arm([this] { onUnplannedExit(); });

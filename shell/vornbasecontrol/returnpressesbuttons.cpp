@@ -1,11 +1,5 @@
-// In every window of the program but a dialog, Return and Enter press the
-// button that has the keys as Space does (its menu opens, a check button
-// toggles, the press shows while the key is down, the click comes as the key
-// comes up). An input keeps Return for itself: the keys reach a button only
-// when it has them. A dialog keeps its own rule (the focused push button,
-// else its default one). Set up as every application object of a program
-// that uses this library is made, so that no window can be left out. GUI
-// thread.
+#include "returnpressesbuttons.h"
+
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDialog>
@@ -39,12 +33,13 @@ public:
     }
 };
 
-void installReturnAsSpace()
+} // namespace
+
+namespace ButtonKeys {
+
+void returnPressesButtons(QCoreApplication *app)
 {
-    QCoreApplication *app = QCoreApplication::instance();
     app->installEventFilter(new ReturnAsSpace(app));
 }
 
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(installReturnAsSpace)
+} // namespace ButtonKeys

@@ -14,6 +14,9 @@
 
 #include <QDirIterator>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSize>
@@ -31,6 +34,9 @@ struct PeerProgramRun
     std::unique_ptr<XvfbSession> x;
     std::unique_ptr<QProcess> program;
     QString window; // the main window, once started
+    // Control commands the peer takes before the program starts (a time
+    // answer held back, say); renew() empties the list.
+    QList<QJsonObject> peerCommands;
 
     // For init(): everything new, nothing started.
     void renew()
@@ -40,6 +46,7 @@ struct PeerProgramRun
         x = std::make_unique<XvfbSession>();
         program = std::make_unique<QProcess>();
         window.clear();
+        peerCommands.clear();
     }
 
     // For cleanup(): ends the program (keeping the folder after a failure)
@@ -65,6 +72,12 @@ struct PeerProgramRun
         if (!peer->start(StillWindow::withMarketTime(peerArgs))) {
             *failed = peer->errorString();
             return false;
+        }
+        for (const QJsonObject &command : peerCommands) {
+            if (!peer->commandAndWait(command, ProgramTest::kPeerTimeoutMs)) {
+                *failed = QStringLiteral("the peer did not take ") + QString::fromUtf8(QJsonDocument(command).toJson());
+                return false;
+            }
         }
         const QString root = dir->path();
         if (!prepareProgramFolder(root, QStringLiteral(TARVO_BINARY), QStringLiteral(WEB_PROGRAM_BINARY), peer->port(),

@@ -31,6 +31,9 @@ Control, one JSON object per stdin line:
   {"op": "listen", "enabled": false}       stop (or resume) accepting
   {"op": "set", "page_delay_s": 1.0}       with --chat: answer chat pages (20002)
                                            that much later, as of when asked
+  {"op": "set", "time_delay_s": 4}         answer the server time (101) that much
+                                           later, as of when asked (the answer
+                                           holds the time it is sent at)
   {"op": "chat_push", "from": 9002, "to": 10001, "texts": ["a", ...],
    "interval_s": 0.05}                     with --chat: the sender sends each
                                            text in turn, one every interval
@@ -982,6 +985,7 @@ class Peer:
         self.first_connect = (0, "")
         self.login = (0, "")
         self.page_delay = 0.0
+        self.time_delay = 0.0
         # (due, order, action): page answers held back and pushes to come
         self.timed = []
         self.timed_order = 0
@@ -1169,6 +1173,7 @@ class Peer:
         rec = dict(event="frame", conn=conn.cid, length=length, cmd=cmd, flag=flag,
                    connect_type=ctype, seq=seq, uid=uid, body_hex=body.hex())
         reply = None
+        from_market = False
         try:
             if cmd == CMD_HEARTBEAT:
                 rec["plain_hex"] = ""
@@ -1210,6 +1215,7 @@ class Peer:
                         reply = self.replies.get(cmd)
                     if reply is None and self.market is not None:
                         reply = self.market_reply(conn, cmd, plain, rec)
+                        from_market = reply is not None
                     if reply is None and self.chat is not None:
                         answer = self.chat.answer(self, conn, cmd, plain, rec)
                         if answer is not None:
@@ -1225,7 +1231,16 @@ class Peer:
             self.emit(**rec)
             return
         self.emit(**rec)
-        if reply is not None and cmd == CMD_GET_MSG and self.page_delay > 0:
+        if reply is not None and cmd == CMD_GET_TIME and self.time_delay > 0:
+            # The market's answer is made when it goes out: a slow server's
+            # answer says its time then.
+            def answer_time():
+                if conn.cid not in self.conns:
+                    return
+                late = self.market_reply(conn, cmd, plain, dict(rec)) if from_market else reply
+                self.send_reply(conn, late, cmd, seq, uid, ctype)
+            self.later(self.time_delay, answer_time)
+        elif reply is not None and cmd == CMD_GET_MSG and self.page_delay > 0:
             self.later(self.page_delay, lambda: conn.cid in self.conns
                        and self.send_reply(conn, reply, cmd, seq, uid, ctype))
         elif reply is not None:
@@ -1284,6 +1299,8 @@ class Peer:
                 self.login = (int(cmd["login_code"]), cmd.get("login_msg", ""))
             if "page_delay_s" in cmd:
                 self.page_delay = max(0.0, float(cmd["page_delay_s"]))
+            if "time_delay_s" in cmd:
+                self.time_delay = max(0.0, float(cmd["time_delay_s"]))
             if "market_time" in cmd:
                 if self.market is None:
                     self.emit(event="error", text="market_time without --market")

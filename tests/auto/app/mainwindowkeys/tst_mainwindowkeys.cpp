@@ -193,8 +193,14 @@ private:
     QStringList programWindows() const;
     // Waits until the program's window has painted its whole frame.
     QImage steadyShot(const QString &name, const QList<QRect> &masks = {});
+    // The picture later ones are compared with: once the window has settled
+    // (the clock as m_clock says) and holds still outside masks.
+    QImage settledShot(const QString &name, const QList<QRect> &masks);
 
     PeerProgramRun m_run;
+    // What the window's settling waits for of the clock; a test that holds
+    // the time answer back waits for it not at all.
+    StillWindow::Clock m_clock = StillWindow::Clock::Answered;
 };
 
 void tst_MainWindowKeys::initTestCase()
@@ -206,6 +212,7 @@ void tst_MainWindowKeys::initTestCase()
 void tst_MainWindowKeys::init()
 {
     m_run.renew();
+    m_clock = StillWindow::Clock::Answered;
 }
 
 void tst_MainWindowKeys::cleanup()
@@ -217,8 +224,11 @@ void tst_MainWindowKeys::startAll(const QSize &screen, const QStringList &peerAr
 {
     QString failed;
     QVERIFY2(m_run.startLoggedIn(screen, kSampleMarket, &failed, peerArgs), qPrintable(failed));
-    // The log-in answered and the first pictures drawn: the window has settled.
-    steadyShot(QStringLiteral("started"));
+    // The log-in answered and what the window waits for from the server
+    // drawn: the window has settled (the market still moves).
+    const QImage size = shot(QStringLiteral("started"));
+    QVERIFY2(!settledShot(QStringLiteral("started"), StillWindow::selfChanging(size.size(), false)).isNull(),
+             qPrintable(m_run.dir->path()));
 }
 
 QImage tst_MainWindowKeys::shot(const QString &name, const QString &window)
@@ -240,6 +250,16 @@ QImage tst_MainWindowKeys::steadyShot(const QString &name, const QList<QRect> &m
         },
         10000);
     return last;
+}
+
+QImage tst_MainWindowKeys::settledShot(const QString &name, const QList<QRect> &masks)
+{
+    QString why;
+    const QImage settled = StillWindow::settledPicture([&] { return shot(name); }, *m_run.peer, *m_run.x, masks,
+                                                       kWindowTimeoutMs, &why, m_clock);
+    if (settled.isNull())
+        qWarning("%s: the window did not settle: %s", qPrintable(name), qPrintable(why));
+    return settled;
 }
 
 bool tst_MainWindowKeys::keys(const QStringList &sequence)
@@ -386,8 +406,14 @@ void tst_MainWindowKeys::everyMenuEntryOpensFromTheKeyboard()
 void tst_MainWindowKeys::everyTabStopShowsTheFocus_data()
 {
     QTest::addColumn<bool>("white");
-    QTest::newRow("black skin") << false;
-    QTest::newRow("white skin") << true;
+    QTest::addColumn<bool>("timeLate");
+    QTest::newRow("black skin") << false << false;
+    QTest::newRow("white skin") << true << false;
+    // The server answers the clock 4 s after each question: the walk does
+    // not wait for it, so its first answer may come before the walk's first
+    // picture or during the walk, and nothing the walk compares may change.
+    QTest::newRow("black skin, time answered late") << false << true;
+    QTest::newRow("white skin, time answered late") << true << true;
 }
 
 // Tab walks the main window: every stop changes the picture (the control
@@ -396,6 +422,11 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus_data()
 void tst_MainWindowKeys::everyTabStopShowsTheFocus()
 {
     QFETCH(bool, white);
+    QFETCH(bool, timeLate);
+    if (timeLate) {
+        m_run.peerCommands << QJsonObject{{"op", "set"}, {"time_delay_s", 4}};
+        m_clock = StillWindow::Clock::Any;
+    }
     startAll();
     if (QTest::currentTestFailed())
         return;
@@ -411,8 +442,10 @@ void tst_MainWindowKeys::everyTabStopShowsTheFocus()
     // (which has stops of its own) stay as they are; the clock is left out.
     QVERIFY(StillWindow::holdMarket(*m_run.peer));
     const QList<QRect> masks = StillWindow::selfChanging(shot(QStringLiteral("tab-size")).size(), true);
-    // The page has the keys at the start, and shows no mark for them.
-    const QImage unfocused = steadyShot(QStringLiteral("tab0"), masks);
+    // The page has the keys at the start, and shows no mark for them; the
+    // picture is of the settled window (after a skin switch as well).
+    const QImage unfocused = settledShot(QStringLiteral("tab0"), masks);
+    QVERIFY2(!unfocused.isNull(), qPrintable(m_run.dir->path()));
     QImage before = unfocused;
     QVector<QRect> stops;
     // More presses than the window has stops: the walk comes round again.
@@ -453,7 +486,9 @@ void tst_MainWindowKeys::returnPressesTheFocusedButton()
     if (QTest::currentTestFailed())
         return;
     QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_run.window}).ok());
-    const QImage start = steadyShot(QStringLiteral("return-start"));
+    const QImage start = settledShot(QStringLiteral("return-start"),
+                                     StillWindow::selfChanging(shot(QStringLiteral("return-size")).size(), false));
+    QVERIFY2(!start.isNull(), qPrintable(m_run.dir->path()));
     const double home = currentPageMarkY(start);
     QVERIFY2(home > 0, qPrintable(m_run.dir->path()));
 

@@ -61,6 +61,11 @@ void tst_SampleMarket::initTestCase()
     const QString marketPath = writeSampleMarket(m_dir.path(), 0.5);
     QVERIFY(!marketPath.isEmpty());
 
+    // On the peer's own clock, not the window tests' fixed hour:
+    // serverTimeFromPeerClock checks that the sample answers the machine's
+    // time, as it does for the run command. Nothing else here depends on the
+    // hour: nothing polled is subscribed (the motion list is asked once),
+    // and marketTimeAndHold sets the hour it checks itself.
     QVERIFY2(m_peer.start({QStringLiteral("--market"), marketPath}), qPrintable(m_peer.errorString()));
     RSASignature::setServerPublicKey(m_peer.publicKeyPem());
     dc()->init(false);

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -87,6 +88,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
     void init();
+    void cleanup();
     void buttonsShowPictures_data();
     void buttonsShowPictures();
     void chatButtonsShowPictures_data();
@@ -96,6 +98,10 @@ private slots:
 
 private:
     QImage screenshot(const QString &name);
+
+    // The screen pictures taken, outside the build tree; kept after a
+    // failure for a look.
+    QTemporaryDir m_pictures;
 };
 
 void tst_SkinPictures::initTestCase()
@@ -104,6 +110,7 @@ void tst_SkinPictures::initTestCase()
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QFAIL(qPrintable(QStringLiteral("%1 is needed (scripts/install-deps.sh)").arg(QLatin1String(tool))));
     }
+    QVERIFY(m_pictures.isValid());
     VornObject::init();
     g_previous = qInstallMessageHandler(captureMessage);
 }
@@ -120,12 +127,20 @@ void tst_SkinPictures::init()
     ZXStockGroupOpt::instance()->resetForTest();
 }
 
+void tst_SkinPictures::cleanup()
+{
+    if (QTest::currentTestFailed() && m_pictures.autoRemove()) {
+        m_pictures.setAutoRemove(false);
+        qWarning("the pictures are kept in %s", qPrintable(m_pictures.path()));
+    }
+}
+
 QImage tst_SkinPictures::screenshot(const QString &name)
 {
     // Let every pending paint reach the X server first.
     QCoreApplication::processEvents();
     QTest::qWait(200);
-    const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/tst_skinpictures-%1.png").arg(name);
+    const QString path = m_pictures.filePath(QStringLiteral("tst_skinpictures-%1.png").arg(name));
     bool ok = false;
     runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, &ok);
     return ok ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();

@@ -9,11 +9,13 @@
 #include "datacontroller/datacontroller.h"
 #include "markettime.h"
 #include "samplemarket.h"
+#include "searchedit.h"
 #include "quotepeerprocess.h"
 #include "stillwindow.h"
 #include "vorncfg.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -76,6 +78,7 @@ private slots:
     void clockShowsServerTimeInExchangeZone();
     void deletedWithTimeRequestOutstanding();
     void failedTimeReplyShowsDashes();
+    void clockAnswersOnceTheLinkIsUp();
 
 private:
     // Index subscriptions the peer holds from this client: subscribes less
@@ -263,6 +266,46 @@ void tst_StatusBarPeer::failedTimeReplyShowsDashes()
     clock->requestServerTime();
     QTRY_COMPARE_WITH_TIMEOUT(clock->offset(), LocalTimeWidget::kNoOffset, kEventTimeoutMs);
     QTRY_COMPARE_WITH_TIMEOUT(clock->timeText(), QStringLiteral("--:--:--"), 3000);
+}
+
+// A bar shown before the log-in asks the time while the link is down, and
+// nothing goes out. Told that the link is up, as the main window tells it,
+// the clock reads the server's time within a second of the log-in's answer
+// (not at its next round of asking, six seconds on); and its first answer
+// moves nothing beside it: the search box's place looks the same.
+void tst_StatusBarPeer::clockAnswersOnceTheLinkIsUp()
+{
+    // The market's own time answers again (a test before may have left a
+    // failing answer in place).
+    QVERIFY(m_peer.commandAndWait(QJsonObject{{"op", "reply"}, {"cmd", kCmdGetTime}, {"reply", QJsonValue()}},
+                                  kEventTimeoutMs));
+    dc()->logOut();
+    QTRY_VERIFY_WITH_TIMEOUT(!dc()->isNetIoReady(), kEventTimeoutMs);
+    LocalTimeWidget *clock = m_bar->clock();
+    QElapsedTimer sinceReady;
+    const QMetaObject::Connection told =
+        connect(dc(), &DataController::signalNetIoReady, clock, [&](bool ready) {
+            if (ready && !sinceReady.isValid())
+                sinceReady.start();
+            clock->setConnected(ready);
+        });
+    m_bar->resize(1358, MainStatusBar::kHeight);
+    m_bar->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_bar.get()));
+    QCOMPARE(clock->timeText(), QStringLiteral("--:--:--"));
+    QWidget *search = m_bar->searchEdit();
+    QVERIFY(search);
+    const QRect place(search->mapTo(m_bar.get(), QPoint(0, 0)), search->size());
+    const QImage before = m_bar->grab(place).toImage();
+
+    QVERIFY(dc()->logIn(kUid, QStringLiteral("sample-token")));
+    QTRY_VERIFY_WITH_TIMEOUT(sinceReady.isValid(), kEventTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(clock->timeText() != QLatin1String("--:--:--"), kEventTimeoutMs);
+    const qint64 shownAfter = sinceReady.elapsed();
+    disconnect(told);
+    QVERIFY2(shownAfter <= 1000, qPrintable(QStringLiteral("the time showed %1 ms after the log-in").arg(shownAfter)));
+    QCOMPARE(QRect(search->mapTo(m_bar.get(), QPoint(0, 0)), search->size()), place);
+    QCOMPARE(m_bar->grab(place).toImage(), before);
 }
 
 QTEST_MAIN(tst_StatusBarPeer)

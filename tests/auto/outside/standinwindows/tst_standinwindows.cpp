@@ -5,6 +5,7 @@
 #include "componentdialogs.h"
 #include "livescreenshot.h"
 #include "outsidecalllog.h"
+#include "returnpressesbuttons.h"
 #include "smallcontrols.h"
 
 #include <QLabel>
@@ -31,12 +32,19 @@ class tst_StandInWindows : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void boxes_data();
     void boxes();
     void drawingToolsStrip();
     void miniWindow_data();
     void miniWindow();
 };
+
+void tst_StandInWindows::initTestCase()
+{
+    // As the program does where it starts.
+    ButtonKeys::returnPressesButtons(QCoreApplication::instance());
+}
 
 void tst_StandInWindows::boxes_data()
 {
