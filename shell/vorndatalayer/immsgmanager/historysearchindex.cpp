@@ -19,6 +19,7 @@
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -94,6 +95,17 @@ struct SchemaObject
     QString create;
 };
 
+// While it holds a row, the insert trigger stands aside: the program's own
+// batch adds its texts itself, once, after its rows (see OwnRows). The row
+// is written and removed inside the batch's transaction, so no other
+// connection ever sees it: every other writer (an older version, the
+// sqlite3 command) goes through the trigger.
+constexpr auto kCreateOwnRows = "CREATE TABLE history_search_own_rows (batch INTEGER NOT NULL)";
+
+// The first objects hold the index; the rest (the triggers and the batch
+// mark) can be made again without it.
+constexpr int kIndexTables = 2;
+
 // A row written or removed while its range is still to do is left to the
 // background work, which reads the table as it is then. A REPLACE that
 // drops a row without the delete trigger leaves tokens behind: harmless,
@@ -103,8 +115,10 @@ const QVector<SchemaObject> &schemaObjects()
     static const QVector<SchemaObject> objects = {
         {"table", "history_search", QLatin1String(kCreateTable)},
         {"table", "history_search_todo", QLatin1String(kCreateTodo)},
+        {"table", "history_search_own_rows", QLatin1String(kCreateOwnRows)},
         {"trigger", "history_search_insert",
-         QStringLiteral("CREATE TRIGGER history_search_insert AFTER INSERT ON history_table BEGIN %1 END")
+         QStringLiteral("CREATE TRIGGER history_search_insert AFTER INSERT ON history_table "
+                        "WHEN NOT EXISTS (SELECT 1 FROM history_search_own_rows) BEGIN %1 END")
              .arg(addRow("NEW"))},
         {"trigger", "history_search_delete",
          QStringLiteral("CREATE TRIGGER history_search_delete AFTER DELETE ON history_table BEGIN %1 END")
@@ -117,11 +131,22 @@ const QVector<SchemaObject> &schemaObjects()
     return objects;
 }
 
-// How many of the index's objects the file holds as this version makes them.
-QString currentObjectsCount()
+// The index's triggers an earlier layout of this version made, which kept
+// the index whole as these do: replaced, the index itself kept.
+const QStringList &earlierTriggers()
+{
+    static const QStringList names = {QStringLiteral("history_search_insert"), QStringLiteral("history_search_delete"),
+                                      QStringLiteral("history_search_update")};
+    return names;
+}
+
+// How many of the index's objects the file holds as this version makes
+// them, of the first `count`.
+QString currentObjectsCount(int count)
 {
     QStringList matches;
-    for (const SchemaObject &object : schemaObjects()) {
+    for (int i = 0; i < count; ++i) {
+        const SchemaObject &object = schemaObjects().at(i);
         QString quoted = object.create;
         quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
         matches << QStringLiteral("(type = '%1' AND name = '%2' AND sql = '%3')")
@@ -301,30 +326,115 @@ bool run(QSqlQuery &query, const QString &sql)
     return false;
 }
 
+int objectsCount(QSqlQuery &query, int count)
+{
+    return query.exec(currentObjectsCount(count)) && query.next() ? query.value(0).toInt() : -1;
+}
+
 // The objects as this version makes them, on the history's connection, in
 // one transaction: what an older layout or a broken earlier attempt left
-// goes, and the rows already kept are all still to do. A file that is
-// already current is only read.
+// goes, and the rows already kept are all still to do. An index this
+// version made, whole or being filled, stays as it is when only the objects
+// around it are new. A file that is already current is only read.
 bool makeObjects()
 {
     QSqlQuery query;
-    if (query.exec(currentObjectsCount()) && query.next() && query.value(0).toInt() == schemaObjects().size())
+    if (objectsCount(query, schemaObjects().size()) == schemaObjects().size())
         return true;
+    const bool keepIndex = objectsCount(query, kIndexTables) == kIndexTables;
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     if (const QSqlError begun = beginHistoryWrite(db); begun.isValid()) {
         qWarning().noquote() << "chat search index not made:" << begun.text();
         return false;
     }
     bool ok = true;
-    for (auto it = schemaObjects().crbegin(); ok && it != schemaObjects().crend(); ++it)
-        ok = run(query, QStringLiteral("DROP %1 IF EXISTS %2").arg(QLatin1String(it->type), QLatin1String(it->name)));
-    for (const SchemaObject &object : schemaObjects())
-        ok = ok && run(query, object.create);
-    ok = ok && run(query, QLatin1String(kTodoFromTable));
+    for (const QString &name : earlierTriggers())
+        ok = ok && run(query, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
+    const int first = keepIndex ? kIndexTables : 0;
+    for (int i = schemaObjects().size() - 1; ok && i >= first; --i) {
+        const SchemaObject &object = schemaObjects().at(i);
+        ok = run(query, QStringLiteral("DROP %1 IF EXISTS %2").arg(QLatin1String(object.type), QLatin1String(object.name)));
+    }
+    for (int i = first; ok && i < schemaObjects().size(); ++i)
+        ok = run(query, schemaObjects().at(i).create);
+    if (!keepIndex)
+        ok = ok && run(query, QLatin1String(kTodoFromTable));
     if (ok && db.commit())
         return true;
     db.rollback();
     return false;
+}
+
+// Set once the file holds this version's objects, on the history's
+// connection: OwnRows writes them.
+bool &objectsMade()
+{
+    static bool made = false;
+    return made;
+}
+
+// The statements of OwnRows, prepared once per connection.
+struct OwnRowsState
+{
+    struct Row
+    {
+        qint64 id;
+        qint64 from;
+        qint64 to;
+        const QString *text;
+    };
+
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *mark = nullptr;
+    sqlite3_stmt *unmark = nullptr;
+    sqlite3_stmt *todo = nullptr;
+    sqlite3_stmt *add = nullptr;
+    QVector<Row> rows;
+    bool active = false;
+
+    void finalize()
+    {
+        for (sqlite3_stmt *statement : {mark, unmark, todo, add})
+            sqlite3_finalize(statement);
+        mark = unmark = todo = add = nullptr;
+        db = nullptr;
+        rows.clear();
+        active = false;
+    }
+};
+
+OwnRowsState &ownRows()
+{
+    static auto *state = new OwnRowsState;
+    return *state;
+}
+
+bool prepareOwn(sqlite3 *db, const QString &sql, sqlite3_stmt **statement, QString *error)
+{
+    if (*statement)
+        return true;
+    if (sqlite3_prepare_v3(db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr)
+        == SQLITE_OK)
+        return true;
+    *error = QString::fromUtf8(sqlite3_errmsg(db));
+    return false;
+}
+
+// Steps a statement of OwnRows to its end; its first column when it gave a
+// row, in *value.
+bool stepOwn(sqlite3_stmt *statement, QString *error, qint64 *value = nullptr, bool *found = nullptr)
+{
+    int code = sqlite3_step(statement);
+    if (found)
+        *found = code == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL;
+    if (code == SQLITE_ROW && value)
+        *value = sqlite3_column_int64(statement, 0);
+    while (code == SQLITE_ROW)
+        code = sqlite3_step(statement);
+    if (code != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)));
+    sqlite3_reset(statement);
+    return code == SQLITE_DONE;
 }
 
 bool nothingToDo()
@@ -458,6 +568,7 @@ void HistorySearchIndex::open(const QString &file)
     close();
     if (!makeObjects())
         return;
+    objectsMade() = true;
     complete() = nothingToDo();
     if (complete())
         return;
@@ -478,6 +589,77 @@ void HistorySearchIndex::close()
         w.thread.join();
     }
     complete() = false;
+    objectsMade() = false;
+    // Before the connection closes: it cannot close with statements open.
+    ownRows().finalize();
+}
+
+bool HistorySearchIndex::OwnRows::begin(sqlite3 *db, QString *error)
+{
+    OwnRowsState &state = ownRows();
+    state.rows.clear();
+    state.active = false;
+    if (!objectsMade())
+        return true;
+    if (!db) {
+        *error = QStringLiteral("the SQL driver gives no database handle");
+        return false;
+    }
+    if (state.db != db) {
+        state.finalize();
+        state.db = db;
+    }
+    // One statement per row, each without a savepoint of its own, so that
+    // FTS5 keeps the batch's terms until the commit.
+    const QString add = QStringLiteral("INSERT INTO history_search (rowid, conv, body) VALUES (?1, %1, ?4)")
+                            .arg(conversationKey(QStringLiteral("?2"), QStringLiteral("?3")));
+    if (!prepareOwn(db, QStringLiteral("INSERT INTO history_search_own_rows (batch) VALUES (1)"), &state.mark, error)
+        || !prepareOwn(db, QStringLiteral("DELETE FROM history_search_own_rows"), &state.unmark, error)
+        || !prepareOwn(db, QStringLiteral("SELECT upto FROM history_search_todo"), &state.todo, error)
+        || !prepareOwn(db, add, &state.add, error) || !stepOwn(state.mark, error))
+        return false;
+    state.active = true;
+    return true;
+}
+
+void HistorySearchIndex::OwnRows::add(qint64 id, qint64 from, qint64 to, const QString &text)
+{
+    OwnRowsState &state = ownRows();
+    if (state.active)
+        state.rows.append({id, from, to, &text});
+}
+
+bool HistorySearchIndex::OwnRows::end(QString *error)
+{
+    OwnRowsState &state = ownRows();
+    if (!state.active)
+        return true;
+    state.active = false;
+    const QVector<OwnRowsState::Row> rows = std::exchange(state.rows, {});
+    // Rows in the range still to do are the background work's, as for the
+    // trigger.
+    qint64 upto = 0;
+    bool todo = false;
+    if (!stepOwn(state.todo, error, &upto, &todo) || !stepOwn(state.unmark, error))
+        return false;
+    for (const OwnRowsState::Row &row : rows) {
+        if (todo && row.id <= upto)
+            continue;
+        sqlite3_stmt *add = state.add;
+        const int bound = sqlite3_bind_int64(add, 1, row.id) | sqlite3_bind_int64(add, 2, row.from)
+            | sqlite3_bind_int64(add, 3, row.to)
+            | (row.text->isNull() ? sqlite3_bind_null(add, 4)
+                                  : sqlite3_bind_text16(add, 4, row.text->utf16(), row.text->size() * int(sizeof(QChar)),
+                                                        SQLITE_STATIC));
+        const bool ok = bound == SQLITE_OK && stepOwn(add, error);
+        sqlite3_clear_bindings(add);
+        if (!ok) {
+            if (error->isEmpty())
+                *error = QString::fromUtf8(sqlite3_errmsg(state.db));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool HistorySearchIndex::isComplete()

@@ -3,18 +3,15 @@
 #include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/historywrite.h"
 #include "immsgmanager/immsgmanager.h"
-#include "keepinfront/keepinfront.h"
 #include "packetprocessor/packetprocessor.h"
 #include "privatefiles.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -76,22 +73,11 @@ IMMsgHistory::WarningHandler &warningHandler()
     return handler;
 }
 
+// The program sets the handler (its box); without one the log has it.
 void showWarning(const QString &title, const QString &text)
 {
     if (warningHandler()) {
         warningHandler()(title, text);
-        return;
-    }
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        // Not modal: the history may fail during the log-in, before the main
-        // window exists, and the start must go on while the box waits in front
-        // of the windows that open after it.
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        box->setEscapeButton(QMessageBox::Ok);
-        keepInFront(box);
-        box->show();
         return;
     }
     qWarning().noquote() << title << text;
@@ -1143,12 +1129,23 @@ bool inTransaction(const char *function, Write write)
 
 } // namespace
 
+bool IMMsgHistory::storeMessages(const QMap<int, QVector<const MessageDef::Message *>> &groups, QString *error)
+{
+    if (!HistorySearchIndex::OwnRows::begin(defaultHandle(), error))
+        return false;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        if (!addMessageToTables(it.key(), it.value(), error))
+            return false;
+    }
+    return HistorySearchIndex::OwnRows::end(error);
+}
+
 void IMMsgHistory::addMessage(const MessageDef::Message &message)
 {
     if (!isStoredKind(message.dataType))
         return;
     if (inTransaction(Q_FUNC_INFO, [&](QString *error) {
-            return addMessageToTables(message.dataType, {&message}, error);
+            return storeMessages({{message.dataType, {&message}}}, error);
         }))
         emit messagesStored({message});
 }
@@ -1162,13 +1159,7 @@ void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
     }
     if (groups.isEmpty())
         return;
-    const bool stored = inTransaction(Q_FUNC_INFO, [&](QString *error) {
-        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-            if (!addMessageToTables(it.key(), it.value(), error))
-                return false;
-        }
-        return true;
-    });
+    const bool stored = inTransaction(Q_FUNC_INFO, [&](QString *error) { return storeMessages(groups, error); });
     if (stored)
         emit messagesStored(messages);
 }
@@ -1178,7 +1169,7 @@ bool IMMsgHistory::keepFailedSend(const MessageDef::Message &message)
     if (!isStoredKind(message.dataType))
         return false;
     return inTransaction(Q_FUNC_INFO, [&](QString *error) {
-        if (!addMessageToTables(message.dataType, {&message}, error))
+        if (!storeMessages({{message.dataType, {&message}}}, error))
             return false;
         // A client id that happens to equal a server's id already stored
         // leaves that row as it is (the insert skipped it): only the row of
@@ -1344,6 +1335,9 @@ bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::
             ok = false;
             break;
         }
+        // A row the file held already is in the index already.
+        if (kind == kKindText && sqlite3_changes(sqlite3_db_handle(statement)) == 1)
+            HistorySearchIndex::OwnRows::add(message.svrmsgid, message.fromId, message.toId, content.text);
     }
     // Nothing of the caller's strings stays bound once this returns.
     sqlite3_reset(statement);

@@ -27,7 +27,9 @@ class VORNDATALAYER_EXPORT IMMsgHistory : public QObject
 
 public:
     using PageCallback = std::function<void(const RspCacheMessage &)>;
-    // Shows a modal warning; replaceable so that tests never block.
+    // What the history tells the user (a file kept aside, a history that
+    // cannot be written): the program sets its box, a test takes the words;
+    // without one it is only logged.
     using WarningHandler = std::function<void(const QString &title, const QString &text)>;
 
     static IMMsgHistory *instance();
@@ -110,6 +112,9 @@ private:
     // On the GUI thread, for the check of ticket: damaged, or error says
     // why the check could not tell (empty when the file is sound).
     void endCheck(quint64 ticket, bool damaged, const QString &error);
+    // The rows of every kind in one go (the caller's transaction), the
+    // search index's share written once after them.
+    bool storeMessages(const QMap<int, QVector<const MessageDef::Message *>> &groups, QString *error);
     bool addMessageToTables(int kind, const QVector<const MessageDef::Message *> &messages,
                             QString *error);
     void findMessage(const QSqlQuery &query, MessageDef::Message &message);
