@@ -14,6 +14,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <limits>
 #include <tuple>
@@ -145,7 +147,54 @@ QString withoutIndex()
 {
     return QStringLiteral("DROP TRIGGER history_search_insert; DROP TRIGGER history_search_delete; "
                           "DROP TRIGGER history_search_update; DROP TABLE history_search; "
-                          "DROP TABLE history_search_todo;");
+                          "DROP TABLE history_search_todo; DROP TABLE IF EXISTS history_search_own_rows;");
+}
+
+bool copyOver(const QString &from, const QString &to)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral(".clean")})
+        QFile::remove(to + suffix);
+    return QFile::copy(from, to);
+}
+
+// Thread CPU microseconds of the history's own insert of the texts, as a
+// caller of SQLite's C API writes it: prepared once, bound by position, one
+// transaction, WAL and synchronous = NORMAL as the history has them; -1 on
+// a failure.
+qint64 cApiStoreUs(const QString &file, const QList<MessageDef::Message> &messages)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *insert = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(db,
+                              "INSERT INTO history_table (svrmsgid, dataType, msgtime, fromId, toId, headImg, "
+                              "msgcontent) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (svrmsgid) DO NOTHING",
+                              -1, &insert, nullptr)
+            == SQLITE_OK;
+    QVector<QByteArray> texts;
+    for (const MessageDef::Message &m : messages)
+        texts << m.content.text.toUtf8() << m.headImg.toUtf8();
+    const qint64 start = threadCpuUs();
+    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int i = 0; ok && i < messages.size(); ++i) {
+        const MessageDef::Message &m = messages.at(i);
+        sqlite3_bind_int64(insert, 1, m.svrmsgid);
+        sqlite3_bind_int(insert, 2, m.dataType);
+        sqlite3_bind_int64(insert, 3, m.msgtime);
+        sqlite3_bind_int64(insert, 4, m.fromId);
+        sqlite3_bind_int64(insert, 5, m.toId);
+        sqlite3_bind_text(insert, 6, texts.at(2 * i + 1).constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 7, texts.at(2 * i).constData(), -1, SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const qint64 spent = threadCpuUs() - start;
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return ok ? spent : -1;
 }
 
 // `count` text rows whose columns are SQL expressions of i = 1 .. count.
@@ -197,6 +246,7 @@ private slots:
     void storedKinds_data();
     void storedKinds();
     void fileMessageColumns();
+    void batchStoreCostsAboutTheRows();
     void batchSkipsStoredIds_data();
     void batchSkipsStoredIds();
     void failedBatchRollsBack();
@@ -227,6 +277,7 @@ private slots:
     void searchFindsWhatInstrFinds_data();
     void searchFindsWhatInstrFinds();
     void oldFileIsIndexedOnce();
+    void earlierIndexIsKept();
     void shortWordLooksThroughAWindow();
     void indexFilledWhileWriting();
 
@@ -816,6 +867,51 @@ void tst_IMMsgHistory::fileMessageColumns()
     QCOMPARE(v["displayName"].toString(), QStringLiteral("v.amr"));
     QCOMPARE(v["remoteUrl"].toString(), QStringLiteral("/r/v.amr"));
     QVERIFY(v["fileLength"].isNull());
+}
+
+// A page stored with the search index costs about what the rows cost in the
+// layout without it (a trigger per row made it 5 to 16 times as dear): thread
+// CPU, the fastest of a few rounds each, against SQLite's C API storing the
+// same rows into that layout. The index holds every row afterwards.
+void tst_IMMsgHistory::batchStoreCostsAboutTheRows()
+{
+    QList<MessageDef::Message> messages;
+    for (int i = 5000; i >= 1; --i)
+        messages << textMessage(100000 + i, QStringLiteral("message %1: what's the close of 600%2 today?").arg(i).arg(i % 1000),
+                                i % 2 ? kPeer : kOwn, i % 2 ? kOwn : kPeer);
+    IMMsgHistory::instance()->unInit();
+    const QString fresh = m_dir->path() + QStringLiteral("/fresh.db");
+    const QString plain = m_dir->path() + QStringLiteral("/plain.db");
+    QVERIFY(copyOver(dbFile(), fresh));
+    QVERIFY(copyOver(dbFile(), plain));
+    QCOMPARE(sqlite(plain, withoutIndex() + QStringLiteral("SELECT 'ok';")), QByteArray("ok\n"));
+    QList<MessageDef::Message> oldestFirst = messages;
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+
+    qint64 oursUs = std::numeric_limits<qint64>::max();
+    qint64 plainUs = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        const QString copy = m_dir->path() + QStringLiteral("/plain-%1.db").arg(round);
+        QVERIFY(copyOver(plain, copy));
+        const qint64 spent = cApiStoreUs(copy, oldestFirst);
+        QVERIFY(spent >= 0);
+        plainUs = std::min(plainUs, spent);
+
+        IMMsgHistory::instance()->unInit();
+        QVERIFY(copyOver(fresh, dbFile()));
+        reopen();
+        QVERIFY(HistorySearchIndex::isComplete());
+        const qint64 start = threadCpuUs();
+        IMMsgHistory::instance()->addMessage(messages);
+        oursUs = std::min(oursUs, threadCpuUs() - start);
+    }
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_table;")), QByteArray("5000\n"));
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(searchPages(QStringLiteral("close of 600123"), 40), chunks(instrRows(dbFile(), QStringLiteral("close of 600123")), 40));
+    // Generous: the index's own words cost about twice the rows, more in a
+    // build with checks; a write of the index per row cost 18 times.
+    QVERIFY2(oursUs <= 9 * plainUs, qPrintable(QStringLiteral("%1 us against %2 us").arg(oursUs).arg(plainUs)));
+    qInfo("batch store: %lld us, the layout without the index %lld us", qint64(oursUs), qint64(plainUs));
 }
 
 void tst_IMMsgHistory::batchSkipsStoredIds_data()
@@ -1618,6 +1714,31 @@ void tst_IMMsgHistory::oldFileIsIndexedOnce()
     QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
     QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{5000, 1111, 909, 707, 505, 303, 101}}));
     QVERIFY(IMMsgHistory::instance()->communicationOrNot(kPeer));
+}
+
+// A file whose index an earlier layout of the triggers kept (one insert
+// trigger for every writer) keeps its index as it is: only the triggers are
+// made anew, and the index goes on serving, with no fill.
+void tst_IMMsgHistory::earlierIndexIsKept()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("涨停板 before")));
+    IMMsgHistory::instance()->unInit();
+    const QByteArray trigger = sqlite(dbFile(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'history_search_insert';")).trimmed();
+    QByteArray earlier = trigger;
+    earlier.replace(" WHEN NOT EXISTS (SELECT 1 FROM history_search_own_rows)", "");
+    QVERIFY(earlier != trigger);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_insert; DROP TABLE history_search_own_rows; %1; "
+                                             "INSERT INTO history_search (rowid, conv, body) VALUES (-1, 'mark', 'hand made mark'); "
+                                             "SELECT 'ok';")
+                                  .arg(QString::fromUtf8(earlier))),
+             QByteArray("ok\n"));
+    reopen();
+    QVERIFY(HistorySearchIndex::isComplete());
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'history_search_insert';")).trimmed(), trigger);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT rowid FROM history_search WHERE history_search MATCH 'body : \"mad\"';")),
+             QByteArray("-1\n"));
+    IMMsgHistory::instance()->addMessage(textMessage(2, QStringLiteral("涨停板 after")));
+    QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{2, 1}}));
 }
 
 // A word of one or two characters has no trigram: a page looks through the
