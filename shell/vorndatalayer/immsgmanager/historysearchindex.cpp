@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -26,12 +27,24 @@ namespace {
 constexpr int kKindText = 11;
 constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
 
-// One background transaction: a few milliseconds, so that a write of the
-// GUI thread that meets it waits no longer than that.
-constexpr int kRowsPerBatch = 500;
-// Between batches, so that the GUI thread's writes find the file free.
-constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
+// One background transaction holds the file's write lock for about this
+// long, so that a write of the GUI thread that meets it waits no longer
+// than that: the rows of a batch follow what the last ones cost (rows differ
+// in length, and a cold file reads slower), within these bounds.
+constexpr auto kBatchTime = std::chrono::microseconds(2500);
+constexpr int kFirstBatchRows = 64;
+constexpr int kFewestBatchRows = 8;
+constexpr int kMostBatchRows = 4000;
+// Between batches, so that the GUI thread's writes find the file free: at
+// least this, and as long as the batch took, so that the fill takes at most
+// half of the file's time.
+constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(2);
 constexpr auto kBusyRetry = std::chrono::milliseconds(2);
+// The fill copies its journal into the file once it holds this many pages,
+// on its own thread, before the history's connection would at its commit
+// (SQLite's default, 1000 pages): a write of the GUI thread never pays the
+// copy, and its syncs, for the fill's pages.
+constexpr int kFillCheckpointPages = 500;
 // A longer word is looked up by an evenly spread choice of its trigrams: the
 // rows found are a superset either way (the exact match is made on the text).
 constexpr int kMostTerms = 16;
@@ -242,11 +255,13 @@ public:
     }
 
     void rollback() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+    void clearFailure() { m_ok = true; }
 
 private:
     void fail(const QString &what)
     {
-        if (m_ok && !worker().stop)
+        // An interruption is the fill stepping aside (see yieldToWriter).
+        if (m_ok && !worker().stop && sqlite3_errcode(m_db) != SQLITE_INTERRUPT)
             qWarning().noquote() << "chat search index:" << what << "failed:" << sqlite3_errmsg(m_db);
         m_ok = false;
     }
@@ -264,9 +279,10 @@ QByteArray fillStatement(const char *lowerBound)
         .toUtf8();
 }
 
-// Indexes the newest kRowsPerBatch rows still to do, in one transaction.
-// False on a failure or a stop; *done once no row is left to do.
-bool fillBatch(Connection &c, bool *done)
+// Indexes the newest `rows` rows still to do, in one transaction, timed in
+// *spent from the moment it holds the file. False on a failure or a stop;
+// *done once no row is left to do.
+bool fillBatch(Connection &c, int rows, std::chrono::nanoseconds *spent, bool *done)
 {
     static const QByteArray someRows = fillStatement(" AND svrmsgid > ?2");
     static const QByteArray lastRows = fillStatement("");
@@ -275,11 +291,13 @@ bool fillBatch(Connection &c, bool *done)
     qint64 below = 0;
     bool todo = false;
     bool more = false;
-    bool ok = c.exec(QStringLiteral("BEGIN IMMEDIATE")) && c.step("SELECT upto FROM history_search_todo", {}, &upto, &todo);
+    bool ok = c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const auto held = std::chrono::steady_clock::now();
+    ok = ok && c.step("SELECT upto FROM history_search_todo", {}, &upto, &todo);
     // The row under this batch stays to do; without one the rest goes now.
     if (ok && todo)
         ok = c.step("SELECT svrmsgid FROM history_table WHERE svrmsgid <= ?1 ORDER BY svrmsgid DESC LIMIT 1 OFFSET ?2",
-                    {upto, kRowsPerBatch}, &below, &more);
+                    {upto, rows}, &below, &more);
     if (ok && todo && more)
         ok = c.step(someRows.constData(), {upto, below}) && c.step("UPDATE history_search_todo SET upto = ?1", {below});
     else if (ok && todo)
@@ -288,8 +306,66 @@ bool fillBatch(Connection &c, bool *done)
         c.rollback();
         return false;
     }
+    *spent = std::chrono::steady_clock::now() - held;
     *done = !todo || !more;
     return true;
+}
+
+// The rows of the next batch, from the rows of the last and its time.
+int nextBatchRows(int rows, std::chrono::nanoseconds spent)
+{
+    const double scale = double(std::chrono::nanoseconds(kBatchTime).count())
+        / double(std::max<qint64>(spent.count(), 100000));
+    // Half way to the estimate: one slow batch (a page read cold) does not
+    // shrink the next ones to nothing.
+    const double estimate = rows * (1.0 + scale) / 2.0;
+    return int(std::clamp<double>(estimate, kFewestBatchRows, kMostBatchRows));
+}
+
+// When the history's connection last said it waits for the file
+// (steady clock, ns).
+std::atomic<qint64> &writerWaitedAt()
+{
+    static std::atomic<qint64> at{std::numeric_limits<qint64>::min()};
+    return at;
+}
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A batch steps aside for a writer that said it waits within this long
+// (it says so every quarter of a millisecond while it waits); at most so
+// many batches in a row, so that the fill always ends, however often the
+// program writes.
+constexpr qint64 kWriterWaitingNs = 1000000;
+constexpr int kMostYieldsInARow = 8;
+// SQLite asks whether to go on every this many steps of a statement
+// (about ten microseconds), FTS5's own writes at the commit included.
+constexpr int kStepsBetweenAsks = 1000;
+
+struct Yielding
+{
+    bool yielded = false;
+    int inARow = 0;
+};
+
+int yieldToWriter(void *state)
+{
+    auto *yielding = static_cast<Yielding *>(state);
+    if (yielding->inARow >= kMostYieldsInARow || steadyNs() - writerWaitedAt().load() > kWriterWaitingNs)
+        return 0;
+    yielding->yielded = true;
+    return 1;
+}
+
+// After each commit of the fill: the pages its journal holds.
+int noteJournalPages(void *pages, sqlite3 *, const char *, int count)
+{
+    *static_cast<int *>(pages) = count;
+    return SQLITE_OK;
 }
 
 void fill(const QString &file)
@@ -299,20 +375,46 @@ void fill(const QString &file)
     if (!c.ok())
         return;
     sqlite3_busy_handler(c.db(), waitWhileBusy, &w.stop);
+    int journalPages = 0;
+    sqlite3_wal_hook(c.db(), noteJournalPages, &journalPages);
     c.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     QElapsedTimer clock;
     clock.start();
     int batches = 0;
     bool done = false;
-    while (!w.stop && fillBatch(c, &done)) {
+    int rows = kFirstBatchRows;
+    std::chrono::nanoseconds spent{0};
+    Yielding yielding;
+    sqlite3_progress_handler(c.db(), kStepsBetweenAsks, yieldToWriter, &yielding);
+    while (!w.stop) {
+        yielding.yielded = false;
+        if (!fillBatch(c, rows, &spent, &done)) {
+            if (!yielding.yielded || w.stop)
+                return;
+            // Rolled back for a write of the program: again, smaller.
+            c.clearFailure();
+            ++yielding.inARow;
+            rows = std::max(kFewestBatchRows, rows / 2);
+            std::unique_lock<std::mutex> lock(w.mutex);
+            w.wake.wait_for(lock, kPauseBetweenBatches, [&w] { return w.stop.load(); });
+            continue;
+        }
+        yielding.inARow = 0;
         ++batches;
+        rows = nextBatchRows(rows, spent);
+        // Passive: it copies what no reader still needs and never waits.
+        if (journalPages >= kFillCheckpointPages) {
+            sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            journalPages = 0;
+        }
         if (done) {
             complete() = true;
             qInfo().noquote() << "chat search index complete:" << batches << "batches in" << clock.elapsed() << "ms";
             return;
         }
         std::unique_lock<std::mutex> lock(w.mutex);
-        w.wake.wait_for(lock, kPauseBetweenBatches, [&w] { return w.stop.load(); });
+        w.wake.wait_for(lock, std::max<std::chrono::nanoseconds>(kPauseBetweenBatches, spent),
+                        [&w] { return w.stop.load(); });
     }
 }
 
@@ -660,6 +762,11 @@ bool HistorySearchIndex::OwnRows::end(QString *error)
         }
     }
     return true;
+}
+
+void HistorySearchIndex::writerWaits()
+{
+    writerWaitedAt() = steadyNs();
 }
 
 bool HistorySearchIndex::isComplete()

@@ -44,6 +44,12 @@ public:
     // Stops the background work (waits for at most its current batch); the
     // next open of the file goes on from where it stopped.
     static void close();
+    // The history's connection is waiting for the file (its busy handler,
+    // called again and again while it waits): a batch of the background
+    // work under way steps aside (rolls back, to be done again), so that a
+    // message is stored at once. Any thread.
+    static void writerWaits();
+
     // Every row of history_table is in the index, which serves searches.
     static bool isComplete();
 

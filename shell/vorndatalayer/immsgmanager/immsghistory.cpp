@@ -23,6 +23,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -352,16 +353,6 @@ void dropDefaultConnection()
     QSqlDatabase::removeDatabase(connectionName());
 }
 
-bool openDefaultConnection(const QString &file, QString *error)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(kDriver));
-    db.setDatabaseName(file);
-    if (db.open())
-        return true;
-    *error = db.lastError().text();
-    return false;
-}
-
 // SQLite's own handle of the default connection; null if the driver gives
 // none.
 sqlite3 *defaultHandle()
@@ -371,6 +362,36 @@ sqlite3 *defaultHandle()
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A write that finds the file held by another connection (the search
+// index's fill, which then steps aside, or another program) tries again in
+// short steps for as long as the driver's own timeout: SQLite's default
+// steps (1, 2, 5, 10 ms and longer) would keep a write waiting up to twice
+// as long as the transaction it met.
+constexpr auto kBusyStep = std::chrono::microseconds(250);
+constexpr int kBusyWaitMs = 5000;
+
+int waitForTheFile(void *, int tries)
+{
+    if (qint64(tries) * kBusyStep.count() >= qint64(kBusyWaitMs) * 1000)
+        return 0;
+    HistorySearchIndex::writerWaits();
+    std::this_thread::sleep_for(kBusyStep);
+    return 1;
+}
+
+bool openDefaultConnection(const QString &file, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(kDriver));
+    db.setDatabaseName(file);
+    if (db.open()) {
+        if (sqlite3 *handle = defaultHandle())
+            sqlite3_busy_handler(handle, waitForTheFile, nullptr);
+        return true;
+    }
+    *error = db.lastError().text();
+    return false;
 }
 
 struct TableLayout
