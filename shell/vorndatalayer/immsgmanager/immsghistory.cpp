@@ -924,6 +924,33 @@ OwedCheck &owedCheck()
     return owed;
 }
 
+// The messages stored (acknowledged to the caller) since the open of a file
+// whose full check is still owed: if the check finds the file damaged, they
+// go into the new history instead of aside with the damaged file. Failed
+// sends keep their status; what was forgotten or deleted since goes from
+// here too.
+QList<MessageDef::Message> &storedBeforeTheVerdict()
+{
+    static QList<MessageDef::Message> messages;
+    return messages;
+}
+
+void keepUntilTheVerdict(const QList<MessageDef::Message> &messages)
+{
+    if (owedCheck().file.isEmpty())
+        return;
+    for (const MessageDef::Message &message : messages) {
+        if (isStoredKind(message.dataType))
+            storedBeforeTheVerdict().append(message);
+    }
+}
+
+void forgetUntilTheVerdict(const std::function<bool(const MessageDef::Message &)> &gone)
+{
+    QList<MessageDef::Message> &kept = storedBeforeTheVerdict();
+    kept.erase(std::remove_if(kept.begin(), kept.end(), gone), kept.end());
+}
+
 void dropOwedCheck()
 {
     checkThread().stop();
@@ -931,6 +958,7 @@ void dropOwedCheck()
     owed.file.clear();
     owed.started = false;
     ++owed.ticket;
+    storedBeforeTheVerdict().clear();
 }
 
 } // namespace
@@ -963,10 +991,12 @@ void IMMsgHistory::endCheck(quint64 ticket, bool damaged, const QString &error)
     if (ticket != owed.ticket || owed.file.isEmpty())
         return;
     const QString file = owed.file;
+    const QList<MessageDef::Message> stored = std::exchange(storedBeforeTheVerdict(), {});
     dropOwedCheck();
-    if (damaged)
-        startAfresh(file, error);
-    else if (error.isEmpty())
+    if (damaged) {
+        if (startAfresh(file, error) && !stored.isEmpty())
+            carryOver(stored);
+    } else if (error.isEmpty())
         fileClosedCleanlyNext() = file;
     else
         qWarning().noquote() << "IMMsgHistory: the chat history" << file << "could not be checked (" + error
@@ -1167,8 +1197,10 @@ void IMMsgHistory::addMessage(const MessageDef::Message &message)
         return;
     if (inTransaction(Q_FUNC_INFO, [&](QString *error) {
             return storeMessages({{message.dataType, {&message}}}, error);
-        }))
+        })) {
+        keepUntilTheVerdict({message});
         emit messagesStored({message});
+    }
 }
 
 void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
@@ -1181,14 +1213,44 @@ void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
     if (groups.isEmpty())
         return;
     const bool stored = inTransaction(Q_FUNC_INFO, [&](QString *error) { return storeMessages(groups, error); });
-    if (stored)
+    if (stored) {
+        keepUntilTheVerdict(messages);
         emit messagesStored(messages);
+    }
 }
 
 bool IMMsgHistory::keepFailedSend(const MessageDef::Message &message)
 {
     if (!isStoredKind(message.dataType))
         return false;
+    if (!markFailedSend(message))
+        return false;
+    MessageDef::Message kept = message;
+    kept.status = kStatusNotSent;
+    keepUntilTheVerdict({kept});
+    return true;
+}
+
+void IMMsgHistory::carryOver(const QList<MessageDef::Message> &messages)
+{
+    QList<MessageDef::Message> sent;
+    for (const MessageDef::Message &message : messages) {
+        if (message.status == kStatusNotSent)
+            markFailedSend(message);
+        else
+            sent.append(message);
+    }
+    QMap<int, QVector<const MessageDef::Message *>> groups;
+    for (auto it = sent.crbegin(); it != sent.crend(); ++it)
+        groups[it->dataType].append(&*it);
+    if (!groups.isEmpty())
+        inTransaction(Q_FUNC_INFO, [&](QString *error) { return storeMessages(groups, error); });
+    qInfo().noquote() << "IMMsgHistory:" << messages.size()
+                      << "messages stored before the damage was found carried into the new chat history";
+}
+
+bool IMMsgHistory::markFailedSend(const MessageDef::Message &message)
+{
     return inTransaction(Q_FUNC_INFO, [&](QString *error) {
         if (!storeMessages({{message.dataType, {&message}}}, error))
             return false;
@@ -1273,6 +1335,10 @@ qint64 IMMsgHistory::largestKeptClientId()
 
 void IMMsgHistory::forgetFailedSend(qint64 clientId)
 {
+    const qint64 own = ownId();
+    forgetUntilTheVerdict([&](const MessageDef::Message &m) {
+        return m.svrmsgid == clientId && m.fromId == own && m.status == kStatusNotSent;
+    });
     inTransaction(Q_FUNC_INFO, [&](QString *error) {
         QSqlQuery query;
         if (!query.prepare(QStringLiteral("DELETE FROM history_table WHERE svrmsgid = :svrmsgid "
@@ -1502,6 +1568,7 @@ bool IMMsgHistory::communicationOrNot(qint64 peerId)
 
 void IMMsgHistory::deleteMessage(qint64 fromId, qint64 toId)
 {
+    forgetUntilTheVerdict([&](const MessageDef::Message &m) { return m.fromId == fromId && m.toId == toId; });
     QSqlQuery query;
     const bool ok = query.prepare(QStringLiteral(
                         "DELETE FROM history_table WHERE fromId = :fromId AND toId = :toId"))

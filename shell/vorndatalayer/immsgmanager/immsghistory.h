@@ -108,6 +108,11 @@ private:
     IMMsgHistory();
 
     bool createDB();
+    // The failed send's row, marked so.
+    bool markFailedSend(const MessageDef::Message &message);
+    // Messages stored in a file found damaged after they were acknowledged,
+    // written again into the new history.
+    void carryOver(const QList<MessageDef::Message> &messages);
     void startOwedCheck();
     // On the GUI thread, for the check of ticket: damaged, or error says
     // why the check could not tell (empty when the file is sound).

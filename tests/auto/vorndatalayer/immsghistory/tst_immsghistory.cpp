@@ -121,6 +121,14 @@ QList<qint64> instrRows(const QString &file, const QString &word, qint64 peer = 
                                    .arg(QString::fromLatin1(word.toUtf8().toHex()))));
 }
 
+QList<qint64> failedSendsOf(qint64 peer)
+{
+    QList<qint64> result;
+    for (const MessageDef::Message &m : IMMsgHistory::instance()->failedSends(peer))
+        result << m.svrmsgid;
+    return result;
+}
+
 QList<QList<qint64>> chunks(const QList<qint64> &rows, int size)
 {
     QList<QList<qint64>> result;
@@ -255,6 +263,7 @@ private slots:
     void committedRowsSurviveKill();
     void damageFoundAtOpen_data();
     void damageFoundAtOpen();
+    void storedBeforeTheDamageIsFoundStays();
     void cleanCloseIsMarked();
     void cleanMarkWaitsForTheFullCheck();
     void normalEndMarksCleanClose_data();
@@ -1181,6 +1190,85 @@ void tst_IMMsgHistory::damageFoundAtOpen()
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("after the damage")));
     QCOMPARE(sqlite(path, QStringLiteral("SELECT svrmsgid, msgcontent FROM history_table;")),
              QByteArray("1|after the damage\n"));
+}
+
+// The file an end did not close is damaged after the open, in its middle
+// pages (dd writes zeros over them): the messages acknowledged as stored
+// between the open and the deferred check's finding (before it starts and
+// while it runs) are in the new history the next open finds, failed sends
+// still failed; what was forgotten meanwhile is not.
+void tst_IMMsgHistory::storedBeforeTheDamageIsFoundStays()
+{
+    const QString user = m_dir->path() + QStringLiteral("/user");
+    const QString folder = user + QStringLiteral("/history");
+    QList<MessageDef::Message> earlier;
+    for (int id = 1; id <= 3000; ++id)
+        earlier << textMessage(id, QString(200, QLatin1Char('x')));
+    IMMsgHistory::instance()->addMessage(earlier);
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(QFile::remove(dbFile() + QStringLiteral(".clean")));
+    // Pages of old messages only, from the middle: the writes below touch
+    // the newest end of the table and of its indexes.
+    const QList<qint64> leaves = idList(sqlite(dbFile(), QStringLiteral(
+        "SELECT pageno FROM dbstat WHERE name = 'history_table' AND pagetype = 'leaf' ORDER BY pageno;")));
+    QVERIFY(leaves.size() > 100);
+
+    IMMsgHistory::instance()->setCachePath(user);
+    for (int at = leaves.size() / 3; at < leaves.size() / 2; at += 10) {
+        QProcess dd;
+        dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + dbFile(),
+                                        QStringLiteral("bs=4096"), QStringLiteral("seek=%1").arg(leaves.at(at) - 1),
+                                        QStringLiteral("count=1"), QStringLiteral("conv=notrunc")});
+        QVERIFY(dd.waitForFinished(kSqliteTimeoutMs));
+        QCOMPARE(dd.exitCode(), 0);
+    }
+
+    QSignalSpy checked(IMMsgHistory::instance(), &IMMsgHistory::deferredCheckEnded);
+    QSet<qint64> acknowledged;
+    const QMetaObject::Connection taking = connect(IMMsgHistory::instance(), &IMMsgHistory::messagesStored, this,
+                                                   [&](const QList<MessageDef::Message> &messages) {
+                                                       for (const MessageDef::Message &m : messages)
+                                                           acknowledged.insert(m.svrmsgid);
+                                                   });
+    qint64 id = 100000;
+    const auto writeBatch = [&] {
+        QList<MessageDef::Message> batch;
+        for (int i = 0; i < 10; ++i) {
+            ++id;
+            batch << textMessage(id, QStringLiteral("涨停板 acknowledged %1").arg(id));
+        }
+        IMMsgHistory::instance()->addMessage(batch);
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
+    for (int i = 0; i < 5; ++i)
+        writeBatch();
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(200001, QStringLiteral("failed, kept"), kOwn, kPeer)));
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(200002, QStringLiteral("failed, sent again"), kOwn, kPeer)));
+    IMMsgHistory::instance()->forgetFailedSend(200002);
+    IMMsgHistory::instance()->startDeferredChecks();
+    QElapsedTimer clock;
+    clock.start();
+    while (checked.isEmpty() && clock.elapsed() < kSqliteTimeoutMs) {
+        writeBatch();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.first().first().toBool(), true);
+    QVERIFY(acknowledged.size() >= 50);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("chat.db.damaged-*")}, QDir::Files).size(), 1);
+
+    // Written after the finding, into the new file.
+    writeBatch();
+    disconnect(taking);
+    IMMsgHistory::instance()->unInit();
+    IMMsgHistory::instance()->setCachePath(user);
+    QSet<qint64> found;
+    for (const qint64 row : idList(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table WHERE svrmsgid <= 200000;"))))
+        found.insert(row);
+    QCOMPARE(found, acknowledged);
+    QCOMPARE(failedSendsOf(kPeer), QList<qint64>({200001}));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_table WHERE svrmsgid = 200002;")), QByteArray("0\n"));
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
 }
 
 // A clean close leaves a private mark beside the file, which the next open
