@@ -1,4 +1,5 @@
 #include "immsgmanager/historysearchindex.h"
+#include "immsgmanager/historywrite.h"
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <sqlite3.h>
@@ -300,6 +303,8 @@ private slots:
     void failedSendsMarkTheirOwnRowOnly();
     void largestKeptClientIdIsOneSeek_data();
     void largestKeptClientIdIsOneSeek();
+    void largestKeptClientIdReadsFewRows();
+    void writeTakesTheLockAtItsBegin();
 
 private:
     void setOwner(quint64 uid);
@@ -2139,6 +2144,91 @@ void tst_IMMsgHistory::largestKeptClientIdIsOneSeek()
     QVERIFY2(spentUs < kCalls * 1000, qPrintable(QStringLiteral("%1 us for %2 calls").arg(spentUs).arg(kCalls)));
     IMMsgHistory::instance()->forgetFailedSend(7000);
     QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(6000));
+}
+
+namespace {
+
+// SQLite's handle of the history's connection.
+sqlite3 *historyHandle()
+{
+    const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(handle.constData())
+                                                                            : nullptr;
+}
+
+// The steps of SQLite's machine each statement the history runs took, by
+// its text (the last run of each).
+int noteSteps(unsigned type, void *steps, void *statement, void *)
+{
+    if (type == SQLITE_TRACE_PROFILE) {
+        auto *stmt = static_cast<sqlite3_stmt *>(statement);
+        (*static_cast<QMap<QString, int> *>(steps))[QString::fromUtf8(sqlite3_sql(stmt))] =
+            sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+    }
+    return 0;
+}
+
+} // namespace
+
+// The largest kept client id reads the failed own rows alone, in their
+// index: the steps SQLite's machine takes for it stay a handful whatever
+// the number of one's own messages (without the index, one per own row).
+void tst_IMMsgHistory::largestKeptClientIdReadsFewRows()
+{
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(7000, QStringLiteral("failed"), kOwn, kPeer)));
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(sqlite(dbFile(), QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, msgcontent) "
+        "SELECT 10000 + i, i, 7, 1001, 13, 'm' FROM n;")).isEmpty());
+    reopen();
+    sqlite3 *db = historyHandle();
+    QVERIFY(db);
+    QMap<QString, int> steps;
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, noteSteps, &steps);
+    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    QCOMPARE(steps.size(), 1);
+    QVERIFY2(steps.first() < 100, qPrintable(QStringLiteral("%1 steps: %2").arg(steps.first()).arg(steps.firstKey())));
+}
+
+// A write of the history takes the file's write lock as it begins: a
+// transaction that reads first (as the search index's fill does) and writes
+// after cannot be refused as locked by a write another connection committed
+// in between; that other writer waits instead (here, with no time to wait,
+// it is refused).
+void tst_IMMsgHistory::writeTakesTheLockAtItsBegin()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("first")));
+    IMMsgHistory::instance()->unInit();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(dbFile());
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(db.open());
+        QCOMPARE(beginHistoryWrite(db).text(), QString());
+        QSqlQuery read(db);
+        QVERIFY(read.exec(QStringLiteral("SELECT max(svrmsgid) FROM history_table")) && read.next());
+        const qint64 next = read.value(0).toLongLong() + 1;
+        read.finish();
+
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const int otherWrite = sqlite3_exec(other, "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType) "
+                                                   "VALUES (50, 1, 1, 2, 13)", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(otherWrite & 0xff, SQLITE_BUSY);
+
+        QSqlQuery write(db);
+        QVERIFY2(write.exec(QStringLiteral("INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType) "
+                                           "VALUES (%1, 1, 7, 1001, 13)").arg(next)),
+                 qPrintable(write.lastError().text()));
+        QVERIFY(db.commit());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")), QByteArray("1\n2\n"));
 }
 
 #include "tst_immsghistory.moc"
