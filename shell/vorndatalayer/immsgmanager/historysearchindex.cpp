@@ -1,4 +1,5 @@
 #include "historysearchindex.h"
+#include "historyrows.h"
 #include "historywrite.h"
 
 #include <QDebug>
@@ -24,8 +25,8 @@
 
 namespace {
 
-constexpr int kKindText = 11;
-constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
+using HistoryRows::kFromNewest;
+using HistoryRows::kKindText;
 
 // One background transaction holds the file's write lock for about this
 // long, so that a write of the GUI thread that meets it waits no longer

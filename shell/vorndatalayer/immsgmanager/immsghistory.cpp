@@ -1,5 +1,6 @@
 #include "immsghistory.h"
 
+#include "immsgmanager/historyrows.h"
 #include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/historywrite.h"
 #include "immsgmanager/immsgmanager.h"
@@ -42,13 +43,12 @@ constexpr auto kCleanCloseSuffix = ".clean";
 constexpr auto kWarningTitle = "local database tips";
 constexpr auto kCreateFailedText = "database create failed!";
 
-constexpr int kKindText = 11;
+using HistoryRows::kFromNewest;
+using HistoryRows::kKindText;
 constexpr int kKindVoice = 12;
 constexpr int kKindImage = 13;
 constexpr int kKindVideo = 14;
 constexpr int kKindFile = 15;
-
-constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
 
 // Written to every file this code has opened and made ready.
 constexpr int kSchemaVersion = 1;
@@ -152,8 +152,11 @@ qint64 ownId()
 }
 
 // The rows of the conversation between the own user and :peerA / :peerB.
-constexpr auto kConversation =
-    "((toId = :peerA AND fromId = :ownA) OR (toId = :ownB AND fromId = :peerB))";
+const QString &conversationRows()
+{
+    static const QString rows = HistoryRows::conversation();
+    return rows;
+}
 
 void bindConversation(QSqlQuery &query, qint64 peerId)
 {
@@ -370,11 +373,15 @@ sqlite3 *defaultHandle()
 // steps (1, 2, 5, 10 ms and longer) would keep a write waiting up to twice
 // as long as the transaction it met.
 constexpr auto kBusyStep = std::chrono::microseconds(250);
-constexpr int kBusyWaitMs = 5000;
+constexpr auto kBusyWait = std::chrono::milliseconds(5000);
 
+// The history's connection is the GUI thread's alone.
 int waitForTheFile(void *, int tries)
 {
-    if (qint64(tries) * kBusyStep.count() >= qint64(kBusyWaitMs) * 1000)
+    static std::chrono::steady_clock::time_point since;
+    if (tries == 0)
+        since = std::chrono::steady_clock::now();
+    else if (std::chrono::steady_clock::now() - since >= kBusyWait)
         return 0;
     HistorySearchIndex::writerWaits();
     std::this_thread::sleep_for(kBusyStep);
@@ -640,6 +647,11 @@ struct SchemaUpgrade
     QVector<QPair<QString, QVector<ColumnInfo>>> keyedByPeer;
     QStringList indexes;
     bool version = false;
+    // Indexes a file with messages lacks: each reads the whole table
+    // (hundreds of ms at a million messages), so they are made after the
+    // open, beside the program (see startDeferredChecks); the statements
+    // that use them are right without them meanwhile, only slower.
+    QStringList laterIndexes;
 
     bool needed() const
     {
@@ -672,9 +684,10 @@ bool findUpgrade(const QStringList &missingTables, SchemaUpgrade *upgrade, StepF
     QStringList present;
     while (query.next())
         present << query.value(0).toString();
+    const bool newTable = missingTables.contains(QStringLiteral("history_table"));
     for (const IndexLayout &index : indexLayouts()) {
         if (!present.contains(QLatin1String(index.name)))
-            upgrade->indexes << index.create;
+            (newTable ? upgrade->indexes : upgrade->laterIndexes) << index.create;
     }
 
     upgrade->tables = missingTables;
@@ -761,8 +774,10 @@ Health fullCheck(sqlite3 *db, QString *error)
 // close cleanly (*checked false) is checked whole before an upgrade writes
 // to it (once, for a file an older version left), so that a damaged file is
 // kept as it was found; *checked then turns true. A failure from damage
-// says Damaged.
-Health prepareSchema(const QStringList &missingTables, bool *checked, QString *error)
+// says Damaged. The indexes left for later are in *laterIndexes: they are
+// written only after the full check passed, when one is owed.
+Health prepareSchema(const QStringList &missingTables, bool *checked, QString *error,
+                     QStringList *laterIndexes = nullptr)
 {
     StepFailure failure;
     SchemaUpgrade upgrade;
@@ -772,6 +787,8 @@ Health prepareSchema(const QStringList &missingTables, bool *checked, QString *e
     if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
         failure.take(query.lastError());
     } else if (findUpgrade(missingTables, &upgrade, &failure)) {
+        if (laterIndexes)
+            *laterIndexes = upgrade.laterIndexes;
         if (!*checked && upgrade.needed()) {
             const Health health = fullCheck(defaultHandle(), error);
             if (health != Health::Sound)
@@ -838,15 +855,18 @@ bool startAfresh(const QString &file, const QString &damage)
 class CheckThread
 {
 public:
+    using Work = std::function<Health(sqlite3 *, QString *)>;
     using Done = std::function<void(Health, const QString &)>;
 
     // done runs on the check's thread as its last step, unless stop() came
-    // first.
-    void start(const QString &file, Done done)
+    // first. The work is the full check, on a read-only connection, unless
+    // told otherwise.
+    void start(const QString &file, Done done, Work work = fullCheck, bool write = false)
     {
         stop();
         m_stopped = false;
-        m_thread = std::thread([this, path = QFile::encodeName(file), done = std::move(done)] { run(path, done); });
+        m_thread = std::thread([this, path = QFile::encodeName(file), done = std::move(done), work = std::move(work),
+                                write] { run(path, work, write, done); });
     }
 
     // Interrupts a check under way; its thread then ends at once, and is
@@ -864,12 +884,13 @@ public:
     }
 
 private:
-    void run(const QByteArray &path, const Done &done)
+    void run(const QByteArray &path, const Work &work, bool write, const Done &done)
     {
         sqlite3 *db = nullptr;
         QString error;
         Health health = Health::Unusable;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+        const int mode = write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+        if (sqlite3_open_v2(path.constData(), &db, mode | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, kCheckBusyMs);
             bool stopped = false;
             {
@@ -878,7 +899,7 @@ private:
                 m_db = db;
             }
             if (!stopped)
-                health = fullCheck(db, &error);
+                health = work(db, &error);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_db = nullptr;
         } else {
@@ -924,6 +945,38 @@ OwedCheck &owedCheck()
     return owed;
 }
 
+// The indexes the open history still lacks (SchemaUpgrade::laterIndexes),
+// made once the program lets checks run and the full check, when one is
+// owed, passed.
+struct OwedIndexes
+{
+    QString file;
+    QStringList statements;
+    bool started = false;
+};
+
+OwedIndexes &owedIndexes()
+{
+    static OwedIndexes owed;
+    return owed;
+}
+
+// On the check's thread, on a connection of its own: the indexes, in one
+// transaction. The history's writes wait for it as for any other writer.
+Health makeIndexes(sqlite3 *db, const QStringList &statements, QString *error)
+{
+    QStringList all = {QStringLiteral("BEGIN IMMEDIATE")};
+    all << statements << QStringLiteral("COMMIT");
+    for (const QString &statement : qAsConst(all)) {
+        if (sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return Health::Unusable;
+        }
+    }
+    return Health::Sound;
+}
+
 // The messages stored (acknowledged to the caller) since the open of a file
 // whose full check is still owed: if the check finds the file damaged, they
 // go into the new history instead of aside with the damaged file. Failed
@@ -959,6 +1012,7 @@ void dropOwedCheck()
     owed.started = false;
     ++owed.ticket;
     storedBeforeTheVerdict().clear();
+    owedIndexes() = OwedIndexes();
 }
 
 } // namespace
@@ -972,6 +1026,22 @@ void IMMsgHistory::startDeferredChecks()
 void IMMsgHistory::startOwedCheck()
 {
     OwedCheck &owed = owedCheck();
+    OwedIndexes &indexes = owedIndexes();
+    if (owed.mayRun && owed.file.isEmpty() && !indexes.file.isEmpty() && !indexes.started) {
+        indexes.started = true;
+        const quint64 ticket = owed.ticket;
+        const QStringList statements = indexes.statements;
+        checkThread().start(
+            indexes.file,
+            [ticket](Health health, const QString &error) {
+                const QString failed = health == Health::Sound ? QString() : error;
+                QMetaObject::invokeMethod(
+                    IMMsgHistory::instance(),
+                    [ticket, failed] { IMMsgHistory::instance()->endIndexes(ticket, failed); }, Qt::QueuedConnection);
+            },
+            [statements](sqlite3 *db, QString *error) { return makeIndexes(db, statements, error); }, true);
+        return;
+    }
     if (!owed.mayRun || owed.started || owed.file.isEmpty())
         return;
     owed.started = true;
@@ -992,16 +1062,34 @@ void IMMsgHistory::endCheck(quint64 ticket, bool damaged, const QString &error)
         return;
     const QString file = owed.file;
     const QList<MessageDef::Message> stored = std::exchange(storedBeforeTheVerdict(), {});
+    const OwedIndexes indexes = owedIndexes();
     dropOwedCheck();
     if (damaged) {
         if (startAfresh(file, error) && !stored.isEmpty())
             carryOver(stored);
-    } else if (error.isEmpty())
+    } else if (error.isEmpty()) {
         fileClosedCleanlyNext() = file;
-    else
+        // Sound: the indexes it lacks may be written now.
+        owedIndexes() = indexes;
+        startOwedCheck();
+    } else
         qWarning().noquote() << "IMMsgHistory: the chat history" << file << "could not be checked (" + error
                 + "); it is checked at its next open";
     emit deferredCheckEnded(damaged);
+}
+
+void IMMsgHistory::endIndexes(quint64 ticket, const QString &error)
+{
+    if (ticket != owedCheck().ticket || owedIndexes().file.isEmpty())
+        return;
+    const QString file = owedIndexes().file;
+    checkThread().stop();
+    owedIndexes() = OwedIndexes();
+    if (error.isEmpty())
+        qInfo().noquote() << "IMMsgHistory: the indexes of" << file << "made";
+    else
+        qWarning().noquote() << "IMMsgHistory: the indexes of" << file << "not made (" + error
+                + "); they are made after its next open";
 }
 
 bool IMMsgHistory::createDB()
@@ -1066,9 +1154,10 @@ bool IMMsgHistory::createDB()
     // the program, not on the log-in's way. The file is marked closed
     // cleanly only once it passed.
     bool checked = closedCleanly;
+    QStringList laterIndexes;
     Health health = checkFile(&missingTables, &error);
     if (health == Health::Sound)
-        health = prepareSchema(missingTables, &checked, &error);
+        health = prepareSchema(missingTables, &checked, &error, &laterIndexes);
     switch (health) {
     case Health::Sound:
         break;
@@ -1079,12 +1168,13 @@ bool IMMsgHistory::createDB()
     case Health::Damaged:
         return startAfresh(file, error);
     }
-    if (checked) {
+    if (!laterIndexes.isEmpty())
+        owedIndexes() = {file, laterIndexes, false};
+    if (checked)
         fileClosedCleanlyNext() = file;
-    } else {
+    else
         owedCheck().file = file;
-        startOwedCheck();
-    }
+    startOwedCheck();
     HistorySearchIndex::open(file);
     return true;
 }
@@ -1479,7 +1569,7 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
     // wildcards), so the limit counts matches only and a short page really
     // is the last one.
     const bool prepared = !indexed
-        && query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ") + QLatin1String(kConversation)
+        && query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ") + conversationRows()
                          + QStringLiteral(" AND dataType = :dataType"
                                           " AND instr(msgcontent, :text) > 0")
                          + pageTail(startId));
@@ -1519,7 +1609,7 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
     if (kind == kKindImage) {
         QSqlQuery query;
         const bool prepared = query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ")
-                                            + QLatin1String(kConversation)
+                                            + conversationRows()
                                             + QStringLiteral(" AND dataType = :dataType")
                                             + pageTail(startId));
         if (prepared) {
@@ -1558,7 +1648,7 @@ bool IMMsgHistory::communicationOrNot(qint64 peerId)
         return false;
     QSqlQuery query;
     if (!query.prepare(QStringLiteral("SELECT svrmsgid FROM history_table WHERE ")
-                       + QLatin1String(kConversation) + QStringLiteral(" LIMIT 1")))
+                       + conversationRows() + QStringLiteral(" LIMIT 1")))
         return false;
     bindConversation(query, peerId);
     if (!query.exec())

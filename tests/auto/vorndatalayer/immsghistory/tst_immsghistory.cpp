@@ -629,8 +629,11 @@ void tst_IMMsgHistory::oldOwnerTablesMigrateInPlace()
 void tst_IMMsgHistory::lockedFileIsRefusedNotMoved_data()
 {
     QTest::addColumn<bool>("current");
-    QTest::newRow("current file") << true;
-    QTest::newRow("file to upgrade") << false;
+    QTest::addColumn<QString>("older");
+    QTest::newRow("current file") << true << QString();
+    // Only an index is missing: it is made after the open, not by it.
+    QTest::newRow("file of the last version") << true << QString::fromLatin1(kAsTheLastVersionLeftIt);
+    QTest::newRow("file to upgrade") << false << QStringLiteral("PRAGMA user_version = 0;");
 }
 
 // A file another program holds locked cannot be written now, and stays
@@ -639,10 +642,11 @@ void tst_IMMsgHistory::lockedFileIsRefusedNotMoved_data()
 void tst_IMMsgHistory::lockedFileIsRefusedNotMoved()
 {
     QFETCH(bool, current);
+    QFETCH(QString, older);
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("before")));
     IMMsgHistory::instance()->unInit();
-    if (!current)
-        QVERIFY(sqlite(dbFile(), QLatin1String(kAsTheLastVersionLeftIt)).isEmpty());
+    if (!older.isEmpty())
+        QVERIFY(sqlite(dbFile(), older).isEmpty());
 
     QProcess holder;
     holder.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(
@@ -717,6 +721,11 @@ void tst_IMMsgHistory::cleanOpenWritesNothing()
         const FileState opened = FileState::of(dbFile());
         QCOMPARE(ids(search(QString(), kNewest, 10)), QList<qint64>({2, 1}));
         QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(2));
+        // The index the last version lacks is made beside the program.
+        if (lastVersion && open == 1) {
+            IMMsgHistory::instance()->startDeferredChecks();
+            QTRY_COMPARE_WITH_TIMEOUT(sqlite(dbFile(), indexes), allIndexes, 3 * kSqliteTimeoutMs);
+        }
         IMMsgHistory::instance()->unInit();
         const FileState after = FileState::of(dbFile());
         const bool wrote = opened.journal > 0 || after.bytes != before.bytes || after.modified != before.modified;
@@ -1197,8 +1206,8 @@ void tst_IMMsgHistory::damageFoundAtOpen()
              QByteArray("1|after the damage\n"));
 }
 
-// The file an end did not close is damaged after the open, in its middle
-// pages (dd writes zeros over them): the messages acknowledged as stored
+// The file an end did not close is damaged in its middle pages (dd writes
+// zeros over pages of old messages), which the open does not read: the messages acknowledged as stored
 // between the open and the deferred check's finding (before it starts and
 // while it runs) are in the new history the next open finds, failed sends
 // still failed; what was forgotten meanwhile is not.
@@ -1218,7 +1227,6 @@ void tst_IMMsgHistory::storedBeforeTheDamageIsFoundStays()
         "SELECT pageno FROM dbstat WHERE name = 'history_table' AND pagetype = 'leaf' ORDER BY pageno;")));
     QVERIFY(leaves.size() > 100);
 
-    IMMsgHistory::instance()->setCachePath(user);
     for (int at = leaves.size() / 3; at < leaves.size() / 2; at += 10) {
         QProcess dd;
         dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + dbFile(),
@@ -1228,13 +1236,19 @@ void tst_IMMsgHistory::storedBeforeTheDamageIsFoundStays()
         QCOMPARE(dd.exitCode(), 0);
     }
 
+    // The open reads the header and the schema only: the damage is found by
+    // the check, whose finding the GUI thread takes when its events run next
+    // (the check itself may start at the open, once the program let checks
+    // run).
+    IMMsgHistory::instance()->setCachePath(user);
     QSignalSpy checked(IMMsgHistory::instance(), &IMMsgHistory::deferredCheckEnded);
     QSet<qint64> acknowledged;
-    const QMetaObject::Connection taking = connect(IMMsgHistory::instance(), &IMMsgHistory::messagesStored, this,
-                                                   [&](const QList<MessageDef::Message> &messages) {
-                                                       for (const MessageDef::Message &m : messages)
-                                                           acknowledged.insert(m.svrmsgid);
-                                                   });
+    QScopedPointer<QObject> taking(new QObject);
+    connect(IMMsgHistory::instance(), &IMMsgHistory::messagesStored, taking.data(),
+            [&](const QList<MessageDef::Message> &messages) {
+                for (const MessageDef::Message &m : messages)
+                    acknowledged.insert(m.svrmsgid);
+            });
     qint64 id = 100000;
     const auto writeBatch = [&] {
         QList<MessageDef::Message> batch;
@@ -1264,7 +1278,7 @@ void tst_IMMsgHistory::storedBeforeTheDamageIsFoundStays()
 
     // Written after the finding, into the new file.
     writeBatch();
-    disconnect(taking);
+    taking.reset();
     IMMsgHistory::instance()->unInit();
     IMMsgHistory::instance()->setCachePath(user);
     QSet<qint64> found;
@@ -2135,6 +2149,15 @@ void tst_IMMsgHistory::largestKeptClientIdIsOneSeek()
         + (lastVersion ? QLatin1String(kAsTheLastVersionLeftIt) : QLatin1String())).isEmpty());
 
     IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+    // Right without the index too, which a file of the last version gets
+    // once the program lets the deferred work run.
+    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
+    IMMsgHistory::instance()->startDeferredChecks();
+    QTRY_COMPARE_WITH_TIMEOUT(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                                              "'history_failed_sends';")),
+                              QByteArray("1\n"), 3 * kSqliteTimeoutMs);
+    // The first statement after the index was made reads the new schema.
+    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
     constexpr int kCalls = 20;
     const qint64 start = threadCpuUs();
     for (int call = 0; call < kCalls; ++call)
