@@ -46,6 +46,10 @@ constexpr auto kBusyRetry = std::chrono::milliseconds(2);
 // (SQLite's default, 1000 pages): a write of the GUI thread never pays the
 // copy, and its syncs, for the fill's pages.
 constexpr int kFillCheckpointPages = 500;
+// The merging after the fill: pages written per step (a few ms), and the
+// most steps, so that it ends whatever FTS5 answers.
+constexpr int kMergePagesPerStep = 64;
+constexpr int kMostMergeSteps = 20000;
 // A longer word is looked up by an evenly spread choice of its trigrams: the
 // rows found are a superset either way (the exact match is made on the text).
 constexpr int kMostTerms = 16;
@@ -369,6 +373,43 @@ int noteJournalPages(void *pages, sqlite3 *, const char *, int count)
     return SQLITE_OK;
 }
 
+// The fill leaves the index in many small segments, whose merging FTS5
+// would otherwise leave to the writes that follow: merged here, in steps of
+// a bounded size, each its own short transaction that steps aside for the
+// program's writes as the batches do.
+void tidy(Connection &c, Yielding &yielding, int &journalPages)
+{
+    Worker &w = worker();
+    static const QByteArray merge = QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES ('merge', %1)")
+                                        .arg(kMergePagesPerStep)
+                                        .toUtf8();
+    for (int step = 0; step < kMostMergeSteps && !w.stop; ++step) {
+        {
+            std::unique_lock<std::mutex> lock(w.mutex);
+            if (w.wake.wait_for(lock, kPauseBetweenBatches, [&w] { return w.stop.load(); }))
+                return;
+        }
+        yielding.yielded = false;
+        const int before = sqlite3_total_changes(c.db());
+        if (!c.exec(QStringLiteral("BEGIN IMMEDIATE")) || !c.step(merge.constData()) || !c.exec(QStringLiteral("COMMIT"))) {
+            c.rollback();
+            if (!yielding.yielded)
+                return;
+            c.clearFailure();
+            ++yielding.inARow;
+            continue;
+        }
+        yielding.inARow = 0;
+        if (journalPages >= kFillCheckpointPages) {
+            sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            journalPages = 0;
+        }
+        // FTS5's sign that no level holds enough segments to merge.
+        if (sqlite3_total_changes(c.db()) - before < 2)
+            return;
+    }
+}
+
 void fill(const QString &file)
 {
     Worker &w = worker();
@@ -409,6 +450,7 @@ void fill(const QString &file)
             journalPages = 0;
         }
         if (done) {
+            tidy(c, yielding, journalPages);
             complete() = true;
             qInfo().noquote() << "chat search index complete:" << batches << "batches in" << clock.elapsed() << "ms";
             return;
