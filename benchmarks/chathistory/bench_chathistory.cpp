@@ -1,22 +1,25 @@
-// Stores 5,000 chat messages as one page, as ratios to two baselines that
-// run in strict alternation with it, pair by pair, on copies of the same
-// fresh file of the history's own layout (tables, indexes, WAL journal,
-// synchronous = NORMAL):
+// Stores chat messages as one page, against baselines that run in strict
+// alternation with it, on copies of the same fresh file of the history's own
+// layout (tables, indexes, WAL journal, synchronous = NORMAL):
 //
-//  - whole process: a process of ours that opens the file (with all of its
-//    checks), stores the page and closes, against the sqlite3 command
-//    running one transaction of the same inserts on the file. Wall time of
-//    each process from start to exit; the time our process spends making the
-//    test messages (which a real one receives) is measured by it and taken
-//    off.
-//  - in process: IMMsgHistory::addMessage of the page on an open file,
-//    against the sqlite3 C API doing the same statement, bound by position,
-//    in one transaction. CPU time of the thread.
+//  - whole process (5,000 messages): a process of ours that opens the file
+//    (with all of its checks), stores the page and closes, against the
+//    sqlite3 command running one transaction of the same inserts on the
+//    file. Wall time of each process from start to exit; the time our
+//    process spends making the test messages (which a real one receives) is
+//    measured by it and taken off. Speed ratio (above 1 = ours faster).
+//  - in process (5,000 and 50,000 messages, then a page of 500 more on the
+//    same file): IMMsgHistory::addMessage on an open file, against the
+//    sqlite3 C API doing the history's insert, prepared once, bound by
+//    position, in one transaction: into a file of the layout without the
+//    search index (its table and triggers dropped: what the store cost before
+//    the index), and into a file of the same schema as ours (the triggers
+//    write the index). Time ratios ours / baseline (below 1 = ours faster),
+//    wall clock and thread CPU, and the milliseconds of each.
 //
-// Each figure is min / median / max over the pairs of the speed ratio
-// ours / baseline (1.0 = as fast as the baseline, above = faster).
+// Each ratio is min / median / max over the pairs.
 //
-// Usage: bench_chathistory [folder] [pairs]   (folder: where the files go)
+// Usage: bench_chathistory [folder] [pairs] [sizes, e.g. 5000,50000]
 
 #include "benchtiming.h"
 #include "immsgmanager/immsghistory.h"
@@ -38,20 +41,21 @@
 namespace {
 
 constexpr int kRows = 5000;
-constexpr int kDefaultPairs = 41;
+constexpr int kPageRows = 500;
+constexpr int kDefaultPairs = 15;
 constexpr qint64 kOwn = 7;
 constexpr qint64 kPeer = 1001;
 constexpr auto kChildFlag = "--store-page";
 
 // A page as the server sends one, newest first; the history writes a page
 // from its end, so the rows go into the file oldest first.
-QList<MessageDef::Message> makeMessages()
+QList<MessageDef::Message> makeMessages(int rows = kRows, qint64 firstId = 100000)
 {
     QList<MessageDef::Message> messages;
-    messages.reserve(kRows);
-    for (int i = kRows; i >= 1; --i) {
+    messages.reserve(rows);
+    for (int i = rows; i >= 1; --i) {
         MessageDef::Message message;
-        message.svrmsgid = 100000 + i;
+        message.svrmsgid = firstId + i;
         message.dataType = 11;
         message.msgtime = 1700000000u + static_cast<unsigned int>(i);
         message.fromId = i % 2 ? kPeer : kOwn;
@@ -208,6 +212,104 @@ void printHeader(const char *title)
     std::printf("%s\n  %-40s %8s %8s %8s\n", title, "", "min", "median", "max");
 }
 
+std::vector<CRow> cRowsOf(const QList<MessageDef::Message> &messages)
+{
+    // In the order the history writes them.
+    std::vector<CRow> rows;
+    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
+        const MessageDef::Message &m = *it;
+        rows.push_back({m.svrmsgid, m.dataType, qint64(m.msgtime), m.content.text.toStdString(), m.fromId, m.toId,
+                        m.headImg.toStdString()});
+    }
+    return rows;
+}
+
+qint64 wallNs(const QElapsedTimer &clock)
+{
+    return clock.nsecsElapsed();
+}
+
+// Wall and thread CPU nanoseconds of one store.
+struct Cost
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+template<typename Work>
+Cost costOf(Work work, bool *ok)
+{
+    QElapsedTimer clock;
+    const qint64 cpu = bench::threadCpuNs();
+    clock.start();
+    *ok = work();
+    const qint64 wall = wallNs(clock);
+    return {wall / 1e6, (bench::threadCpuNs() - cpu) / 1e6};
+}
+
+// The C API's store on a copy of `from`: the rows, then the page.
+bool cApiStore(const QString &from, const QString &file, const std::vector<CRow> &rows, const std::vector<CRow> &page,
+               Cost *rowsCost, Cost *pageCost)
+{
+    if (!replaceFile(from, file))
+        return false;
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)
+            == SQLITE_OK;
+    bool stored = false;
+    if (ok) {
+        *rowsCost = costOf([&] { return insertWithCApi(db, rows); }, &stored);
+        ok = stored;
+    }
+    if (ok) {
+        *pageCost = costOf([&] { return insertWithCApi(db, page); }, &stored);
+        ok = stored;
+    }
+    sqlite3_close(db);
+    return ok && storedRows(file) == int(rows.size() + page.size());
+}
+
+struct Series
+{
+    const char *name;
+    std::vector<double> wallMs, cpuMs, pageWallMs, pageCpuMs;
+
+    void add(const Cost &rows, const Cost &page)
+    {
+        wallMs.push_back(rows.wallMs);
+        cpuMs.push_back(rows.cpuMs);
+        pageWallMs.push_back(page.wallMs);
+        pageCpuMs.push_back(page.cpuMs);
+    }
+};
+
+std::vector<double> ratiosOf(const std::vector<double> &ours, const std::vector<double> &base)
+{
+    std::vector<double> ratios;
+    for (size_t i = 0; i < ours.size() && i < base.size(); ++i)
+        ratios.push_back(ours[i] / base[i]);
+    return ratios;
+}
+
+void printSeries(const Series &ours, const Series &base)
+{
+    const std::string name = std::string("ours / ") + base.name;
+    bench::printRatios((name + ", wall").c_str(), bench::summarize(ratiosOf(ours.wallMs, base.wallMs)));
+    bench::printRatios((name + ", CPU").c_str(), bench::summarize(ratiosOf(ours.cpuMs, base.cpuMs)));
+    bench::printRatios((name + ", page wall").c_str(),
+                       bench::summarize(ratiosOf(ours.pageWallMs, base.pageWallMs)));
+}
+
+void printMedians(const Series &series)
+{
+    std::printf("  %-40s rows %8.2f ms wall %8.2f ms CPU; page of %d: %6.2f ms wall (max %6.2f) %6.2f ms CPU\n",
+                series.name, bench::medianOf(series.wallMs), bench::medianOf(series.cpuMs), kPageRows,
+                bench::medianOf(series.pageWallMs),
+                *std::max_element(series.pageWallMs.begin(), series.pageWallMs.end()),
+                bench::medianOf(series.pageCpuMs));
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -218,7 +320,13 @@ int main(int argc, char *argv[])
         return storePage(args.at(2));
 
     const QString base = args.size() > 1 ? args.at(1) : QDir::tempPath();
-    const int pairs = args.size() > 2 ? std::max(30, args.at(2).toInt()) : kDefaultPairs;
+    const int pairs = args.size() > 2 ? std::max(5, args.at(2).toInt()) : kDefaultPairs;
+    QList<int> sizes = {kRows, 50000};
+    if (args.size() > 3) {
+        sizes.clear();
+        for (const QString &size : args.at(3).split(QLatin1Char(',')))
+            sizes << std::max(1, size.toInt());
+    }
 
     IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(title), qPrintable(text));
@@ -234,23 +342,33 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot write the script\n");
         return 1;
     }
-    // In the order the history writes them.
-    std::vector<CRow> cRows;
-    for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-        const MessageDef::Message &m = *it;
-        cRows.push_back({m.svrmsgid, m.dataType, qint64(m.msgtime), m.content.text.toStdString(), m.fromId,
-                         m.toId, m.headImg.toStdString()});
-    }
 
-    // The template: a fresh file made by the history itself, closed.
+    // The templates: a fresh file made by the history itself, closed, and the
+    // same without the search index's objects.
     IMMsgHistory *history = IMMsgHistory::instance();
     const QString templateCache = dir.filePath(QStringLiteral("template"));
     history->setCachePath(templateCache);
     history->unInit();
     const QString templateFile = templateCache + QStringLiteral("/history/chat.db");
-    if (storedRows(templateFile) != 0) {
-        std::fprintf(stderr, "no template file\n");
-        return 1;
+    const QString plainFile = dir.filePath(QStringLiteral("plain-template.db"));
+    {
+        sqlite3 *db = nullptr;
+        const bool made = replaceFile(templateFile, plainFile)
+            && sqlite3_open_v2(QFile::encodeName(plainFile).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+                == SQLITE_OK
+            && sqlite3_exec(db,
+                            "BEGIN; DROP TRIGGER IF EXISTS history_search_insert; "
+                            "DROP TRIGGER IF EXISTS history_search_delete; "
+                            "DROP TRIGGER IF EXISTS history_search_update; DROP TABLE IF EXISTS history_search; "
+                            "DROP TABLE IF EXISTS history_search_todo; DROP TABLE IF EXISTS history_search_own_rows; "
+                            "COMMIT;",
+                            nullptr, nullptr, nullptr)
+                == SQLITE_OK;
+        sqlite3_close(db);
+        if (!made || storedRows(templateFile) != 0 || storedRows(plainFile) != 0) {
+            std::fprintf(stderr, "no template files\n");
+            return 1;
+        }
     }
 
     const QString baselineFile = dir.filePath(QStringLiteral("baseline.db"));
@@ -262,13 +380,11 @@ int main(int argc, char *argv[])
     const QString self = QCoreApplication::applicationFilePath();
 
     std::printf("load before: %s\n", bench::loadAverage().c_str());
-    std::printf("chat history, %d messages as one page, %d pairs, files under %s\n", kRows, pairs,
-                qPrintable(base));
+    std::printf("chat history, %d pairs, files under %s\n", pairs, qPrintable(base));
 
-    std::vector<double> wholeRatios, inProcessRatios;
-    std::vector<double> cliMs, oursMs, cApiMs, inProcessMs;
+    // Whole process: the sqlite3 command, then ours.
+    std::vector<double> wholeRatios, cliMs, oursMs;
     for (int pair = 0; pair < pairs; ++pair) {
-        // Whole process: the sqlite3 command, then ours.
         if (!replaceFile(templateFile, baselineFile))
             return 1;
         const qint64 cli = runProcess(QStringLiteral("sqlite3"), {QStringLiteral("-batch"), baselineFile},
@@ -285,44 +401,51 @@ int main(int argc, char *argv[])
         wholeRatios.push_back(double(cli) / oursNs);
         cliMs.push_back(cli / 1e6);
         oursMs.push_back(oursNs / 1e6);
-
-        // In process: the C API on an open file, then ours on an open file.
-        if (!replaceFile(templateFile, baselineFile))
-            return 1;
-        sqlite3 *db = nullptr;
-        if (sqlite3_open_v2(QFile::encodeName(baselineFile).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
-                != SQLITE_OK
-            || sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr,
-                            nullptr)
-                != SQLITE_OK)
-            return 1;
-        qint64 start = bench::threadCpuNs();
-        const bool cOk = insertWithCApi(db, cRows);
-        const qint64 cApi = bench::threadCpuNs() - start;
-        sqlite3_close(db);
-        if (!cOk || storedRows(baselineFile) != kRows)
-            return 1;
-        if (!replaceFile(templateFile, ourFile))
-            return 1;
-        history->setCachePath(ourCache);
-        start = bench::threadCpuNs();
-        history->addMessage(messages);
-        const qint64 inProcess = bench::threadCpuNs() - start;
-        history->unInit();
-        if (storedRows(ourFile) != kRows)
-            return 1;
-        inProcessRatios.push_back(double(cApi) / double(inProcess));
-        cApiMs.push_back(cApi / 1e6);
-        inProcessMs.push_back(inProcess / 1e6);
     }
-
-    printHeader("speed of ours / baseline");
+    printHeader("whole process, 5000 messages, speed of ours / sqlite3 command");
     bench::printRatios("whole process / sqlite3 command", bench::summarize(wholeRatios));
-    bench::printRatios("in process / sqlite3 C API", bench::summarize(inProcessRatios));
-    std::printf("medians: sqlite3 command %.1f ms, our process %.1f ms (wall); C API %.1f ms, "
-                "addMessage %.1f ms (thread CPU)\n",
-                bench::medianOf(cliMs), bench::medianOf(oursMs), bench::medianOf(cApiMs),
-                bench::medianOf(inProcessMs));
+    std::printf("  medians: sqlite3 command %.1f ms, our process %.1f ms (wall)\n", bench::medianOf(cliMs),
+                bench::medianOf(oursMs));
+
+    for (const int rows : sizes) {
+        const QList<MessageDef::Message> batch = makeMessages(rows);
+        const QList<MessageDef::Message> page = makeMessages(kPageRows, 100000 + rows);
+        const std::vector<CRow> cBatch = cRowsOf(batch);
+        const std::vector<CRow> cPage = cRowsOf(page);
+        Series plain{"C API, layout without the index", {}, {}, {}, {}};
+        Series same{"C API, same schema (triggers)", {}, {}, {}, {}};
+        Series ours{"ours (IMMsgHistory::addMessage)", {}, {}, {}, {}};
+        for (int pair = 0; pair < pairs; ++pair) {
+            Cost rowsCost, pageCost;
+            if (!cApiStore(plainFile, baselineFile, cBatch, cPage, &rowsCost, &pageCost))
+                return 1;
+            plain.add(rowsCost, pageCost);
+            if (!cApiStore(templateFile, baselineFile, cBatch, cPage, &rowsCost, &pageCost))
+                return 1;
+            same.add(rowsCost, pageCost);
+
+            if (!replaceFile(templateFile, ourFile))
+                return 1;
+            history->setCachePath(ourCache);
+            bool ok = true;
+            rowsCost = costOf([&] { history->addMessage(batch); return true; }, &ok);
+            pageCost = costOf([&] { history->addMessage(page); return true; }, &ok);
+            history->unInit();
+            if (storedRows(ourFile) != rows + kPageRows)
+                return 1;
+            ours.add(rowsCost, pageCost);
+        }
+        printHeader(qPrintable(QStringLiteral("in process, %1 messages, then a page of %2; time of ours / baseline")
+                                   .arg(rows)
+                                   .arg(kPageRows)));
+        printSeries(ours, plain);
+        printSeries(ours, same);
+        std::printf("  medians:\n");
+        printMedians(plain);
+        printMedians(same);
+        printMedians(ours);
+    }
     std::printf("load after: %s\n", bench::loadAverage().c_str());
     return 0;
 }
+

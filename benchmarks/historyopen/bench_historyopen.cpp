@@ -13,6 +13,10 @@
 //    most 1.15x. Each unclean run then starts its full check beside it, as
 //    the program does once its window shows, and reports how long that
 //    took on its own thread.
+// 3. The first open of a file the last version left (it lacks an index of
+//    this version), closed cleanly ("last/cl") or not ("last/uncl"), each
+//    on a fresh copy, against the clean open of the current file: the index
+//    is made after the open, beside the program. Aim: at most 1.15x.
 //
 // Figures: min / median / max over the pairs of the time ratio (1.0 = as
 // fast, above = slower), and the medians of each in ms.
@@ -249,6 +253,46 @@ int main(int argc, char **argv)
         printPairs("unclean", rows, unclean, uncleanAim, within(bench::medianOf(unclean.work) <= uncleanAim));
         std::printf("  %-8s %9s full check beside it, on its own thread: %.1f ms (median)   %.1f MB\n", "", "",
                     bench::medianOf(unclean.checks), double(QFileInfo(file).size()) / 1e6);
+
+        // 3. A file the last version left (without the index of the failed
+        // sends), closed cleanly or not, each run on a fresh copy, against
+        // the clean open of the current file. Aim: as 2.
+        const QString lastTemplate = temp.filePath(QStringLiteral("last-%1.db").arg(rows));
+        const QString lastCache = temp.filePath(QStringLiteral("last-%1").arg(rows));
+        const QString lastFile = bench::historyFile(lastCache);
+        QDir().mkpath(QFileInfo(lastFile).path());
+        QFile::setPermissions(QFileInfo(lastFile).path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        {
+            sqlite3 *db = nullptr;
+            const bool made = QFile::copy(file, lastTemplate)
+                && sqlite3_open_v2(QFile::encodeName(lastTemplate).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+                    == SQLITE_OK
+                && bench::sqliteExec(db, "DROP INDEX history_failed_sends;");
+            sqlite3_close(db);
+            if (!made)
+                return 1;
+        }
+        for (const bool closed : {true, false}) {
+            Pairs last;
+            for (int pair = 0; pair < pairs; ++pair) {
+                const ChildRun base = runChild({QStringLiteral("ours"), cache});
+                for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                              QStringLiteral(".clean")})
+                    QFile::remove(lastFile + suffix);
+                if (!QFile::copy(lastTemplate, lastFile))
+                    return 1;
+                if (closed) {
+                    QFile marker(lastFile + QStringLiteral(".clean"));
+                    if (!marker.open(QIODevice::WriteOnly))
+                        return 1;
+                }
+                last.add(base, runChild({QStringLiteral("ours"), lastCache}));
+            }
+            const double lastAim = 1.15 * bench::medianOf(last.baseline);
+            printPairs(closed ? "last/cl" : "last/uncl", rows, last, lastAim,
+                       within(bench::medianOf(last.work) <= lastAim));
+        }
     }
     std::printf("load after: %s\n", bench::loadAverage().c_str());
     return 0;

@@ -11,7 +11,8 @@ class QMessageBox;
 // box that closes with Escape or its button; the caller owns it.
 std::unique_ptr<QMessageBox> showUnwritableFolderBox(const QString &folder);
 
-// What the settings say to the user (a damaged settings file kept aside), as
+// What the settings or the chat history say to the user (a damaged file kept
+// aside, a history that cannot be written), as
 // a box that does not block the log-in: the settings are read during the
 // log-in, before the main window exists, and the start goes on while the box
 // waits in front of the windows that open after it. It deletes itself when

@@ -135,6 +135,9 @@ int VornApplication::run(int argc, char **argv)
     UnplannedExit::arm([this] { onUnplannedExit(); });
     Vorncfg::getInstance()->setClientVersionType(1);
     Vorncfg::setNoticeHandler(&showSettingsNotice);
+    // The chat history may fail during the log-in, before the main window
+    // exists: the same box, not modal, kept in front of the windows after it.
+    IMMsgHistory::setWarningHandler(&showSettingsNotice);
     VornUserDataMgr::getInstance()->setRootName(QStringLiteral("qenlora"));
     const QString userDir = VornUserDataMgr::getInstance()->getAllUsersDir();
     CrashLogManager::instance()->init(userDir);

@@ -1,4 +1,5 @@
 #include "historysearchindex.h"
+#include "historyrows.h"
 #include "historywrite.h"
 
 #include <QDebug>
@@ -13,24 +14,42 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
-constexpr int kKindText = 11;
-constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
+using HistoryRows::kFromNewest;
+using HistoryRows::kKindText;
 
-// One background transaction: a few milliseconds, so that a write of the
-// GUI thread that meets it waits no longer than that.
-constexpr int kRowsPerBatch = 500;
-// Between batches, so that the GUI thread's writes find the file free.
-constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(10);
+// One background transaction holds the file's write lock for about this
+// long, so that a write of the GUI thread that meets it waits no longer
+// than that: the rows of a batch follow what the last ones cost (rows differ
+// in length, and a cold file reads slower), within these bounds.
+constexpr auto kBatchTime = std::chrono::microseconds(2500);
+constexpr int kFirstBatchRows = 64;
+constexpr int kFewestBatchRows = 8;
+constexpr int kMostBatchRows = 4000;
+// Between batches, so that the GUI thread's writes find the file free: at
+// least this, and as long as the batch took, so that the fill takes at most
+// half of the file's time.
+constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(2);
 constexpr auto kBusyRetry = std::chrono::milliseconds(2);
+// The fill copies its journal into the file once it holds this many pages,
+// on its own thread, before the history's connection would at its commit
+// (SQLite's default, 1000 pages): a write of the GUI thread never pays the
+// copy, and its syncs, for the fill's pages.
+constexpr int kFillCheckpointPages = 500;
+// The merging after the fill: pages written per step (a few ms), and the
+// most steps, so that it ends whatever FTS5 answers.
+constexpr int kMergePagesPerStep = 64;
+constexpr int kMostMergeSteps = 20000;
 // A longer word is looked up by an evenly spread choice of its trigrams: the
 // rows found are a superset either way (the exact match is made on the text).
 constexpr int kMostTerms = 16;
@@ -97,6 +116,17 @@ struct SchemaObject
     QString create;
 };
 
+// While it holds a row, the insert trigger stands aside: the program's own
+// batch adds its texts itself, once, after its rows (see OwnRows). The row
+// is written and removed inside the batch's transaction, so no other
+// connection ever sees it: every other writer (an older version, the
+// sqlite3 command) goes through the trigger.
+constexpr auto kCreateOwnRows = "CREATE TABLE history_search_own_rows (batch INTEGER NOT NULL)";
+
+// The first objects hold the index; the rest (the triggers and the batch
+// mark) can be made again without it.
+constexpr int kIndexTables = 2;
+
 // A row written or removed while its range is still to do is left to the
 // background work, which reads the table as it is then. A REPLACE that
 // drops a row without the delete trigger leaves tokens behind: harmless,
@@ -106,8 +136,10 @@ const QVector<SchemaObject> &schemaObjects()
     static const QVector<SchemaObject> objects = {
         {"table", "history_search", QLatin1String(kCreateTable)},
         {"table", "history_search_todo", QLatin1String(kCreateTodo)},
+        {"table", "history_search_own_rows", QLatin1String(kCreateOwnRows)},
         {"trigger", "history_search_insert",
-         QStringLiteral("CREATE TRIGGER history_search_insert AFTER INSERT ON history_table BEGIN %1 END")
+         QStringLiteral("CREATE TRIGGER history_search_insert AFTER INSERT ON history_table "
+                        "WHEN NOT EXISTS (SELECT 1 FROM history_search_own_rows) BEGIN %1 END")
              .arg(addRow("NEW"))},
         {"trigger", "history_search_delete",
          QStringLiteral("CREATE TRIGGER history_search_delete AFTER DELETE ON history_table BEGIN %1 END")
@@ -120,11 +152,22 @@ const QVector<SchemaObject> &schemaObjects()
     return objects;
 }
 
-// How many of the index's objects the file holds as this version makes them.
-QString currentObjectsCount()
+// The index's triggers an earlier layout of this version made, which kept
+// the index whole as these do: replaced, the index itself kept.
+const QStringList &earlierTriggers()
+{
+    static const QStringList names = {QStringLiteral("history_search_insert"), QStringLiteral("history_search_delete"),
+                                      QStringLiteral("history_search_update")};
+    return names;
+}
+
+// How many of the index's objects the file holds as this version makes
+// them, of the first `count`.
+QString currentObjectsCount(int count)
 {
     QStringList matches;
-    for (const SchemaObject &object : schemaObjects()) {
+    for (int i = 0; i < count; ++i) {
+        const SchemaObject &object = schemaObjects().at(i);
         QString quoted = object.create;
         quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
         matches << QStringLiteral("(type = '%1' AND name = '%2' AND sql = '%3')")
@@ -220,11 +263,13 @@ public:
     }
 
     void rollback() { sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr); }
+    void clearFailure() { m_ok = true; }
 
 private:
     void fail(const QString &what)
     {
-        if (m_ok && !worker().stop)
+        // An interruption is the fill stepping aside (see yieldToWriter).
+        if (m_ok && !worker().stop && sqlite3_errcode(m_db) != SQLITE_INTERRUPT)
             qWarning().noquote() << "chat search index:" << what << "failed:" << sqlite3_errmsg(m_db);
         m_ok = false;
     }
@@ -242,9 +287,10 @@ QByteArray fillStatement(const char *lowerBound)
         .toUtf8();
 }
 
-// Indexes the newest kRowsPerBatch rows still to do, in one transaction.
-// False on a failure or a stop; *done once no row is left to do.
-bool fillBatch(Connection &c, bool *done)
+// Indexes the newest `rows` rows still to do, in one transaction, timed in
+// *spent from the moment it holds the file. False on a failure or a stop;
+// *done once no row is left to do.
+bool fillBatch(Connection &c, int rows, std::chrono::nanoseconds *spent, bool *done)
 {
     static const QByteArray someRows = fillStatement(" AND svrmsgid > ?2");
     static const QByteArray lastRows = fillStatement("");
@@ -253,11 +299,13 @@ bool fillBatch(Connection &c, bool *done)
     qint64 below = 0;
     bool todo = false;
     bool more = false;
-    bool ok = c.exec(QStringLiteral("BEGIN IMMEDIATE")) && c.step("SELECT upto FROM history_search_todo", {}, &upto, &todo);
+    bool ok = c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const auto held = std::chrono::steady_clock::now();
+    ok = ok && c.step("SELECT upto FROM history_search_todo", {}, &upto, &todo);
     // The row under this batch stays to do; without one the rest goes now.
     if (ok && todo)
         ok = c.step("SELECT svrmsgid FROM history_table WHERE svrmsgid <= ?1 ORDER BY svrmsgid DESC LIMIT 1 OFFSET ?2",
-                    {upto, kRowsPerBatch}, &below, &more);
+                    {upto, rows}, &below, &more);
     if (ok && todo && more)
         ok = c.step(someRows.constData(), {upto, below}) && c.step("UPDATE history_search_todo SET upto = ?1", {below});
     else if (ok && todo)
@@ -266,8 +314,103 @@ bool fillBatch(Connection &c, bool *done)
         c.rollback();
         return false;
     }
+    *spent = std::chrono::steady_clock::now() - held;
     *done = !todo || !more;
     return true;
+}
+
+// The rows of the next batch, from the rows of the last and its time.
+int nextBatchRows(int rows, std::chrono::nanoseconds spent)
+{
+    const double scale = double(std::chrono::nanoseconds(kBatchTime).count())
+        / double(std::max<qint64>(spent.count(), 100000));
+    // Half way to the estimate: one slow batch (a page read cold) does not
+    // shrink the next ones to nothing.
+    const double estimate = rows * (1.0 + scale) / 2.0;
+    return int(std::clamp<double>(estimate, kFewestBatchRows, kMostBatchRows));
+}
+
+// When the history's connection last said it waits for the file
+// (steady clock, ns).
+std::atomic<qint64> &writerWaitedAt()
+{
+    static std::atomic<qint64> at{std::numeric_limits<qint64>::min()};
+    return at;
+}
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// A batch steps aside for a writer that said it waits within this long
+// (it says so every quarter of a millisecond while it waits); at most so
+// many batches in a row, so that the fill always ends, however often the
+// program writes.
+constexpr qint64 kWriterWaitingNs = 1000000;
+constexpr int kMostYieldsInARow = 8;
+// SQLite asks whether to go on every this many steps of a statement
+// (about ten microseconds), FTS5's own writes at the commit included.
+constexpr int kStepsBetweenAsks = 1000;
+
+struct Yielding
+{
+    bool yielded = false;
+    int inARow = 0;
+};
+
+int yieldToWriter(void *state)
+{
+    auto *yielding = static_cast<Yielding *>(state);
+    if (yielding->inARow >= kMostYieldsInARow || steadyNs() - writerWaitedAt().load() > kWriterWaitingNs)
+        return 0;
+    yielding->yielded = true;
+    return 1;
+}
+
+// After each commit of the fill: the pages its journal holds.
+int noteJournalPages(void *pages, sqlite3 *, const char *, int count)
+{
+    *static_cast<int *>(pages) = count;
+    return SQLITE_OK;
+}
+
+// The fill leaves the index in many small segments, whose merging FTS5
+// would otherwise leave to the writes that follow: merged here, in steps of
+// a bounded size, each its own short transaction that steps aside for the
+// program's writes as the batches do.
+void tidy(Connection &c, Yielding &yielding, int &journalPages)
+{
+    Worker &w = worker();
+    static const QByteArray merge = QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES ('merge', %1)")
+                                        .arg(kMergePagesPerStep)
+                                        .toUtf8();
+    for (int step = 0; step < kMostMergeSteps && !w.stop; ++step) {
+        {
+            std::unique_lock<std::mutex> lock(w.mutex);
+            if (w.wake.wait_for(lock, kPauseBetweenBatches, [&w] { return w.stop.load(); }))
+                return;
+        }
+        yielding.yielded = false;
+        const int before = sqlite3_total_changes(c.db());
+        if (!c.exec(QStringLiteral("BEGIN IMMEDIATE")) || !c.step(merge.constData()) || !c.exec(QStringLiteral("COMMIT"))) {
+            c.rollback();
+            if (!yielding.yielded)
+                return;
+            c.clearFailure();
+            ++yielding.inARow;
+            continue;
+        }
+        yielding.inARow = 0;
+        if (journalPages >= kFillCheckpointPages) {
+            sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            journalPages = 0;
+        }
+        // FTS5's sign that no level holds enough segments to merge.
+        if (sqlite3_total_changes(c.db()) - before < 2)
+            return;
+    }
 }
 
 void fill(const QString &file)
@@ -277,20 +420,47 @@ void fill(const QString &file)
     if (!c.ok())
         return;
     sqlite3_busy_handler(c.db(), waitWhileBusy, &w.stop);
+    int journalPages = 0;
+    sqlite3_wal_hook(c.db(), noteJournalPages, &journalPages);
     c.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     QElapsedTimer clock;
     clock.start();
     int batches = 0;
     bool done = false;
-    while (!w.stop && fillBatch(c, &done)) {
+    int rows = kFirstBatchRows;
+    std::chrono::nanoseconds spent{0};
+    Yielding yielding;
+    sqlite3_progress_handler(c.db(), kStepsBetweenAsks, yieldToWriter, &yielding);
+    while (!w.stop) {
+        yielding.yielded = false;
+        if (!fillBatch(c, rows, &spent, &done)) {
+            if (!yielding.yielded || w.stop)
+                return;
+            // Rolled back for a write of the program: again, smaller.
+            c.clearFailure();
+            ++yielding.inARow;
+            rows = std::max(kFewestBatchRows, rows / 2);
+            std::unique_lock<std::mutex> lock(w.mutex);
+            w.wake.wait_for(lock, kPauseBetweenBatches, [&w] { return w.stop.load(); });
+            continue;
+        }
+        yielding.inARow = 0;
         ++batches;
+        rows = nextBatchRows(rows, spent);
+        // Passive: it copies what no reader still needs and never waits.
+        if (journalPages >= kFillCheckpointPages) {
+            sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            journalPages = 0;
+        }
         if (done) {
+            tidy(c, yielding, journalPages);
             complete() = true;
             qInfo().noquote() << "chat search index complete:" << batches << "batches in" << clock.elapsed() << "ms";
             return;
         }
         std::unique_lock<std::mutex> lock(w.mutex);
-        w.wake.wait_for(lock, kPauseBetweenBatches, [&w] { return w.stop.load(); });
+        w.wake.wait_for(lock, std::max<std::chrono::nanoseconds>(kPauseBetweenBatches, spent),
+                        [&w] { return w.stop.load(); });
     }
 }
 
@@ -304,30 +474,115 @@ bool run(QSqlQuery &query, const QString &sql)
     return false;
 }
 
+int objectsCount(QSqlQuery &query, int count)
+{
+    return query.exec(currentObjectsCount(count)) && query.next() ? query.value(0).toInt() : -1;
+}
+
 // The objects as this version makes them, on the history's connection, in
 // one transaction: what an older layout or a broken earlier attempt left
-// goes, and the rows already kept are all still to do. A file that is
-// already current is only read.
+// goes, and the rows already kept are all still to do. An index this
+// version made, whole or being filled, stays as it is when only the objects
+// around it are new. A file that is already current is only read.
 bool makeObjects()
 {
     QSqlQuery query;
-    if (query.exec(currentObjectsCount()) && query.next() && query.value(0).toInt() == schemaObjects().size())
+    if (objectsCount(query, schemaObjects().size()) == schemaObjects().size())
         return true;
+    const bool keepIndex = objectsCount(query, kIndexTables) == kIndexTables;
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     if (const QSqlError begun = beginHistoryWrite(db); begun.isValid()) {
         qWarning().noquote() << "chat search index not made:" << begun.text();
         return false;
     }
     bool ok = true;
-    for (auto it = schemaObjects().crbegin(); ok && it != schemaObjects().crend(); ++it)
-        ok = run(query, QStringLiteral("DROP %1 IF EXISTS %2").arg(QLatin1String(it->type), QLatin1String(it->name)));
-    for (const SchemaObject &object : schemaObjects())
-        ok = ok && run(query, object.create);
-    ok = ok && run(query, QLatin1String(kTodoFromTable));
+    for (const QString &name : earlierTriggers())
+        ok = ok && run(query, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
+    const int first = keepIndex ? kIndexTables : 0;
+    for (int i = schemaObjects().size() - 1; ok && i >= first; --i) {
+        const SchemaObject &object = schemaObjects().at(i);
+        ok = run(query, QStringLiteral("DROP %1 IF EXISTS %2").arg(QLatin1String(object.type), QLatin1String(object.name)));
+    }
+    for (int i = first; ok && i < schemaObjects().size(); ++i)
+        ok = run(query, schemaObjects().at(i).create);
+    if (!keepIndex)
+        ok = ok && run(query, QLatin1String(kTodoFromTable));
     if (ok && db.commit())
         return true;
     db.rollback();
     return false;
+}
+
+// Set once the file holds this version's objects, on the history's
+// connection: OwnRows writes them.
+bool &objectsMade()
+{
+    static bool made = false;
+    return made;
+}
+
+// The statements of OwnRows, prepared once per connection.
+struct OwnRowsState
+{
+    struct Row
+    {
+        qint64 id;
+        qint64 from;
+        qint64 to;
+        const QString *text;
+    };
+
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *mark = nullptr;
+    sqlite3_stmt *unmark = nullptr;
+    sqlite3_stmt *todo = nullptr;
+    sqlite3_stmt *add = nullptr;
+    QVector<Row> rows;
+    bool active = false;
+
+    void finalize()
+    {
+        for (sqlite3_stmt *statement : {mark, unmark, todo, add})
+            sqlite3_finalize(statement);
+        mark = unmark = todo = add = nullptr;
+        db = nullptr;
+        rows.clear();
+        active = false;
+    }
+};
+
+OwnRowsState &ownRows()
+{
+    static auto *state = new OwnRowsState;
+    return *state;
+}
+
+bool prepareOwn(sqlite3 *db, const QString &sql, sqlite3_stmt **statement, QString *error)
+{
+    if (*statement)
+        return true;
+    if (sqlite3_prepare_v3(db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr)
+        == SQLITE_OK)
+        return true;
+    *error = QString::fromUtf8(sqlite3_errmsg(db));
+    return false;
+}
+
+// Steps a statement of OwnRows to its end; its first column when it gave a
+// row, in *value.
+bool stepOwn(sqlite3_stmt *statement, QString *error, qint64 *value = nullptr, bool *found = nullptr)
+{
+    int code = sqlite3_step(statement);
+    if (found)
+        *found = code == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL;
+    if (code == SQLITE_ROW && value)
+        *value = sqlite3_column_int64(statement, 0);
+    while (code == SQLITE_ROW)
+        code = sqlite3_step(statement);
+    if (code != SQLITE_DONE)
+        *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)));
+    sqlite3_reset(statement);
+    return code == SQLITE_DONE;
 }
 
 bool nothingToDo()
@@ -556,6 +811,7 @@ void HistorySearchIndex::open(const QString &file)
     close();
     if (!makeObjects())
         return;
+    objectsMade() = true;
     complete() = nothingToDo();
     if (complete())
         return;
@@ -576,6 +832,82 @@ void HistorySearchIndex::close()
         w.thread.join();
     }
     complete() = false;
+    objectsMade() = false;
+    // Before the connection closes: it cannot close with statements open.
+    ownRows().finalize();
+}
+
+bool HistorySearchIndex::OwnRows::begin(sqlite3 *db, QString *error)
+{
+    OwnRowsState &state = ownRows();
+    state.rows.clear();
+    state.active = false;
+    if (!objectsMade())
+        return true;
+    if (!db) {
+        *error = QStringLiteral("the SQL driver gives no database handle");
+        return false;
+    }
+    if (state.db != db) {
+        state.finalize();
+        state.db = db;
+    }
+    // One statement per row, each without a savepoint of its own, so that
+    // FTS5 keeps the batch's terms until the commit.
+    const QString add = QStringLiteral("INSERT INTO history_search (rowid, conv, body) VALUES (?1, %1, ?4)")
+                            .arg(conversationKey(QStringLiteral("?2"), QStringLiteral("?3")));
+    if (!prepareOwn(db, QStringLiteral("INSERT INTO history_search_own_rows (batch) VALUES (1)"), &state.mark, error)
+        || !prepareOwn(db, QStringLiteral("DELETE FROM history_search_own_rows"), &state.unmark, error)
+        || !prepareOwn(db, QStringLiteral("SELECT upto FROM history_search_todo"), &state.todo, error)
+        || !prepareOwn(db, add, &state.add, error) || !stepOwn(state.mark, error))
+        return false;
+    state.active = true;
+    return true;
+}
+
+void HistorySearchIndex::OwnRows::add(qint64 id, qint64 from, qint64 to, const QString &text)
+{
+    OwnRowsState &state = ownRows();
+    if (state.active)
+        state.rows.append({id, from, to, &text});
+}
+
+bool HistorySearchIndex::OwnRows::end(QString *error)
+{
+    OwnRowsState &state = ownRows();
+    if (!state.active)
+        return true;
+    state.active = false;
+    const QVector<OwnRowsState::Row> rows = std::exchange(state.rows, {});
+    // Rows in the range still to do are the background work's, as for the
+    // trigger.
+    qint64 upto = 0;
+    bool todo = false;
+    if (!stepOwn(state.todo, error, &upto, &todo) || !stepOwn(state.unmark, error))
+        return false;
+    for (const OwnRowsState::Row &row : rows) {
+        if (todo && row.id <= upto)
+            continue;
+        sqlite3_stmt *add = state.add;
+        const int bound = sqlite3_bind_int64(add, 1, row.id) | sqlite3_bind_int64(add, 2, row.from)
+            | sqlite3_bind_int64(add, 3, row.to)
+            | (row.text->isNull() ? sqlite3_bind_null(add, 4)
+                                  : sqlite3_bind_text16(add, 4, row.text->utf16(), row.text->size() * int(sizeof(QChar)),
+                                                        SQLITE_STATIC));
+        const bool ok = bound == SQLITE_OK && stepOwn(add, error);
+        sqlite3_clear_bindings(add);
+        if (!ok) {
+            if (error->isEmpty())
+                *error = QString::fromUtf8(sqlite3_errmsg(state.db));
+            return false;
+        }
+    }
+    return true;
+}
+
+void HistorySearchIndex::writerWaits()
+{
+    writerWaitedAt() = steadyNs();
 }
 
 bool HistorySearchIndex::isComplete()

@@ -6,12 +6,17 @@
 #include <QtGlobal>
 
 class QSqlQuery;
+struct sqlite3;
 
 // The word index of the chat history's texts, beside history_table and never
 // instead of it: an SQLite FTS5 table (trigram tokens, case kept) that
 // triggers in the file keep in step with every insert, update and delete,
 // whichever program or version writes the table. An older version reads and
 // writes history_table as before; its writes go through the triggers too.
+// The program's own store of new rows is the one exception (OwnRows): a
+// trigger would write the index once per row statement, and FTS5 writes out
+// what it holds at each statement's savepoint, which made storing a page
+// many times dearer than the rows themselves.
 //
 // A file without the index (made by an older version or another program)
 // gets its objects when it is opened (a few statements, whatever the size
@@ -43,8 +48,28 @@ public:
     // Stops the background work (waits for at most its current batch); the
     // next open of the file goes on from where it stopped.
     static void close();
+    // The history's connection is waiting for the file (its busy handler,
+    // called again and again while it waits): a batch of the background
+    // work under way steps aside (rolls back, to be done again), so that a
+    // message is stored at once. Any thread.
+    static void writerWaits();
+
     // Every row of history_table is in the index, which serves searches.
     static bool isComplete();
+
+    // The program's own store of new rows, on the history's connection and
+    // inside its write transaction: begin() before the first row (the insert
+    // trigger then stands aside for this connection's transaction only),
+    // add() for every text row the store wrote (not for one it skipped),
+    // end() after the last, which puts the rows into the index at once, as
+    // the trigger would have. The text must live until end(). A failure
+    // says why in *error; the caller then rolls the transaction back.
+    struct OwnRows
+    {
+        static bool begin(sqlite3 *db, QString *error);
+        static void add(qint64 id, qint64 from, qint64 to, const QString &text);
+        static bool end(QString *error);
+    };
 
     // What a page looked through.
     struct Window

@@ -1,20 +1,18 @@
 #include "immsghistory.h"
 
+#include "immsgmanager/historyrows.h"
 #include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/historywrite.h"
 #include "immsgmanager/immsgmanager.h"
-#include "keepinfront/keepinfront.h"
 #include "packetprocessor/packetprocessor.h"
 #include "privatefiles.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -26,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <mutex>
@@ -44,13 +43,12 @@ constexpr auto kCleanCloseSuffix = ".clean";
 constexpr auto kWarningTitle = "local database tips";
 constexpr auto kCreateFailedText = "database create failed!";
 
-constexpr int kKindText = 11;
+using HistoryRows::kFromNewest;
+using HistoryRows::kKindText;
 constexpr int kKindVoice = 12;
 constexpr int kKindImage = 13;
 constexpr int kKindVideo = 14;
 constexpr int kKindFile = 15;
-
-constexpr qint64 kFromNewest = std::numeric_limits<qint64>::max();
 
 // Written to every file this code has opened and made ready.
 constexpr int kSchemaVersion = 1;
@@ -76,22 +74,11 @@ IMMsgHistory::WarningHandler &warningHandler()
     return handler;
 }
 
+// The program sets the handler (its box); without one the log has it.
 void showWarning(const QString &title, const QString &text)
 {
     if (warningHandler()) {
         warningHandler()(title, text);
-        return;
-    }
-    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        // Not modal: the history may fail during the log-in, before the main
-        // window exists, and the start must go on while the box waits in front
-        // of the windows that open after it.
-        auto *box = new QMessageBox(QMessageBox::Warning, title, text, QMessageBox::Ok);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(Qt::NonModal);
-        box->setEscapeButton(QMessageBox::Ok);
-        keepInFront(box);
-        box->show();
         return;
     }
     qWarning().noquote() << title << text;
@@ -165,8 +152,11 @@ qint64 ownId()
 }
 
 // The rows of the conversation between the own user and :peerA / :peerB.
-constexpr auto kConversation =
-    "((toId = :peerA AND fromId = :ownA) OR (toId = :ownB AND fromId = :peerB))";
+const QString &conversationRows()
+{
+    static const QString rows = HistoryRows::conversation();
+    return rows;
+}
 
 void bindConversation(QSqlQuery &query, qint64 peerId)
 {
@@ -366,16 +356,6 @@ void dropDefaultConnection()
     QSqlDatabase::removeDatabase(connectionName());
 }
 
-bool openDefaultConnection(const QString &file, QString *error)
-{
-    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(kDriver));
-    db.setDatabaseName(file);
-    if (db.open())
-        return true;
-    *error = db.lastError().text();
-    return false;
-}
-
 // SQLite's own handle of the default connection; null if the driver gives
 // none.
 sqlite3 *defaultHandle()
@@ -385,6 +365,40 @@ sqlite3 *defaultHandle()
     if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
         return nullptr;
     return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// A write that finds the file held by another connection (the search
+// index's fill, which then steps aside, or another program) tries again in
+// short steps for as long as the driver's own timeout: SQLite's default
+// steps (1, 2, 5, 10 ms and longer) would keep a write waiting up to twice
+// as long as the transaction it met.
+constexpr auto kBusyStep = std::chrono::microseconds(250);
+constexpr auto kBusyWait = std::chrono::milliseconds(5000);
+
+// The history's connection is the GUI thread's alone.
+int waitForTheFile(void *, int tries)
+{
+    static std::chrono::steady_clock::time_point since;
+    if (tries == 0)
+        since = std::chrono::steady_clock::now();
+    else if (std::chrono::steady_clock::now() - since >= kBusyWait)
+        return 0;
+    HistorySearchIndex::writerWaits();
+    std::this_thread::sleep_for(kBusyStep);
+    return 1;
+}
+
+bool openDefaultConnection(const QString &file, QString *error)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(kDriver));
+    db.setDatabaseName(file);
+    if (db.open()) {
+        if (sqlite3 *handle = defaultHandle())
+            sqlite3_busy_handler(handle, waitForTheFile, nullptr);
+        return true;
+    }
+    *error = db.lastError().text();
+    return false;
 }
 
 struct TableLayout
@@ -633,6 +647,11 @@ struct SchemaUpgrade
     QVector<QPair<QString, QVector<ColumnInfo>>> keyedByPeer;
     QStringList indexes;
     bool version = false;
+    // Indexes a file with messages lacks: each reads the whole table
+    // (hundreds of ms at a million messages), so they are made after the
+    // open, beside the program (see startDeferredChecks); the statements
+    // that use them are right without them meanwhile, only slower.
+    QStringList laterIndexes;
 
     bool needed() const
     {
@@ -665,9 +684,10 @@ bool findUpgrade(const QStringList &missingTables, SchemaUpgrade *upgrade, StepF
     QStringList present;
     while (query.next())
         present << query.value(0).toString();
+    const bool newTable = missingTables.contains(QStringLiteral("history_table"));
     for (const IndexLayout &index : indexLayouts()) {
         if (!present.contains(QLatin1String(index.name)))
-            upgrade->indexes << index.create;
+            (newTable ? upgrade->indexes : upgrade->laterIndexes) << index.create;
     }
 
     upgrade->tables = missingTables;
@@ -754,8 +774,10 @@ Health fullCheck(sqlite3 *db, QString *error)
 // close cleanly (*checked false) is checked whole before an upgrade writes
 // to it (once, for a file an older version left), so that a damaged file is
 // kept as it was found; *checked then turns true. A failure from damage
-// says Damaged.
-Health prepareSchema(const QStringList &missingTables, bool *checked, QString *error)
+// says Damaged. The indexes left for later are in *laterIndexes: they are
+// written only after the full check passed, when one is owed.
+Health prepareSchema(const QStringList &missingTables, bool *checked, QString *error,
+                     QStringList *laterIndexes = nullptr)
 {
     StepFailure failure;
     SchemaUpgrade upgrade;
@@ -765,6 +787,8 @@ Health prepareSchema(const QStringList &missingTables, bool *checked, QString *e
     if (!query.exec(QStringLiteral("PRAGMA synchronous = NORMAL"))) {
         failure.take(query.lastError());
     } else if (findUpgrade(missingTables, &upgrade, &failure)) {
+        if (laterIndexes)
+            *laterIndexes = upgrade.laterIndexes;
         if (!*checked && upgrade.needed()) {
             const Health health = fullCheck(defaultHandle(), error);
             if (health != Health::Sound)
@@ -831,15 +855,18 @@ bool startAfresh(const QString &file, const QString &damage)
 class CheckThread
 {
 public:
+    using Work = std::function<Health(sqlite3 *, QString *)>;
     using Done = std::function<void(Health, const QString &)>;
 
     // done runs on the check's thread as its last step, unless stop() came
-    // first.
-    void start(const QString &file, Done done)
+    // first. The work is the full check, on a read-only connection, unless
+    // told otherwise.
+    void start(const QString &file, Done done, Work work = fullCheck, bool write = false)
     {
         stop();
         m_stopped = false;
-        m_thread = std::thread([this, path = QFile::encodeName(file), done = std::move(done)] { run(path, done); });
+        m_thread = std::thread([this, path = QFile::encodeName(file), done = std::move(done), work = std::move(work),
+                                write] { run(path, work, write, done); });
     }
 
     // Interrupts a check under way; its thread then ends at once, and is
@@ -857,12 +884,13 @@ public:
     }
 
 private:
-    void run(const QByteArray &path, const Done &done)
+    void run(const QByteArray &path, const Work &work, bool write, const Done &done)
     {
         sqlite3 *db = nullptr;
         QString error;
         Health health = Health::Unusable;
-        if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
+        const int mode = write ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
+        if (sqlite3_open_v2(path.constData(), &db, mode | SQLITE_OPEN_NOFOLLOW, nullptr) == SQLITE_OK) {
             sqlite3_busy_timeout(db, kCheckBusyMs);
             bool stopped = false;
             {
@@ -871,7 +899,7 @@ private:
                 m_db = db;
             }
             if (!stopped)
-                health = fullCheck(db, &error);
+                health = work(db, &error);
             std::lock_guard<std::mutex> lock(m_mutex);
             m_db = nullptr;
         } else {
@@ -917,6 +945,65 @@ OwedCheck &owedCheck()
     return owed;
 }
 
+// The indexes the open history still lacks (SchemaUpgrade::laterIndexes),
+// made once the program lets checks run and the full check, when one is
+// owed, passed.
+struct OwedIndexes
+{
+    QString file;
+    QStringList statements;
+    bool started = false;
+};
+
+OwedIndexes &owedIndexes()
+{
+    static OwedIndexes owed;
+    return owed;
+}
+
+// On the check's thread, on a connection of its own: the indexes, in one
+// transaction. The history's writes wait for it as for any other writer.
+Health makeIndexes(sqlite3 *db, const QStringList &statements, QString *error)
+{
+    QStringList all = {QStringLiteral("BEGIN IMMEDIATE")};
+    all << statements << QStringLiteral("COMMIT");
+    for (const QString &statement : qAsConst(all)) {
+        if (sqlite3_exec(db, statement.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            *error = QString::fromUtf8(sqlite3_errmsg(db));
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            return Health::Unusable;
+        }
+    }
+    return Health::Sound;
+}
+
+// The messages stored (acknowledged to the caller) since the open of a file
+// whose full check is still owed: if the check finds the file damaged, they
+// go into the new history instead of aside with the damaged file. Failed
+// sends keep their status; what was forgotten or deleted since goes from
+// here too.
+QList<MessageDef::Message> &storedBeforeTheVerdict()
+{
+    static QList<MessageDef::Message> messages;
+    return messages;
+}
+
+void keepUntilTheVerdict(const QList<MessageDef::Message> &messages)
+{
+    if (owedCheck().file.isEmpty())
+        return;
+    for (const MessageDef::Message &message : messages) {
+        if (isStoredKind(message.dataType))
+            storedBeforeTheVerdict().append(message);
+    }
+}
+
+void forgetUntilTheVerdict(const std::function<bool(const MessageDef::Message &)> &gone)
+{
+    QList<MessageDef::Message> &kept = storedBeforeTheVerdict();
+    kept.erase(std::remove_if(kept.begin(), kept.end(), gone), kept.end());
+}
+
 void dropOwedCheck()
 {
     checkThread().stop();
@@ -924,6 +1011,8 @@ void dropOwedCheck()
     owed.file.clear();
     owed.started = false;
     ++owed.ticket;
+    storedBeforeTheVerdict().clear();
+    owedIndexes() = OwedIndexes();
 }
 
 } // namespace
@@ -937,6 +1026,22 @@ void IMMsgHistory::startDeferredChecks()
 void IMMsgHistory::startOwedCheck()
 {
     OwedCheck &owed = owedCheck();
+    OwedIndexes &indexes = owedIndexes();
+    if (owed.mayRun && owed.file.isEmpty() && !indexes.file.isEmpty() && !indexes.started) {
+        indexes.started = true;
+        const quint64 ticket = owed.ticket;
+        const QStringList statements = indexes.statements;
+        checkThread().start(
+            indexes.file,
+            [ticket](Health health, const QString &error) {
+                const QString failed = health == Health::Sound ? QString() : error;
+                QMetaObject::invokeMethod(
+                    IMMsgHistory::instance(),
+                    [ticket, failed] { IMMsgHistory::instance()->endIndexes(ticket, failed); }, Qt::QueuedConnection);
+            },
+            [statements](sqlite3 *db, QString *error) { return makeIndexes(db, statements, error); }, true);
+        return;
+    }
     if (!owed.mayRun || owed.started || owed.file.isEmpty())
         return;
     owed.started = true;
@@ -956,15 +1061,35 @@ void IMMsgHistory::endCheck(quint64 ticket, bool damaged, const QString &error)
     if (ticket != owed.ticket || owed.file.isEmpty())
         return;
     const QString file = owed.file;
+    const QList<MessageDef::Message> stored = std::exchange(storedBeforeTheVerdict(), {});
+    const OwedIndexes indexes = owedIndexes();
     dropOwedCheck();
-    if (damaged)
-        startAfresh(file, error);
-    else if (error.isEmpty())
+    if (damaged) {
+        if (startAfresh(file, error) && !stored.isEmpty())
+            carryOver(stored);
+    } else if (error.isEmpty()) {
         fileClosedCleanlyNext() = file;
-    else
+        // Sound: the indexes it lacks may be written now.
+        owedIndexes() = indexes;
+        startOwedCheck();
+    } else
         qWarning().noquote() << "IMMsgHistory: the chat history" << file << "could not be checked (" + error
                 + "); it is checked at its next open";
     emit deferredCheckEnded(damaged);
+}
+
+void IMMsgHistory::endIndexes(quint64 ticket, const QString &error)
+{
+    if (ticket != owedCheck().ticket || owedIndexes().file.isEmpty())
+        return;
+    const QString file = owedIndexes().file;
+    checkThread().stop();
+    owedIndexes() = OwedIndexes();
+    if (error.isEmpty())
+        qInfo().noquote() << "IMMsgHistory: the indexes of" << file << "made";
+    else
+        qWarning().noquote() << "IMMsgHistory: the indexes of" << file << "not made (" + error
+                + "); they are made after its next open";
 }
 
 bool IMMsgHistory::createDB()
@@ -1029,9 +1154,10 @@ bool IMMsgHistory::createDB()
     // the program, not on the log-in's way. The file is marked closed
     // cleanly only once it passed.
     bool checked = closedCleanly;
+    QStringList laterIndexes;
     Health health = checkFile(&missingTables, &error);
     if (health == Health::Sound)
-        health = prepareSchema(missingTables, &checked, &error);
+        health = prepareSchema(missingTables, &checked, &error, &laterIndexes);
     switch (health) {
     case Health::Sound:
         break;
@@ -1042,12 +1168,13 @@ bool IMMsgHistory::createDB()
     case Health::Damaged:
         return startAfresh(file, error);
     }
-    if (checked) {
+    if (!laterIndexes.isEmpty())
+        owedIndexes() = {file, laterIndexes, false};
+    if (checked)
         fileClosedCleanlyNext() = file;
-    } else {
+    else
         owedCheck().file = file;
-        startOwedCheck();
-    }
+    startOwedCheck();
     HistorySearchIndex::open(file);
     return true;
 }
@@ -1143,14 +1270,27 @@ bool inTransaction(const char *function, Write write)
 
 } // namespace
 
+bool IMMsgHistory::storeMessages(const QMap<int, QVector<const MessageDef::Message *>> &groups, QString *error)
+{
+    if (!HistorySearchIndex::OwnRows::begin(defaultHandle(), error))
+        return false;
+    for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+        if (!addMessageToTables(it.key(), it.value(), error))
+            return false;
+    }
+    return HistorySearchIndex::OwnRows::end(error);
+}
+
 void IMMsgHistory::addMessage(const MessageDef::Message &message)
 {
     if (!isStoredKind(message.dataType))
         return;
     if (inTransaction(Q_FUNC_INFO, [&](QString *error) {
-            return addMessageToTables(message.dataType, {&message}, error);
-        }))
+            return storeMessages({{message.dataType, {&message}}}, error);
+        })) {
+        keepUntilTheVerdict({message});
         emit messagesStored({message});
+    }
 }
 
 void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
@@ -1162,23 +1302,47 @@ void IMMsgHistory::addMessage(const QList<MessageDef::Message> &messages)
     }
     if (groups.isEmpty())
         return;
-    const bool stored = inTransaction(Q_FUNC_INFO, [&](QString *error) {
-        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-            if (!addMessageToTables(it.key(), it.value(), error))
-                return false;
-        }
-        return true;
-    });
-    if (stored)
+    const bool stored = inTransaction(Q_FUNC_INFO, [&](QString *error) { return storeMessages(groups, error); });
+    if (stored) {
+        keepUntilTheVerdict(messages);
         emit messagesStored(messages);
+    }
 }
 
 bool IMMsgHistory::keepFailedSend(const MessageDef::Message &message)
 {
     if (!isStoredKind(message.dataType))
         return false;
+    if (!markFailedSend(message))
+        return false;
+    MessageDef::Message kept = message;
+    kept.status = kStatusNotSent;
+    keepUntilTheVerdict({kept});
+    return true;
+}
+
+void IMMsgHistory::carryOver(const QList<MessageDef::Message> &messages)
+{
+    QList<MessageDef::Message> sent;
+    for (const MessageDef::Message &message : messages) {
+        if (message.status == kStatusNotSent)
+            markFailedSend(message);
+        else
+            sent.append(message);
+    }
+    QMap<int, QVector<const MessageDef::Message *>> groups;
+    for (auto it = sent.crbegin(); it != sent.crend(); ++it)
+        groups[it->dataType].append(&*it);
+    if (!groups.isEmpty())
+        inTransaction(Q_FUNC_INFO, [&](QString *error) { return storeMessages(groups, error); });
+    qInfo().noquote() << "IMMsgHistory:" << messages.size()
+                      << "messages stored before the damage was found carried into the new chat history";
+}
+
+bool IMMsgHistory::markFailedSend(const MessageDef::Message &message)
+{
     return inTransaction(Q_FUNC_INFO, [&](QString *error) {
-        if (!addMessageToTables(message.dataType, {&message}, error))
+        if (!storeMessages({{message.dataType, {&message}}}, error))
             return false;
         // A client id that happens to equal a server's id already stored
         // leaves that row as it is (the insert skipped it): only the row of
@@ -1261,6 +1425,10 @@ qint64 IMMsgHistory::largestKeptClientId()
 
 void IMMsgHistory::forgetFailedSend(qint64 clientId)
 {
+    const qint64 own = ownId();
+    forgetUntilTheVerdict([&](const MessageDef::Message &m) {
+        return m.svrmsgid == clientId && m.fromId == own && m.status == kStatusNotSent;
+    });
     inTransaction(Q_FUNC_INFO, [&](QString *error) {
         QSqlQuery query;
         if (!query.prepare(QStringLiteral("DELETE FROM history_table WHERE svrmsgid = :svrmsgid "
@@ -1344,6 +1512,9 @@ bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::
             ok = false;
             break;
         }
+        // A row the file held already is in the index already.
+        if (kind == kKindText && sqlite3_changes(sqlite3_db_handle(statement)) == 1)
+            HistorySearchIndex::OwnRows::add(message.svrmsgid, message.fromId, message.toId, content.text);
     }
     // Nothing of the caller's strings stays bound once this returns.
     sqlite3_reset(statement);
@@ -1398,7 +1569,7 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
     // wildcards), so the limit counts matches only and a short page really
     // is the last one.
     const bool prepared = !indexed
-        && query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ") + QLatin1String(kConversation)
+        && query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ") + conversationRows()
                          + QStringLiteral(" AND dataType = :dataType"
                                           " AND instr(msgcontent, :text) > 0")
                          + pageTail(startId));
@@ -1438,7 +1609,7 @@ bool IMMsgHistory::findMessageByIndex(const PageCallback &callback, qint64 peerI
     if (kind == kKindImage) {
         QSqlQuery query;
         const bool prepared = query.prepare(QStringLiteral("SELECT * FROM history_table WHERE ")
-                                            + QLatin1String(kConversation)
+                                            + conversationRows()
                                             + QStringLiteral(" AND dataType = :dataType")
                                             + pageTail(startId));
         if (prepared) {
@@ -1477,7 +1648,7 @@ bool IMMsgHistory::communicationOrNot(qint64 peerId)
         return false;
     QSqlQuery query;
     if (!query.prepare(QStringLiteral("SELECT svrmsgid FROM history_table WHERE ")
-                       + QLatin1String(kConversation) + QStringLiteral(" LIMIT 1")))
+                       + conversationRows() + QStringLiteral(" LIMIT 1")))
         return false;
     bindConversation(query, peerId);
     if (!query.exec())
@@ -1487,6 +1658,7 @@ bool IMMsgHistory::communicationOrNot(qint64 peerId)
 
 void IMMsgHistory::deleteMessage(qint64 fromId, qint64 toId)
 {
+    forgetUntilTheVerdict([&](const MessageDef::Message &m) { return m.fromId == fromId && m.toId == toId; });
     QSqlQuery query;
     const bool ok = query.prepare(QStringLiteral(
                         "DELETE FROM history_table WHERE fromId = :fromId AND toId = :toId"))

@@ -27,7 +27,9 @@ class VORNDATALAYER_EXPORT IMMsgHistory : public QObject
 
 public:
     using PageCallback = std::function<void(const RspCacheMessage &)>;
-    // Shows a modal warning; replaceable so that tests never block.
+    // What the history tells the user (a file kept aside, a history that
+    // cannot be written): the program sets its box, a test takes the words;
+    // without one it is only logged.
     using WarningHandler = std::function<void(const QString &title, const QString &text)>;
 
     static IMMsgHistory *instance();
@@ -52,6 +54,9 @@ public:
     // file found damaged is then moved aside and said, and a new history
     // started, as at the open. Until its check passed the file is not
     // marked closed cleanly, so an end before then checks it next time.
+    // Indexes an older file lacks are made here too (on that thread, after
+    // its check passed, when one is owed), not at the open: each reads the
+    // whole table.
     void startDeferredChecks();
 
     void delegeMsgForVariant(const QList<quint64> &ids);
@@ -106,10 +111,21 @@ private:
     IMMsgHistory();
 
     bool createDB();
+    // The failed send's row, marked so.
+    bool markFailedSend(const MessageDef::Message &message);
+    // Messages stored in a file found damaged after they were acknowledged,
+    // written again into the new history.
+    void carryOver(const QList<MessageDef::Message> &messages);
     void startOwedCheck();
     // On the GUI thread, for the check of ticket: damaged, or error says
     // why the check could not tell (empty when the file is sound).
     void endCheck(quint64 ticket, bool damaged, const QString &error);
+    // On the GUI thread, for the index build of ticket: error says why it
+    // failed (empty when made).
+    void endIndexes(quint64 ticket, const QString &error);
+    // The rows of every kind in one go (the caller's transaction), the
+    // search index's share written once after them.
+    bool storeMessages(const QMap<int, QVector<const MessageDef::Message *>> &groups, QString *error);
     bool addMessageToTables(int kind, const QVector<const MessageDef::Message *> &messages,
                             QString *error);
     void findMessage(const QSqlQuery &query, MessageDef::Message &message);

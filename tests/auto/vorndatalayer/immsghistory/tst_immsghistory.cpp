@@ -1,4 +1,5 @@
 #include "immsgmanager/historysearchindex.h"
+#include "immsgmanager/historywrite.h"
 #include "immsgmanager/immsghistory.h"
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
@@ -12,7 +13,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QSqlDriver>
+#include <QSqlQuery>
 #include <QTemporaryDir>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <limits>
@@ -119,6 +124,14 @@ QList<qint64> instrRows(const QString &file, const QString &word, qint64 peer = 
                                    .arg(QString::fromLatin1(word.toUtf8().toHex()))));
 }
 
+QList<qint64> failedSendsOf(qint64 peer)
+{
+    QList<qint64> result;
+    for (const MessageDef::Message &m : IMMsgHistory::instance()->failedSends(peer))
+        result << m.svrmsgid;
+    return result;
+}
+
 QList<QList<qint64>> chunks(const QList<qint64> &rows, int size)
 {
     QList<QList<qint64>> result;
@@ -145,7 +158,54 @@ QString withoutIndex()
 {
     return QStringLiteral("DROP TRIGGER history_search_insert; DROP TRIGGER history_search_delete; "
                           "DROP TRIGGER history_search_update; DROP TABLE history_search; "
-                          "DROP TABLE history_search_todo;");
+                          "DROP TABLE history_search_todo; DROP TABLE IF EXISTS history_search_own_rows;");
+}
+
+bool copyOver(const QString &from, const QString &to)
+{
+    for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"), QStringLiteral(".clean")})
+        QFile::remove(to + suffix);
+    return QFile::copy(from, to);
+}
+
+// Thread CPU microseconds of the history's own insert of the texts, as a
+// caller of SQLite's C API writes it: prepared once, bound by position, one
+// transaction, WAL and synchronous = NORMAL as the history has them; -1 on
+// a failure.
+qint64 cApiStoreUs(const QString &file, const QList<MessageDef::Message> &messages)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_stmt *insert = nullptr;
+    bool ok = sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
+        && sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, nullptr)
+            == SQLITE_OK
+        && sqlite3_prepare_v2(db,
+                              "INSERT INTO history_table (svrmsgid, dataType, msgtime, fromId, toId, headImg, "
+                              "msgcontent) VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (svrmsgid) DO NOTHING",
+                              -1, &insert, nullptr)
+            == SQLITE_OK;
+    QVector<QByteArray> texts;
+    for (const MessageDef::Message &m : messages)
+        texts << m.content.text.toUtf8() << m.headImg.toUtf8();
+    const qint64 start = threadCpuUs();
+    ok = ok && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (int i = 0; ok && i < messages.size(); ++i) {
+        const MessageDef::Message &m = messages.at(i);
+        sqlite3_bind_int64(insert, 1, m.svrmsgid);
+        sqlite3_bind_int(insert, 2, m.dataType);
+        sqlite3_bind_int64(insert, 3, m.msgtime);
+        sqlite3_bind_int64(insert, 4, m.fromId);
+        sqlite3_bind_int64(insert, 5, m.toId);
+        sqlite3_bind_text(insert, 6, texts.at(2 * i + 1).constData(), -1, SQLITE_STATIC);
+        sqlite3_bind_text(insert, 7, texts.at(2 * i).constData(), -1, SQLITE_STATIC);
+        ok = sqlite3_step(insert) == SQLITE_DONE;
+        sqlite3_reset(insert);
+    }
+    ok = ok && sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    const qint64 spent = threadCpuUs() - start;
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+    return ok ? spent : -1;
 }
 
 // `count` text rows whose columns are SQL expressions of i = 1 .. count.
@@ -197,6 +257,7 @@ private slots:
     void storedKinds_data();
     void storedKinds();
     void fileMessageColumns();
+    void batchStoreCostsAboutTheRows();
     void batchSkipsStoredIds_data();
     void batchSkipsStoredIds();
     void failedBatchRollsBack();
@@ -205,6 +266,7 @@ private slots:
     void committedRowsSurviveKill();
     void damageFoundAtOpen_data();
     void damageFoundAtOpen();
+    void storedBeforeTheDamageIsFoundStays();
     void cleanCloseIsMarked();
     void cleanMarkWaitsForTheFullCheck();
     void normalEndMarksCleanClose_data();
@@ -229,6 +291,7 @@ private slots:
     void wordOftenElsewhereCostsALook_data();
     void wordOftenElsewhereCostsALook();
     void oldFileIsIndexedOnce();
+    void earlierIndexIsKept();
     void shortWordLooksThroughAWindow();
     void indexFilledWhileWriting();
 
@@ -242,6 +305,8 @@ private slots:
     void failedSendsMarkTheirOwnRowOnly();
     void largestKeptClientIdIsOneSeek_data();
     void largestKeptClientIdIsOneSeek();
+    void largestKeptClientIdReadsFewRows();
+    void writeTakesTheLockAtItsBegin();
 
 private:
     void setOwner(quint64 uid);
@@ -566,8 +631,11 @@ void tst_IMMsgHistory::oldOwnerTablesMigrateInPlace()
 void tst_IMMsgHistory::lockedFileIsRefusedNotMoved_data()
 {
     QTest::addColumn<bool>("current");
-    QTest::newRow("current file") << true;
-    QTest::newRow("file to upgrade") << false;
+    QTest::addColumn<QString>("older");
+    QTest::newRow("current file") << true << QString();
+    // Only an index is missing: it is made after the open, not by it.
+    QTest::newRow("file of the last version") << true << QString::fromLatin1(kAsTheLastVersionLeftIt);
+    QTest::newRow("file to upgrade") << false << QStringLiteral("PRAGMA user_version = 0;");
 }
 
 // A file another program holds locked cannot be written now, and stays
@@ -576,10 +644,11 @@ void tst_IMMsgHistory::lockedFileIsRefusedNotMoved_data()
 void tst_IMMsgHistory::lockedFileIsRefusedNotMoved()
 {
     QFETCH(bool, current);
+    QFETCH(QString, older);
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("before")));
     IMMsgHistory::instance()->unInit();
-    if (!current)
-        QVERIFY(sqlite(dbFile(), QLatin1String(kAsTheLastVersionLeftIt)).isEmpty());
+    if (!older.isEmpty())
+        QVERIFY(sqlite(dbFile(), older).isEmpty());
 
     QProcess holder;
     holder.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QStringLiteral(
@@ -654,6 +723,11 @@ void tst_IMMsgHistory::cleanOpenWritesNothing()
         const FileState opened = FileState::of(dbFile());
         QCOMPARE(ids(search(QString(), kNewest, 10)), QList<qint64>({2, 1}));
         QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(2));
+        // The index the last version lacks is made beside the program.
+        if (lastVersion && open == 1) {
+            IMMsgHistory::instance()->startDeferredChecks();
+            QTRY_COMPARE_WITH_TIMEOUT(sqlite(dbFile(), indexes), allIndexes, 3 * kSqliteTimeoutMs);
+        }
         IMMsgHistory::instance()->unInit();
         const FileState after = FileState::of(dbFile());
         const bool wrote = opened.journal > 0 || after.bytes != before.bytes || after.modified != before.modified;
@@ -818,6 +892,51 @@ void tst_IMMsgHistory::fileMessageColumns()
     QCOMPARE(v["displayName"].toString(), QStringLiteral("v.amr"));
     QCOMPARE(v["remoteUrl"].toString(), QStringLiteral("/r/v.amr"));
     QVERIFY(v["fileLength"].isNull());
+}
+
+// A page stored with the search index costs about what the rows cost in the
+// layout without it (a trigger per row made it 5 to 16 times as dear): thread
+// CPU, the fastest of a few rounds each, against SQLite's C API storing the
+// same rows into that layout. The index holds every row afterwards.
+void tst_IMMsgHistory::batchStoreCostsAboutTheRows()
+{
+    QList<MessageDef::Message> messages;
+    for (int i = 5000; i >= 1; --i)
+        messages << textMessage(100000 + i, QStringLiteral("message %1: what's the close of 600%2 today?").arg(i).arg(i % 1000),
+                                i % 2 ? kPeer : kOwn, i % 2 ? kOwn : kPeer);
+    IMMsgHistory::instance()->unInit();
+    const QString fresh = m_dir->path() + QStringLiteral("/fresh.db");
+    const QString plain = m_dir->path() + QStringLiteral("/plain.db");
+    QVERIFY(copyOver(dbFile(), fresh));
+    QVERIFY(copyOver(dbFile(), plain));
+    QCOMPARE(sqlite(plain, withoutIndex() + QStringLiteral("SELECT 'ok';")), QByteArray("ok\n"));
+    QList<MessageDef::Message> oldestFirst = messages;
+    std::reverse(oldestFirst.begin(), oldestFirst.end());
+
+    qint64 oursUs = std::numeric_limits<qint64>::max();
+    qint64 plainUs = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        const QString copy = m_dir->path() + QStringLiteral("/plain-%1.db").arg(round);
+        QVERIFY(copyOver(plain, copy));
+        const qint64 spent = cApiStoreUs(copy, oldestFirst);
+        QVERIFY(spent >= 0);
+        plainUs = std::min(plainUs, spent);
+
+        IMMsgHistory::instance()->unInit();
+        QVERIFY(copyOver(fresh, dbFile()));
+        reopen();
+        QVERIFY(HistorySearchIndex::isComplete());
+        const qint64 start = threadCpuUs();
+        IMMsgHistory::instance()->addMessage(messages);
+        oursUs = std::min(oursUs, threadCpuUs() - start);
+    }
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_table;")), QByteArray("5000\n"));
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(searchPages(QStringLiteral("close of 600123"), 40), chunks(instrRows(dbFile(), QStringLiteral("close of 600123")), 40));
+    // Generous: the index's own words cost about twice the rows, more in a
+    // build with checks; a write of the index per row cost 18 times.
+    QVERIFY2(oursUs <= 9 * plainUs, qPrintable(QStringLiteral("%1 us against %2 us").arg(oursUs).arg(plainUs)));
+    qInfo("batch store: %lld us, the layout without the index %lld us", qint64(oursUs), qint64(plainUs));
 }
 
 void tst_IMMsgHistory::batchSkipsStoredIds_data()
@@ -1087,6 +1206,90 @@ void tst_IMMsgHistory::damageFoundAtOpen()
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("after the damage")));
     QCOMPARE(sqlite(path, QStringLiteral("SELECT svrmsgid, msgcontent FROM history_table;")),
              QByteArray("1|after the damage\n"));
+}
+
+// The file an end did not close is damaged in its middle pages (dd writes
+// zeros over pages of old messages), which the open does not read: the messages acknowledged as stored
+// between the open and the deferred check's finding (before it starts and
+// while it runs) are in the new history the next open finds, failed sends
+// still failed; what was forgotten meanwhile is not.
+void tst_IMMsgHistory::storedBeforeTheDamageIsFoundStays()
+{
+    const QString user = m_dir->path() + QStringLiteral("/user");
+    const QString folder = user + QStringLiteral("/history");
+    QList<MessageDef::Message> earlier;
+    for (int id = 1; id <= 3000; ++id)
+        earlier << textMessage(id, QString(200, QLatin1Char('x')));
+    IMMsgHistory::instance()->addMessage(earlier);
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(QFile::remove(dbFile() + QStringLiteral(".clean")));
+    // Pages of old messages only, from the middle: the writes below touch
+    // the newest end of the table and of its indexes.
+    const QList<qint64> leaves = idList(sqlite(dbFile(), QStringLiteral(
+        "SELECT pageno FROM dbstat WHERE name = 'history_table' AND pagetype = 'leaf' ORDER BY pageno;")));
+    QVERIFY(leaves.size() > 100);
+
+    for (int at = leaves.size() / 3; at < leaves.size() / 2; at += 10) {
+        QProcess dd;
+        dd.start(QStringLiteral("dd"), {QStringLiteral("if=/dev/zero"), QStringLiteral("of=") + dbFile(),
+                                        QStringLiteral("bs=4096"), QStringLiteral("seek=%1").arg(leaves.at(at) - 1),
+                                        QStringLiteral("count=1"), QStringLiteral("conv=notrunc")});
+        QVERIFY(dd.waitForFinished(kSqliteTimeoutMs));
+        QCOMPARE(dd.exitCode(), 0);
+    }
+
+    // The open reads the header and the schema only: the damage is found by
+    // the check, whose finding the GUI thread takes when its events run next
+    // (the check itself may start at the open, once the program let checks
+    // run).
+    IMMsgHistory::instance()->setCachePath(user);
+    QSignalSpy checked(IMMsgHistory::instance(), &IMMsgHistory::deferredCheckEnded);
+    QSet<qint64> acknowledged;
+    QScopedPointer<QObject> taking(new QObject);
+    connect(IMMsgHistory::instance(), &IMMsgHistory::messagesStored, taking.data(),
+            [&](const QList<MessageDef::Message> &messages) {
+                for (const MessageDef::Message &m : messages)
+                    acknowledged.insert(m.svrmsgid);
+            });
+    qint64 id = 100000;
+    const auto writeBatch = [&] {
+        QList<MessageDef::Message> batch;
+        for (int i = 0; i < 10; ++i) {
+            ++id;
+            batch << textMessage(id, QStringLiteral("涨停板 acknowledged %1").arg(id));
+        }
+        IMMsgHistory::instance()->addMessage(batch);
+    };
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("damaged chat history .* moved to "));
+    for (int i = 0; i < 5; ++i)
+        writeBatch();
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(200001, QStringLiteral("failed, kept"), kOwn, kPeer)));
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(200002, QStringLiteral("failed, sent again"), kOwn, kPeer)));
+    IMMsgHistory::instance()->forgetFailedSend(200002);
+    IMMsgHistory::instance()->startDeferredChecks();
+    QElapsedTimer clock;
+    clock.start();
+    while (checked.isEmpty() && clock.elapsed() < kSqliteTimeoutMs) {
+        writeBatch();
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(checked.size(), 1);
+    QCOMPARE(checked.first().first().toBool(), true);
+    QVERIFY(acknowledged.size() >= 50);
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("chat.db.damaged-*")}, QDir::Files).size(), 1);
+
+    // Written after the finding, into the new file.
+    writeBatch();
+    taking.reset();
+    IMMsgHistory::instance()->unInit();
+    IMMsgHistory::instance()->setCachePath(user);
+    QSet<qint64> found;
+    for (const qint64 row : idList(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table WHERE svrmsgid <= 200000;"))))
+        found.insert(row);
+    QCOMPARE(found, acknowledged);
+    QCOMPARE(failedSendsOf(kPeer), QList<qint64>({200001}));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_table WHERE svrmsgid = 200002;")), QByteArray("0\n"));
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
 }
 
 // A clean close leaves a private mark beside the file, which the next open
@@ -1688,6 +1891,31 @@ void tst_IMMsgHistory::oldFileIsIndexedOnce()
     QVERIFY(IMMsgHistory::instance()->communicationOrNot(kPeer));
 }
 
+// A file whose index an earlier layout of the triggers kept (one insert
+// trigger for every writer) keeps its index as it is: only the triggers are
+// made anew, and the index goes on serving, with no fill.
+void tst_IMMsgHistory::earlierIndexIsKept()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("涨停板 before")));
+    IMMsgHistory::instance()->unInit();
+    const QByteArray trigger = sqlite(dbFile(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'history_search_insert';")).trimmed();
+    QByteArray earlier = trigger;
+    earlier.replace(" WHEN NOT EXISTS (SELECT 1 FROM history_search_own_rows)", "");
+    QVERIFY(earlier != trigger);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_insert; DROP TABLE history_search_own_rows; %1; "
+                                             "INSERT INTO history_search (rowid, conv, body) VALUES (-1, 'mark', 'hand made mark'); "
+                                             "SELECT 'ok';")
+                                  .arg(QString::fromUtf8(earlier))),
+             QByteArray("ok\n"));
+    reopen();
+    QVERIFY(HistorySearchIndex::isComplete());
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'history_search_insert';")).trimmed(), trigger);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT rowid FROM history_search WHERE history_search MATCH 'body : \"mad\"';")),
+             QByteArray("-1\n"));
+    IMMsgHistory::instance()->addMessage(textMessage(2, QStringLiteral("涨停板 after")));
+    QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{2, 1}}));
+}
+
 // A word of one or two characters has no trigram: a page looks through the
 // conversation's newest rows only (another conversation's do not count), and
 // says where the next look starts.
@@ -1988,6 +2216,15 @@ void tst_IMMsgHistory::largestKeptClientIdIsOneSeek()
         + (lastVersion ? QLatin1String(kAsTheLastVersionLeftIt) : QLatin1String())).isEmpty());
 
     IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+    // Right without the index too, which a file of the last version gets
+    // once the program lets the deferred work run.
+    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
+    IMMsgHistory::instance()->startDeferredChecks();
+    QTRY_COMPARE_WITH_TIMEOUT(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                                              "'history_failed_sends';")),
+                              QByteArray("1\n"), 3 * kSqliteTimeoutMs);
+    // The first statement after the index was made reads the new schema.
+    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
     constexpr int kCalls = 20;
     const qint64 start = threadCpuUs();
     for (int call = 0; call < kCalls; ++call)
@@ -1997,6 +2234,91 @@ void tst_IMMsgHistory::largestKeptClientIdIsOneSeek()
     QVERIFY2(spentUs < kCalls * 1000, qPrintable(QStringLiteral("%1 us for %2 calls").arg(spentUs).arg(kCalls)));
     IMMsgHistory::instance()->forgetFailedSend(7000);
     QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(6000));
+}
+
+namespace {
+
+// SQLite's handle of the history's connection.
+sqlite3 *historyHandle()
+{
+    const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(handle.constData())
+                                                                            : nullptr;
+}
+
+// The steps of SQLite's machine each statement the history runs took, by
+// its text (the last run of each).
+int noteSteps(unsigned type, void *steps, void *statement, void *)
+{
+    if (type == SQLITE_TRACE_PROFILE) {
+        auto *stmt = static_cast<sqlite3_stmt *>(statement);
+        (*static_cast<QMap<QString, int> *>(steps))[QString::fromUtf8(sqlite3_sql(stmt))] =
+            sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+    }
+    return 0;
+}
+
+} // namespace
+
+// The largest kept client id reads the failed own rows alone, in their
+// index: the steps SQLite's machine takes for it stay a handful whatever
+// the number of one's own messages (without the index, one per own row).
+void tst_IMMsgHistory::largestKeptClientIdReadsFewRows()
+{
+    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(7000, QStringLiteral("failed"), kOwn, kPeer)));
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(sqlite(dbFile(), QStringLiteral(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, msgcontent) "
+        "SELECT 10000 + i, i, 7, 1001, 13, 'm' FROM n;")).isEmpty());
+    reopen();
+    sqlite3 *db = historyHandle();
+    QVERIFY(db);
+    QMap<QString, int> steps;
+    sqlite3_trace_v2(db, SQLITE_TRACE_PROFILE, noteSteps, &steps);
+    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
+    sqlite3_trace_v2(db, 0, nullptr, nullptr);
+    QCOMPARE(steps.size(), 1);
+    QVERIFY2(steps.first() < 100, qPrintable(QStringLiteral("%1 steps: %2").arg(steps.first()).arg(steps.firstKey())));
+}
+
+// A write of the history takes the file's write lock as it begins: a
+// transaction that reads first (as the search index's fill does) and writes
+// after cannot be refused as locked by a write another connection committed
+// in between; that other writer waits instead (here, with no time to wait,
+// it is refused).
+void tst_IMMsgHistory::writeTakesTheLockAtItsBegin()
+{
+    IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("first")));
+    IMMsgHistory::instance()->unInit();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        db.setDatabaseName(dbFile());
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        QVERIFY(db.open());
+        QCOMPARE(beginHistoryWrite(db).text(), QString());
+        QSqlQuery read(db);
+        QVERIFY(read.exec(QStringLiteral("SELECT max(svrmsgid) FROM history_table")) && read.next());
+        const qint64 next = read.value(0).toLongLong() + 1;
+        read.finish();
+
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+        const int otherWrite = sqlite3_exec(other, "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType) "
+                                                   "VALUES (50, 1, 1, 2, 13)", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+        QCOMPARE(otherWrite & 0xff, SQLITE_BUSY);
+
+        QSqlQuery write(db);
+        QVERIFY2(write.exec(QStringLiteral("INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType) "
+                                           "VALUES (%1, 1, 7, 1001, 13)").arg(next)),
+                 qPrintable(write.lastError().text()));
+        QVERIFY(db.commit());
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")), QByteArray("1\n2\n"));
 }
 
 #include "tst_immsghistory.moc"
