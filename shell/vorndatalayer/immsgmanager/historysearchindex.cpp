@@ -521,7 +521,7 @@ bool &objectsMade()
     return made;
 }
 
-// The statements of OwnRows, prepared once per connection.
+// The statements of OwnRows, prepared for one batch.
 struct OwnRowsState
 {
     struct Row
@@ -557,11 +557,13 @@ OwnRowsState &ownRows()
     return *state;
 }
 
+bool writeOwnRows(OwnRowsState &state, QString *error);
+
 bool prepareOwn(sqlite3 *db, const QString &sql, sqlite3_stmt **statement, QString *error)
 {
     if (*statement)
         return true;
-    if (sqlite3_prepare_v3(db, sql.toUtf8().constData(), -1, SQLITE_PREPARE_PERSISTENT, statement, nullptr)
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, statement, nullptr)
         == SQLITE_OK)
         return true;
     *error = QString::fromUtf8(sqlite3_errmsg(db));
@@ -859,8 +861,10 @@ bool HistorySearchIndex::OwnRows::begin(sqlite3 *db, QString *error)
     if (!prepareOwn(db, QStringLiteral("INSERT INTO history_search_own_rows (batch) VALUES (1)"), &state.mark, error)
         || !prepareOwn(db, QStringLiteral("DELETE FROM history_search_own_rows"), &state.unmark, error)
         || !prepareOwn(db, QStringLiteral("SELECT upto FROM history_search_todo"), &state.todo, error)
-        || !prepareOwn(db, add, &state.add, error) || !stepOwn(state.mark, error))
+        || !prepareOwn(db, add, &state.add, error) || !stepOwn(state.mark, error)) {
+        state.finalize();
         return false;
+    }
     state.active = true;
     return true;
 }
@@ -872,11 +876,26 @@ void HistorySearchIndex::OwnRows::add(qint64 id, qint64 from, qint64 to, const Q
         state.rows.append({id, from, to, &text});
 }
 
+// The statements live for one batch: a statement left open would keep the
+// connection from closing (Qt's driver closes it without waiting for them,
+// so it would stay open and its file unreleased).
 bool HistorySearchIndex::OwnRows::end(QString *error)
 {
     OwnRowsState &state = ownRows();
-    if (!state.active)
-        return true;
+    const bool written = !state.active || writeOwnRows(state, error);
+    state.finalize();
+    return written;
+}
+
+void HistorySearchIndex::OwnRows::cancel()
+{
+    ownRows().finalize();
+}
+
+namespace {
+
+bool writeOwnRows(OwnRowsState &state, QString *error)
+{
     state.active = false;
     const QVector<OwnRowsState::Row> rows = std::exchange(state.rows, {});
     // Rows in the range still to do are the background work's, as for the
@@ -904,6 +923,8 @@ bool HistorySearchIndex::OwnRows::end(QString *error)
     }
     return true;
 }
+
+} // namespace
 
 void HistorySearchIndex::writerWaits()
 {

@@ -69,6 +69,8 @@ public:
         static bool begin(sqlite3 *db, QString *error);
         static void add(qint64 id, qint64 from, qint64 to, const QString &text);
         static bool end(QString *error);
+        // The batch failed before end(): its rows go nowhere.
+        static void cancel();
     };
 
     // What a page looked through.

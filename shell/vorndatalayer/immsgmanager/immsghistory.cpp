@@ -1275,8 +1275,10 @@ bool IMMsgHistory::storeMessages(const QMap<int, QVector<const MessageDef::Messa
     if (!HistorySearchIndex::OwnRows::begin(defaultHandle(), error))
         return false;
     for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
-        if (!addMessageToTables(it.key(), it.value(), error))
+        if (!addMessageToTables(it.key(), it.value(), error)) {
+            HistorySearchIndex::OwnRows::cancel();
             return false;
+        }
     }
     return HistorySearchIndex::OwnRows::end(error);
 }
