@@ -10,6 +10,7 @@
 #include "threadcpu.h"
 #include "titlebar.h"
 #include "threadpool/threadpool.h"
+#include "userinfopart/userinfowidget.h"
 
 #include <QDir>
 #include <QImage>
@@ -105,6 +106,8 @@ private slots:
     void viewerReadsOnAWorker();
     void closedViewerDropsThePicture();
     void viewerTellsAFailedOpenWhenItComes();
+    void roundHeadReadsOnAWorker_data();
+    void roundHeadReadsOnAWorker();
     void galleryPanel_data();
     void galleryPanel();
     void readerLimits_data();
@@ -542,6 +545,37 @@ void tst_HugePictures::viewerTellsAFailedOpenWhenItComes()
     QCOMPARE(told, QStringList{QStringLiteral("Error|Open a file failed!")});
     QCOMPARE(window.pictureLabel()->pixmap(Qt::ReturnByValue).size(), QSize(400, 300));
     QCOMPARE(window.pictureLabel()->size(), QSize(400, 300));
+}
+
+void tst_HugePictures::roundHeadReadsOnAWorker_data()
+{
+    conversationReadsOnAWorker_data();
+}
+
+// The round head of the customer card and the chat's title: empty at once,
+// the picture when the worker has read it.
+void tst_HugePictures::roundHeadReadsOnAWorker()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+    const QString path = costlyPicture(name);
+    QVERIFY2(!path.isEmpty(), qPrintable(name));
+    QLabel label;
+    QPixmap empty;
+    const qint64 guiMs = ThreadCpu::msOf([&] {
+        UserInfoWidget::drawUserImage(&label, path);
+        empty = label.pixmap(Qt::ReturnByValue);
+    });
+    qInfo("%s: GUI thread %lld ms of CPU", qPrintable(name), guiMs);
+    QVERIFY2(guiMs <= kHeldMostMs, QByteArray::number(guiMs));
+    QPixmap blank;
+    QVERIFY(!empty.isNull());
+    QCOMPARE(empty.toImage(), UserInfoWidget::PixmapToRound(blank, 30).toImage());
+    // One above the limits has nothing to show: its round stays empty.
+    if (tooLarge)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(label.pixmap(Qt::ReturnByValue).toImage() != empty.toImage(), kArrivalMs);
+    QCOMPARE(label.size(), QSize(60, 60));
 }
 
 void tst_HugePictures::galleryPanel_data()
