@@ -1,3 +1,4 @@
+#include "historynavigative/historychatrecorddelegate.h"
 #include "historynavigative/historychatrecordmodel.h"
 #include "historynavigative/historychatrecordview.h"
 #include "historynavigative/historyrecords.h"
@@ -110,6 +111,8 @@ private slots:
     void roundHeadReadsOnAWorker();
     void galleryPanel_data();
     void galleryPanel();
+    void galleryReadsOnAWorker_data();
+    void galleryReadsOnAWorker();
     void readerLimits_data();
     void readerLimits();
     void sizeFromTheFile_data();
@@ -604,6 +607,9 @@ void tst_HugePictures::galleryPanel()
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+            view.grab();
+            // Read on the program's pool: drawn once they have come.
+            QTRY_COMPARE_WITH_TIMEOUT(view.recordDelegate()->picturesOnTheirWay(), 0, kArrivalMs);
             shot = view.grab().toImage();
         });
     });
@@ -614,6 +620,43 @@ void tst_HugePictures::galleryPanel()
              QByteArray::number(cost.peakGrowthKiB));
     QVERIFY2(cpuMs >= 0, "no thread CPU clock");
     QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
+}
+
+void tst_HugePictures::galleryReadsOnAWorker_data()
+{
+    conversationReadsOnAWorker_data();
+}
+
+// The history's 图片 page with pictures dear to walk: its cells say their
+// pictures are coming, and show them (or that they are too large) once the
+// worker has read them; the window's thread does none of the reading.
+void tst_HugePictures::galleryReadsOnAWorker()
+{
+    QFETCH(QString, name);
+    const QString path = costlyPicture(name);
+    QVERIFY2(!path.isEmpty(), qPrintable(name));
+    registerHistoryRecordMetaTypes();
+    HistoryChatRecordView view(1, [](qint64, uint) {});
+    view.resize(300, 400);
+    view.recordModel()->appendImages({RecordImgData{1797580800, path, QStringLiteral("/r/1.png"), 1},
+                                      RecordImgData{1797580800, path, QStringLiteral("/r/2.png"), 2}});
+    QImage waiting;
+    QImage shown;
+    int onTheirWay = -1;
+    const qint64 guiMs = ThreadCpu::msOf([&] {
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+        waiting = view.grab().toImage();
+        onTheirWay = view.recordDelegate()->picturesOnTheirWay();
+        QTRY_COMPARE_WITH_TIMEOUT(view.recordDelegate()->picturesOnTheirWay(), 0, kArrivalMs);
+        shown = view.grab().toImage();
+    });
+    qInfo("%s: GUI thread %lld ms of CPU", qPrintable(name), guiMs);
+    QVERIFY2(guiMs <= kHeldMostMs, QByteArray::number(guiMs));
+    // One file for both cells: read once.
+    QCOMPARE(onTheirWay, 1);
+    QVERIFY(shown != waiting);
 }
 
 void tst_HugePictures::readerLimits_data()
