@@ -10,6 +10,7 @@
 #include "loginopt.h"
 #include "loginwatch.h"
 #include "outsidepicture.h"
+#include "outsidepictureloader.h"
 #include "publicfuncs/publicfuncs.h"
 #include "smallcontrols.h"
 #include "StyleSheet/stylesheet.h"
@@ -41,6 +42,14 @@ MainTitleBar::MainTitleBar(QWidget *parent, const QString &path)
     : TitleBar(parent, path)
 {
     setObjectName(QStringLiteral("maintitlebar"));
+    m_iconLoader = new OutsidePictureLoader(this);
+    connect(m_iconLoader, &OutsidePictureLoader::pictureRead, this,
+            [this](const QString &path, const QSize &, const OutsidePicture::Picture &picture) {
+                if (m_userIcon && !m_wantedIcon.isEmpty() && path == m_wantedIcon) {
+                    m_wantedIcon.clear();
+                    drawUserIcon(picture.image);
+                }
+            });
     connect(VornAuthenOpt::instance(), &VornAuthenOpt::commandFinished, this, &MainTitleBar::slotcommandFinished);
     connect(VornAuthenOpt::instance(), &VornAuthenOpt::cmdDataResponse, this, &MainTitleBar::slotCmdDataResponse);
     connect(CStyleSheet::GetInstance(), &CStyleSheet::sigStyleChanged, this, &MainTitleBar::onStyleChanged);
@@ -299,6 +308,8 @@ void MainTitleBar::updateChatButton()
 void MainTitleBar::showNoAccount()
 {
     m_profileReqId = -1;
+    // A head still on its way is no one's now.
+    m_wantedIcon.clear();
     m_userIcon->setMinimumSize(0, 0);
     m_userIcon->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     m_userIcon->setText(QStringLiteral("登录"));
@@ -325,9 +336,19 @@ void MainTitleBar::slotCmdDataResponse(int type)
 
 void MainTitleBar::setUserIcon(const QString &path)
 {
+    m_wantedIcon.clear();
+    if (const auto now = m_iconLoader->request(path, QSize(56, 56))) {
+        drawUserIcon(now->image);
+        return;
+    }
+    m_wantedIcon = path;
+    drawUserIcon(QImage());
+}
+
+void MainTitleBar::drawUserIcon(const QImage &head)
+{
     const QPixmap scaled =
-        QPixmap::fromImage(OutsidePicture::readImage(path, QSize(56, 56)))
-            .scaled(28, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QPixmap::fromImage(head).scaled(28, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPixmap round(28, 28);
     round.fill(Qt::transparent);
     {

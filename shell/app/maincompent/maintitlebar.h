@@ -15,6 +15,7 @@ class KeyPopWnd;
 class BellButton;
 class MiniMornitorWnd;
 class WindowControlBoxEx;
+class OutsidePictureLoader;
 namespace Imx {
 class KesChatClient;
 class KesChatIndButton;
@@ -109,7 +110,10 @@ private:
     void openManualUrl(const QString &text);
     void minimizeWindow();
     void createUserArea();
+    // The head at path is read on the worker pool: the disc is empty until
+    // it comes.
     void setUserIcon(const QString &path);
+    void drawUserIcon(const QImage &head);
     void showMiniFromButton();
     void bringUpMini();
     void updateMiniBell();
@@ -128,6 +132,9 @@ private:
     int m_profileReqId = -1;
     int m_loginState = 0;
     UserIconLabel *m_userIcon = nullptr;
+    OutsidePictureLoader *m_iconLoader = nullptr;
+    // The head the disc waits for; empty when it waits for none.
+    QString m_wantedIcon;
     QPushButton *m_nameButton = nullptr;
     QPushButton *m_backButton = nullptr;
     QHBoxLayout *m_layout = nullptr;

@@ -2,6 +2,7 @@
 
 #include "historynavigative/historyrecords.h"
 #include "outsidepicture.h"
+#include "outsidepictureloader.h"
 #include "vornimagesmgr.h"
 
 #include <QAbstractItemView>
@@ -34,6 +35,8 @@ HistoryChatRecordDelegate::HistoryChatRecordDelegate(int mode, ClickCallback onC
     , m_view(view)
     , m_onClick(std::move(onClick))
 {
+    m_loader = new OutsidePictureLoader(this);
+    connect(m_loader, &OutsidePictureLoader::pictureRead, this, &HistoryChatRecordDelegate::pictureRead);
     m_contentFont.setFamily(QStringLiteral("微软雅黑"));
     m_contentFont.setPixelSize(14);
     if (view)
@@ -195,9 +198,20 @@ void HistoryChatRecordDelegate::paintDayRow(QPainter *painter, const QStyleOptio
             const QRect cell(QPoint(L + c * w, T + kDayHeaderHeight + kCellHeight * row),
                              QPoint(L + c * w + w - 1, T + kDayHeaderHeight + kCellHeight * row + kCellHeight - 1));
             auto cached = m_imageCache.find(image.svrmsgid);
+            if (cached == m_imageCache.end() && image.localPath.isEmpty()) {
+                // No file came: nothing to read.
+                cached = m_imageCache.insert(image.svrmsgid, QPixmap());
+            } else if (cached == m_imageCache.end()) {
+                if (const auto now = m_loader->request(image.localPath, QSize(kPictureReadSide, kPictureReadSide))) {
+                    m_waiting.remove(image.svrmsgid);
+                    cached = m_imageCache.insert(image.svrmsgid, galleryPicture(*now, cell.size()));
+                } else {
+                    m_waiting.insert(image.svrmsgid, WaitingCell{image.localPath, cell.size()});
+                }
+            }
             if (cached == m_imageCache.end())
-                cached = m_imageCache.insert(image.svrmsgid, galleryPicture(image.localPath, cell.size()));
-            if (!cached->isNull())
+                paintWaitingPicture(painter, cell);
+            else if (!cached->isNull())
                 painter->drawPixmap(cell, *cached);
             else
                 paintMissingPicture(painter, cell);
@@ -223,12 +237,48 @@ void HistoryChatRecordDelegate::paintDayRow(QPainter *painter, const QStyleOptio
     painter->restore();
 }
 
-QPixmap HistoryChatRecordDelegate::galleryPicture(const QString &path, const QSize &cell)
+QPixmap HistoryChatRecordDelegate::galleryPicture(const OutsidePicture::Picture &picture, const QSize &cell)
 {
-    const OutsidePicture::Picture picture = OutsidePicture::read(path, QSize(kPictureReadSide, kPictureReadSide));
     if (picture.outcome == OutsidePicture::Outcome::TooLarge)
         return QPixmap::fromImage(OutsidePicture::tooLargePlaceholder(cell));
     return QPixmap::fromImage(picture.image);
+}
+
+int HistoryChatRecordDelegate::picturesOnTheirWay() const
+{
+    return m_loader->pendingCount();
+}
+
+void HistoryChatRecordDelegate::pictureRead(const QString &path, const QSize &, const OutsidePicture::Picture &picture)
+{
+    bool shown = false;
+    for (auto it = m_waiting.begin(); it != m_waiting.end();) {
+        if (it->path == path) {
+            m_imageCache.insert(it.key(), galleryPicture(picture, it->cell));
+            it = m_waiting.erase(it);
+            shown = true;
+        } else {
+            ++it;
+        }
+    }
+    if (!shown)
+        return;
+    if (auto *view = qobject_cast<QAbstractItemView *>(m_view))
+        view->viewport()->update();
+    else if (m_view)
+        m_view->update();
+}
+
+void HistoryChatRecordDelegate::paintWaitingPicture(QPainter *painter, const QRect &cell) const
+{
+    painter->save();
+    painter->fillRect(cell, kMissingFill);
+    QFont font = m_contentFont;
+    font.setPixelSize(12);
+    painter->setFont(font);
+    painter->setPen(kMissingText);
+    painter->drawText(cell, Qt::AlignCenter, QStringLiteral("加载中…"));
+    painter->restore();
 }
 
 void HistoryChatRecordDelegate::paintMissingPicture(QPainter *painter, const QRect &cell) const
@@ -274,4 +324,5 @@ void HistoryChatRecordDelegate::paintFinished()
 void HistoryChatRecordDelegate::clearImageCache()
 {
     m_imageCache = QHash<qint64, QPixmap>();
+    m_waiting.clear();
 }

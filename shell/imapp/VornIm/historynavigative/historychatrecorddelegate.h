@@ -10,7 +10,11 @@
 
 #include <functional>
 
+class OutsidePictureLoader;
 class QPainter;
+namespace OutsidePicture {
+struct Picture;
+}
 
 // Paints the history rows: a search result with the keyword in blue (text
 // mode) or a day header over a four-column picture grid (image mode). In
@@ -41,6 +45,10 @@ public:
     // Called by the list after each paint of its viewport: a press that found
     // no picture by then lapses.
     void paintFinished();
+    // The gallery's pictures are read on the worker pool when it runs: a
+    // cell says its picture is coming until it does. The reads asked for
+    // that have not come yet.
+    int picturesOnTheirWay() const;
 
 public slots:
     void clearImageCache();
@@ -55,7 +63,9 @@ private:
     void paintDayRow(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const;
     void paintMissingPicture(QPainter *painter, const QRect &cell) const;
     // A gallery cell's picture; one above the pixel limits says so instead.
-    static QPixmap galleryPicture(const QString &path, const QSize &cell);
+    static QPixmap galleryPicture(const OutsidePicture::Picture &picture, const QSize &cell);
+    void paintWaitingPicture(QPainter *painter, const QRect &cell) const;
+    void pictureRead(const QString &path, const QSize &bound, const OutsidePicture::Picture &picture);
     QString keyword() const;
 
     int m_mode;
@@ -65,5 +75,13 @@ private:
     mutable bool m_clickPending = false;
     QPoint m_pressPos{-1, -1};
     mutable QHash<qint64, QPixmap> m_imageCache;
+    OutsidePictureLoader *m_loader = nullptr;
+    // The cells waiting for a picture being read, with their size.
+    struct WaitingCell
+    {
+        QString path;
+        QSize cell;
+    };
+    mutable QHash<qint64, WaitingCell> m_waiting;
     ClickCallback m_onClick;
 };

@@ -126,6 +126,7 @@ void ImageMainWindow::buildBody()
 
     clearPicture();
     m_viewer = new QImageViewer(nullptr);
+    connect(m_viewer, &QImageViewer::stepDone, this, &ImageMainWindow::stepDone);
 }
 
 QAction *ImageMainWindow::addTool(const QString &text, const QString &tip, const QString &icon,
@@ -163,15 +164,84 @@ void ImageMainWindow::buildAboutBox()
 void ImageMainWindow::openImageFile(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash >= 0) {
-        if (m_viewer->openFile(tr(kCaption), path.left(slash), tr(kFilter), path) != 0) {
-            showInformation(tr("Error"), tr("Open a file failed!"));
-            return;
-        }
-        showPicture();
+    if (slash < 0) {
+        // No file is opened, so none gives the icon.
+        if (TitleBar *title = getTilte())
+            title->setIcon(QIcon());
+        return;
     }
+    m_opener = Opener::None;
+    if (m_viewer->openFile(tr(kCaption), path.left(slash), tr(kFilter), path) != 0) {
+        showInformation(tr("Error"), tr("Open a file failed!"));
+        return;
+    }
+    if (m_viewer->waiting()) {
+        m_opener = Opener::Path;
+        showWaiting();
+        return;
+    }
+    showPicture();
+    showIcon();
+}
+
+QString ImageMainWindow::waitingText()
+{
+    return QStringLiteral("图片加载中…");
+}
+
+void ImageMainWindow::hideEvent(QHideEvent *event)
+{
+    PopupWindow::hideEvent(event);
+    m_viewer->dropWaiting();
+    m_opener = Opener::None;
+}
+
+void ImageMainWindow::stepDone(int result, bool opened)
+{
+    const Opener opener = opened ? m_opener : Opener::None;
+    if (opened)
+        m_opener = Opener::None;
+    if (opener == Opener::None) {
+        showToolResult(result);
+        return;
+    }
+    if (result != 0) {
+        // The picture shown before stays, as when the open fails at once.
+        m_imageLabel->setPixmap(m_shownBefore);
+        m_imageLabel->resize(m_shownSizeBefore);
+        if (opener == Opener::Path)
+            showInformation(tr("Error"), tr("Open a file failed!"));
+        else
+            showSystemBox(tr("Open a file failed!"), QMessageBox::Ok);
+        return;
+    }
+    showPicture();
+    if (opener == Opener::Path)
+        showIcon();
+}
+
+void ImageMainWindow::showWaiting()
+{
+    m_shownBefore = m_imageLabel->pixmap(Qt::ReturnByValue);
+    m_shownSizeBefore = m_imageLabel->size();
+    m_imageLabel->setAlignment(Qt::AlignCenter);
+    m_imageLabel->setText(waitingText());
+    m_imageLabel->resize(kEmptyLabelWidth, kEmptyLabelHeight);
+}
+
+void ImageMainWindow::showIcon()
+{
+    // Made from the picture the viewer read: at most a few thousand pixels
+    // are sampled for the small copy, then smoothed.
+    QImage icon = m_viewer->image();
+    if (!icon.isNull() && (icon.width() > kIconSide || icon.height() > kIconSide)) {
+        icon = icon.scaled(QSize(kIconSide * 4, kIconSide * 4), Qt::KeepAspectRatio, Qt::FastTransformation)
+                   .scaled(QSize(kIconSide, kIconSide), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    const QIcon shown(QPixmap::fromImage(icon));
+    setWindowIcon(shown);
     if (TitleBar *title = getTilte())
-        title->setIcon(QIcon(QPixmap::fromImage(OutsidePicture::readImage(path, QSize(kIconSide, kIconSide)))));
+        title->setIcon(shown);
 }
 
 void ImageMainWindow::toLeftActionTriggered()
@@ -197,8 +267,14 @@ void ImageMainWindow::toLessenActionTriggered()
 void ImageMainWindow::openActionTriggered()
 {
     const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    m_opener = Opener::None;
     if (m_viewer->openFile(tr(kCaption), pictures, tr(kFilter), QString()) != 0) {
         showSystemBox(tr("Open a file failed!"), QMessageBox::Ok);
+        return;
+    }
+    if (m_viewer->waiting()) {
+        m_opener = Opener::Dialog;
+        showWaiting();
         return;
     }
     showPicture();
@@ -208,16 +284,27 @@ void ImageMainWindow::closeActionTriggered()
 {
     clearPicture();
     m_viewer->closeFile();
+    m_opener = Opener::None;
 }
 
 void ImageMainWindow::lastActionTriggered()
 {
-    showToolResult(m_viewer->showPrevious());
+    m_opener = Opener::None;
+    const int result = m_viewer->showPrevious();
+    if (result == 0 && m_viewer->waiting())
+        showWaiting();
+    else
+        showToolResult(result);
 }
 
 void ImageMainWindow::nextActionTriggered()
 {
-    showToolResult(m_viewer->showNext());
+    m_opener = Opener::None;
+    const int result = m_viewer->showNext();
+    if (result == 0 && m_viewer->waiting())
+        showWaiting();
+    else
+        showToolResult(result);
 }
 
 void ImageMainWindow::deleteActionTriggered()
@@ -231,6 +318,8 @@ void ImageMainWindow::deleteActionTriggered()
                                      QMessageBox::Ok | QMessageBox::Cancel);
     if (answer != QMessageBox::Ok)
         return;
+    m_viewer->dropWaiting();
+    m_opener = Opener::None;
     if (m_viewer->delImageFile() != 0) {
         showSystemBox(tr("Delete a image failed!"), QMessageBox::Ok);
         return;
@@ -256,6 +345,9 @@ void ImageMainWindow::showToolResult(int result)
         showSystemBox(tr("Open a image, please!"), QMessageBox::Ok);
         return;
     }
+    // A turn or zoom of a picture on its way is shown when it comes.
+    if (m_viewer->waiting())
+        return;
     showPicture();
 }
 

@@ -36,6 +36,8 @@ public:
     QLabel *pictureLabel() const { return m_imageLabel; }
     QToolBar *toolBar() const { return m_toolBar; }
     QWidget *aboutBox() const { return m_aboutBox; }
+    // What the picture label says while a picture is being read.
+    static QString waitingText();
 
 public slots:
     void toLeftActionTriggered();
@@ -51,14 +53,27 @@ public slots:
     void aboutTriggered();
     void aboutQtTriggered();
 
+protected:
+    // A closed window drops the picture still on its way.
+    void hideEvent(QHideEvent *event) override;
+
 private:
+    // Who opened the picture on its way, which says how a failure is told.
+    enum class Opener { None, Path, Dialog };
     void buildBody();
     QAction *addTool(const QString &text, const QString &tip, const QString &icon,
                      void (ImageMainWindow::*slot)());
     void buildAboutBox();
     // 0 shows the viewer's picture; -1 tells the user there is none.
     void showToolResult(int result);
+    // The viewer's steps that were on their way are done.
+    void stepDone(int result, bool opened);
+    // The label says the picture is coming; what it showed is kept for a
+    // failed open.
+    void showWaiting();
     void showPicture();
+    // The window's and title bar's icon, from the picture just opened.
+    void showIcon();
     void clearPicture();
     int showSystemBox(const QString &text, QMessageBox::StandardButtons buttons);
     void showInformation(const QString &title, const QString &text);
@@ -72,4 +87,7 @@ private:
     QAction *m_lessenAction = nullptr;
     QImageViewer *m_viewer = nullptr;
     QWidget *m_aboutBox = nullptr;
+    Opener m_opener = Opener::None;
+    QPixmap m_shownBefore;
+    QSize m_shownSizeBefore;
 };

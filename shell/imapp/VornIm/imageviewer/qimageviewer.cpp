@@ -2,6 +2,7 @@
 
 #include "custommsgbox.h"
 #include "outsidepicture.h"
+#include "outsidepictureloader.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -32,7 +33,9 @@ const QSet<QString> &pictureSuffixes()
 
 QImageViewer::QImageViewer(QWidget *parent)
     : QWidget(parent)
+    , m_loader(new OutsidePictureLoader(this))
 {
+    connect(m_loader, &OutsidePictureLoader::pictureRead, this, &QImageViewer::pictureRead);
 }
 
 QImageViewer::~QImageViewer() = default;
@@ -48,6 +51,7 @@ int QImageViewer::openFile(const QString &caption, const QString &folder, const 
         return -1;
     m_filePath = chosen;
     listFolder();
+    m_opening = true;
     return showImage(m_filePath, 0, kNaturalScale);
 }
 
@@ -58,7 +62,41 @@ int QImageViewer::showImage(const QString &path, int angle, int scale)
     m_fileInfo = QFileInfo(path);
 
     // Every step starts again from the file as it is on disk now.
-    const OutsidePicture::Picture picture = OutsidePicture::read(path, QSize(kMaxReadSide, kMaxReadSide));
+    if (path != m_wantedPath) {
+        m_steps.clear();
+        m_wantedPath = path;
+    }
+    m_steps.append(Step{angle, scale});
+    if (const auto now = m_loader->request(path, QSize(kMaxReadSide, kMaxReadSide)))
+        return doSteps(*now);
+    return 0;
+}
+
+void QImageViewer::pictureRead(const QString &path, const QSize &bound, const OutsidePicture::Picture &picture)
+{
+    if (m_steps.isEmpty() || path != m_wantedPath || bound != QSize(kMaxReadSide, kMaxReadSide))
+        return;
+    const bool opened = m_opening;
+    const int result = doSteps(picture);
+    emit stepDone(result, opened);
+}
+
+void QImageViewer::dropWaiting()
+{
+    m_steps.clear();
+    m_wantedPath.clear();
+    m_opening = false;
+}
+
+int QImageViewer::readsOnTheirWay() const
+{
+    return m_loader->pendingCount();
+}
+
+int QImageViewer::doSteps(const OutsidePicture::Picture &picture)
+{
+    const QList<Step> steps = m_steps;
+    dropWaiting();
     if (picture.outcome == OutsidePicture::Outcome::TooLarge) {
         m_image = QImage();
         m_pixmap = QPixmap::fromImage(
@@ -71,7 +109,16 @@ int QImageViewer::showImage(const QString &path, int angle, int scale)
     if (picture.image.isNull())
         return -1;
     m_image = picture.image;
+    // Only the last step's pixmap is seen, but each step's size builds on
+    // the one before.
+    for (int i = 0; i < steps.size(); ++i)
+        doStep(steps.at(i).angle, steps.at(i).scale, i + 1 == steps.size());
+    m_curIndex = getFileCurIndex();
+    return 0;
+}
 
+void QImageViewer::doStep(int angle, int scale, bool shown)
+{
     if (m_width == 0 && m_height == 0) {
         m_width = m_image.width();
         m_height = m_image.height();
@@ -92,6 +139,8 @@ int QImageViewer::showImage(const QString &path, int angle, int scale)
         m_width = scaled.width();
         m_height = scaled.height();
     }
+    if (!shown)
+        return;
 
     if (scaled.isNull() || angle % 4 == 0) {
         m_pixmap = QPixmap::fromImage(scaled);
@@ -100,9 +149,6 @@ int QImageViewer::showImage(const QString &path, int angle, int scale)
         turn.rotate(90.0 * angle);
         m_pixmap = QPixmap::fromImage(scaled.transformed(turn, Qt::FastTransformation));
     }
-
-    m_curIndex = getFileCurIndex();
-    return 0;
 }
 
 int QImageViewer::turnLeft()
@@ -187,6 +233,7 @@ int QImageViewer::showFolderFile(int index)
     m_angle = 0;
     m_width = 0;
     m_height = 0;
+    m_opening = true;
     return showImage(m_filePath, m_angle, kNaturalScale);
 }
 
@@ -215,6 +262,7 @@ int QImageViewer::closeFile()
     m_filePath.clear();
     m_folderPath.clear();
     m_currentRemoved = false;
+    dropWaiting();
     return 0;
 }
 

@@ -9,9 +9,22 @@
 #include <QString>
 #include <QWidget>
 
+class OutsidePictureLoader;
+namespace OutsidePicture {
+struct Picture;
+}
+
 // The picture behind the image viewer window: the file, its folder's other
 // pictures, the turn and the zoom. Never shown itself; it parents the file
 // dialog and the notice boxes. GUI thread only.
+//
+// The file is read on the program's worker pool when it runs, so that a
+// picture a peer sent never holds the window: a step then returns 0 at once
+// (the step is on its way, waiting() is true) and stepDone reports its
+// result when the picture comes; steps asked meanwhile are done, in order,
+// on the picture that comes. Without running workers the file is read at
+// once and the result returned. What comes for a viewer gone, closed or
+// showing another file is dropped.
 //
 // The int results are 0 when done and -1 when not.
 class VORNIM_EXPORT QImageViewer : public QWidget
@@ -45,6 +58,21 @@ public:
     int delImageFile();
     int closeFile();
     int getFileCurIndex();
+    // A read of the file is on its way; the pixmap is the one shown before.
+    bool waiting() const { return !m_steps.isEmpty(); }
+    // Forgets the steps on their way (the window was closed): what comes
+    // for them is dropped. What is shown stays.
+    void dropWaiting();
+    // Reads asked of the pool whose results have not come, dropped or not.
+    int readsOnTheirWay() const;
+
+signals:
+    // The steps that were on their way are done, with the result their
+    // last would have returned; opened: they began with a file newly
+    // opened (openFile, showNext, showPrevious).
+    void stepDone(int result, bool opened);
+
+public:
 
     QString filePath() const { return m_filePath; }
     QString folderPath() const { return m_folderPath; }
@@ -58,7 +86,17 @@ public:
     QPixmap pixmap() const { return m_pixmap; }
 
 private:
+    struct Step
+    {
+        int angle;
+        int scale;
+    };
     void listFolder();
+    // The picture read for the file, scaled and turned for each step asked.
+    int doSteps(const OutsidePicture::Picture &picture);
+    // shown: the step whose pixmap is shown (the others give their size).
+    void doStep(int angle, int scale, bool shown);
+    void pictureRead(const QString &path, const QSize &bound, const OutsidePicture::Picture &picture);
     int showFolderFile(int index);
     void showNotice(const char *text);
 
@@ -75,4 +113,10 @@ private:
     // The current file was deleted: m_curIndex names the entry that took its
     // place, which is the next one forward.
     bool m_currentRemoved = false;
+    OutsidePictureLoader *m_loader = nullptr;
+    // The file whose read is on its way, and the steps waiting for it.
+    QString m_wantedPath;
+    QList<Step> m_steps;
+    // The next steps begin with a file newly opened.
+    bool m_opening = false;
 };

@@ -1595,7 +1595,7 @@ void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqIt
     m_imageViewer->resize(640, 480);
     if (owner && owner != this)
         placeCentredOver(m_imageViewer, owner, m_imageViewer->size());
-    m_imageViewer->setWindowIcon(QIcon(QPixmap::fromImage(OutsidePicture::readImage(path, QSize(kIconSide, kIconSide)))));
+    // The viewer gives itself the picture's icon once it has read it.
     m_imageViewer->openImageFile(path);
     m_imageViewer->show();
     m_imageViewer->raise();

@@ -8,6 +8,7 @@
 #include "helpers/imhelpers.h"
 #include "immsgmanager/immsgmanager.h"
 #include "outsidepicture.h"
+#include "outsidepictureloader.h"
 #include "titlebar.h"
 #include "userinfopart/labelwiget.h"
 
@@ -188,13 +189,40 @@ QPixmap UserInfoWidget::PixmapToRound(QPixmap &source, int radius)
     return round;
 }
 
-void UserInfoWidget::drawUserImage(QLabel *label, const QString &path)
+namespace {
+
+// The head a label waits for, kept on the label.
+const char kWantedHead[] = "vornWantedHead";
+
+void showHead(QLabel *label, const QImage &read)
 {
-    QPixmap image = QPixmap::fromImage(OutsidePicture::readImage(path, QSize(2 * kHeadSide, 2 * kHeadSide)));
+    QPixmap image = QPixmap::fromImage(read);
     if (!image.isNull())
         image = image.scaled(kHeadSide, kHeadSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    label->setPixmap(UserInfoWidget::PixmapToRound(image, kHeadSide / 2));
+}
+
+} // namespace
+
+// A head a peer or the server sent is read on the worker pool: the label
+// shows the empty round until it comes. Its loader lives on the label, so
+// that what comes for a label gone is dropped, and only the last head asked
+// is shown.
+void UserInfoWidget::drawUserImage(QLabel *label, const QString &path)
+{
     label->setFixedSize(kHeadSide, kHeadSide);
-    label->setPixmap(PixmapToRound(image, kHeadSide / 2));
+    auto *loader = label->findChild<OutsidePictureLoader *>(QString(), Qt::FindDirectChildrenOnly);
+    if (!loader) {
+        loader = new OutsidePictureLoader(label);
+        QObject::connect(loader, &OutsidePictureLoader::pictureRead, label,
+                         [label](const QString &read, const QSize &, const OutsidePicture::Picture &picture) {
+                             if (label->property(kWantedHead).toString() == read)
+                                 showHead(label, picture.image);
+                         });
+    }
+    label->setProperty(kWantedHead, path);
+    const auto now = loader->request(path, QSize(2 * kHeadSide, 2 * kHeadSide));
+    showHead(label, now ? now->image : QImage());
 }
 
 void UserInfoWidget::onRemarkEditFinished(const QString &strText)

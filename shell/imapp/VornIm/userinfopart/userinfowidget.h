@@ -45,7 +45,8 @@ public:
     static QPixmap PixmapToRound(QPixmap &source, int radius);
     // The funds as the card shows them: "--" when not set, else whole units.
     static QString fundsText(double realAssets);
-    // Shows the picture at path as a round head on label.
+    // Shows the picture at path as a round head on label; while the
+    // program's pool reads it the round is empty.
     static void drawUserImage(QLabel *label, const QString &path);
 
 signals:

@@ -2,6 +2,10 @@
 // skin entry and the product manual's address check.
 #include "maincompent/maintitlebar.h"
 
+#include "heavypictures.h"
+#include "threadcpu.h"
+#include "threadpool/threadpool.h"
+
 #include "modalhelpers.h"
 #include "urlcapture.h"
 
@@ -102,6 +106,8 @@ private slots:
     void manualWithoutAddressSaysSo();
     void manualWithoutBrowserShowsItsAddress();
     void miniRestoreBringsTheMainWindowBack();
+    // Last: it starts the program's pool, which then runs for the others.
+    void profileHeadIsReadOnAWorker();
 
 private:
     QAction *action(int id) const;
@@ -693,6 +699,36 @@ void tst_MainTitleBar::profileCommands()
     QCOMPARE(QColor(shown.pixel(14, 14)).red(), 255);
     m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateNickName"}});
     QCOMPARE(name->text(), QStringLiteral("Nick"));
+}
+
+// With the program's pool running, as the main window starts it, the head
+// the profile names is read there: the disc is empty at once, whatever the
+// file costs to walk, and takes the picture when it comes.
+void tst_MainTitleBar::profileHeadIsReadOnAWorker()
+{
+    ThreadPool::GetInstance()->Init(2);
+    QTemporaryDir dir;
+    const QString costly = HeavyPictures::make(dir.path(), QStringLiteral("ico-repeat-250"));
+    QVERIFY(!costly.isEmpty());
+    QImage image(64, 64, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    const QString path = dir.filePath(QStringLiteral("head.png"));
+    QVERIFY(image.save(path));
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    QVERIFY(icon);
+    for (const QString &head : {costly, path}) {
+        VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Nick"), QStringLiteral("13912345678"), head});
+        const qint64 guiMs = ThreadCpu::msOf([&] {
+            m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateHeader"}});
+        });
+        QVERIFY2(guiMs <= 200, QByteArray::number(guiMs));
+        QVERIFY(icon->pixmap() && !icon->pixmap()->isNull());
+        QCOMPARE(icon->pixmap()->size(), QSize(28, 28));
+        QCOMPARE(qAlpha(icon->pixmap()->toImage().pixel(14, 14)), 0);
+    }
+    // Only the head asked last is drawn.
+    QTRY_VERIFY_WITH_TIMEOUT(QColor(icon->pixmap()->toImage().pixel(14, 14)).red() == 255, 60000);
+    QCOMPARE(qAlpha(icon->pixmap()->toImage().pixel(0, 0)), 0);
 }
 
 void tst_MainTitleBar::chatButtonInTheRow()

@@ -1,3 +1,4 @@
+#include "historynavigative/historychatrecorddelegate.h"
 #include "historynavigative/faceinputwnd.h"
 #include "historynavigative/headlabel.h"
 #include "historynavigative/historychatrecordmodel.h"
@@ -508,6 +509,9 @@ void tst_HistoryFacePanel::galleryDaysAcrossYear()
     HistoryChatRecordView *view = panel.imageView();
     const QRect row = view->visualRect(view->model()->index(0, 0));
     const int w = row.width() / 4;
+    // The pictures are read on the program's pool, then drawn.
+    view->viewport()->grab();
+    QTRY_COMPARE_WITH_TIMEOUT(view->recordDelegate()->picturesOnTheirWay(), 0, 10000);
     const QImage shot = view->viewport()->grab().toImage();
     const int y = row.top() + 23 + 8;
     QCOMPARE(QColor(shot.pixel(w / 2, y)), QColor(QStringLiteral("#e4e4e4")));

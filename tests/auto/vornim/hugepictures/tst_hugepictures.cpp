@@ -1,18 +1,24 @@
+#include "historynavigative/historychatrecorddelegate.h"
 #include "historynavigative/historychatrecordmodel.h"
 #include "historynavigative/historychatrecordview.h"
 #include "historynavigative/historyrecords.h"
+#include "imageviewer/imagemainwindow.h"
 #include "imageviewer/qimageviewer.h"
 #include "immessagepage/textbrowser.h"
 #include "heavypictures.h"
 #include "outsidepicture.h"
 #include "picturecost.h"
 #include "threadcpu.h"
+#include "titlebar.h"
 #include "threadpool/threadpool.h"
+#include "userinfopart/userinfowidget.h"
 
 #include <QDir>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLabel>
+#include <QPushButton>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -97,8 +103,16 @@ private slots:
     void conversationReadsOnAWorker();
     void viewer_data();
     void viewer();
+    void viewerReadsOnAWorker_data();
+    void viewerReadsOnAWorker();
+    void closedViewerDropsThePicture();
+    void viewerTellsAFailedOpenWhenItComes();
+    void roundHeadReadsOnAWorker_data();
+    void roundHeadReadsOnAWorker();
     void galleryPanel_data();
     void galleryPanel();
+    void galleryReadsOnAWorker_data();
+    void galleryReadsOnAWorker();
     void readerLimits_data();
     void readerLimits();
     void sizeFromTheFile_data();
@@ -110,6 +124,11 @@ private slots:
 
 private:
     void addPictureRows();
+    // A picture within every limit, and dear to decode: half the pixels
+    // times scans allowed. Empty when it could not be written.
+    QString progressiveNoise();
+    // The file a row of the costly structures names.
+    QString costlyPicture(const QString &name);
     QString picture(const QString &name) const { return m_pictures.value(name); }
 
     QTemporaryDir m_dir;
@@ -214,6 +233,35 @@ void tst_HugePictures::addPictureRows()
     QTest::newRow("PNG 60000 x 1000") << "wide" << true;
 }
 
+QString tst_HugePictures::progressiveNoise()
+{
+    const QString path = m_dir.filePath(QStringLiteral("progressive-noise.jpg"));
+    if (QFileInfo::exists(path))
+        return path;
+    QImage noise(2500, 2500, QImage::Format_RGB32);
+    QRandomGenerator random(81);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x)
+            line[x] = random.generate() | 0xFF000000u;
+    }
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(noise) || QFileInfo(path).size() > OutsidePicture::kMaxFileBytes) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
+}
+
+QString tst_HugePictures::costlyPicture(const QString &name)
+{
+    if (name == QLatin1String("progressive-noise"))
+        return progressiveNoise();
+    return HeavyPictures::make(m_dir.path(), name);
+}
+
 void tst_HugePictures::conversation_data()
 {
     addPictureRows();
@@ -290,24 +338,7 @@ void tst_HugePictures::conversationReadsOnAWorker()
 {
     QFETCH(QString, name);
     QFETCH(bool, tooLarge);
-    QString path;
-    if (name == QLatin1String("progressive-noise")) {
-        path = m_dir.filePath(QStringLiteral("progressive-noise.jpg"));
-        QImage noise(2500, 2500, QImage::Format_RGB32);
-        QRandomGenerator random(81);
-        for (int y = 0; y < noise.height(); ++y) {
-            auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
-            for (int x = 0; x < noise.width(); ++x)
-                line[x] = random.generate() | 0xFF000000u;
-        }
-        QImageWriter writer(path, "jpeg");
-        writer.setQuality(90);
-        writer.setProgressiveScanWrite(true);
-        QVERIFY(writer.write(noise));
-        QVERIFY(QFileInfo(path).size() <= OutsidePicture::kMaxFileBytes);
-    } else {
-        path = HeavyPictures::make(m_dir.path(), name);
-    }
+    const QString path = costlyPicture(name);
     QVERIFY2(!path.isEmpty(), qPrintable(name));
     const QString head = m_dir.filePath(QStringLiteral("head-") + QFileInfo(path).fileName());
     QFile::remove(head);
@@ -384,6 +415,8 @@ void tst_HugePictures::viewer()
             result = viewer.openFile(QString(), m_dir.path(), QString(), picture(name));
             if (result == 0)
                 result = viewer.enlarge();
+            // Read on the program's pool: the steps are done when it comes.
+            QTRY_VERIFY_WITH_TIMEOUT(!viewer.waiting(), kArrivalMs);
         });
     });
     qInfo("%s: peak grew %lld KiB in %lld ms (%lld ms of CPU)", qPrintable(name), cost.peakGrowthKiB,
@@ -403,6 +436,149 @@ void tst_HugePictures::viewer()
         QVERIFY(viewer.image().width() <= QImageViewer::kMaxReadSide);
         QVERIFY(viewer.image().height() <= QImageViewer::kMaxReadSide);
     }
+}
+
+void tst_HugePictures::viewerReadsOnAWorker_data()
+{
+    conversationReadsOnAWorker_data();
+}
+
+// The viewer window opens a picture whose structure is dear to walk, turns
+// and enlarges it before it has come: it says the picture is coming, the
+// window's thread does none of the reading, and the picture comes turned
+// and enlarged (or as too large).
+void tst_HugePictures::viewerReadsOnAWorker()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+    const QString path = costlyPicture(name);
+    QVERIFY2(!path.isEmpty(), qPrintable(name));
+
+    ImageMainWindow window;
+    window.resize(640, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImageViewer *viewer = window.viewer();
+    bool waited = false;
+    const qint64 guiMs = ThreadCpu::msOf([&] {
+        window.openImageFile(path);
+        waited = viewer->waiting() && window.pictureLabel()->text() == ImageMainWindow::waitingText();
+        window.toRightActionTriggered();
+        window.toEnlargeActionTriggered();
+        window.grab();
+        QTRY_VERIFY_WITH_TIMEOUT(!viewer->waiting(), kArrivalMs);
+        window.grab();
+    });
+    qInfo("%s: GUI thread %lld ms of CPU", qPrintable(name), guiMs);
+    QVERIFY2(guiMs <= kHeldMostMs, QByteArray::number(guiMs));
+    QVERIFY(waited);
+    QCOMPARE(viewer->filePath(), path);
+    const QPixmap shown = window.pictureLabel()->pixmap(Qt::ReturnByValue);
+    QVERIFY(!shown.isNull());
+    QCOMPARE(window.pictureLabel()->size(), shown.size());
+    if (tooLarge) {
+        QCOMPARE(shown.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                 OutsidePicture::tooLargePlaceholder(QSize(QImageViewer::kPlaceholderWidth,
+                                                           QImageViewer::kPlaceholderHeight)));
+        return;
+    }
+    // Turned a quarter and enlarged from the picture as read.
+    const QImage read = viewer->image();
+    QVERIFY(!read.isNull());
+    QVERIFY(viewer->imageWidth() > read.width() && viewer->imageHeight() > read.height());
+    QCOMPARE(shown.size(), QSize(viewer->imageHeight(), viewer->imageWidth()));
+    QVERIFY(!window.getTilte()->iconButton()->icon().isNull());
+}
+
+// A picture that comes after its window was closed is not shown; one that
+// comes after the window is gone is dropped.
+void tst_HugePictures::closedViewerDropsThePicture()
+{
+    const QString path = costlyPicture(QStringLiteral("progressive-noise"));
+    QVERIFY(!path.isEmpty());
+    {
+        auto window = std::make_unique<ImageMainWindow>();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->openImageFile(path);
+        QVERIFY(window->viewer()->waiting());
+    }
+    ImageMainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QImageViewer *viewer = window.viewer();
+    window.openImageFile(path);
+    QVERIFY(viewer->waiting());
+    window.close();
+    QVERIFY(!viewer->waiting());
+    QTRY_COMPARE_WITH_TIMEOUT(viewer->readsOnTheirWay(), 0, kArrivalMs);
+    QCoreApplication::processEvents();
+    QVERIFY(viewer->pixmap().isNull());
+    QVERIFY(viewer->image().isNull());
+    QVERIFY(window.pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
+}
+
+// A file that does not read, opened while the pool reads: the window says
+// the picture is coming, then that the open failed, and shows again the
+// picture it showed before.
+void tst_HugePictures::viewerTellsAFailedOpenWhenItComes()
+{
+    const QString broken = m_dir.filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("\x89PNG\r\n\x1a\nnot really");
+    }
+    QStringList told;
+    ImageMainWindow::setInformationHook(
+        [&told](QWidget *, const QString &title, const QString &text) { told << title + QLatin1Char('|') + text; });
+    const auto restore = qScopeGuard([] { ImageMainWindow::setInformationHook(nullptr); });
+    ImageMainWindow window;
+    QImageViewer *viewer = window.viewer();
+    window.openImageFile(picture(QStringLiteral("ordinary")));
+    QVERIFY(viewer->waiting());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->waiting(), kArrivalMs);
+    QCOMPARE(window.pictureLabel()->size(), QSize(400, 300));
+    QVERIFY(told.isEmpty());
+
+    window.openImageFile(broken);
+    QVERIFY(viewer->waiting());
+    QCOMPARE(window.pictureLabel()->text(), ImageMainWindow::waitingText());
+    QTRY_VERIFY_WITH_TIMEOUT(!viewer->waiting(), kArrivalMs);
+    QCOMPARE(told, QStringList{QStringLiteral("Error|Open a file failed!")});
+    QCOMPARE(window.pictureLabel()->pixmap(Qt::ReturnByValue).size(), QSize(400, 300));
+    QCOMPARE(window.pictureLabel()->size(), QSize(400, 300));
+}
+
+void tst_HugePictures::roundHeadReadsOnAWorker_data()
+{
+    conversationReadsOnAWorker_data();
+}
+
+// The round head of the customer card and the chat's title: empty at once,
+// the picture when the worker has read it.
+void tst_HugePictures::roundHeadReadsOnAWorker()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, tooLarge);
+    const QString path = costlyPicture(name);
+    QVERIFY2(!path.isEmpty(), qPrintable(name));
+    QLabel label;
+    QPixmap empty;
+    const qint64 guiMs = ThreadCpu::msOf([&] {
+        UserInfoWidget::drawUserImage(&label, path);
+        empty = label.pixmap(Qt::ReturnByValue);
+    });
+    qInfo("%s: GUI thread %lld ms of CPU", qPrintable(name), guiMs);
+    QVERIFY2(guiMs <= kHeldMostMs, QByteArray::number(guiMs));
+    QPixmap blank;
+    QVERIFY(!empty.isNull());
+    QCOMPARE(empty.toImage(), UserInfoWidget::PixmapToRound(blank, 30).toImage());
+    // One above the limits has nothing to show: its round stays empty.
+    if (tooLarge)
+        return;
+    QTRY_VERIFY_WITH_TIMEOUT(label.pixmap(Qt::ReturnByValue).toImage() != empty.toImage(), kArrivalMs);
+    QCOMPARE(label.size(), QSize(60, 60));
 }
 
 void tst_HugePictures::galleryPanel_data()
@@ -431,6 +607,9 @@ void tst_HugePictures::galleryPanel()
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
             QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+            view.grab();
+            // Read on the program's pool: drawn once they have come.
+            QTRY_COMPARE_WITH_TIMEOUT(view.recordDelegate()->picturesOnTheirWay(), 0, kArrivalMs);
             shot = view.grab().toImage();
         });
     });
@@ -441,6 +620,43 @@ void tst_HugePictures::galleryPanel()
              QByteArray::number(cost.peakGrowthKiB));
     QVERIFY2(cpuMs >= 0, "no thread CPU clock");
     QVERIFY2(cpuMs < kMostPauseMs, QByteArray::number(cpuMs));
+}
+
+void tst_HugePictures::galleryReadsOnAWorker_data()
+{
+    conversationReadsOnAWorker_data();
+}
+
+// The history's 图片 page with pictures dear to walk: its cells say their
+// pictures are coming, and show them (or that they are too large) once the
+// worker has read them; the window's thread does none of the reading.
+void tst_HugePictures::galleryReadsOnAWorker()
+{
+    QFETCH(QString, name);
+    const QString path = costlyPicture(name);
+    QVERIFY2(!path.isEmpty(), qPrintable(name));
+    registerHistoryRecordMetaTypes();
+    HistoryChatRecordView view(1, [](qint64, uint) {});
+    view.resize(300, 400);
+    view.recordModel()->appendImages({RecordImgData{1797580800, path, QStringLiteral("/r/1.png"), 1},
+                                      RecordImgData{1797580800, path, QStringLiteral("/r/2.png"), 2}});
+    QImage waiting;
+    QImage shown;
+    int onTheirWay = -1;
+    const qint64 guiMs = ThreadCpu::msOf([&] {
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+        waiting = view.grab().toImage();
+        onTheirWay = view.recordDelegate()->picturesOnTheirWay();
+        QTRY_COMPARE_WITH_TIMEOUT(view.recordDelegate()->picturesOnTheirWay(), 0, kArrivalMs);
+        shown = view.grab().toImage();
+    });
+    qInfo("%s: GUI thread %lld ms of CPU", qPrintable(name), guiMs);
+    QVERIFY2(guiMs <= kHeldMostMs, QByteArray::number(guiMs));
+    // One file for both cells: read once.
+    QCOMPARE(onTheirWay, 1);
+    QVERIFY(shown != waiting);
 }
 
 void tst_HugePictures::readerLimits_data()
