@@ -271,27 +271,25 @@ void HistoryChatRecordDelegate::pictureRead(const QString &path, const QSize &, 
 
 void HistoryChatRecordDelegate::paintWaitingPicture(QPainter *painter, const QRect &cell) const
 {
-    painter->save();
-    painter->fillRect(cell, kMissingFill);
-    QFont font = m_contentFont;
-    font.setPixelSize(12);
-    painter->setFont(font);
-    painter->setPen(kMissingText);
-    painter->drawText(cell, Qt::AlignCenter, QStringLiteral("加载中…"));
-    painter->restore();
+    paintPictureNote(painter, cell, QStringLiteral("加载中…"));
 }
 
+// Pictures enter the gallery once their download has ended: a cell without
+// one says so instead of staying blank.
 void HistoryChatRecordDelegate::paintMissingPicture(QPainter *painter, const QRect &cell) const
 {
-    // Pictures enter the gallery once their download has ended: a cell
-    // without one says so instead of staying blank.
+    paintPictureNote(painter, cell, QStringLiteral("加载失败"));
+}
+
+void HistoryChatRecordDelegate::paintPictureNote(QPainter *painter, const QRect &cell, const QString &note) const
+{
     painter->save();
     painter->fillRect(cell, kMissingFill);
     QFont font = m_contentFont;
     font.setPixelSize(12);
     painter->setFont(font);
     painter->setPen(kMissingText);
-    painter->drawText(cell, Qt::AlignCenter, QStringLiteral("加载失败"));
+    painter->drawText(cell, Qt::AlignCenter, note);
     painter->restore();
 }
 

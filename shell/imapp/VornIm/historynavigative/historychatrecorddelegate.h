@@ -65,6 +65,8 @@ private:
     // A gallery cell's picture; one above the pixel limits says so instead.
     static QPixmap galleryPicture(const OutsidePicture::Picture &picture, const QSize &cell);
     void paintWaitingPicture(QPainter *painter, const QRect &cell) const;
+    // A cell without its picture, saying why.
+    void paintPictureNote(QPainter *painter, const QRect &cell, const QString &note) const;
     void pictureRead(const QString &path, const QSize &bound, const OutsidePicture::Picture &picture);
     QString keyword() const;
 

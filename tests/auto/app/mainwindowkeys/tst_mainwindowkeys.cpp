@@ -84,22 +84,7 @@ QVector<int> titleBarLines(const QImage &shot)
     return lines;
 }
 
-// Strongly coloured pixels (the red and green of a rise and a fall), as
-// against the neutral greys and whites of names and of figures that are
-// not live.
-int colouredPixels(const QImage &image, const QRect &area)
-{
-    int n = 0;
-    const QRect r = area.intersected(image.rect());
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        for (int x = r.left(); x <= r.right(); ++x) {
-            const QRgb p = image.pixel(x, y);
-            const int hi = qMax(qRed(p), qMax(qGreen(p), qBlue(p))), lo = qMin(qRed(p), qMin(qGreen(p), qBlue(p)));
-            n += hi - lo > 90;
-        }
-    }
-    return n;
-}
+using StillWindow::colouredPixels;
 
 // The rows of an area that hold anything but its background: a line of
 // digits fills the height of a digit, dashes and colons only a few rows.

@@ -76,6 +76,32 @@ QString startWithoutNotice(QuotePeerProcess &peer, const QString &root)
     return startSample(peer, root, {QStringLiteral("--web"), pages});
 }
 
+// The program on screen against the sample without its notice, logged in,
+// its main window drawn and holding still (the window manager done with
+// bringing it up, so that a box that comes later keeps the keys), its
+// picture in shotPath. The main window's id, or empty with *failed.
+QString startSettled(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
+                     const QString &shotPath, QString *failed)
+{
+    *failed = startWithoutNotice(peer, dir.path());
+    if (!failed->isEmpty())
+        return QString();
+    keepIfAsked(dir);
+    const QString main = startOnScreen(x, program, dir.path(), failed);
+    if (main.isEmpty())
+        return QString();
+    if (!peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs)) {
+        *failed = QStringLiteral("no log-in reached the sample");
+        return QString();
+    }
+    if (!waitUntilPainted(x, main, shotPath, 4, kWindowTimeoutMs)
+        || !waitUntilSettled(x, main, shotPath, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080))) {
+        *failed = QStringLiteral("the main window did not settle");
+        return QString();
+    }
+    return main;
+}
+
 // The ground of the row that has the keys, in either skin: the box around
 // it in a picture of the notice box, left of the scroll bar; empty when no
 // row shows the focus.
@@ -143,21 +169,15 @@ void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
     QuotePeerProcess peer;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString started = startWithoutNotice(peer, dir.path());
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    QVERIFY(peer.httpPort() > 0);
-    keepIfAsked(dir);
     XvfbSession x;
     QProcess program;
     QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
-    QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
     // The side bar drawn after the log-in, holding still: its badges as they
     // are before any notice.
     const QString before = dir.filePath(QStringLiteral("main-before.png"));
-    QVERIFY(waitUntilPainted(x, main, before, 4, kWindowTimeoutMs)
-            && waitUntilSettled(x, main, before, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080)));
+    const QString main = startSettled(peer, dir, x, program, before, &failed);
+    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    QVERIFY(peer.httpPort() > 0);
     const int redBefore = redCount(before);
 
     // The first time: the box lists it and its page opens.
@@ -255,20 +275,11 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
     QuotePeerProcess peer;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString started = startWithoutNotice(peer, dir.path());
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    keepIfAsked(dir);
     XvfbSession x;
     QProcess program;
     QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    const QString main = startSettled(peer, dir, x, program, dir.filePath(QStringLiteral("main.png")), &failed);
     QVERIFY2(!main.isEmpty(), qPrintable(failed));
-    QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
-    // The main window drawn and holding still, the window manager done with
-    // bringing it up: the box that comes later keeps the keys.
-    const QString mainShot = dir.filePath(QStringLiteral("main.png"));
-    QVERIFY(waitUntilPainted(x, main, mainShot, 4, kWindowTimeoutMs)
-            && waitUntilSettled(x, main, mainShot, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080)));
     constexpr int kOld = 10;
     for (int i = 1; i <= kOld; ++i) {
         QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
@@ -377,18 +388,11 @@ void tst_NoticesAgain::aBurstWhileTheBoxHasTheKeys()
     QuotePeerProcess peer;
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString started = startWithoutNotice(peer, dir.path());
-    QVERIFY2(started.isEmpty(), qPrintable(started));
-    keepIfAsked(dir);
     XvfbSession x;
     QProcess program;
     QString failed;
-    const QString main = startOnScreen(x, program, dir.path(), &failed);
+    const QString main = startSettled(peer, dir, x, program, dir.filePath(QStringLiteral("main.png")), &failed);
     QVERIFY2(!main.isEmpty(), qPrintable(failed));
-    QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
-    const QString mainShot = dir.filePath(QStringLiteral("main.png"));
-    QVERIFY(waitUntilPainted(x, main, mainShot, 4, kWindowTimeoutMs)
-            && waitUntilSettled(x, main, mainShot, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080)));
 
     // A full box, its rows made and holding still.
     constexpr int kFull = 20;
