@@ -60,12 +60,18 @@ struct FileState
     QDateTime modified;
     qint64 journal = 0;
 
+    // The bytes are read by another process: a descriptor of this process
+    // closed on the file would drop the locks its SQLite connections hold on
+    // it (they are the process's, not the descriptor's), and a connection of
+    // the sqlite3 command could then take the file for its last and remove
+    // the journal ours still write to.
     static FileState of(const QString &file)
     {
         FileState state;
-        QFile f(file);
-        if (f.open(QIODevice::ReadOnly))
-            state.bytes = f.readAll();
+        QProcess digest;
+        digest.start(QStringLiteral("sha256sum"), {file});
+        if (digest.waitForFinished(kSqliteTimeoutMs) && digest.exitCode() == 0)
+            state.bytes = digest.readAllStandardOutput().left(64);
         state.modified = QFileInfo(file).fileTime(QFileDevice::FileModificationTime);
         state.journal = QFileInfo(file + QStringLiteral("-wal")).size();
         return state;
