@@ -141,7 +141,9 @@ def eob_runs(blocks):
     return bits.flush()
 
 
-def progressive(width, height, steps):
+def progressive_start(width, height):
+    """A progressive JPEG's header and its DC scan; with the blocks' AC band
+    of end-of-band runs that every AC scan may carry."""
     blocks = ((width + 7) // 8) * ((height + 7) // 8)
     out = bytearray(b"\xff\xd8")
     out += segment(0xDB, b"\x00" + b"\x01" * 64)
@@ -154,7 +156,11 @@ def progressive(width, height, steps):
     dc_bits = 3 * blocks
     dc = b"\x00" * (dc_bits // 8) + (bytes([(1 << (8 - dc_bits % 8)) - 1]) if dc_bits % 8 else b"")
     out += segment(0xDA, b"\x03\x01\x00\x02\x00\x03\x00" + b"\x00\x00\x00") + dc
-    band = eob_runs(blocks)
+    return out, eob_runs(blocks)
+
+
+def progressive(width, height, steps):
+    out, band = progressive_start(width, height)
     for component in (1, 2, 3):
         for k in range(1, 64):
             for step in range(steps):
@@ -168,16 +174,7 @@ def progressive(width, height, steps):
 def progressive_at(width, height, scans, at):
     """The DC scan, then AC first scans of one band each; the scan before the
     last is padded so that the last one's marker starts at byte at."""
-    blocks = ((width + 7) // 8) * ((height + 7) // 8)
-    out = bytearray(b"\xff\xd8")
-    out += segment(0xDB, b"\x00" + b"\x01" * 64)
-    out += segment(0xC2, struct.pack(">BHHB", 8, height, width, 3) + b"\x01\x11\x00\x02\x11\x00\x03\x11\x00")
-    out += segment(0xC4, b"\x00" + bytes([1] + [0] * 15) + b"\x00")
-    out += segment(0xC4, b"\x10" + bytes([0, 0, 0, 15] + [0] * 12) + bytes(r << 4 for r in range(15)))
-    dc_bits = 3 * blocks
-    dc = b"\x00" * (dc_bits // 8) + (bytes([(1 << (8 - dc_bits % 8)) - 1]) if dc_bits % 8 else b"")
-    out += segment(0xDA, b"\x03\x01\x00\x02\x00\x03\x00" + b"\x00\x00\x00") + dc
-    band = eob_runs(blocks)
+    out, band = progressive_start(width, height)
     bands = [(c, k) for c in (1, 2, 3) for k in range(1, 64)][:scans - 1]
     for i, (component, k) in enumerate(bands):
         if i == len(bands) - 1:

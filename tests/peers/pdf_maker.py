@@ -249,11 +249,12 @@ def make_mesh(path, kind, count):
     write_pdf(path, objects, 1)
 
 
-def make_type3_mesh(path, kind, count, times):
-    # 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph, 7 the
-    # shading. The glyph is 1000 units of a 0.001 font matrix: at 200 points
-    # it fills the page.
-    objects = [
+def type3_page(times, glyph_resources, glyph):
+    """A page showing the one glyph of a Type 3 font times times, over
+    itself: 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph.
+    The glyph is 1000 units of a 0.001 font matrix: at 200 points it fills
+    the page."""
+    return [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
@@ -263,10 +264,16 @@ def make_type3_mesh(path, kind, count, times):
         stream(b"BT /F1 200 Tf 0 0 Td [" + b"(A) 1000 " * times + b"] TJ ET\n"),
         b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
         b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
-        b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << /Shading << /Sh0 7 0 R >> >> >>",
-        stream(b"1000 0 d0\n/Sh0 sh\n"),
-        mesh_shading(kind, count, 1000),
+        b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << "
+        + (glyph_resources + b" " if glyph_resources else b"") + b">> >>",
+        glyph,
     ]
+
+
+def make_type3_mesh(path, kind, count, times):
+    # 7: the glyph's shading.
+    objects = type3_page(times, b"/Shading << /Sh0 7 0 R >>", stream(b"1000 0 d0\n/Sh0 sh\n"))
+    objects.append(mesh_shading(kind, count, 1000))
     write_pdf(path, objects, 1)
 
 
@@ -341,22 +348,10 @@ def make_long_path(path, op, count):
 
 
 def make_type3_rects(path, count, times):
-    # 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph. The
-    # glyph sets its own colour (d0), so that it is drawn from its content
-    # each time it is shown.
+    # The glyph sets its own colour (d0), so that it is drawn from its
+    # content each time it is shown.
     squares = "".join(f"{(i * 37) % 950} {(i * 53) % 950} 40 40 re f\n" for i in range(count))
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-        b"/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-        stream(b"BT /F1 200 Tf 0 0 Td [" + b"(A) 1000 " * times + b"] TJ ET\n"),
-        b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
-        b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
-        b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << >> >>",
-        flate_stream(("1000 0 d0\n0 0.5 0 rg\n" + squares).encode()),
-    ]
-    write_pdf(path, objects, 1)
+    write_pdf(path, type3_page(times, b"", flate_stream(("1000 0 d0\n0 0.5 0 rg\n" + squares).encode())), 1)
 
 
 def make_deep_tree(path, depth, claim):

@@ -52,6 +52,14 @@ inline bool makeBrokenPage(const QString &out, const QString &sizes, int broken)
                                                     QStringLiteral("brokenpage"), out, sizes, QString::number(broken)});
 }
 
+// Any file pdf_maker.py writes: its mode, then what follows the file's name
+// (see its usage).
+inline bool make(const QString &out, const QString &mode, const QStringList &arguments = {})
+{
+    return run(QStringLiteral("/usr/bin/python3"),
+               QStringList{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), mode, out} + arguments);
+}
+
 // Other page trees a hostile file may hold: "looptree" (one page, then a node
 // leading back to the root), "sharedtree" with its depth (2^depth pages
 // through nodes that name the level below twice) or "deeptree" with its
@@ -59,8 +67,7 @@ inline bool makeBrokenPage(const QString &out, const QString &sizes, int broken)
 // nodes).
 inline bool makeTree(const QString &out, const QString &mode, const QStringList &arguments = {})
 {
-    return run(QStringLiteral("/usr/bin/python3"),
-               QStringList{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), mode, out} + arguments);
+    return make(out, mode, arguments);
 }
 
 // Page n (0-based) as pdftoppm draws it at dpi; null when the tool fails.

@@ -78,29 +78,56 @@ QString startWithoutNotice(QuotePeerProcess &peer, const QString &root)
 
 // The program on screen against the sample without its notice, logged in,
 // its main window drawn and holding still (the window manager done with
-// bringing it up, so that a box that comes later keeps the keys), its
-// picture in shotPath. The main window's id, or empty with *failed.
-QString startSettled(QuotePeerProcess &peer, QTemporaryDir &dir, XvfbSession &x, QProcess &program,
-                     const QString &shotPath, QString *failed)
+// bringing it up, so that a box that comes later keeps the keys): what a
+// test of the box starts from.
+struct SettledProgram
 {
-    *failed = startWithoutNotice(peer, dir.path());
-    if (!failed->isEmpty())
-        return QString();
-    keepIfAsked(dir);
-    const QString main = startOnScreen(x, program, dir.path(), failed);
-    if (main.isEmpty())
-        return QString();
-    if (!peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs)) {
-        *failed = QStringLiteral("no log-in reached the sample");
-        return QString();
+    QuotePeerProcess peer;
+    QTemporaryDir dir;
+    XvfbSession x;
+    QProcess program;
+    // The main window's id once started.
+    QString main;
+    QString failed;
+
+    // The settled main window's picture goes to shot (main.png in the
+    // folder when none is named). False with failed.
+    bool start(const QString &shot = QString())
+    {
+        const QString shotPath = shot.isEmpty() ? dir.filePath(QStringLiteral("main.png")) : shot;
+        failed = !dir.isValid() ? QStringLiteral("no folder for the program") : startWithoutNotice(peer, dir.path());
+        if (!failed.isEmpty())
+            return false;
+        keepIfAsked(dir);
+        main = startOnScreen(x, program, dir.path(), &failed);
+        if (main.isEmpty())
+            return false;
+        if (!peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs)) {
+            failed = QStringLiteral("no log-in reached the sample");
+            return false;
+        }
+        if (!waitUntilPainted(x, main, shotPath, 4, kWindowTimeoutMs)
+            || !waitUntilSettled(x, main, shotPath, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080))) {
+            failed = QStringLiteral("the main window did not settle");
+            return false;
+        }
+        return true;
     }
-    if (!waitUntilPainted(x, main, shotPath, 4, kWindowTimeoutMs)
-        || !waitUntilSettled(x, main, shotPath, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, 1080))) {
-        *failed = QStringLiteral("the main window did not settle");
-        return QString();
+
+    // Closes the program as a user does; empty when it ended with 0.
+    QString end()
+    {
+        endProgram(program, kExitTimeoutMs);
+        if (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0)
+            return QString();
+        return howItEnded();
     }
-    return main;
-}
+
+    QString howItEnded() const
+    {
+        return QStringLiteral("the program ended: status %1, code %2").arg(program.exitStatus()).arg(program.exitCode());
+    }
+};
 
 // The ground of the row that has the keys, in either skin: the box around
 // it in a picture of the notice box, left of the scroll bar; empty when no
@@ -166,82 +193,75 @@ void tst_NoticesAgain::initTestCase()
 
 void tst_NoticesAgain::aNoticeIsListedOnceAndOpensAgain()
 {
-    QuotePeerProcess peer;
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    XvfbSession x;
-    QProcess program;
-    QString failed;
+    SettledProgram run;
     // The side bar drawn after the log-in, holding still: its badges as they
     // are before any notice.
-    const QString before = dir.filePath(QStringLiteral("main-before.png"));
-    const QString main = startSettled(peer, dir, x, program, before, &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
-    QVERIFY(peer.httpPort() > 0);
+    const QString before = run.dir.filePath(QStringLiteral("main-before.png"));
+    QVERIFY2(run.start(before), qPrintable(run.failed));
+    QVERIFY(run.peer.httpPort() > 0);
     const int redBefore = redCount(before);
 
     // The first time: the box lists it and its page opens.
-    const QString page = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(peer.httpPort());
+    const QString page = QStringLiteral("http://127.0.0.1:%1/notice.html").arg(run.peer.httpPort());
     const QJsonObject notice = sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
                                       QStringLiteral("title: \"示例通知\" alert: \"点开在网页窗口里看\" url: \"%1\"").arg(page));
-    QVERIFY(peer.commandAndWait(notice, kPeerTimeoutMs));
-    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QVERIFY(run.peer.commandAndWait(notice, kPeerTimeoutMs));
+    const QStringList boxes = run.x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     const QString box = boxes.first();
-    const QString pageShot = dir.filePath(QStringLiteral("page.png"));
-    QString pageWindow = SampleChat::waitForNoticePage(x, pageShot, kWindowTimeoutMs);
+    const QString pageShot = run.dir.filePath(QStringLiteral("page.png"));
+    QString pageWindow = SampleChat::waitForNoticePage(run.x, pageShot, kWindowTimeoutMs);
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
-    QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
+    QVERIFY(closeWithEscape(run.x, pageWindow, QStringLiteral("^资讯$")));
     // The box has the keys back: its row shows the focus frame, as it does
     // when shot again below.
-    const QString once = dir.filePath(QStringLiteral("box-once.png"));
-    QVERIFY2(!waitForFocusFrame(x, box, once, [](const QRect &f) { return !f.isEmpty(); }, kPeerTimeoutMs).isEmpty(),
+    const QString once = run.dir.filePath(QStringLiteral("box-once.png"));
+    QVERIFY2(!waitForFocusFrame(run.x, box, once, [](const QRect &f) { return !f.isEmpty(); }, kPeerTimeoutMs).isEmpty(),
              qPrintable(once));
-    QVERIFY(QTest::qWaitFor([&] { return pageRequests(peer) == 1; }, kPeerTimeoutMs));
+    QVERIFY(QTest::qWaitFor([&] { return pageRequests(run.peer) == 1; }, kPeerTimeoutMs));
 
     // Twice more, as at a reconnect and the next log-in: nothing changes.
-    QVERIFY(peer.commandAndWait(notice, kPeerTimeoutMs));
-    QVERIFY(peer.commandAndWait(notice, kPeerTimeoutMs));
-    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice already listed") == 2; }, kPeerTimeoutMs));
-    const QString thrice = dir.filePath(QStringLiteral("box-thrice.png"));
-    QVERIFY(x.screenshot(thrice, box));
+    QVERIFY(run.peer.commandAndWait(notice, kPeerTimeoutMs));
+    QVERIFY(run.peer.commandAndWait(notice, kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(run.dir.path()).count("notice already listed") == 2; }, kPeerTimeoutMs));
+    const QString thrice = run.dir.filePath(QStringLiteral("box-thrice.png"));
+    QVERIFY(run.x.screenshot(thrice, box));
     QVERIFY2(StillWindow::visiblyDiffering(QImage(once), QImage(thrice)) == 0,
              qPrintable(QStringLiteral("%1 and %2 differ").arg(once, thrice)));
-    QVERIFY(x.findWindows(QStringLiteral("^资讯$")).isEmpty());
+    QVERIFY(run.x.findWindows(QStringLiteral("^资讯$")).isEmpty());
 
     // A click on the row opens the page again.
-    const QRect boxRect = x.windowGeometry(box);
-    QVERIFY(click(x, box, QPoint(boxRect.width() / 2, kFirstRowY)));
-    pageWindow = SampleChat::waitForNoticePage(x, pageShot, kWindowTimeoutMs);
+    const QRect boxRect = run.x.windowGeometry(box);
+    QVERIFY(click(run.x, box, QPoint(boxRect.width() / 2, kFirstRowY)));
+    pageWindow = SampleChat::waitForNoticePage(run.x, pageShot, kWindowTimeoutMs);
     QVERIFY2(!pageWindow.isEmpty(), qPrintable(pageShot));
-    QVERIFY(QTest::qWaitFor([&] { return pageRequests(peer) == 2; }, kPeerTimeoutMs));
-    QVERIFY(closeWithEscape(x, pageWindow, QStringLiteral("^资讯$")));
-    QVERIFY(closeWithEscape(x, box, QStringLiteral("^消息通知$")));
+    QVERIFY(QTest::qWaitFor([&] { return pageRequests(run.peer) == 2; }, kPeerTimeoutMs));
+    QVERIFY(closeWithEscape(run.x, pageWindow, QStringLiteral("^资讯$")));
+    QVERIFY(closeWithEscape(run.x, box, QStringLiteral("^消息通知$")));
 
     // An information message marks 资讯; F7 goes there and clears it.
-    QVERIFY(peer.commandAndWait(sendOp(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"),
+    QVERIFY(run.peer.commandAndWait(sendOp(kInfoCmd, QStringLiteral("QuoteProto.CmsInfoMsg"),
                                        QStringLiteral("info_type: 2 info_msg: \"盘后资讯\"")),
                                 kPeerTimeoutMs));
-    const QString marked = dir.filePath(QStringLiteral("main-marked.png"));
-    QVERIFY(XvfbSession::waitUntil([&] { return x.screenshot(marked, main) && redCount(marked) > redBefore + 20; },
+    const QString marked = run.dir.filePath(QStringLiteral("main-marked.png"));
+    QVERIFY(XvfbSession::waitUntil([&] { return run.x.screenshot(marked, run.main) && redCount(marked) > redBefore + 20; },
                                    kPeerTimeoutMs));
     const QRect badge = sideBarRed(marked);
-    QVERIFY(x.key(main, QStringLiteral("F7")));
-    const QString cleared = dir.filePath(QStringLiteral("main-cleared.png"));
-    QVERIFY2(XvfbSession::waitUntil([&] { return x.screenshot(cleared, main) && redCount(cleared) <= redBefore; },
+    QVERIFY(run.x.key(run.main, QStringLiteral("F7")));
+    const QString cleared = run.dir.filePath(QStringLiteral("main-cleared.png"));
+    QVERIFY2(XvfbSession::waitUntil([&] { return run.x.screenshot(cleared, run.main) && redCount(cleared) <= redBefore; },
                                     kPeerTimeoutMs),
              qPrintable(cleared));
 
     // The 资讯 button (its badge sat at its top right) brings the box back.
-    QVERIFY(click(x, main, badge.center() + QPoint(-20, 20)));
-    const QStringList again = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QVERIFY(click(run.x, run.main, badge.center() + QPoint(-20, 20)));
+    const QStringList again = run.x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
     QCOMPARE(again.size(), 1);
-    const QString back = dir.filePath(QStringLiteral("box-back.png"));
-    QVERIFY(waitUntilPainted(x, again.first(), back, 4, kPeerTimeoutMs));
+    const QString back = run.dir.filePath(QStringLiteral("box-back.png"));
+    QVERIFY(waitUntilPainted(run.x, again.first(), back, 4, kPeerTimeoutMs));
 
-    endProgram(program, kExitTimeoutMs);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    const QString end = run.end();
+    QVERIFY2(end.isEmpty(), qPrintable(end));
 }
 
 namespace {
@@ -272,62 +292,56 @@ int firstTitleEnd(const QImage &box)
 // newest are.
 void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
 {
-    QuotePeerProcess peer;
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    XvfbSession x;
-    QProcess program;
-    QString failed;
-    const QString main = startSettled(peer, dir, x, program, dir.filePath(QStringLiteral("main.png")), &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    SettledProgram run;
+    QVERIFY2(run.start(), qPrintable(run.failed));
     constexpr int kOld = 10;
     for (int i = 1; i <= kOld; ++i) {
-        QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+        QVERIFY(run.peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
                                            QStringLiteral("title: \"旧%1\" alert: \"内容\"").arg(i)),
                                     kPeerTimeoutMs));
     }
-    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    const QStringList boxes = run.x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     const QString box = boxes.first();
-    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice: ") >= kOld; }, kPeerTimeoutMs));
-    const QString focused = dir.filePath(QStringLiteral("box-focus-top.png"));
-    QVERIFY(waitUntilPainted(x, box, focused, 4, kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(run.dir.path()).count("notice: ") >= kOld; }, kPeerTimeoutMs));
+    const QString focused = run.dir.filePath(QStringLiteral("box-focus-top.png"));
+    QVERIFY(waitUntilPainted(run.x, box, focused, 4, kPeerTimeoutMs));
     // The newest, on top, has the keys: its frame spans the first row.
     const QRect top = waitForFocusFrame(
-        x, box, focused, [](const QRect &f) { return f.top() < kFirstRowY - 24 && f.bottom() > kFirstRowY; },
+        run.x, box, focused, [](const QRect &f) { return f.top() < kFirstRowY - 24 && f.bottom() > kFirstRowY; },
         kPeerTimeoutMs);
-    QVERIFY2(top.top() < kFirstRowY - 24 && top.bottom() > kFirstRowY, qPrintable(dir.path()));
+    QVERIFY2(top.top() < kFirstRowY - 24 && top.bottom() > kFirstRowY, qPrintable(run.dir.path()));
     // The rows of the last notices may be made a moment after the first
     // frame shows: the picture to come back to is the settled list.
-    QVERIFY2(waitUntilSettled(x, box, focused, kPeerTimeoutMs), qPrintable(dir.path()));
+    QVERIFY2(waitUntilSettled(run.x, box, focused, kPeerTimeoutMs), qPrintable(run.dir.path()));
 
     // Down moves the focus to the second row: the frame is there, just below.
-    QVERIFY(x.key(box, QStringLiteral("Down")));
-    const QString moved = dir.filePath(QStringLiteral("box-focus-second.png"));
-    const QRect firstRow(0, kFirstRowY - 30, x.windowGeometry(box).width(), 40);
+    QVERIFY(run.x.key(box, QStringLiteral("Down")));
+    const QString moved = run.dir.filePath(QStringLiteral("box-focus-second.png"));
+    const QRect firstRow(0, kFirstRowY - 30, run.x.windowGeometry(box).width(), 40);
     const auto onSecondRow = [&](const QRect &f) {
         return f.top() > top.bottom() && f.top() < top.bottom() + top.height() / 2 && f.height() == top.height();
     };
-    QVERIFY2(onSecondRow(waitForFocusFrame(x, box, moved, onSecondRow, kPeerTimeoutMs)), qPrintable(dir.path()));
+    QVERIFY2(onSecondRow(waitForFocusFrame(run.x, box, moved, onSecondRow, kPeerTimeoutMs)), qPrintable(run.dir.path()));
     // Up brings it back, as it was.
-    QVERIFY(x.key(box, QStringLiteral("Up")));
-    const QString back = dir.filePath(QStringLiteral("box-focus-back.png"));
+    QVERIFY(run.x.key(box, QStringLiteral("Up")));
+    const QString back = run.dir.filePath(QStringLiteral("box-focus-back.png"));
     QVERIFY2(XvfbSession::waitUntil(
-                 [&] { return x.screenshot(back, box) && QImage(back).copy(firstRow) == QImage(focused).copy(firstRow); },
+                 [&] { return run.x.screenshot(back, box) && QImage(back).copy(firstRow) == QImage(focused).copy(firstRow); },
                  kPeerTimeoutMs),
-             qPrintable(dir.path()));
+             qPrintable(run.dir.path()));
     QCOMPARE(focusFrame(QImage(back)), top);
     const int oldTitleEnd = firstTitleEnd(QImage(focused));
     QVERIFY(oldTitleEnd > 0);
 
     // To the last row: the list scrolls.
     for (int i = 1; i < kOld; ++i)
-        QVERIFY(x.key(box, QStringLiteral("Down")));
-    const QString scrolled = dir.filePath(QStringLiteral("box-scrolled.png"));
+        QVERIFY(run.x.key(box, QStringLiteral("Down")));
+    const QString scrolled = run.dir.filePath(QStringLiteral("box-scrolled.png"));
     // The frame went with the keys: a row further down has it, whole in sight.
     QVERIFY2(XvfbSession::waitUntil(
                  [&] {
-                     if (!x.screenshot(scrolled, box))
+                     if (!run.x.screenshot(scrolled, box))
                          return false;
                      const QImage picture(scrolled);
                      const QRect frame = focusFrame(picture);
@@ -336,21 +350,20 @@ void tst_NoticesAgain::theKeysWalkTheRowsAndANewNoticeShows()
                          && frame.top() > top.bottom() + top.height();
                  },
                  kPeerTimeoutMs),
-             qPrintable(dir.path()));
+             qPrintable(run.dir.path()));
 
     // A new notice, with a title far longer than the old ones: it is the
     // first row shown.
-    QVERIFY(peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
+    QVERIFY(run.peer.commandAndWait(sendOp(kNoticeCmd, QStringLiteral("QuoteProto.PushNotify"),
                                        QStringLiteral("title: \"这是刚刚到达的最新一条通知\" alert: \"内容\"")),
                                 kPeerTimeoutMs));
-    const QString newest = dir.filePath(QStringLiteral("box-newest.png"));
-    QVERIFY2(XvfbSession::waitUntil([&] { return x.screenshot(newest, box) && firstTitleEnd(QImage(newest)) > oldTitleEnd + 60; },
+    const QString newest = run.dir.filePath(QStringLiteral("box-newest.png"));
+    QVERIFY2(XvfbSession::waitUntil([&] { return run.x.screenshot(newest, box) && firstTitleEnd(QImage(newest)) > oldTitleEnd + 60; },
                                     kPeerTimeoutMs),
-             qPrintable(QStringLiteral("%1 -> %2 (%3)").arg(oldTitleEnd).arg(firstTitleEnd(QImage(newest))).arg(dir.path())));
+             qPrintable(QStringLiteral("%1 -> %2 (%3)").arg(oldTitleEnd).arg(firstTitleEnd(QImage(newest))).arg(run.dir.path())));
 
-    endProgram(program, kExitTimeoutMs);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    const QString end = run.end();
+    QVERIFY2(end.isEmpty(), qPrintable(end));
 }
 
 namespace {
@@ -385,89 +398,80 @@ void tst_NoticesAgain::aBurstWhileTheBoxHasTheKeys()
 {
     QFETCH(bool, onOldest);
     QFETCH(int, arriving);
-    QuotePeerProcess peer;
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    XvfbSession x;
-    QProcess program;
-    QString failed;
-    const QString main = startSettled(peer, dir, x, program, dir.filePath(QStringLiteral("main.png")), &failed);
-    QVERIFY2(!main.isEmpty(), qPrintable(failed));
+    SettledProgram run;
+    QVERIFY2(run.start(), qPrintable(run.failed));
 
     // A full box, its rows made and holding still.
     constexpr int kFull = 20;
     QStringList old;
     for (int i = 1; i <= kFull; ++i)
         old << QStringLiteral("旧%1").arg(i);
-    QVERIFY(peer.commandAndWait(burstOp(old), kPeerTimeoutMs));
-    const QStringList boxes = x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
+    QVERIFY(run.peer.commandAndWait(burstOp(old), kPeerTimeoutMs));
+    const QStringList boxes = run.x.waitForWindows(QStringLiteral("^消息通知$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     const QString box = boxes.first();
-    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice: ") >= kFull; }, kPeerTimeoutMs));
-    const QString full = dir.filePath(QStringLiteral("box-full.png"));
-    QVERIFY(waitUntilPainted(x, box, full, 4, kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(run.dir.path()).count("notice: ") >= kFull; }, kPeerTimeoutMs));
+    const QString full = run.dir.filePath(QStringLiteral("box-full.png"));
+    QVERIFY(waitUntilPainted(run.x, box, full, 4, kPeerTimeoutMs));
     const auto onTopRow = [](const QRect &f) { return f.top() < kFirstRowY - 24 && f.bottom() > kFirstRowY; };
-    const QRect top = waitForFocusFrame(x, box, full, onTopRow, kPeerTimeoutMs);
-    QVERIFY2(onTopRow(top), qPrintable(dir.path()));
-    QVERIFY2(waitUntilSettled(x, box, full, kPeerTimeoutMs), qPrintable(dir.path()));
+    const QRect top = waitForFocusFrame(run.x, box, full, onTopRow, kPeerTimeoutMs);
+    QVERIFY2(onTopRow(top), qPrintable(run.dir.path()));
+    QVERIFY2(waitUntilSettled(run.x, box, full, kPeerTimeoutMs), qPrintable(run.dir.path()));
     const int oldTitleEnd = firstTitleEnd(QImage(full));
     QVERIFY(oldTitleEnd > 0);
 
     // The box gets the keys (a key activates it), on the newest row or
     // walked down to the oldest, the list scrolled with them.
-    const QString held = dir.filePath(QStringLiteral("box-keys.png"));
+    const QString held = run.dir.filePath(QStringLiteral("box-keys.png"));
     if (onOldest) {
         for (int i = 1; i < kFull; ++i)
-            QVERIFY(x.key(box, QStringLiteral("Down")));
+            QVERIFY(run.x.key(box, QStringLiteral("Down")));
         const auto atBottom = [&](const QRect &f) {
             return f.height() == top.height() && f.top() > top.bottom() + top.height();
         };
-        QVERIFY2(atBottom(waitForFocusFrame(x, box, held, atBottom, kPeerTimeoutMs)), qPrintable(dir.path()));
+        QVERIFY2(atBottom(waitForFocusFrame(run.x, box, held, atBottom, kPeerTimeoutMs)), qPrintable(run.dir.path()));
     } else {
-        QVERIFY(x.key(box, QStringLiteral("Up")));
-        QVERIFY2(onTopRow(waitForFocusFrame(x, box, held, onTopRow, kPeerTimeoutMs)), qPrintable(dir.path()));
+        QVERIFY(run.x.key(box, QStringLiteral("Up")));
+        QVERIFY2(onTopRow(waitForFocusFrame(run.x, box, held, onTopRow, kPeerTimeoutMs)), qPrintable(run.dir.path()));
     }
-    QVERIFY2(waitUntilSettled(x, box, held, kPeerTimeoutMs), qPrintable(dir.path()));
+    QVERIFY2(waitUntilSettled(run.x, box, held, kPeerTimeoutMs), qPrintable(run.dir.path()));
 
     // The burst, its newest with a title far longer than the old ones.
     QStringList burst;
     for (int i = 1; i < arriving; ++i)
         burst << QStringLiteral("新%1").arg(i);
     burst << QStringLiteral("这是刚刚到达的最新一条通知");
-    QVERIFY(peer.commandAndWait(burstOp(burst), kPeerTimeoutMs));
-    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(dir.path()).count("notice: ") >= kFull + arriving; },
+    QVERIFY(run.peer.commandAndWait(burstOp(burst), kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return dataLog(run.dir.path()).count("notice: ") >= kFull + arriving; },
                                    kPeerTimeoutMs));
-    const QString after = dir.filePath(QStringLiteral("box-after.png"));
+    const QString after = run.dir.filePath(QStringLiteral("box-after.png"));
     bool ended = false;
     QVERIFY2(XvfbSession::waitUntil(
                  [&] {
-                     if ((ended = program.waitForFinished(0)))
+                     if ((ended = run.program.waitForFinished(0)))
                          return true;
-                     if (!x.screenshot(after, box))
+                     if (!run.x.screenshot(after, box))
                          return false;
                      const QImage picture(after);
                      return firstTitleEnd(picture) > oldTitleEnd + 60 && onTopRow(focusFrame(picture));
                  },
                  kPeerTimeoutMs),
-             qPrintable(dir.path()));
-    QVERIFY2(!ended, qPrintable(QStringLiteral("the program ended: status %1, code %2")
-                                    .arg(program.exitStatus())
-                                    .arg(program.exitCode())));
-    QVERIFY2(waitUntilSettled(x, box, after, kPeerTimeoutMs), qPrintable(dir.path()));
-    QVERIFY2(onTopRow(focusFrame(QImage(after))), qPrintable(dir.path()));
+             qPrintable(run.dir.path()));
+    QVERIFY2(!ended, qPrintable(run.howItEnded()));
+    QVERIFY2(waitUntilSettled(run.x, box, after, kPeerTimeoutMs), qPrintable(run.dir.path()));
+    QVERIFY2(onTopRow(focusFrame(QImage(after))), qPrintable(run.dir.path()));
 
     // Down moves the keys to the row below the newest.
-    QVERIFY(x.key(box, QStringLiteral("Down")));
-    const QString moved = dir.filePath(QStringLiteral("box-moved.png"));
+    QVERIFY(run.x.key(box, QStringLiteral("Down")));
+    const QString moved = run.dir.filePath(QStringLiteral("box-moved.png"));
     const auto onSecondRow = [&](const QRect &f) {
         return f.top() > top.bottom() && f.top() < top.bottom() + top.height() / 2 && f.height() == top.height();
     };
-    QVERIFY2(onSecondRow(waitForFocusFrame(x, box, moved, onSecondRow, kPeerTimeoutMs)), qPrintable(dir.path()));
+    QVERIFY2(onSecondRow(waitForFocusFrame(run.x, box, moved, onSecondRow, kPeerTimeoutMs)), qPrintable(run.dir.path()));
 
-    QCOMPARE(program.state(), QProcess::Running);
-    endProgram(program, kExitTimeoutMs);
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(program.exitCode(), 0);
+    QCOMPARE(run.program.state(), QProcess::Running);
+    const QString end = run.end();
+    QVERIFY2(end.isEmpty(), qPrintable(end));
 }
 
 QTEST_MAIN(tst_NoticesAgain)

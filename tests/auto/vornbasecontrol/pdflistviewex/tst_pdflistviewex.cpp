@@ -318,9 +318,7 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
 {
     QFETCH(QStringList, maker);
     const QString path = file(QStringLiteral("costly-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
-    QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
-    arguments += maker.mid(1);
-    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
+    QVERIFY(PdfPeer::make(path, maker.value(0), maker.mid(1)));
 
     PdfListViewEx view;
     view.resize(700, 800);

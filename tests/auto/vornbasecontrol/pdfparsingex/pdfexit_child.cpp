@@ -5,51 +5,20 @@
 // drawing thread shares one processor with five threads that spin, so that
 // the page's second of CPU time would take several by the clock. The test
 // times how long the process takes to end from there.
+#include "crowdedprocessor.h"
 #include "mupdf/pdfparsingex.h"
 #include "threadtime.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
-#include <atomic>
 #include <cstdio>
-#include <thread>
-
-#include <pthread.h>
-#include <sched.h>
 
 namespace {
 
 constexpr qint64 kDrawingBegunNs = 50LL * 1000 * 1000;
 constexpr int kPollMs = 5;
 constexpr int kSpinners = 5;
-
-std::atomic<bool> g_spin{true};
-
-// The drawing thread and the spinners on the first processor this process
-// may use; the spinners are never joined either.
-bool crowd(const QString &drawer)
-{
-    cpu_set_t allowed;
-    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
-        return false;
-    int processor = 0;
-    while (!CPU_ISSET(processor, &allowed))
-        ++processor;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    if (sched_setaffinity(pid_t(drawer.toInt()), sizeof one, &one) != 0)
-        return false;
-    for (int i = 0; i < kSpinners; ++i) {
-        std::thread([one] {
-            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-            while (g_spin.load(std::memory_order_relaxed)) {
-            }
-        }).detach();
-    }
-    return true;
-}
 
 } // namespace
 
@@ -71,7 +40,7 @@ int main(int argc, char **argv)
     });
     QObject::connect(parser, &PdfParsingEx::opened, [&](int pageCount) {
         drawer = ThreadTime::threadNamed("pdf-draw");
-        if (pageCount < 1 || drawer.isEmpty() || !crowd(drawer)) {
+        if (pageCount < 1 || drawer.isEmpty() || !(new CrowdedProcessor)->crowd(drawer, kSpinners)) {
             app.exit(3);
             return;
         }

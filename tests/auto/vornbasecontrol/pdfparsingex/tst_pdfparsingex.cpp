@@ -1,4 +1,5 @@
 #include "mupdf/pdfparsingex.h"
+#include "crowdedprocessor.h"
 #include "pdfpeer.h"
 #include "picturecost.h"
 #include "threadtime.h"
@@ -12,12 +13,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
-#include <thread>
-#include <vector>
-
-#include <pthread.h>
-#include <sched.h>
+#include <memory>
 
 namespace {
 
@@ -492,9 +488,7 @@ void tst_PdfParsingEx::pageCostBounded()
     QFETCH(bool, memoryCounted);
     QFETCH(bool, drawnAgain);
     const QString path = file(QStringLiteral("bounded-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
-    QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
-    arguments += maker.mid(1);
-    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
+    QVERIFY(PdfPeer::make(path, maker.value(0), maker.mid(1)));
     QVERIFY(QFileInfo(path).size() < 1024 * 1024);
 
     PdfParsingEx parser;
@@ -559,43 +553,24 @@ void tst_PdfParsingEx::pageCostBounded()
 void tst_PdfParsingEx::pageTimeIsCpuTime()
 {
     const QString path = file(QStringLiteral("cpu-bound-page.pdf"));
-    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), QStringLiteral("flateimage"),
-                          path, QStringLiteral("11000"), QStringLiteral("11000"), QStringLiteral("1")}));
+    QVERIFY(PdfPeer::make(path, QStringLiteral("flateimage"),
+                          {QStringLiteral("11000"), QStringLiteral("11000"), QStringLiteral("1")}));
     PdfParsingEx parser;
     QVERIFY(openedFile(parser, path));
     QCOMPARE(parser.pageCount(), 1);
     const QString drawer = drawingThread();
     QVERIFY(!drawer.isEmpty());
 
-    cpu_set_t allowed;
-    QCOMPARE(sched_getaffinity(0, sizeof allowed, &allowed), 0);
-    int processor = 0;
-    while (!CPU_ISSET(processor, &allowed))
-        ++processor;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    QCOMPARE(sched_setaffinity(pid_t(drawer.toInt()), sizeof one, &one), 0);
-    std::atomic<bool> spin{true};
-    std::vector<std::thread> spinners;
-    for (int i = 0; i < 5; ++i) {
-        spinners.emplace_back([&spin, one] {
-            pthread_setaffinity_np(pthread_self(), sizeof one, &one);
-            while (spin.load(std::memory_order_relaxed)) {
-            }
-        });
-    }
+    // The spinners stop before the page is checked.
+    auto crowded = std::make_unique<CrowdedProcessor>();
+    QVERIFY(crowded->crowd(drawer, 5));
     QElapsedTimer wall;
     wall.start();
     qint64 drawingNs = ThreadTime::threadNs(drawer);
     const QImage page = drawnPage(parser, 0);
     drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
     const qint64 wallMs = wall.elapsed();
-    spin = false;
-    for (std::thread &spinner : spinners)
-        spinner.join();
-    QCOMPARE(sched_setaffinity(pid_t(drawer.toInt()), sizeof allowed, &allowed), 0);
+    crowded.reset();
     qInfo("drawn in %lld ms of CPU time, %lld ms of wall time", drawingNs / kNsPerMs, wallMs);
 
     // The page drew longer than the limit by the wall clock, and within it
@@ -611,9 +586,7 @@ void tst_PdfParsingEx::pageTimeIsCpuTime()
 void tst_PdfParsingEx::pageOutOfTimeTwiceWaitsForReopen()
 {
     const QString path = file(QStringLiteral("slow-twice.pdf"));
-    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), QStringLiteral("slowpage"), path,
-                          QStringLiteral("7"), QStringLiteral("10")}));
+    QVERIFY(PdfPeer::make(path, QStringLiteral("slowpage"), {QStringLiteral("7"), QStringLiteral("10")}));
     PdfParsingEx parser;
     QVERIFY(openedFile(parser, path));
     const QString drawer = drawingThread();
@@ -663,9 +636,7 @@ void tst_PdfParsingEx::openBounded()
     QFETCH(QStringList, maker);
     QFETCH(int, pageCount);
     const QString path = file(QStringLiteral("open-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
-    QStringList arguments{QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), maker.value(0), path};
-    arguments += maker.mid(1);
-    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"), arguments));
+    QVERIFY(PdfPeer::make(path, maker.value(0), maker.mid(1)));
     // The drawing thread is there before the open is timed.
     {
         PdfParsingEx warm;
@@ -703,9 +674,7 @@ void tst_PdfParsingEx::openBounded()
 void tst_PdfParsingEx::exitDoesNotWaitForDrawing()
 {
     const QString path = file(QStringLiteral("slow-exit.pdf"));
-    QVERIFY(PdfPeer::run(QStringLiteral("/usr/bin/python3"),
-                         {QStringLiteral(VORN_SOURCE_DIR "/tests/peers/pdf_maker.py"), QStringLiteral("slowpage"), path,
-                          QStringLiteral("7"), QStringLiteral("10")}));
+    QVERIFY(PdfPeer::make(path, QStringLiteral("slowpage"), {QStringLiteral("7"), QStringLiteral("10")}));
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QStringLiteral(PDFEXIT_CHILD), {path});
