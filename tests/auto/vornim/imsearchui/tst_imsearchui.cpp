@@ -490,8 +490,9 @@ void TstIMSearchUi::headReadOnAWorker()
     QSet<QString> paths;
     for (int i = 0; i < rows; ++i) {
         SearchItemData item = contact(QStringLiteral("Head%1").arg(i), QString(), quint64(70 + i));
-        item.headPath = i == 0 ? path : m_base.filePath(QStringLiteral("row%1-%2").arg(i).arg(QFileInfo(path).fileName()));
+        item.headPath = path;
         if (i > 0) {
+            item.headPath = m_base.filePath(QStringLiteral("row%1-%2").arg(i).arg(QFileInfo(path).fileName()));
             QFile::remove(item.headPath);
             QVERIFY(QFile::copy(path, item.headPath));
         }
