@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -142,6 +143,37 @@ inline QString make(const QString &folder, const QString &kind)
         return makeLying(arguments + recipe.rest) ? path : QString();
     }
     return {};
+}
+
+} // namespace HeavyPictures
+
+namespace HeavyPictures {
+
+// A progressive JPEG of 2500 x 2500 of noise in Qt's scans, in folder:
+// within every limit, and dear to decode (half the pixels times scans
+// allowed). Empty when it could not be written.
+inline QString progressiveNoise(const QString &folder)
+{
+    const QString path = QDir(folder).filePath(QStringLiteral("progressive-noise.jpg"));
+    if (QFileInfo::exists(path))
+        return path;
+    QImage noise(2500, 2500, QImage::Format_RGB32);
+    quint32 state = 81;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto *line = reinterpret_cast<quint32 *>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = (state >> 8) | 0xFF000000u;
+        }
+    }
+    QImageWriter writer(path, "jpeg");
+    writer.setQuality(90);
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(noise)) {
+        QFile::remove(path);
+        return QString();
+    }
+    return path;
 }
 
 } // namespace HeavyPictures

@@ -45,6 +45,8 @@ void CustomHeadDelegates::paint(QPainter *painter, const QStyleOptionViewItem &o
 
     const QString path = ImInnerDataMgr::instance()->getUserHeadIcon(qint64(c.customer.userinfo.uid), 0xFFFFFFFFu);
     const QPixmap head = VornImagesMgr::instance()->getPixmap(path);
+    if (head.isNull() && !path.isEmpty())
+        VornImagesMgr::instance()->repaintWhenReady(option.widget); // no disc until the head comes
     if (!head.isNull()) {
         const QPixmap disc =
             makeRoundPixmap(head.scaled(50, 50, Qt::IgnoreAspectRatio, Qt::SmoothTransformation), 25);

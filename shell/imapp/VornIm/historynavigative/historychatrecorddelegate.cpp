@@ -37,6 +37,9 @@ HistoryChatRecordDelegate::HistoryChatRecordDelegate(int mode, ClickCallback onC
 {
     m_loader = new OutsidePictureLoader(this);
     connect(m_loader, &OutsidePictureLoader::pictureRead, this, &HistoryChatRecordDelegate::pictureRead);
+    // A row's head is drawn empty until the picture cache has read it.
+    if (view)
+        VornImagesMgr::instance()->repaintWhenReady(view);
     m_contentFont.setFamily(QStringLiteral("微软雅黑"));
     m_contentFont.setPixelSize(14);
     if (view)

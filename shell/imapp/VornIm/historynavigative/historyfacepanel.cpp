@@ -106,6 +106,14 @@ HistoryFacePanel::HistoryFacePanel(QWidget *parent)
     m_stack->insertWidget(1, m_imageView);
     connect(m_stack, &QStackedWidget::currentChanged, this, &HistoryFacePanel::setCurrentView);
     connect(IMMsgHistory::instance(), &IMMsgHistory::messagesStored, this, &HistoryFacePanel::onMessagesStored);
+    // The peer's head is read on a worker: it is shown when it comes.
+    connect(VornImagesMgr::instance(), &VornImagesMgr::pixmapReady, this, [this](const QString &path) {
+        if (path != m_headPath)
+            return;
+        HeadLabel *head = m_search->headLabel();
+        head->setHeadImage(VornImagesMgr::instance()->getPixmap(path));
+        head->update();
+    });
 
     setCurrentView(0);
 }
@@ -132,9 +140,9 @@ QString HistoryFacePanel::displayName(quint64 uid) const
 void HistoryFacePanel::setUserID(quint64 uid)
 {
     m_uid = uid;
+    m_headPath = Imx::ImInnerDataMgr::instance()->getUserHeadIcon(static_cast<qint64>(uid), kAnyHeadKind);
     HeadLabel *head = m_search->headLabel();
-    head->setHeadImage(VornImagesMgr::instance()->getPixmap(
-        Imx::ImInnerDataMgr::instance()->getUserHeadIcon(static_cast<qint64>(uid), kAnyHeadKind)));
+    head->setHeadImage(VornImagesMgr::instance()->getPixmap(m_headPath));
     head->setName(displayName(uid));
     head->update();
 }

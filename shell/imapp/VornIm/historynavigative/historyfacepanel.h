@@ -74,6 +74,7 @@ private:
     HistoryChatRecordView *m_imageView = nullptr;
     QStackedWidget *m_stack = nullptr;
     quint64 m_uid = 0;
+    QString m_headPath;
     QString m_keyword;
     bool m_more = true;
     // The text page being shown: where the next one starts, how much of it

@@ -54,6 +54,8 @@ void IMSearchDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
         const QPixmap image = VornImagesMgr::instance()->getPixmap(item.headPath);
         if (!image.isNull())
             p.drawPixmap(0, 0, image.scaled(kHeadSize, kHeadSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        else if (!item.headPath.isEmpty())
+            VornImagesMgr::instance()->repaintWhenReady(widget); // the round stays empty until it comes
     }
 
     painter->save();

@@ -8,9 +8,12 @@
 #include "searchui/searchfaceinputwnd.h"
 #include "searchui/searchheadsource.h"
 
+#include "heavypictures.h"
 #include "pythonpeer.h"
 #include "resource/resourcehelper.h"
+#include "threadcpu.h"
 #include "threadpool/threadpool.h"
+#include "vornimagesmgr.h"
 #include "vornuserdatamgr.h"
 
 #include <QAbstractItemModelTester>
@@ -23,7 +26,9 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QListView>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -58,6 +63,25 @@ void typeText(IMSearchUi &box, const QString &text)
     QTest::keyClicks(box.inputRow()->getInput(), text);
 }
 
+// Counts the paints of the widget it watches.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *widget)
+    {
+        widget->installEventFilter(this);
+    }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
 } // namespace
 
 class TstIMSearchUi : public QObject
@@ -82,6 +106,8 @@ private slots:
     void headsOnlyForVisibleRows();
     void destroyedWithPendingDownloadRunsNoCallback();
     void modelPassesTester();
+    void headReadOnAWorker_data();
+    void headReadOnAWorker();
 
 private:
     QString url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
@@ -432,6 +458,89 @@ void TstIMSearchUi::modelPassesTester()
     QCOMPARE(model->rowCount(), 12);
     box.dropDown()->hisotryClear();
     QCOMPARE(model->rowCount(), 0);
+}
+
+void TstIMSearchUi::headReadOnAWorker_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("ordinary PNG") << "ordinary" << 1;
+    // Contacts whose heads are each within every limit, and dear.
+    QTest::newRow("8 progressive JPEGs 2500 x 2500 of noise") << "progressive-noise" << 8;
+}
+
+// The rows' head files are read on the workers: the list paints its rows
+// without them, and again by itself once the pictures have come.
+void TstIMSearchUi::headReadOnAWorker()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, rows);
+    QString path;
+    if (kind == QLatin1String("ordinary")) {
+        QImage red(64, 64, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        path = m_base.filePath(QStringLiteral("red-head.png"));
+        QVERIFY(red.save(path, "PNG"));
+    } else {
+        path = HeavyPictures::progressiveNoise(m_base.path());
+    }
+    QVERIFY(!path.isEmpty());
+
+    QStandardItemModel model;
+    QSet<QString> paths;
+    for (int i = 0; i < rows; ++i) {
+        SearchItemData item = contact(QStringLiteral("Head%1").arg(i), QString(), quint64(70 + i));
+        item.headPath = path;
+        if (i > 0) {
+            item.headPath = m_base.filePath(QStringLiteral("row%1-%2").arg(i).arg(QFileInfo(path).fileName()));
+            QFile::remove(item.headPath);
+            QVERIFY(QFile::copy(path, item.headPath));
+        }
+        paths.insert(item.headPath);
+        auto *row = new QStandardItem;
+        row->setData(QVariant::fromValue(item), Qt::DisplayRole);
+        model.appendRow(row);
+    }
+    QListView view;
+    view.setItemDelegate(new IMSearchDelegate(&view));
+    view.resize(300, IMSearchDelegate::kRowHeight * (rows + 1));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    PaintCounter counter(view.viewport());
+    // The repaint the last arrival asks for may run in the same pass of the
+    // event loop: the paints are counted from the signal itself.
+    QSet<QString> arrived;
+    int paintsAtArrival = -1;
+    QObject context;
+    connect(VornImagesMgr::instance(), &VornImagesMgr::pixmapReady, &context, [&](const QString &one) {
+        arrived.insert(one);
+        paintsAtArrival = counter.paints;
+    });
+
+    const qint64 guiMs = ThreadCpu::msOf([&] {
+        view.setModel(&model);
+        view.doItemsLayout(); // else laid out at the next pass of the event loop
+        view.viewport()->repaint();
+    });
+    qInfo("%s: GUI thread %lld ms of CPU", qPrintable(kind), guiMs);
+    QVERIFY2(guiMs <= 200, QByteArray::number(guiMs));
+    QVERIFY(counter.paints > 0);
+    QCOMPARE(VornImagesMgr::instance()->pendingCount(), rows);
+    // The first head's round: 42 px, 12 px in from the row's left and top.
+    const QPoint centre(12 + 21, 12 + 21);
+    const QColor empty = view.viewport()->grab().toImage().pixelColor(centre);
+    QVERIFY(empty != QColor(Qt::red));
+
+    QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), rows, 30000);
+    QCOMPARE(arrived, paths);
+    QVERIFY(paintsAtArrival > 0);
+    QTRY_VERIFY(counter.paints > paintsAtArrival);
+    QVERIFY(!VornImagesMgr::instance()->getPixmap(path).isNull());
+    const QColor shown = view.viewport()->grab().toImage().pixelColor(centre);
+    if (kind == QLatin1String("ordinary"))
+        QCOMPARE(shown, QColor(Qt::red));
+    else
+        QVERIFY(shown != empty);
 }
 
 QTEST_MAIN(TstIMSearchUi)

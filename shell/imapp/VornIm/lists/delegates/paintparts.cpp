@@ -40,8 +40,12 @@ void drawHead(QPainter *painter, const QStyleOptionViewItem &option, const QStri
     if (path.isEmpty())
         return;
     const QPixmap picture = VornImagesMgr::instance()->getPixmap(path);
-    if (picture.isNull())
+    if (picture.isNull()) {
+        // Not read yet (or not a picture): the place stays empty, and the
+        // view paints again when the picture comes.
+        VornImagesMgr::instance()->repaintWhenReady(option.widget);
         return;
+    }
     QPixmap head = picture.scaled(kHeadSide, kHeadSide, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     if (disc)
         head = makeRoundPixmap(head, kHeadRadius);
@@ -60,6 +64,8 @@ void drawCentredImage(QPainter *painter, const QStyleOptionViewItem &option, con
     const QPixmap picture = VornImagesMgr::instance()->getPixmap(path);
     if (!picture.isNull())
         styleOf(option)->drawItemPixmap(painter, rect, Qt::AlignCenter, picture);
+    else
+        VornImagesMgr::instance()->repaintWhenReady(option.widget);
 }
 
 void drawBadgeDisc(QPainter *painter, const QPoint &centre)

@@ -24,7 +24,8 @@ QRect headArea(const QRect &cell);
 QFont pixelFont(const QString &family, int pixelSize);
 
 // The picture at `path`, scaled to 40 by 40 and made a disc when asked,
-// centred in the head area; nothing when it cannot be loaded.
+// centred in the head area; nothing when it cannot be loaded or has not
+// been read yet (the view is painted again when it has).
 void drawHead(QPainter *painter, const QStyleOptionViewItem &option, const QString &path, bool disc);
 
 void drawText(QPainter *painter, const QStyleOptionViewItem &option, const QRect &rect, int flags,
