@@ -154,6 +154,23 @@ QByteArray indexedRows(const QString &file)
                                        "'instance'); SELECT DISTINCT doc FROM temp.words ORDER BY doc;"));
 }
 
+// How many rows FTS5 counts in the index (the first varint of its
+// averages record): each add counts one and each 'delete' takes one off,
+// so a row added twice, or deleted without having been added, shows here
+// though the index's lists hide it.
+qint64 indexedRowCount(const QString &file)
+{
+    const QByteArray block = QByteArray::fromHex(
+        sqlite(file, QStringLiteral("SELECT hex(block) FROM history_search_data WHERE id = 1;")).trimmed());
+    qint64 value = 0;
+    for (int i = 0; i < block.size() && i < 9; ++i) {
+        value = (value << 7) | (quint8(block.at(i)) & 0x7f);
+        if (!(quint8(block.at(i)) & 0x80))
+            return value;
+    }
+    return -1;
+}
+
 QByteArray textRows(const QString &file)
 {
     return sqlite(file, QStringLiteral("SELECT svrmsgid FROM history_table WHERE dataType = 11 ORDER BY 1;"));
@@ -2051,6 +2068,7 @@ void tst_IMMsgHistory::storedTextIsFoundAtOnce()
     QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
     QCOMPARE(pendingCount(), 0);
     QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(indexedRowCount(dbFile()), qint64(words.size()) * rows);
     for (int round = 0; round < words.size(); ++round) {
         const QString word = QStringLiteral("涨停板 round %1").arg(round);
         QCOMPARE(instrRows(dbFile(), word), QList<qint64>({words.at(round)}));
@@ -2074,7 +2092,7 @@ void tst_IMMsgHistory::pendingRowsOutliveTheClose()
     QVERIFY(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_search_pending WHERE id <= 3;")) == "3\n");
     QVERIFY(sqlite(dbFile(), QStringLiteral("DELETE FROM history_table WHERE svrmsgid = 1; "
                                             "UPDATE history_table SET msgcontent = '改过 涨停板 edited' WHERE svrmsgid = 2; "
-                                            "UPDATE history_table SET msgcontent = '改过 涨停板 indexed' WHERE svrmsgid = %1; "
+                                            "UPDATE history_table SET msgcontent = '改过 涨停板 newest' WHERE svrmsgid = %1; "
                                             "SELECT 'ok';")
                               .arg(rows))
             == "ok\n");
@@ -2085,6 +2103,7 @@ void tst_IMMsgHistory::pendingRowsOutliveTheClose()
     QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_search_pending;")), QByteArray("0\n"));
     QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(indexedRowCount(dbFile()), qint64(rows - 1));
     QCOMPARE(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES "
                                              "('integrity-check', 0); SELECT 'ok';")),
              QByteArray("ok\n"));
