@@ -15,13 +15,17 @@
 //    search index (its table and triggers dropped: what the store cost before
 //    the index), and into a file of the same schema as ours (the triggers
 //    write the index). Time ratios ours / baseline (below 1 = ours faster),
-//    wall clock and thread CPU, and the milliseconds of each.
+//    wall clock and thread CPU, and the milliseconds of each. Ours adds its
+//    texts to the index in the background after the commit: how long from
+//    the end of the batch's store until the index holds the batch and the
+//    page (wall clock) is printed too.
 //
 // Each ratio is min / median / max over the pairs.
 //
 // Usage: bench_chathistory [folder] [pairs] [sizes, e.g. 5000,50000]
 
 #include "benchtiming.h"
+#include "immsgmanager/historysearchindex.h"
 #include "immsgmanager/immsghistory.h"
 
 #include <QCoreApplication>
@@ -30,6 +34,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -361,6 +366,7 @@ int main(int argc, char *argv[])
                             "DROP TRIGGER IF EXISTS history_search_delete; "
                             "DROP TRIGGER IF EXISTS history_search_update; DROP TABLE IF EXISTS history_search; "
                             "DROP TABLE IF EXISTS history_search_todo; DROP TABLE IF EXISTS history_search_own_rows; "
+                            "DROP TABLE IF EXISTS history_search_pending; "
                             "COMMIT;",
                             nullptr, nullptr, nullptr)
                 == SQLITE_OK;
@@ -415,6 +421,7 @@ int main(int argc, char *argv[])
         Series plain{"C API, layout without the index", {}, {}, {}, {}};
         Series same{"C API, same schema (triggers)", {}, {}, {}, {}};
         Series ours{"ours (IMMsgHistory::addMessage)", {}, {}, {}, {}};
+        std::vector<double> wholeAgainMs;
         for (int pair = 0; pair < pairs; ++pair) {
             Cost rowsCost, pageCost;
             if (!cApiStore(plainFile, baselineFile, cBatch, cPage, &rowsCost, &pageCost))
@@ -428,8 +435,17 @@ int main(int argc, char *argv[])
                 return 1;
             history->setCachePath(ourCache);
             bool ok = true;
+            QElapsedTimer sinceBatch;
             rowsCost = costOf([&] { history->addMessage(batch); return true; }, &ok);
+            sinceBatch.start();
             pageCost = costOf([&] { history->addMessage(page); return true; }, &ok);
+            while (!HistorySearchIndex::isComplete() && sinceBatch.elapsed() < 120000)
+                QThread::usleep(200);
+            wholeAgainMs.push_back(sinceBatch.nsecsElapsed() / 1e6);
+            if (!HistorySearchIndex::isComplete()) {
+                std::fprintf(stderr, "the index never held the batch\n");
+                return 1;
+            }
             history->unInit();
             if (storedRows(ourFile) != rows + kPageRows)
                 return 1;
@@ -444,6 +460,8 @@ int main(int argc, char *argv[])
         printMedians(plain);
         printMedians(same);
         printMedians(ours);
+        std::printf("  ours: the index whole again %.1f ms (median; max %.1f) after the batch's store\n",
+                    bench::medianOf(wholeAgainMs), *std::max_element(wholeAgainMs.begin(), wholeAgainMs.end()));
     }
     std::printf("load after: %s\n", bench::loadAverage().c_str());
     return 0;

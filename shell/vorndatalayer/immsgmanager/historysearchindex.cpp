@@ -85,12 +85,25 @@ QString conversationKey(const QString &a, const QString &b)
         .arg(low, high);
 }
 
+// The rows the program stored whose texts the background work has still to
+// add to the index (see OwnRows): written in the store's own transaction,
+// removed in the one that adds them.
+constexpr auto kCreatePending = "CREATE TABLE history_search_pending (id INTEGER PRIMARY KEY)";
+
 // The row (NEW or OLD) is one the index holds: a text not left to the
-// background work.
+// background work, neither to its fill nor among the stored rows pending.
 QString inIndex(const char *row)
 {
-    return QStringLiteral("%1.dataType = %2 AND NOT EXISTS (SELECT 1 FROM history_search_todo WHERE %1.svrmsgid <= upto)")
+    return QStringLiteral("%1.dataType = %2 AND NOT EXISTS (SELECT 1 FROM history_search_todo WHERE %1.svrmsgid <= upto) "
+                          "AND NOT EXISTS (SELECT 1 FROM history_search_pending WHERE id = %1.svrmsgid)")
         .arg(QLatin1String(row), QString::number(kKindText));
+}
+
+// A row removed or renumbered while pending is no longer the background
+// work's: it never was in the index.
+QString dropPending(const char *row)
+{
+    return QStringLiteral("DELETE FROM history_search_pending WHERE id = %1.svrmsgid;").arg(QLatin1String(row));
 }
 
 QString addRow(const char *row)
@@ -117,15 +130,18 @@ struct SchemaObject
 };
 
 // While it holds a row, the insert trigger stands aside: the program's own
-// batch adds its texts itself, once, after its rows (see OwnRows). The row
-// is written and removed inside the batch's transaction, so no other
+// batch leaves its texts to the background work (see OwnRows). The row is
+// written and removed inside the batch's transaction, so no other
 // connection ever sees it: every other writer (an older version, the
 // sqlite3 command) goes through the trigger.
 constexpr auto kCreateOwnRows = "CREATE TABLE history_search_own_rows (batch INTEGER NOT NULL)";
 
 // The first objects hold the index; the rest (the triggers and the batch
-// mark) can be made again without it.
+// mark) can be made again without it. The pending rows (the object after
+// the index) go with the index: kept with it (made where an earlier layout
+// had none), dropped when it is made anew.
 constexpr int kIndexTables = 2;
+constexpr int kKeptWithIndex = 3;
 
 // A row written or removed while its range is still to do is left to the
 // background work, which reads the table as it is then. A REPLACE that
@@ -136,18 +152,19 @@ const QVector<SchemaObject> &schemaObjects()
     static const QVector<SchemaObject> objects = {
         {"table", "history_search", QLatin1String(kCreateTable)},
         {"table", "history_search_todo", QLatin1String(kCreateTodo)},
+        {"table", "history_search_pending", QLatin1String(kCreatePending)},
         {"table", "history_search_own_rows", QLatin1String(kCreateOwnRows)},
         {"trigger", "history_search_insert",
          QStringLiteral("CREATE TRIGGER history_search_insert AFTER INSERT ON history_table "
                         "WHEN NOT EXISTS (SELECT 1 FROM history_search_own_rows) BEGIN %1 END")
              .arg(addRow("NEW"))},
         {"trigger", "history_search_delete",
-         QStringLiteral("CREATE TRIGGER history_search_delete AFTER DELETE ON history_table BEGIN %1 END")
-             .arg(removeRow("OLD"))},
+         QStringLiteral("CREATE TRIGGER history_search_delete AFTER DELETE ON history_table BEGIN %1 %2 END")
+             .arg(removeRow("OLD"), dropPending("OLD"))},
         {"trigger", "history_search_update",
          QStringLiteral("CREATE TRIGGER history_search_update AFTER UPDATE OF svrmsgid, fromId, toId, dataType, "
-                        "msgcontent ON history_table BEGIN %1 %2 END")
-             .arg(removeRow("OLD"), addRow("NEW"))},
+                        "msgcontent ON history_table BEGIN %1 %2 %3 END")
+             .arg(removeRow("OLD"), dropPending("OLD"), addRow("NEW"))},
     };
     return objects;
 }
@@ -184,6 +201,11 @@ struct Worker
     std::mutex mutex;
     std::condition_variable wake;
     std::atomic<bool> stop{false};
+    // Counts the program's commits that left rows pending (changed under
+    // the mutex, so that a wake is never missed), and the count the
+    // background work last found none pending after.
+    std::atomic<quint64> stored{0};
+    std::atomic<quint64> indexed{0};
 };
 
 // Never destroyed: a joinable thread must not meet its destructor at exit.
@@ -193,7 +215,9 @@ Worker &worker()
     return *w;
 }
 
-std::atomic<bool> &complete()
+// The fill is done: the index holds every row but those pending, and
+// serves searches.
+std::atomic<bool> &filled()
 {
     static std::atomic<bool> value{false};
     return value;
@@ -319,6 +343,37 @@ bool fillBatch(Connection &c, int rows, std::chrono::nanoseconds *spent, bool *d
     return true;
 }
 
+// Adds the newest `rows` pending rows to the index, as history_table holds
+// them now, and takes them off the pending list, in one transaction timed
+// as a fill batch. A pending row no longer a text (or gone) only leaves the
+// list. *done once none is left.
+bool drainBatch(Connection &c, int rows, std::chrono::nanoseconds *spent, bool *done)
+{
+    static const QByteArray add =
+        QStringLiteral("INSERT INTO history_search (rowid, conv, body) SELECT h.svrmsgid, %1, h.msgcontent "
+                       "FROM history_search_pending AS p CROSS JOIN history_table AS h ON h.svrmsgid = p.id "
+                       "WHERE p.id > ?1 AND h.dataType = %2 "
+                       "AND NOT EXISTS (SELECT 1 FROM history_search_todo WHERE h.svrmsgid <= upto)")
+            .arg(conversationKey(QStringLiteral("h.fromId"), QStringLiteral("h.toId")), QString::number(kKindText))
+            .toUtf8();
+    *done = false;
+    qint64 below = std::numeric_limits<qint64>::min();
+    bool more = false;
+    bool ok = c.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    const auto held = std::chrono::steady_clock::now();
+    ok = ok && c.step("SELECT id FROM history_search_pending ORDER BY id DESC LIMIT 1 OFFSET ?1", {rows}, &below, &more);
+    if (ok && !more)
+        below = std::numeric_limits<qint64>::min();
+    ok = ok && c.step(add.constData(), {below}) && c.step("DELETE FROM history_search_pending WHERE id > ?1", {below});
+    if (!ok || !c.exec(QStringLiteral("COMMIT"))) {
+        c.rollback();
+        return false;
+    }
+    *spent = std::chrono::steady_clock::now() - held;
+    *done = !more;
+    return true;
+}
+
 // The rows of the next batch, from the rows of the last and its time.
 int nextBatchRows(int rows, std::chrono::nanoseconds spent)
 {
@@ -363,7 +418,7 @@ struct Yielding
 int yieldToWriter(void *state)
 {
     auto *yielding = static_cast<Yielding *>(state);
-    if (yielding->inARow >= kMostYieldsInARow || steadyNs() - writerWaitedAt().load() > kWriterWaitingNs)
+    if (yielding->inARow >= kMostYieldsInARow || writerWaitedAt().load() < steadyNs() - kWriterWaitingNs)
         return 0;
     yielding->yielded = true;
     return 1;
@@ -380,7 +435,9 @@ int noteJournalPages(void *pages, sqlite3 *, const char *, int count)
 // would otherwise leave to the writes that follow: merged here, in steps of
 // a bounded size, each its own short transaction that steps aside for the
 // program's writes as the batches do.
-void tidy(Connection &c, Yielding &yielding, int &journalPages)
+// Rows stored meanwhile (the count `generation` no longer current) go
+// first: false then, the merging to be taken up again after them.
+bool tidy(Connection &c, Yielding &yielding, int &journalPages, quint64 generation)
 {
     Worker &w = worker();
     static const QByteArray merge = QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES ('merge', %1)")
@@ -389,15 +446,16 @@ void tidy(Connection &c, Yielding &yielding, int &journalPages)
     for (int step = 0; step < kMostMergeSteps && !w.stop; ++step) {
         {
             std::unique_lock<std::mutex> lock(w.mutex);
-            if (w.wake.wait_for(lock, kPauseBetweenBatches, [&w] { return w.stop.load(); }))
-                return;
+            if (w.wake.wait_for(lock, kPauseBetweenBatches,
+                                [&w, generation] { return w.stop.load() || w.stored != generation; }))
+                return false;
         }
         yielding.yielded = false;
         const int before = sqlite3_total_changes(c.db());
         if (!c.exec(QStringLiteral("BEGIN IMMEDIATE")) || !c.step(merge.constData()) || !c.exec(QStringLiteral("COMMIT"))) {
             c.rollback();
             if (!yielding.yielded)
-                return;
+                return true;
             c.clearFailure();
             ++yielding.inARow;
             continue;
@@ -409,11 +467,17 @@ void tidy(Connection &c, Yielding &yielding, int &journalPages)
         }
         // FTS5's sign that no level holds enough segments to merge.
         if (sqlite3_total_changes(c.db()) - before < 2)
-            return;
+            return true;
     }
+    return true;
 }
 
-void fill(const QString &file)
+// The background work, from the open of the history to its close: the
+// rows the program stored (pending) first, then the fill of an older
+// file's rows, each in short batches that step aside for the program's
+// writes; then the index's segments merged; then it sleeps until the next
+// store.
+void work(const QString &file)
 {
     Worker &w = worker();
     Connection c(file);
@@ -426,14 +490,33 @@ void fill(const QString &file)
     QElapsedTimer clock;
     clock.start();
     int batches = 0;
-    bool done = false;
-    int rows = kFirstBatchRows;
-    std::chrono::nanoseconds spent{0};
+    int fillRows = kFirstBatchRows;
+    int drainRows = kFirstBatchRows;
+    // The index was written since its last merging.
+    bool merge = false;
     Yielding yielding;
     sqlite3_progress_handler(c.db(), kStepsBetweenAsks, yieldToWriter, &yielding);
     while (!w.stop) {
+        // Read before the look: the stores it counts have committed.
+        const quint64 generation = w.stored;
+        qint64 pending = 0;
+        if (!c.step("SELECT EXISTS (SELECT 1 FROM history_search_pending)", {}, &pending))
+            return;
+        if (!pending && filled()) {
+            if (merge) {
+                merge = !tidy(c, yielding, journalPages, generation);
+                continue;
+            }
+            w.indexed = generation;
+            std::unique_lock<std::mutex> lock(w.mutex);
+            w.wake.wait(lock, [&w, generation] { return w.stop.load() || w.stored != generation; });
+            continue;
+        }
+        int &rows = pending ? drainRows : fillRows;
         yielding.yielded = false;
-        if (!fillBatch(c, rows, &spent, &done)) {
+        bool done = false;
+        std::chrono::nanoseconds spent{0};
+        if (!(pending ? drainBatch(c, rows, &spent, &done) : fillBatch(c, rows, &spent, &done))) {
             if (!yielding.yielded || w.stop)
                 return;
             // Rolled back for a write of the program: again, smaller.
@@ -445,18 +528,19 @@ void fill(const QString &file)
             continue;
         }
         yielding.inARow = 0;
-        ++batches;
+        merge = true;
         rows = nextBatchRows(rows, spent);
         // Passive: it copies what no reader still needs and never waits.
         if (journalPages >= kFillCheckpointPages) {
             sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             journalPages = 0;
         }
-        if (done) {
-            tidy(c, yielding, journalPages);
-            complete() = true;
-            qInfo().noquote() << "chat search index complete:" << batches << "batches in" << clock.elapsed() << "ms";
-            return;
+        if (!pending) {
+            ++batches;
+            if (done) {
+                filled() = true;
+                qInfo().noquote() << "chat search index filled:" << batches << "batches in" << clock.elapsed() << "ms";
+            }
         }
         std::unique_lock<std::mutex> lock(w.mutex);
         w.wake.wait_for(lock, std::max<std::chrono::nanoseconds>(kPauseBetweenBatches, spent),
@@ -489,7 +573,12 @@ bool makeObjects()
     QSqlQuery query;
     if (objectsCount(query, schemaObjects().size()) == schemaObjects().size())
         return true;
-    const bool keepIndex = objectsCount(query, kIndexTables) == kIndexTables;
+    // Pending rows of a layout other than this one's: made anew, index and all.
+    const bool pendingKept = objectsCount(query, kKeptWithIndex) == kKeptWithIndex;
+    const bool pendingOther = !pendingKept && query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = "
+                                                                        "'history_search_pending'"))
+        && query.next();
+    const bool keepIndex = objectsCount(query, kIndexTables) == kIndexTables && !pendingOther;
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     if (const QSqlError begun = beginHistoryWrite(db); begun.isValid()) {
         qWarning().noquote() << "chat search index not made:" << begun.text();
@@ -498,11 +587,13 @@ bool makeObjects()
     bool ok = true;
     for (const QString &name : earlierTriggers())
         ok = ok && run(query, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
-    const int first = keepIndex ? kIndexTables : 0;
+    const int first = keepIndex ? kKeptWithIndex : 0;
     for (int i = schemaObjects().size() - 1; ok && i >= first; --i) {
         const SchemaObject &object = schemaObjects().at(i);
         ok = run(query, QStringLiteral("DROP %1 IF EXISTS %2").arg(QLatin1String(object.type), QLatin1String(object.name)));
     }
+    if (keepIndex && !pendingKept)
+        ok = ok && run(query, QLatin1String(kCreatePending));
     for (int i = first; ok && i < schemaObjects().size(); ++i)
         ok = run(query, schemaObjects().at(i).create);
     if (!keepIndex)
@@ -524,21 +615,16 @@ bool &objectsMade()
 // The statements of OwnRows, prepared for one batch.
 struct OwnRowsState
 {
-    struct Row
-    {
-        qint64 id;
-        qint64 from;
-        qint64 to;
-        const QString *text;
-    };
-
     sqlite3 *db = nullptr;
     sqlite3_stmt *mark = nullptr;
     sqlite3_stmt *unmark = nullptr;
     sqlite3_stmt *todo = nullptr;
     sqlite3_stmt *add = nullptr;
-    QVector<Row> rows;
+    QVector<qint64> rows;
     bool active = false;
+    // The transaction left rows pending: its commit wakes the background
+    // work.
+    bool recorded = false;
 
     void finalize()
     {
@@ -585,6 +671,14 @@ bool stepOwn(sqlite3_stmt *statement, QString *error, qint64 *value = nullptr, b
         *error = QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(statement)));
     sqlite3_reset(statement);
     return code == SQLITE_DONE;
+}
+
+// Stored rows wait for the background work to add them to the index.
+bool pendingRows()
+{
+    QSqlQuery query;
+    return !query.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM history_search_pending)")) || !query.next()
+        || query.value(0).toInt() != 0;
 }
 
 bool nothingToDo()
@@ -769,7 +863,9 @@ bool indexedPage(QSqlQuery &query, qint64 own, qint64 peer, const QString &text,
         return false;
     Edge best = conversation;
     QString bestTerm;
-    if (conversation.bounded) {
+    // Rows stored a moment ago may not be in the index yet: until they are,
+    // the page walks the conversation's own rows, which holds them.
+    if (conversation.bounded && !pendingRows()) {
         const QStringList terms = matchTerms(points);
         const int probes = std::min<int>(terms.size(), kTermsLookedAt);
         for (int i = 0; i < probes && best.bounded; ++i) {
@@ -814,12 +910,14 @@ void HistorySearchIndex::open(const QString &file)
     if (!makeObjects())
         return;
     objectsMade() = true;
-    complete() = nothingToDo();
-    if (complete())
-        return;
+    filled() = nothingToDo();
     Worker &w = worker();
+    // Rows a store left pending when the program ended before the
+    // background work reached them: it goes on with them now.
+    w.indexed = 0;
+    w.stored = pendingRows() ? 1 : 0;
     w.stop = false;
-    w.thread = std::thread(fill, file);
+    w.thread = std::thread(work, file);
 }
 
 void HistorySearchIndex::close()
@@ -833,7 +931,7 @@ void HistorySearchIndex::close()
         w.wake.notify_all();
         w.thread.join();
     }
-    complete() = false;
+    filled() = false;
     objectsMade() = false;
     // Before the connection closes: it cannot close with statements open.
     ownRows().finalize();
@@ -844,6 +942,7 @@ bool HistorySearchIndex::OwnRows::begin(sqlite3 *db, QString *error)
     OwnRowsState &state = ownRows();
     state.rows.clear();
     state.active = false;
+    state.recorded = false;
     if (!objectsMade())
         return true;
     if (!db) {
@@ -854,10 +953,9 @@ bool HistorySearchIndex::OwnRows::begin(sqlite3 *db, QString *error)
         state.finalize();
         state.db = db;
     }
-    // One statement per row, each without a savepoint of its own, so that
-    // FTS5 keeps the batch's terms until the commit.
-    const QString add = QStringLiteral("INSERT INTO history_search (rowid, conv, body) VALUES (?1, %1, ?4)")
-                            .arg(conversationKey(QStringLiteral("?2"), QStringLiteral("?3")));
+    // A row pending already (one a store left and a later write of the
+    // same id found gone) stays pending once.
+    const QString add = QStringLiteral("INSERT OR IGNORE INTO history_search_pending (id) VALUES (?1)");
     if (!prepareOwn(db, QStringLiteral("INSERT INTO history_search_own_rows (batch) VALUES (1)"), &state.mark, error)
         || !prepareOwn(db, QStringLiteral("DELETE FROM history_search_own_rows"), &state.unmark, error)
         || !prepareOwn(db, QStringLiteral("SELECT upto FROM history_search_todo"), &state.todo, error)
@@ -869,11 +967,11 @@ bool HistorySearchIndex::OwnRows::begin(sqlite3 *db, QString *error)
     return true;
 }
 
-void HistorySearchIndex::OwnRows::add(qint64 id, qint64 from, qint64 to, const QString &text)
+void HistorySearchIndex::OwnRows::add(qint64 id)
 {
     OwnRowsState &state = ownRows();
     if (state.active)
-        state.rows.append({id, from, to, &text});
+        state.rows.append(id);
 }
 
 // The statements live for one batch: a statement left open would keep the
@@ -890,6 +988,19 @@ bool HistorySearchIndex::OwnRows::end(QString *error)
 void HistorySearchIndex::OwnRows::cancel()
 {
     ownRows().finalize();
+    ownRows().recorded = false;
+}
+
+void HistorySearchIndex::OwnRows::committed()
+{
+    if (!std::exchange(ownRows().recorded, false))
+        return;
+    Worker &w = worker();
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        ++w.stored;
+    }
+    w.wake.notify_all();
 }
 
 namespace {
@@ -897,29 +1008,22 @@ namespace {
 bool writeOwnRows(OwnRowsState &state, QString *error)
 {
     state.active = false;
-    const QVector<OwnRowsState::Row> rows = std::exchange(state.rows, {});
-    // Rows in the range still to do are the background work's, as for the
-    // trigger.
+    const QVector<qint64> rows = std::exchange(state.rows, {});
+    // Rows in the range still to do are the fill's, as for the trigger.
     qint64 upto = 0;
     bool todo = false;
     if (!stepOwn(state.todo, error, &upto, &todo) || !stepOwn(state.unmark, error))
         return false;
-    for (const OwnRowsState::Row &row : rows) {
-        if (todo && row.id <= upto)
+    for (const qint64 id : rows) {
+        if (todo && id <= upto)
             continue;
-        sqlite3_stmt *add = state.add;
-        const int bound = sqlite3_bind_int64(add, 1, row.id) | sqlite3_bind_int64(add, 2, row.from)
-            | sqlite3_bind_int64(add, 3, row.to)
-            | (row.text->isNull() ? sqlite3_bind_null(add, 4)
-                                  : sqlite3_bind_text16(add, 4, row.text->utf16(), row.text->size() * int(sizeof(QChar)),
-                                                        SQLITE_STATIC));
-        const bool ok = bound == SQLITE_OK && stepOwn(add, error);
-        sqlite3_clear_bindings(add);
+        const bool ok = sqlite3_bind_int64(state.add, 1, id) == SQLITE_OK && stepOwn(state.add, error);
         if (!ok) {
             if (error->isEmpty())
                 *error = QString::fromUtf8(sqlite3_errmsg(state.db));
             return false;
         }
+        state.recorded = true;
     }
     return true;
 }
@@ -933,7 +1037,8 @@ void HistorySearchIndex::writerWaits()
 
 bool HistorySearchIndex::isComplete()
 {
-    return complete();
+    const Worker &w = worker();
+    return filled() && w.indexed == w.stored;
 }
 
 bool HistorySearchIndex::page(QSqlQuery &query, qint64 own, qint64 peer, const QString &text, qint64 startId,
@@ -947,7 +1052,7 @@ bool HistorySearchIndex::page(QSqlQuery &query, qint64 own, qint64 peer, const Q
     // not valid UTF-16 (or holds a NUL, where a query string ends) is only
     // matched row by row.
     const bool plain = QString::fromUcs4(points.constData(), points.size()) == text && !text.contains(QChar(0));
-    if (plain && points.size() >= 3 && complete()) {
+    if (plain && points.size() >= 3 && filled()) {
         if (indexedPage(query, own, peer, text, points, startId, pageSize, window))
             return true;
         qWarning().noquote() << "chat search index not usable:" << query.lastError().text();

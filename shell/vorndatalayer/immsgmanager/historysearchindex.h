@@ -13,15 +13,19 @@ struct sqlite3;
 // triggers in the file keep in step with every insert, update and delete,
 // whichever program or version writes the table. An older version reads and
 // writes history_table as before; its writes go through the triggers too.
-// The program's own store of new rows is the one exception (OwnRows): a
-// trigger would write the index once per row statement, and FTS5 writes out
-// what it holds at each statement's savepoint, which made storing a page
-// many times dearer than the rows themselves.
+// The program's own store of new rows is the one exception (OwnRows): it
+// only notes the ids of its new texts as pending, in its own transaction,
+// and the background work (below) adds them to the index a moment after
+// the commit. A trigger would write the index once per row statement, and
+// FTS5 writes out what it holds at each statement's savepoint; even written
+// once per batch, the index's trigrams cost about twice the rows.
 //
 // A file without the index (made by an older version or another program)
 // gets its objects when it is opened (a few statements, whatever the size
 // of the history) and its rows once, on a thread and connection of its own,
-// newest first, in short transactions. Until it holds every row, and always
+// newest first, in short transactions; the same work adds the pending rows,
+// first. While rows are pending, a page through the index walks the
+// conversation's own rows. Until the index holds every row, and always
 // for a word of one or two characters (no trigram in it), a search page
 // looks through a bounded window of the conversation's newest rows (see
 // kRowsPerLook), so that no page costs the GUI thread more than that,
@@ -54,23 +58,27 @@ public:
     // message is stored at once. Any thread.
     static void writerWaits();
 
-    // Every row of history_table is in the index, which serves searches.
+    // Every row of history_table is in the index (none pending), which
+    // serves searches.
     static bool isComplete();
 
     // The program's own store of new rows, on the history's connection and
     // inside its write transaction: begin() before the first row (the insert
     // trigger then stands aside for this connection's transaction only),
     // add() for every text row the store wrote (not for one it skipped),
-    // end() after the last, which puts the rows into the index at once, as
-    // the trigger would have. The text must live until end(). A failure
-    // says why in *error; the caller then rolls the transaction back.
+    // end() after the last, which notes the rows as pending in the same
+    // transaction. A failure says why in *error; the caller then rolls the
+    // transaction back and calls cancel().
     struct OwnRows
     {
         static bool begin(sqlite3 *db, QString *error);
-        static void add(qint64 id, qint64 from, qint64 to, const QString &text);
+        static void add(qint64 id);
         static bool end(QString *error);
-        // The batch failed before end(): its rows go nowhere.
+        // The batch failed or was rolled back: its rows go nowhere.
         static void cancel();
+        // After the commit of the transaction: the background work adds
+        // the rows it left pending.
+        static void committed();
     };
 
     // What a page looked through.

@@ -1258,11 +1258,14 @@ bool inTransaction(const char *function, Write write)
         return false;
     }
     QString error;
-    if (write(&error) && db.commit())
+    if (write(&error) && db.commit()) {
+        HistorySearchIndex::OwnRows::committed();
         return true;
+    }
     if (error.isEmpty())
         error = db.lastError().text();
     db.rollback();
+    HistorySearchIndex::OwnRows::cancel();
     qWarning().noquote() << function << "error info:" << error << "(batch not saved)";
     tellNotKept(error);
     return false;
@@ -1514,9 +1517,9 @@ bool IMMsgHistory::addMessageToTables(int kind, const QVector<const MessageDef::
             ok = false;
             break;
         }
-        // A row the file held already is in the index already.
+        // A row the file held already is in the index (or pending) already.
         if (kind == kKindText && sqlite3_changes(sqlite3_db_handle(statement)) == 1)
-            HistorySearchIndex::OwnRows::add(message.svrmsgid, message.fromId, message.toId, content.text);
+            HistorySearchIndex::OwnRows::add(message.svrmsgid);
     }
     // Nothing of the caller's strings stays bound once this returns.
     sqlite3_reset(statement);

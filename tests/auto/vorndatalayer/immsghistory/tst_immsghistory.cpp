@@ -154,6 +154,23 @@ QByteArray indexedRows(const QString &file)
                                        "'instance'); SELECT DISTINCT doc FROM temp.words ORDER BY doc;"));
 }
 
+// How many rows FTS5 counts in the index (the first varint of its
+// averages record): each add counts one and each 'delete' takes one off,
+// so a row added twice, or deleted without having been added, shows here
+// though the index's lists hide it.
+qint64 indexedRowCount(const QString &file)
+{
+    const QByteArray block = QByteArray::fromHex(
+        sqlite(file, QStringLiteral("SELECT hex(block) FROM history_search_data WHERE id = 1;")).trimmed());
+    qint64 value = 0;
+    for (int i = 0; i < block.size() && i < 9; ++i) {
+        value = (value << 7) | (quint8(block.at(i)) & 0x7f);
+        if (!(quint8(block.at(i)) & 0x80))
+            return value;
+    }
+    return -1;
+}
+
 QByteArray textRows(const QString &file)
 {
     return sqlite(file, QStringLiteral("SELECT svrmsgid FROM history_table WHERE dataType = 11 ORDER BY 1;"));
@@ -212,6 +229,27 @@ qint64 cApiStoreUs(const QString &file, const QList<MessageDef::Message> &messag
     sqlite3_finalize(insert);
     sqlite3_close(db);
     return ok ? spent : -1;
+}
+
+// The stored rows the search index has still to add, as the history's own
+// connection sees them.
+int pendingCount()
+{
+    QSqlQuery query;
+    return query.exec(QStringLiteral("SELECT count(*) FROM history_search_pending")) && query.next()
+        ? query.value(0).toInt()
+        : -1;
+}
+
+// A page as the server sends it, newest first: `count` texts of the
+// conversation from id first + 1 on, the oldest holding `oldest`.
+QList<MessageDef::Message> conversationPage(qint64 first, int count, const QString &oldest)
+{
+    QList<MessageDef::Message> messages;
+    for (int i = count; i >= 1; --i)
+        messages << textMessage(first + i, i == 1 ? oldest : QStringLiteral("plain text %1").arg(first + i),
+                                i % 2 ? kPeer : kOwn, i % 2 ? kOwn : kPeer);
+    return messages;
 }
 
 // `count` text rows whose columns are SQL expressions of i = 1 .. count.
@@ -300,6 +338,8 @@ private slots:
     void earlierIndexIsKept();
     void shortWordLooksThroughAWindow();
     void indexFilledWhileWriting();
+    void storedTextIsFoundAtOnce();
+    void pendingRowsOutliveTheClose();
 
     void sessionsPerOwner();
     void ownersSharingPeer();
@@ -714,6 +754,8 @@ void tst_IMMsgHistory::cleanOpenWritesNothing()
     QFETCH(bool, lastVersion);
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("kept")));
     QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(2, QStringLiteral("failed"), kOwn, kPeer)));
+    // Rows still pending for the index would be added at the next open.
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), kSqliteTimeoutMs);
     IMMsgHistory::instance()->unInit();
     if (lastVersion)
         QVERIFY(sqlite(dbFile(), QLatin1String(kAsTheLastVersionLeftIt)).isEmpty());
@@ -903,7 +945,8 @@ void tst_IMMsgHistory::fileMessageColumns()
 // A page stored with the search index costs about what the rows cost in the
 // layout without it (a trigger per row made it 5 to 16 times as dear): thread
 // CPU, the fastest of a few rounds each, against SQLite's C API storing the
-// same rows into that layout. The index holds every row afterwards.
+// same rows into that layout. The store only notes its texts for the index's
+// background work, which holds every row a moment afterwards.
 void tst_IMMsgHistory::batchStoreCostsAboutTheRows()
 {
     QList<MessageDef::Message> messages;
@@ -937,11 +980,13 @@ void tst_IMMsgHistory::batchStoreCostsAboutTheRows()
         oursUs = std::min(oursUs, threadCpuUs() - start);
     }
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_table;")), QByteArray("5000\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), kSqliteTimeoutMs);
     QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
     QCOMPARE(searchPages(QStringLiteral("close of 600123"), 40), chunks(instrRows(dbFile(), QStringLiteral("close of 600123")), 40));
-    // Generous: the index's own words cost about twice the rows, more in a
-    // build with checks; a write of the index per row cost 18 times.
-    QVERIFY2(oursUs <= 9 * plainUs, qPrintable(QStringLiteral("%1 us against %2 us").arg(oursUs).arg(plainUs)));
+    // About 1.7x in an optimised build, 2.1-2.6x in one with checks; the
+    // index's words written in the store itself cost 4x there, a write of
+    // the index per row 18x.
+    QVERIFY2(oursUs * 10 <= 32 * plainUs, qPrintable(QStringLiteral("%1 us against %2 us").arg(oursUs).arg(plainUs)));
     qInfo("batch store: %lld us, the layout without the index %lld us", qint64(oursUs), qint64(plainUs));
 }
 
@@ -1295,6 +1340,7 @@ void tst_IMMsgHistory::storedBeforeTheDamageIsFoundStays()
     QCOMPARE(found, acknowledged);
     QCOMPARE(failedSendsOf(kPeer), QList<qint64>({200001}));
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_table WHERE svrmsgid = 200002;")), QByteArray("0\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
     QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
 }
 
@@ -1903,12 +1949,17 @@ void tst_IMMsgHistory::oldFileIsIndexedOnce()
 void tst_IMMsgHistory::earlierIndexIsKept()
 {
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("涨停板 before")));
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), kSqliteTimeoutMs);
     IMMsgHistory::instance()->unInit();
     const QByteArray trigger = sqlite(dbFile(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'history_search_insert';")).trimmed();
     QByteArray earlier = trigger;
     earlier.replace(" WHEN NOT EXISTS (SELECT 1 FROM history_search_own_rows)", "");
-    QVERIFY(earlier != trigger);
-    QCOMPARE(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_insert; DROP TABLE history_search_own_rows; %1; "
+    earlier.replace(" AND NOT EXISTS (SELECT 1 FROM history_search_pending WHERE id = NEW.svrmsgid)", "");
+    QVERIFY(!earlier.contains("history_search_pending"));
+    // Without the pending rows either, as an earlier layout made it.
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_insert; DROP TABLE history_search_own_rows; "
+                                             "DROP TRIGGER history_search_delete; DROP TRIGGER history_search_update; "
+                                             "DROP TABLE history_search_pending; %1; "
                                              "INSERT INTO history_search (rowid, conv, body) VALUES (-1, 'mark', 'hand made mark'); "
                                              "SELECT 'ok';")
                                   .arg(QString::fromUtf8(earlier))),
@@ -1919,6 +1970,8 @@ void tst_IMMsgHistory::earlierIndexIsKept()
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT rowid FROM history_search WHERE history_search MATCH 'body : \"mad\"';")),
              QByteArray("-1\n"));
     IMMsgHistory::instance()->addMessage(textMessage(2, QStringLiteral("涨停板 after")));
+    QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{2, 1}}));
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), kSqliteTimeoutMs);
     QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{2, 1}}));
 }
 
@@ -1993,6 +2046,78 @@ void tst_IMMsgHistory::indexFilledWhileWriting()
         QCOMPARE(searchPages(word, 40), chunks(found, 40));
     }
     QCOMPARE(searchPages(QStringLiteral("涨停板"), 40, 555), QList<QList<qint64>>());
+}
+
+// A text is found by the search the moment it is stored, before the
+// background work has added it to the index (the page then walks the
+// conversation's rows), and after. The batch is large enough that its
+// oldest row, the last the work adds, is still pending after the search;
+// a few rounds in case a busy machine lets the work get there first.
+void tst_IMMsgHistory::storedTextIsFoundAtOnce()
+{
+    const int rows = 3 * HistorySearchIndex::kPostingsPerLook;
+    bool searchedWhilePending = false;
+    QList<qint64> words;
+    for (int round = 0; round < 5 && !searchedWhilePending; ++round) {
+        const qint64 first = qint64(round) * rows;
+        const QString word = QStringLiteral("涨停板 round %1").arg(round);
+        IMMsgHistory::instance()->addMessage(conversationPage(first, rows, word));
+        QCOMPARE(searchPages(word, 40), QList<QList<qint64>>({{first + 1}}));
+        searchedWhilePending = pendingCount() > 0;
+        words << first + 1;
+    }
+    QVERIFY(searchedWhilePending);
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
+    QCOMPARE(pendingCount(), 0);
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(indexedRowCount(dbFile()), qint64(words.size()) * rows);
+    for (int round = 0; round < words.size(); ++round) {
+        const QString word = QStringLiteral("涨停板 round %1").arg(round);
+        QCOMPARE(instrRows(dbFile(), word), QList<qint64>({words.at(round)}));
+        const RspCacheMessage page = search(word, kNewest, 40);
+        QCOMPARE(ids(page), QList<qint64>({words.at(round)}));
+        // Through the index now: one look, the last page.
+        QVERIFY(!page.pageFull);
+    }
+}
+
+// Rows stored just before a close stay pending in the file; the sqlite3
+// command then deletes one and edits another before the background work
+// reached them. The next open adds the rest: the index holds exactly the
+// texts, FTS5 finds it sound, and every search finds what instr finds.
+void tst_IMMsgHistory::pendingRowsOutliveTheClose()
+{
+    const int rows = 3 * HistorySearchIndex::kPostingsPerLook;
+    IMMsgHistory::instance()->addMessage(conversationPage(0, rows, QStringLiteral("涨停板 oldest")));
+    IMMsgHistory::instance()->unInit();
+    // The work adds the newest first: the oldest rows are still pending.
+    QVERIFY(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_search_pending WHERE id <= 3;")) == "3\n");
+    QVERIFY(sqlite(dbFile(), QStringLiteral("DELETE FROM history_table WHERE svrmsgid = 1; "
+                                            "UPDATE history_table SET msgcontent = '改过 涨停板 edited' WHERE svrmsgid = 2; "
+                                            "UPDATE history_table SET msgcontent = '改过 涨停板 newest' WHERE svrmsgid = %1; "
+                                            "SELECT 'ok';")
+                              .arg(rows))
+            == "ok\n");
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_search_pending WHERE id <= 2;")),
+             QByteArray("0\n"));
+
+    reopen();
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_search_pending;")), QByteArray("0\n"));
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(indexedRowCount(dbFile()), qint64(rows - 1));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES "
+                                             "('integrity-check', 0); SELECT 'ok';")),
+             QByteArray("ok\n"));
+    QCOMPARE(instrRows(dbFile(), QStringLiteral("oldest")), QList<qint64>());
+    QCOMPARE(searchPages(QStringLiteral("oldest"), 40), QList<QList<qint64>>());
+    for (const QString &word : {QStringLiteral("涨停板"), QStringLiteral("改过 涨"),
+                                QStringLiteral("edited"), QStringLiteral("plain text 3333"), QStringLiteral("text 5")}) {
+        const QList<qint64> found = instrRows(dbFile(), word);
+        QVERIFY(!found.isEmpty());
+        QCOMPARE(searchPages(word, 40), chunks(found, 40));
+    }
+    QCOMPARE(instrRows(dbFile(), QStringLiteral("改过 涨")), QList<qint64>({rows, 2}));
 }
 
 void tst_IMMsgHistory::sessionsPerOwner()
