@@ -843,12 +843,12 @@ void BoundedReply::finish()
 {
     setFinished(true);
     const QPointer<BoundedReply> self(this);
-    if (m_announced != m_received) {
-        m_announced = m_received;
-        emit downloadProgress(m_received, m_total);
-        if (!self)
-            return;
-    }
+    // The last progress, as Qt tells it: an answer of unknown length is
+    // then as long as what came.
+    m_announced = m_received;
+    emit downloadProgress(m_received, m_total < 0 ? m_received : m_total);
+    if (!self)
+        return;
     emit readChannelFinished();
     if (!self)
         return;
