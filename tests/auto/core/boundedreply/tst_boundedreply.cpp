@@ -50,6 +50,7 @@ private slots:
     void headersCome();
     void multipartIsStreamed();
     void abortEndsOnce();
+    void limitStopsWithinItsCall();
     void onlyPlainHttpWithoutProxyIsOurs();
 
 private:
@@ -364,31 +365,61 @@ void tst_BoundedReply::multipartIsStreamed()
     QVERIFY(seen.contains(payload));
 }
 
-// An abort ends the reply within the call, once, as cancelled; a size
-// limit on it stops it there too, and what it holds is bounded by the read
-// buffer the limit sets.
+// The reply holds no more than its read buffer (the one a size limit
+// sets) for a reader that takes only when it is full; take() and
+// bytesAvailable() see all of it. An abort ends it within the call, once,
+// as cancelled.
 void tst_BoundedReply::abortEndsOnce()
 {
+    constexpr qint64 kTaken = 4 * kMiB;
     BoundedAccessManager manager;
     QScopedPointer<QNetworkReply> reply(
         manager.get(QNetworkRequest(QUrl(base() + QStringLiteral("/huge?size=%1&tag=abort").arg(64 * kMiB)))));
     ReplySizeLimit *limit = ReplySizeLimit::watch(reply.data(), 0);
     QSignalSpy finished(reply.data(), &QNetworkReply::finished);
     QSignalSpy errors(reply.data(), &QNetworkReply::errorOccurred);
-    QTRY_VERIFY_WITH_TIMEOUT(reply->bytesAvailable() >= ReplySizeLimit::kReadAheadBytes, kWaitMs);
-    // Nobody takes: it holds what its read buffer allows, and no more.
-    QTest::qWait(200);
-    QCOMPARE(reply->bytesAvailable(), ReplySizeLimit::kReadAheadBytes);
-    QCOMPARE(limit->take().size(), int(ReplySizeLimit::kReadAheadBytes));
+    qint64 mostHeld = 0;
+    qint64 taken = 0;
+    connect(reply.data(), &QIODevice::readyRead, this, [&] {
+        mostHeld = qMax(mostHeld, reply->bytesAvailable());
+        if (reply->bytesAvailable() >= ReplySizeLimit::kReadAheadBytes && taken < kTaken)
+            taken += limit->take().size();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(taken >= kTaken, kWaitMs);
+    QCOMPARE(mostHeld, ReplySizeLimit::kReadAheadBytes);
+    QCOMPARE(limit->taken(), taken);
     reply->abort();
     QCOMPARE(finished.size(), 1);
     QCOMPARE(errors.size(), 1);
     QCOMPARE(reply->error(), QNetworkReply::OperationCanceledError);
     QVERIFY(reply->isFinished());
+    QCOMPARE(reply->bytesAvailable(), qint64(0));
     reply->abort();
-    QTest::qWait(50);
     QCOMPARE(finished.size(), 1);
     QVERIFY(sentFor(QStringLiteral("abort")) < 64 * kMiB);
+}
+
+// A limit on the reply stops it within the call that passed it: the end
+// has come by the time take() returns, and no more was read.
+void tst_BoundedReply::limitStopsWithinItsCall()
+{
+    constexpr qint64 kLimit = kMiB;
+    BoundedAccessManager manager;
+    QScopedPointer<QNetworkReply> reply(
+        manager.get(QNetworkRequest(QUrl(base() + QStringLiteral("/huge?size=%1&tag=limit").arg(64 * kMiB)))));
+    ReplySizeLimit *limit = ReplySizeLimit::watch(reply.data(), kLimit);
+    QSignalSpy finished(reply.data(), &QNetworkReply::finished);
+    int finishedAtStop = -1;
+    connect(reply.data(), &QIODevice::readyRead, this, [&] {
+        limit->take();
+        if (limit->isExceeded() && finishedAtStop < 0)
+            finishedAtStop = finished.size();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(limit->isExceeded(), kWaitMs);
+    QCOMPARE(finishedAtStop, 1);
+    QCOMPARE(finished.size(), 1);
+    QVERIFY2(limit->held() <= kLimit + ReplySizeLimit::kReadAheadBytes, QByteArray::number(limit->held()));
+    QVERIFY(sentFor(QStringLiteral("limit")) < 64 * kMiB);
 }
 
 // Qt keeps what it reads through a buffered socket: https, a proxy, other
