@@ -4,7 +4,13 @@ or not, for the client's own HTTP layer.
 
 Binds 127.0.0.1 on a free port, prints "PORT <n>" and serves until its
 standard input closes. Every request is read whole (its body by its
-Content-Length) and answered on a connection that then closes.
+Content-Length) and answered on a connection that then closes, unless the
+request's query says otherwise:
+  then=keep            the connection stays open for the next request,
+                       whatever the answer said
+  then=drop            the next request on it is read and the connection
+                       closed without an answer, as a server does that
+                       ends an idle connection as the request comes
 
 Paths:
   /huge?size=N&tag=T   200, chunked, one chunk whose size line says
@@ -15,6 +21,8 @@ Paths:
                        line and its body
   /method              200 with the request's method as the body
   /case/<name>         one of the answers in CASES, written as it stands
+  /connections         200 with the number of connections accepted so
+                       far, this one included (Connection: close)
 """
 
 import os
@@ -68,12 +76,30 @@ CASES = {
     "many-headers": b"HTTP/1.1 200 OK\r\n" + b"".join(b"X-N%d: v\r\n" % i for i in range(200))
     + b"Content-Length: 5\r\n\r\nhello",
     "long-line": b"HTTP/1.1 200 OK\r\nX-Long: " + b"v" * (100 * 1024) + b"\r\nContent-Length: 5\r\n\r\nhello",
+    "close": head(b"HTTP/1.1 200 OK", b"Content-Length: 5", b"Connection: close") + b"hello",
+    "http10": head(b"HTTP/1.0 200 OK", b"Content-Length: 5") + b"hello",
+    "http10-keep-alive": head(b"HTTP/1.0 200 OK", b"Content-Length: 5", b"Connection: keep-alive") + b"hello",
     "switching": head(b"HTTP/1.1 101 Switching Protocols", b"Upgrade: x"),
 }
 
 
+CONNECTIONS = [0]
+COUNT_LOCK = threading.Lock()
+
+
 class Handler(socketserver.StreamRequestHandler):
     def handle(self):
+        with COUNT_LOCK:
+            CONNECTIONS[0] += 1
+        while True:
+            then = self.answer()
+            if then == "drop":
+                self.read_request()
+                return
+            if then != "keep":
+                return
+
+    def read_request(self):
         request_line = self.rfile.readline(65537)
         lines = []
         length = 0
@@ -86,6 +112,12 @@ class Handler(socketserver.StreamRequestHandler):
             if name.strip().lower() == b"content-length":
                 length = int(value.strip())
         body = self.rfile.read(length) if length else b""
+        return request_line, lines, body
+
+    def answer(self):
+        request_line, lines, body = self.read_request()
+        if not request_line:
+            return "close"
         parts = request_line.split(b" ")
         method = parts[0]
         target = urlsplit(parts[1].decode("latin-1") if len(parts) > 1 else "/")
@@ -100,8 +132,18 @@ class Handler(socketserver.StreamRequestHandler):
                 self.wfile.write(head(b"HTTP/1.1 200 OK", b"Content-Length: %d" % len(method)) + method)
             elif target.path.startswith("/case/"):
                 self.wfile.write(CASES[target.path[len("/case/"):]])
+            elif target.path == "/connections":
+                with COUNT_LOCK:
+                    count = b"%d" % CONNECTIONS[0]
+                self.wfile.write(head(b"HTTP/1.1 200 OK", b"Content-Length: %d" % len(count), b"Connection: close")
+                                 + count)
+                return "close"
+            self.wfile.flush()
         except OSError:
-            pass
+            return "close"
+        if target.path == "/huge" or target.path == "/case/until-close":
+            return "close"
+        return query.get("then", "close")
 
     def huge(self, size, tag):
         sent = 0

@@ -133,12 +133,14 @@ BoundedReply::~BoundedReply()
         m_socket->abort();
 }
 
-void BoundedReply::start()
+void BoundedReply::start(bool fresh)
 {
     if (m_ended)
         return;
     m_stage = Stage::Connecting;
     m_peerClosed = false;
+    m_answerBegun = false;
+    m_keepAlive = false;
     m_headers.clear();
     m_headerBytes = 0;
     m_headerLines = 0;
@@ -151,7 +153,18 @@ void BoundedReply::start()
         m_socket->abort();
         m_socket->deleteLater();
     }
-    m_socket = new QTcpSocket(this);
+    m_socket = nullptr;
+    const QUrl target = url();
+    m_reused = false;
+    if (!fresh && m_manager) {
+        m_socket = m_manager->takeIdle(target.host(), quint16(target.port(80)));
+        m_reused = m_socket != nullptr;
+    }
+    if (m_socket)
+        m_socket->setParent(this);
+    else
+        m_socket = new QTcpSocket(this);
+    // The same bound on a kept connection as on a new one.
     m_socket->setReadBufferSize(kSocketBufferBytes);
     connect(m_socket, &QTcpSocket::connected, this, &BoundedReply::onConnected);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &BoundedReply::onBytesWritten);
@@ -161,8 +174,32 @@ void BoundedReply::start()
         pump();
     });
     connect(m_socket, &QAbstractSocket::errorOccurred, this, &BoundedReply::onSocketError);
-    const QUrl target = url();
-    m_socket->connectToHost(target.host(), quint16(target.port(80)));
+    if (m_reused)
+        onConnected();
+    else
+        m_socket->connectToHost(target.host(), quint16(target.port(80)));
+}
+
+bool BoundedReply::retryFresh()
+{
+    // Only a kept connection the server closed before it answered, once:
+    // the request may then not have reached it at all.
+    if (!m_reused || m_retried || m_answerBegun || m_stage != Stage::StatusLine)
+        return false;
+    // A body read on from a device that cannot go back cannot be sent again.
+    if (m_outgoing && m_outgoing->isSequential() && m_uploadQueued > 0)
+        return false;
+    m_retried = true;
+    start(true);
+    return true;
+}
+
+bool BoundedReply::reusable() const
+{
+    return m_manager && m_socket && m_keepAlive && !m_inner && !m_peerClosed
+           && (m_framing == Framing::Length || m_framing == Framing::Chunked || m_framing == Framing::None)
+           && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0
+           && m_socket->bytesToWrite() == 0 && m_uploadQueued == m_uploadTotal;
 }
 
 bool BoundedReply::composeHead()
@@ -220,7 +257,7 @@ bool BoundedReply::composeHead()
         head += "Content-Type: application/x-www-form-urlencoded\r\n";
     if (hasBody || m_op == QNetworkAccessManager::PostOperation || m_op == QNetworkAccessManager::PutOperation)
         head += "Content-Length: " + QByteArray::number(m_uploadTotal) + "\r\n";
-    head += "Connection: close\r\n\r\n";
+    head += "\r\n";
     m_head = head;
     return true;
 }
@@ -385,6 +422,8 @@ void BoundedReply::readSocket()
 {
     if (m_ended || !m_socket || m_stage == Stage::Connecting)
         return;
+    if (m_socket->bytesAvailable() > 0)
+        m_answerBegun = true;
     const QPointer<BoundedReply> self(this);
     qint64 before = m_received;
     while (!m_ended) {
@@ -474,7 +513,7 @@ void BoundedReply::readSocket()
     if (m_peerClosed && m_socket->bytesAvailable() == 0) {
         if (m_stage == Stage::Body && m_framing == Framing::UntilClose)
             complete();
-        else
+        else if (!retryFresh())
             fail(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
     }
 }
@@ -490,6 +529,7 @@ bool BoundedReply::statusLine(const QByteArray &line)
         return false;
     }
     m_status = int(status);
+    m_minorVersion = line.at(7) - '0';
     m_reason = line.mid(13);
     m_stage = Stage::Headers;
     return true;
@@ -552,6 +592,9 @@ void BoundedReply::headersDone()
     QByteArray length;
     bool hasLength = false;
     QByteArray location;
+    bool closes = false;
+    bool keepAlive = false;
+    qint64 idleSeconds = -1;
     for (const auto &header : qAsConst(joined)) {
         const QByteArray lower = header.first.toLower();
         if (lower == "transfer-encoding")
@@ -561,7 +604,25 @@ void BoundedReply::headersDone()
             hasLength = true;
         } else if (lower == "location")
             location = header.second;
+        else if (lower == "connection") {
+            for (const QByteArray &token : header.second.split(',')) {
+                const QByteArray option = token.trimmed().toLower();
+                if (option == "close")
+                    closes = true;
+                else if (option == "keep-alive")
+                    keepAlive = true;
+            }
+        } else if (lower == "keep-alive") {
+            for (const QByteArray &parameter : header.second.split(',')) {
+                const QByteArray option = parameter.trimmed().toLower();
+                if (option.startsWith("timeout="))
+                    idleSeconds = parseLength(option.mid(8));
+            }
+        }
     }
+    m_keepAlive = !closes && (m_minorVersion >= 1 || keepAlive) && idleSeconds != 0;
+    m_idleMs = idleSeconds > 0 ? int(qMin<qint64>(idleSeconds * 1000, BoundedAccessManager::kIdleMs))
+                               : BoundedAccessManager::kIdleMs;
     m_framing = Framing::UntilClose;
     m_total = -1;
     if (!coding.isEmpty() && coding != "identity") {
@@ -801,8 +862,18 @@ void BoundedReply::complete()
         return;
     m_stage = Stage::Done;
     m_ended = true;
-    if (m_socket)
-        m_socket->abort();
+    if (m_socket) {
+        if (reusable()) {
+            // Back to the manager before the finished signal: a request
+            // sent from there finds it.
+            m_socket->disconnect(this);
+            const QUrl target = url();
+            m_manager->keepIdle(m_socket, target.host(), quint16(target.port(80)), m_idleMs);
+            m_socket = nullptr;
+        } else {
+            m_socket->abort();
+        }
+    }
     const QPointer<BoundedReply> self(this);
     if (m_status >= 400) {
         // The error page stays readable, as with Qt.

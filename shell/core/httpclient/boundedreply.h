@@ -12,7 +12,7 @@
 class BoundedAccessManager;
 class QTcpSocket;
 
-// One HTTP/1.1 request over a connection of its own (Connection: close) on
+// One HTTP/1.1 request over a connection kept by the manager or a new one, on
 // the manager's thread, for plain http without a proxy (BoundedAccessManager
 // decides). It reads the connection only while what it holds for its
 // reader is below its read buffer size (setReadBufferSize; 0: no bound),
@@ -24,6 +24,12 @@ class QTcpSocket;
 // request's policy asks, errors as Qt reports them. A redirect to what it
 // does not answer (https, a proxy) is carried on by Qt's own layer, whose
 // answer it passes on under the same bound.
+// Its connection goes back to the manager only when the answer ended
+// exactly where its length or its chunks said, the server keeps it
+// (HTTP/1.1 without Connection: close, or 1.0 with keep-alive), the request
+// was sent whole and nothing more waits on it; any other end closes it. A
+// kept connection the server closed before the first byte of the answer
+// is tried once more on a new one, when the body can be sent again.
 class VORNCORE_EXPORT BoundedReply : public QNetworkReply
 {
     Q_OBJECT
@@ -59,7 +65,9 @@ private:
     enum class Framing { None, Length, Chunked, UntilClose };
     enum class Line { Ready, NeedMore, TooLong };
 
-    void start();
+    void start(bool fresh = false);
+    bool retryFresh();
+    bool reusable() const;
     bool composeHead();
     void onConnected();
     void onBytesWritten(qint64 bytes);
@@ -102,6 +110,12 @@ private:
     QTcpSocket *m_socket = nullptr;
     QPointer<QNetworkReply> m_inner;
     bool m_peerClosed = false;
+    bool m_reused = false;       // the connection was kept from before
+    bool m_retried = false;      // once on a new connection after that
+    bool m_answerBegun = false;  // a byte of the answer came on this one
+    bool m_keepAlive = false;    // the server keeps the connection
+    int m_idleMs = 0;
+    int m_minorVersion = 1;
     Stage m_stage = Stage::Connecting;
     Framing m_framing = Framing::None;
     int m_status = 0;

@@ -52,8 +52,11 @@ private slots:
     void abortEndsOnce();
     void limitStopsWithinItsCall();
     void onlyPlainHttpWithoutProxyIsOurs();
+    void keepsWhatEndedCleanly_data();
+    void keepsWhatEndedCleanly();
 
 private:
+    int connectionsSoFar();
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
     qint64 sentFor(const QString &tag);
     Ended fetch(const QByteArray &method, const QString &path, QNetworkRequest::RedirectPolicy policy);
@@ -296,7 +299,7 @@ void tst_BoundedReply::answersAsQtWould()
 
 // Headers reach the reply as Qt gives them: several of one name joined,
 // the known ones parsed, the reason phrase kept; the request carries its
-// host, its own headers and a length for its body.
+// host, its own headers and a length for its body, and asks for no close.
 void tst_BoundedReply::headersCome()
 {
     BoundedAccessManager manager;
@@ -322,7 +325,8 @@ void tst_BoundedReply::headersCome()
     QVERIFY2(seen.contains(QStringLiteral("Host: 127.0.0.1:%1\r\n").arg(m_port).toLatin1()), seen.constData());
     QVERIFY2(seen.contains("X-Mine: value\r\n"), seen.constData());
     QVERIFY2(seen.contains("Content-Length: 5\r\n"), seen.constData());
-    QVERIFY2(seen.contains("Connection: close\r\n"), seen.constData());
+    // HTTP/1.1 keeps the connection unless told otherwise.
+    QVERIFY2(!seen.contains("Connection:"), seen.constData());
     QVERIFY2(seen.endsWith("\r\n\r\nbody!"), seen.constData());
 }
 
@@ -442,6 +446,65 @@ void tst_BoundedReply::onlyPlainHttpWithoutProxyIsOurs()
     QVERIFY(!qobject_cast<BoundedReply *>(reply.data()));
     manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     QVERIFY(manager.readsItself(QNetworkAccessManager::GetOperation, plain));
+}
+
+int tst_BoundedReply::connectionsSoFar()
+{
+    BoundedAccessManager manager;
+    QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(base() + QStringLiteral("/connections")))));
+    if (!QTest::qWaitFor([&reply] { return reply->isFinished(); }, kWaitMs) || reply->error() != QNetworkReply::NoError)
+        return -1;
+    return reply->readAll().toInt();
+}
+
+void tst_BoundedReply::keepsWhatEndedCleanly_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<int>("connections");
+    // The server keeps every connection open after these (then=keep),
+    // whatever its answer says: only the client decides.
+    QTest::newRow("length") << "/case/length?then=keep" << QString() << 1;
+    QTest::newRow("chunked with trailers") << "/case/chunked?then=keep" << QString() << 1;
+    QTest::newRow("HTTP/1.0 with keep-alive") << "/case/http10-keep-alive?then=keep" << QString() << 1;
+    QTest::newRow("Connection: close") << "/case/close?then=keep" << QString() << 2;
+    QTest::newRow("HTTP/1.0") << "/case/http10?then=keep" << QString() << 2;
+    QTest::newRow("until the close") << "/case/until-close" << QString() << 2;
+    QTest::newRow("aborted") << "/huge?size=4194304&tag=kept-abort" << "abort" << 2;
+    QTest::newRow("stopped at its limit") << "/case/chunked?then=keep" << "limit" << 2;
+    // Closed by the server as the next request came: that one is sent
+    // again on a new connection and does not fail.
+    QTest::newRow("closed while idle") << "/case/length?then=drop" << QString() << 2;
+}
+
+// A connection is used again only after an answer that ended exactly at
+// its end on a connection the server keeps; the next request to the same
+// server succeeds either way.
+void tst_BoundedReply::keepsWhatEndedCleanly()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, stop);
+    QFETCH(int, connections);
+    BoundedAccessManager manager;
+    const int before = connectionsSoFar();
+    QVERIFY(before > 0);
+    {
+        QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(base() + first))));
+        QVERIFY(qobject_cast<BoundedReply *>(reply.data()));
+        if (stop == QLatin1String("limit"))
+            ReplySizeLimit::watch(reply.data(), 3);
+        else if (stop == QLatin1String("abort"))
+            connect(reply.data(), &QIODevice::readyRead, reply.data(), &QNetworkReply::abort);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWaitMs);
+        QCOMPARE(reply->error(), stop.isEmpty() ? QNetworkReply::NoError : QNetworkReply::OperationCanceledError);
+    }
+    QScopedPointer<QNetworkReply> next(manager.get(QNetworkRequest(QUrl(base() + QStringLiteral("/case/length")))));
+    QTRY_VERIFY_WITH_TIMEOUT(next->isFinished(), kWaitMs);
+    QCOMPARE(next->error(), QNetworkReply::NoError);
+    QCOMPARE(next->readAll(), QByteArray("hello"));
+    const int after = connectionsSoFar();
+    QVERIFY(after > 0);
+    QCOMPARE(after - before - 1, connections);
 }
 
 QTEST_GUILESS_MAIN(tst_BoundedReply)

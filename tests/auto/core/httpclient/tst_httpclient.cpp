@@ -318,10 +318,9 @@ void tst_HttpClient::answeredRequestLeavesNoTimer()
 }
 
 // Chained GETs, each sent from the callback of the one before, as the
-// reference data loads do, against a server that would keep its connection:
-// every one ends, and the run does not hang on a connection that waits to be
-// reused. Over plain http each GET has a connection of its own, closed with
-// its answer (its reply reads no further than its reader takes).
+// reference data loads do, against a server that keeps its connection: every
+// one ends, they share the connection (each answer is read to its end), and
+// the run does not hang on a connection that waits to be reused.
 void tst_HttpClient::chainedGetsOverKeptConnection()
 {
     constexpr int kGets = 1000;
@@ -347,8 +346,10 @@ void tst_HttpClient::chainedGetsOverKeptConnection()
     for (const Outcome &outcome : recorder.outcomes)
         failed += outcome.kind == QLatin1String("finished") ? 0 : 1;
     QCOMPARE(failed, 0);
+    // Qt may open a spare connection now and then; one per GET means the
+    // answers were not reused.
     const int connections = recorder.outcomes.last().body.toInt();
-    QVERIFY2(connections == kGets, qPrintable(QStringLiteral("%1 connections").arg(connections)));
+    QVERIFY2(connections >= 1 && connections <= 10, qPrintable(QStringLiteral("%1 connections").arg(connections)));
     PythonPeer::stop(peer);
 }
 
