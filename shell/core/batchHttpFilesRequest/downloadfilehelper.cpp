@@ -1,6 +1,7 @@
 #include "downloadfilehelper.h"
 
 #include "batchHttpFilesRequest/batchhttpfilesrequest.h"
+#include "httpclient/boundedaccessmanager.h"
 #include "httpclient/replylimit.h"
 #include "httpclient/replytruncation.h"
 
@@ -74,7 +75,7 @@ void DownLoadFileHelper::run()
     if (m_info.beforeTask)
         m_info.beforeTask(m_id, 0, reporter);
 
-    auto manager = std::make_unique<QNetworkAccessManager>();
+    auto manager = std::make_unique<BoundedAccessManager>();
     QNetworkRequest request(QUrl(m_url, QUrl::TolerantMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QSslConfiguration ssl = request.sslConfiguration();

@@ -2,6 +2,7 @@
 
 #include "hostinfo/hostinterfaces.h"
 #include "hostinfo/publicipresult.h"
+#include "httpclient/boundedaccessmanager.h"
 #include "httpclient/replylimit.h"
 #include "log/vornlog.h"
 
@@ -120,7 +121,7 @@ void VornHostInfo::getPublicIpAddress()
 {
     if (lookupUrl().isEmpty())
         return;
-    auto *manager = new QNetworkAccessManager;
+    auto *manager = new BoundedAccessManager;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);

@@ -1,5 +1,6 @@
 #include "httpclient.h"
 
+#include "httpclient/boundedaccessmanager.h"
 #include "httpclient/httpdownload.h"
 #include "httpclient/httphlper.h"
 #include "httpclient/replylimit.h"
@@ -63,8 +64,8 @@ qint64 HttpClient::m_reqId = 0;
 
 HttpClient::HttpClient(QObject *parent)
     : QObject(parent)
-    , m_manager(new QNetworkAccessManager(this))
-    , m_syncManager(new QNetworkAccessManager(this))
+    , m_manager(new BoundedAccessManager(this))
+    , m_syncManager(new BoundedAccessManager(this))
 {
 }
 

@@ -1,5 +1,6 @@
 #include "httphlper.h"
 
+#include "httpclient/boundedaccessmanager.h"
 #include "httpclient/replylimit.h"
 #include "httpclient/urlforlog.h"
 
@@ -10,7 +11,7 @@
 
 HttpHelper::HttpHelper(QObject *parent, QNetworkAccessManager *manager)
     : QObject(parent)
-    , m_manager(manager ? manager : new QNetworkAccessManager(this))
+    , m_manager(manager ? manager : new BoundedAccessManager(this))
 {
 }
 

@@ -12,10 +12,11 @@
 // framed. The body is what was taken or what Qt has received, whichever is
 // larger (each byte counted once): what take() handed over, what the reply
 // holds untaken (bytesAvailable, checked at every readyRead and before each
-// take) and what Qt reports received (downloadProgress). Inside one chunk of
-// a chunked answer Qt's network thread reads on past the read-ahead bound,
-// and the owner's take may come late, or never when the connection ends
-// first; what Qt received stops it all the same. The reply is aborted (it
+// take) and what Qt reports received (downloadProgress): the owner's take
+// may come late, or never when the connection ends first. Over plain http
+// without a proxy the reply is our own (BoundedAccessManager), which reads
+// no further ahead than its read buffer even inside one chunk; elsewhere
+// Qt's socket reads at most 64 KiB ahead. The reply is aborted (it
 // finishes with OperationCanceledError, within the call that stopped it);
 // exceeded() then tells the owner to report kTooLargeError instead. The
 // reply's read buffer is bounded (kReadAheadBytes), so that otherwise the

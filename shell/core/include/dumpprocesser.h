@@ -1,6 +1,7 @@
 #pragma once
 
 #include "vorncore_global.h"
+#include "httpclient/boundedaccessmanager.h"
 
 #include <QList>
 #include <QNetworkAccessManager>
@@ -53,7 +54,7 @@ private:
     CrashHandler *m_crashHandler = nullptr;
     QString m_prefix;
     QNetworkReply *m_uploadReply = nullptr;
-    QNetworkAccessManager m_networkManager{this};
+    BoundedAccessManager m_networkManager{this};
     QString m_dumpServer;
     QList<QFile *> m_uploadFiles;
     QHttpMultiPart *m_uploadForm = nullptr;

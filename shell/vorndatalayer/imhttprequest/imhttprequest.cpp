@@ -1,5 +1,6 @@
 #include "imhttprequest.h"
 
+#include "httpclient/boundedaccessmanager.h"
 #include "httpclient/replylimit.h"
 #include "immsgmanager/immsgmanager.h"
 #include "privatefiles.h"
@@ -22,15 +23,17 @@
 
 namespace {
 
-// One manager per thread and direction: Qt then queues a burst to one host
-// over at most six connections instead of opening one per transfer, and
-// uploads never wait in Qt's queue behind downloads to the same host. They
+// One manager per thread and direction: over https or a proxy Qt then
+// queues a burst to one host over at most six connections instead of
+// opening one per transfer (over plain http each transfer has a connection
+// of its own, at most kMaxRunningTransfers a direction), and uploads never
+// wait in Qt's queue behind downloads to the same host. They
 // are deleted with their thread (with the application for the main thread),
 // or earlier once idle.
 struct DirectionManagers
 {
-    QNetworkAccessManager download;
-    QNetworkAccessManager upload;
+    BoundedAccessManager download;
+    BoundedAccessManager upload;
 };
 
 QThreadStorage<DirectionManagers *> &threadManagers()
