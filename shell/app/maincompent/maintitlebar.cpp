@@ -347,8 +347,10 @@ void MainTitleBar::setUserIcon(const QString &path)
 
 void MainTitleBar::drawUserIcon(const QImage &head)
 {
-    const QPixmap scaled =
-        QPixmap::fromImage(head).scaled(28, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // No head yet (still being read, or none): the empty round.
+    const QPixmap scaled = head.isNull()
+        ? QPixmap()
+        : QPixmap::fromImage(head).scaled(28, 28, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     QPixmap round(28, 28);
     round.fill(Qt::transparent);
     {
