@@ -27,9 +27,10 @@ Paths:
 
 import os
 import socketserver
-import sys
 import threading
 from urllib.parse import parse_qs, urlsplit
+
+from loopback_http import watch_stdin
 
 PIECE = b"x" * (1024 * 1024)
 
@@ -163,15 +164,6 @@ class Handler(socketserver.StreamRequestHandler):
 class Server(socketserver.ThreadingTCPServer):
     daemon_threads = True
     allow_reuse_address = True
-
-
-def watch_stdin():
-    try:
-        while sys.stdin.buffer.read(4096):
-            pass
-    except Exception:
-        pass
-    os._exit(0)
 
 
 if __name__ == "__main__":
