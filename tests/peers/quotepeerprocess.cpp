@@ -152,10 +152,21 @@ bool QuotePeerProcess::restart()
     const quint16 httpPort = m_httpPort;
     // The events of the run that ended stay; the new run's listening
     // event is looked for among its own.
-    m_pending.clear();
     const QList<QJsonObject> kept = m_events;
-    m_events.clear();
-    const bool started = launch(args);
+    // The port was free when the run before took it, but on a busy machine
+    // another process may hold it for a while now (an outgoing connection
+    // given it as its own port): the peer tries again until that has gone.
+    const QDeadlineTimer deadline(kRebindMs);
+    bool started = false;
+    for (;;) {
+        m_pending.clear();
+        m_events.clear();
+        started = launch(args);
+        if (started || !m_error.contains(QLatin1String("Address already in use")) || deadline.hasExpired())
+            break;
+        m_process.waitForFinished(kStartTimeoutMs);
+        QThread::msleep(kRebindStepMs);
+    }
     m_events = kept + m_events;
     return started && m_port == port && m_httpPort == httpPort;
 }

@@ -16,6 +16,10 @@ class QuotePeerProcess
 {
 public:
     static constexpr int kStartTimeoutMs = 20000;
+    // How long a restart tries for its port while another process holds it,
+    // and the pause between tries.
+    static constexpr int kRebindMs = 20000;
+    static constexpr int kRebindStepMs = 200;
 
     QuotePeerProcess();
     ~QuotePeerProcess();
