@@ -41,13 +41,14 @@ constexpr int kMostBatchRows = 4000;
 // half of the file's time.
 constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(2);
 constexpr auto kBusyRetry = std::chrono::milliseconds(2);
-// The fill copies its journal into the file once it holds this many pages,
-// on its own thread, before the history's connection would at its commit
-// (SQLite's default, 1000 pages): a write of the GUI thread never pays the
-// copy, and its syncs, for the fill's pages.
+// The background work copies the journal into the file once it holds this
+// many pages after one of its own commits, sooner than the history's
+// connection asks it to (kJournalPagesToCopy): the journal the fill writes
+// stays short.
 constexpr int kFillCheckpointPages = 500;
-// The merging after the fill: pages written per step (a few ms), and the
-// most steps, so that it ends whatever FTS5 answers.
+// The merging of the index's segments, after each batch: pages written per
+// step (a few ms), and the most steps, so that it ends whatever FTS5
+// answers.
 constexpr int kMergePagesPerStep = 64;
 constexpr int kMostMergeSteps = 20000;
 // A longer word is looked up by an evenly spread choice of its trigrams: the
@@ -206,6 +207,11 @@ struct Worker
     // background work last found none pending after.
     std::atomic<quint64> stored{0};
     std::atomic<quint64> indexed{0};
+    // The history's connection found the journal long (see
+    // journalCommitted): copied into the file here, not on its thread.
+    std::atomic<bool> copyJournal{false};
+    // From the start of the thread until it ends, after a failure too.
+    std::atomic<bool> running{false};
 };
 
 // Never destroyed: a joinable thread must not meet its destructor at exit.
@@ -406,8 +412,10 @@ qint64 steadyNs()
 constexpr qint64 kWriterWaitingNs = 1000000;
 constexpr int kMostYieldsInARow = 8;
 // SQLite asks whether to go on every this many steps of a statement
-// (about ten microseconds), FTS5's own writes at the commit included.
-constexpr int kStepsBetweenAsks = 1000;
+// (a microsecond or two). FTS5 reads and writes its pages through small
+// statements of its own, a few dozen steps each, which SQLite counts one by
+// one: at a thousand steps, its merging ran for milliseconds without an ask.
+constexpr int kStepsBetweenAsks = 100;
 
 struct Yielding
 {
@@ -431,8 +439,19 @@ int noteJournalPages(void *pages, sqlite3 *, const char *, int count)
     return SQLITE_OK;
 }
 
-// The fill leaves the index in many small segments, whose merging FTS5
-// would otherwise leave to the writes that follow: merged here, in steps of
+// The journal is copied into the file here: PASSIVE copies what no reader
+// still needs and never waits.
+void copyJournal(Connection &c, int &journalPages)
+{
+    worker().copyJournal = false;
+    sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    journalPages = 0;
+}
+
+// Each batch leaves the index a small segment more. FTS5 would merge them
+// inside the writes that make them, its commit included, where no ask
+// reaches it: up to tens of milliseconds of a batch that cannot step aside
+// (its merging is off, see work). They are merged here instead, in steps of
 // a bounded size, each its own short transaction that steps aside for the
 // program's writes as the batches do.
 // Rows stored meanwhile (the count `generation` no longer current) go
@@ -461,10 +480,8 @@ bool tidy(Connection &c, Yielding &yielding, int &journalPages, quint64 generati
             continue;
         }
         yielding.inARow = 0;
-        if (journalPages >= kFillCheckpointPages) {
-            sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            journalPages = 0;
-        }
+        if (journalPages >= kFillCheckpointPages || w.copyJournal)
+            copyJournal(c, journalPages);
         // FTS5's sign that no level holds enough segments to merge.
         if (sqlite3_total_changes(c.db()) - before < 2)
             return true;
@@ -475,11 +492,16 @@ bool tidy(Connection &c, Yielding &yielding, int &journalPages, quint64 generati
 // The background work, from the open of the history to its close: the
 // rows the program stored (pending) first, then the fill of an older
 // file's rows, each in short batches that step aside for the program's
-// writes; then the index's segments merged; then it sleeps until the next
-// store.
+// writes, the index's segments merged after each; then it sleeps until the
+// next store. It copies the journal into the file for the history's
+// connection too.
 void work(const QString &file)
 {
     Worker &w = worker();
+    struct Running
+    {
+        ~Running() { worker().running = false; }
+    } running;
     Connection c(file);
     if (!c.ok())
         return;
@@ -487,29 +509,41 @@ void work(const QString &file)
     int journalPages = 0;
     sqlite3_wal_hook(c.db(), noteJournalPages, &journalPages);
     c.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // FTS5's own merging off, in the file (it is a setting of the index): the
+    // merging is tidy's. A file that had it on may hold levels to merge.
+    // Read first: a file already set is not written (it may be read-only).
+    bool merge = true;
+    qint64 automerge = -1;
+    if (!c.step("SELECT v FROM history_search_config WHERE k = 'automerge'", {}, &automerge))
+        return;
+    if (automerge != 0 && !c.exec(QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES ('automerge', 0)")))
+        return;
     QElapsedTimer clock;
     clock.start();
     int batches = 0;
     int fillRows = kFirstBatchRows;
     int drainRows = kFirstBatchRows;
-    // The index was written since its last merging.
-    bool merge = false;
     Yielding yielding;
     sqlite3_progress_handler(c.db(), kStepsBetweenAsks, yieldToWriter, &yielding);
     while (!w.stop) {
         // Read before the look: the stores it counts have committed.
         const quint64 generation = w.stored;
+        if (w.copyJournal)
+            copyJournal(c, journalPages);
         qint64 pending = 0;
         if (!c.step("SELECT EXISTS (SELECT 1 FROM history_search_pending)", {}, &pending))
             return;
+        // The merging waits for rows stored meanwhile, not for the fill.
+        if (!pending && merge) {
+            merge = !tidy(c, yielding, journalPages, generation);
+            continue;
+        }
         if (!pending && filled()) {
-            if (merge) {
-                merge = !tidy(c, yielding, journalPages, generation);
-                continue;
-            }
             w.indexed = generation;
             std::unique_lock<std::mutex> lock(w.mutex);
-            w.wake.wait(lock, [&w, generation] { return w.stop.load() || w.stored != generation; });
+            w.wake.wait(lock, [&w, generation] {
+                return w.stop.load() || w.stored != generation || w.copyJournal.load();
+            });
             continue;
         }
         int &rows = pending ? drainRows : fillRows;
@@ -530,11 +564,8 @@ void work(const QString &file)
         yielding.inARow = 0;
         merge = true;
         rows = nextBatchRows(rows, spent);
-        // Passive: it copies what no reader still needs and never waits.
-        if (journalPages >= kFillCheckpointPages) {
-            sqlite3_wal_checkpoint_v2(c.db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            journalPages = 0;
-        }
+        if (journalPages >= kFillCheckpointPages)
+            copyJournal(c, journalPages);
         if (!pending) {
             ++batches;
             if (done) {
@@ -917,6 +948,8 @@ void HistorySearchIndex::open(const QString &file)
     w.indexed = 0;
     w.stored = pendingRows() ? 1 : 0;
     w.stop = false;
+    w.copyJournal = false;
+    w.running = true;
     w.thread = std::thread(work, file);
 }
 
@@ -1033,6 +1066,23 @@ bool writeOwnRows(OwnRowsState &state, QString *error)
 void HistorySearchIndex::writerWaits()
 {
     writerWaitedAt() = steadyNs();
+}
+
+int HistorySearchIndex::journalCommitted(void *, sqlite3 *db, const char *name, int pages)
+{
+    if (pages < kJournalPagesToCopy)
+        return SQLITE_OK;
+    Worker &w = worker();
+    if (!w.running) {
+        sqlite3_wal_checkpoint(db, name);
+        return SQLITE_OK;
+    }
+    {
+        std::lock_guard<std::mutex> lock(w.mutex);
+        w.copyJournal = true;
+    }
+    w.wake.notify_all();
+    return SQLITE_OK;
 }
 
 bool HistorySearchIndex::isComplete()

@@ -57,6 +57,13 @@ public:
     // work under way steps aside (rolls back, to be done again), so that a
     // message is stored at once. Any thread.
     static void writerWaits();
+    // The history connection's hook after each of its commits (see
+    // sqlite3_wal_hook), instead of SQLite's own, which copies a journal of
+    // this many pages into the file at the commit, on the GUI thread: tens
+    // of ms, the index's pages of the fill among them. The background work
+    // copies it instead; without the background work it is copied here.
+    static constexpr int kJournalPagesToCopy = 1000;
+    static int journalCommitted(void *, sqlite3 *db, const char *name, int pages);
 
     // Every row of history_table is in the index (none pending), which
     // serves searches.

@@ -393,8 +393,10 @@ bool openDefaultConnection(const QString &file, QString *error)
     QSqlDatabase db = QSqlDatabase::addDatabase(QLatin1String(kDriver));
     db.setDatabaseName(file);
     if (db.open()) {
-        if (sqlite3 *handle = defaultHandle())
+        if (sqlite3 *handle = defaultHandle()) {
             sqlite3_busy_handler(handle, waitForTheFile, nullptr);
+            sqlite3_wal_hook(handle, HistorySearchIndex::journalCommitted, nullptr);
+        }
         return true;
     }
     *error = db.lastError().text();

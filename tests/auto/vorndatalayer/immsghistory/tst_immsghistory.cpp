@@ -44,6 +44,20 @@ QByteArray sqlite(const QString &file, const QString &sql, const QStringList &op
     return process.readAllStandardOutput();
 }
 
+// The bytes this thread has handed to write calls, as the kernel counts
+// them; -1 where it does not.
+qint64 threadWrittenBytes()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 // CPU time of the calling thread: a busy machine does not stretch it.
 qint64 threadCpuUs()
 {
@@ -340,6 +354,7 @@ private slots:
     void indexFilledWhileWriting();
     void storedTextIsFoundAtOnce();
     void pendingRowsOutliveTheClose();
+    void journalCopiedInTheBackground();
 
     void sessionsPerOwner();
     void ownersSharingPeer();
@@ -2120,6 +2135,41 @@ void tst_IMMsgHistory::pendingRowsOutliveTheClose()
         QCOMPARE(searchPages(word, 40), chunks(found, 40));
     }
     QCOMPARE(instrRows(dbFile(), QStringLiteral("改过 涨")), QList<qint64>({rows, 2}));
+}
+
+// The history's writes leave the copy of the journal into the file to the
+// index's background work: files stored (no text: nothing for the index to
+// do) until the journal passed its copy size several times over. The file
+// holds them a moment later, yet the GUI thread wrote about their journal
+// pages only; had it copied them as well (SQLite's own hook does, at the
+// commit), it would have written about twice as much.
+void tst_IMMsgHistory::journalCopiedInTheBackground()
+{
+    if (threadWrittenBytes() < 0)
+        QSKIP("this kernel counts no bytes written per thread");
+    const qint64 pageSize = sqlite(dbFile(), QStringLiteral("PRAGMA page_size;")).trimmed().toLongLong();
+    const qint64 copySize = HistorySearchIndex::kJournalPagesToCopy * pageSize;
+    QVERIFY(copySize > 0);
+    const qint64 fileBefore = QFileInfo(dbFile()).size();
+    const qint64 writtenBefore = threadWrittenBytes();
+    const QString path = QStringLiteral("/home/u/") + QString(1000, QLatin1Char('f'));
+    qint64 id = 0;
+    for (int batch = 0; batch < 40; ++batch) {
+        QList<MessageDef::Message> files;
+        for (int i = 0; i < 500; ++i) {
+            MessageDef::Message file = textMessage(++id, QString());
+            file.dataType = 15;
+            file.content.file.localUrl = path + QString::number(id);
+            files << file;
+        }
+        IMMsgHistory::instance()->addMessage(files);
+    }
+    const qint64 written = threadWrittenBytes() - writtenBefore;
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_table;")), QByteArray("20000\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(dbFile()).size() - fileBefore >= 4 * copySize, kSqliteTimeoutMs);
+    const qint64 copied = QFileInfo(dbFile()).size() - fileBefore;
+    QVERIFY2(written < copied * 3 / 2,
+             qPrintable(QStringLiteral("the GUI thread wrote %1 bytes for %2 copied into the file").arg(written).arg(copied)));
 }
 
 void tst_IMMsgHistory::sessionsPerOwner()
