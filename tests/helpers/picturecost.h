@@ -1,5 +1,6 @@
 #pragma once
 
+#include "procfigures.h"
 #include "threadcpu.h"
 
 #include <QElapsedTimer>
@@ -30,14 +31,7 @@ inline bool makePng(const QString &path, int width, int height, int grey = 200)
 
 inline qint64 statusKiB(const char *field)
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return ProcFigures::field(QStringLiteral("/proc/self/status"), field);
 }
 
 struct Cost

@@ -66,6 +66,11 @@ constexpr int kTermsLookedAt = 3;
 constexpr auto kCreateTable =
     "CREATE VIRTUAL TABLE history_search USING fts5(conv, body, content='', detail=column, "
     "columnsize=0, tokenize='trigram case_sensitive 1')";
+// FTS5's own merging off, a setting the index keeps: it would merge inside
+// the writes that add to it, its commit included, where the background work
+// cannot step aside for the program's writes. The merging is the
+// background work's own (see tidy).
+constexpr auto kAutomergeOff = "INSERT INTO history_search (history_search, rank) VALUES ('automerge', 0)";
 // The rows with svrmsgid <= upto are not in the index yet (no row: all are).
 constexpr auto kCreateTodo = "CREATE TABLE history_search_todo (upto INTEGER NOT NULL)";
 constexpr auto kTodoFromTable =
@@ -451,9 +456,9 @@ void copyJournal(Connection &c, int &journalPages)
 // Each batch leaves the index a small segment more. FTS5 would merge them
 // inside the writes that make them, its commit included, where no ask
 // reaches it: up to tens of milliseconds of a batch that cannot step aside
-// (its merging is off, see work). They are merged here instead, in steps of
-// a bounded size, each its own short transaction that steps aside for the
-// program's writes as the batches do.
+// (its merging is off, see kAutomergeOff). They are merged here instead, in
+// steps of a bounded size, each its own short transaction that steps aside
+// for the program's writes as the batches do.
 // Rows stored meanwhile (the count `generation` no longer current) go
 // first: false then, the merging to be taken up again after them.
 bool tidy(Connection &c, Yielding &yielding, int &journalPages, quint64 generation)
@@ -509,14 +514,14 @@ void work(const QString &file)
     int journalPages = 0;
     sqlite3_wal_hook(c.db(), noteJournalPages, &journalPages);
     c.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-    // FTS5's own merging off, in the file (it is a setting of the index): the
-    // merging is tidy's. A file that had it on may hold levels to merge.
-    // Read first: a file already set is not written (it may be read-only).
-    bool merge = true;
+    // An index an earlier build made merges itself: its merging is turned
+    // off once, here, and the levels it holds merged. Read first: a file set
+    // already is not written.
     qint64 automerge = -1;
     if (!c.step("SELECT v FROM history_search_config WHERE k = 'automerge'", {}, &automerge))
         return;
-    if (automerge != 0 && !c.exec(QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES ('automerge', 0)")))
+    bool merge = automerge != 0;
+    if (merge && !c.exec(QLatin1String(kAutomergeOff)))
         return;
     QElapsedTimer clock;
     clock.start();
@@ -628,7 +633,7 @@ bool makeObjects()
     for (int i = first; ok && i < schemaObjects().size(); ++i)
         ok = run(query, schemaObjects().at(i).create);
     if (!keepIndex)
-        ok = ok && run(query, QLatin1String(kTodoFromTable));
+        ok = ok && run(query, QLatin1String(kAutomergeOff)) && run(query, QLatin1String(kTodoFromTable));
     if (ok && db.commit())
         return true;
     db.rollback();

@@ -3,6 +3,7 @@
 // exist, opens without a freeze, and keeps its memory.
 #include "mupdf/pdflistviewex.h"
 #include "pdfpeer.h"
+#include "procfigures.h"
 #include "threadtime.h"
 
 #include <QApplication>
@@ -29,14 +30,7 @@ constexpr int kOpenWaitMs = 60000;
 
 qint64 residentKiB()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
+    return ProcFigures::field(QStringLiteral("/proc/self/status"), "VmRSS:");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "immsgmanager/immsgmanager.h"
 #include "immsgmanager/imreqmsg.h"
 #include "packetprocessor/packetprocessor.h"
+#include "procfigures.h"
 
 #include <QtTest>
 
@@ -48,14 +49,7 @@ QByteArray sqlite(const QString &file, const QString &sql, const QStringList &op
 // them; -1 where it does not.
 qint64 threadWrittenBytes()
 {
-    QFile io(QStringLiteral("/proc/thread-self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n')) {
-        if (line.startsWith("wchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    }
-    return -1;
+    return ProcFigures::field(QStringLiteral("/proc/thread-self/io"), "wchar:");
 }
 
 // CPU time of the calling thread: a busy machine does not stretch it.
@@ -1961,8 +1955,9 @@ void tst_IMMsgHistory::oldFileIsIndexedOnce()
 }
 
 // A file whose index an earlier layout of the triggers kept (one insert
-// trigger for every writer) keeps its index as it is: only the triggers are
-// made anew, and the index goes on serving, with no fill.
+// trigger for every writer, FTS5 merging the index itself) keeps its index
+// as it is: only the triggers are made anew and FTS5's merging turned off,
+// and the index goes on serving, with no fill.
 void tst_IMMsgHistory::earlierIndexIsKept()
 {
     IMMsgHistory::instance()->addMessage(textMessage(1, QStringLiteral("涨停板 before")));
@@ -1977,6 +1972,7 @@ void tst_IMMsgHistory::earlierIndexIsKept()
     QCOMPARE(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_insert; DROP TABLE history_search_own_rows; "
                                              "DROP TRIGGER history_search_delete; DROP TRIGGER history_search_update; "
                                              "DROP TABLE history_search_pending; %1; "
+                                             "DELETE FROM history_search_config WHERE k = 'automerge'; "
                                              "INSERT INTO history_search (rowid, conv, body) VALUES (-1, 'mark', 'hand made mark'); "
                                              "SELECT 'ok';")
                                   .arg(QString::fromUtf8(earlier))),
@@ -1990,6 +1986,8 @@ void tst_IMMsgHistory::earlierIndexIsKept()
     QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{2, 1}}));
     QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), kSqliteTimeoutMs);
     QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{2, 1}}));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT v FROM history_search_config WHERE k = 'automerge';")),
+             QByteArray("0\n"));
 }
 
 // A word of one or two characters has no trigram: a page looks through the
