@@ -11,7 +11,7 @@
 # question service and the product manual's address); it stops when the
 # program ends. A configured server is used as is.
 #
-# Without a display it starts the program on a virtual one (xvfb-run) when
+# Without a display it starts the program on a virtual one (Xvfb) when
 # TARVO_LOGIN_ANSWER answers the login dialog.
 #
 # TARVO_BUILD_DIR names another build folder and TARVO_SKIP_BUILD=1 skips the
@@ -82,12 +82,42 @@ if [ "${TARVO_SKIP_BUILD:-0}" != 1 ]; then
 fi
 
 # Without a display the program starts on a virtual one of its own, when the
-# login dialog is answered unseen (nobody could click it there).
+# login dialog is answered unseen (nobody could click it there). Xvfb picks
+# a free display itself and names it on a descriptor: a number guessed from
+# lock files (xvfb-run -a) can be taken by another server starting at the
+# same moment, and the program would then meet that server, which turns it
+# away. Only clients holding this session's cookie may connect, as under
+# xvfb-run: the server reads the cookie at its start, the display's entry
+# for it is added once its number is known.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
-  if [ -n "${TARVO_LOGIN_ANSWER:-}" ] && command -v xvfb-run >/dev/null; then
-    echo "No display: starting on a virtual one (xvfb-run, 1920x1080)"
+  if [ -n "${TARVO_LOGIN_ANSWER:-}" ] && command -v Xvfb >/dev/null && command -v xauth >/dev/null; then
+    echo "No display: starting on a virtual one (Xvfb, 1920x1080)"
     export TARVO_SKIP_BUILD=1 TARVO_OWN_DISPLAY=1 TARVO_RUN_LOCKED=1
-    exec xvfb-run -a -s "-screen 0 1920x1080x24" bash "$here/scripts/run.sh" "$@"
+    virtual=$(mktemp -d)
+    cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+    xauth -q -f "$virtual/auth" add :0 . "$cookie"
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -auth "$virtual/auth" \
+      3>"$virtual/display" 2>"$virtual/xvfb.log" 5>&- &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$virtual"' EXIT
+    # Generous: on a machine busy with a build Xvfb takes seconds to come up.
+    for _ in $(seq 600); do
+      [ -s "$virtual/display" ] && break
+      kill -0 "$xvfb" 2>/dev/null || break
+      sleep 0.1
+    done
+    if ! [ -s "$virtual/display" ]; then
+      echo "The virtual display did not start:" >&2
+      cat "$virtual/xvfb.log" >&2
+      exit 1
+    fi
+    display=":$(head -n 1 "$virtual/display")"
+    xauth -q -f "$virtual/auth" add "$display" . "$cookie"
+    set +e
+    DISPLAY="$display" XAUTHORITY="$virtual/auth" bash "$here/scripts/run.sh" "$@"
+    status=$?
+    set -e
+    exit "$status"
   fi
   echo "No display (DISPLAY and WAYLAND_DISPLAY are unset); to start on a virtual one, answer the login dialog unseen: TARVO_LOGIN_ANSWER=account bash scripts/run.sh" >&2
   exit 2
@@ -239,7 +269,7 @@ fi
 # The login dialog waits for an answer; on a display nobody looks at (a
 # virtual one) it would wait for ever, so say how to answer it unseen.
 if [ -z "${TARVO_LOGIN_ANSWER:-}" ]; then
-  echo "The login dialog waits for an answer on the display; to answer it unseen, start with TARVO_LOGIN_ANSWER=account (or guest, cancel), e.g. TARVO_LOGIN_ANSWER=account xvfb-run -a bash scripts/run.sh"
+  echo "The login dialog waits for an answer on the display; to answer it unseen, start with TARVO_LOGIN_ANSWER=account (or guest, cancel), e.g. TARVO_LOGIN_ANSWER=account bash scripts/run.sh without a display"
 fi
 
 set +e
