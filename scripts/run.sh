@@ -82,39 +82,25 @@ if [ "${TARVO_SKIP_BUILD:-0}" != 1 ]; then
 fi
 
 # Without a display the program starts on a virtual one of its own, when the
-# login dialog is answered unseen (nobody could click it there). Xvfb picks
-# a free display itself and names it on a descriptor: a number guessed from
-# lock files (xvfb-run -a) can be taken by another server starting at the
-# same moment, and the program would then meet that server, which turns it
-# away. Only clients holding this session's cookie may connect, as under
-# xvfb-run: the server reads the cookie at its start, the display's entry
-# for it is added once its number is known.
+# login dialog is answered unseen (nobody could click it there), on a
+# display Xvfb picks itself (see xvfb-display.sh). Only clients holding this
+# session's cookie may connect, as under xvfb-run: the server reads the
+# cookie at its start, the display's entry for it is added once its number
+# is known.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if [ -n "${TARVO_LOGIN_ANSWER:-}" ] && command -v Xvfb >/dev/null && command -v xauth >/dev/null; then
     echo "No display: starting on a virtual one (Xvfb, 1920x1080)"
     export TARVO_SKIP_BUILD=1 TARVO_OWN_DISPLAY=1 TARVO_RUN_LOCKED=1
+    source "$here/scripts/xvfb-display.sh"
     virtual=$(mktemp -d)
+    xvfb=
+    trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; [ -n "$xvfb" ] && wait "$xvfb" 2>/dev/null; rm -rf "$virtual"' EXIT
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
     xauth -q -f "$virtual/auth" add :0 . "$cookie"
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -auth "$virtual/auth" \
-      3>"$virtual/display" 2>"$virtual/xvfb.log" 5>&- &
-    xvfb=$!
-    trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf "$virtual"' EXIT
-    # Generous: on a machine busy with a build Xvfb takes seconds to come up.
-    for _ in $(seq 600); do
-      [ -s "$virtual/display" ] && break
-      kill -0 "$xvfb" 2>/dev/null || break
-      sleep 0.1
-    done
-    if ! [ -s "$virtual/display" ]; then
-      echo "The virtual display did not start:" >&2
-      cat "$virtual/xvfb.log" >&2
-      exit 1
-    fi
-    display=":$(head -n 1 "$virtual/display")"
-    xauth -q -f "$virtual/auth" add "$display" . "$cookie"
+    xvfb_start "$virtual" 1920x1080x24 -auth "$virtual/auth" 5>&- || exit 1
+    xauth -q -f "$virtual/auth" add "$xvfb_display" . "$cookie"
     set +e
-    DISPLAY="$display" XAUTHORITY="$virtual/auth" bash "$here/scripts/run.sh" "$@"
+    DISPLAY="$xvfb_display" XAUTHORITY="$virtual/auth" bash "$here/scripts/run.sh" "$@"
     status=$?
     set -e
     exit "$status"
