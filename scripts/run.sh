@@ -86,7 +86,9 @@ fi
 # display Xvfb picks itself (see xvfb-display.sh). Only clients holding this
 # session's cookie may connect, as under xvfb-run: the server reads the
 # cookie at its start, the display's entry for it is added once its number
-# is known.
+# is known. -noreset: a server that resets when its last client leaves (a
+# short-lived one, as the program asked where its lock is) turns away the
+# next one for a moment, the program among them.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   if [ -n "${TARVO_LOGIN_ANSWER:-}" ] && command -v Xvfb >/dev/null && command -v xauth >/dev/null; then
     echo "No display: starting on a virtual one (Xvfb, 1920x1080)"
@@ -97,7 +99,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; [ -n "$xvfb" ] && wait "$xvfb" 2>/dev/null; rm -rf "$virtual"' EXIT
     cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
     xauth -q -f "$virtual/auth" add :0 . "$cookie"
-    xvfb_start "$virtual" 1920x1080x24 -auth "$virtual/auth" 5>&- || exit 1
+    xvfb_start "$virtual" 1920x1080x24 -noreset -auth "$virtual/auth" 5>&- || exit 1
     xauth -q -f "$virtual/auth" add "$xvfb_display" . "$cookie"
     set +e
     DISPLAY="$xvfb_display" XAUTHORITY="$virtual/auth" bash "$here/scripts/run.sh" "$@"
