@@ -10,7 +10,7 @@ packages=(
   qtwebengine5-dev libqt5webenginewidgets5
   xdotool imagemagick x11-utils libnss3-tools
   libprotobuf-dev protobuf-compiler
-  libssl-dev openssl
+  libssl-dev openssl libcurl4-openssl-dev
   libmupdf-dev mupdf-tools libmujs-dev libgumbo-dev libopenjp2-7-dev libjbig2dec0-dev
   libjpeg-dev libharfbuzz-dev libfreetype-dev zlib1g-dev
   liblog4cpp5-dev

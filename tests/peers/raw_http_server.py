@@ -21,6 +21,8 @@ Paths:
                        line and its body
   /method              200 with the request's method as the body
   /case/<name>         one of the answers in CASES, written as it stands
+  /interim             "100 Continue" and a blank line, again and again
+                       until the client goes
   /connections         200 with the number of connections accepted so
                        far, this one included (Connection: close)
 """
@@ -81,6 +83,13 @@ CASES = {
     "http10": head(b"HTTP/1.0 200 OK", b"Content-Length: 5") + b"hello",
     "http10-keep-alive": head(b"HTTP/1.0 200 OK", b"Content-Length: 5", b"Connection: keep-alive") + b"hello",
     "switching": head(b"HTTP/1.1 101 Switching Protocols", b"Upgrade: x"),
+    "cut-status": b"HTTP/1.1 20",
+    "cut-header": b"HTTP/1.1 200 OK\r\nContent-Len",
+    "cut-chunk-size": head(b"HTTP/1.1 200 OK", b"Transfer-Encoding: chunked") + b"5\r\nhello\r\n3",
+    "bare-lf": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\nhello\n0\n\n",
+    "no-location": head(b"HTTP/1.1 301 Moved", b"Content-Length: 0"),
+    "moved-to-echo": head(b"HTTP/1.1 301 Moved", b"Location: /echo", b"Content-Length: 0"),
+    "found-to-echo": head(b"HTTP/1.1 302 Found", b"Location: /echo", b"Content-Length: 0"),
 }
 
 
@@ -131,6 +140,9 @@ class Handler(socketserver.StreamRequestHandler):
                 self.wfile.write(head(b"HTTP/1.1 200 OK", b"Content-Length: %d" % len(answer)) + answer)
             elif target.path == "/method":
                 self.wfile.write(head(b"HTTP/1.1 200 OK", b"Content-Length: %d" % len(method)) + method)
+            elif target.path == "/interim":
+                while True:
+                    self.wfile.write(head(b"HTTP/1.1 100 Continue"))
             elif target.path.startswith("/case/"):
                 self.wfile.write(CASES[target.path[len("/case/"):]])
             elif target.path == "/connections":

@@ -1,93 +1,26 @@
 #include "boundedaccessmanager.h"
 
 #include "httpclient/boundedreply.h"
+#include "httpclient/curlmulti.h"
 
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
-#include <QTcpSocket>
-#include <QTimer>
 
 BoundedAccessManager::BoundedAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
 {
 }
 
-BoundedAccessManager::~BoundedAccessManager()
-{
-    for (const QList<Idle> &idle : qAsConst(m_idle)) {
-        for (const Idle &one : idle) {
-            one.socket->disconnect(this);
-            one.socket->abort();
-            delete one.socket;
-        }
-    }
-    m_idle.clear();
-}
+// Before the replies, which Qt's manager deletes as its children.
+BoundedAccessManager::~BoundedAccessManager() = default;
 
-QTcpSocket *BoundedAccessManager::takeIdle(const QString &host, quint16 port)
+CurlMulti *BoundedAccessManager::curl()
 {
-    const auto it = m_idle.find({host.toLower(), port});
-    if (it == m_idle.end())
-        return nullptr;
-    QTcpSocket *found = nullptr;
-    // The most recently kept first: the one the server is least likely to
-    // have closed.
-    while (!found && !it->isEmpty()) {
-        const Idle one = it->takeLast();
-        one.socket->disconnect(this);
-        delete one.timer;
-        if (one.socket->state() == QAbstractSocket::ConnectedState && one.socket->bytesAvailable() == 0) {
-            found = one.socket;
-        } else {
-            one.socket->abort();
-            one.socket->deleteLater();
-        }
-    }
-    if (it->isEmpty())
-        m_idle.erase(it);
-    if (found)
-        found->setParent(nullptr);
-    return found;
-}
-
-void BoundedAccessManager::keepIdle(QTcpSocket *socket, const QString &host, quint16 port, int idleMs)
-{
-    QList<Idle> &idle = m_idle[{host.toLower(), port}];
-    if (idle.size() >= kMaxIdlePerHost) {
-        const Idle oldest = idle.takeFirst();
-        oldest.socket->disconnect(this);
-        oldest.socket->abort();
-        oldest.socket->deleteLater();
-    }
-    socket->setParent(this);
-    auto *timer = new QTimer(socket);
-    timer->setSingleShot(true);
-    connect(timer, &QTimer::timeout, this, [this, socket] { dropIdle(socket); });
-    // The server ended it, or speaks unasked: it is of no further use.
-    connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropIdle(socket); });
-    connect(socket, &QTcpSocket::readyRead, this, [this, socket] { dropIdle(socket); });
-    connect(socket, &QAbstractSocket::errorOccurred, this, [this, socket] { dropIdle(socket); });
-    timer->start(qBound(0, idleMs, kIdleMs));
-    idle.append({socket, timer});
-}
-
-void BoundedAccessManager::dropIdle(QTcpSocket *socket)
-{
-    for (auto it = m_idle.begin(); it != m_idle.end(); ++it) {
-        for (int i = 0; i < it->size(); ++i) {
-            if (it->at(i).socket != socket)
-                continue;
-            it->removeAt(i);
-            if (it->isEmpty())
-                m_idle.erase(it);
-            socket->disconnect(this);
-            socket->abort();
-            socket->deleteLater();
-            return;
-        }
-    }
+    if (!m_curl)
+        m_curl = std::make_unique<CurlMulti>();
+    return m_curl.get();
 }
 
 bool BoundedAccessManager::throughProxy(const QUrl &url) const
@@ -140,7 +73,7 @@ bool BoundedAccessManager::readsItself(Operation op, const QNetworkRequest &requ
     default:
         return false;
     }
-    // What our reply does not do stays with Qt: a synchronous request, a
+    // What curl's reply does not do stays with Qt: a synchronous request, a
     // cache, cookies, strict transport security, a user-verified redirect.
     if (request.attribute(QNetworkRequest::SynchronousRequestAttribute).toBool() || cache()
         || isStrictTransportSecurityEnabled())

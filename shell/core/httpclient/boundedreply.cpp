@@ -1,34 +1,35 @@
 #include "boundedreply.h"
 
 #include "httpclient/boundedaccessmanager.h"
+#include "httpclient/curlmulti.h"
 
 #include <QMetaObject>
-#include <QTcpSocket>
+
+#include <curl/curl.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-constexpr int kUploadPieceBytes = 64 * 1024;
+CURL *easyOf(void *handle)
+{
+    return static_cast<CURL *>(handle);
+}
 
 bool isTokenChar(char c)
 {
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
         return true;
-    return std::strchr("!#$%&'*+-.^_`|~", c) != nullptr && c != '\0';
+    return c != '\0' && std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
 }
 
 bool isToken(const QByteArray &text)
 {
-    if (text.isEmpty())
-        return false;
-    for (char c : text) {
-        if (!isTokenChar(c))
-            return false;
-    }
-    return true;
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), isTokenChar);
 }
 
 bool hasLineBreak(const QByteArray &text)
@@ -68,36 +69,240 @@ QNetworkReply::NetworkError errorForStatus(int status)
     }
 }
 
+// The code Qt gives for the same end of a connection or an answer.
+QNetworkReply::NetworkError errorForCurl(CURLcode result, long osErrno)
+{
+    switch (result) {
+    case CURLE_COULDNT_CONNECT:
+        return osErrno == ETIMEDOUT ? QNetworkReply::TimeoutError : QNetworkReply::ConnectionRefusedError;
+    case CURLE_COULDNT_RESOLVE_HOST: return QNetworkReply::HostNotFoundError;
+    case CURLE_OPERATION_TIMEDOUT: return QNetworkReply::TimeoutError;
+    case CURLE_GOT_NOTHING:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_SEND_ERROR:
+        return QNetworkReply::RemoteHostClosedError;
+    case CURLE_RECV_ERROR:
+        // Without a socket error it is curl's refusal of a chunked body.
+        return osErrno != 0 ? QNetworkReply::RemoteHostClosedError : QNetworkReply::ProtocolFailure;
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL: // an answer that is no HTTP/1.x
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_OUT_OF_MEMORY: // a head line past curl's own bound
+    case CURLE_WRITE_ERROR:
+        return QNetworkReply::ProtocolFailure;
+    case CURLE_URL_MALFORMAT: return QNetworkReply::ProtocolInvalidOperationError;
+    default: return QNetworkReply::UnknownNetworkError;
+    }
+}
+
 bool isFollowedStatus(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307 || status == 308;
 }
 
-QByteArray withoutLineEnd(QByteArray line)
+// The method a redirect goes on with, as Qt chooses it.
+QNetworkAccessManager::Operation redirectOperation(QNetworkAccessManager::Operation op, int status)
 {
-    if (line.endsWith('\n'))
-        line.chop(1);
-    if (line.endsWith('\r'))
-        line.chop(1);
-    return line;
+    if (status == 307 || status == 308 || op == QNetworkAccessManager::HeadOperation)
+        return op;
+    return QNetworkAccessManager::GetOperation;
 }
 
-// Digits only, and no more than a qint64 holds; -1 otherwise.
-qint64 parseLength(const QByteArray &text)
+QByteArray headerValue(const QList<QPair<QByteArray, QByteArray>> &headers, const char *name)
 {
-    const QByteArray digits = text.trimmed();
-    if (digits.isEmpty() || digits.size() > 18)
-        return -1;
-    qint64 value = 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return -1;
-        value = value * 10 + (c - '0');
+    for (const auto &header : headers) {
+        if (header.first.compare(name, Qt::CaseInsensitive) == 0)
+            return header.second;
     }
-    return value;
+    return QByteArray();
 }
 
 } // namespace
+
+// curl's callbacks, each with curl's own signature.
+struct BoundedReplyCallbacks
+{
+    static size_t body(char *data, size_t size, size_t count, void *user)
+    {
+        auto *reply = static_cast<BoundedReply *>(user);
+        const size_t bytes = size * count;
+        if (reply->m_ended)
+            return CURL_WRITEFUNC_ERROR;
+        // No room: curl keeps the piece and reads no further until the
+        // reader has taken what is held.
+        if (reply->room() <= 0) {
+            reply->m_paused = true;
+            return CURL_WRITEFUNC_PAUSE;
+        }
+        reply->append(data, qint64(bytes));
+        reply->m_received += qint64(bytes);
+        reply->m_multi->touch(reply);
+        return bytes;
+    }
+
+    static size_t header(char *data, size_t size, size_t count, void *user)
+    {
+        auto *reply = static_cast<BoundedReply *>(user);
+        const size_t bytes = size * count;
+        reply->m_headBytes += int(qMin<size_t>(bytes, BoundedReply::kMaxHeadBytes + 1));
+        ++reply->m_headLines;
+        if (reply->m_headBytes > BoundedReply::kMaxHeadBytes || reply->m_headLines > BoundedReply::kMaxHeadLines)
+            return refuse(reply, QNetworkReply::ProtocolFailure, QStringLiteral("The answer's head is too large"));
+        if (reply->m_headDone)
+            return bytes; // a chunked body's trailers: counted, not used
+        QByteArray line(data, int(bytes));
+        while (line.endsWith('\n') || line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            return headEnded(reply) ? bytes : 0;
+        if (reply->m_atHeadStart) {
+            // curl hands over the status line first; its code comes from
+            // curl, only the text after it is kept as the reason phrase.
+            reply->m_atHeadStart = false;
+            const int first = line.indexOf(' ');
+            const int second = first < 0 ? -1 : line.indexOf(' ', first + 1);
+            reply->m_reason = second < 0 ? QByteArray() : line.mid(second + 1);
+            return bytes;
+        }
+        if ((line.at(0) == ' ' || line.at(0) == '\t') && !reply->m_headers.isEmpty()) {
+            reply->m_headers.last().second += ' ' + line.trimmed();
+            return bytes;
+        }
+        const int colon = line.indexOf(':');
+        if (colon > 0)
+            reply->m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        return bytes;
+    }
+
+    static size_t refuse(BoundedReply *reply, QNetworkReply::NetworkError code, const QString &text)
+    {
+        reply->m_ownError = code;
+        reply->m_ownErrorText = text;
+        return 0;
+    }
+
+    // The blank line after a head: an interim answer, or the answer itself.
+    static bool headEnded(BoundedReply *reply)
+    {
+        long status = 0;
+        curl_easy_getinfo(easyOf(reply->m_easy), CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200) {
+            if (status == 101)
+                return refuse(reply, QNetworkReply::ProtocolFailure, QStringLiteral("The server switched protocols"));
+            if (++reply->m_interim > BoundedReply::kMaxInterimAnswers)
+                return refuse(reply, QNetworkReply::ProtocolFailure, QStringLiteral("Too many interim answers"));
+            reply->m_headers.clear();
+            reply->m_atHeadStart = true;
+            return true;
+        }
+        reply->m_status = int(status);
+        reply->m_headDone = true;
+        const bool chunked = !headerValue(reply->m_headers, "Transfer-Encoding").isEmpty();
+        curl_off_t length = -1;
+        curl_easy_getinfo(easyOf(reply->m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        reply->m_total = chunked || reply->m_op == QNetworkAccessManager::HeadOperation || status == 204
+                                 || status == 304
+                             ? -1
+                             : qint64(length);
+        if (isFollowedStatus(reply->m_status) && reply->m_policy != QNetworkRequest::ManualRedirectPolicy) {
+            // Ends this transfer; the next is sent from done().
+            QNetworkReply::NetworkError why = QNetworkReply::NoError;
+            reply->m_redirectTarget = redirectTarget(reply, &why);
+            if (why != QNetworkReply::NoError)
+                return refuse(reply, why, why == QNetworkReply::TooManyRedirectsError ? QStringLiteral("Too many redirects")
+                                                                                     : QStringLiteral("Unsupported redirect"));
+            return false;
+        }
+        reply->m_multi->touch(reply);
+        return true;
+    }
+
+    // Where a redirect leads, or why it is not followed, as Qt decides.
+    static QUrl redirectTarget(BoundedReply *reply, QNetworkReply::NetworkError *why)
+    {
+        QUrl target = QUrl::fromEncoded(headerValue(reply->m_headers, "Location"));
+        if (!target.isValid() || target.isEmpty()) {
+            *why = QNetworkReply::ProtocolUnknownError;
+            return QUrl();
+        }
+        if (reply->m_redirectsLeft <= 0) {
+            *why = QNetworkReply::TooManyRedirectsError;
+            return QUrl();
+        }
+        const QUrl from = reply->url();
+        if (target.isRelative())
+            target = from.resolved(target);
+        const QString scheme = target.scheme().toLower();
+        if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+            *why = QNetworkReply::ProtocolUnknownError;
+            return QUrl();
+        }
+        if (reply->m_policy == QNetworkRequest::SameOriginRedirectPolicy
+            && (target.host() != from.host() || scheme != from.scheme().toLower() || target.port() != from.port())) {
+            *why = QNetworkReply::InsecureRedirectError;
+            return QUrl();
+        }
+        return target;
+    }
+
+    static size_t upload(char *data, size_t size, size_t count, void *user)
+    {
+        auto *reply = static_cast<BoundedReply *>(user);
+        const qint64 left = reply->m_uploadTotal - reply->m_uploadRead;
+        const qint64 want = qMin<qint64>(qint64(size * count), left);
+        if (want <= 0)
+            return 0;
+        QIODevice *device = reply->m_outgoing;
+        const qint64 got = device ? device->read(data, want) : -1;
+        if (got > 0) {
+            reply->m_uploadRead += got;
+            return size_t(got);
+        }
+        if (got == 0 && device->isSequential() && device->isOpen() && !device->atEnd()) {
+            // Nothing yet: curl waits until the device has more.
+            reply->m_uploadPaused = true;
+            return CURL_READFUNC_PAUSE;
+        }
+        // A device that stops short of its length fails the request: the
+        // server would take what came as the whole body.
+        reply->m_ownError = QNetworkReply::UnknownNetworkError;
+        reply->m_ownErrorText = QStringLiteral("The upload ended before its length");
+        return CURL_READFUNC_ABORT;
+    }
+
+    // curl sends the body again on a new connection when a kept one was
+    // closed under the request.
+    static int seek(void *user, curl_off_t offset, int origin)
+    {
+        auto *reply = static_cast<BoundedReply *>(user);
+        QIODevice *device = reply->m_outgoing;
+        if (origin != SEEK_SET || !device || device->isSequential())
+            return CURL_SEEKFUNC_CANTSEEK;
+        if (!device->seek(reply->m_outgoingStart + offset))
+            return CURL_SEEKFUNC_FAIL;
+        reply->m_uploadRead = offset;
+        return CURL_SEEKFUNC_OK;
+    }
+
+    static int progress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t upNow)
+    {
+        auto *reply = static_cast<BoundedReply *>(user);
+        if (qint64(upNow) != reply->m_uploadNow) {
+            reply->m_uploadNow = qint64(upNow);
+            reply->m_multi->touch(reply);
+        }
+        return 0;
+    }
+
+    static int socketOptions(void *, curl_socket_t fd, curlsocktype purpose)
+    {
+        if (purpose == CURLSOCKTYPE_IPCXN) {
+            const int bytes = BoundedReply::kSendBufferBytes;
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bytes, sizeof bytes);
+        }
+        return CURL_SOCKOPT_OK;
+    }
+};
 
 BoundedReply::BoundedReply(BoundedAccessManager *manager, QNetworkAccessManager::Operation op,
                            const QNetworkRequest &request, QIODevice *outgoingData)
@@ -112,15 +317,23 @@ BoundedReply::BoundedReply(BoundedAccessManager *manager, QNetworkAccessManager:
     setUrl(request.url());
     setOperation(op);
     open(QIODevice::ReadOnly);
+    // Kept once it is drained: no allocation for each piece of a long answer.
+    m_buffer.reserve(int(kDeliveryBytes));
 
     const QVariant policy = request.attribute(QNetworkRequest::RedirectPolicyAttribute);
-    if (policy.isValid())
-        m_policy = QNetworkRequest::RedirectPolicy(policy.toInt());
-    else
-        m_policy = manager->redirectPolicy();
+    m_policy = policy.isValid() ? QNetworkRequest::RedirectPolicy(policy.toInt()) : manager->redirectPolicy();
     m_redirectsLeft = request.maximumRedirectsAllowed();
-    if (m_outgoing)
+    if (m_outgoing) {
         m_outgoingStart = m_outgoing->pos();
+        // A sequential body that had nothing more for curl goes on.
+        connect(m_outgoing, &QIODevice::readyRead, this, [this] {
+            if (m_uploadPaused && !m_ended) {
+                m_uploadPaused = false;
+                if (m_multi)
+                    m_multi->resume(this, m_paused ? CURLPAUSE_RECV : CURLPAUSE_CONT);
+            }
+        });
+    }
 
     // Later, as Qt does: the caller connects to the reply first.
     QMetaObject::invokeMethod(this, [this] { start(); }, Qt::QueuedConnection);
@@ -129,97 +342,64 @@ BoundedReply::BoundedReply(BoundedAccessManager *manager, QNetworkAccessManager:
 BoundedReply::~BoundedReply()
 {
     m_ended = true;
-    if (m_socket)
-        m_socket->abort();
+    release();
+    if (m_easy)
+        curl_easy_cleanup(easyOf(m_easy));
+    m_easy = nullptr;
 }
 
-void BoundedReply::start(bool fresh)
+void BoundedReply::release()
+{
+    if (m_multi && m_easy)
+        m_multi->remove(this);
+    if (m_headerList)
+        curl_slist_free_all(static_cast<curl_slist *>(m_headerList));
+    m_headerList = nullptr;
+}
+
+void BoundedReply::detach()
+{
+    // The manager goes: it deletes this reply right after, without a word.
+    m_ended = true;
+    release();
+    m_multi = nullptr;
+}
+
+void BoundedReply::start()
 {
     if (m_ended)
         return;
-    m_stage = Stage::Connecting;
-    m_peerClosed = false;
-    m_answerBegun = false;
-    m_keepAlive = false;
-    m_headers.clear();
-    m_headerBytes = 0;
-    m_headerLines = 0;
-    m_uploadQueued = 0;
-    m_uploadSent = 0;
-    if (!composeHead())
+    if (!m_manager) {
+        fail(QNetworkReply::OperationCanceledError, tr("Operation canceled"));
         return;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
     }
-    m_socket = nullptr;
-    const QUrl target = url();
-    m_reused = false;
-    if (!fresh && m_manager) {
-        m_socket = m_manager->takeIdle(target.host(), quint16(target.port(80)));
-        m_reused = m_socket != nullptr;
-    }
-    if (m_socket)
-        m_socket->setParent(this);
-    else
-        m_socket = new QTcpSocket(this);
-    // The same bound on a kept connection as on a new one.
-    m_socket->setReadBufferSize(kSocketBufferBytes);
-    connect(m_socket, &QTcpSocket::connected, this, &BoundedReply::onConnected);
-    connect(m_socket, &QTcpSocket::bytesWritten, this, &BoundedReply::onBytesWritten);
-    connect(m_socket, &QTcpSocket::readyRead, this, &BoundedReply::pump);
-    connect(m_socket, &QTcpSocket::disconnected, this, [this] {
-        m_peerClosed = true;
-        pump();
-    });
-    connect(m_socket, &QAbstractSocket::errorOccurred, this, &BoundedReply::onSocketError);
-    if (m_reused)
-        onConnected();
-    else
-        m_socket->connectToHost(target.host(), quint16(target.port(80)));
+    m_multi = m_manager->curl();
+    if (!configure())
+        return;
+    if (!m_multi->add(this))
+        fail(QNetworkReply::UnknownNetworkError, tr("The request could not be started"));
 }
 
-bool BoundedReply::retryFresh()
+bool BoundedReply::configure()
 {
-    // Only a kept connection the server closed before it answered, once:
-    // the request may then not have reached it at all.
-    if (!m_reused || m_retried || m_answerBegun || m_stage != Stage::StatusLine)
-        return false;
-    // A body read on from a device that cannot go back cannot be sent again.
-    if (m_outgoing && m_outgoing->isSequential() && m_uploadQueued > 0)
-        return false;
-    m_retried = true;
-    start(true);
-    return true;
-}
-
-bool BoundedReply::reusable() const
-{
-    return m_manager && m_socket && m_keepAlive && !m_inner && !m_peerClosed
-           && (m_framing == Framing::Length || m_framing == Framing::Chunked || m_framing == Framing::None)
-           && m_socket->state() == QAbstractSocket::ConnectedState && m_socket->bytesAvailable() == 0
-           && m_socket->bytesToWrite() == 0 && m_uploadQueued == m_uploadTotal;
-}
-
-bool BoundedReply::composeHead()
-{
-    const QUrl target = url();
-    QUrl path = target;
-    QUrl::FormattingOptions format = QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment
-                                     | QUrl::FullyEncoded;
-    if (path.path().isEmpty())
-        path.setPath(QStringLiteral("/"));
+    if (!m_easy)
+        m_easy = curl_easy_init();
     else
-        format |= QUrl::NormalizePathSegments;
-    const QByteArray uri = path.toEncoded(format);
-    if (hasLineBreak(uri) || uri.contains(' ')) {
+        curl_easy_reset(easyOf(m_easy));
+    if (m_headerList)
+        curl_slist_free_all(static_cast<curl_slist *>(m_headerList));
+    m_headerList = nullptr;
+    CURL *easy = easyOf(m_easy);
+
+    m_urlBytes = url().toEncoded(QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+    if (hasLineBreak(m_urlBytes) || m_urlBytes.contains(' ')) {
         fail(QNetworkReply::ProtocolInvalidOperationError, tr("Invalid URL"));
         return false;
     }
-
     m_uploadTotal = 0;
-    bool hasBody = false;
+    m_uploadRead = 0;
+    m_uploadNow = 0;
+    m_uploadTold = -1;
     if (m_outgoing) {
         bool known = false;
         const qint64 declared = m_request.header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
@@ -228,108 +408,109 @@ bool BoundedReply::composeHead()
             fail(QNetworkReply::ProtocolInvalidOperationError, tr("Invalid upload length"));
             return false;
         }
-        hasBody = true;
+        if (m_outgoing->pos() != m_outgoingStart && !m_outgoing->seek(m_outgoingStart)) {
+            fail(QNetworkReply::UnknownNetworkError, tr("The upload cannot be sent again"));
+            return false;
+        }
     }
 
-    QByteArray head = m_verb + ' ' + uri + " HTTP/1.1\r\n";
-    QByteArray host = target.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (target.port(80) != 80)
-        host += ':' + QByteArray::number(target.port());
-    head += "Host: " + host + "\r\n";
-    bool hasType = false;
+    // Only the request's own headers, as Qt sends them; curl's Accept and
+    // Expect (a wait of a second before a large body) are not.
+    curl_slist *headers = nullptr;
+    bool hasAccept = false;
     const QList<QByteArray> names = m_request.rawHeaderList();
     for (const QByteArray &name : names) {
         const QByteArray lower = name.toLower();
         if (lower == "host" || lower == "connection" || lower == "content-length" || lower == "keep-alive"
-            || lower == "transfer-encoding" || lower == "proxy-connection")
+            || lower == "transfer-encoding" || lower == "proxy-connection" || lower == "expect")
             continue;
         const QByteArray value = m_request.rawHeader(name);
         if (!isToken(name) || hasLineBreak(value)) {
+            curl_slist_free_all(headers);
             fail(QNetworkReply::ProtocolInvalidOperationError, tr("Invalid request header"));
             return false;
         }
-        hasType = hasType || lower == "content-type";
-        head += name + ": " + value + "\r\n";
+        hasAccept = hasAccept || lower == "accept";
+        // "Name;" is curl's way of sending a header without a value.
+        headers = curl_slist_append(headers, (value.isEmpty() ? name + ';' : name + ": " + value).constData());
     }
-    if (m_op == QNetworkAccessManager::PostOperation && !hasType)
-        head += "Content-Type: application/x-www-form-urlencoded\r\n";
-    if (hasBody || m_op == QNetworkAccessManager::PostOperation || m_op == QNetworkAccessManager::PutOperation)
-        head += "Content-Length: " + QByteArray::number(m_uploadTotal) + "\r\n";
-    head += "\r\n";
-    m_head = head;
-    return true;
-}
+    headers = curl_slist_append(headers, "Expect:");
+    if (!hasAccept)
+        headers = curl_slist_append(headers, "Accept:");
+    m_headerList = headers;
 
-void BoundedReply::onConnected()
-{
-    if (m_ended || m_stage != Stage::Connecting)
-        return;
-    m_stage = Stage::StatusLine;
-    m_headLeft = m_head.size();
-    m_socket->write(m_head);
-    if (m_outgoing && m_outgoing->pos() != m_outgoingStart && !m_outgoing->seek(m_outgoingStart)) {
-        fail(QNetworkReply::UnknownNetworkError, tr("The upload cannot be sent again"));
-        return;
-    }
-    sendBody();
-}
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
+    curl_easy_setopt(easy, CURLOPT_URL, m_urlBytes.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    // Redirects are followed by the reply itself, as Qt follows them.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    // The manager chose curl because this address goes without a proxy:
+    // curl must not take one from the environment.
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kDeliveryBytes);
+    curl_easy_setopt(easy, CURLOPT_MAXAGE_CONN, kKeptConnectionSeconds);
+    if (m_maxDeclared > 0)
+        curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(m_maxDeclared));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &BoundedReplyCallbacks::body);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &BoundedReplyCallbacks::header);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_READFUNCTION, &BoundedReplyCallbacks::upload);
+    curl_easy_setopt(easy, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy, CURLOPT_SEEKFUNCTION, &BoundedReplyCallbacks::seek);
+    curl_easy_setopt(easy, CURLOPT_SEEKDATA, this);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &BoundedReplyCallbacks::progress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy, CURLOPT_SOCKOPTFUNCTION, &BoundedReplyCallbacks::socketOptions);
 
-void BoundedReply::sendBody()
-{
-    if (m_ended || !m_outgoing || !m_socket)
-        return;
-    while (m_uploadQueued < m_uploadTotal && m_socket->bytesToWrite() < kSocketBufferBytes) {
-        const qint64 want = qMin<qint64>(kUploadPieceBytes, m_uploadTotal - m_uploadQueued);
-        const QByteArray piece = m_outgoing->read(want);
-        if (piece.isEmpty()) {
-            // A device that stops short of its length fails the request:
-            // the server would take what came as the whole body.
-            fail(QNetworkReply::UnknownNetworkError, tr("The upload ended before its length"));
-            return;
+    const bool hasBody = m_outgoing != nullptr;
+    switch (m_op) {
+    case QNetworkAccessManager::GetOperation:
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+        break;
+    case QNetworkAccessManager::HeadOperation:
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+        break;
+    case QNetworkAccessManager::PutOperation:
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(m_uploadTotal));
+        break;
+    case QNetworkAccessManager::PostOperation:
+        curl_easy_setopt(easy, CURLOPT_POST, 1L);
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_uploadTotal));
+        break;
+    default:
+        // DELETE and custom verbs, with a body when there is one.
+        if (hasBody) {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(m_uploadTotal));
         }
-        m_uploadQueued += piece.size();
-        m_socket->write(piece);
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, m_verb.constData());
+        break;
     }
-}
 
-void BoundedReply::onBytesWritten(qint64 bytes)
-{
-    if (m_ended)
-        return;
-    const qint64 ofHead = qMin(bytes, m_headLeft);
-    m_headLeft -= ofHead;
-    const qint64 ofBody = bytes - ofHead;
-    if (ofBody > 0 && m_uploadTotal > 0) {
-        m_uploadSent += ofBody;
-        const QPointer<BoundedReply> self(this);
-        emit uploadProgress(m_uploadSent, m_uploadTotal);
-        if (!self || m_ended)
-            return;
-    }
-    sendBody();
-}
-
-void BoundedReply::onSocketError()
-{
-    if (m_ended || !m_socket)
-        return;
-    const QAbstractSocket::SocketError why = m_socket->error();
-    if (why == QAbstractSocket::RemoteHostClosedError) {
-        // What it sent before is still to be read: the end is judged there.
-        m_peerClosed = true;
-        pump();
-        return;
-    }
-    QNetworkReply::NetworkError code = QNetworkReply::UnknownNetworkError;
-    switch (why) {
-    case QAbstractSocket::ConnectionRefusedError: code = QNetworkReply::ConnectionRefusedError; break;
-    case QAbstractSocket::HostNotFoundError: code = QNetworkReply::HostNotFoundError; break;
-    case QAbstractSocket::SocketTimeoutError: code = QNetworkReply::TimeoutError; break;
-    default: break;
-    }
-    fail(code, m_socket->errorString());
+    m_atHeadStart = true;
+    m_interim = 0;
+    m_headBytes = 0;
+    m_headLines = 0;
+    m_headDone = false;
+    m_status = 0;
+    m_reason.clear();
+    m_headers.clear();
+    m_ownError = QNetworkReply::NoError;
+    m_ownErrorText.clear();
+    m_redirectTarget = QUrl();
+    m_paused = false;
+    m_uploadPaused = false;
+    m_total = -1;
+    return true;
 }
 
 qint64 BoundedReply::held() const
@@ -355,7 +536,16 @@ void BoundedReply::setReadBufferSize(qint64 size)
     QNetworkReply::setReadBufferSize(size);
     if (m_inner)
         m_inner->setReadBufferSize(size);
-    pumpLater();
+    resumeLater();
+}
+
+void BoundedReply::append(const char *data, qint64 size)
+{
+    if (m_bufferPos > 0 && m_bufferPos >= m_buffer.size() / 2) {
+        m_buffer.remove(0, int(m_bufferPos));
+        m_bufferPos = 0;
+    }
+    m_buffer.append(data, int(size));
 }
 
 qint64 BoundedReply::readData(char *data, qint64 maxSize)
@@ -365,218 +555,44 @@ qint64 BoundedReply::readData(char *data, qint64 maxSize)
         return m_ended ? -1 : 0;
     const qint64 n = qMin(have, maxSize);
     std::memcpy(data, m_buffer.constData() + m_bufferPos, size_t(n));
-    m_bufferPos += int(n);
+    m_bufferPos += n;
     if (m_bufferPos == m_buffer.size()) {
-        m_buffer.clear();
+        m_buffer.resize(0); // keeps its capacity (reserved)
         m_bufferPos = 0;
     }
-    // Room again: the connection is read on, outside the reader's call.
-    pumpLater();
+    // Room again: curl goes on, outside the reader's call.
+    if (m_paused || m_inner)
+        resumeLater();
     return n;
 }
 
-void BoundedReply::pumpLater()
+void BoundedReply::resumeLater()
 {
-    if (m_pumpQueued || m_ended)
+    if (m_resumeQueued || m_ended)
         return;
-    m_pumpQueued = true;
+    m_resumeQueued = true;
     QMetaObject::invokeMethod(this, [this] {
-        m_pumpQueued = false;
-        pump();
+        m_resumeQueued = false;
+        resumeIfRoom();
     }, Qt::QueuedConnection);
 }
 
-void BoundedReply::pump()
+void BoundedReply::resumeIfRoom()
 {
-    if (m_pumping) {
-        m_pumpAgain = true;
+    if (m_ended || room() <= 0)
+        return;
+    if (m_inner) {
+        readInner();
         return;
     }
-    const QPointer<BoundedReply> self(this);
-    m_pumping = true;
-    do {
-        m_pumpAgain = false;
-        if (m_inner)
-            readInner();
-        else
-            readSocket();
-        if (!self)
-            return;
-    } while (m_pumpAgain && !m_ended);
-    m_pumping = false;
-}
-
-BoundedReply::Line BoundedReply::takeLine(int maxBytes, QByteArray *line)
-{
-    if (m_socket->canReadLine()) {
-        *line = m_socket->readLine(maxBytes + 1);
-        if (!line->endsWith('\n'))
-            return Line::TooLong;
-        *line = withoutLineEnd(*line);
-        return Line::Ready;
-    }
-    return m_socket->bytesAvailable() > maxBytes ? Line::TooLong : Line::NeedMore;
-}
-
-void BoundedReply::readSocket()
-{
-    if (m_ended || !m_socket || m_stage == Stage::Connecting)
+    if (!m_paused || !m_multi)
         return;
-    if (m_socket->bytesAvailable() > 0)
-        m_answerBegun = true;
-    const QPointer<BoundedReply> self(this);
-    qint64 before = m_received;
-    while (!m_ended) {
-        if (m_stage == Stage::Body || m_stage == Stage::ChunkData) {
-            qint64 want = room();
-            if (m_framing != Framing::UntilClose)
-                want = qMin(want, m_left);
-            want = qMin(want, m_socket->bytesAvailable());
-            if (want <= 0)
-                break;
-            const QByteArray piece = m_socket->read(want);
-            if (piece.isEmpty())
-                break;
-            deliver(piece);
-            if (m_framing == Framing::UntilClose)
-                continue;
-            m_left -= piece.size();
-            if (m_left > 0)
-                continue;
-            if (m_stage == Stage::ChunkData) {
-                m_stage = Stage::ChunkEnd;
-                continue;
-            }
-            announce();
-            if (!self || m_ended)
-                return;
-            complete();
-            return;
-        }
-        const int most = m_stage == Stage::ChunkSize || m_stage == Stage::ChunkEnd ? kMaxChunkLineBytes : kMaxLineBytes;
-        QByteArray line;
-        const Line got = takeLine(most, &line);
-        if (got == Line::NeedMore)
-            break;
-        if (got == Line::TooLong) {
-            fail(QNetworkReply::ProtocolFailure, tr("A line of the answer is too long"));
-            return;
-        }
-        switch (m_stage) {
-        case Stage::StatusLine:
-            if (!statusLine(line))
-                return;
-            break;
-        case Stage::Headers:
-        case Stage::Trailers:
-            if (!headerLine(line))
-                return;
-            if (!line.isEmpty())
-                break;
-            if (m_stage == Stage::Trailers) {
-                announce();
-                if (!self || m_ended)
-                    return;
-                complete();
-                return;
-            }
-            headersDone();
-            if (!self || m_ended || m_stage == Stage::Connecting)
-                return; // ended, or gone on to where it was redirected
-            before = m_received;
-            break;
-        case Stage::ChunkSize:
-            chunkSizeLine(line);
-            break;
-        case Stage::ChunkEnd:
-            if (!line.isEmpty()) {
-                fail(QNetworkReply::ProtocolFailure, tr("A chunk of the answer runs past its size"));
-                return;
-            }
-            m_stage = Stage::ChunkSize;
-            break;
-        default:
-            break;
-        }
-        if (m_inner) {
-            readInner();
-            return;
-        }
-    }
-    if (m_ended)
-        return;
-    if (m_received != before) {
-        announce();
-        if (!self || m_ended)
-            return;
-    }
-    if (m_peerClosed && m_socket->bytesAvailable() == 0) {
-        if (m_stage == Stage::Body && m_framing == Framing::UntilClose)
-            complete();
-        else if (!retryFresh())
-            fail(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
-    }
+    m_paused = false;
+    m_multi->resume(this, m_uploadPaused ? CURLPAUSE_SEND : CURLPAUSE_CONT);
 }
 
-bool BoundedReply::statusLine(const QByteArray &line)
+void BoundedReply::publishHead()
 {
-    // HTTP/1.x NNN[ reason]
-    const bool shaped = line.startsWith("HTTP/1.") && line.size() >= 12 && line.at(7) >= '0' && line.at(7) <= '9'
-                        && line.at(8) == ' ' && (line.size() == 12 || line.at(12) == ' ');
-    const qint64 status = shaped ? parseLength(line.mid(9, 3)) : -1;
-    if (status < 100 || status > 999 || line.mid(9, 3).contains(' ')) {
-        fail(QNetworkReply::ProtocolFailure, tr("The answer's status line is malformed"));
-        return false;
-    }
-    m_status = int(status);
-    m_minorVersion = line.at(7) - '0';
-    m_reason = line.mid(13);
-    m_stage = Stage::Headers;
-    return true;
-}
-
-bool BoundedReply::headerLine(const QByteArray &line)
-{
-    if (line.isEmpty())
-        return true;
-    m_headerBytes += line.size();
-    ++m_headerLines;
-    if (m_headerBytes > kMaxHeaderBytes || m_headerLines > kMaxHeaderLines) {
-        fail(QNetworkReply::ProtocolFailure, tr("The answer's headers are too large"));
-        return false;
-    }
-    if (m_stage == Stage::Trailers)
-        return true; // nothing of a trailer is used
-    if (line.at(0) == ' ' || line.at(0) == '\t') {
-        if (m_headers.isEmpty()) {
-            fail(QNetworkReply::ProtocolFailure, tr("The answer's headers are malformed"));
-            return false;
-        }
-        m_headers.last().second += ' ' + line.trimmed();
-        return true;
-    }
-    const int colon = line.indexOf(':');
-    const QByteArray name = colon > 0 ? line.left(colon) : QByteArray();
-    if (!isToken(name)) {
-        fail(QNetworkReply::ProtocolFailure, tr("The answer's headers are malformed"));
-        return false;
-    }
-    m_headers.append({name, line.mid(colon + 1).trimmed()});
-    return true;
-}
-
-void BoundedReply::headersDone()
-{
-    if (m_status < 200) {
-        if (m_status == 101) {
-            fail(QNetworkReply::ProtocolFailure, tr("The server switched protocols"));
-            return;
-        }
-        // An interim answer: the real one follows.
-        m_headers.clear();
-        m_stage = Stage::StatusLine;
-        return;
-    }
     // Several of one name make one value, as Qt joins them.
     QList<QPair<QByteArray, QByteArray>> joined;
     for (const auto &header : qAsConst(m_headers)) {
@@ -588,149 +604,117 @@ void BoundedReply::headersDone()
         else
             it->second += (header.first.compare("set-cookie", Qt::CaseInsensitive) == 0 ? "\n" : ", ") + header.second;
     }
-    QByteArray coding;
-    QByteArray length;
-    bool hasLength = false;
-    QByteArray location;
-    bool closes = false;
-    bool keepAlive = false;
-    qint64 idleSeconds = -1;
-    for (const auto &header : qAsConst(joined)) {
-        const QByteArray lower = header.first.toLower();
-        if (lower == "transfer-encoding")
-            coding = header.second.trimmed().toLower();
-        else if (lower == "content-length") {
-            length = header.second;
-            hasLength = true;
-        } else if (lower == "location")
-            location = header.second;
-        else if (lower == "connection") {
-            for (const QByteArray &token : header.second.split(',')) {
-                const QByteArray option = token.trimmed().toLower();
-                if (option == "close")
-                    closes = true;
-                else if (option == "keep-alive")
-                    keepAlive = true;
-            }
-        } else if (lower == "keep-alive") {
-            for (const QByteArray &parameter : header.second.split(',')) {
-                const QByteArray option = parameter.trimmed().toLower();
-                if (option.startsWith("timeout="))
-                    idleSeconds = parseLength(option.mid(8));
-            }
-        }
-    }
-    m_keepAlive = !closes && (m_minorVersion >= 1 || keepAlive) && idleSeconds != 0;
-    m_idleMs = idleSeconds > 0 ? int(qMin<qint64>(idleSeconds * 1000, BoundedAccessManager::kIdleMs))
-                               : BoundedAccessManager::kIdleMs;
-    m_framing = Framing::UntilClose;
-    m_total = -1;
-    if (!coding.isEmpty() && coding != "identity") {
-        // Both a coding and a length: which one frames the body is what a
-        // request smuggler counts on.
-        if (coding != "chunked" || hasLength) {
-            fail(QNetworkReply::ProtocolFailure, tr("The answer's framing is not understood"));
-            return;
-        }
-        m_framing = Framing::Chunked;
-    } else if (hasLength) {
-        // Repeated lengths must agree.
-        qint64 value = -1;
-        for (const QByteArray &part : length.split(',')) {
-            const qint64 one = parseLength(part);
-            if (one < 0 || (value >= 0 && one != value)) {
-                fail(QNetworkReply::ProtocolFailure, tr("The answer's length is malformed"));
-                return;
-            }
-            value = one;
-        }
-        m_framing = Framing::Length;
-        m_left = m_total = value;
-    }
-    if (m_op == QNetworkAccessManager::HeadOperation || m_status == 204 || m_status == 304) {
-        m_framing = Framing::None;
-        m_total = -1;
-    }
-
-    if (isFollowedStatus(m_status) && !location.isEmpty() && m_policy != QNetworkRequest::ManualRedirectPolicy) {
-        QUrl target = QUrl::fromEncoded(location);
-        if (!target.isValid())
-            target = QUrl(QString::fromLatin1(location));
-        if (target.isRelative())
-            target = url().resolved(target);
-        follow(target);
-        return;
-    }
-
     for (const auto &header : qAsConst(joined))
         setRawHeader(header.first, header.second);
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, m_status);
     setAttribute(QNetworkRequest::HttpReasonPhraseAttribute, m_reason);
-    if (m_status >= 300 && m_status < 400 && !location.isEmpty()) {
-        QUrl target = QUrl::fromEncoded(location);
-        if (!target.isValid())
-            target = QUrl(QString::fromLatin1(location));
-        setAttribute(QNetworkRequest::RedirectionTargetAttribute, target);
-    }
-    const QPointer<BoundedReply> self(this);
+    const QByteArray location = headerValue(joined, "Location");
+    if (m_status >= 300 && m_status < 400 && !location.isEmpty())
+        setAttribute(QNetworkRequest::RedirectionTargetAttribute, QUrl::fromEncoded(location));
+    m_headTold = true;
     emit metaDataChanged();
-    if (!self || m_ended)
-        return;
-    switch (m_framing) {
-    case Framing::None:
-        complete();
-        return;
-    case Framing::Chunked:
-        m_stage = Stage::ChunkSize;
-        return;
-    case Framing::Length:
-        m_stage = Stage::Body;
-        if (m_left == 0)
-            complete();
-        return;
-    case Framing::UntilClose:
-        m_stage = Stage::Body;
-        return;
-    }
 }
 
-bool BoundedReply::follow(const QUrl &target)
+void BoundedReply::flush()
 {
-    const QString scheme = target.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
-        fail(QNetworkReply::ProtocolUnknownError, tr("Unsupported redirect"));
-        return false;
+    if (m_ended)
+        return;
+    const QPointer<BoundedReply> self(this);
+    if (m_uploadTotal > 0 && m_uploadNow != m_uploadTold) {
+        m_uploadTold = m_uploadNow;
+        emit uploadProgress(m_uploadNow, m_uploadTotal);
+        if (!self || m_ended)
+            return;
     }
-    if (m_redirectsLeft <= 0) {
-        fail(QNetworkReply::TooManyRedirectsError, tr("Too many redirects"));
-        return false;
+    if (m_headDone && !m_headTold) {
+        publishHead();
+        if (!self || m_ended)
+            return;
     }
-    const QUrl from = url();
-    if (m_policy == QNetworkRequest::SameOriginRedirectPolicy
-        && (scheme != from.scheme().toLower() || target.host() != from.host()
-            || target.port(scheme == QLatin1String("https") ? 443 : 80) != from.port(80))) {
-        fail(QNetworkReply::InsecureRedirectError, tr("Insecure redirect"));
-        return false;
+    if (m_received != m_told) {
+        m_told = m_received;
+        emit readyRead();
+        if (!self || m_ended)
+            return;
+        emit downloadProgress(m_received, m_total);
+        if (!self || m_ended)
+            return;
     }
+    resumeIfRoom();
+}
+
+void BoundedReply::done(int code)
+{
+    const auto result = CURLcode(code);
+    long osErrno = 0;
+    curl_easy_getinfo(easyOf(m_easy), CURLINFO_OS_ERRNO, &osErrno);
+    m_multi->remove(this);
+    if (m_ownError == QNetworkReply::NoError && !m_redirectTarget.isEmpty()) {
+        follow();
+        return;
+    }
+    if (result == CURLE_FILESIZE_EXCEEDED) {
+        // The declared length is past the limit: told like any head, the
+        // limit refuses it there.
+        long status = 0;
+        curl_easy_getinfo(easyOf(m_easy), CURLINFO_RESPONSE_CODE, &status);
+        m_status = int(status);
+        m_headDone = true;
+    }
+    const QPointer<BoundedReply> self(this);
+    flush();
+    if (!self || m_ended)
+        return;
+    if (result == CURLE_OK && !m_headDone) {
+        // curl ends a head cut off by the close without an error.
+        fail(QNetworkReply::RemoteHostClosedError, tr("Connection closed"));
+        return;
+    }
+    if (result == CURLE_OK) {
+        m_ended = true;
+        release();
+        if (m_status >= 400) {
+            // The error page stays readable, as with Qt.
+            const QNetworkReply::NetworkError error = errorForStatus(m_status);
+            setError(error, tr("Error transferring %1 - server replied: %2")
+                                .arg(url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo),
+                                     QString::fromLatin1(m_reason)));
+            emit errorOccurred(error);
+            if (!self)
+                return;
+        }
+        finish();
+        return;
+    }
+    if (m_ownError != QNetworkReply::NoError) {
+        fail(m_ownError, m_ownErrorText);
+        return;
+    }
+    if (result == CURLE_FILESIZE_EXCEEDED) {
+        fail(QNetworkReply::UnknownContentError, tr("The answer is larger than its limit"));
+        return;
+    }
+    fail(errorForCurl(result, osErrno), QString::fromUtf8(curl_easy_strerror(result)));
+}
+
+bool BoundedReply::follow()
+{
+    const QUrl target = m_redirectTarget;
+    m_redirectTarget = QUrl();
     --m_redirectsLeft;
-    // 303, and 301/302 after a POST, go on as a GET without the body.
-    if ((m_status == 303 && m_op != QNetworkAccessManager::HeadOperation)
-        || ((m_status == 301 || m_status == 302) && m_op == QNetworkAccessManager::PostOperation)) {
-        m_op = QNetworkAccessManager::GetOperation;
-        m_verb = "GET";
+    m_op = redirectOperation(m_op, m_status);
+    m_verb = verbOf(m_op, m_request);
+    if (m_op == QNetworkAccessManager::GetOperation || m_op == QNetworkAccessManager::HeadOperation) {
+        if (m_outgoing)
+            m_outgoing->disconnect(this);
         m_outgoing = nullptr;
         m_request.setHeader(QNetworkRequest::ContentLengthHeader, QVariant());
         m_request.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
     }
     m_request.setUrl(target);
     m_request.setMaximumRedirectsAllowed(m_redirectsLeft);
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-        m_socket = nullptr;
-    }
     setUrl(target);
+    setOperation(m_op);
     const QPointer<BoundedReply> self(this);
     emit redirected(target);
     if (!self || m_ended)
@@ -740,19 +724,25 @@ bool BoundedReply::follow(const QUrl &target)
         return false;
     }
     if (m_manager->readsItself(m_op, m_request, m_outgoing)) {
-        start();
+        if (!configure())
+            return false;
+        if (!m_multi->add(this)) {
+            fail(QNetworkReply::UnknownNetworkError, tr("The request could not be started"));
+            return false;
+        }
         return true;
     }
-    // Qt's own layer carries it on; its answer is passed on from here.
+    // Qt's own layer carries it on (https, say); its answer is passed on
+    // from here under the same bound.
+    release();
     if (m_outgoing)
         m_outgoing->seek(m_outgoingStart);
     m_inner = m_manager->qtRequest(m_op, m_request, m_outgoing);
     m_inner->setParent(this);
     m_inner->setReadBufferSize(readBufferSize());
-    m_stage = Stage::Body;
     connect(m_inner, &QNetworkReply::metaDataChanged, this, &BoundedReply::innerMetaData);
-    connect(m_inner, &QIODevice::readyRead, this, &BoundedReply::pump);
-    connect(m_inner, &QNetworkReply::finished, this, &BoundedReply::innerFinished);
+    connect(m_inner, &QIODevice::readyRead, this, &BoundedReply::readInner);
+    connect(m_inner, &QNetworkReply::finished, this, &BoundedReply::readInner);
     connect(m_inner, &QNetworkReply::redirected, this, &QNetworkReply::redirected);
     connect(m_inner, &QNetworkReply::uploadProgress, this, &QNetworkReply::uploadProgress);
     return true;
@@ -776,28 +766,28 @@ void BoundedReply::innerMetaData()
     emit metaDataChanged();
 }
 
-void BoundedReply::innerFinished()
-{
-    pump();
-}
-
 void BoundedReply::readInner()
 {
     if (m_ended || !m_inner)
         return;
-    const qint64 before = m_received;
     const qint64 want = qMin(room(), m_inner->bytesAvailable());
-    if (want > 0)
-        deliver(m_inner->read(want));
+    if (want > 0) {
+        const QByteArray piece = m_inner->read(want);
+        append(piece.constData(), piece.size());
+        m_received += piece.size();
+    }
     const QPointer<BoundedReply> self(this);
-    if (m_received != before) {
-        announce();
+    if (m_received != m_told) {
+        m_told = m_received;
+        emit readyRead();
+        if (!self || m_ended)
+            return;
+        emit downloadProgress(m_received, m_total);
         if (!self || m_ended)
             return;
     }
     if (m_inner->isFinished() && m_inner->bytesAvailable() == 0) {
         if (m_inner->error() == QNetworkReply::NoError) {
-            m_stage = Stage::Done;
             m_ended = true;
             finish();
         } else {
@@ -806,98 +796,12 @@ void BoundedReply::readInner()
     }
 }
 
-void BoundedReply::chunkSizeLine(const QByteArray &line)
-{
-    // The size, then any extensions after ';', which say nothing we use.
-    QByteArray size = line;
-    const int semicolon = size.indexOf(';');
-    if (semicolon >= 0)
-        size.truncate(semicolon);
-    size = size.trimmed();
-    int first = 0;
-    while (first < size.size() - 1 && size.at(first) == '0')
-        ++first;
-    size = size.mid(first);
-    bool ok = !size.isEmpty() && size.size() <= kMaxChunkSizeDigits;
-    for (char c : size)
-        ok = ok && ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'));
-    const qint64 value = ok ? size.toLongLong(&ok, 16) : -1;
-    if (!ok || value < 0) {
-        fail(QNetworkReply::ProtocolFailure, tr("A chunk size of the answer is malformed"));
-        return;
-    }
-    if (value == 0) {
-        m_stage = Stage::Trailers;
-        return;
-    }
-    m_left = value;
-    m_stage = Stage::ChunkData;
-}
-
-void BoundedReply::deliver(const QByteArray &bytes)
-{
-    if (bytes.isEmpty())
-        return;
-    if (m_bufferPos > 0 && m_bufferPos >= m_buffer.size() / 2) {
-        m_buffer.remove(0, m_bufferPos);
-        m_bufferPos = 0;
-    }
-    m_buffer += bytes;
-    m_received += bytes.size();
-}
-
-void BoundedReply::announce()
-{
-    const QPointer<BoundedReply> self(this);
-    emit readyRead();
-    if (!self || m_ended)
-        return;
-    m_announced = m_received;
-    emit downloadProgress(m_received, m_total);
-}
-
-void BoundedReply::complete()
-{
-    if (m_ended)
-        return;
-    m_stage = Stage::Done;
-    m_ended = true;
-    if (m_socket) {
-        if (reusable()) {
-            // Back to the manager before the finished signal: a request
-            // sent from there finds it.
-            m_socket->disconnect(this);
-            const QUrl target = url();
-            m_manager->keepIdle(m_socket, target.host(), quint16(target.port(80)), m_idleMs);
-            m_socket = nullptr;
-        } else {
-            m_socket->abort();
-        }
-    }
-    const QPointer<BoundedReply> self(this);
-    if (m_status >= 400) {
-        // The error page stays readable, as with Qt.
-        const QNetworkReply::NetworkError code = errorForStatus(m_status);
-        setError(code, tr("Error transferring %1 - server replied: %2")
-                           .arg(url().toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo),
-                                QString::fromLatin1(m_reason)));
-        emit errorOccurred(code);
-        if (!self)
-            return;
-    }
-    finish();
-}
-
 void BoundedReply::fail(QNetworkReply::NetworkError code, const QString &text)
 {
     if (m_ended)
         return;
     m_ended = true;
-    m_stage = Stage::Done;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-    }
+    release();
     if (m_inner) {
         m_inner->disconnect(this);
         m_inner->abort();
@@ -916,7 +820,7 @@ void BoundedReply::finish()
     const QPointer<BoundedReply> self(this);
     // The last progress, as Qt tells it: an answer of unknown length is
     // then as long as what came.
-    m_announced = m_received;
+    m_told = m_received;
     emit downloadProgress(m_received, m_total < 0 ? m_received : m_total);
     if (!self)
         return;

@@ -10,41 +10,41 @@
 #include <QPointer>
 
 class BoundedAccessManager;
-class QTcpSocket;
+class CurlMulti;
 
-// One HTTP/1.1 request over a connection kept by the manager or a new one, on
-// the manager's thread, for plain http without a proxy (BoundedAccessManager
-// decides). It reads the connection only while what it holds for its
-// reader is below its read buffer size (setReadBufferSize; 0: no bound),
-// and its socket buffers at most kSocketBufferBytes: so the reader, and a
-// ReplySizeLimit on it, see every byte before more is read, whatever the
-// framing of the answer. It does what the program's requests need: any
-// method with a body of known length, the request's headers, answers by
-// length, chunked or until the close, 1xx skipped, redirects as the
-// request's policy asks, errors as Qt reports them. A redirect to what it
-// does not answer (https, a proxy) is carried on by Qt's own layer, whose
-// answer it passes on under the same bound.
-// Its connection goes back to the manager only when the answer ended
-// exactly where its length or its chunks said, the server keeps it
-// (HTTP/1.1 without Connection: close, or 1.0 with keep-alive), the request
-// was sent whole and nothing more waits on it; any other end closes it. A
-// kept connection the server closed before the first byte of the answer
-// is tried once more on a new one, when the body can be sent again.
+// One request over plain http without a proxy (BoundedAccessManager
+// decides), carried out by libcurl on the manager's thread and event loop.
+// curl hands each piece of the body to the reply, which takes it only while
+// what it holds for its reader is below its read buffer size
+// (setReadBufferSize; 0: no bound) and otherwise pauses the transfer until
+// the reader has taken: so the reader, and a ReplySizeLimit on it, see
+// every byte before more is read, however the answer is framed.
+// Redirects are followed here as the request's policy asks and as Qt
+// follows them; one that leaves what curl answers (https) is carried on by
+// Qt's own layer, whose answer is passed on under the same bound. Errors
+// are reported with the codes Qt gives for the same end.
 class VORNCORE_EXPORT BoundedReply : public QNetworkReply
 {
     Q_OBJECT
 public:
-    // What the socket may hold beyond what the reply holds.
-    static constexpr qint64 kSocketBufferBytes = 64 * 1024;
-    // The answer's head: status line and headers (and a chunked body's
-    // trailers), each line and all of them.
-    static constexpr int kMaxLineBytes = 16 * 1024;
-    static constexpr int kMaxHeaderBytes = 64 * 1024;
-    static constexpr int kMaxHeaderLines = 100;
-    // A chunk's size line, extensions included, and the size's digits once
-    // leading zeros are dropped: fifteen hex digits stay below 2^60.
-    static constexpr int kMaxChunkLineBytes = 1024;
-    static constexpr int kMaxChunkSizeDigits = 15;
+    // What curl hands over at most in one piece (its receive buffer).
+    static constexpr long kDeliveryBytes = 256 * 1024;
+    // The connection's send buffer: what the kernel holds of an upload that
+    // the server has not taken. Without it the loopback's and a LAN's
+    // buffer grows to megabytes, and a slow server's upload seems sent long
+    // before it is, for its progress and for a stall rule alike.
+    static constexpr int kSendBufferBytes = 64 * 1024;
+    // curl reads interim answers (1xx) without end and leaves the head's
+    // size to its caller: a server sends one 100 Continue, perhaps a 103
+    // Early Hints; real heads are a few KiB in some 20 lines. All the heads
+    // of one answer together (its interim ones and a chunked body's
+    // trailers included) stay within these; past any of them the answer
+    // fails (ProtocolFailure).
+    static constexpr int kMaxInterimAnswers = 8;
+    static constexpr int kMaxHeadBytes = 64 * 1024;
+    static constexpr int kMaxHeadLines = 100;
+    // How long a kept connection is used again after its last answer.
+    static constexpr long kKeptConnectionSeconds = 30;
 
     BoundedReply(BoundedAccessManager *manager, QNetworkAccessManager::Operation op, const QNetworkRequest &request,
                  QIODevice *outgoingData);
@@ -56,82 +56,78 @@ public:
     bool isSequential() const override { return true; }
     void setReadBufferSize(qint64 size) override;
 
+    // An answer that declares a longer body is refused by curl before any
+    // of it is read (the limit of a ReplySizeLimit on this reply).
+    void setMaxDeclaredLength(qint64 bytes) { m_maxDeclared = bytes; }
+
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
-    enum class Stage { Connecting, StatusLine, Headers, Body, ChunkSize, ChunkData, ChunkEnd, Trailers, Done };
-    enum class Framing { None, Length, Chunked, UntilClose };
-    enum class Line { Ready, NeedMore, TooLong };
+    friend class CurlMulti;
+    friend struct BoundedReplyCallbacks;
 
-    void start(bool fresh = false);
-    bool retryFresh();
-    bool reusable() const;
-    bool composeHead();
-    void onConnected();
-    void onBytesWritten(qint64 bytes);
-    void sendBody();
-    void onSocketError();
-    void pump();
-    void pumpLater();
-    void readSocket();
-    void readInner();
-    Line takeLine(int maxBytes, QByteArray *line);
-    bool statusLine(const QByteArray &line);
-    bool headerLine(const QByteArray &line);
-    void headersDone();
-    bool follow(const QUrl &target);
-    void chunkSizeLine(const QByteArray &line);
-    void deliver(const QByteArray &bytes);
-    void announce();
-    void complete();
+    void start();
+    void release();
+    bool configure();
+    void flush();
+    void done(int result);
+    void detach();
+    void resumeIfRoom();
+    void resumeLater();
+    bool follow();
+    void publishHead();
     void fail(QNetworkReply::NetworkError code, const QString &text);
     void finish();
     qint64 room() const;
     qint64 held() const;
+    void append(const char *data, qint64 size);
+    void readInner();
     void innerMetaData();
-    void innerFinished();
 
     QPointer<BoundedAccessManager> m_manager;
+    QPointer<CurlMulti> m_multi;
+    void *m_easy = nullptr;
+    void *m_headerList = nullptr;
     QNetworkRequest m_request;
     QNetworkAccessManager::Operation m_op;
     QByteArray m_verb;
     QPointer<QIODevice> m_outgoing;
     qint64 m_outgoingStart = 0;
     qint64 m_uploadTotal = 0;
-    qint64 m_uploadQueued = 0;
-    qint64 m_uploadSent = 0;
-    qint64 m_headLeft = 0;
-    QByteArray m_head;
+    qint64 m_uploadRead = 0;
+    qint64 m_uploadNow = 0;
+    qint64 m_uploadTold = -1;
     int m_redirectsLeft = 50;
     QNetworkRequest::RedirectPolicy m_policy = QNetworkRequest::ManualRedirectPolicy;
+    qint64 m_maxDeclared = 0;
+    QByteArray m_urlBytes;
 
-    QTcpSocket *m_socket = nullptr;
-    QPointer<QNetworkReply> m_inner;
-    bool m_peerClosed = false;
-    bool m_reused = false;       // the connection was kept from before
-    bool m_retried = false;      // once on a new connection after that
-    bool m_answerBegun = false;  // a byte of the answer came on this one
-    bool m_keepAlive = false;    // the server keeps the connection
-    int m_idleMs = 0;
-    int m_minorVersion = 1;
-    Stage m_stage = Stage::Connecting;
-    Framing m_framing = Framing::None;
+    // The head as curl hands it over, line by line.
+    bool m_atHeadStart = true;
+    int m_interim = 0;
+    int m_headBytes = 0;
+    int m_headLines = 0;
+    bool m_headDone = false;
+    bool m_headTold = false;
     int m_status = 0;
     QByteArray m_reason;
     QList<QPair<QByteArray, QByteArray>> m_headers;
-    int m_headerBytes = 0;
-    int m_headerLines = 0;
-    qint64 m_left = 0;
+    QNetworkReply::NetworkError m_ownError = QNetworkReply::NoError;
+    QString m_ownErrorText;
+    QUrl m_redirectTarget;
+
+    QPointer<QNetworkReply> m_inner;
     qint64 m_total = -1;
     qint64 m_received = 0;
-    qint64 m_announced = -1;
+    qint64 m_told = 0;
+    bool m_paused = false;
+    bool m_uploadPaused = false;
+    bool m_resumeQueued = false;
+    bool m_touched = false;
 
     QByteArray m_buffer;
-    int m_bufferPos = 0;
+    qint64 m_bufferPos = 0;
     bool m_ended = false;
-    bool m_pumping = false;
-    bool m_pumpAgain = false;
-    bool m_pumpQueued = false;
 };

@@ -1,5 +1,7 @@
 #include "replylimit.h"
 
+#include "httpclient/boundedreply.h"
+
 void ReplySizeLimit::prepare(QNetworkRequest &request)
 {
     request.setRawHeader("Accept-Encoding", "identity");
@@ -32,6 +34,9 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
     , m_maxBytes(maxBytes)
 {
     reply->setReadBufferSize(kReadAheadBytes);
+    // curl refuses a larger declared length before it reads the body.
+    if (auto *bounded = qobject_cast<BoundedReply *>(reply); bounded && maxBytes > 0)
+        bounded->setMaxDeclaredLength(maxBytes);
     // Again once the request has started: a size set before it starts (a
     // POST starts a turn of the event loop later than a GET) does not reach
     // the network thread's own buffer, which then reads the answer ahead.

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <ctime>
+
 namespace {
 
 constexpr int kWaitMs = 60000;
@@ -34,6 +36,13 @@ struct Ended
     int finishedCount = 0;
 };
 
+qint64 threadCpuNs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 } // namespace
 
 class tst_BoundedReply : public QObject
@@ -47,6 +56,9 @@ private slots:
     void oneHugeChunkStopsAtItsLimit();
     void answersAsQtWould_data();
     void answersAsQtWould();
+    void cutAnswerEndsAtOnce_data();
+    void cutAnswerEndsAtOnce();
+    void endlessInterimAnswersEnd();
     void headersCome();
     void multipartIsStreamed();
     void abortEndsOnce();
@@ -181,6 +193,8 @@ Ended tst_BoundedReply::fetch(const QByteArray &method, const QString &path, QNe
     QNetworkReply *reply = nullptr;
     if (method == "POST")
         reply = manager.post(request, QByteArray("posted"));
+    else if (method == "PUT")
+        reply = manager.put(request, QByteArray("posted"));
     else if (method == "HEAD")
         reply = manager.head(request);
     else
@@ -214,48 +228,65 @@ void tst_BoundedReply::answersAsQtWould_data()
     const int bad = QNetworkReply::ProtocolFailure;
     const int closed = QNetworkReply::RemoteHostClosedError;
     const QByteArray hello("hello");
-    QTest::newRow("by length") << QByteArray("GET") << "/case/length" << follow << ok << 200 << hello;
-    QTest::newRow("chunked, extensions and trailers") << QByteArray("GET") << "/case/chunked" << follow << ok << 200 << hello;
-    QTest::newRow("a wide size line") << QByteArray("GET") << "/case/wide-size" << follow << ok << 200 << hello;
-    QTest::newRow("until the close") << QByteArray("GET") << "/case/until-close" << follow << ok << 200 << hello;
-    QTest::newRow("interim answers skipped") << QByteArray("GET") << "/case/interim" << follow << ok << 200 << hello;
-    QTest::newRow("204 has no body") << QByteArray("GET") << "/case/no-content" << follow << ok << 204 << QByteArray();
+    const QByteArray get("GET");
+    const QByteArray post("POST");
+    const QByteArray put("PUT");
+    const QByteArray bareGet = QStringLiteral("GET /echo HTTP/1.1\r\nHost: 127.0.0.1:%1\r\n\r\n").arg(m_port).toLatin1();
+    QTest::newRow("by length") << get << "/case/length" << follow << ok << 200 << hello;
+    QTest::newRow("chunked, extensions and trailers") << get << "/case/chunked" << follow << ok << 200 << hello;
+    QTest::newRow("until the close") << get << "/case/until-close" << follow << ok << 200 << hello;
+    QTest::newRow("interim answers skipped") << get << "/case/interim" << follow << ok << 200 << hello;
+    QTest::newRow("204 has no body") << get << "/case/no-content" << follow << ok << 204 << QByteArray();
     QTest::newRow("HEAD has no body") << QByteArray("HEAD") << "/case/length" << follow << ok << 200 << QByteArray();
-    QTest::newRow("404, its body readable") << QByteArray("GET") << "/case/not-found" << follow
+    QTest::newRow("404, its body readable") << get << "/case/not-found" << follow
                                             << int(QNetworkReply::ContentNotFoundError) << 404 << QByteArray("missing");
-    QTest::newRow("503") << QByteArray("GET") << "/case/server-error" << follow
-                         << int(QNetworkReply::ServiceUnavailableError) << 503 << QByteArray("busy");
-    QTest::newRow("redirect followed") << QByteArray("GET") << "/case/redirect" << follow << ok << 200 << hello;
-    QTest::newRow("redirect to chunked followed") << QByteArray("GET") << "/case/redirect-chunked" << follow << ok << 200 << hello;
-    QTest::newRow("redirect manual") << QByteArray("GET") << "/case/redirect" << manual << ok << 302 << QByteArray("moved");
-    QTest::newRow("303 after POST is a GET") << QByteArray("POST") << "/case/see-other" << follow << ok << 200 << QByteArray("GET");
-    QTest::newRow("302 after POST is a GET") << QByteArray("POST") << "/case/redirect" << follow << ok << 200 << hello;
-    QTest::newRow("307 keeps the POST") << QByteArray("POST") << "/case/keep-method" << follow << ok << 200 << QByteArray("POST");
-    QTest::newRow("redirect loop") << QByteArray("GET") << "/case/loop" << follow
-                                   << int(QNetworkReply::TooManyRedirectsError) << 0 << QByteArray();
-    QTest::newRow("redirect to https, Qt carries it on") << QByteArray("GET") << "/case/to-https" << follow
+    QTest::newRow("503") << get << "/case/server-error" << follow << int(QNetworkReply::ServiceUnavailableError) << 503
+                         << QByteArray("busy");
+    QTest::newRow("redirect followed") << get << "/case/redirect" << follow << ok << 200 << hello;
+    QTest::newRow("redirect to chunked followed") << get << "/case/redirect-chunked" << follow << ok << 200 << hello;
+    QTest::newRow("redirect manual") << get << "/case/redirect" << manual << ok << 302 << QByteArray("moved");
+    QTest::newRow("303 after POST is a GET") << post << "/case/see-other" << follow << ok << 200 << QByteArray("GET");
+    QTest::newRow("302 after POST is a GET") << post << "/case/redirect" << follow << ok << 200 << hello;
+    QTest::newRow("301 after POST, a GET without body") << post << "/case/moved-to-echo" << follow << ok << 200 << bareGet;
+    QTest::newRow("301 after PUT, a GET without body") << put << "/case/moved-to-echo" << follow << ok << 200 << bareGet;
+    QTest::newRow("302 after PUT, a GET without body") << put << "/case/found-to-echo" << follow << ok << 200 << bareGet;
+    QTest::newRow("307 keeps the POST") << post << "/case/keep-method" << follow << ok << 200 << QByteArray("POST");
+    QTest::newRow("redirect loop") << get << "/case/loop" << follow << int(QNetworkReply::TooManyRedirectsError) << 0
+                                   << QByteArray();
+    QTest::newRow("redirect to https, Qt carries it on") << get << "/case/to-https" << follow
                                                          << int(QNetworkReply::ConnectionRefusedError) << 0 << QByteArray();
-    QTest::newRow("redirect to another scheme") << QByteArray("GET") << "/case/to-ftp" << follow
+    QTest::newRow("redirect to another scheme") << get << "/case/to-ftp" << follow
                                                 << int(QNetworkReply::ProtocolUnknownError) << 0 << QByteArray();
-    QTest::newRow("malformed status line") << QByteArray("GET") << "/case/bad-status" << follow << bad << 0 << QByteArray();
-    QTest::newRow("malformed status code") << QByteArray("GET") << "/case/bad-code" << follow << bad << 0 << QByteArray();
-    QTest::newRow("header without a colon") << QByteArray("GET") << "/case/no-colon" << follow << bad << 0 << QByteArray();
-    QTest::newRow("malformed chunk size") << QByteArray("GET") << "/case/bad-size" << follow << bad << 200 << QByteArray();
-    QTest::newRow("empty chunk size") << QByteArray("GET") << "/case/empty-size" << follow << bad << 200 << QByteArray();
-    QTest::newRow("chunk size past its bound") << QByteArray("GET") << "/case/huge-size" << follow << bad << 200 << QByteArray();
-    QTest::newRow("chunk past its size") << QByteArray("GET") << "/case/chunk-overrun" << follow << bad << 200 << QByteArray("hel");
-    QTest::newRow("negative length") << QByteArray("GET") << "/case/negative-length" << follow << bad << 0 << QByteArray();
-    QTest::newRow("overflowing length") << QByteArray("GET") << "/case/overflowing-length" << follow << bad << 0 << QByteArray();
-    QTest::newRow("two lengths") << QByteArray("GET") << "/case/two-lengths" << follow << bad << 0 << QByteArray();
-    QTest::newRow("length and chunked") << QByteArray("GET") << "/case/length-and-chunked" << follow << bad << 0 << QByteArray();
-    QTest::newRow("unknown transfer coding") << QByteArray("GET") << "/case/other-coding" << follow << bad << 0 << QByteArray();
-    QTest::newRow("too many header lines") << QByteArray("GET") << "/case/many-headers" << follow << bad << 0 << QByteArray();
-    QTest::newRow("a header line too long") << QByteArray("GET") << "/case/long-line" << follow << bad << 0 << QByteArray();
-    QTest::newRow("switching protocols") << QByteArray("GET") << "/case/switching" << follow << bad << 0 << QByteArray();
-    QTest::newRow("closed before the length") << QByteArray("GET") << "/case/early-close" << follow << closed << 200 << hello;
-    QTest::newRow("closed inside a chunk") << QByteArray("GET") << "/case/early-close-chunked" << follow << closed << 200 << hello;
-    QTest::newRow("closed before any answer") << QByteArray("GET") << "/case/nothing" << follow << closed << 0 << QByteArray();
-    QTest::newRow("connection refused") << QByteArray("GET") << "http://127.0.0.1:1/" << follow
+    QTest::newRow("3xx without Location, followed") << get << "/case/no-location" << follow
+                                                    << int(QNetworkReply::ProtocolUnknownError) << 301 << QByteArray();
+    QTest::newRow("3xx without Location, manual") << get << "/case/no-location" << manual << ok << 301 << QByteArray();
+    // Lengths and codings Qt reads past as curl does: the body until the close.
+    QTest::newRow("overflowing length") << get << "/case/overflowing-length" << follow << ok << 200 << hello;
+    QTest::newRow("length and chunked") << get << "/case/length-and-chunked" << follow << ok << 200 << hello;
+    // Two lengths: curl keeps the last, Qt the first; both read to the close.
+    QTest::newRow("two lengths") << get << "/case/two-lengths" << follow << ok << 200 << QByteArray("hello!");
+    QTest::newRow("unknown transfer coding") << get << "/case/other-coding" << follow << ok << 200 << hello;
+    // Bare LF ends a chunk's line for curl, as HTTP/1.1 allows a reader.
+    QTest::newRow("chunk lines ended by bare LF") << get << "/case/bare-lf" << follow << ok << 200 << hello;
+    QTest::newRow("malformed status line") << get << "/case/bad-status" << follow << bad << 0 << QByteArray();
+    QTest::newRow("malformed status code") << get << "/case/bad-code" << follow << bad << 0 << QByteArray();
+    QTest::newRow("header without a colon") << get << "/case/no-colon" << follow << bad << 0 << QByteArray();
+    QTest::newRow("malformed chunk size") << get << "/case/bad-size" << follow << bad << 200 << QByteArray();
+    QTest::newRow("empty chunk size") << get << "/case/empty-size" << follow << bad << 200 << QByteArray();
+    QTest::newRow("a size line past 16 hex digits") << get << "/case/wide-size" << follow << bad << 200 << QByteArray();
+    QTest::newRow("chunk past its size") << get << "/case/chunk-overrun" << follow << bad << 200 << QByteArray("hel");
+    QTest::newRow("negative length") << get << "/case/negative-length" << follow << bad << 0 << QByteArray();
+    QTest::newRow("too many header lines") << get << "/case/many-headers" << follow << bad << 0 << QByteArray();
+    QTest::newRow("a header line too long") << get << "/case/long-line" << follow << bad << 0 << QByteArray();
+    QTest::newRow("switching protocols") << get << "/case/switching" << follow << bad << 0 << QByteArray();
+    QTest::newRow("closed before the length") << get << "/case/early-close" << follow << closed << 200 << hello;
+    QTest::newRow("closed inside a chunk") << get << "/case/early-close-chunked" << follow << closed << 200 << hello;
+    QTest::newRow("closed inside a huge chunk") << get << "/case/huge-size" << follow << closed << 200 << hello;
+    QTest::newRow("closed before any answer") << get << "/case/nothing" << follow << closed << 0 << QByteArray();
+    QTest::newRow("closed inside the status line") << get << "/case/cut-status" << follow << closed << 0 << QByteArray();
+    QTest::newRow("closed inside a header") << get << "/case/cut-header" << follow << closed << 0 << QByteArray();
+    QTest::newRow("closed inside a chunk size") << get << "/case/cut-chunk-size" << follow << closed << 200 << hello;
+    QTest::newRow("connection refused") << get << "http://127.0.0.1:1/" << follow
                                         << int(QNetworkReply::ConnectionRefusedError) << 0 << QByteArray();
 }
 
@@ -295,6 +326,50 @@ void tst_BoundedReply::answersAsQtWould()
         QCOMPARE(ended.body, body);
     else
         QVERIFY(ended.body.size() <= body.size());
+}
+
+void tst_BoundedReply::cutAnswerEndsAtOnce_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("inside the status line") << "/case/cut-status";
+    QTest::newRow("inside a header") << "/case/cut-header";
+    QTest::newRow("inside a chunk's size line") << "/case/cut-chunk-size";
+}
+
+// An answer the server closes inside a line ends as soon as the close
+// comes, not at the caller's time-out.
+void tst_BoundedReply::cutAnswerEndsAtOnce()
+{
+    QFETCH(QString, path);
+    BoundedAccessManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(base() + path))));
+    QVERIFY(qobject_cast<BoundedReply *>(reply.data()));
+    QSignalSpy finished(reply.data(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(kWaitMs));
+    const qint64 ms = clock.elapsed();
+    QCOMPARE(reply->error(), QNetworkReply::RemoteHostClosedError);
+    QVERIFY2(ms < 1000, QByteArray::number(ms));
+}
+
+// A server that sends "100 Continue" without end is cut off after a few
+// of them, at little cost to the owner's thread.
+void tst_BoundedReply::endlessInterimAnswersEnd()
+{
+    BoundedAccessManager manager;
+    QElapsedTimer clock;
+    clock.start();
+    const qint64 cpuBefore = threadCpuNs();
+    QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(base() + QStringLiteral("/interim")))));
+    QSignalSpy finished(reply.data(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(kWaitMs));
+    const qint64 cpuMs = (threadCpuNs() - cpuBefore) / 1000000;
+    const qint64 ms = clock.elapsed();
+    qInfo("ended after %lld ms, %lld ms of this thread's CPU", ms, cpuMs);
+    QCOMPARE(reply->error(), QNetworkReply::ProtocolFailure);
+    QVERIFY2(ms < 5000, QByteArray::number(ms));
+    QVERIFY2(cpuMs < 1000, QByteArray::number(cpuMs));
 }
 
 // Headers reach the reply as Qt gives them: several of one name joined,
@@ -370,8 +445,8 @@ void tst_BoundedReply::multipartIsStreamed()
 }
 
 // The reply holds no more than its read buffer (the one a size limit
-// sets) for a reader that takes only when it is full; take() and
-// bytesAvailable() see all of it. An abort ends it within the call, once,
+// sets) and one piece of curl's for a reader that takes only when it is
+// full; take() and bytesAvailable() see all of it. An abort ends it within the call, once,
 // as cancelled.
 void tst_BoundedReply::abortEndsOnce()
 {
@@ -390,7 +465,11 @@ void tst_BoundedReply::abortEndsOnce()
             taken += limit->take().size();
     });
     QTRY_VERIFY_WITH_TIMEOUT(taken >= kTaken, kWaitMs);
-    QCOMPARE(mostHeld, ReplySizeLimit::kReadAheadBytes);
+    // It reads on only while it holds less than its bound, one piece of
+    // curl's at most.
+    QVERIFY2(mostHeld >= ReplySizeLimit::kReadAheadBytes
+                 && mostHeld < ReplySizeLimit::kReadAheadBytes + BoundedReply::kDeliveryBytes,
+             QByteArray::number(mostHeld));
     QCOMPARE(limit->taken(), taken);
     reply->abort();
     QCOMPARE(finished.size(), 1);
@@ -471,7 +550,7 @@ void tst_BoundedReply::keepsWhatEndedCleanly_data()
     QTest::newRow("HTTP/1.0") << "/case/http10?then=keep" << QString() << 2;
     QTest::newRow("until the close") << "/case/until-close" << QString() << 2;
     QTest::newRow("aborted") << "/huge?size=4194304&tag=kept-abort" << "abort" << 2;
-    QTest::newRow("stopped at its limit") << "/case/chunked?then=keep" << "limit" << 2;
+    QTest::newRow("stopped at its limit") << "/huge?size=4194304&tag=kept-limit" << "limit" << 2;
     // Closed by the server as the next request came: that one is sent
     // again on a new connection and does not fail.
     QTest::newRow("closed while idle") << "/case/length?then=drop" << QString() << 2;
