@@ -58,6 +58,9 @@ public:
         m_data += bytes;
         emit readyRead();
     }
+    // Bytes that are there before anyone was told (before the limit came,
+    // or between two signals).
+    void hold(const QByteArray &bytes) { m_data += bytes; }
     void abort() override
     {
         ++aborts;
@@ -76,8 +79,12 @@ protected:
         const qint64 n = qMin<qint64>(maxSize, m_data.size());
         std::memcpy(data, m_data.constData(), size_t(n));
         m_data.remove(0, int(n));
+        copiedOut += n;
         return n;
     }
+
+public:
+    qint64 copiedOut = 0;
 
 private:
     QByteArray m_data;
@@ -109,6 +116,7 @@ private slots:
     void compressedAnswerIsRefused_data();
     void compressedAnswerIsRefused();
     void takenBytesAreCountedAsTheyAreTaken();
+    void takeCopiesNothingPastTheLimit();
     void whatQtReceivedCountsOnce_data();
     void whatQtReceivedCountsOnce();
 
@@ -379,6 +387,21 @@ void tst_ReplyLimit::takenBytesAreCountedAsTheyAreTaken()
     QCOMPARE(limit->taken(), qint64(100));
     QCOMPARE(limit->held(), qint64(101));
     QVERIFY(limit->take().isEmpty());
+}
+
+// A reply that already holds more than the limit when the owner takes is
+// stopped before any of it is copied out: the copy alone would cost the
+// memory the limit is there to spare.
+void tst_ReplyLimit::takeCopiesNothingPastTheLimit()
+{
+    FedReply reply;
+    reply.hold(QByteArray(101, 'x'));
+    ReplySizeLimit *limit = ReplySizeLimit::watch(&reply, 100);
+    QVERIFY(limit->take().isEmpty());
+    QVERIFY(limit->isExceeded());
+    QCOMPARE(reply.aborts, 1);
+    QCOMPARE(reply.copiedOut, qint64(0));
+    QCOMPARE(limit->taken(), qint64(0));
 }
 
 void tst_ReplyLimit::whatQtReceivedCountsOnce_data()
