@@ -23,13 +23,24 @@ Paths:
   /case/<name>         one of the answers in CASES, written as it stands
   /interim             "100 Continue" and a blank line, again and again
                        until the client goes
+  /slow-up?rate=R&tag=T  reads the request's body at R bytes a second,
+                       prints "READ <tag> <bytes read> of <length>", then
+                       answers as the chat file server stores an upload:
+                       {"status": {"status_code": 200}, "info": "/stored/<bytes>"}
+  /big-answer?size=N   the chat file server's answer to an upload, padded
+                       to N bytes
+  /bulk?size=N&framing=F  200 with N bytes of "x" from a ready buffer:
+                       F=length by its Content-Length, F=chunked in 1 MiB
+                       chunks, F=close as HTTP/1.0 until the close
   /connections         200 with the number of connections accepted so
                        far, this one included (Connection: close)
 """
 
+import json
 import os
 import socketserver
 import threading
+import time
 from urllib.parse import parse_qs, urlsplit
 
 from loopback_http import watch_stdin
@@ -110,6 +121,11 @@ class Handler(socketserver.StreamRequestHandler):
                 return
 
     def read_request(self):
+        request_line, lines, length = self.read_head()
+        body = self.rfile.read(length) if length else b""
+        return request_line, lines, body
+
+    def read_head(self):
         request_line = self.rfile.readline(65537)
         lines = []
         length = 0
@@ -121,18 +137,49 @@ class Handler(socketserver.StreamRequestHandler):
             name, _, value = line.partition(b":")
             if name.strip().lower() == b"content-length":
                 length = int(value.strip())
-        body = self.rfile.read(length) if length else b""
-        return request_line, lines, body
+        return request_line, lines, length
+
+    def read_slowly(self, length, rate, tag):
+        """Reads the body at `rate` bytes a second, in tenths of a second."""
+        got = 0
+        started = time.monotonic()
+        while got < length:
+            # The buffered reader takes at most its 8 KiB ahead of this.
+            piece = self.rfile.read(min(max(1, rate // 10), length - got))
+            if not piece:
+                break
+            got += len(piece)
+            ahead = started + got / rate - time.monotonic()
+            if ahead > 0:
+                time.sleep(ahead)
+        print("READ %s %d of %d" % (tag, got, length), flush=True)
+        return got
 
     def answer(self):
-        request_line, lines, body = self.read_request()
+        request_line, lines, length = self.read_head()
         if not request_line:
             return "close"
         parts = request_line.split(b" ")
         method = parts[0]
         target = urlsplit(parts[1].decode("latin-1") if len(parts) > 1 else "/")
         query = {k: v[0] for k, v in parse_qs(target.query).items()}
+        if target.path == "/slow-up":
+            got = self.read_slowly(length, int(query.get("rate", "20000")), query.get("tag", ""))
+            body = b""
+        else:
+            body = self.rfile.read(length) if length else b""
         try:
+            if target.path == "/slow-up":
+                stored = json.dumps({"status": {"status_code": 200}, "info": "/stored/%d" % got}).encode()
+                self.wfile.write(head(b"HTTP/1.1 200 OK", b"Content-Length: %d" % len(stored)) + stored)
+            elif target.path == "/bulk":
+                self.bulk(int(query.get("size", "0")), query.get("framing", "length"))
+                return "close"
+            elif target.path == "/big-answer":
+                size = int(query.get("size", "0"))
+                start = b'{"status": {"status_code": 200}, "info": "/stored/big", "pad": "'
+                padded = start + b"x" * max(0, size - len(start) - 2) + b'"}'
+                self.wfile.write(head(b"HTTP/1.1 200 OK", b"Content-Length: %d" % len(padded)) + padded)
             if target.path == "/huge":
                 self.huge(int(query.get("size", "0")), query.get("tag", ""))
             elif target.path == "/echo":
@@ -157,6 +204,27 @@ class Handler(socketserver.StreamRequestHandler):
         if target.path == "/huge" or target.path == "/case/until-close":
             return "close"
         return query.get("then", "close")
+
+    def bulk(self, size, framing):
+        view = memoryview(PIECE)
+        if framing == "length":
+            self.wfile.write(head(b"HTTP/1.1 200 OK", b"Content-Length: %d" % size, b"Connection: close"))
+        elif framing == "chunked":
+            self.wfile.write(head(b"HTTP/1.1 200 OK", b"Transfer-Encoding: chunked", b"Connection: close"))
+        else:
+            self.wfile.write(head(b"HTTP/1.0 200 OK"))
+        sent = 0
+        while sent < size:
+            piece = view[: min(len(PIECE), size - sent)]
+            if framing == "chunked":
+                self.wfile.write(b"%x\r\n" % len(piece))
+            self.wfile.write(piece)
+            if framing == "chunked":
+                self.wfile.write(b"\r\n")
+            sent += len(piece)
+        if framing == "chunked":
+            self.wfile.write(b"0\r\n\r\n")
+        self.wfile.flush()
 
     def huge(self, size, tag):
         sent = 0

@@ -99,6 +99,9 @@ private slots:
     void stalledTransferTimesOutOnce();
     void tricklingDownloadsTimeOutAndUploadsGoPast();
     void cancelEndsOnceInsideTheCall();
+    void uploadAnswerPastItsLimitFails_data();
+    void uploadAnswerPastItsLimitFails();
+    void pictureToASlowServerArrivesWhole();
     void cutUploadNeverArrivesWhole_data();
     void cutUploadNeverArrivesWhole();
     void unInitEndsEveryTransferOnce();
@@ -934,6 +937,87 @@ void tst_IMHttpRequest::cancelEndsOnceInsideTheCall()
     QCOMPARE(ups.size(), 1);
     QCOMPARE(downs.size(), 1);
     QCOMPARE(QDir(saveDir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}
+
+void tst_IMHttpRequest::uploadAnswerPastItsLimitFails_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("stored");
+    QTest::newRow("at the limit") << IMHttpRequest::kMaxUploadAnswerBytes << true;
+    QTest::newRow("one above") << IMHttpRequest::kMaxUploadAnswerBytes + 1 << false;
+}
+
+// An upload's answer is a short JSON object: a longer one, however well
+// formed, fails the upload at its limit.
+void tst_IMHttpRequest::uploadAnswerPastItsLimitFails()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, stored);
+    QProcess peer;
+    const quint16 port = PythonPeer::start(peer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/raw_http_server.py"));
+    QVERIFY(port != 0);
+    const auto stop = qScopeGuard([&peer] { PythonPeer::stop(peer); });
+    const QString path = m_dir.filePath(QStringLiteral("answer.png"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("PNG");
+    }
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/big-answer?size=%2").arg(port).arg(size),
+                                          base() + QStringLiteral("/down/ok"));
+    QList<FileUpLoadServerResponese> answers;
+    IMHttpRequest::instance()->sendUpDatasToServerRequest(
+        FileUpLoadServerRequest{12, 5, "6", path.toStdString()},
+        [&answers](unsigned int, const FileUpLoadServerResponese &r) { answers << r; });
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, kEventTimeoutMs);
+    if (stored) {
+        QCOMPARE(answers.first().code, 0);
+        QCOMPARE(answers.first().remotePath, std::string("/stored/big"));
+        return;
+    }
+    QCOMPARE(answers.first().code, -1);
+    QVERIFY(answers.first().remotePath.empty());
+    QVERIFY2(QString::fromStdString(answers.first().message)
+                 .contains(QStringLiteral("above the limit of %1 bytes").arg(IMHttpRequest::kMaxUploadAnswerBytes)),
+             answers.first().message.c_str());
+}
+
+// A picture sent to a server that reads 20,000 bytes a second takes over a
+// minute and a half; its bytes flow all the while, so the stall rule (what
+// the server took, not what the kernel holds) never ends it.
+void tst_IMHttpRequest::pictureToASlowServerArrivesWhole()
+{
+    constexpr qint64 kPictureBytes = 1900 * 1000;
+    QProcess peer;
+    const quint16 port = PythonPeer::start(peer, QStringLiteral(VORN_SOURCE_DIR "/tests/peers/raw_http_server.py"));
+    QVERIFY(port != 0);
+    const auto stop = qScopeGuard([&peer] { PythonPeer::stop(peer); });
+    const QString path = m_dir.filePath(QStringLiteral("slow.png"));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray bytes(int(kPictureBytes), Qt::Uninitialized);
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = char((i * 31) % 251);
+        QCOMPARE(file.write(bytes), kPictureBytes);
+    }
+    IMHttpRequest::instance()->setAddress(QStringLiteral("http://127.0.0.1:%1/slow-up?rate=20000&tag=pic").arg(port),
+                                          base() + QStringLiteral("/down/ok"));
+    QList<FileUpLoadServerResponese> answers;
+    IMHttpRequest::instance()->sendUpDatasToServerRequest(
+        FileUpLoadServerRequest{12, 5, "6", path.toStdString()},
+        [&answers](unsigned int, const FileUpLoadServerResponese &r) { answers << r; });
+    // The server needs 95 s for it; the transfer's own deadline is longer.
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 240000);
+    QVERIFY2(answers.first().code == 0, answers.first().message.c_str());
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += peer.readAllStandardOutput()).contains("READ pic"), kEventTimeoutMs);
+    const QRegularExpressionMatch read =
+        QRegularExpression(QStringLiteral("READ pic (\\d+) of (\\d+)")).match(QString::fromLatin1(said));
+    QVERIFY(read.hasMatch());
+    QCOMPARE(read.captured(1), read.captured(2));
+    QVERIFY(read.captured(1).toLongLong() > kPictureBytes);
+    QCOMPARE(QString::fromStdString(answers.first().remotePath), QStringLiteral("/stored/") + read.captured(1));
 }
 
 void tst_IMHttpRequest::cutUploadNeverArrivesWhole_data()
