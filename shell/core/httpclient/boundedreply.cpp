@@ -566,6 +566,25 @@ qint64 BoundedReply::readData(char *data, qint64 maxSize)
     return n;
 }
 
+QByteArray BoundedReply::takeHeld()
+{
+    // Bytes put back into QIODevice's own buffer come first; rare.
+    if (QNetworkReply::bytesAvailable() > 0)
+        return readAll();
+    QByteArray held;
+    if (m_bufferPos == 0)
+        held.swap(m_buffer);
+    else
+        held = m_buffer.mid(int(m_bufferPos));
+    m_buffer = QByteArray();
+    m_bufferPos = 0;
+    // Room for what may come before the next take, in one allocation.
+    m_buffer.reserve(int(readBufferSize() > 0 ? readBufferSize() + kDeliveryBytes : kDeliveryBytes));
+    if (m_paused || m_inner)
+        resumeLater();
+    return held;
+}
+
 void BoundedReply::resumeLater()
 {
     if (m_resumeQueued || m_ended)

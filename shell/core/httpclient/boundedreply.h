@@ -56,6 +56,10 @@ public:
     bool isSequential() const override { return true; }
     void setReadBufferSize(qint64 size) override;
 
+    // All the reply holds, handed over without a copy (what read() would
+    // give of it).
+    QByteArray takeHeld();
+
     // An answer that declares a longer body is refused by curl before any
     // of it is read (the limit of a ReplySizeLimit on this reply).
     void setMaxDeclaredLength(qint64 bytes) { m_maxDeclared = bytes; }

@@ -2,6 +2,8 @@
 
 #include "httpclient/boundedreply.h"
 
+#include <limits>
+
 void ReplySizeLimit::prepare(QNetworkRequest &request)
 {
     request.setRawHeader("Accept-Encoding", "identity");
@@ -84,7 +86,18 @@ QByteArray ReplySizeLimit::take()
     check(held());
     if (m_exceeded)
         return QByteArray();
-    const QByteArray data = m_reply->readAll();
+    QByteArray data;
+    if (auto *bounded = qobject_cast<BoundedReply *>(m_reply)) {
+        data = bounded->takeHeld();
+    } else {
+        // One allocation and one copy: Qt's readAll() of a sequential
+        // device that holds nothing in its own buffer grows its result
+        // 16 KiB at a time.
+        data = QByteArray(int(qMin<qint64>(m_reply->bytesAvailable(), std::numeric_limits<int>::max() / 2)),
+                          Qt::Uninitialized);
+        const qint64 got = data.isEmpty() ? 0 : m_reply->read(data.data(), data.size());
+        data.resize(int(qMax<qint64>(0, got)));
+    }
     m_taken += data.size();
     check(m_taken);
     return m_exceeded ? QByteArray() : data;
