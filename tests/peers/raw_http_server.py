@@ -94,6 +94,7 @@ CASES = {
     "http10": head(b"HTTP/1.0 200 OK", b"Content-Length: 5") + b"hello",
     "http10-keep-alive": head(b"HTTP/1.0 200 OK", b"Content-Length: 5", b"Connection: keep-alive") + b"hello",
     "switching": head(b"HTTP/1.1 101 Switching Protocols", b"Upgrade: x"),
+    "many-interim": head(b"HTTP/1.1 100 Continue") * 9 + head(b"HTTP/1.1 200 OK", b"Content-Length: 5") + b"hello",
     "cut-status": b"HTTP/1.1 20",
     "cut-header": b"HTTP/1.1 200 OK\r\nContent-Len",
     "cut-chunk-size": head(b"HTTP/1.1 200 OK", b"Transfer-Encoding: chunked") + b"5\r\nhello\r\n3",

@@ -64,6 +64,7 @@ private slots:
     void abortEndsOnce();
     void limitStopsWithinItsCall();
     void onlyPlainHttpWithoutProxyIsOurs();
+    void noProxyMeansNoProxy();
     void keepsWhatEndedCleanly_data();
     void keepsWhatEndedCleanly();
 
@@ -276,6 +277,7 @@ void tst_BoundedReply::answersAsQtWould_data()
     QTest::newRow("a size line past 16 hex digits") << get << "/case/wide-size" << follow << bad << 200 << QByteArray();
     QTest::newRow("chunk past its size") << get << "/case/chunk-overrun" << follow << bad << 200 << QByteArray("hel");
     QTest::newRow("negative length") << get << "/case/negative-length" << follow << bad << 0 << QByteArray();
+    QTest::newRow("too many interim answers") << get << "/case/many-interim" << follow << bad << 0 << QByteArray();
     QTest::newRow("too many header lines") << get << "/case/many-headers" << follow << bad << 0 << QByteArray();
     QTest::newRow("a header line too long") << get << "/case/long-line" << follow << bad << 0 << QByteArray();
     QTest::newRow("switching protocols") << get << "/case/switching" << follow << bad << 0 << QByteArray();
@@ -525,6 +527,31 @@ void tst_BoundedReply::onlyPlainHttpWithoutProxyIsOurs()
     QVERIFY(!qobject_cast<BoundedReply *>(reply.data()));
     manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
     QVERIFY(manager.readsItself(QNetworkAccessManager::GetOperation, plain));
+}
+
+// Chosen because the address goes without a proxy, the connection takes
+// none: neither the application's nor one from the environment.
+void tst_BoundedReply::noProxyMeansNoProxy()
+{
+    const QNetworkProxy before = QNetworkProxy::applicationProxy();
+    const QByteArray envBefore = qgetenv("http_proxy");
+    const auto restore = qScopeGuard([&] {
+        QNetworkProxy::setApplicationProxy(before);
+        if (envBefore.isNull())
+            qunsetenv("http_proxy");
+        else
+            qputenv("http_proxy", envBefore);
+    });
+    // Nothing listens on port 1: a request through either fails.
+    QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::Socks5Proxy, QStringLiteral("127.0.0.1"), 1));
+    qputenv("http_proxy", "http://127.0.0.1:1");
+    BoundedAccessManager manager;
+    manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+    QScopedPointer<QNetworkReply> reply(manager.get(QNetworkRequest(QUrl(base() + QStringLiteral("/case/length")))));
+    QVERIFY(qobject_cast<BoundedReply *>(reply.data()));
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), kWaitMs);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->readAll(), QByteArray("hello"));
 }
 
 int tst_BoundedReply::connectionsSoFar()
