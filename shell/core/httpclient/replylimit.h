@@ -14,9 +14,10 @@
 // holds untaken (bytesAvailable, checked at every readyRead and before each
 // take) and what Qt reports received (downloadProgress): the owner's take
 // may come late, or never when the connection ends first. Over plain http
-// without a proxy the reply is our own (BoundedAccessManager), which reads
-// no further ahead than its read buffer even inside one chunk; elsewhere
-// Qt's socket reads at most 64 KiB ahead. The reply is aborted (it
+// without a proxy libcurl answers (BoundedAccessManager), paused once the
+// reply holds its read buffer even inside one chunk, and a larger declared
+// length is refused by curl before the body; elsewhere Qt's socket reads
+// at most 64 KiB ahead. The reply is aborted (it
 // finishes with OperationCanceledError, within the call that stopped it);
 // exceeded() then tells the owner to report kTooLargeError instead. The
 // reply's read buffer is bounded (kReadAheadBytes), so that otherwise the
