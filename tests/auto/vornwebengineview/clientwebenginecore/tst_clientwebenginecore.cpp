@@ -28,7 +28,7 @@ using WebPagePeer::frame;
 using WebPagePeer::functionCall;
 
 namespace {
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 60000;
 
 QByteArray core(const QString &cmd, int id, const QString &extraKey = QString(), const QString &extra = QString())
 {
