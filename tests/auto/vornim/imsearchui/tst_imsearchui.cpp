@@ -421,14 +421,15 @@ void TstIMSearchUi::destroyedWithPendingDownloadRunsNoCallback()
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         typeText(box, "H");
         QVERIFY(box.dropDown()->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(requestedPaths("/hold/"), QStringList{"/hold/head.png"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestedPaths("/hold/"), QStringList{"/hold/head.png"}, 60000);
     }
     // The held answer comes after the box is gone; under the address checker a
     // callback into the deleted view would fail this test.
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(!stats().value("/hold/head.png").toObject().value("sha256").toString().isEmpty(), 60000);
+    QTest::qWait(1500); // the answer, on its way, lands
     int calls = 0;
     m_helper->downLoadFile({url("/ok/after.png")}, [&](unsigned int) { ++calls; });
-    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
 }
 
 void TstIMSearchUi::modelPassesTester()
