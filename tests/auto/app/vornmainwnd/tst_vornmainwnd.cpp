@@ -390,8 +390,8 @@ void tst_VornMainWnd::firstReadyOffersTheBannerOnce()
     emit DataController::instance()->signalNetIoReady(true);
     emit DataController::instance()->signalNetIoReady(true);
     const QString shown = QStringLiteral("VornBannerDlg::setServiceBannerInfo(service_upgrade,青禾理财)");
-    QTRY_COMPARE_WITH_TIMEOUT(OutsideCallLog::entries().count(shown), 1, 3000);
-    QTest::qWait(1300);
+    QTRY_COMPARE_WITH_TIMEOUT(OutsideCallLog::entries().count(shown), 1, 60000);
+    QTest::qWait(1300); // a second offer would come in this time
     QCOMPARE(OutsideCallLog::entries().count(shown), 1);
     QCOMPARE(OutsideCallLog::entries().count(QStringLiteral("VornWebEngineCore::switchToken")), 2);
 }

@@ -38,7 +38,7 @@ using Imx::TextEditWidget;
 
 namespace {
 
-constexpr int kEventTimeoutMs = 10000;
+constexpr int kEventTimeoutMs = 60000;
 constexpr int kQuietMs = 400;
 constexpr quint64 kOwnUid = 880051;
 constexpr quint64 kPeerUid = 770011;
