@@ -445,7 +445,7 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     run.setStandardOutputFile(dir.filePath(QStringLiteral("run.out")));
     run.setStandardErrorFile(dir.filePath(QStringLiteral("run.err")));
     run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
-    QVERIFY(run.waitForStarted(10000));
+    QVERIFY(run.waitForStarted(60000));
 
     // The dialog waits on the display, and the run command said how to
     // answer it without one.

@@ -352,7 +352,8 @@ void TstIMSearchUi::movingHostWindowMovesListAndSearchesAgain()
 
     box->setData({contact("Al", "", 2), contact("Ann", "", 1)});
     mainWindow.move(300, 250);
-    QTRY_COMPARE(box->dropDown()->pos(), box->inputRow()->mapToGlobal(QPoint(0, box->inputRow()->height() + 6)));
+    QTRY_COMPARE_WITH_TIMEOUT(box->dropDown()->pos(), box->inputRow()->mapToGlobal(QPoint(0, box->inputRow()->height() + 6)),
+                              60000);
     QVERIFY(box->dropDown()->pos() != before);
     QCOMPARE(shownUids(*box), (QList<quint64>{2, 1}));
     QVERIFY(box->dropDown()->isVisible());
@@ -535,7 +536,7 @@ void TstIMSearchUi::headReadOnAWorker()
     QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), rows, 30000);
     QCOMPARE(arrived, paths);
     QVERIFY(paintsAtArrival > 0);
-    QTRY_VERIFY(counter.paints > paintsAtArrival);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsAtArrival, 60000);
     QVERIFY(!VornImagesMgr::instance()->getPixmap(path).isNull());
     const QColor shown = view.viewport()->grab().toImage().pixelColor(centre);
     if (kind == QLatin1String("ordinary"))

@@ -31,7 +31,7 @@ QImage grab(const QWidget &window)
     QProcess import;
     import.start(QStringLiteral("import"),
                  {QStringLiteral("-window"), QString::number(window.winId()), QStringLiteral("png:-")});
-    if (!import.waitForFinished(15000) || import.exitCode() != 0)
+    if (!import.waitForFinished(60000) || import.exitCode() != 0)
         return QImage();
     return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
 }

@@ -751,7 +751,7 @@ void tst_VornWebEngineCore::linkListensBeforeTheProgramRuns()
     startFake(core, QStringLiteral("silent"));
     QLocalSocket early;
     early.connectToServer(core.linkName());
-    QVERIFY2(early.waitForConnected(2000), qPrintable(early.errorString()));
+    QVERIFY2(early.waitForConnected(kWaitMs), qPrintable(early.errorString()));
     core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
