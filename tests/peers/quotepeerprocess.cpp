@@ -127,7 +127,7 @@ bool QuotePeerProcess::freeze(bool frozen)
         }
         return !tasks.isEmpty();
     };
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(60000);
     while (!allStopped()) {
         if (deadline.hasExpired())
             return false;

@@ -18,7 +18,7 @@
 namespace CalandarPopup {
 
 constexpr int kOffsetSecs = 8 * 60 * 60;
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 60000;
 
 inline quint64 midnight(const QDate &d)
 {

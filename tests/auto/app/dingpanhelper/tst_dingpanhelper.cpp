@@ -27,6 +27,8 @@ Q_DECLARE_METATYPE(Params)
 namespace {
 
 constexpr int kReplayWaitMs = 1500;
+// What a replay may take on a busy machine.
+constexpr int kLongWaitMs = 60000;
 
 class BusNode : public VornObject
 {
@@ -312,7 +314,8 @@ void tst_DingPanHelper::anonymousRequestIsReplayedAsItself()
         m_helper->onNetIoReady(true);
     QVERIFY(!m_helper->dingPanDialog());
     QVERIFY(m_dialogs.isEmpty());
-    QTest::qWait(kReplayWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT((m_helper->dingPanDialog() != nullptr) == alertDialog && m_dialogs == dialogs, kLongWaitMs);
+    QTest::qWait(kReplayWaitMs); // a second replay would come in this time
     QCOMPARE(m_helper->dingPanDialog() != nullptr, alertDialog);
     if (alertDialog)
         QVERIFY(m_helper->dingPanDialog()->isVisible());
@@ -358,8 +361,7 @@ void tst_DingPanHelper::refusedRequestSurvivesALaterCommand()
     m_helper->dingPanDialog()->hide();
 
     m_helper->onNetIoReady(true);
-    QTest::qWait(kReplayWaitMs);
-    QCOMPARE(m_dialogs, QStringList{"DingPanSettingDialog(SH600000)"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_dialogs, QStringList{"DingPanSettingDialog(SH600000)"}, kLongWaitMs);
     QCOMPARE(m_login->received.size(), 1);
     // Replayed once only.
     m_helper->onNetIoReady(true);

@@ -8,6 +8,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "samplepeersteps.h"
 #include "xvfbsession.h"
@@ -126,7 +127,8 @@ void tst_KickAndNotices::kickedOutOffersLogInAndExit()
     const QString oldToken = tokenOf(firstLogin);
     QVERIFY2(!oldToken.isEmpty(), qPrintable(firstLogin.value(QStringLiteral("text")).toString()));
     const int conn = firstLogin.value(QStringLiteral("conn")).toInt();
-    QTest::qWait(1000); // the log-in reply is handled
+    // The log-in's answer goes out before the kick, on the same link: the program reads it first.
+    QVERIFY(QTest::qWaitFor([&] { return SampleChat::answeredAll(peer, kLoginCmd); }, kPeerTimeoutMs));
 
     const QString kickText = QStringLiteral("您的账号已在另一台电脑登录");
     QVERIFY(peer.commandAndWait(sendOp(kKickCmd, QStringLiteral("QuoteProto.UserLoginKickInfo"),
@@ -198,9 +200,8 @@ void tst_KickAndNotices::noticesShowAndInformationIsMarked()
     const QString main = programMainWindow(x, program.processId());
     QVERIFY2(!main.isEmpty(), "no main window");
     QVERIFY(peer.waitForFrame(-1, kLoginCmd, kPeerTimeoutMs));
-    QTest::qWait(1000);
     const QString before = dir.filePath(QStringLiteral("main-before.png"));
-    QVERIFY(x.screenshot(before, main));
+    QVERIFY(waitUntilSettled(x, main, before, kWindowTimeoutMs, QRect(0, 0, kSideBarWidth, x.windowGeometry(main).height())));
     const int redBefore = sideBarRed(before);
 
     // A page of the peer's HTTP side.

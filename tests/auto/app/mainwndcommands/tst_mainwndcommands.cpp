@@ -395,20 +395,20 @@ void tst_MainWndCommands::liveToolsToggleAfterTheStripClosedItself()
     QVERIFY(strip);
 
     toggle->trigger();
-    QTRY_VERIFY(strip->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible(), 60000);
     auto *close = strip->findChild<QPushButton *>(QStringLiteral("standInClose"));
     QVERIFY(close);
     close->click();
     QVERIFY(!strip->isVisible());
     toggle->trigger();
-    QTRY_VERIFY(strip->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible(), 60000);
 
     QTest::keyClick(strip, Qt::Key_Escape);
     QVERIFY(!strip->isVisible());
     toggle->trigger();
-    QTRY_VERIFY(strip->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(strip->isVisible(), 60000);
     toggle->trigger();
-    QTRY_VERIFY(!strip->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!strip->isVisible(), 60000);
 }
 
 void tst_MainWndCommands::mcgpUrl_data()

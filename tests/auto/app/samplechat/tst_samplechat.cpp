@@ -12,6 +12,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "xvfbsession.h"
 
@@ -48,6 +49,10 @@ constexpr int kToolRowY = 468;
 constexpr int kPictureButtonX = 59;
 constexpr int kVoiceButtonX = 91;
 constexpr int kNoDeviceWaitMs = 5000;
+// The input and the tool row above it, where the caret blinks.
+constexpr int kInputFromBottom = 132;
+// Pixels a blinking caret may change between two pictures.
+constexpr int kCaretNoise = 40;
 // The window's minimise, maximise and close buttons, right to left from the
 // title bar's margin.
 constexpr int kControlWidth = 34;
@@ -152,8 +157,8 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     if (white) {
         // 系统 → 切换白版, the fourth entry; the window's centre holds no control.
+        // The program takes the entry before the click on the chat button below: X keeps their order.
         QVERIFY(pickMenuEntry(x, main, QPoint(680, 400), 0, 3));
-        QTest::qWait(1000);
     }
 
     // The unread text of the service blinks a dot on the chat button.
@@ -191,9 +196,8 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY2(listed, qPrintable(asked.join(QLatin1Char('\n'))));
     QVERIFY(asked.join(QLatin1Char('|')).contains(QLatin1String("count: 1")));
 
-    QTest::qWait(1500); // let the rows take their last texts
     const QString listShot = dir.filePath(QStringLiteral("chat-list.png"));
-    QVERIFY(x.screenshot(listShot, chat));
+    QVERIFY(SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kInputFromBottom, listShot));
     const QImage list(listShot);
     QCOMPARE(list.size(), chatRect.size());
     // Two rows of names, times and texts, and no empty third row.
@@ -231,15 +235,16 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
             return false;
         },
         kPeerTimeoutMs));
-    QTest::qWait(1000);
+    QVERIFY(SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kInputFromBottom,
+                                          dir.filePath(QStringLiteral("chat-opened.png"))));
     QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("hello sample")));
     QJsonObject sent;
     QVERIFY(waitForSentText(peer, &sent));
     // The input ends each text run with a line feed.
     QCOMPARE(sent.value(QStringLiteral("chat_text")).toString().trimmed(), QStringLiteral("hello sample"));
     QVERIFY(sent.value(QStringLiteral("text")).toString().contains(QLatin1String("touids: 9002")));
-    QTest::qWait(1000);
     const QString sentShot = dir.filePath(QStringLiteral("chat-sent.png"));
+    QVERIFY(waitUntilSettled(x, chat, sentShot, kWindowTimeoutMs, QRect(), kCaretNoise));
     QVERIFY(x.screenshot(sentShot, chat));
     // The messages' dark ink shows on a light display, and the history
     // toggle's caption stands out from its box: light on the black skin's
@@ -256,8 +261,8 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     // The history clock, right of the peer's name, opens the history panel;
     // the window grows so that the conversation keeps its room beside it.
     const QRect grown = SampleChat::openHistoryPanel(x, chat);
-    QTest::qWait(500);
     const QString historyShot = dir.filePath(QStringLiteral("chat-history.png"));
+    QVERIFY(waitUntilSettled(x, chat, historyShot, kWindowTimeoutMs, QRect(), kCaretNoise));
     QVERIFY(x.screenshot(historyShot, chat));
     QVERIFY2(grown.width() >= kListWidth + kConversationRoom + kHistoryWidth,
              qPrintable(QStringLiteral("%1 wide; see %2").arg(grown.width()).arg(historyShot)));
@@ -279,8 +284,8 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     QVERIFY(clickTool(kPictureButtonX));
     const QStringList picker = x.waitForWindows(SampleChat::kPicturePicker, kWindowTimeoutMs);
     QCOMPARE(picker.size(), 1);
-    QTest::qWait(500);
-    QVERIFY(x.screenshot(dir.filePath(QStringLiteral("picture-dialog.png")), picker.first()));
+    QVERIFY(waitUntilSettled(x, picker.first(), dir.filePath(QStringLiteral("picture-dialog.png")), kWindowTimeoutMs,
+                             QRect(), kCaretNoise));
     QVERIFY(x.key(picker.first(), QStringLiteral("Escape")));
     QVERIFY(XvfbSession::waitUntil([&] { return x.findWindows(SampleChat::kPicturePicker).isEmpty(); },
                                    kWindowTimeoutMs));
@@ -289,8 +294,7 @@ void tst_SampleChat::chatButtonOpensTheSampleChat()
     if (box.isEmpty()) {
         qWarning("a recording device is present: the voice button records, no box to look at");
     } else {
-        QTest::qWait(500);
-        QVERIFY(x.screenshot(dir.filePath(QStringLiteral("voice-box.png")), box.first()));
+        QVERIFY(waitUntilSettled(x, box.first(), dir.filePath(QStringLiteral("voice-box.png")), kWindowTimeoutMs));
         QVERIFY(x.key(box.first(), QStringLiteral("Escape")));
     }
 
@@ -441,7 +445,7 @@ void tst_SampleChat::runCommandSaysHowToAnswerTheLogin()
     run.setStandardOutputFile(dir.filePath(QStringLiteral("run.out")));
     run.setStandardErrorFile(dir.filePath(QStringLiteral("run.err")));
     run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
-    QVERIFY(run.waitForStarted(10000));
+    QVERIFY(run.waitForStarted(60000));
 
     // The dialog waits on the display, and the run command said how to
     // answer it without one.

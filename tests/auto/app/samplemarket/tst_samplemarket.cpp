@@ -137,8 +137,12 @@ void tst_SampleMarket::indexesSubscribedAndPushed()
     QVERIFY(deliveries.first().prices != deliveries.last().prices);
 
     // Cancelled: the pushes stop.
-    QTest::qWait(300);
-    const int settled = deliveries.size();
+    // Pushes on their way when it was cancelled may still land: until none comes for a moment.
+    int settled = -1;
+    for (int i = 0; i < 200 && settled != deliveries.size(); ++i) {
+        settled = deliveries.size();
+        QTest::qWait(300);
+    }
     QTest::qWait(1500);
     QCOMPARE(deliveries.size(), settled);
 }

@@ -8,6 +8,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "xvfbsession.h"
 
@@ -133,7 +134,9 @@ void tst_SampleQuestions::manualAndQuestionsFromTheSample()
             return false;
         },
         kPeerTimeoutMs));
-    QTest::qWait(kQuietMs);
+    // The input and the tool row above it, where the caret blinks, may change.
+    QVERIFY(SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, 132,
+                                          dir.filePath(QStringLiteral("conversation.png"))));
     const auto asked = [&peer] {
         int n = 0;
         for (const QJsonObject &e : peer.events())

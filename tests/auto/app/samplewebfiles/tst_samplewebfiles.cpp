@@ -6,6 +6,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "samplepeersteps.h"
 #include "xvfbsession.h"
@@ -128,11 +129,13 @@ void tst_SampleWebFiles::noticeAndPicture()
     // The adviser's conversation, second in the list.
     const int firstRow = kFirstRow;
     QVERIFY(peer.waitForFrame(-1, 20002, kPeerTimeoutMs));
-    QTest::qWait(1500);
+    QVERIFY(SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kImageButtonFromBottom,
+                                          dir.filePath(QStringLiteral("chat-listed.png"))));
+    const int pages = peer.frames(-1, 20002).size();
     QVERIFY(clickConversation(x, chat, 1));
-    QTest::qWait(1500);
+    QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, 20002).size() > pages; }, kPeerTimeoutMs));
     const QString openShot = dir.filePath(QStringLiteral("chat-open.png"));
-    QVERIFY(x.screenshot(openShot, chat));
+    QVERIFY(SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kImageButtonFromBottom, openShot));
 
     // The picture button of the input's tool row opens the file dialog.
     const QPoint imageButton(kImageButtonX, chatRect.height() - kImageButtonFromBottom);
@@ -173,12 +176,14 @@ void tst_SampleWebFiles::noticeAndPicture()
     QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kSendMessage).size() > sentBefore; }, kPeerTimeoutMs));
 
     // The conversation shows the picture, and no failure.
-    QTest::qWait(1500);
     const QString sentShot = dir.filePath(QStringLiteral("chat-picture.png"));
-    QVERIFY(x.screenshot(sentShot, chat));
-    const QImage shown(sentShot);
     // The message display, between the peer's title and the input's tool row.
-    const QRect display(kListWidth, firstRow, shown.width() - kListWidth, shown.height() - firstRow - kImageButtonFromBottom - 10);
+    const QRect display(kListWidth, firstRow, chatRect.width() - kListWidth,
+                        chatRect.height() - firstRow - kImageButtonFromBottom - 10);
+    XvfbSession::waitUntil(
+        [&] { return x.screenshot(sentShot, chat) && PixelChecks::pixelsNear(QImage(sentShot), display, kPictureColour) >= 400; },
+        kWindowTimeoutMs);
+    const QImage shown(sentShot);
     const int pictureDots = PixelChecks::pixelsNear(shown, display, kPictureColour);
     if (pictureDots < 400)
         dir.setAutoRemove(false);

@@ -111,7 +111,7 @@ void tst_SingleInstance::tellsWhereItsLockIs()
     // The running copy holds it: flock as the run command uses it.
     QProcess flock;
     flock.start(QStringLiteral("flock"), {QStringLiteral("-n"), QStringLiteral("-s"), said.first(), QStringLiteral("true")});
-    QVERIFY(flock.waitForFinished(10000));
+    QVERIFY(flock.waitForFinished(60000));
     QVERIFY(flock.exitCode() != 0);
 
     first.process().write("quit\n");

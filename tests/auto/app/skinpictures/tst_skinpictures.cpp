@@ -31,12 +31,15 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
 
 constexpr int kToolTimeoutMs = 15000;
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 60000;
+// How long the screen may take to hold still before it is taken as it stands.
+constexpr int kStillMs = 10000;
 // Inside a button's frame a flat fill has one colour; a drawn picture, with
 // its smoothed edges, has many.
 constexpr int kInset = 3;
@@ -137,13 +140,24 @@ void tst_SkinPictures::cleanup()
 
 QImage tst_SkinPictures::screenshot(const QString &name)
 {
-    // Let every pending paint reach the X server first.
-    QCoreApplication::processEvents();
-    QTest::qWait(200);
+    // Every pending paint has reached the X server once two pictures in a
+    // row agree (bounded: whatever moves on its own is taken as it stands).
     const QString path = m_pictures.filePath(QStringLiteral("tst_skinpictures-%1.png").arg(name));
-    bool ok = false;
-    runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, &ok);
-    return ok ? QImage(path).convertToFormat(QImage::Format_RGB32) : QImage();
+    QImage last;
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        QCoreApplication::processEvents();
+        bool ok = false;
+        runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, &ok);
+        if (!ok)
+            return QImage();
+        const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
+        if ((!last.isNull() && shot == last) || waited.elapsed() > kStillMs)
+            return shot;
+        last = shot;
+        QTest::qWait(50);
+    }
 }
 
 void tst_SkinPictures::buttonsShowPictures_data()

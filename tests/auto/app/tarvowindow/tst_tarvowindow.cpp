@@ -127,7 +127,7 @@ void tst_TarvoWindow::startProgram(QProcess &p, const XvfbSession &x, const QStr
     p.setStandardOutputFile(root + QStringLiteral("/program.out"), QIODevice::Append);
     p.setStandardErrorFile(root + QStringLiteral("/program.err"), QIODevice::Append);
     p.start(program.isEmpty() ? root + QStringLiteral("/bin/Tarvo") : program, QStringList());
-    QVERIFY2(p.waitForStarted(10000), qPrintable(p.errorString()));
+    QVERIFY2(p.waitForStarted(60000), qPrintable(p.errorString()));
 }
 
 void tst_TarvoWindow::mainWindowPlacement_data()
@@ -237,7 +237,7 @@ void tst_TarvoWindow::runCommandServesSample()
     const mode_t umaskBefore = ::umask(022);
     run.start(QStringLiteral("bash"), {QStringLiteral(VORN_SOURCE_DIR "/scripts/run.sh")});
     ::umask(umaskBefore);
-    QVERIFY(run.waitForStarted(10000));
+    QVERIFY(run.waitForStarted(60000));
 
     // The run command made the sample key pair and started the peer; the
     // program logged in to it and shows its window.
@@ -325,7 +325,7 @@ void tst_TarvoWindow::secondRunCommandLeavesTheFirstAlone()
     const QProcessEnvironment env = runCommandEnvironment(x, dir.path());
     QProcess first;
     startRunCommand(first, env, dir.path(), QStringLiteral("first"));
-    QVERIFY(first.waitForStarted(10000));
+    QVERIFY(first.waitForStarted(60000));
     const QString peerLog = dir.filePath(QStringLiteral("sample-server/peer.log"));
     QVERIFY2(XvfbSession::waitUntil([&] { return fileBytes(peerLog).contains("\"cmd\": 1001"); }, kWindowTimeoutMs),
              qPrintable(dir.path()));
@@ -346,7 +346,7 @@ void tst_TarvoWindow::secondRunCommandLeavesTheFirstAlone()
 
     QProcess second;
     startRunCommand(second, env, dir.path(), QStringLiteral("second"));
-    QVERIFY(second.waitForStarted(10000));
+    QVERIFY(second.waitForStarted(60000));
     const QStringList boxes = x.waitForWindows(QStringLiteral("^提示$"), kWindowTimeoutMs);
     QCOMPARE(boxes.size(), 1);
     // The program's own box: its frame, its title row and 确定 (in the

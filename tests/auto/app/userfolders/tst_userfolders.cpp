@@ -11,6 +11,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "xvfbsession.h"
 
@@ -35,6 +36,10 @@ using SampleChat::kHistoryWidth;
 constexpr int kSearchY = SampleChat::kHistorySearchTop + SampleChat::kHistorySearchHeight / 2;
 constexpr int kResultsTop = SampleChat::kHistorySearchTop + SampleChat::kHistorySearchHeight + 17;
 constexpr int kResultsHeight = 200;
+// The input and the tool row above it, where the caret blinks.
+constexpr int kInputFromBottom = 132;
+// Pixels a blinking caret may change between two pictures.
+constexpr int kCaretNoise = 40;
 
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kChat = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json");
@@ -152,8 +157,9 @@ bool tst_UserFolders::openHistory(const QString &chat)
 {
     const bool room = SampleChat::openHistoryPanel(m_x, chat).width()
         >= SampleChat::kListWidth + SampleChat::kConversationRoom + kHistoryWidth;
-    QTest::qWait(800);
-    return room;
+    return room
+        && waitUntilSettled(m_x, chat, m_dir.filePath(QStringLiteral("history-opened.png")),
+                            XvfbSession::kWindowTimeoutMs, QRect(), kCaretNoise);
 }
 
 int tst_UserFolders::searchResults(const QString &chat, const QString &word, const QString &shotName)
@@ -164,10 +170,17 @@ int tst_UserFolders::searchResults(const QString &chat, const QString &word, con
                                         QString::number(chatRect.width() - kHistoryWidth / 2), QString::number(kSearchY),
                                         QStringLiteral("click"), QStringLiteral("1")});
     m_x.key(chat, QStringLiteral("ctrl+a"));
-    m_x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), word});
-    QTest::qWait(1000);
     const QString shot = m_dir.filePath(shotName);
     if (!m_x.screenshot(shot, chat))
+        return -1;
+    const QImage typedBefore(shot);
+    const QRect panel(typedBefore.width() - kHistoryWidth, 0, kHistoryWidth, typedBefore.height());
+    m_x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), word});
+    // The field takes the word (the panel changes), then the list its answer (the panel holds still).
+    XvfbSession::waitUntil(
+        [&] { return m_x.screenshot(shot, chat) && visiblyDiffering(QImage(shot), typedBefore, panel) > 0; },
+        XvfbSession::kWindowTimeoutMs);
+    if (!waitUntilSettled(m_x, chat, shot, XvfbSession::kWindowTimeoutMs, QRect(), kCaretNoise))
         return -1;
     const QImage image(shot);
     return colourCount(image, QRect(image.width() - kHistoryWidth + 10, kResultsTop, kHistoryWidth - 20, kResultsHeight));
@@ -204,11 +217,13 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
         QVERIFY2(!dot.isNull(), "no unread dot in the title bar");
         const QString chat = SampleChat::openChatWindow(m_x, main, dot);
         QVERIFY(!chat.isEmpty());
-        QTest::qWait(2000); // the list takes its rows
+        QVERIFY(SampleChat::waitForPagesDrawn(m_x, peer, chat, kPeerTimeoutMs, kInputFromBottom,
+                                              m_dir.filePath(QStringLiteral("chat-listed.png"))));
         const int pages = peer.frames(-1, 20002).size();
         QVERIFY(SampleChat::clickConversation(m_x, chat, 1));
         QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, 20002).size() > pages; }, kPeerTimeoutMs));
-        QTest::qWait(1000);
+        QVERIFY(SampleChat::waitForPagesDrawn(m_x, peer, chat, kPeerTimeoutMs, kInputFromBottom,
+                                              m_dir.filePath(QStringLiteral("chat-opened.png"))));
         QVERIFY(SampleChat::typeAndSend(m_x, chat, kSentText));
         QVERIFY(peer.waitForFrame(-1, 20001, kPeerTimeoutMs));
         // Kept once the server confirmed it.
@@ -246,9 +261,11 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
         QVERIFY(!dot.isNull());
         const QString chat = SampleChat::openChatWindow(m_x, main, dot);
         QVERIFY(!chat.isEmpty());
-        QTest::qWait(2000);
+        QVERIFY(SampleChat::waitForPagesDrawn(m_x, peer, chat, kPeerTimeoutMs, kInputFromBottom,
+                                              m_dir.filePath(QStringLiteral("chat-listed-again.png"))));
         QVERIFY(SampleChat::clickConversation(m_x, chat, 1));
-        QTest::qWait(2000);
+        QVERIFY(SampleChat::waitForPagesDrawn(m_x, peer, chat, kPeerTimeoutMs, kInputFromBottom,
+                                              m_dir.filePath(QStringLiteral("chat-opened-again.png"))));
         QVERIFY2(openHistory(chat), qPrintable(m_dir.path()));
         const int found = searchResults(chat, QStringLiteral("hello"), QStringLiteral("again-found.png"));
         const int none = searchResults(chat, QStringLiteral("zzzz"), QStringLiteral("again-none.png"));
@@ -298,7 +315,7 @@ void tst_UserFolders::eachUserKeepsTheirOwnHistory()
         QVERIFY(startProgram(guest, QStringLiteral("guest"), QStringLiteral("guest")));
         QVERIFY2(!programMainWindow(m_x, guest.processId()).isEmpty(), "no main window");
         QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, 1001).size() > logins; }, kPeerTimeoutMs));
-        QTest::qWait(2000);
+        QTest::qWait(2000); // the time a guest's history would take to be opened
         endProgram(guest, kExitTimeoutMs);
         QCOMPARE(guest.exitCode(), 0);
         QCOMPARE(chatFiles(m_dir.path()), before);

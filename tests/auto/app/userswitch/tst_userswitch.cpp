@@ -10,6 +10,7 @@
 #include "pixelchecks.h"
 #include "programfolder.h"
 #include "programrun.h"
+#include "samplechatpages.h"
 #include "samplechatsteps.h"
 #include "samplepeersteps.h"
 #include "xvfbsession.h"
@@ -51,6 +52,8 @@ const QPoint kQuietPoint(680, 400);
 constexpr int kImageButtonX = 319;
 constexpr int kImageButtonFromBottom = 132;
 constexpr int kInputFromBottom = 80;
+// Pixels a blinking caret may change between two pictures.
+constexpr int kCaretNoise = 40;
 constexpr int kSendMessage = 20001;
 // Enough pixels of the picture's colour to say it is shown (it is 120 x 90).
 constexpr int kShownDots = 400;
@@ -198,11 +201,13 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     // The chat with the adviser: a text sent, then found in 聊天记录.
     QString chat = SampleChat::openChatWindow(x, main, dot);
     QVERIFY2(!chat.isEmpty(), "no chat window");
-    QTest::qWait(1500); // the list takes its rows
+    QVERIFY(SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kImageButtonFromBottom,
+                                          dir.filePath(QStringLiteral("chat-10001.png"))));
     int asked = peer.frames(-1, kPageCmd).size();
     QVERIFY(SampleChat::clickConversation(x, chat, 1));
     QVERIFY(QTest::qWaitFor([&] { return pagesAsked(peer, asked, QStringLiteral("9002")) > 0; }, kPeerTimeoutMs));
-    QTest::qWait(1000);
+    QVERIFY(SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kImageButtonFromBottom,
+                                          dir.filePath(QStringLiteral("chat-10001-adviser.png"))));
     QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("hello history")));
     QVERIFY(QTest::qWaitFor([&] { return !peer.frames(-1, kSendMessage).isEmpty(); }, kPeerTimeoutMs));
     const QString chat10001 = chat;
@@ -240,11 +245,11 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
                  [&] { return x.screenshot(sentShot, chat) && !pictureBox(QImage(sentShot), display).isEmpty(); },
                  kPeerTimeoutMs),
              qPrintable(sentShot));
-    QTest::qWait(1000);
+    QVERIFY(waitUntilSettled(x, chat, sentShot, kWindowTimeoutMs, QRect(), kCaretNoise));
     QRect grown = SampleChat::openHistoryPanel(x, chat);
     QVERIFY(grown.width() > 1000);
-    QTest::qWait(500);
     const QString emptyShot = dir.filePath(QStringLiteral("history-10001-empty.png"));
+    QVERIFY(waitUntilSettled(x, chat, emptyShot, kWindowTimeoutMs, QRect(), kCaretNoise));
     QVERIFY(x.screenshot(emptyShot, chat));
     const int emptyColours = colourCount(QImage(emptyShot), historyList(QImage(emptyShot)));
     QVERIFY(click(x, chat, searchField(QImage(emptyShot)).center()));
@@ -362,8 +367,8 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     QVERIFY2(pictureBox(opened, opened.rect()).isEmpty(), qPrintable(chatShot));
     grown = SampleChat::openHistoryPanel(x, chat);
     QVERIFY2(grown.width() > 1000, qPrintable(chatShot));
-    QTest::qWait(500);
     const QString afterShot = dir.filePath(QStringLiteral("history-10002.png"));
+    QVERIFY(waitUntilSettled(x, chat, afterShot, kWindowTimeoutMs, QRect(), kCaretNoise));
     QVERIFY(x.screenshot(afterShot, chat));
     const QImage after(afterShot);
     QVERIFY2(colourCount(after, historyList(after)) <= emptyColours, qPrintable(afterShot));
@@ -385,7 +390,7 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
                  },
                  kWindowTimeoutMs),
              qPrintable(picturesShot));
-    QTest::qWait(1000);
+    QTest::qWait(1000); // the time a wrongly kept picture would take to show
     QVERIFY(x.screenshot(picturesShot, chat));
     const QImage pictures(picturesShot);
     QVERIFY2(colourCount(pictures, historyList(pictures)) <= emptyColours, qPrintable(picturesShot));

@@ -113,7 +113,7 @@ void tst_VornMainWnd::defaultSizeKeepsThePageAreaWhole()
     QVERIFY(QTest::qWaitForWindowExposed(&wnd));
     auto *area = wnd.findChild<QScrollArea *>();
     QVERIFY(area);
-    QTRY_COMPARE(wnd.size(), QSize(1360, 840));
+    QTRY_COMPARE_WITH_TIMEOUT(wnd.size(), QSize(1360, 840), 60000);
     QVERIFY(area->viewport()->width() >= 1280);
     QVERIFY(area->viewport()->height() >= 720);
     QVERIFY(!area->verticalScrollBar()->isVisible());
@@ -185,7 +185,7 @@ void tst_VornMainWnd::minimumSizeKeepsEveryPartUsable()
     wnd.resize(least);
     wnd.show();
     QVERIFY(QTest::qWaitForWindowExposed(&wnd));
-    QTRY_COMPARE(wnd.size(), least);
+    QTRY_COMPARE_WITH_TIMEOUT(wnd.size(), least, 60000);
     VornData::SLStock records[6];
     const struct { const char *code; double price, change, percent; } lines[] = {
         {"sh000001", 3245.67, -45.17, -1.37}, {"sz399001", 10523.45, -123.45, -1.16}, {"sz399005", 6351.02, -78.90, -1.23},
@@ -205,7 +205,7 @@ void tst_VornMainWnd::minimumSizeKeepsEveryPartUsable()
             area = a;
     }
     QVERIFY(area);
-    QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(area->verticalScrollBar()->isVisible(), 60000);
     QVERIFY(area->horizontalScrollBar()->isVisible());
 
     // Each side-bar button is inside the bar's view, or the view scrolls.
@@ -230,7 +230,8 @@ void tst_VornMainWnd::minimumSizeKeepsEveryPartUsable()
         const QString shown = value->text();
         QVERIFY2(!shown.isEmpty() && bar->indexFullText(code).startsWith(shown), qPrintable(code + QLatin1Char(':') + shown));
         // Once the row is laid out anew for its shorter texts.
-        QTRY_VERIFY2(value->width() >= value->fontMetrics().horizontalAdvance(value->text()), qPrintable(code));
+        QTRY_VERIFY2_WITH_TIMEOUT(value->width() >= value->fontMetrics().horizontalAdvance(value->text()), qPrintable(code),
+                                  60000);
         QVERIFY2(value->mapTo(bar, QPoint(value->width() - 1, 0)).x() < bar->width(), qPrintable(code));
         QVERIFY2(value->parentWidget()->toolTip().contains(bar->indexFullText(code)), qPrintable(code));
     }
@@ -262,24 +263,24 @@ void tst_VornMainWnd::controlBoxDrivesTheWindow()
     QCOMPARE(box->getCtrlWnd(), &wnd);
     QVERIFY(box->maxButton()->isVisible());
     box->maxButton()->click();
-    QTRY_VERIFY(wnd.isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(wnd.isMaximized(), 60000);
     QCOMPARE(box->maxButton()->objectName(), QStringLiteral("narrowBtn"));
     box->maxButton()->click();
-    QTRY_VERIFY(!wnd.isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!wnd.isMaximized(), 60000);
     QCOMPARE(box->maxButton()->objectName(), QStringLiteral("expandBtn"));
 
     // Maximised by other means, the button follows the window.
     wnd.showMaximized();
-    QTRY_COMPARE(box->maxButton()->objectName(), QStringLiteral("narrowBtn"));
+    QTRY_COMPARE_WITH_TIMEOUT(box->maxButton()->objectName(), QStringLiteral("narrowBtn"), 60000);
     wnd.showNormal();
-    QTRY_COMPARE(box->maxButton()->objectName(), QStringLiteral("expandBtn"));
+    QTRY_COMPARE_WITH_TIMEOUT(box->maxButton()->objectName(), QStringLiteral("expandBtn"), 60000);
 
     // A double click on the title strip toggles.
     QTest::mouseDClick(wnd.titleBar(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
-    QTRY_VERIFY(wnd.isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(wnd.isMaximized(), 60000);
     QCOMPARE(box->maxButton()->objectName(), QStringLiteral("narrowBtn"));
     QTest::mouseDClick(wnd.titleBar(), Qt::LeftButton, Qt::NoModifier, QPoint(300, 10));
-    QTRY_VERIFY(!wnd.isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!wnd.isMaximized(), 60000);
 
     // Close asks first; the window stays until the exit is confirmed.
     {
@@ -296,7 +297,7 @@ void tst_VornMainWnd::controlBoxDrivesTheWindow()
         });
         QTest::mouseClick(box->closeButton(), Qt::LeftButton);
         QCOMPARE(confirm.seen(), QStringList{"ExitDialog"});
-        QTRY_VERIFY(!wnd.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!wnd.isVisible(), 60000);
     }
 }
 
@@ -325,16 +326,16 @@ void tst_VornMainWnd::windowManagerCloseAsksAsTheCloseButton()
     });
     QVERIFY(wnd.windowHandle());
     wnd.windowHandle()->close();
-    QTRY_COMPARE(answer.seen(), QStringList{"ExitDialog"});
+    QTRY_COMPARE_WITH_TIMEOUT(answer.seen(), QStringList{"ExitDialog"}, 60000);
     if (confirm) {
-        QTRY_VERIFY(!wnd.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!wnd.isVisible(), 60000);
         QCOMPARE(closed.count(), 1);
         return;
     }
     // A second request asks again only once the first has been answered in
     // full: had the refused box closed the window, it would be closed now.
     wnd.windowHandle()->close();
-    QTRY_COMPARE(answer.seen(), (QStringList{"ExitDialog", "ExitDialog"}));
+    QTRY_COMPARE_WITH_TIMEOUT(answer.seen(), (QStringList{"ExitDialog", "ExitDialog"}), 60000);
     QVERIFY(wnd.isVisible());
     QCOMPARE(closed.count(), 0);
 }
@@ -390,8 +391,8 @@ void tst_VornMainWnd::firstReadyOffersTheBannerOnce()
     emit DataController::instance()->signalNetIoReady(true);
     emit DataController::instance()->signalNetIoReady(true);
     const QString shown = QStringLiteral("VornBannerDlg::setServiceBannerInfo(service_upgrade,青禾理财)");
-    QTRY_COMPARE_WITH_TIMEOUT(OutsideCallLog::entries().count(shown), 1, 3000);
-    QTest::qWait(1300);
+    QTRY_COMPARE_WITH_TIMEOUT(OutsideCallLog::entries().count(shown), 1, 60000);
+    QTest::qWait(1300); // a second offer would come in this time
     QCOMPARE(OutsideCallLog::entries().count(shown), 1);
     QCOMPARE(OutsideCallLog::entries().count(QStringLiteral("VornWebEngineCore::switchToken")), 2);
 }

@@ -179,7 +179,8 @@ void tst_VornPageHelper::burstLastRequestWins()
     m_helper->switchPage(6, DetailPageParam());
     if (sinceTick.elapsed() > 250)
         QSKIP("the machine was too slow to place three requests inside one tick");
-    QTest::qWait(kTwoTicksMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_helper->currentPageId(), 6, 60000);
+    QTest::qWait(kTwoTicksMs); // a tick for an earlier request would come in this time
 
     QCOMPARE(m_spy->changes.size(), 1);
     QCOMPARE(m_spy->changes.first().at(QStringLiteral("page_id")), QStringLiteral("6"));

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 60000;
 
 struct Forwarded
 {

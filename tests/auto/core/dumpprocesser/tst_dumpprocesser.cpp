@@ -293,10 +293,12 @@ void tst_DumpProcesser::withoutServerDumpsAreDeleted()
 
     DumpProcesser processer;
     processer.process();
-    QTest::qWait(100);
 
-    QCOMPARE(entries(dumpDir()),
-             QStringList({QStringLiteral("dump.dmp.bak"), QStringLiteral("folder.dmp"), QStringLiteral("notes.txt")}));
+    QTRY_COMPARE_WITH_TIMEOUT(entries(dumpDir()),
+                              QStringList({QStringLiteral("dump.dmp.bak"), QStringLiteral("folder.dmp"),
+                                           QStringLiteral("notes.txt")}),
+                              kNetworkWaitMs);
+    QTest::qWait(100); // a request would have reached the peer by now
     QCOMPARE(m_peer.requests().size(), requestsBefore);
 }
 

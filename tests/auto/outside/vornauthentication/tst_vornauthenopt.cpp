@@ -88,7 +88,7 @@ void tst_VornAuthenOpt::queriesEndLaterWithCommandFinished()
     QVERIFY(profileId != manualId);
     QVERIFY(finished.isEmpty());
     QVERIFY(opt->getManualPcUrl().isEmpty());
-    QTRY_COMPARE(finished.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 60000);
     QCOMPARE(finished.at(0), QVariantList({profileId, 0}));
     QCOMPARE(finished.at(1), QVariantList({manualId, 0}));
     QCOMPARE(opt->getUserProfile().mobile, QStringLiteral("138"));

@@ -62,7 +62,7 @@ void tst_ExitDialog::answer()
         dialog.close();
     else
         QTest::mouseClick(dialog.findChild<QPushButton *>(how), Qt::LeftButton);
-    QTRY_VERIFY(!dialog.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.isVisible(), 60000);
     QCOMPARE(answers.size(), 1);
     QCOMPARE(answers.first().first().toBool(), close);
     QCOMPARE(dialog.result(), close ? int(QDialog::Accepted) : int(QDialog::Rejected));

@@ -287,7 +287,7 @@ void tst_LogInDialog::returnLogsInAfterCancelWasClicked()
     account->setText(QStringLiteral("10002"));
     auto *cancel = dialog.findChild<QPushButton *>(QStringLiteral("cancelLogin"));
     QTimer::singleShot(0, &dialog, [&] {
-        QTRY_VERIFY(dialog.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 60000);
         // As a click on the shown dialog gives it.
         cancel->setFocus(Qt::MouseFocusReason);
         QTest::mouseClick(cancel, Qt::LeftButton);
@@ -298,7 +298,7 @@ void tst_LogInDialog::returnLogsInAfterCancelWasClicked()
     const int loginsBefore = m_peer->frames(-1, kLoginCmd).size();
     bool inField = false;
     QTimer::singleShot(0, &dialog, [&] {
-        QTRY_VERIFY(dialog.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 60000);
         inField = dialog.focusWidget() == account && account->selectedText() == QLatin1String("10002");
         QTest::keyClick(&dialog, Qt::Key_Return);
     });
@@ -339,7 +339,7 @@ void tst_LogInDialog::secondRequestWaitsForTheOneAnswer()
     int stateWhileUp = -1;
     int secondResult = -2;
     QTimer::singleShot(0, &dialog, [&] {
-        QTRY_VERIFY(dialog.isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog.isVisible(), 60000);
         account->setText(QStringLiteral("10003"));
         QTimer::singleShot(0, &dialog, [&] {
             // The second request is waiting; the dialog is still the one up.

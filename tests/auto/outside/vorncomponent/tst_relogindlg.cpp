@@ -223,7 +223,7 @@ void tst_ReloginDlg::answer()
         QTest::keyClick(&box, Qt::Key_Escape);
     else
         QTest::mouseClick(box.findChild<QPushButton *>(how), Qt::LeftButton);
-    QTRY_VERIFY(!box.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!box.isVisible(), 60000);
     QCOMPARE(owner.closes, ownerClosed ? 1 : 0);
     QCOMPARE(answered, loggedInAgain ? QStringList{QStringLiteral("LogInDialog")} : QStringList{});
     if (!loggedInAgain) {

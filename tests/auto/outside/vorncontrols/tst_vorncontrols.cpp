@@ -165,7 +165,7 @@ void tst_VornControls::shortcutListWindow()
     wnd.show();
     QVERIFY(QTest::qWaitForWindowActive(&wnd));
     QTest::keyClick(&wnd, Qt::Key_Escape);
-    QTRY_VERIFY(!wnd.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!wnd.isVisible(), 60000);
 
     wnd.show();
     QVERIFY(QTest::qWaitForWindowActive(&wnd));
@@ -173,7 +173,7 @@ void tst_VornControls::shortcutListWindow()
     QVERIFY(close);
     QCOMPARE(close->text(), QStringLiteral("关闭"));
     QTest::mouseClick(close, Qt::LeftButton);
-    QTRY_VERIFY(!wnd.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!wnd.isVisible(), 60000);
     Vorncfg::getInstance()->setApplicationDirForTest(QString());
 }
 

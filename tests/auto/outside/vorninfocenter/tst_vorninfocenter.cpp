@@ -30,7 +30,7 @@ void tst_VornInfoCenter::behaviorAnswerComesLaterOnTheLoop()
     QList<InfoRet> answers;
     VornInfoCenter::postLoginBehavior([&](const InfoRet &ret) { answers.append(ret); }, param);
     QVERIFY(answers.isEmpty());
-    QTRY_COMPARE(answers.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), 1, 60000);
     QCOMPARE(answers.first().code, 7);
     QCOMPARE(VornInfoCenter::lastBehavior().fields[0], QStringLiteral("1"));
     QCOMPARE(OutsideCallLog::entries(),

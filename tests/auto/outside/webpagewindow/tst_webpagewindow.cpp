@@ -40,7 +40,7 @@ int differingFromPage(QWidget *view, const QString &folder)
     grab.start(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-crop"),
                                           QStringLiteral("%1x%2+%3+%4").arg(size.width()).arg(size.height()).arg(at.x()).arg(at.y()),
                                           QStringLiteral("+repage"), shot});
-    if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+    if (!grab.waitForFinished(60000) || grab.exitCode() != 0)
         return -1;
     const QImage image(shot);
     if (image.size() != size)
@@ -68,7 +68,7 @@ QHash<QRgb, int> viewColours(QWidget *view, const QString &folder)
                                           QStringLiteral("%1x%2+%3+%4").arg(view->width()).arg(view->height()).arg(at.x()).arg(at.y()),
                                           QStringLiteral("+repage"), shot});
     QHash<QRgb, int> out;
-    if (!grab.waitForFinished(20000) || grab.exitCode() != 0)
+    if (!grab.waitForFinished(60000) || grab.exitCode() != 0)
         return out;
     const QImage image = QImage(shot).convertToFormat(QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {

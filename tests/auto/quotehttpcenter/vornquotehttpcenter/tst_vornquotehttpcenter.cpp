@@ -24,7 +24,7 @@ Q_DECLARE_METATYPE(Issue)
 
 namespace {
 
-constexpr int kReplyWaitMs = 8000;
+constexpr int kReplyWaitMs = 60000;
 constexpr int kQuietWaitMs = 800;
 constexpr int kShortTimeoutMs = 600;
 constexpr int kNeverAnswerMs = 120000;

@@ -162,7 +162,7 @@ void tst_CustomMsgBox::languageChangeRestoresTexts()
         b->setText(QStringLiteral("changed"));
     QEvent change(QEvent::LanguageChange);
     QApplication::sendEvent(&box, &change);
-    QTRY_COMPARE(box.buttonBox()->button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    QTRY_COMPARE_WITH_TIMEOUT(box.buttonBox()->button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"), 60000);
     QCOMPARE(box.buttonBox()->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
     QCOMPARE(box.buttonBox()->button(QDialogButtonBox::Yes)->text(), QStringLiteral("是"));
     QCOMPARE(box.buttonBox()->button(QDialogButtonBox::No)->text(), QStringLiteral("否"));

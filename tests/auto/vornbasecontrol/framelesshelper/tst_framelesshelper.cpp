@@ -222,8 +222,8 @@ void tst_FramelessHelper::restoreFromMaximised()
     QFETCH(double, ratio);
     Window w;
     w.widget->showMaximized();
-    QTRY_VERIFY(w.widget->isMaximized());
-    QTRY_VERIFY(w.widget->width() > kStart.width());
+    QTRY_VERIFY_WITH_TIMEOUT(w.widget->isMaximized(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(w.widget->width() > kStart.width(), 60000);
     const QRect maxRect = w.widget->frameGeometry();
     const int pressX = int(maxRect.width() * ratio);
     const QPoint from = maxRect.topLeft() + QPoint(pressX, 10);

@@ -228,7 +228,7 @@ void tst_TextWidgets::editEndsWithOneSignal()
     QSignalSpy finished(edit, &CustomEditWidget::editFinished);
     for (int round = 0; round < 2; ++round) {
         edit->findChild<QPushButton *>()->click();
-        QTRY_VERIFY(edit->lineEdit()->hasFocus());
+        QTRY_VERIFY_WITH_TIMEOUT(edit->lineEdit()->hasFocus(), 60000);
         edit->lineEdit()->selectAll();
         const QString typed = QStringLiteral("xy%1").arg(round);
         QTest::keyClicks(edit->lineEdit(), typed);

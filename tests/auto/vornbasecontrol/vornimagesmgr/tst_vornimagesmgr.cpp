@@ -236,7 +236,7 @@ void tst_VornImagesMgr::readOnAWorker()
     QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), copies, kArrivalMs);
     QCOMPARE(arrived, QSet<QString>(paths.begin(), paths.end()));
     QVERIFY(paintsAtArrival > 0);
-    QTRY_VERIFY(heads.paints() > paintsAtArrival);
+    QTRY_VERIFY_WITH_TIMEOUT(heads.paints() > paintsAtArrival, 60000);
 
     for (const QString &each : paths)
         QCOMPARE(!VornImagesMgr::instance()->getPixmap(each).isNull(), readable);

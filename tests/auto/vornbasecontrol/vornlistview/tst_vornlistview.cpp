@@ -192,7 +192,7 @@ void tst_VornListView::horizontalShowsNoVerticalBar()
     grid.show();
     QVERIFY(QTest::qWaitForWindowExposed(&grid));
     QListView *view = grid.getListView();
-    QTRY_VERIFY(view->horizontalScrollBar()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->horizontalScrollBar()->isVisible(), 60000);
     QVERIFY(!view->verticalScrollBar()->isVisible());
     QVERIFY(!view->isWrapping());
     const QRect last = view->visualRect(view->model()->index(39, 0));

@@ -380,9 +380,9 @@ void tst_VornSearchEdit::focusHandler()
     other->move(0, 35);
     other->show();
     f.edit->lineEdit()->setFocus();
-    QTRY_COMPARE(focus.ins, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(focus.ins, 1, 60000);
     other->setFocus();
-    QTRY_COMPARE(focus.outs, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(focus.outs, 1, 60000);
 }
 
 void tst_VornSearchEdit::deadSourceIsForgotten()

@@ -150,7 +150,8 @@ void tst_AlertSelRequests::alertDeletionAnsweredTwiceCallsOnce()
         return n;
     };
     QTRY_COMPARE_WITH_TIMEOUT(sentReplies(), 2, kEventTimeoutMs);
-    QTest::qWait(kQuietMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!got.isEmpty(), kEventTimeoutMs);
+    QTest::qWait(kQuietMs); // the second answer would reach the callback in this time
     QCOMPARE(got, (QList<QPair<uint32_t, int32_t>>{{id, 4}}));
     QVERIFY(!m_dc->cancelSub(id));
 }

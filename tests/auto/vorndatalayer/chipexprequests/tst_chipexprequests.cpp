@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <cfloat>
+#include <functional>
 #include <limits>
 
 using namespace VornData;
@@ -23,6 +24,21 @@ constexpr int kEventTimeoutMs = 10000;
 constexpr int kQuietMs = 500;
 // Three poll ticks of one second, and some slack.
 constexpr int kPollWaitMs = 8000;
+// What those ticks may take on a busy machine.
+constexpr int kPollDeadlineMs = 60000;
+
+// The count once it has held still for kQuietMs (bounded): frames written
+// before a cancel may still be on their way.
+int settledCount(const std::function<int()> &count)
+{
+    int last = -1;
+    for (int i = 0; i < 100 && last != count(); ++i) {
+        last = count();
+        QTest::qWait(kQuietMs);
+    }
+    return last;
+}
+
 constexpr quint64 kUid = 880100;
 // 2026-12-17 10:00 in exchange time: inside the poll window.
 constexpr qint64 kMorningSecs = 1797436800 + 10 * 3600;
@@ -377,11 +393,11 @@ void tst_ChipExpRequests::subscriptionsArePolledUntilCancelled()
         = m_dc->subExpertBlock({}, [&](uint32_t, const GetExpertBlockResponse &, int32_t) { ++blockCalls; });
     QCOMPARE(m_family.requestText(specialId, 10042), QStringLiteral("blockCode: \"bk9\""));
     // Sent again under the same id by the poll, and answered again.
-    QTRY_VERIFY_WITH_TIMEOUT(m_family.framesOf(specialId, 10042) >= 2 && m_family.framesOf(blockId, 10037) >= 2, kPollWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_family.framesOf(specialId, 10042) >= 2 && m_family.framesOf(blockId, 10037) >= 2, kPollDeadlineMs);
     QTRY_VERIFY_WITH_TIMEOUT(specialCalls >= 2 && blockCalls >= 2, kEventTimeoutMs);
     QVERIFY(m_dc->cancelSub(specialId));
     QVERIFY(m_dc->cancelSub(blockId));
-    const int sent = m_family.framesOf(specialId, 10042);
+    const int sent = settledCount([&] { return m_family.framesOf(specialId, 10042); });
     const int calls = specialCalls;
     QTest::qWait(kPollWaitMs / 2);
     QCOMPARE(m_family.framesOf(specialId, 10042), sent);

@@ -375,15 +375,20 @@ void tst_DataController::pollRowsOnTheWire()
     const quint32 subBatch = dc()->getReqId(ServiceSubBatchDyna);
     s.batchDyna.store(subBatch, {ReqBatchDynaInfo{}, {}});
 
-    auto pollFrames = [this](int before) {
+    // The frames of a tick once `expected` came, and then no more for a moment.
+    auto pollFrames = [this](int before, int expected) {
+        const auto sinceBefore = [this, before] {
+            QList<QJsonObject> frames;
+            const QList<QJsonObject> all = m_peer->frames();
+            for (int i = before; i < all.size(); ++i) {
+                if (all.at(i).value("cmd").toInt() != 0) // heartbeats
+                    frames << all.at(i);
+            }
+            return frames;
+        };
+        QTest::qWaitFor([&] { return sinceBefore().size() >= expected; }, kEventTimeoutMs);
         QTest::qWait(kQuietMs);
-        QList<QJsonObject> frames;
-        const QList<QJsonObject> all = m_peer->frames();
-        for (int i = before; i < all.size(); ++i) {
-            if (all.at(i).value("cmd").toInt() != 0) // heartbeats
-                frames << all.at(i);
-        }
-        return frames;
+        return sinceBefore();
     };
 
     setExchangeClock(QTime(10, 0));
@@ -392,7 +397,7 @@ void tst_DataController::pollRowsOnTheWire()
     tick();
     setExchangeClock(QTime(20, 0));
     QCOMPARE(dc()->m_tickCount, 30);
-    QList<QJsonObject> frames = pollFrames(before);
+    QList<QJsonObject> frames = pollFrames(before, 4);
     QCOMPARE(commandsOf(frames), (QList<int>{10006, 10007, 10008, 10003}));
     QCOMPARE(quint32(frames.at(0).value("seq").toDouble()), subTick);
     QVERIFY(frames.at(0).value("text").toString().contains("600519"));
@@ -404,7 +409,7 @@ void tst_DataController::pollRowsOnTheWire()
     before = m_peer->frames().size();
     tick(); // 31: the every-tick row only
     setExchangeClock(QTime(20, 0));
-    QCOMPARE(commandsOf(pollFrames(before)), QList<int>{10006});
+    QCOMPARE(commandsOf(pollFrames(before, 1)), QList<int>{10006});
 
     QVERIFY(dc()->cancelSub(subTick));
     QVERIFY(!dc()->cancelSub(subTick));
@@ -412,7 +417,7 @@ void tst_DataController::pollRowsOnTheWire()
     before = m_peer->frames().size();
     tick(); // 32: nothing left of the every-tick row
     setExchangeClock(QTime(20, 0));
-    QCOMPARE(commandsOf(pollFrames(before)), QList<int>{10007});
+    QCOMPARE(commandsOf(pollFrames(before, 1)), QList<int>{10007});
 
     for (quint32 id : {oneShotTick, subMoney, subBatchMoney, subBatch})
         QVERIFY(dc()->cancelSub(id));

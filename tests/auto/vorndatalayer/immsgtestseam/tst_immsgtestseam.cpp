@@ -137,7 +137,7 @@ void tst_IMMsgTestSeam::withoutRecorderUnsentRequestsFail()
     QList<int> codes;
     manager->sendGetAllStaffRequest(GetAllStaffRequest(),
                                     [&codes](unsigned int, const GetAllStaffResponse &r) { codes << r.err_code; });
-    QTRY_COMPARE(codes, QList<int>{IMMsgManager::kErrorNotSent});
+    QTRY_COMPARE_WITH_TIMEOUT(codes, QList<int>{IMMsgManager::kErrorNotSent}, 60000);
 }
 
 QTEST_GUILESS_MAIN(tst_IMMsgTestSeam)

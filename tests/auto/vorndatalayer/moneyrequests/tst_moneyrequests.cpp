@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <cfloat>
+#include <functional>
 #include <limits>
 
 using namespace VornData;
@@ -22,6 +23,19 @@ namespace {
 
 constexpr int kEventTimeoutMs = 10000;
 constexpr int kQuietMs = 500;
+
+// The count once it has held still for kQuietMs (bounded): frames written
+// before a cancel may still be on their way.
+int settledCount(const std::function<int()> &count)
+{
+    int last = -1;
+    for (int i = 0; i < 100 && last != count(); ++i) {
+        last = count();
+        QTest::qWait(kQuietMs);
+    }
+    return last;
+}
+
 constexpr quint64 kUid = 880100;
 // 2026-12-17 00:00 in exchange time.
 constexpr qint64 kDayStartSecs = 1797436800;
@@ -451,7 +465,7 @@ void tst_MoneyRequests::subscriptionsArePolledUntilCancelled()
     QTRY_VERIFY_WITH_TIMEOUT(midReplies >= 2, kEventTimeoutMs);
     QVERIFY(m_dc->cancelSub(mid));
     QVERIFY(m_dc->cancelSub(money));
-    const int sent = m_family.framesOf(mid, 10027);
+    const int sent = settledCount([&] { return m_family.framesOf(mid, 10027); });
     const int replies = midReplies;
     QTest::qWait(2500);
     QCOMPARE(m_family.framesOf(mid, 10027), sent);

@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <functional>
+
 using namespace VornData;
 
 namespace {
@@ -19,6 +21,19 @@ namespace {
 constexpr int kEventTimeoutMs = 10000;
 // Long enough for a stray frame or callback to have arrived.
 constexpr int kQuietMs = 500;
+
+// The count once it has held still for kQuietMs (bounded): frames written
+// before a cancel may still be on their way.
+int settledCount(const std::function<int()> &count)
+{
+    int last = -1;
+    for (int i = 0; i < 100 && last != count(); ++i) {
+        last = count();
+        QTest::qWait(kQuietMs);
+    }
+    return last;
+}
+
 constexpr quint64 kUid = 880101;
 
 // 2026-12-17 00:00 in exchange time.
@@ -173,7 +188,8 @@ void tst_MonitorRequests::riseFallMonitorList()
     m_family.send(10023, 0, reply("QuoteProto.BatchRFMonitorResponse", "ret { err_code: 0 } total_cnt: 3"));
     m_family.command(QJsonObject{{"op", "send"}, {"cmd", 10023}, {"seq", double(id)},
                             {"reply", reply("QuoteProto.BatchRFMonitorResponse", "ret { err_code: 0 } total_cnt: 4")}});
-    QTest::qWait(kQuietMs);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), subscribe ? 2 : 1, kEventTimeoutMs);
+    QTest::qWait(kQuietMs); // what reaches nobody would have come by now
     QCOMPARE(got.size(), subscribe ? 2 : 1);
     if (subscribe)
         QCOMPARE(got.last().second.totalCount, 4);
@@ -253,7 +269,8 @@ void tst_MonitorRequests::shortMotions()
     QCOMPARE(got[0].items[1].rate, kUnsetDouble);
     m_family.command(QJsonObject{{"op", "send"}, {"cmd", 10021}, {"seq", double(id)},
                             {"reply", reply("QuoteProto.BatchShortMotionResponse", "ret { err_code: 0 }")}});
-    QTest::qWait(kQuietMs);
+    QTRY_COMPARE_WITH_TIMEOUT(got.size(), subscribe ? 2 : 1, kEventTimeoutMs);
+    QTest::qWait(kQuietMs); // a one-shot's second answer would have come by now
     QCOMPARE(got.size(), subscribe ? 2 : 1);
     m_dc->cancelSub(id);
 }
@@ -502,7 +519,7 @@ void tst_MonitorRequests::subscriptionsArePolled()
     QCOMPARE(m_family.framesOf(oneShot, 10021), 1);
     QVERIFY(m_dc->cancelSub(counts));
     QVERIFY(m_dc->cancelSub(concept));
-    const int sent = m_family.framesOf(counts, 10022) + m_family.framesOf(concept, 27003);
+    const int sent = settledCount([&] { return m_family.framesOf(counts, 10022) + m_family.framesOf(concept, 27003); });
     QTest::qWait(3500);
     QCOMPARE(m_family.framesOf(counts, 10022) + m_family.framesOf(concept, 27003), sent);
     m_family.quietPoll();

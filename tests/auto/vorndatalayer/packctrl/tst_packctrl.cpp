@@ -412,7 +412,7 @@ void tst_PackCtrl::quietLinkWithHeartBeatRepliesStaysUp()
     QVERIFY(logIn(ctrl, ready));
     // Many dead-link periods with nothing but heartbeats and their replies.
     QTest::qWait(8 * PackCtrl::kDeadAfterPeriods * kShortBeatMs);
-    QVERIFY(m_peer->frames(1, 0).size() >= 4);
+    QTRY_VERIFY_WITH_TIMEOUT(m_peer->frames(1, 0).size() >= 4, kEventTimeoutMs);
     QVERIFY(ctrl.isLoggedIn());
     QCOMPARE(ready.size(), 1);
     QCOMPARE(ctrl.socket()->state(), QAbstractSocket::ConnectedState);

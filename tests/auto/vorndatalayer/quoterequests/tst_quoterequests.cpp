@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include <cfloat>
+#include <functional>
 #include <vector>
 
 using namespace VornData;
@@ -20,6 +21,18 @@ namespace {
 constexpr int kEventTimeoutMs = 10000;
 // Long enough for a stray frame or callback to have arrived.
 constexpr int kQuietMs = 500;
+
+// The count once it has held still for kQuietMs (bounded): frames written
+// before a cancel may still be on their way.
+int settledCount(const std::function<int()> &count)
+{
+    int last = -1;
+    for (int i = 0; i < 100 && last != count(); ++i) {
+        last = count();
+        QTest::qWait(kQuietMs);
+    }
+    return last;
+}
 constexpr quint64 kUid = 880099;
 
 const char *const kRequestMessages[][2] = {
@@ -472,7 +485,7 @@ void tst_QuoteRequests::tickSubscription()
     QTRY_VERIFY_WITH_TIMEOUT(!ids.isEmpty(), kEventTimeoutMs);
     QCOMPARE(ids.first(), id);
     QVERIFY(m_dc->cancelSub(id));
-    const int sent = m_family.framesOf(id, 10006);
+    const int sent = settledCount([&] { return m_family.framesOf(id, 10006); });
     const int delivered = ids.size();
     QTest::qWait(1500); // longer than a poll period
     QCOMPARE(m_family.framesOf(id, 10006), sent);

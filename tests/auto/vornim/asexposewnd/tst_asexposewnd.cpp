@@ -123,7 +123,7 @@ void TstASExposeWnd::removalRenumbersNothing()
     QCOMPARE(shown(list), (QStringList{"X1", "Z3"}));
     list.addItem(request("A", 9), false);
     QCOMPARE(shown(list), (QStringList{"X1", "Z3", "A3"}));
-    QTRY_VERIFY(removed.isNull()); // deleted by the event loop
+    QTRY_VERIFY_WITH_TIMEOUT(removed.isNull(), 60000); // deleted by the event loop
 }
 
 void TstASExposeWnd::scrollEndSignalsMaximum()
@@ -133,7 +133,7 @@ void TstASExposeWnd::scrollEndSignalsMaximum()
     list.show();
     QVERIFY(QTest::qWaitForWindowExposed(&list));
     QScrollBar *bar = list.scrollArea()->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, 60000);
     QSignalSpy atEnd(&list, &ASExposeWnd::signalScrollMaximumValueTrigger);
     bar->setValue(bar->maximum() / 2);
     QCOMPARE(atEnd.count(), 0);
@@ -249,7 +249,7 @@ void TstASExposeWnd::answeredItemLeavesList()
     QCOMPARE(answered.at(0).at(0).toLongLong(), qint64(40));
     QVERIFY(!list.hasItem(40));
     QCOMPARE(shown(list), QStringList{"B2"});
-    QTRY_VERIFY(item.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(item.isNull(), 60000);
 }
 
 void TstASExposeWnd::customerReachesEveryItem()

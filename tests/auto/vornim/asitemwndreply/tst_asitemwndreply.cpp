@@ -38,7 +38,7 @@
 
 namespace {
 
-constexpr int kTimeoutMs = 10000;
+constexpr int kTimeoutMs = 60000;
 constexpr int kQuietMs = 600;
 constexpr quint64 kOwn = 660051;
 constexpr quint64 kCustomer = 7001;

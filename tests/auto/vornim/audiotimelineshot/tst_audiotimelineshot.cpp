@@ -9,6 +9,7 @@
 #include "vornuserdatamgr.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStyleFactory>
 #include <QtTest>
 
@@ -54,14 +55,22 @@ void tst_AudioTimeLineShot::barMidRecording()
     bar.setTickCountForTest(150);
     bar.move(0, 0);
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
-    QTest::qWait(300);
-
+    // The X server shows every paint once two pictures in a row agree (bounded).
     const QString shot = dir.filePath(QStringLiteral("audiotimeline.png"));
-    QProcess import;
-    import.start(QStringLiteral("import"),
-                 {QStringLiteral("-window"), QString::number(bar.winId()), shot});
-    QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
-    QCOMPARE(import.exitCode(), 0);
+    QImage last;
+    QElapsedTimer settling;
+    settling.start();
+    for (;;) {
+        QTest::qWait(100);
+        QProcess import;
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(bar.winId()), shot});
+        QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
+        QCOMPARE(import.exitCode(), 0);
+        const QImage now(shot);
+        if ((!last.isNull() && now == last) || settling.elapsed() > XvfbSession::kWindowTimeoutMs)
+            break;
+        last = now;
+    }
     QCOMPARE(QImage(shot).size(), QSize(543, 40));
 
     if (qEnvironmentVariableIntValue("VORN_UPDATE_REFERENCE")) {

@@ -13,6 +13,7 @@
 #include "vornuserdatamgr.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QStyleFactory>
 #include <QtTest>
 
@@ -106,13 +107,22 @@ void tst_ContactsShot::shots()
     widget->move(0, 0);
     widget->show();
     QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
-    QTest::qWait(300);
-
+    // The X server shows every paint once two pictures in a row agree (bounded).
     const QString shot = m_dir.filePath(which + QStringLiteral(".png"));
-    QProcess import;
-    import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(widget->winId()), shot});
-    QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
-    QCOMPARE(import.exitCode(), 0);
+    QImage last;
+    QElapsedTimer settling;
+    settling.start();
+    for (;;) {
+        QTest::qWait(100);
+        QProcess import;
+        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(widget->winId()), shot});
+        QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
+        QCOMPARE(import.exitCode(), 0);
+        const QImage now(shot);
+        if ((!last.isNull() && now == last) || settling.elapsed() > XvfbSession::kWindowTimeoutMs)
+            break;
+        last = now;
+    }
     QCOMPARE(QImage(shot).size(), size);
     if (qEnvironmentVariableIntValue("VORN_UPDATE_REFERENCE")) {
         QFile::remove(reference);

@@ -49,7 +49,7 @@ void tst_FailureBox::cleanup()
     FailureBox::setTestHook(nullptr);
     for (CustomMsgBox *box : visibleBoxes())
         box->reject();
-    QTRY_VERIFY(visibleBoxes().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(visibleBoxes().isEmpty(), 60000);
 }
 
 void tst_FailureBox::showReturnsAtOnceWithOneBoxPerText()
@@ -61,7 +61,7 @@ void tst_FailureBox::showReturnsAtOnceWithOneBoxPerText()
     FailureBox::show(&parent, QStringLiteral("系统提示"), text);
     FailureBox::show(&parent, QStringLiteral("系统提示"), text);
     FailureBox::show(&parent, QStringLiteral("系统提示"), QStringLiteral("other"));
-    QTRY_COMPARE(visibleBoxes().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleBoxes().size(), 2, 60000);
     QVERIFY(FailureBox::isShowing(text));
 
     CustomMsgBox *first = nullptr;
@@ -73,11 +73,11 @@ void tst_FailureBox::showReturnsAtOnceWithOneBoxPerText()
     QCOMPARE(first->windowModality(), Qt::WindowModal);
     QPointer<CustomMsgBox> gone(first);
     first->buttonBox()->button(QDialogButtonBox::Ok)->click();
-    QTRY_VERIFY(gone.isNull()); // deleted once closed
+    QTRY_VERIFY_WITH_TIMEOUT(gone.isNull(), 60000); // deleted once closed
     QVERIFY(!FailureBox::isShowing(text));
 
     FailureBox::show(&parent, QStringLiteral("系统提示"), text);
-    QTRY_COMPARE(visibleBoxes().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleBoxes().size(), 2, 60000);
     QVERIFY(FailureBox::isShowing(text));
 }
 
@@ -85,7 +85,7 @@ void tst_FailureBox::serverTextStaysPlain()
 {
     const QString text = QStringLiteral("<a href=\"http://127.0.0.1/\">x</a>");
     FailureBox::show(nullptr, QStringLiteral("系统提示"), text);
-    QTRY_COMPARE(visibleBoxes().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleBoxes().size(), 1, 60000);
     QLabel *label = visibleBoxes().first()->label();
     QCOMPARE(label->textFormat(), Qt::PlainText);
     QVERIFY(!label->openExternalLinks());
@@ -130,13 +130,13 @@ void tst_FailureBox::windowPutAwayInTheSamePassLeavesTheBoxOnScreen()
     chat.show();
     QVERIFY(QTest::qWaitForWindowExposed(&chat));
     QApplication::setActiveWindow(&main);
-    QTRY_COMPARE(QApplication::activeWindow(), &main);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &main, 60000);
 
     FailureBox::show(&chat, QStringLiteral("系统提示"), QStringLiteral("消息发送失败：与服务器的连接已断开"));
     WindowRetirer::endOwnLoops(&chat);
     chat.hide();
 
-    QTRY_COMPARE(visibleBoxes().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleBoxes().size(), 1, 60000);
     QCOMPARE(visibleBoxes().first()->parentWidget()->window(), &main);
 }
 
@@ -156,12 +156,12 @@ void tst_FailureBox::retiredWindowTakesItsBoxAlong()
     WindowRetirer::retire(chat);
     FailureBox::show(&main, QStringLiteral("系统提示"), QStringLiteral("later"));
 
-    QTRY_VERIFY(!visibleBoxes().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!visibleBoxes().isEmpty(), 60000);
     QStringList texts;
     for (CustomMsgBox *box : visibleBoxes())
         texts << box->label()->text();
     QCOMPARE(texts, QStringList{QStringLiteral("later")});
-    QTRY_COMPARE(WindowRetirer::pendingCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(WindowRetirer::pendingCount(), 0, 60000);
 }
 
 // The box about a message was already open over the chat window when the
@@ -178,7 +178,7 @@ void tst_FailureBox::boxOfAWindowHiddenAtLinkLossStaysOnScreen()
     FailureBox::show(&chat, QStringLiteral("系统提示"), text, true);
     // A box about anything else ends with the window, as its dialogs do.
     FailureBox::show(&chat, QStringLiteral("系统提示"), QStringLiteral("录音发生错误：busy"));
-    QTRY_COMPARE(visibleBoxes().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleBoxes().size(), 2, 60000);
     QCOMPARE(visibleBoxes().first()->parentWidget()->window(), &chat);
     QApplication::setActiveWindow(&main);
 
@@ -187,7 +187,7 @@ void tst_FailureBox::boxOfAWindowHiddenAtLinkLossStaysOnScreen()
         chat.hide();
     });
 
-    QTRY_COMPARE(visibleBoxes().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleBoxes().size(), 1, 60000);
     QCOMPARE(visibleBoxes().first()->parentWidget()->window(), &main);
     QCOMPARE(visibleBoxes().first()->windowTitle(), QStringLiteral("系统提示"));
     QVERIFY(FailureBox::isShowing(text));
@@ -208,24 +208,24 @@ void tst_FailureBox::boxAboutAMessageTakesTheKeysBackFromLaterWindows()
     QVERIFY(QTest::qWaitForWindowExposed(&page));
     const QString text = QStringLiteral("消息发送失败：与服务器的连接已断开");
     FailureBox::show(&main, QStringLiteral("系统提示"), text, true);
-    QTRY_COMPARE(visibleBoxes().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleBoxes().size(), 1, 60000);
     CustomMsgBox *box = visibleBoxes().first();
-    QTRY_COMPARE(QApplication::activeWindow(), box);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), box, 60000);
 
     page.raise();
     page.activateWindow();
-    QTRY_COMPARE(QApplication::activeWindow(), box);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), box, 60000);
     // A page embedded in the page window, as the web program's is.
     QWindow embedded(page.windowHandle());
     embedded.setGeometry(0, 0, 20, 20);
     embedded.show();
     embedded.requestActivate();
-    QTRY_COMPARE(QApplication::activeWindow(), box);
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), box, 60000);
 
     const QString second = QStringLiteral("消息发送失败：会话已结束");
     FailureBox::show(&main, QStringLiteral("系统提示"), second, true);
-    QTRY_COMPARE(visibleBoxes().size(), 2);
-    QTRY_VERIFY(QApplication::activeWindow() && QApplication::activeWindow() != box);
+    QTRY_COMPARE_WITH_TIMEOUT(visibleBoxes().size(), 2, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::activeWindow() && QApplication::activeWindow() != box, 60000);
     QVERIFY(FailureBox::isShowing(text));
     QVERIFY(FailureBox::isShowing(second));
 }

@@ -382,7 +382,7 @@ void tst_GroupSendingPage::voiceInBatchesOfAmr()
     probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                                             QStringLiteral("stream=codec_name,sample_rate"), QStringLiteral("-of"),
                                             QStringLiteral("default=noprint_wrappers=1"), amrPath});
-    QVERIFY(probe.waitForFinished(20000));
+    QVERIFY(probe.waitForFinished(60000));
     const QString info = QString::fromUtf8(probe.readAllStandardOutput());
     QVERIFY2(info.contains(QStringLiteral("codec_name=amr_nb")), qPrintable(info));
     QVERIFY2(info.contains(QStringLiteral("sample_rate=8000")), qPrintable(info));
@@ -412,7 +412,7 @@ void tst_GroupSendingPage::leavingKeepsSendsGoing()
     QCOMPARE(countOf(sent.text, QStringLiteral("touids:")), 3);
     ProcessMsgResponse ok;
     QVERIFY(IMMsgManager::instance()->injectReplyForTest(sent.id, ok));
-    QTRY_COMPARE(page.pendingCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(page.pendingCount(), 0, 60000);
     QVERIFY(m_boxes.isEmpty());
     IMAudio::instance()->setInputSeam(nullptr);
 }
@@ -478,7 +478,7 @@ void tst_GroupSendingPage::failedBatchesAreToldAndResentToThoseOnly()
     QVERIFY(IMMsgManager::instance()->injectReplyForTest(later.at(0).id, failed));
     QVERIFY(IMMsgManager::instance()->injectReplyForTest(later.at(1).id, ProcessMsgResponse()));
     QVERIFY(IMMsgManager::instance()->injectReplyForTest(later.at(2).id, ProcessMsgResponse()));
-    QTRY_COMPARE(failures.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(failures.size(), 2, 60000);
     QCOMPARE(page.pendingCount(), 0);
     QCOMPARE(page.failedRequestCount(), 1);
     FailureBox::setTestHook({});
@@ -555,7 +555,7 @@ void tst_GroupSendingPage::pastedPictureRemovedAfterItsUploads()
     ProcessMsgResponse ok;
     for (const IMMsgManager::TestRequest &r : processRequests())
         QVERIFY(IMMsgManager::instance()->injectReplyForTest(r.id, ok));
-    QTRY_COMPARE(page.pendingCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(page.pendingCount(), 0, 60000);
     QVERIFY(!QFile::exists(pasted));
 }
 

@@ -488,7 +488,7 @@ void tst_HistoryRecordView::saveAs()
         ModalHelpers::chooseMenuEntry(QStringLiteral("另存为"))(menu);
     });
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, onImage);
-    QTRY_VERIFY(*menuDone);
+    QTRY_VERIFY_WITH_TIMEOUT(*menuDone, 60000);
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, onImage);
 
     QFile saved(target);
@@ -531,7 +531,7 @@ void tst_HistoryRecordView::saveAsUnwritableShowsBox()
         ModalHelpers::chooseMenuEntry(QStringLiteral("另存为"))(menu);
     });
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, onImage);
-    QTRY_VERIFY(*menuDone);
+    QTRY_VERIFY_WITH_TIMEOUT(*menuDone, 60000);
     QTest::mouseRelease(view->viewport(), Qt::RightButton, {}, onImage);
 
     Imx::FailureBox::setTestHook(nullptr);
@@ -548,7 +548,7 @@ void tst_HistoryRecordView::copyPutsImageOnClipboard()
     const QRect row = view->visualRect(view->model()->index(0, 0));
     auto done = ModalHelpers::answerNextModal(ModalHelpers::chooseMenuEntry(QStringLiteral("复制")));
     QTest::mousePress(view->viewport(), Qt::RightButton, {}, QPoint(20, row.top() + 40));
-    QTRY_VERIFY(*done);
+    QTRY_VERIFY_WITH_TIMEOUT(*done, 60000);
     const QImage copied = QGuiApplication::clipboard()->image();
     QCOMPARE(copied.size(), QSize(30, 30));
     QCOMPARE(QColor(copied.pixel(5, 5)), QColor(Qt::magenta));

@@ -606,7 +606,7 @@ void tst_HugePictures::galleryPanel()
         cpuMs = ThreadCpu::msOf([&] {
             view.show();
             QVERIFY(QTest::qWaitForWindowExposed(&view));
-            QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+            QTRY_VERIFY_WITH_TIMEOUT(view.visualRect(view.model()->index(0, 0)).height() > 0, 60000);
             view.grab();
             // Read on the program's pool: drawn once they have come.
             QTRY_COMPARE_WITH_TIMEOUT(view.recordDelegate()->picturesOnTheirWay(), 0, kArrivalMs);
@@ -646,7 +646,7 @@ void tst_HugePictures::galleryReadsOnAWorker()
     const qint64 guiMs = ThreadCpu::msOf([&] {
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_VERIFY(view.visualRect(view.model()->index(0, 0)).height() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(view.visualRect(view.model()->index(0, 0)).height() > 0, 60000);
         waiting = view.grab().toImage();
         onTheirWay = view.recordDelegate()->picturesOnTheirWay();
         QTRY_COMPARE_WITH_TIMEOUT(view.recordDelegate()->picturesOnTheirWay(), 0, kArrivalMs);

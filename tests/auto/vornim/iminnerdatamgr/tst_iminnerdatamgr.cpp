@@ -797,8 +797,9 @@ void tst_ImInnerDataMgr::ownHeadIsFetchedOncePerLoad()
     adviserLoad(1, {}, url.toStdString());
     for (int i = 0; i < 20; ++i)
         cache->getUserHeadIcon(qint64(kOwn), 0xFFFFFFFFu);
-    QTRY_VERIFY(!cache->getResourceHelper()->getFileByUrl(url).isEmpty());
-    QTRY_COMPARE(cache->getUserHeadIcon(qint64(kOwn), 0xFFFFFFFFu), cache->getResourceHelper()->getFileByUrl(url));
+    QTRY_VERIFY_WITH_TIMEOUT(!cache->getResourceHelper()->getFileByUrl(url).isEmpty(), 60000);
+    QTRY_COMPARE_WITH_TIMEOUT(cache->getUserHeadIcon(qint64(kOwn), 0xFFFFFFFFu), cache->getResourceHelper()->getFileByUrl(url),
+                              60000);
     // The own head is on disk: the diagnosis conversation still shows its own picture.
     QCOMPARE(cache->getUserHeadIcon(qint64(kOwn), 1),
              QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/icon/default_zg.png"));

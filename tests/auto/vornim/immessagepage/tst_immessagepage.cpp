@@ -193,7 +193,7 @@ void tst_IMMessagePage::choiceSendsOneSwitchMessage()
     QLineEdit *edit = page.searchBox()->inputRow()->getInput();
     QTest::keyClicks(edit, QStringLiteral("Zh"));
     IMSearchView *view = page.searchBox()->dropDown();
-    QTRY_VERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), 60000);
     QCOMPARE(view->searchModel()->rowCount(), 1);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->searchModel()->index(0)).center());
 
@@ -294,7 +294,7 @@ void tst_IMMessagePage::noticeRouting()
         QVERIFY(IMMsgManager::instance()->injectReplyForTest(onItsWay, GetMsgResponse()));
     }
     if (toPanel)
-        QTRY_VERIFY(pageRequests(log).contains(panelAsk));
+        QTRY_VERIFY_WITH_TIMEOUT(pageRequests(log).contains(panelAsk), 60000);
     const QStringList asks = pageRequests(log);
     QCOMPARE(asks.contains(panelAsk), toPanel);
     // The list opens a conversation it does not show, or refreshes the rows

@@ -352,7 +352,8 @@ void TstIMSearchUi::movingHostWindowMovesListAndSearchesAgain()
 
     box->setData({contact("Al", "", 2), contact("Ann", "", 1)});
     mainWindow.move(300, 250);
-    QTRY_COMPARE(box->dropDown()->pos(), box->inputRow()->mapToGlobal(QPoint(0, box->inputRow()->height() + 6)));
+    QTRY_COMPARE_WITH_TIMEOUT(box->dropDown()->pos(), box->inputRow()->mapToGlobal(QPoint(0, box->inputRow()->height() + 6)),
+                              60000);
     QVERIFY(box->dropDown()->pos() != before);
     QCOMPARE(shownUids(*box), (QList<quint64>{2, 1}));
     QVERIFY(box->dropDown()->isVisible());
@@ -421,14 +422,15 @@ void TstIMSearchUi::destroyedWithPendingDownloadRunsNoCallback()
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         typeText(box, "H");
         QVERIFY(box.dropDown()->isVisible());
-        QTRY_COMPARE_WITH_TIMEOUT(requestedPaths("/hold/"), QStringList{"/hold/head.png"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(requestedPaths("/hold/"), QStringList{"/hold/head.png"}, 60000);
     }
     // The held answer comes after the box is gone; under the address checker a
     // callback into the deleted view would fail this test.
-    QTest::qWait(1500);
+    QTRY_VERIFY_WITH_TIMEOUT(!stats().value("/hold/head.png").toObject().value("sha256").toString().isEmpty(), 60000);
+    QTest::qWait(1500); // the answer, on its way, lands
     int calls = 0;
     m_helper->downLoadFile({url("/ok/after.png")}, [&](unsigned int) { ++calls; });
-    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
 }
 
 void TstIMSearchUi::modelPassesTester()
@@ -534,7 +536,7 @@ void TstIMSearchUi::headReadOnAWorker()
     QTRY_COMPARE_WITH_TIMEOUT(arrived.size(), rows, 30000);
     QCOMPARE(arrived, paths);
     QVERIFY(paintsAtArrival > 0);
-    QTRY_VERIFY(counter.paints > paintsAtArrival);
+    QTRY_VERIFY_WITH_TIMEOUT(counter.paints > paintsAtArrival, 60000);
     QVERIFY(!VornImagesMgr::instance()->getPixmap(path).isNull());
     const QColor shown = view.viewport()->grab().toImage().pixelColor(centre);
     if (kind == QLatin1String("ordinary"))

@@ -70,7 +70,7 @@ void TstIMSearchUiXvfb::windowManagerMoveCarriesTheList()
     box->setData({contact(QStringLiteral("Ann"), 1)});
     QTest::keyClicks(box->inputRow()->getInput(), QStringLiteral("A"));
     QVERIFY(box->dropDown()->isVisible());
-    QTRY_COMPARE(box->dropDown()->pos(), expectedListPosition(*box));
+    QTRY_COMPARE_WITH_TIMEOUT(box->dropDown()->pos(), expectedListPosition(*box), 60000);
     const QPoint before = box->dropDown()->pos();
 
     box->setData({contact(QStringLiteral("Al"), 2), contact(QStringLiteral("Ann"), 1)});

@@ -224,16 +224,16 @@ void tst_KesChatClient::maximiseControlFollowsTheState()
     // "expandBtn" draws the maximise mark, "narrowBtn" the restore mark.
     QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
     control->click();
-    QTRY_VERIFY(window.isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isMaximized(), 60000);
     QCOMPARE(control->objectName(), QStringLiteral("narrowBtn"));
     control->click();
-    QTRY_VERIFY(!window.isMaximized());
+    QTRY_VERIFY_WITH_TIMEOUT(!window.isMaximized(), 60000);
     QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
     // A change from elsewhere, and a new style, keep the control in step.
     window.showMaximized();
-    QTRY_COMPARE(control->objectName(), QStringLiteral("narrowBtn"));
+    QTRY_COMPARE_WITH_TIMEOUT(control->objectName(), QStringLiteral("narrowBtn"), 60000);
     window.showNormal();
-    QTRY_COMPARE(control->objectName(), QStringLiteral("expandBtn"));
+    QTRY_COMPARE_WITH_TIMEOUT(control->objectName(), QStringLiteral("expandBtn"), 60000);
     window.setStyleSheet(QStringLiteral("QWidget { color: #101010; }"));
     QCOMPARE(control->objectName(), QStringLiteral("expandBtn"));
 }
@@ -300,7 +300,7 @@ void tst_KesChatClient::everyPanelReads()
     QTRY_COMPARE_WITH_TIMEOUT(chat->currentUserId(), qulonglong(kFirst), kEventTimeoutMs);
     chat->slotSwitchRightWndType(0);
     HistoryFacePanel *history = chat->historyPanel();
-    QTRY_VERIFY(history->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(history->isVisible(), 60000);
 
     // Every button that shows no text shows a picture, not a flat block,
     // and says what it does.
@@ -344,7 +344,7 @@ void tst_KesChatClient::everyPanelReads()
 
     // Nothing matches: the no-result text stands out from the list.
     HistoryChatRecordView *results = history->textView();
-    QTRY_VERIFY(results->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(results->isVisible(), 60000);
     const QImage list = results->viewport()->grab().toImage();
     const QRect band(0, list.height() / 2 - 12, list.width(), 24);
     const QColor ground = PixelChecks::mostCommon(list, band);

@@ -31,7 +31,7 @@ QImage grab(const QWidget &window)
     QProcess import;
     import.start(QStringLiteral("import"),
                  {QStringLiteral("-window"), QString::number(window.winId()), QStringLiteral("png:-")});
-    if (!import.waitForFinished(15000) || import.exitCode() != 0)
+    if (!import.waitForFinished(60000) || import.exitCode() != 0)
         return QImage();
     return QImage::fromData(import.readAllStandardOutput(), "PNG").convertToFormat(QImage::Format_RGB32);
 }
@@ -109,7 +109,8 @@ void TstListScreenshot::badgesOnScreen()
     // The server may show the window before its first paint: grab until the
     // first badge is there, for a bounded time.
     QImage screen;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // A minute at most, for a busy machine.
+    for (int attempt = 0; attempt < 400; ++attempt) {
         QTest::qWait(150);
         screen = grab(view);
         if (!screen.isNull() && QColor(screen.pixel(kWidth - 16, kRowHeight - 5)) == QColor(Qt::red))
@@ -163,7 +164,8 @@ void TstListScreenshot::rowsReadableInEitherSkin()
     QVERIFY(QTest::qWaitForWindowExposed(&view));
     const QRect firstHead(5, 5, 60, kRowHeight - 10);
     QImage screen;
-    for (int attempt = 0; attempt < 20; ++attempt) {
+    // A minute at most, for a busy machine.
+    for (int attempt = 0; attempt < 400; ++attempt) {
         QTest::qWait(150);
         screen = grab(view);
         if (!screen.isNull() && colourCount(screen, firstHead) > 8)

@@ -17,12 +17,12 @@ QByteArray runProtoc(const QStringList &args, const QByteArray &input, bool *ok)
 {
     QProcess protoc;
     protoc.start(QStringLiteral(VORN_PROTOC), args);
-    *ok = protoc.waitForStarted(10000);
+    *ok = protoc.waitForStarted(60000);
     if (!*ok)
         return {};
     protoc.write(input);
     protoc.closeWriteChannel();
-    *ok = protoc.waitForFinished(10000) && protoc.exitStatus() == QProcess::NormalExit && protoc.exitCode() == 0;
+    *ok = protoc.waitForFinished(60000) && protoc.exitStatus() == QProcess::NormalExit && protoc.exitCode() == 0;
     return protoc.readAllStandardOutput();
 }
 

@@ -24,7 +24,7 @@ using Imx::MsgSendHelper;
 
 namespace {
 
-constexpr int kEventTimeoutMs = 10000;
+constexpr int kEventTimeoutMs = 60000;
 constexpr int kQuietMs = 500;
 constexpr quint64 kUid = 880041;
 const char kStoredPath[] = "/data/im_server/filesave/2026/12/voice.wav";

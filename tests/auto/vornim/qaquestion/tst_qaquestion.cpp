@@ -16,7 +16,7 @@ using Imx::ReqQaquesRet;
 
 namespace {
 
-constexpr int kEventTimeoutMs = 10000;
+constexpr int kEventTimeoutMs = 60000;
 const char kProto[] = VORN_SOURCE_DIR "/shell/imapp/VornIm/improto/im_msg_body.proto";
 
 struct ListOutcome

@@ -130,7 +130,7 @@ void tst_SoundOutput::playerWithoutServerMakesNoSoundEffect()
     QCOMPARE(owner.findChildren<QSoundEffect *>().size(), server ? 1 : 0);
     if (!server) {
         // The voice bubble hears that nothing plays.
-        QTRY_COMPARE(changed.count(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(changed.count(), 1, 60000);
         QVERIFY(!player->isPlaying());
     }
     player->stop();

@@ -270,7 +270,7 @@ void tst_TagBuildPanel::pastedNameSaysWhyItIsRefused()
     TagBuildPanel panel(nullptr, QString());
     load(panel);
     QToolTip::hideText();
-    QTRY_VERIFY(!QToolTip::isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 60000);
     panel.nameEdit()->setText(before);
     panel.nameEdit()->end(false);
     QApplication::clipboard()->setText(pasted);

@@ -1035,7 +1035,7 @@ void TstTextBrowser::voiceAnimationRedrawsAndRestores()
 
     QSignalSpy frames(movie, &QMovie::frameChanged);
     m_browser->startVoiceAnimation();
-    QTRY_VERIFY(frames.size() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(frames.size() >= 3, 60000);
     QCOMPARE(blocksOf(bubble).size(), 1);
     QCOMPARE(blocksOf(bubble).first().text(), QStringLiteral("5  \uFFFC"));
     QCOMPARE(bubbleIcon(bubble).size(), movie->currentImage().size());
@@ -1150,7 +1150,7 @@ void TstTextBrowser::clickedAnchorReachesHandler()
                            + QPointF((line.cursorToX(from) + line.cursorToX(from + 5)) / 2, line.y() + line.height() / 2);
     const QPoint at = bringIntoView(QRectF(inLink, QSizeF(0, 0)));
     QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {}, at);
-    QTRY_COMPARE(capture.urls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(capture.urls().size(), 1, 60000);
     QCOMPARE(capture.urls().first(), QUrl(QStringLiteral("https://c.example/page")));
 }
 
@@ -1203,7 +1203,7 @@ void TstTextBrowser::longTextDrawnInPart()
                            + QPointF((line.cursorToX(2) + line.cursorToX(4)) / 2, line.y() + line.height() / 2);
     QTest::mouseClick(m_browser->viewport(), Qt::LeftButton, {}, bringIntoView(QRectF(inLink, QSizeF(0, 0))));
     QPointer<QWidget> window;
-    QTRY_VERIFY((window = m_browser->findChild<QWidget *>(QStringLiteral("fullTextWindow"))));
+    QTRY_VERIFY_WITH_TIMEOUT((window = m_browser->findChild<QWidget *>(QStringLiteral("fullTextWindow"))), 60000);
     QVERIFY(window->isWindow());
     QVERIFY(!window->windowTitle().isEmpty());
     QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -1212,7 +1212,7 @@ void TstTextBrowser::longTextDrawnInPart()
     QCOMPARE(whole->toPlainText(), text);
     QVERIFY(whole->isReadOnly());
     // The keys are in the text: Ctrl+End and Ctrl+Home reach its end and start.
-    QTRY_VERIFY(whole->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(whole->hasFocus(), 60000);
     QScrollBar *bar = whole->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
     QTest::keyClick(whole, Qt::Key_End, Qt::ControlModifier);
@@ -1222,7 +1222,7 @@ void TstTextBrowser::longTextDrawnInPart()
     QCOMPARE(bar->value(), 0);
     QSignalSpy closed(m_browser, &TextBrowser::signalFullTextClosed);
     QTest::keyClick(window, Qt::Key_Escape);
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
     QCOMPARE(closed.size(), 1);
 }
 

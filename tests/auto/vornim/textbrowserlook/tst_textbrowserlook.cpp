@@ -3,6 +3,7 @@
 #include "xvfbsession.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -121,14 +122,23 @@ void TstTextBrowserLook::everyBodyType()
     browser.showQuestionList({{7, QStringLiteral("如何开户？")}, {8, QStringLiteral("交易时间是什么？")}},
                              QStringLiteral("您好，请问有什么可以帮您？"));
     browser.verticalScrollBar()->setValue(0);
-    QTest::qWait(500);
-
+    // The X server shows every paint once two pictures in a row agree (bounded).
     const QString shot = dir.filePath(QStringLiteral("conversation.png"));
-    QProcess import;
-    import.start(QStringLiteral("import"),
-                 {QStringLiteral("-window"), QStringLiteral("0x%1").arg(browser.winId(), 0, 16), shot});
-    QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
-    QCOMPARE(import.exitCode(), 0);
+    QImage last;
+    QElapsedTimer settling;
+    settling.start();
+    for (;;) {
+        QTest::qWait(100);
+        QProcess import;
+        import.start(QStringLiteral("import"),
+                     {QStringLiteral("-window"), QStringLiteral("0x%1").arg(browser.winId(), 0, 16), shot});
+        QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
+        QCOMPARE(import.exitCode(), 0);
+        const QImage now(shot);
+        if ((!last.isNull() && now == last) || settling.elapsed() > XvfbSession::kWindowTimeoutMs)
+            break;
+        last = now;
+    }
     QCOMPARE(QImage(shot).size(), kWindow);
     // A deliberate change of the looks: VORN_UPDATE_REFERENCE=1 writes the new
     // picture, to be looked at and committed.

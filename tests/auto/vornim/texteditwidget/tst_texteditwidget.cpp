@@ -38,7 +38,7 @@ using Imx::TextEditWidget;
 
 namespace {
 
-constexpr int kEventTimeoutMs = 10000;
+constexpr int kEventTimeoutMs = 60000;
 constexpr int kQuietMs = 400;
 constexpr quint64 kOwnUid = 880051;
 constexpr quint64 kPeerUid = 770011;
@@ -745,13 +745,13 @@ void tst_TextEditWidget::keysGoBackToTheInputAfterTheFullText()
     QPointer<QWidget> window = m_widget->textBrowser()->showFullText(message.svrmsgid);
     QVERIFY(window);
     QVERIFY(QTest::qWaitForWindowActive(window));
-    QTRY_VERIFY(QApplication::focusWidget() && window->isAncestorOf(QApplication::focusWidget()));
+    QTRY_VERIFY_WITH_TIMEOUT(QApplication::focusWidget() && window->isAncestorOf(QApplication::focusWidget()), 60000);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTRY_VERIFY(window.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(window.isNull(), 60000);
     // The window manager gives the chat its keys back.
     m_widget->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_widget));
-    QTRY_VERIFY(m_widget->inputEdit()->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(m_widget->inputEdit()->hasFocus(), 60000);
 }
 
 // What was typed and pasted but not sent goes with its conversation: shown

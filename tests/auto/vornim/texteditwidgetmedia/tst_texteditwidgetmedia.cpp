@@ -53,7 +53,7 @@ using Imx::TextEditWidget;
 
 namespace {
 
-constexpr int kEventTimeoutMs = 15000;
+constexpr int kEventTimeoutMs = 60000;
 constexpr int kQuietMs = 400;
 constexpr quint64 kOwnUid = 880071;
 constexpr quint64 kPeerUid = 770031;

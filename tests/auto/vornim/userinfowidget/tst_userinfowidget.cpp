@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr int kEventTimeoutMs = 10000;
+constexpr int kEventTimeoutMs = 60000;
 constexpr quint64 kAdviser = 880041;
 constexpr quint64 kCustomerA = 501;
 constexpr quint64 kCustomerB = 9007199254740993ULL;

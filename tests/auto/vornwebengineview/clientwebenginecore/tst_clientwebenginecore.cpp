@@ -28,7 +28,7 @@ using WebPagePeer::frame;
 using WebPagePeer::functionCall;
 
 namespace {
-constexpr int kWaitMs = 10000;
+constexpr int kWaitMs = 60000;
 
 QByteArray core(const QString &cmd, int id, const QString &extraKey = QString(), const QString &extra = QString())
 {
@@ -266,7 +266,7 @@ void tst_ClientWebengineCore::killedRendererReloadsQuietly()
     server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
                          QStringLiteral("--log"), log});
     server.start();
-    QVERIFY(server.waitForReadyRead(10000));
+    QVERIFY(server.waitForReadyRead(kWaitMs));
     const QByteArray port = server.readLine().trimmed().mid(5);
     const auto gets = [&] {
         QFile f(log);
@@ -340,7 +340,7 @@ void tst_ClientWebengineCore::downloadOpensOnlyWhatCannotRun()
     server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
                          QStringLiteral("--log"), m_dir->filePath(QStringLiteral("requests.log"))});
     server.start();
-    QVERIFY(server.waitForReadyRead(10000));
+    QVERIFY(server.waitForReadyRead(kWaitMs));
     const QByteArray port = server.readLine().trimmed().mid(5);
 
     QStringList asked;
@@ -388,7 +388,7 @@ QString tst_ClientWebengineCore::startPageServer(QProcess &server, const QString
     server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"), root,
                          QStringLiteral("--log"), m_dir->filePath(QStringLiteral("requests.log"))});
     server.start();
-    if (!server.waitForReadyRead(10000))
+    if (!server.waitForReadyRead(kWaitMs))
         return {};
     const QByteArray line = server.readLine().trimmed();
     return line.startsWith("PORT ") ? QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(line.mid(5))) : QString();

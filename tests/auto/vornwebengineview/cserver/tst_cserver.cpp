@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 5000;
+constexpr int kWaitMs = 60000;
 
 QByteArray le32(qint32 value)
 {

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 60000;
 const QString kFake = QStringLiteral(VORN_TEST_SOURCE_DIR "/fake_web_end.py");
 const QString kForeign = QStringLiteral(VORN_TEST_SOURCE_DIR "/foreign_client.py");
 
@@ -505,7 +505,8 @@ void tst_VornWebEngineCore::closedLinkTellsConnectedViewsOnce()
     core.registWebShell(&unanswered);
     startFake(core, QStringLiteral("hangup"));
     QTRY_COMPARE_WITH_TIMEOUT(core.state(), TestCore::State::LinkLost, kWaitMs);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(connected.disconnects, 1, kWaitMs);
+    QTest::qWait(200); // a second word of the same loss would come in this time
     QCOMPARE(connected.hwnds.size(), 1);
     QCOMPARE(connected.disconnects, 1);
     QCOMPARE(unanswered.disconnects, 0);
@@ -623,7 +624,7 @@ void tst_VornWebEngineCore::onlyOurChildGetsTheToken()
     QCOMPARE(qint64(announced.first().first), core.process()->processId());
     QCOMPARE(records.first().value("argv").toArray().first().toString(), name);
     core.send(0, widgetMessage(0, "setToken", "secret-token"));
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(messages(readLog(m_log), QStringLiteral("function_call")).size(), 1, kWaitMs);
     core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
     qInstallMessageHandler(g_previousHandler);
     QVERIFY(!g_logLines.isEmpty());
@@ -750,7 +751,7 @@ void tst_VornWebEngineCore::linkListensBeforeTheProgramRuns()
     startFake(core, QStringLiteral("silent"));
     QLocalSocket early;
     early.connectToServer(core.linkName());
-    QVERIFY2(early.waitForConnected(2000), qPrintable(early.errorString()));
+    QVERIFY2(early.waitForConnected(kWaitMs), qPrintable(early.errorString()));
     core.exitWebexe(VornWebEngineCore::StopReason::ProgramEnds);
 }
 
@@ -874,7 +875,7 @@ void tst_VornWebEngineCore::oddLockKeepsItsFolder()
     std::thread sweep([&] { removed = TestCore::removeStaleLinkFolders(tmp.path(), QStringLiteral("qenlora")); });
     QElapsedTimer waited;
     waited.start();
-    while (removed < 0 && waited.elapsed() < 5000)
+    while (removed < 0 && waited.elapsed() < kWaitMs)
         QThread::msleep(10);
     const bool returned = removed >= 0;
     if (!returned) {

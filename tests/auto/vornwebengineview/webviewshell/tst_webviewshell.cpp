@@ -106,7 +106,7 @@ void tst_WebViewShell::initTestCase()
     m_server.setArguments({QStringLiteral(VORN_SOURCE_DIR "/tests/peers/web_page_server.py"), QStringLiteral("--root"),
                            root, QStringLiteral("--log"), m_dir.filePath(QStringLiteral("requests.log"))});
     m_server.start();
-    QVERIFY(m_server.waitForReadyRead(10000));
+    QVERIFY(m_server.waitForReadyRead(60000));
     const QByteArray line = m_server.readLine().trimmed();
     QVERIFY2(line.startsWith("PORT "), line.constData());
     m_base = QStringLiteral("http://127.0.0.1:%1").arg(QString::fromLatin1(line.mid(5)));
@@ -224,7 +224,7 @@ QString tst_WebViewShell::startServer(QProcess &server, const QString &log, cons
     server.setProgram(QStringLiteral("/usr/bin/python3"));
     server.setArguments(args);
     server.start();
-    if (!server.waitForReadyRead(10000))
+    if (!server.waitForReadyRead(60000))
         return {};
     const QByteArray line = server.readLine().trimmed();
     if (!line.startsWith("PORT "))

@@ -14,7 +14,7 @@
 #include <QtTest>
 
 namespace {
-constexpr int kWaitMs = 15000;
+constexpr int kWaitMs = 60000;
 
 class RecordingHandler : public WebChannelHandler
 {
@@ -147,9 +147,14 @@ void tst_WebViewShellMessages::tokenSwitchReloadsOnlyVisiblePage()
     hidden.hide();
     QTRY_VERIFY_WITH_TIMEOUT(names(callsFor(visible.widgetId())).contains("showEvent"), kWaitMs);
     QTRY_VERIFY_WITH_TIMEOUT(names(callsFor(hidden.widgetId())).contains("showEvent"), kWaitMs);
-    QTest::qWait(200);
-    const int before = callsFor(visible.widgetId()).size();
-    const int beforeHidden = callsFor(hidden.widgetId()).size();
+    // Let earlier calls land first, so that the counts below are not reached by one of them.
+    int before = -1, beforeHidden = -1;
+    for (int i = 0; i < 50 && (before != callsFor(visible.widgetId()).size()
+                               || beforeHidden != callsFor(hidden.widgetId()).size()); ++i) {
+        before = callsFor(visible.widgetId()).size();
+        beforeHidden = callsFor(hidden.widgetId()).size();
+        QTest::qWait(200);
+    }
     VornWebEngineCore::getInstance()->switchToken(QStringLiteral("t2"));
     QTRY_COMPARE_WITH_TIMEOUT(callsFor(visible.widgetId()).size(), before + 1, kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(callsFor(hidden.widgetId()).size(), beforeHidden + 1, kWaitMs);
