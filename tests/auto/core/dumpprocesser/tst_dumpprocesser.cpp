@@ -438,23 +438,33 @@ void tst_DumpProcesser::sameSecondRenamesCollide()
     QFETCH(int, status);
 
     HostInterfaces::setInterfacesForTest({interface("eth0", "52:54:00:12:34:56", true, true, false)});
-    QVERIFY(QDir().mkpath(dumpDir()));
-    QVERIFY(writeFile(dumpDir() + QStringLiteral("/aaaa-1111.dmp"), "first"));
-    QVERIFY(writeFile(dumpDir() + QStringLiteral("/bbbb-2222.dmp"), "second"));
     QVERIFY(m_peer.configure({{QStringLiteral("dumps_status"), status}}));
     useDumpServer(m_peer.url());
-    const int uploadsBefore = m_peer.requests(QStringLiteral("/dumps")).size();
 
-    // Both renames must fall into one second.
-    while (QDateTime::currentMSecsSinceEpoch() % 1000 > 500)
-        QTest::qSleep(20);
+    // Both renames must fall into one second. A busy machine may stretch
+    // them over a second's edge: that round shows nothing and is run again.
+    int uploadsBefore = 0;
+    for (int round = 0;; ++round) {
+        QVERIFY2(round < 10, "the renames never fell into one second");
+        QDir(dumpDir()).removeRecursively();
+        QVERIFY(QDir().mkpath(dumpDir()));
+        QVERIFY(writeFile(dumpDir() + QStringLiteral("/aaaa-1111.dmp"), "first"));
+        QVERIFY(writeFile(dumpDir() + QStringLiteral("/bbbb-2222.dmp"), "second"));
+        uploadsBefore = m_peer.requests(QStringLiteral("/dumps")).size();
+        while (QDateTime::currentMSecsSinceEpoch() % 1000 > 200)
+            QTest::qSleep(20);
 
-    QTest::ignoreMessage(QtDebugMsg, "post start success!");
-    DumpProcesser processer;
-    QSignalSpy finished(processer.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
-    processer.process();
-    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kNetworkWaitMs);
-    QCoreApplication::processEvents();
+        QTest::ignoreMessage(QtDebugMsg, "post start success!");
+        DumpProcesser processer;
+        QSignalSpy finished(processer.findChild<QNetworkAccessManager *>(), &QNetworkAccessManager::finished);
+        const qint64 secondBefore = QDateTime::currentSecsSinceEpoch();
+        processer.process();
+        const bool oneSecond = QDateTime::currentSecsSinceEpoch() == secondBefore;
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, kNetworkWaitMs);
+        QCoreApplication::processEvents();
+        if (oneSecond)
+            break;
+    }
 
     const QJsonArray uploads = m_peer.requests(QStringLiteral("/dumps"));
     QCOMPARE(uploads.size(), uploadsBefore + 1);

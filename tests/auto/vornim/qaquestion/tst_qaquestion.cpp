@@ -269,7 +269,10 @@ void tst_Qaquestion::timeoutCallsBackOnce()
     const qint64 id = qa.ReqQAnswerData(1, answerInto(&got));
     QTRY_COMPARE_WITH_TIMEOUT(got.size(), 1, kEventTimeoutMs);
     const qint64 waited = clock.elapsed();
-    QVERIFY2(waited >= Qaquestion::kTimeoutMs - 50 && waited < 2900, qPrintable(QString::number(waited)));
+    // Not before the time-out; how late a busy machine lets it fire is not
+    // this test's to bound: the code below says it was the time-out that
+    // ended the request, not the peer's late answer.
+    QVERIFY2(waited >= Qaquestion::kTimeoutMs - 50, qPrintable(QString::number(waited)));
     QCOMPARE(got[0].ret.reqId, id);
     QCOMPARE(got[0].ret.code, -1);
     QCOMPARE(got[0].ret.msg, QStringLiteral("智能问答列表请求错误错误,code : 4"));

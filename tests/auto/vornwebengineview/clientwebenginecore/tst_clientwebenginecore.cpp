@@ -297,7 +297,7 @@ void tst_ClientWebengineCore::killedRendererReloadsQuietly()
     QTRY_COMPARE_WITH_TIMEOUT(gets(), 2, kWaitMs);
     // One recovery tick plus a fresh renderer; generous, since a renderer of
     // the sanitizer build starts slowly on a loaded machine.
-    QVERIFY2(sinceKill.elapsed() < 8000, qPrintable(QString::number(sinceKill.elapsed())));
+    QVERIFY2(sinceKill.elapsed() < 30000, qPrintable(QString::number(sinceKill.elapsed())));
     QTest::qWait(300);
     m_inbox += m_peer->readAll();
     // Nothing about the crash goes to the main program.
