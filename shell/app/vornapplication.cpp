@@ -113,6 +113,15 @@ bool VornApplication::hasDisableSslVerify(const QStringList &args)
     return false;
 }
 
+QApplication *VornApplication::makeApplication(int &argc, char **argv)
+{
+    auto *app = new QApplication(argc, argv);
+    // Before any window: Return and Enter press the button that has the keys
+    // in every window but a dialog, as Space does.
+    ButtonKeys::returnPressesButtons(app);
+    return app;
+}
+
 void VornApplication::parseArgs(int argc, char **argv)
 {
     QStringList args;
@@ -126,10 +135,7 @@ int VornApplication::run(int argc, char **argv)
     parseArgs(argc, argv);
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     chooseNoGlIntegration();
-    m_app = new QApplication(argc, argv);
-    // Before any window: Return and Enter press the button that has the keys
-    // in every window but a dialog, as Space does.
-    ButtonKeys::returnPressesButtons(m_app);
+    m_app = makeApplication(argc, argv);
     settleGlIntegration();
     installTerminationHandlers();
     UnplannedExit::arm([this] { onUnplannedExit(); });

@@ -31,6 +31,11 @@ public:
     bool disableSslVerify() const { return m_disableSslVerify; }
     VornMainWnd *mainWnd() const { return m_mainWnd; }
 
+    // The program's application object, with the rules every window of it
+    // follows from its first one on (Return and Enter press the button that
+    // has the keys). run() makes it here; a test that shows the program's
+    // windows makes its own the same way. argc must outlive it.
+    static QApplication *makeApplication(int &argc, char **argv);
     // True when the list holds "-disable_ssl_verify" in any letter case.
     static bool hasDisableSslVerify(const QStringList &args);
     // The Windows font families the skins name, shown in the installed CJK font.

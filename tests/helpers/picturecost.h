@@ -98,6 +98,8 @@ public:
         if (!m_refs.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             m_error = QStringLiteral("cannot open %1: %2").arg(clearRefs, m_refs.errorString());
         begin();
+        m_startKiB = m_rssKiB;
+        m_peakKiB = m_rssKiB;
         m_tick.setInterval(0);
         QObject::connect(&m_tick, &QTimer::timeout, [this] {
             end();
@@ -124,6 +126,20 @@ public:
             return std::numeric_limits<qint64>::max();
         }
         return m_largestKiB;
+    }
+    // What the whole stretch so far, every thread's work in it, added to
+    // the peak above the resident size when it began: how far the turns and
+    // whatever ran beside them took it, however the machine's load spread
+    // that work over the turns.
+    qint64 windowGrowthKiB()
+    {
+        end();
+        begin();
+        if (!m_error.isEmpty()) {
+            qWarning("the peak resident size was not measured: %s", qPrintable(m_error));
+            return std::numeric_limits<qint64>::max();
+        }
+        return m_peakKiB - m_startKiB;
     }
     // -1 while watch() has not changed; the largest figure there is when
     // the peak could not be measured, so that no caller's bound lets it pass.
@@ -161,6 +177,7 @@ private:
             m_error = QStringLiteral("no resident sizes in /proc/self/status");
         if (peak >= 0 && m_rssKiB >= 0)
             m_largestKiB = qMax(m_largestKiB, peak - m_rssKiB);
+        m_peakKiB = qMax(m_peakKiB, peak);
         if (m_changeKiB < 0 && m_watch() != m_seen)
             m_changeKiB = peak - m_rssKiB;
     }
@@ -175,6 +192,8 @@ private:
     qint64 m_longestUs = 0;
     qint64 m_changeKiB = -1;
     qint64 m_largestKiB = 0;
+    qint64 m_startKiB = -1;
+    qint64 m_peakKiB = -1;
 };
 
 } // namespace PictureCost

@@ -216,9 +216,21 @@ void tst_ProgramAsUsed::pickWhiteSkin(bool white)
 {
     if (!white)
         return;
+    const QImage before = shot(QStringLiteral("black"));
+    QVERIFY(!before.isNull());
+    const QRect bar(0, 0, before.width(), kTitleBarHeight);
     // 系统 → 切换白版, the fourth entry.
     QVERIFY(pickMenuEntry(*m_run.x, m_run.window, kQuietPoint, 0, 3));
-    QTest::qWait(1000);
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     const QImage now = shot(QStringLiteral("white"));
+                     return !now.isNull() && mostCommon(now, bar) != mostCommon(before, bar);
+                 },
+                 kWindowTimeoutMs),
+             "the title bar kept its black ground");
+    // The title bar drawn whole in the new skin, the menu gone.
+    QVERIFY(waitUntilSettled(*m_run.x, m_run.window, m_run.dir->filePath(QStringLiteral("white.png")), kWindowTimeoutMs,
+                             bar));
 }
 
 QImage tst_ProgramAsUsed::shot(const QString &name, const QString &window)
@@ -242,9 +254,15 @@ void tst_ProgramAsUsed::guestServiceBoxShowsTheServiceLine()
     if (QTest::currentTestFailed())
         return;
     pickWhiteSkin(white);
+    const int logins = m_run.peer->frames(-1, kLoginCmd).size();
     // 系统 → 注销, the fifth entry.
     QVERIFY(pickMenuEntry(*m_run.x, m_run.window, kQuietPoint, 0, 4));
-    QTest::qWait(1500);
+    // The guest's log-in reaches the server; then the title bar, drawn for
+    // the guest, holds still.
+    QVERIFY2(QTest::qWaitFor([&] { return m_run.peer->frames(-1, kLoginCmd).size() > logins; }, kPeerTimeoutMs),
+             "no guest log-in");
+    QVERIFY(waitUntilSettled(*m_run.x, m_run.window, m_run.dir->filePath(QStringLiteral("guest.png")), kWindowTimeoutMs,
+                             QRect(0, 0, 1920, kTitleBarHeight)));
     const QImage guest = shot(QStringLiteral("guest"));
     // From the right: window buttons, a line, MINI, a line, then (the
     // payment button hidden for a guest) 5 px and the 50 px chat button.
@@ -301,8 +319,25 @@ void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
     if (QTest::currentTestFailed())
         return;
     pickWhiteSkin(white);
-    QTest::qWait(4000); // the first push fills every line
-    const IndexRow whole = indexRow(shot(QStringLiteral("width1360")));
+    // The index row once two pictures in a row show all six indexes in it
+    // alike: the still market's first push in, the layout done.
+    const auto settledIndexRow = [&](const QString &name) {
+        IndexRow last;
+        IndexRow now;
+        XvfbSession::waitUntil(
+            [&] {
+                const QImage picture = shot(name);
+                if (picture.isNull())
+                    return false;
+                now = indexRow(picture);
+                const bool still = now.indexes.size() == 6 && last.indexes == now.indexes;
+                last = now;
+                return still;
+            },
+            kWindowTimeoutMs);
+        return now;
+    };
+    const IndexRow whole = settledIndexRow(QStringLiteral("width1360"));
     QCOMPARE(whole.indexes.size(), 6);
 
     for (const QSize size : {kSmallWindow, QSize(800, 600)}) {
@@ -319,8 +354,9 @@ void tst_ProgramAsUsed::smallWindowsShowEveryIndexInWholeParts()
         if (size == kSmallWindow)
             QCOMPARE(now, kSmallWindow);
         QVERIFY(now.width() >= size.width() && now.height() >= size.height());
-        QTest::qWait(800);
         const QString name = QStringLiteral("asked%1").arg(size.width());
+        // Laid out again at the new size, and holding still.
+        settledIndexRow(name);
         const QImage picture = shot(name);
         QCOMPARE(picture.size(), now);
         const IndexRow shown = indexRow(picture);

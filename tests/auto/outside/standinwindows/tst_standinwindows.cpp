@@ -5,9 +5,10 @@
 #include "componentdialogs.h"
 #include "livescreenshot.h"
 #include "outsidecalllog.h"
-#include "returnpressesbuttons.h"
 #include "smallcontrols.h"
+#include "vornapplication.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QtTest>
@@ -42,8 +43,7 @@ private slots:
 
 void tst_StandInWindows::initTestCase()
 {
-    // As the program does where it starts.
-    ButtonKeys::returnPressesButtons(QCoreApplication::instance());
+    QVERIFY(qobject_cast<QApplication *>(QCoreApplication::instance()));
 }
 
 void tst_StandInWindows::boxes_data()
@@ -173,5 +173,14 @@ void tst_StandInWindows::miniWindow()
     QCOMPARE(OutsideCallLog::entries(), QStringList{"MiniMornitorWnd::afterDeactive"});
 }
 
-QTEST_MAIN(tst_StandInWindows)
+// The application object as the program makes it, with the rules it sets
+// for every window of its own.
+int main(int argc, char **argv)
+{
+    QScopedPointer<QApplication> app(VornApplication::makeApplication(argc, argv));
+    app->setAttribute(Qt::AA_Use96Dpi, true);
+    tst_StandInWindows test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_standinwindows.moc"

@@ -43,6 +43,18 @@ QByteArray sha256Of(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex();
 }
 
+// A folder of the test's own in memory (/dev/shm) where the machine has
+// one, else in the temporary folder. A hundred thousand files of an earlier
+// run are made and removed there at the cost of the CPU alone; on the disk
+// the journal's writes for them queue behind every other process's, and a
+// busy machine's builds stretched the same work from seconds to minutes.
+QString memoryFolderTemplate(const QString &name)
+{
+    const QFileInfo shm(QStringLiteral("/dev/shm"));
+    const QString base = shm.isDir() && shm.isWritable() ? shm.absoluteFilePath() : QDir::tempPath();
+    return base + QStringLiteral("/tst_resourcehelper-%1-XXXXXX").arg(name);
+}
+
 } // namespace
 
 class TstResourceHelper : public QObject
@@ -85,7 +97,7 @@ private:
     QJsonObject stats();
     int getCount(const QString &path) { return stats().value(path).toObject().value("count").toInt(); }
 
-    QTemporaryDir m_base;
+    QTemporaryDir m_base{memoryFolderTemplate(QStringLiteral("base"))};
     QTemporaryDir m_served;
     QProcess m_server;
     QProcess m_fileServer;
@@ -345,7 +357,8 @@ void TstResourceHelper::folderOfTinyIconsIsBoundedInFiles()
     const QString path = QStringLiteral("/ok/after-many.png");
     int calls = 0;
     m_helper->downLoadFile({url(path)}, [&](unsigned int) { ++calls; });
-    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 60000);
+    // The one save that lists the folder and removes what is over its bound.
+    QTRY_COMPARE_WITH_TIMEOUT(calls, 1, 180000);
     const QString local = m_helper->getFileByUrl(url(path));
     QVERIFY(QFileInfo::exists(local));
     QCOMPARE(entriesIn(m_helper->resourceDir()), ResourceHelper::kMaxResourceFolderFiles);
@@ -411,8 +424,8 @@ void TstResourceHelper::folderBounds()
 void TstResourceHelper::savesCostTheSameHoweverFullTheFolderWas()
 {
     constexpr int kSaves = 50;
-    QTemporaryDir full;
-    QTemporaryDir light;
+    QTemporaryDir full(memoryFolderTemplate(QStringLiteral("full")));
+    QTemporaryDir light(memoryFolderTemplate(QStringLiteral("light")));
     QVERIFY(full.isValid() && light.isValid());
     QVERIFY(makeTinyFiles(full.path(), kEarlierRunFiles));
     QVERIFY(makeTinyFiles(light.path(), 100));

@@ -824,8 +824,12 @@ void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce_data()
 // marker segment, chunk or sub-block, or hold the whole picture, comes from
 // the file server after an ordinary one of 400 x 300 in as long a file: it
 // is shown as too large, the GUI thread is held no more than 0.2 s of its
-// CPU time at once, and no turn up to its arrival adds more than three
-// times to the peak what the ordinary one's added.
+// CPU time at once, and from its release to its arrival the process's peak
+// grows no more than it did for the ordinary one, within room for a few of
+// that one's pictures. The picture is read on a worker while the turns of
+// this thread go on, so the peak is taken over the whole stretch, every
+// thread's work in it: how a busy machine spreads that work over the turns
+// does not move it.
 void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce()
 {
     QFETCH(QString, kind);
@@ -875,9 +879,9 @@ void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce()
         const bool came = QTest::qWaitFor([&] { return !pending(); }, kEventTimeoutMs);
         Arrival arrival;
         arrival.heldMs = stretches.longestCpuMs();
-        // The picture is read on a worker, while turns of this thread go
-        // on: what any turn up to its arrival added, the download's too.
-        arrival.growthKiB = stretches.largestGrowthKiB();
+        // The download's pieces and the reading on the worker, both
+        // pictures' files as long.
+        arrival.growthKiB = stretches.windowGrowthKiB();
         holdDownloads(true);
         return came ? arrival : Arrival();
     };
@@ -892,17 +896,20 @@ void tst_TextEditWidgetPaging::heavyPictureIsRefusedAtOnce()
     m_widget->onMsgNotice(MsgNotice());
     QTRY_VERIFY_WITH_TIMEOUT(waiting(3702), kEventTimeoutMs);
     const Arrival second = arrive();
-    qInfo("%s: held %lld ms of CPU at most, a turn added %lld KiB to the peak; the ordinary picture %lld ms, %lld KiB",
+    qInfo("%s: held %lld ms of CPU at most, added %lld KiB to the peak; the ordinary picture %lld ms, %lld KiB",
           qPrintable(kind), second.heldMs, second.growthKiB, first.heldMs, first.growthKiB);
     QVERIFY2(second.heldMs >= 0, "the picture did not come");
     const QImage refused = shown(3702);
     QVERIFY(!refused.isNull());
     QCOMPARE(refused, OutsidePicture::tooLargePlaceholder(refused.size()));
     QVERIFY2(second.heldMs <= kHeldMostMs, QByteArray::number(second.heldMs));
-    // The ordinary picture's turn holds at least its pixels, which an
-    // allocator may find among pages it kept.
-    const qint64 ordinaryKiB = qMax(first.growthKiB, qint64(400 * 300 * 4 / 1024));
-    QVERIFY2(second.growthKiB <= 3 * ordinaryKiB, QByteArray::number(second.growthKiB));
+    // A picture decoded whole here would be hundreds of megabytes; room
+    // for four of the ordinary one's pixels is what the sanitizer's
+    // bookkeeping moves the figure by.
+    constexpr qint64 kOrdinaryPixelsKiB = 400 * 300 * 4 / 1024;
+    QVERIFY2(first.growthKiB < std::numeric_limits<qint64>::max(), "the peak resident size was not measured");
+    QVERIFY2(second.growthKiB <= first.growthKiB + 4 * kOrdinaryPixelsKiB,
+             qPrintable(QStringLiteral("%1 KiB against %2 KiB").arg(second.growthKiB).arg(first.growthKiB)));
 }
 
 void tst_TextEditWidgetPaging::readMarkRefusedShowsTheBox()
