@@ -774,7 +774,7 @@ void tst_MainTitleBar::onlyTheHeadAskedLastIsDrawn()
     ThreadPool::GetInstance()->Init(2);
     QTemporaryDir dir;
     // Noise: a large file that takes its time to inflate.
-    QImage slowImage(2000, 2000, QImage::Format_RGB32);
+    QImage slowImage(1400, 1400, QImage::Format_RGB32);
     quint32 seed = 12345;
     for (int y = 0; y < slowImage.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(slowImage.scanLine(y));
