@@ -72,7 +72,12 @@ public:
                        // Without it the server resets whenever its last client
                        // leaves, as the xprop probe below does: a client that
                        // connects during the reset is turned away.
-                       QStringLiteral("-noreset")});
+                       QStringLiteral("-noreset"),
+                       // No key repeats: on a busy machine the tool that types
+                       // a key may be held between its press and its release
+                       // past the repeat delay, and a repeated Alt+F4 then
+                       // closes the box the first one opened.
+                       QStringLiteral("-r")});
         if (!m_xvfb->waitForStarted(kStartTimeoutMs)) {
             m_error = QStringLiteral("Xvfb did not start");
             return false;

@@ -10,8 +10,10 @@
 #include "titlebar.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -42,6 +44,84 @@ ImageMainWindow::InformationHook &informationHook()
 }
 
 } // namespace
+
+// Takes the keys typed into the window a picture was opened from for the
+// viewer, from the click until the viewer's window has them: an Escape
+// closes the viewer, any other key goes to it. Installed on the application,
+// as a key reaches the window's focus widget only after passing through it.
+// A later click in that window gives the window its keys back, for a window
+// manager that never activates the viewer.
+class PendingKeys : public QObject
+{
+public:
+    explicit PendingKeys(ImageMainWindow *viewer)
+        : QObject(viewer)
+        , m_viewer(viewer)
+    {
+    }
+
+    void take(QWidget *from)
+    {
+        m_from = from;
+        m_since.start();
+        if (!m_installed) {
+            qApp->installEventFilter(this);
+            m_installed = true;
+        }
+    }
+
+    void stop()
+    {
+        m_from.clear();
+        if (m_installed) {
+            qApp->removeEventFilter(this);
+            m_installed = false;
+        }
+    }
+
+    bool taking() const { return !m_from.isNull(); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease
+            && type != QEvent::MouseButtonPress)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!m_from || !widget || widget->window() != m_from)
+            return false;
+        if (type == QEvent::MouseButtonPress) {
+            // The click that opened the viewer may be the first of a double
+            // click.
+            if (m_since.elapsed() > QApplication::doubleClickInterval())
+                stop();
+            return false;
+        }
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (type == QEvent::ShortcutOverride) {
+            // No shortcut of that window runs: the key is the viewer's.
+            key->accept();
+            return true;
+        }
+        if (type == QEvent::KeyPress && key->key() == Qt::Key_Escape) {
+            stop();
+            m_viewer->close();
+            return true;
+        }
+        QKeyEvent copy(type, key->key(), key->modifiers(), key->nativeScanCode(), key->nativeVirtualKey(),
+                       key->nativeModifiers(), key->text(), key->isAutoRepeat(), key->count());
+        QWidget *to = m_viewer->focusWidget() ? m_viewer->focusWidget() : m_viewer;
+        QCoreApplication::sendEvent(to, &copy);
+        return true;
+    }
+
+private:
+    ImageMainWindow *m_viewer;
+    QPointer<QWidget> m_from;
+    QElapsedTimer m_since;
+    bool m_installed = false;
+};
 
 void ImageMainWindow::setInformationHook(InformationHook hook)
 {
@@ -77,6 +157,7 @@ ImageMainWindow::ImageMainWindow(QWidget *parent)
 
     buildBody();
     buildAboutBox();
+    m_pendingKeys = new PendingKeys(this);
 
     // Escape closes it wherever the focus is inside it.
     auto *closeAction = new QAction(this);
@@ -88,6 +169,7 @@ ImageMainWindow::ImageMainWindow(QWidget *parent)
 
 ImageMainWindow::~ImageMainWindow()
 {
+    m_pendingKeys->stop();
     delete m_viewer;
 }
 
@@ -172,6 +254,7 @@ void ImageMainWindow::openImageFile(const QString &path)
     }
     m_opener = Opener::None;
     if (m_viewer->openFile(tr(kCaption), path.left(slash), tr(kFilter), path) != 0) {
+        restoreShownBefore();
         showInformation(tr("Error"), tr("Open a file failed!"));
         return;
     }
@@ -184,6 +267,27 @@ void ImageMainWindow::openImageFile(const QString &path)
     showIcon();
 }
 
+void ImageMainWindow::waitForFile(QWidget *keysFrom)
+{
+    m_viewer->dropWaiting();
+    m_opener = Opener::None;
+    showWaiting();
+    QWidget *from = keysFrom ? keysFrom->window() : nullptr;
+    if (from && from != this && !isActiveWindow())
+        m_pendingKeys->take(from);
+}
+
+void ImageMainWindow::fileNotFetched()
+{
+    restoreShownBefore();
+    showInformation(tr("Error"), tr("Open a file failed!"));
+}
+
+bool ImageMainWindow::takingKeys() const
+{
+    return m_pendingKeys->taking();
+}
+
 QString ImageMainWindow::waitingText()
 {
     return QStringLiteral("图片加载中…");
@@ -192,8 +296,16 @@ QString ImageMainWindow::waitingText()
 void ImageMainWindow::hideEvent(QHideEvent *event)
 {
     PopupWindow::hideEvent(event);
+    m_pendingKeys->stop();
     m_viewer->dropWaiting();
     m_opener = Opener::None;
+}
+
+void ImageMainWindow::changeEvent(QEvent *event)
+{
+    PopupWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        m_pendingKeys->stop();
 }
 
 void ImageMainWindow::stepDone(int result, bool opened)
@@ -207,8 +319,7 @@ void ImageMainWindow::stepDone(int result, bool opened)
     }
     if (result != 0) {
         // The picture shown before stays, as when the open fails at once.
-        m_imageLabel->setPixmap(m_shownBefore);
-        m_imageLabel->resize(m_shownSizeBefore);
+        restoreShownBefore();
         if (opener == Opener::Path)
             showInformation(tr("Error"), tr("Open a file failed!"));
         else
@@ -222,11 +333,23 @@ void ImageMainWindow::stepDone(int result, bool opened)
 
 void ImageMainWindow::showWaiting()
 {
-    m_shownBefore = m_imageLabel->pixmap(Qt::ReturnByValue);
-    m_shownSizeBefore = m_imageLabel->size();
+    // A fetch followed by its read waits once: what was shown before both
+    // is what a failure shows again.
+    if (m_imageLabel->text() != waitingText()) {
+        m_shownBefore = m_imageLabel->pixmap(Qt::ReturnByValue);
+        m_shownSizeBefore = m_imageLabel->size();
+    }
     m_imageLabel->setAlignment(Qt::AlignCenter);
     m_imageLabel->setText(waitingText());
     m_imageLabel->resize(kEmptyLabelWidth, kEmptyLabelHeight);
+}
+
+void ImageMainWindow::restoreShownBefore()
+{
+    if (m_imageLabel->text() != waitingText())
+        return;
+    m_imageLabel->setPixmap(m_shownBefore);
+    m_imageLabel->resize(m_shownSizeBefore);
 }
 
 void ImageMainWindow::showIcon()

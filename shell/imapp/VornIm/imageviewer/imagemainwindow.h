@@ -3,12 +3,15 @@
 #include "vornim_global.h"
 #include "popupwindow.h"
 
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <functional>
 
 class QAction;
 class QImageViewer;
+class PendingKeys;
 class QLabel;
 class QScrollAreaWithMargins;
 class QToolBar;
@@ -31,6 +34,17 @@ public:
     ~ImageMainWindow() override;
 
     void openImageFile(const QString &path);
+    // The picture is still being fetched: the window says it is coming and
+    // drops a picture it was reading. Until this window has the keys (the
+    // window manager gives them some time after it is shown), the keys
+    // typed into keysFrom's window are this window's, so that an Escape
+    // meant for it closes it and not the window it was opened from.
+    void waitForFile(QWidget *keysFrom);
+    // The fetch waited for failed: told as a file that cannot be read is,
+    // and what was shown before stays.
+    void fileNotFetched();
+    // Keys typed into another window are still taken for this one.
+    bool takingKeys() const;
 
     QImageViewer *viewer() const { return m_viewer; }
     QLabel *pictureLabel() const { return m_imageLabel; }
@@ -56,6 +70,8 @@ public slots:
 protected:
     // A closed window drops the picture still on its way.
     void hideEvent(QHideEvent *event) override;
+    // Once active, the window gets its keys itself.
+    void changeEvent(QEvent *event) override;
 
 private:
     // Who opened the picture on its way, which says how a failure is told.
@@ -72,6 +88,8 @@ private:
     // failed open.
     void showWaiting();
     void showPicture();
+    // What the label showed before it said a picture was coming.
+    void restoreShownBefore();
     // The window's and title bar's icon, from the picture just opened.
     void showIcon();
     void clearPicture();
@@ -90,4 +108,5 @@ private:
     Opener m_opener = Opener::None;
     QPixmap m_shownBefore;
     QSize m_shownSizeBefore;
+    PendingKeys *m_pendingKeys = nullptr;
 };

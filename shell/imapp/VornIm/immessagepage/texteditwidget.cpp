@@ -1573,20 +1573,16 @@ void TextEditWidget::processFileClick(const MessageDef::Message &message)
 void TextEditWidget::processImgClick(const MessageDef::Message &message)
 {
     qDebug() << "TextEditWidget::processImgClick srvMsgId: " << message.svrmsgid;
+    // The viewer comes at once, saying the picture is on its way, so that
+    // what the user types next is the viewer's.
+    showPictureViewer();
     const FileReqItem item = fileRequest(message.svrmsgid, message.content.image.remoteUrl, kTypeImage, 0, false);
     m_pictureDownloadId = ImInnerDataMgr::instance()->getResourceHelper()->downloadFileFromResSrv(
         {item}, guarded(this, [this](unsigned int id, const QVector<FileReqItem> &items) { onOriginalImgResource(id, items); }));
 }
 
-void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqItem> items)
+void TextEditWidget::showPictureViewer()
 {
-    if (items.isEmpty() || reqId != m_pictureDownloadId)
-        return;
-    m_pictureDownloadId = kNoRequest;
-    const QString path = items.first().localPath;
-    // A failed fetch has no file to show.
-    if (path.isEmpty())
-        return;
     // Owned by the chat window, so that the window manager keeps it in
     // front of that window.
     QWidget *owner = window();
@@ -1595,11 +1591,27 @@ void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqIt
     m_imageViewer->resize(640, 480);
     if (owner && owner != this)
         placeCentredOver(m_imageViewer, owner, m_imageViewer->size());
-    // The viewer gives itself the picture's icon once it has read it.
-    m_imageViewer->openImageFile(path);
+    m_imageViewer->waitForFile(owner);
     m_imageViewer->show();
     m_imageViewer->raise();
     m_imageViewer->activateWindow();
+}
+
+void TextEditWidget::onOriginalImgResource(unsigned int reqId, QVector<FileReqItem> items)
+{
+    if (items.isEmpty() || reqId != m_pictureDownloadId)
+        return;
+    m_pictureDownloadId = kNoRequest;
+    // Closed while the picture was on its way: the user let it go.
+    if (!m_imageViewer || !m_imageViewer->isVisible())
+        return;
+    const QString path = items.first().localPath;
+    if (path.isEmpty()) {
+        m_imageViewer->fileNotFetched();
+        return;
+    }
+    // The viewer gives itself the picture's icon once it has read it.
+    m_imageViewer->openImageFile(path);
 }
 
 void TextEditWidget::processVoiceClick(const MessageDef::Message &message)

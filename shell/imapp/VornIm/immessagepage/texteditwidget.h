@@ -116,6 +116,8 @@ public:
     void processImgClick(const MessageDef::Message &message);
     void processVideoClick(const MessageDef::Message &message);
     void processFileClick(const MessageDef::Message &message);
+    // The picture's viewer, shown at once with the picture on its way.
+    void showPictureViewer();
     void onOriginalImgResource(unsigned int reqId, QVector<Imx::FileReqItem> items);
     void onOriginalVoiceResource(unsigned int reqId, QVector<Imx::FileReqItem> items);
     void onQaListResponse(const Imx::ReqQaquesRet &ret, QVector<MessageDef::QAItem> &items);

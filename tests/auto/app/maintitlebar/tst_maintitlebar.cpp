@@ -24,6 +24,7 @@
 #include "loginwatch.h"
 #include "datacontroller/datacontroller.h"
 #include "vornline.h"
+#include "outsidepictureloader.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -44,6 +45,36 @@
 using Params = std::map<QString, QString>;
 
 namespace {
+
+// Keeps the warnings Qt and the program write while it lives (the handler
+// before it still gets them).
+class WarningCatcher
+{
+public:
+    WarningCatcher()
+    {
+        s_caught = &m_caught;
+        s_before = qInstallMessageHandler(&WarningCatcher::handle);
+    }
+    ~WarningCatcher()
+    {
+        qInstallMessageHandler(s_before);
+        s_caught = nullptr;
+    }
+    QStringList caught() const { return m_caught; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &text)
+    {
+        if (type == QtWarningMsg && s_caught)
+            s_caught->append(text);
+        if (s_before)
+            s_before(type, context, text);
+    }
+    static inline QStringList *s_caught = nullptr;
+    static inline QtMessageHandler s_before = nullptr;
+    QStringList m_caught;
+};
 
 class RootFrameSpy : public BaseWidget
 {
@@ -108,6 +139,7 @@ private slots:
     void miniRestoreBringsTheMainWindowBack();
     // Last: it starts the program's pool, which then runs for the others.
     void profileHeadIsReadOnAWorker();
+    void onlyTheHeadAskedLastIsDrawn();
 
 private:
     QAction *action(int id) const;
@@ -716,6 +748,8 @@ void tst_MainTitleBar::profileHeadIsReadOnAWorker()
     QVERIFY(image.save(path));
     auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
     QVERIFY(icon);
+    // The empty round is drawn without a word from Qt.
+    const WarningCatcher warnings;
     for (const QString &head : {costly, path}) {
         VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Nick"), QStringLiteral("13912345678"), head});
         const qint64 guiMs = ThreadCpu::msOf([&] {
@@ -726,9 +760,60 @@ void tst_MainTitleBar::profileHeadIsReadOnAWorker()
         QCOMPARE(icon->pixmap()->size(), QSize(28, 28));
         QCOMPARE(qAlpha(icon->pixmap()->toImage().pixel(14, 14)), 0);
     }
+    QVERIFY2(warnings.caught().isEmpty(), qPrintable(warnings.caught().join(QLatin1Char('\n'))));
     // Only the head asked last is drawn.
     QTRY_VERIFY_WITH_TIMEOUT(QColor(icon->pixmap()->toImage().pixel(14, 14)).red() == 255, 60000);
     QCOMPARE(qAlpha(icon->pixmap()->toImage().pixel(0, 0)), 0);
+}
+
+// Two heads asked for in turn, the first slower to read: once both reads
+// are back, the round shows the second, whichever came last; a head that
+// comes after the log-out is no one's.
+void tst_MainTitleBar::onlyTheHeadAskedLastIsDrawn()
+{
+    ThreadPool::GetInstance()->Init(2);
+    QTemporaryDir dir;
+    // Noise: a large file that takes its time to inflate.
+    QImage slowImage(1400, 1400, QImage::Format_RGB32);
+    quint32 seed = 12345;
+    for (int y = 0; y < slowImage.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(slowImage.scanLine(y));
+        for (int x = 0; x < slowImage.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = qRgb(0, (seed >> 8) & 0x3f, 0xc0 + ((seed >> 16) & 0x3f));
+        }
+    }
+    const QString slow = dir.filePath(QStringLiteral("slow.png"));
+    QVERIFY(slowImage.save(slow));
+    QImage fastImage(64, 64, QImage::Format_ARGB32);
+    fastImage.fill(Qt::red);
+    const QString fast = dir.filePath(QStringLiteral("fast.png"));
+    QVERIFY(fastImage.save(fast));
+    auto *icon = m_bar->findChild<QLabel *>(QStringLiteral("login"));
+    auto *loader = m_bar->findChild<OutsidePictureLoader *>();
+    QVERIFY(icon && loader);
+    const auto middle = [icon] {
+        return icon->pixmap() ? QColor(icon->pixmap()->toImage().pixel(14, 14)) : QColor();
+    };
+
+    for (const QString &head : {slow, fast}) {
+        VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Nick"), QStringLiteral("13912345678"), head});
+        m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateHeader"}});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(loader->pendingCount(), 0, 60000);
+    QCoreApplication::processEvents();
+    QCOMPARE(middle().red(), 255);
+    QCOMPARE(middle().blue(), 0);
+
+    // Asked, then the session ends before it comes.
+    VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Nick"), QStringLiteral("13912345678"), slow});
+    m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateHeader"}});
+    VornAuthenOpt::instance()->setLoginState(VornAuthenOpt::NotLoggedIn);
+    VornAuthenOpt::instance()->notifyUserDataChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(loader->pendingCount(), 0, 60000);
+    QCoreApplication::processEvents();
+    QCOMPARE(icon->text(), QStringLiteral("登录"));
+    QVERIFY(!icon->pixmap() || icon->pixmap()->isNull());
 }
 
 void tst_MainTitleBar::chatButtonInTheRow()

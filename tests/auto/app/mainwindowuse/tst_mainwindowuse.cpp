@@ -187,6 +187,7 @@ void tst_MainWindowUse::quitFromTheWindow_data()
     // The window manager's close, as a keyboard types it.
     QTest::newRow("Alt+F4, Return") << "alt+F4" << "Return" << true;
     QTest::newRow("Alt+F4, Escape") << "alt+F4" << "Escape" << false;
+    QTest::newRow("Alt+F4 held, Escape") << "alt+F4 held" << "Escape" << false;
 }
 
 // The exit is asked for by the window's close button, by 系统 → 退出系统 or by
@@ -210,10 +211,26 @@ void tst_MainWindowUse::quitFromTheWindow()
     } else if (how == QLatin1String("menu")) {
         // 系统 is the first menu, 退出系统 its sixth entry.
         QVERIFY(pickMenuEntry(0, 5));
+    } else if (how == QLatin1String("alt+F4 held")) {
+        // As a busy machine may hold the typing tool between a key's press
+        // and its release: held for seconds, past the keyboard's repeat
+        // delay while the box has the keys.
+        QVERIFY(m_x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}, 5000).ok());
+        QProcess holding;
+        holding.setProcessEnvironment(m_x->environment());
+        holding.start(QStringLiteral("xdotool"), {QStringLiteral("keydown"), QStringLiteral("alt"), QStringLiteral("keydown"),
+                                                  QStringLiteral("F4"), QStringLiteral("sleep"), QStringLiteral("8"),
+                                                  QStringLiteral("keyup"), QStringLiteral("F4"), QStringLiteral("keyup"),
+                                                  QStringLiteral("alt")});
+        QVERIFY(holding.waitForStarted(10000));
+        QVERIFY(holding.waitForFinished(60000));
+        QCOMPARE(holding.exitCode(), 0);
     } else {
         QVERIFY(m_x->key(m_window, how));
     }
     const QStringList boxes = m_x->waitForWindows(QStringLiteral("^退出$"), kWindowTimeoutMs);
+    if (boxes.size() != 1)
+        m_x->screenshot(m_folder->file(QStringLiteral("nobox.png")));
     QCOMPARE(boxes.size(), 1);
     const QRect box = m_x->windowGeometry(boxes.first());
     QVERIFY2(box.width() >= 150 && box.height() >= 60, qPrintable(QStringLiteral("%1x%2").arg(box.width()).arg(box.height())));
@@ -244,17 +261,28 @@ void tst_MainWindowUse::titleBarShowsTheLogin()
         return;
     // The user area: avatar and name, left of the back button.
     const QRect userArea(0, 0, 240, 40);
-    QTest::qWait(1500); // the profile answer and the first paints
-    const QImage account = shot(QStringLiteral("account"));
-    QCOMPARE(account.size(), kMainWindow.size());
-    QVERIFY2(sameAsReference(account, QStringLiteral("userarea_account.png"), userArea), qPrintable(m_folder->path()));
+    // Once the profile's answer is drawn.
+    QImage account;
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     account = shot(QStringLiteral("account"));
+                     return account.size() == kMainWindow.size()
+                         && sameAsReference(account, QStringLiteral("userarea_account.png"), userArea);
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(m_folder->path()));
 
-    // 系统 → 注销, the fifth entry.
+    // 系统 → 注销, the fifth entry; once the menu's action has run.
     QVERIFY(pickMenuEntry(0, 4));
-    QTest::qWait(1500);
-    const QImage guest = shot(QStringLiteral("guest"));
-    QVERIFY(guest.copy(userArea) != account.copy(userArea));
-    QVERIFY2(sameAsReference(guest, QStringLiteral("userarea_guest.png"), userArea), qPrintable(m_folder->path()));
+    QImage guest;
+    QVERIFY2(XvfbSession::waitUntil(
+                 [&] {
+                     guest = shot(QStringLiteral("guest"));
+                     return guest.size() == kMainWindow.size() && guest.copy(userArea) != account.copy(userArea)
+                         && sameAsReference(guest, QStringLiteral("userarea_guest.png"), userArea);
+                 },
+                 kWindowTimeoutMs),
+             qPrintable(m_folder->path()));
     QCOMPARE(m_program->state(), QProcess::Running);
 }
 
@@ -265,22 +293,37 @@ void tst_MainWindowUse::statusBarShowsBothRowsWhole()
     startAll();
     if (QTest::currentTestFailed())
         return;
-    // Index pushes arrive every few seconds; the first fills every line.
-    QTest::qWait(7000);
-    const QImage picture = shot(QStringLiteral("statusbar"));
-    QCOMPARE(picture.size(), kMainWindow.size());
-    const int barTop = picture.height() - 1 - kStatusBarHeight;
-    const int firstRowBottom = barTop + kStatusBarHeight / 2;
-    // Whatever is drawn in the index row ends before the right edge: the last
-    // 40 columns are the bar's background.
-    const QRgb background = picture.pixel(picture.width() - 3, barTop + 6);
+    // Index pushes arrive every few seconds; the first fills every line:
+    // the row's end is then past the middle and holds from one picture to
+    // the next.
+    QImage picture;
+    int barTop = 0;
+    int firstRowBottom = 0;
     int lastDrawn = -1;
-    for (int y = barTop + 2; y < firstRowBottom; ++y) {
-        for (int x = 0; x < picture.width() - 2; ++x) {
-            if (picture.pixel(x, y) != background)
-                lastDrawn = qMax(lastDrawn, x);
-        }
-    }
+    int drawnBefore = -2;
+    XvfbSession::waitUntil(
+        [&] {
+            picture = shot(QStringLiteral("statusbar"));
+            if (picture.size() != kMainWindow.size())
+                return false;
+            barTop = picture.height() - 1 - kStatusBarHeight;
+            firstRowBottom = barTop + kStatusBarHeight / 2;
+            // Whatever is drawn in the index row ends before the right edge:
+            // the last 40 columns are the bar's background.
+            const QRgb background = picture.pixel(picture.width() - 3, barTop + 6);
+            lastDrawn = -1;
+            for (int y = barTop + 2; y < firstRowBottom; ++y) {
+                for (int x = 0; x < picture.width() - 2; ++x) {
+                    if (picture.pixel(x, y) != background)
+                        lastDrawn = qMax(lastDrawn, x);
+                }
+            }
+            const bool held = lastDrawn > 800 && lastDrawn == drawnBefore;
+            drawnBefore = lastDrawn;
+            return held;
+        },
+        kWindowTimeoutMs);
+    QCOMPARE(picture.size(), kMainWindow.size());
     QVERIFY2(lastDrawn > 800, qPrintable(QString::number(lastDrawn)));
     QVERIFY2(lastDrawn < picture.width() - 40, qPrintable(QString::number(lastDrawn)));
     // The second row is not cut: something is drawn in its lower half too.

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -70,6 +71,24 @@ QStringList repeated(int count, const QString &text)
     return list;
 }
 
+// A window that closes with Escape, as the chat window does, and counts the
+// other keys it gets.
+class EscapeClosing : public QWidget
+{
+public:
+    int keys = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape) {
+            close();
+            return;
+        }
+        ++keys;
+    }
+};
+
 struct Information
 {
     QString title;
@@ -108,6 +127,8 @@ private slots:
     void pathWithoutSlashLoadsNothing();
     void toolWithoutPictureAsksForOne();
     void openSlotStartsInPictures();
+    void keysBeforeTheViewerIsActiveAreItsOwn();
+    void failedFetchKeepsWhatWasShown();
 
 private:
     QString writeImage(const QString &name, const QImage &image);
@@ -667,6 +688,87 @@ void tst_ImageViewer::openSlotStartsInPictures()
     QVERIFY(*picked);
     QCOMPARE(window.viewer()->filePath(), path);
     QCOMPARE(window.pictureLabel()->size(), QSize(33, 22));
+}
+
+
+// Shown for a picture still on its way, and not yet given the keys by the
+// window manager: the keys typed into the window it was opened from are the
+// viewer's; Escape closes the viewer and not that window. Once the viewer
+// has been active, or after a later click there, that window has its keys
+// again.
+void tst_ImageViewer::keysBeforeTheViewerIsActiveAreItsOwn()
+{
+    EscapeClosing chat;
+    chat.resize(300, 200);
+    chat.show();
+    QVERIFY(QTest::qWaitForWindowActive(&chat));
+    ImageMainWindow viewer(&chat);
+    viewer.show();
+    chat.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(chat.isActiveWindow(), 10000);
+
+    viewer.waitForFile(&chat);
+    QCOMPARE(viewer.pictureLabel()->text(), ImageMainWindow::waitingText());
+    QTest::keyClick(&chat, Qt::Key_A);
+    QCOMPARE(chat.keys, 0);
+    QTest::keyClick(&chat, Qt::Key_Escape);
+    QVERIFY(chat.isVisible());
+    QVERIFY(!viewer.isVisible());
+    QVERIFY(!viewer.takingKeys());
+    QTest::keyClick(&chat, Qt::Key_A);
+    QCOMPARE(chat.keys, 1);
+
+    // Active once: from then on the viewer gets its keys itself.
+    viewer.waitForFile(&chat);
+    viewer.show();
+    viewer.activateWindow();
+    // A window it owns counts as active with it: the viewer's own state.
+    QTRY_VERIFY_WITH_TIMEOUT(viewer.isActiveWindow(), 10000);
+    QVERIFY(!viewer.takingKeys());
+    QTest::keyClick(&chat, Qt::Key_A);
+    QCOMPARE(chat.keys, 2);
+
+    // A click in the chat window well after the one that opened the viewer.
+    chat.activateWindow();
+    QTRY_VERIFY_WITH_TIMEOUT(chat.isActiveWindow(), 10000);
+    viewer.waitForFile(&chat);
+    QVERIFY(viewer.takingKeys());
+    QTest::mouseClick(&chat, Qt::LeftButton);
+    QVERIFY(viewer.takingKeys());
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(&chat, Qt::LeftButton);
+    QVERIFY(!viewer.takingKeys());
+    QTest::keyClick(&chat, Qt::Key_Escape);
+    QVERIFY(!chat.isVisible());
+    QVERIFY(viewer.isVisible());
+}
+
+// The fetch of the picture fails, or the file fetched cannot be read: told
+// as an unreadable file is, and the picture shown before stays.
+void tst_ImageViewer::failedFetchKeepsWhatWasShown()
+{
+    const QString good = writeImage(QStringLiteral("good.png"), plainImage(25, 15, Qt::red));
+    const QString broken = m_dir->filePath(QStringLiteral("broken.png"));
+    {
+        QFile file(broken);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("\x89PNG\r\n\x1a\nnot really");
+    }
+    ImageMainWindow window;
+    window.openImageFile(good);
+    QVERIFY(m_information.isEmpty());
+
+    window.waitForFile(nullptr);
+    QCOMPARE(window.pictureLabel()->text(), ImageMainWindow::waitingText());
+    window.fileNotFetched();
+    QCOMPARE(m_information.size(), 1);
+    QCOMPARE(m_information.at(0).text, QStringLiteral("Open a file failed!"));
+    QCOMPARE(window.pictureLabel()->pixmap(Qt::ReturnByValue).size(), QSize(25, 15));
+
+    window.waitForFile(nullptr);
+    window.openImageFile(broken);
+    QCOMPARE(m_information.size(), 2);
+    QCOMPARE(window.pictureLabel()->pixmap(Qt::ReturnByValue).size(), QSize(25, 15));
 }
 
 QTEST_MAIN(tst_ImageViewer)
