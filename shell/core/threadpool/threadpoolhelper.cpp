@@ -67,17 +67,14 @@ void ThreadPoolHelper::Start(int count)
 void ThreadPoolHelper::RunInThread()
 {
     t_workerOf = this;
-    while (m_running) {
-        std::list<Task> batch;
-        m_queue->Take(batch);
-        // An empty batch means the queue was stopped; the pool is going down.
-        if (batch.empty())
+    Task task;
+    // A false Take means the queue was stopped; the pool is going down.
+    while (m_running && m_queue->Take(task)) {
+        if (!m_running)
             return;
-        for (const Task &task : batch) {
-            if (!m_running)
-                return;
-            task.func();
-        }
+        task.func();
+        // What the task holds goes now, not when the worker next wakes.
+        task = Task();
     }
 }
 

@@ -13,7 +13,9 @@
 class TaskQueue;
 
 // A fixed set of workers fed by one bounded queue (10,000 tasks). A worker
-// takes everything pending at once and runs it in order.
+// takes one task at a time, the oldest pending, so a burst runs on as many
+// workers as there are tasks; tasks start in the order added, and with one
+// worker they also end in that order.
 //
 // Init, UnInit and Stop: one controlling thread (the GUI thread). AddTask:
 // any thread; it blocks while the queue is full.

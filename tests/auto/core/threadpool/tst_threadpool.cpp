@@ -9,6 +9,7 @@
 #include <future>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -80,6 +81,45 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return true;
 }
 
+// Holds each task that reaches it until `need` distinct threads hold one (or
+// the deadline passes, so that a pool that never spreads the tasks ends the
+// test rather than hanging it).
+class SpreadLatch
+{
+public:
+    SpreadLatch(size_t need, std::chrono::steady_clock::time_point deadline)
+        : m_need(need)
+        , m_deadline(deadline)
+    {
+    }
+    void arrive()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_threads.insert(std::this_thread::get_id());
+        ++m_ran;
+        m_cv.notify_all();
+        m_cv.wait_until(lock, m_deadline, [this] { return m_threads.size() >= m_need; });
+    }
+    size_t threads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_threads.size();
+    }
+    int ran()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ran;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::set<std::thread::id> m_threads;
+    size_t m_need;
+    int m_ran = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
 bool returned(std::future<void> &f, std::chrono::milliseconds limit = kBoundedWait)
 {
     return f.wait_for(limit) == std::future_status::ready;
@@ -123,6 +163,8 @@ private slots:
     void noWorkersFullQueueBlocksUntilStop_data();
     void noWorkersFullQueueBlocksUntilStop();
     void blockedAddersAreReleasedByTakes();
+    void burstIsSpreadOverTheWorkers_data();
+    void burstIsSpreadOverTheWorkers();
     void unInitDropsPendingAndWaitsForRunning();
     void unInitDuringBatchSkipsTheRest();
     void addAfterUnInitIsDropped();
@@ -200,10 +242,42 @@ void tst_ThreadPool::blockedAddersAreReleasedByTakes()
 
     gate.open();
     for (auto &adder : adders)
-        QVERIFY2(returned(adder), "every blocked adder gets its turn as the worker takes batches");
+        QVERIFY2(returned(adder), "every blocked adder gets its turn as the worker takes tasks");
     QVERIFY(waitUntil([&] { return ran.load() == kQueueCapacity + kAdders; }));
     pool.UnInit();
     QCOMPARE(ran.load(), kQueueCapacity + kAdders);
+}
+
+void tst_ThreadPool::burstIsSpreadOverTheWorkers_data()
+{
+    QTest::addColumn<bool>("queuedBeforeInit");
+    QTest::newRow("a burst to waiting workers") << false;
+    QTest::newRow("queued before the workers start") << true;
+}
+
+// Fifty tasks at once, as a burst of pictures to read: each task holds its
+// worker until every worker holds one, so the burst only ends early if each
+// waking worker took a task of its own rather than the whole queue.
+void tst_ThreadPool::burstIsSpreadOverTheWorkers()
+{
+    QFETCH(bool, queuedBeforeInit);
+    constexpr int kBurst = 50;
+    const int workers = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const size_t need = static_cast<size_t>(std::min(workers, kBurst));
+    SpreadLatch latch(need, std::chrono::steady_clock::now() + 20s);
+    ThreadPoolHelper pool;
+    if (!queuedBeforeInit)
+        pool.Init(workers);
+    for (int i = 0; i < kBurst; ++i)
+        pool.AddTask(Task{[&latch] { latch.arrive(); }});
+    if (queuedBeforeInit)
+        pool.Init(workers);
+    QVERIFY(waitUntil([&] { return latch.ran() == kBurst; }, 60s));
+    pool.UnInit();
+    QVERIFY2(latch.threads() >= need, qPrintable(QStringLiteral("%1 tasks ran on %2 of %3 workers")
+                                                     .arg(kBurst)
+                                                     .arg(latch.threads())
+                                                     .arg(workers)));
 }
 
 void tst_ThreadPool::unInitDropsPendingAndWaitsForRunning()
