@@ -2,7 +2,7 @@
 // hardware thread, as the chat hands its pictures to the program's pool:
 // how long until the last is read, on how many workers, and how long the
 // pool's stop then waits when it comes in the middle of such a burst (the
-// program's quit waits for it). Run the same binary of two commits in turn
+// program's quit waits for it, at most the stop's bound). Run the same binary of two commits in turn
 // (A B A B) to compare them.
 //
 // bench_poolburst [rounds]
@@ -113,23 +113,34 @@ int main(int argc, char **argv)
             std::printf("round %d: burst %.0f ms on %zu workers (at most %d pictures on one)", round + 1,
                         burstMs.back(), burst.perWorker.size(), most);
         }
-        // A stop in the middle of a burst: it waits for what is running.
+        // A stop in the middle of a burst: it waits for what is running, at
+        // most its bound, and leaves the workers still reading; they own
+        // what they use, and the next round starts once they are done.
         {
-            ThreadPoolHelper pool;
-            pool.Init(workers);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            Burst burst;
-            for (int i = 0; i < kBurst; ++i)
-                pool.AddTask(Task{[&path, &burst] { readOne(path, burst); }});
+            auto burst = std::make_shared<Burst>();
+            int read = 0;
+            int reading = 0;
             {
-                std::unique_lock<std::mutex> lock(burst.mutex);
-                burst.cv.wait(lock, [&] { return burst.done >= 1; });
+                ThreadPoolHelper pool;
+                pool.Init(workers);
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                for (int i = 0; i < kBurst; ++i)
+                    pool.AddTask(Task{[path, burst] { readOne(path, *burst); }});
+                {
+                    std::unique_lock<std::mutex> lock(burst->mutex);
+                    burst->cv.wait(lock, [&] { return burst->done >= 1; });
+                }
+                QElapsedTimer clock;
+                clock.start();
+                pool.UnInit();
+                quitMs.push_back(clock.nsecsElapsed() / 1e6);
+                std::lock_guard<std::mutex> lock(burst->mutex);
+                read = burst->done;
+                reading = burst->started - burst->done;
             }
-            QElapsedTimer clock;
-            clock.start();
-            pool.UnInit();
-            quitMs.push_back(clock.nsecsElapsed() / 1e6);
-            std::printf(", stop %.0f ms (%d of %d read)\n", quitMs.back(), burst.done, kBurst);
+            std::unique_lock<std::mutex> lock(burst->mutex);
+            std::printf(", stop %.0f ms (%d of %d read, %d still reading)\n", quitMs.back(), read, kBurst, reading);
+            burst->cv.wait(lock, [&] { return burst->done == burst->started; });
         }
     }
     std::printf("median: burst %.0f ms (%.0f-%.0f) on %.0f workers, stop %.0f ms (%.0f-%.0f)\n",

@@ -4,13 +4,10 @@
 
 #include "threadpool/task.h"
 
-#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
-
-class TaskQueue;
 
 // A fixed set of workers fed by one bounded queue (10,000 tasks). A worker
 // takes one task at a time, the oldest pending, so a burst runs on as many
@@ -31,7 +28,9 @@ public:
     void Init(int count);
     void AddTask(const Task &task);
     void AddTask(Task &&task);
-    // Drops what has not started, waits for running tasks, joins the workers.
+    // Drops what has not started and waits for the running tasks, one second
+    // at most in all; a worker still inside a task then is left to end by
+    // itself (it needs nothing of this object), the others are joined.
     // Only the first call of UnInit or Stop does anything. Called from a
     // task of this pool it is refused with a warning and does nothing.
     void UnInit();
@@ -41,13 +40,23 @@ public:
     bool IsRunning() const { return !m_stopped && !m_threadGroup.empty(); }
 
 private:
+    struct Shared;
+    struct WorkerState;
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<WorkerState> state;
+    };
+
     void Start(int count);
-    void RunInThread();
+    static void RunInThread(std::shared_ptr<Shared> shared, std::shared_ptr<WorkerState> state,
+                            const ThreadPoolHelper *owner);
     void StopThreadGroup();
 
-    std::list<std::shared_ptr<std::thread>> m_threadGroup;
-    TaskQueue *m_queue;
-    std::atomic_bool m_running;
+    // The queue and the workers' states; each worker owns it too, so that a
+    // worker left inside a task at the stop outlives this object safely.
+    std::shared_ptr<Shared> m_shared;
+    std::list<Worker> m_threadGroup;
     std::once_flag m_stopFlag;
     bool m_stopped = false;
 };

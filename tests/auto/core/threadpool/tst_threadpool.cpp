@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <set>
@@ -120,6 +121,62 @@ private:
     std::chrono::steady_clock::time_point m_deadline;
 };
 
+// Counts the ends of the threads that armed it: a thread_local's destructor
+// runs after the thread's function has returned, so a count taken after a
+// join includes that worker, and a count reached means every line of the
+// pool's code on that thread is done.
+class ThreadEnds
+{
+public:
+    static void armHere(const std::shared_ptr<std::atomic<int>> &counter) { t_mark.counter = counter; }
+
+private:
+    struct Mark
+    {
+        ~Mark()
+        {
+            if (counter)
+                ++*counter;
+        }
+        std::shared_ptr<std::atomic<int>> counter;
+    };
+    static inline thread_local Mark t_mark;
+};
+
+// Sets a flag when told or, at the latest, after a limit, so that a stop that
+// wrongly waits for a task held by the flag still ends the test.
+class Watchdog
+{
+public:
+    Watchdog(std::chrono::milliseconds limit, std::shared_ptr<std::atomic<bool>> flag)
+        : m_thread([this, limit, flag] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait_for(lock, limit, [this] { return m_fired; });
+            *flag = true;
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        fire();
+        m_thread.join();
+    }
+    void fire()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_fired = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
 bool returned(std::future<void> &f, std::chrono::milliseconds limit = kBoundedWait)
 {
     return f.wait_for(limit) == std::future_status::ready;
@@ -173,6 +230,7 @@ private slots:
     void manyProducersEveryTaskRunsOnce();
     void movedTaskIsCopied();
     void destroyedWithoutUnInitJoinsWorkers();
+    void stopLeavesAWorkerStuckInATask();
     void unInitFromATaskIsRefused();
     void singleton();
 };
@@ -435,6 +493,62 @@ void tst_ThreadPool::destroyedWithoutUnInitJoinsWorkers()
             pool.AddTask(Task{[&ran] { ++ran; }});
     });
     QVERIFY2(returned(done), "a pool destroyed while its workers wait must not hang");
+}
+
+// A task far longer than the quit may wait (a decode that cannot be stopped):
+// the stop returns after its bound, joins the idle workers, leaves the busy
+// one, and that worker ends cleanly after the pool object is gone.
+void tst_ThreadPool::stopLeavesAWorkerStuckInATask()
+{
+    constexpr int kWorkers = 4;
+    // The stop's bound is one second; wall time is what the quit waits, so
+    // the room is for a busy machine.
+    constexpr auto kStopLimit = 1000ms + 1500ms;
+    auto ends = std::make_shared<std::atomic<int>>(0);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto pool = std::make_unique<ThreadPoolHelper>();
+    pool->Init(kWorkers);
+
+    // Every worker marks its thread, so that the ends of the idle ones count.
+    SpreadLatch latch(kWorkers, std::chrono::steady_clock::now() + 20s);
+    for (int i = 0; i < kWorkers; ++i) {
+        pool->AddTask(Task{[&latch, ends] {
+            ThreadEnds::armHere(ends);
+            latch.arrive();
+        }});
+    }
+    QVERIFY(waitUntil([&] { return latch.ran() == kWorkers; }, 60s));
+    QCOMPARE(latch.threads(), size_t(kWorkers));
+
+    std::promise<void> started;
+    auto running = started.get_future();
+    pool->AddTask(Task{[&started, release, finished] {
+        started.set_value();
+        while (!release->load())
+            std::this_thread::sleep_for(1ms);
+        *finished = true;
+    }});
+    QVERIFY(running.wait_for(kBoundedWait) == std::future_status::ready);
+
+    Watchdog watchdog(kStopLimit + 2s, release);
+    QElapsedTimer clock;
+    clock.start();
+    pool->UnInit();
+    const qint64 stopMs = clock.elapsed();
+    const bool taskEndedFirst = finished->load();
+    const int endedAtStop = ends->load();
+    pool.reset();
+
+    QVERIFY2(stopMs <= std::chrono::milliseconds(kStopLimit).count(),
+             qPrintable(QStringLiteral("the stop waited %1 ms for a task that does not end").arg(stopMs)));
+    QVERIFY2(!taskEndedFirst, "the stop returned only once the task was released");
+    QCOMPARE(endedAtStop, kWorkers - 1);
+
+    // The left worker ends by itself once its task returns, after its pool.
+    watchdog.fire();
+    QVERIFY(waitUntil([&] { return ends->load() == kWorkers; }));
+    QVERIFY(finished->load());
 }
 
 void tst_ThreadPool::unInitFromATaskIsRefused()
