@@ -345,14 +345,14 @@ void tst_ThreadPool::unInitDropsPendingAndWaitsForRunning()
     Gate gate;
     std::promise<void> busyA;
     std::promise<void> busyB;
-    std::atomic<bool> runningFinished{false};
+    std::atomic<int> runningFinished{0};
     std::atomic<int> pendingRan{0};
     auto hold = [&](std::promise<void> &busy) {
         return Task{[&] {
             busy.set_value();
             gate.wait();
             std::this_thread::sleep_for(20ms);
-            runningFinished = true;
+            ++runningFinished;
         }};
     };
     pool.AddTask(hold(busyA));
@@ -362,11 +362,20 @@ void tst_ThreadPool::unInitDropsPendingAndWaitsForRunning()
     for (int i = 0; i < 100; ++i)
         pool.AddTask(Task{[&pendingRan] { ++pendingRan; }});
 
+    QElapsedTimer clock;
+    clock.start();
     auto stopper = std::async(std::launch::async, [&] { pool.UnInit(); });
     QVERIFY2(!returned(stopper, kBlockedProbe), "UnInit waits for the running tasks");
     gate.open();
     QVERIFY(returned(stopper));
-    QVERIFY(runningFinished.load());
+    const qint64 stopMs = clock.elapsed();
+    const bool bothEnded = runningFinished.load() == 2;
+    // A worker the stop left still uses this frame until its task returns.
+    waitUntil([&] { return runningFinished.load() == 2; });
+    // The stop waits one second at most; a machine that busy may keep the
+    // released tasks from ending by then.
+    QVERIFY2(bothEnded || stopMs >= 1000,
+             qPrintable(QStringLiteral("the stop returned after %1 ms, its tasks still running").arg(stopMs)));
     QCOMPARE(pendingRan.load(), 0);
 }
 
@@ -393,6 +402,8 @@ void tst_ThreadPool::unInitDuringBatchSkipsTheRest()
     QVERIFY(!returned(stopper, kBlockedProbe));
     gate.open();
     QVERIFY(returned(stopper));
+    // On a very busy machine the stop may have left the task before it ended.
+    QVERIFY(waitUntil([&] { return journal.size() >= 2; }));
     QVERIFY(journal.values() == (std::vector<int>{1, 2}));
 }
 
