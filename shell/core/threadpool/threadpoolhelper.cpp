@@ -141,21 +141,26 @@ void ThreadPoolHelper::StopThreadGroup()
         }
         return true;
     });
-    // No worker enters a task once `stopping` is set, so one outside a task
-    // now has ended or is on its way out and is joined at once.
+    // A worker that has ended is joined at once. One that has not is left:
+    // it is inside a task or, on a machine so busy that it did not get the
+    // processor within the whole wait, on its way out; joining it could
+    // wait any time.
     std::list<Worker> left;
+    int leftInTask = 0;
     for (auto it = m_threadGroup.begin(); it != m_threadGroup.end();) {
         auto next = std::next(it);
-        if (it->state->inTask)
+        if (!it->state->ended) {
+            leftInTask += it->state->inTask ? 1 : 0;
             left.splice(left.end(), m_threadGroup, it);
+        }
         it = next;
     }
     lock.unlock();
 
     for (Worker &worker : left)
         worker.thread.detach();
-    if (!left.empty())
-        qWarning() << "ThreadPoolHelper: stopped with" << left.size() << "task(s) still running; their workers are left";
+    if (leftInTask > 0)
+        qWarning() << "ThreadPoolHelper: stopped with" << leftInTask << "task(s) still running; their workers are left";
     for (Worker &worker : m_threadGroup) {
         if (worker.thread.joinable())
             worker.thread.join();

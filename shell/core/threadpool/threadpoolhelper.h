@@ -29,8 +29,9 @@ public:
     void AddTask(const Task &task);
     void AddTask(Task &&task);
     // Drops what has not started and waits for the running tasks, one second
-    // at most in all; a worker still inside a task then is left to end by
-    // itself (it needs nothing of this object), the others are joined.
+    // at most in all; the workers that have ended by then are joined, one
+    // still inside a task is left to end by itself (it needs nothing of this
+    // object).
     // Only the first call of UnInit or Stop does anything. Called from a
     // task of this pool it is refused with a warning and does nothing.
     void UnInit();
