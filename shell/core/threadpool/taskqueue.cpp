@@ -18,19 +18,20 @@ void TaskQueue::Put(const Task &task)
     }
 }
 
-void TaskQueue::Take(std::list<Task> &out)
+bool TaskQueue::Take(Task &out)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    while (!m_stopped) {
-        if (m_tasks.empty()) {
-            m_notEmpty.wait(lock);
-            continue;
-        }
-        out.clear();
-        out.swap(m_tasks);
-        m_notFull.notify_one();
-        break;
-    }
+    m_notEmpty.wait(lock, [this] { return m_stopped || !m_tasks.empty(); });
+    if (m_stopped)
+        return false;
+    out = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    m_notFull.notify_one();
+    // A Put's wake-up may have gone to a worker that this one beat to the
+    // task; while tasks are left, one more sleeping worker is woken for them.
+    if (!m_tasks.empty())
+        m_notEmpty.notify_one();
+    return true;
 }
 
 void TaskQueue::Stop()

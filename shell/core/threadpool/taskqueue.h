@@ -18,9 +18,11 @@ public:
 
     // Blocks while the queue is full; drops the task once the queue is stopped.
     void Put(const Task &task);
-    // Blocks while the queue is empty; hands over every pending task at once.
-    // Returns with out empty only when the queue is stopped.
-    void Take(std::list<Task> &out);
+    // Blocks while the queue is empty; hands over the oldest pending task, one
+    // a call, so that a burst is spread over every worker that wakes for it.
+    // Returns false, with out untouched, once the queue is stopped, whatever
+    // is still pending.
+    bool Take(Task &out);
     void Stop();
 
 private:

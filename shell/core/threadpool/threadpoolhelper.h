@@ -4,16 +4,15 @@
 
 #include "threadpool/task.h"
 
-#include <atomic>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <thread>
 
-class TaskQueue;
-
 // A fixed set of workers fed by one bounded queue (10,000 tasks). A worker
-// takes everything pending at once and runs it in order.
+// takes one task at a time, the oldest pending, so a burst runs on as many
+// workers as there are tasks; tasks start in the order added, and with one
+// worker they also end in that order.
 //
 // Init, UnInit and Stop: one controlling thread (the GUI thread). AddTask:
 // any thread; it blocks while the queue is full.
@@ -29,7 +28,10 @@ public:
     void Init(int count);
     void AddTask(const Task &task);
     void AddTask(Task &&task);
-    // Drops what has not started, waits for running tasks, joins the workers.
+    // Drops what has not started and waits for the running tasks, one second
+    // at most in all; the workers that have ended by then are joined, one
+    // still inside a task is left to end by itself (it needs nothing of this
+    // object).
     // Only the first call of UnInit or Stop does anything. Called from a
     // task of this pool it is refused with a warning and does nothing.
     void UnInit();
@@ -39,13 +41,23 @@ public:
     bool IsRunning() const { return !m_stopped && !m_threadGroup.empty(); }
 
 private:
+    struct Shared;
+    struct WorkerState;
+    struct Worker
+    {
+        std::thread thread;
+        std::shared_ptr<WorkerState> state;
+    };
+
     void Start(int count);
-    void RunInThread();
+    static void RunInThread(std::shared_ptr<Shared> shared, std::shared_ptr<WorkerState> state,
+                            const ThreadPoolHelper *owner);
     void StopThreadGroup();
 
-    std::list<std::shared_ptr<std::thread>> m_threadGroup;
-    TaskQueue *m_queue;
-    std::atomic_bool m_running;
+    // The queue and the workers' states; each worker owns it too, so that a
+    // worker left inside a task at the stop outlives this object safely.
+    std::shared_ptr<Shared> m_shared;
+    std::list<Worker> m_threadGroup;
     std::once_flag m_stopFlag;
     bool m_stopped = false;
 };

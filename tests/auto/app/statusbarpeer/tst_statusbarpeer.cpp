@@ -248,9 +248,14 @@ void tst_StatusBarPeer::deletedWithTimeRequestOutstanding()
         delete clock;
     }
     // Replies arrive for widgets that are gone; under the address sanitizer
-    // any call into them would stop the test.
+    // any call into them would stop the test. They come in the order asked
+    // on the one link, so once a question asked after them is answered,
+    // every one of them has been handled.
     QTRY_VERIFY_WITH_TIMEOUT(m_peer.frames(-1, kCmdGetTime).size() >= asked + 5, kEventTimeoutMs);
-    QTest::qWait(500);
+    int32_t error = -1;
+    dc()->requestTime([&error](uint32_t, int32_t, int32_t err) { error = err; });
+    QTRY_VERIFY_WITH_TIMEOUT(error != -1, kEventTimeoutMs);
+    QCOMPARE(error, 0);
 }
 
 void tst_StatusBarPeer::failedTimeReplyShowsDashes()

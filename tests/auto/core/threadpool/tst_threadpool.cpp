@@ -7,8 +7,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -80,6 +82,101 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
     return true;
 }
 
+// Holds each task that reaches it until `need` distinct threads hold one (or
+// the deadline passes, so that a pool that never spreads the tasks ends the
+// test rather than hanging it).
+class SpreadLatch
+{
+public:
+    SpreadLatch(size_t need, std::chrono::steady_clock::time_point deadline)
+        : m_need(need)
+        , m_deadline(deadline)
+    {
+    }
+    void arrive()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_threads.insert(std::this_thread::get_id());
+        ++m_ran;
+        m_cv.notify_all();
+        m_cv.wait_until(lock, m_deadline, [this] { return m_threads.size() >= m_need; });
+    }
+    size_t threads()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_threads.size();
+    }
+    int ran()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_ran;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::set<std::thread::id> m_threads;
+    size_t m_need;
+    int m_ran = 0;
+    std::chrono::steady_clock::time_point m_deadline;
+};
+
+// Counts the ends of the threads that armed it: a thread_local's destructor
+// runs after the thread's function has returned, so a count taken after a
+// join includes that worker, and a count reached means every line of the
+// pool's code on that thread is done.
+class ThreadEnds
+{
+public:
+    static void armHere(const std::shared_ptr<std::atomic<int>> &counter) { t_mark.counter = counter; }
+
+private:
+    struct Mark
+    {
+        ~Mark()
+        {
+            if (counter)
+                ++*counter;
+        }
+        std::shared_ptr<std::atomic<int>> counter;
+    };
+    static inline thread_local Mark t_mark;
+};
+
+// Sets a flag when told or, at the latest, after a limit, so that a stop that
+// wrongly waits for a task held by the flag still ends the test.
+class Watchdog
+{
+public:
+    Watchdog(std::chrono::milliseconds limit, std::shared_ptr<std::atomic<bool>> flag)
+        : m_thread([this, limit, flag] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_cv.wait_for(lock, limit, [this] { return m_fired; });
+            *flag = true;
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        fire();
+        m_thread.join();
+    }
+    void fire()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_fired = true;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_fired = false;
+    std::thread m_thread;
+};
+
 bool returned(std::future<void> &f, std::chrono::milliseconds limit = kBoundedWait)
 {
     return f.wait_for(limit) == std::future_status::ready;
@@ -123,6 +220,8 @@ private slots:
     void noWorkersFullQueueBlocksUntilStop_data();
     void noWorkersFullQueueBlocksUntilStop();
     void blockedAddersAreReleasedByTakes();
+    void burstIsSpreadOverTheWorkers_data();
+    void burstIsSpreadOverTheWorkers();
     void unInitDropsPendingAndWaitsForRunning();
     void unInitDuringBatchSkipsTheRest();
     void addAfterUnInitIsDropped();
@@ -131,6 +230,7 @@ private slots:
     void manyProducersEveryTaskRunsOnce();
     void movedTaskIsCopied();
     void destroyedWithoutUnInitJoinsWorkers();
+    void stopLeavesAWorkerStuckInATask();
     void unInitFromATaskIsRefused();
     void singleton();
 };
@@ -200,10 +300,42 @@ void tst_ThreadPool::blockedAddersAreReleasedByTakes()
 
     gate.open();
     for (auto &adder : adders)
-        QVERIFY2(returned(adder), "every blocked adder gets its turn as the worker takes batches");
+        QVERIFY2(returned(adder), "every blocked adder gets its turn as the worker takes tasks");
     QVERIFY(waitUntil([&] { return ran.load() == kQueueCapacity + kAdders; }));
     pool.UnInit();
     QCOMPARE(ran.load(), kQueueCapacity + kAdders);
+}
+
+void tst_ThreadPool::burstIsSpreadOverTheWorkers_data()
+{
+    QTest::addColumn<bool>("queuedBeforeInit");
+    QTest::newRow("a burst to waiting workers") << false;
+    QTest::newRow("queued before the workers start") << true;
+}
+
+// Fifty tasks at once, as a burst of pictures to read: each task holds its
+// worker until every worker holds one, so the burst only ends early if each
+// waking worker took a task of its own rather than the whole queue.
+void tst_ThreadPool::burstIsSpreadOverTheWorkers()
+{
+    QFETCH(bool, queuedBeforeInit);
+    constexpr int kBurst = 50;
+    const int workers = static_cast<int>(std::max(2u, std::thread::hardware_concurrency()));
+    const size_t need = static_cast<size_t>(std::min(workers, kBurst));
+    SpreadLatch latch(need, std::chrono::steady_clock::now() + 20s);
+    ThreadPoolHelper pool;
+    if (!queuedBeforeInit)
+        pool.Init(workers);
+    for (int i = 0; i < kBurst; ++i)
+        pool.AddTask(Task{[&latch] { latch.arrive(); }});
+    if (queuedBeforeInit)
+        pool.Init(workers);
+    QVERIFY(waitUntil([&] { return latch.ran() == kBurst; }, 60s));
+    pool.UnInit();
+    QVERIFY2(latch.threads() >= need, qPrintable(QStringLiteral("%1 tasks ran on %2 of %3 workers")
+                                                     .arg(kBurst)
+                                                     .arg(latch.threads())
+                                                     .arg(workers)));
 }
 
 void tst_ThreadPool::unInitDropsPendingAndWaitsForRunning()
@@ -213,14 +345,14 @@ void tst_ThreadPool::unInitDropsPendingAndWaitsForRunning()
     Gate gate;
     std::promise<void> busyA;
     std::promise<void> busyB;
-    std::atomic<bool> runningFinished{false};
+    std::atomic<int> runningFinished{0};
     std::atomic<int> pendingRan{0};
     auto hold = [&](std::promise<void> &busy) {
         return Task{[&] {
             busy.set_value();
             gate.wait();
             std::this_thread::sleep_for(20ms);
-            runningFinished = true;
+            ++runningFinished;
         }};
     };
     pool.AddTask(hold(busyA));
@@ -230,11 +362,20 @@ void tst_ThreadPool::unInitDropsPendingAndWaitsForRunning()
     for (int i = 0; i < 100; ++i)
         pool.AddTask(Task{[&pendingRan] { ++pendingRan; }});
 
+    QElapsedTimer clock;
+    clock.start();
     auto stopper = std::async(std::launch::async, [&] { pool.UnInit(); });
     QVERIFY2(!returned(stopper, kBlockedProbe), "UnInit waits for the running tasks");
     gate.open();
     QVERIFY(returned(stopper));
-    QVERIFY(runningFinished.load());
+    const qint64 stopMs = clock.elapsed();
+    const bool bothEnded = runningFinished.load() == 2;
+    // A worker the stop left still uses this frame until its task returns.
+    waitUntil([&] { return runningFinished.load() == 2; });
+    // The stop waits one second at most; a machine that busy may keep the
+    // released tasks from ending by then.
+    QVERIFY2(bothEnded || stopMs >= 1000,
+             qPrintable(QStringLiteral("the stop returned after %1 ms, its tasks still running").arg(stopMs)));
     QCOMPARE(pendingRan.load(), 0);
 }
 
@@ -261,6 +402,8 @@ void tst_ThreadPool::unInitDuringBatchSkipsTheRest()
     QVERIFY(!returned(stopper, kBlockedProbe));
     gate.open();
     QVERIFY(returned(stopper));
+    // On a very busy machine the stop may have left the task before it ended.
+    QVERIFY(waitUntil([&] { return journal.size() >= 2; }));
     QVERIFY(journal.values() == (std::vector<int>{1, 2}));
 }
 
@@ -361,6 +504,62 @@ void tst_ThreadPool::destroyedWithoutUnInitJoinsWorkers()
             pool.AddTask(Task{[&ran] { ++ran; }});
     });
     QVERIFY2(returned(done), "a pool destroyed while its workers wait must not hang");
+}
+
+// A task far longer than the quit may wait (a decode that cannot be stopped):
+// the stop returns after its bound, joins the idle workers, leaves the busy
+// one, and that worker ends cleanly after the pool object is gone.
+void tst_ThreadPool::stopLeavesAWorkerStuckInATask()
+{
+    constexpr int kWorkers = 4;
+    // The stop's bound is one second; wall time is what the quit waits, so
+    // the room is for a busy machine.
+    constexpr auto kStopLimit = 1000ms + 1500ms;
+    auto ends = std::make_shared<std::atomic<int>>(0);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    auto pool = std::make_unique<ThreadPoolHelper>();
+    pool->Init(kWorkers);
+
+    // Every worker marks its thread, so that the ends of the idle ones count.
+    SpreadLatch latch(kWorkers, std::chrono::steady_clock::now() + 20s);
+    for (int i = 0; i < kWorkers; ++i) {
+        pool->AddTask(Task{[&latch, ends] {
+            ThreadEnds::armHere(ends);
+            latch.arrive();
+        }});
+    }
+    QVERIFY(waitUntil([&] { return latch.ran() == kWorkers; }, 60s));
+    QCOMPARE(latch.threads(), size_t(kWorkers));
+
+    std::promise<void> started;
+    auto running = started.get_future();
+    pool->AddTask(Task{[&started, release, finished] {
+        started.set_value();
+        while (!release->load())
+            std::this_thread::sleep_for(1ms);
+        *finished = true;
+    }});
+    QVERIFY(running.wait_for(kBoundedWait) == std::future_status::ready);
+
+    Watchdog watchdog(kStopLimit + 2s, release);
+    QElapsedTimer clock;
+    clock.start();
+    pool->UnInit();
+    const qint64 stopMs = clock.elapsed();
+    const bool taskEndedFirst = finished->load();
+    const int endedAtStop = ends->load();
+    pool.reset();
+
+    QVERIFY2(stopMs <= std::chrono::milliseconds(kStopLimit).count(),
+             qPrintable(QStringLiteral("the stop waited %1 ms for a task that does not end").arg(stopMs)));
+    QVERIFY2(!taskEndedFirst, "the stop returned only once the task was released");
+    QCOMPARE(endedAtStop, kWorkers - 1);
+
+    // The left worker ends by itself once its task returns, after its pool.
+    watchdog.fire();
+    QVERIFY(waitUntil([&] { return ends->load() == kWorkers; }));
+    QVERIFY(finished->load());
 }
 
 void tst_ThreadPool::unInitFromATaskIsRefused()
