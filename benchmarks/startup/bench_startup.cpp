@@ -339,14 +339,18 @@ int main(int argc, char **argv)
     }
     // The sample quote server as the run command starts it.
     QTemporaryDir noServer, withPeer, served;
+    const auto startSample = [](QuotePeerProcess &sample, const QTemporaryDir &files) {
+        if (sample.start({QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json"),
+                          QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
+                          QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
+                          QStringLiteral("--files"), files.filePath(QStringLiteral("chat-files"))}))
+            return true;
+        std::fprintf(stderr, "%s\n", qPrintable(sample.errorString()));
+        return false;
+    };
     QuotePeerProcess peer;
-    if (!peer.start({QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json"),
-                     QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
-                     QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
-                     QStringLiteral("--files"), served.filePath(QStringLiteral("chat-files"))})) {
-        std::fprintf(stderr, "%s\n", qPrintable(peer.errorString()));
+    if (!startSample(peer, served))
         return 1;
-    }
     if (!prepare(noServer.path(), 0, {}) || !prepare(withPeer.path(), peer.port(), peer.publicKeyPem(), peer.httpPort())) {
         std::fprintf(stderr, "could not prepare the program folders\n");
         return 1;
@@ -366,9 +370,15 @@ int main(int argc, char **argv)
     std::printf("  Tarvo, sample quote server:      %8.0f ms  = %5.2fx bare\n", median(sampled), median(sampled) / b);
 
     if (!other.isEmpty()) {
-        QTemporaryDir otherAlone, otherSampled;
+        // The other program has a sample server of its own: the same
+        // account logged in from two folders in turn on one server made the
+        // starts of both wait about 3 s after some rounds.
+        QTemporaryDir otherAlone, otherSampled, otherServed;
+        QuotePeerProcess otherPeer;
+        if (!startSample(otherPeer, otherServed))
+            return 1;
         if (!prepare(otherAlone.path(), 0, {}, 0, other)
-            || !prepare(otherSampled.path(), peer.port(), peer.publicKeyPem(), peer.httpPort(), other)) {
+            || !prepare(otherSampled.path(), otherPeer.port(), otherPeer.publicKeyPem(), otherPeer.httpPort(), other)) {
             std::fprintf(stderr, "could not prepare the folders of %s\n", qPrintable(other));
             return 1;
         }
