@@ -11,7 +11,15 @@
 // Every program runs in a user's environment: the one this benchmark was
 // started in, with the display and what scripts/run.sh sets, none of the
 // test helpers' settings (no QT_QPA_PLATFORM, no QT_XCB_GL_INTEGRATION).
+// With the path of another build's Tarvo, that program's two starts are
+// measured too, interleaved with this build's in the same X server (the
+// order swapped every round): wall time, and the CPU time of the main
+// thread and of all threads when the window is seen (steadier than the wall
+// time on a busy machine), each as the ratio pair by pair. A change of the
+// start measured against the build before it; BENCH_STARTUP_EACH=1 prints
+// every pair.
 // Run by hand: ./bench_startup [rounds] [seconds before the memory reading] [chat history messages]
+//                              [another build's Tarvo]
 
 #include "quotepeerprocess.h"
 #include "xvfbsession.h"
@@ -29,6 +37,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 #include <cstdio>
 #include <vector>
@@ -51,11 +60,13 @@ bool setEntries(const QString &path, const QJsonObject &entries)
 }
 
 // With a port, the folder's program is pointed at the quote peer there, and
-// with an HTTP port at its HTTP side as the run command does.
-bool prepare(const QString &root, quint16 port, const QByteArray &key, quint16 httpPort = 0)
+// with an HTTP port at its HTTP side as the run command does. The program
+// is `tarvo`, with what its build has beside it.
+bool prepare(const QString &root, quint16 port, const QByteArray &key, quint16 httpPort = 0,
+             const QString &tarvo = QStringLiteral(TARVO_BINARY))
 {
     const QString bin = root + QStringLiteral("/bin");
-    const QString from = QFileInfo(QStringLiteral(TARVO_BINARY)).absolutePath() + QStringLiteral("/cfg");
+    const QString from = QFileInfo(tarvo).absolutePath() + QStringLiteral("/cfg");
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
@@ -66,14 +77,15 @@ bool prepare(const QString &root, quint16 port, const QByteArray &key, quint16 h
     QDir().mkpath(root + QStringLiteral("/home"));
     QDir().mkpath(root + QStringLiteral("/runtime"));
     QFile::setPermissions(root + QStringLiteral("/runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!QFile::copy(QStringLiteral(TARVO_BINARY), bin + QStringLiteral("/Tarvo")))
+    if (!QFile::copy(tarvo, bin + QStringLiteral("/Tarvo")))
         return false;
     // What the program loads from beside itself at start: the skins and the
     // web program it launches.
-    const QDir built = QFileInfo(QStringLiteral(TARVO_BINARY)).absoluteDir();
+    const QDir built = QFileInfo(tarvo).absoluteDir();
     for (const QString &name : built.entryList({QStringLiteral("theme-*.rcc")}, QDir::Files))
         QFile::copy(built.filePath(name), bin + QLatin1Char('/') + name);
-    QFile::copy(QStringLiteral(WEB_PROGRAM_BINARY), bin + QLatin1Char('/') + QFileInfo(QStringLiteral(WEB_PROGRAM_BINARY)).fileName());
+    const QString web = QFileInfo(QStringLiteral(WEB_PROGRAM_BINARY)).fileName();
+    QFile::copy(built.filePath(web), bin + QLatin1Char('/') + web);
     if (port == 0)
         return true;
     QFile pem(bin + QStringLiteral("/cfg/quoteserver_pubkey.pem"));
@@ -191,9 +203,30 @@ qint64 descendantsResidentKib(qint64 pid, int &count, qint64 &proportional)
     return sum;
 }
 
+// CPU time in ms a thread of a process has run, from /proc (the first
+// figure of schedstat, in nanoseconds); -1 when it is gone.
+double threadCpuMs(qint64 pid, const QString &tid)
+{
+    QFile stat(QStringLiteral("/proc/%1/task/%2/schedstat").arg(pid).arg(tid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    return stat.readAll().split(' ').value(0).toDouble() / 1e6;
+}
+
+// The CPU time of the main thread and of all the process's threads alive.
+void processCpuMs(qint64 pid, double *main, double *all)
+{
+    *main = threadCpuMs(pid, QString::number(pid));
+    *all = 0;
+    for (const QString &tid : QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        *all += std::max(0.0, threadCpuMs(pid, tid));
+}
+
 struct Run
 {
     double ms = -1;          // start -> window shown; -1 on time-out
+    double mainCpuMs = -1;   // the main thread's CPU time then
+    double cpuMs = -1;       // that of the threads alive then
     qint64 residentKib = -1; // after the hold, when one was asked for
     qint64 childrenKib = -1;
     int children = 0;
@@ -228,6 +261,7 @@ Run startProgram(const XvfbSession &x, const QString &program, const QString &ro
             shown = shown || x.windowGeometry(id).width() >= 1000;
         if (shown) {
             run.ms = double(t.nsecsElapsed()) / 1e6;
+            processCpuMs(p.processId(), &run.mainCpuMs, &run.cpuMs);
             break;
         }
         QThread::msleep(10);
@@ -292,6 +326,7 @@ int main(int argc, char **argv)
     // With a count, also the start with a chat history of that many messages
     // against the same start with the history the log-in makes.
     const qint64 historyRows = argc > 3 ? std::max(0LL, atoll(argv[3])) : 0;
+    const QString other = argc > 4 ? QFileInfo(QString::fromLocal8Bit(argv[4])).absoluteFilePath() : QString();
     const QStringList missing = XvfbSession::missingTools();
     if (!missing.isEmpty()) {
         std::fprintf(stderr, "missing: %s\n", qPrintable(missing.join(QLatin1Char(' '))));
@@ -304,14 +339,18 @@ int main(int argc, char **argv)
     }
     // The sample quote server as the run command starts it.
     QTemporaryDir noServer, withPeer, served;
+    const auto startSample = [](QuotePeerProcess &sample, const QTemporaryDir &files) {
+        if (sample.start({QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json"),
+                          QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
+                          QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
+                          QStringLiteral("--files"), files.filePath(QStringLiteral("chat-files"))}))
+            return true;
+        std::fprintf(stderr, "%s\n", qPrintable(sample.errorString()));
+        return false;
+    };
     QuotePeerProcess peer;
-    if (!peer.start({QStringLiteral("--market"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json"),
-                     QStringLiteral("--chat"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_chat.json"),
-                     QStringLiteral("--web"), QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_web.json"),
-                     QStringLiteral("--files"), served.filePath(QStringLiteral("chat-files"))})) {
-        std::fprintf(stderr, "%s\n", qPrintable(peer.errorString()));
+    if (!startSample(peer, served))
         return 1;
-    }
     if (!prepare(noServer.path(), 0, {}) || !prepare(withPeer.path(), peer.port(), peer.publicKeyPem(), peer.httpPort())) {
         std::fprintf(stderr, "could not prepare the program folders\n");
         return 1;
@@ -329,6 +368,87 @@ int main(int argc, char **argv)
     std::printf("  bare Qt program, empty QWidget: %8.0f ms\n", b);
     std::printf("  Tarvo, no quote server:          %8.0f ms  = %5.2fx bare\n", median(alone), median(alone) / b);
     std::printf("  Tarvo, sample quote server:      %8.0f ms  = %5.2fx bare\n", median(sampled), median(sampled) / b);
+
+    if (!other.isEmpty()) {
+        // The other program has a sample server of its own: the same
+        // account logged in from two folders in turn on one server made the
+        // starts of both wait about 3 s after some rounds.
+        QTemporaryDir otherAlone, otherSampled, otherServed;
+        QuotePeerProcess otherPeer;
+        if (!startSample(otherPeer, otherServed))
+            return 1;
+        if (!prepare(otherAlone.path(), 0, {}, 0, other)
+            || !prepare(otherSampled.path(), otherPeer.port(), otherPeer.publicKeyPem(), otherPeer.httpPort(), other)) {
+            std::fprintf(stderr, "could not prepare the folders of %s\n", qPrintable(other));
+            return 1;
+        }
+        // Each program's own history and settings are made by a first start.
+        for (const QString &root : {otherAlone.path(), otherSampled.path()})
+            startProgram(x, root + QStringLiteral("/bin/Tarvo"), root);
+        // Wall time, the main thread's CPU time and that of all threads, at
+        // the moment the window is seen; each pair's ratio.
+        struct Figure
+        {
+            std::vector<double> ours, theirs, ratios;
+            // A pair with a start that timed out is left out.
+            void add(double a, double b)
+            {
+                if (a < 0 || b < 0)
+                    return;
+                ours.push_back(a);
+                theirs.push_back(b);
+                ratios.push_back(a / b);
+            }
+        };
+        Figure figures[2][3];
+        const QString ourRoots[2] = {noServer.path(), withPeer.path()};
+        const QString theirRoots[2] = {otherAlone.path(), otherSampled.path()};
+        const auto start = [&](const QString &root) {
+            return startProgram(x, root + QStringLiteral("/bin/Tarvo"), root);
+        };
+        // Each program starts first as often, and each start with the
+        // sample server comes after one without: this alone, other
+        // sampled, other alone, this sampled; the next round with the
+        // programs swapped.
+        for (int round = 0; round < rounds; ++round) {
+            const bool oursFirst = round % 2 == 0;
+            const QString &firstAlone = oursFirst ? ourRoots[0] : theirRoots[0];
+            const QString &secondAlone = oursFirst ? theirRoots[0] : ourRoots[0];
+            const QString &firstSampled = oursFirst ? theirRoots[1] : ourRoots[1];
+            const QString &secondSampled = oursFirst ? ourRoots[1] : theirRoots[1];
+            const Run a1 = start(firstAlone);
+            const Run s1 = start(firstSampled);
+            const Run a2 = start(secondAlone);
+            const Run s2 = start(secondSampled);
+            const Run ours[2] = {oursFirst ? a1 : a2, oursFirst ? s2 : s1};
+            const Run theirs[2] = {oursFirst ? a2 : a1, oursFirst ? s1 : s2};
+            for (int s = 0; s < 2; ++s) {
+                figures[s][0].add(ours[s].ms, theirs[s].ms);
+                figures[s][1].add(ours[s].mainCpuMs, theirs[s].mainCpuMs);
+                figures[s][2].add(ours[s].cpuMs, theirs[s].cpuMs);
+                if (std::getenv("BENCH_STARTUP_EACH"))
+                    std::fprintf(stderr, "round %d %s: this %.1f ms (cpu %.1f/%.1f), other %.1f ms (cpu %.1f/%.1f)\n", round,
+                                 s ? "sampled" : "alone", ours[s].ms, ours[s].mainCpuMs, ours[s].cpuMs, theirs[s].ms,
+                                 theirs[s].mainCpuMs, theirs[s].cpuMs);
+            }
+        }
+        std::printf("start -> main window shown, this build against %s, interleaved (median of %d)\n",
+                    qPrintable(other), rounds);
+        const char *sideNames[2] = {"no quote server", "sample quote server"};
+        const char *figureNames[3] = {"wall", "main thread CPU", "all threads' CPU"};
+        for (int s = 0; s < 2; ++s) {
+            std::printf("  %s\n", sideNames[s]);
+            for (int f = 0; f < 3; ++f) {
+                std::vector<double> r = figures[s][f].ratios;
+                if (r.empty())
+                    continue;
+                std::sort(r.begin(), r.end());
+                std::printf("    %-17s this %6.1f ms, other %6.1f ms; ratio pair by pair min %.3f median %.3f max %.3f\n",
+                            figureNames[f], median(figures[s][f].ours), median(figures[s][f].theirs), r.front(),
+                            median(r), r.back());
+            }
+        }
+    }
 
     if (historyRows > 0) {
         QTemporaryDir withHistory;
