@@ -587,6 +587,7 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
     fz_device *guardDevice = nullptr;
     volatile bool failed = false;
     m_memory.budget.refused = false;
+    const PdfGlyphRuns glyphRuns(m_ctx, page, guarded);
     fz_var(pix);
     fz_var(dev);
     fz_var(guardDevice);
@@ -598,6 +599,8 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
         dev = fz_new_draw_device(m_ctx, matrix, pix);
         guarded->target = dev;
         guardDevice = newPdfDrawGuardDevice(m_ctx, guarded);
+        if (!guarded->refusal.empty())
+            fz_throw(m_ctx, FZ_ERROR_ABORT, "page too costly to draw");
         fz_run_page(m_ctx, page, guardDevice, fz_identity, cookie);
         fz_close_device(m_ctx, dev);
     }
@@ -610,7 +613,9 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
     }
     fz_catch(m_ctx)
         failed = true;
-    if (failed) {
+    // The guard stops a page it refuses, or one the cookie stops, with
+    // MuPDF's abort: that is the refusal or the stop, told below.
+    if (failed && guard.refusal.empty() && !cookie->abort) {
         qDebug() << "cannot render page: %s\n" << fz_caught_message(m_ctx);
         return {};
     }

@@ -452,6 +452,23 @@ void tst_PdfParsingEx::pageCostBounded_data()
         << QStringList{"type3rects", "200000", "1000"} << false << 2000 << false << false;
     QTest::newRow("Type 3 glyph of 100 squares shown 3 times") << QStringList{"type3rects", "100", "3"} << true
                                                                << 500 << true << false;
+    // A glyph that paints in the text's colour is run by the interpreter
+    // itself, glyph by glyph, and one drawn larger than the glyph cache takes
+    // is drawn from its content each time: each show counts, as drawn.
+    QTest::newRow("Type 3 glyph of 200,000 squares in the text's colour shown 1,000 times")
+        << QStringList{"type3rects", "200000", "1000", "200", "inherit"} << false << 2000 << false << false;
+    QTest::newRow("Type 3 glyph of 200,000 squares at 4000 points shown 1,000 times")
+        << QStringList{"type3rects", "200000", "1000", "4000"} << false << 2000 << false << false;
+    QTest::newRow("Type 3 glyph of forms 6 deep") << QStringList{"type3forms", "6", "10", "1"} << false << 2000
+                                                  << false << false;
+    QTest::newRow("Type 3 glyph of forms 6 deep in the text's colour")
+        << QStringList{"type3forms", "6", "10", "1", "inherit"} << false << 2000 << false << false;
+    QTest::newRow("Type 3 glyph of 100 squares in the text's colour shown 3 times")
+        << QStringList{"type3rects", "100", "3", "200", "inherit"} << true << 500 << true << false;
+    QTest::newRow("Type 3 glyph of 100 squares at 1000 points shown 3 times")
+        << QStringList{"type3rects", "100", "3", "1000"} << true << 500 << true << false;
+    QTest::newRow("Type 3 glyph of forms 2 deep in the text's colour")
+        << QStringList{"type3forms", "2", "10", "3", "inherit"} << true << 500 << true << false;
     // One path, painted in one command, its edges each across the page.
     QTest::newRow("stroke of 200,000 segments") << QStringList{"longpath", "S", "200000"} << false << 2000 << true
                                                 << false;
@@ -538,11 +555,12 @@ void tst_PdfParsingEx::pageCostBounded()
     QCOMPARE(drawnPage(parser, 0).isNull(), !drawn);
     askingNs = ThreadCpu::nowNs() - askingNs;
     drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
+    qInfo("asked again: drawing %lld ms", drawingNs / kNsPerMs);
     if (drawnAgain)
         QVERIFY2(drawingNs > 900 * kNsPerMs && drawingNs < mostCpuMs * kNsPerMs,
                  QByteArray::number(drawingNs / kNsPerMs));
     else
-        QVERIFY2(drawingNs < 100 * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
+        QVERIFY2(drawingNs < 50 * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
     QVERIFY2(askingNs < kMaxAskingThreadNs, QByteArray::number(askingNs / kNsPerMs));
     QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
 }
