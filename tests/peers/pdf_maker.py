@@ -69,9 +69,7 @@
                                          page, "vertical" a dashed line of
                                          the page's height, "box" a dashed
                                          box, "table" a table of dotted rules
-                                         in both directions, "fine" 200 lines
-                                         across the page dashed every 0.4
-                                         points (45,000 dashes)
+                                         in both directions
   pdf_maker.py widetree OUT KIDS         one page, then a page-tree node
                                          with KIDS kids that are empty nodes
   pdf_maker.py deeptree OUT DEPTH CLAIM  one page under a chain of DEPTH
@@ -398,19 +396,15 @@ def make_rules(path, kind):
     # 1 catalog, 2 pages, 3 page, 4 content.
     ops = ["0 0 0 RG"]
     if kind == "dotted":
-        ops += ["1 w 1 J [0 3] 0 d 40 600 m 555 600 l S"]
+        ops += ["1 w 1 J [0 2] 0 d 40 600 m 555 600 l S"]
     elif kind == "vertical":
-        ops += ["0.5 w [3 3] 0 d 300 0 m 300 842 l S"]
+        ops += ["0.5 w [2 2] 0 d 300 0 m 300 842 l S"]
     elif kind == "box":
-        ops += ["1 w [4 2] 0 d 60 200 475 500 re S"]
+        ops += ["1 w [3 2] 0 d 60 200 475 500 re S"]
     elif kind == "table":
         ops += ["0.5 w [1 2] 0 d"]
         ops += [f"40 {100 + 20 * i} m 555 {100 + 20 * i} l" for i in range(33)]
         ops += [f"{40 + 65 * i} 100 m {40 + 65 * i} 740 l" for i in range(9)]
-        ops += ["S"]
-    elif kind == "fine":
-        ops += ["0.3 w [0.4] 0 d"]
-        ops += [f"10 {100 + i * 3} m 585 {100 + i * 3} l" for i in range(200)]
         ops += ["S"]
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",

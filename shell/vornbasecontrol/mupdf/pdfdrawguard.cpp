@@ -427,22 +427,27 @@ void countEdge(PathCount &count, fz_point a, fz_point b, int pieces)
     const float high = std::max(a.y, b.y) + count.halfWidth;
     count.box = fz_union_rect(count.box, {std::min(a.x, b.x) - count.halfWidth, low,
                                           std::max(a.x, b.x) + count.halfWidth, high});
-    // A stroke has an edge on either side; a dash adds a pair of its own
-    // (with its ends) for every piece of the pattern along the segment.
+    // A stroke has an edge on either side, each across the segment's rows.
     std::int64_t sides = count.halfWidth > 0 ? 2 : 1;
     double rows = std::max(0.0, double(std::min(high, count.reach.y1)) - double(std::max(low, count.reach.y0))) + 1;
-    if (count.dashPiece > 0) {
-        const double length = std::hypot(double(b.x - a.x), double(b.y - a.y));
-        // Every other piece of the pattern is drawn.
-        const double dashes = std::min(length / (2 * count.dashPiece), double(kMaxPathEdges));
-        sides += std::int64_t(dashes) * 4;
-        rows += dashes * (2.0 * count.halfWidth + 1);
-    }
     // A NaN coordinate counts as crossing every row the page has.
     if (!(rows >= 0))
         rows = double(count.reach.y1 - count.reach.y0);
+    double edgeRows = double(sides) * rows;
+    if (count.dashPiece > 0) {
+        const double length = std::hypot(double(b.x - a.x), double(b.y - a.y));
+        // Every other piece of the pattern is drawn, each a short stroke of
+        // its own: its two sides cross only the rows of the dash, together
+        // half the segment's, and each of its four edges (sides and ends)
+        // the stroke's width.
+        double dashes = std::min(length / (2 * count.dashPiece), double(kMaxPathEdges));
+        if (!(dashes >= 0))
+            dashes = double(kMaxPathEdges);
+        sides = std::max<std::int64_t>(std::int64_t(dashes) * 4, sides);
+        edgeRows = rows + dashes * 4 * (2.0 * count.halfWidth + 1);
+    }
     count.edges += sides * pieces;
-    count.rows += double(sides) * rows;
+    count.rows += edgeRows;
 }
 
 void walkMove(fz_context *, void *arg, float x, float y)

@@ -131,6 +131,8 @@ private slots:
     void hugePageDrawnWholeAndSmaller();
     void pageCostBounded_data();
     void pageCostBounded();
+    void dashedLinesDrawn_data();
+    void dashedLinesDrawn();
     void pageTimeIsCpuTime();
     void pageOutOfTimeTwiceWaitsForReopen();
     void openBounded_data();
@@ -563,6 +565,50 @@ void tst_PdfParsingEx::pageCostBounded()
         QVERIFY2(drawingNs < 50 * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
     QVERIFY2(askingNs < kMaxAskingThreadNs, QByteArray::number(askingNs / kNsPerMs));
     QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
+}
+
+void tst_PdfParsingEx::dashedLinesDrawn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("dotted rule across the page") << "dotted";
+    QTest::newRow("dashed line of the page's height") << "vertical";
+    QTest::newRow("dashed box") << "box";
+    QTest::newRow("table of dotted rules") << "table";
+}
+
+// Dashed and dotted lines, as a report's rules and tables draw them, are
+// drawn as pdftoppm draws them: the same pixels (within the renderers'
+// anti-aliasing), and about as much ink (from 0.6 to 1.45 times as much), so
+// that a page drawn blank or solid does not pass for them.
+void tst_PdfParsingEx::dashedLinesDrawn()
+{
+    QFETCH(QString, kind);
+    const QString path = file(QStringLiteral("rules-%1.pdf").arg(kind));
+    QVERIFY(PdfPeer::make(path, QStringLiteral("rules"), {kind}));
+    PdfParsingEx parser;
+    QVERIFY(openedFile(parser, path));
+    const QImage page = drawnPage(parser, 0);
+    QVERIFY2(!page.isNull(), qPrintable(messages().join('\n')));
+    const QImage reference = PdfPeer::popplerPage(path, 0, kZoomDpi, m_dir.path());
+    QVERIFY2(!reference.isNull(), "pdftoppm failed");
+    QCOMPARE(page.size(), reference.size());
+    const double share = PdfPeer::differingShare(page, reference, kChannelTolerance);
+    QVERIFY2(share < kMaxDifferingShare, QByteArray::number(share));
+    const auto ink = [](const QImage &image) {
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        qint64 dark = 0;
+        for (int y = 0; y < grey.height(); ++y) {
+            const uchar *line = grey.constScanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                dark += 255 - line[x];
+        }
+        return double(dark) / 255;
+    };
+    const double ours = ink(page);
+    const double theirs = ink(reference);
+    qInfo("ink: %.0f pixels, pdftoppm %.0f", ours, theirs);
+    QVERIFY2(theirs > 100, QByteArray::number(theirs));
+    QVERIFY2(ours > 0.6 * theirs && ours < 1.45 * theirs, QByteArray::number(ours / theirs));
 }
 
 // A page's time limit is the drawing thread's CPU time: on a machine so busy
