@@ -71,7 +71,7 @@
                                          box, "table" a table of dotted rules
                                          in both directions
   pdf_maker.py widetree OUT KIDS         one page, then a page-tree node
-                                         with KIDS kids that are empty nodes
+                                         that names that page KIDS times
   pdf_maker.py deeptree OUT DEPTH CLAIM  one page under a chain of DEPTH
                                          page-tree nodes, each claiming CLAIM
                                          pages
@@ -416,17 +416,16 @@ def make_rules(path, kind):
 
 
 def make_wide_tree(path, kids):
-    # 1 catalog, 2 root, 3 page, 4 content, 5 the wide node, then its kids
-    # (empty nodes that claim no page). A tree this wide is flat: its depth
-    # stays within any bound.
+    # 1 catalog, 2 root, 3 page, 4 content, 5 a node that names the page
+    # kids times. A tree this wide is flat: its depth stays within any
+    # bound, and the page is found at once.
     objects = [
         b"<< /Type /Catalog /Pages 2 0 R >>",
         b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 1 >>",
         b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Contents 4 0 R >>",
         stream(content(1, 200, 100)),
-        f"<< /Type /Pages /Parent 2 0 R /Count 0 /Kids [{' '.join(f'{6 + i} 0 R' for i in range(kids))}] >>".encode(),
+        b"<< /Type /Pages /Parent 2 0 R /Count 0 /Kids [" + b"3 0 R " * kids + b"] >>",
     ]
-    objects += [b"<< /Type /Pages /Parent 5 0 R /Kids [] /Count 0 >>"] * kids
     write_pdf(path, objects, 1)
 
 

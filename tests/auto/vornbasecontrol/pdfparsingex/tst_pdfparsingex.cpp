@@ -686,6 +686,10 @@ void tst_PdfParsingEx::openBounded_data()
     QTest::newRow("chain of 20,000 nodes") << QStringList{"deeptree", "20000", "100000"} << 0;
     QTest::newRow("chain of 100,000 nodes") << QStringList{"deeptree", "100000", "100000"} << 0;
     QTest::newRow("chain of 20 nodes") << QStringList{"deeptree", "20", "100000"} << 1;
+    // One node of 250,000 kids, 1.5 MB: flat, but more kids than a tree of
+    // the most pages a document may have.
+    QTest::newRow("node of 250,000 kids") << QStringList{"widetree", "250000"} << 0;
+    QTest::newRow("node of 1,000 kids") << QStringList{"widetree", "1000"} << 1;
     // 3 MB of objects without a cross-reference table, which MuPDF rebuilds
     // by reading every object.
     QTest::newRow("30,000 objects without an xref") << QStringList{"noxref", "30000"} << 1;
