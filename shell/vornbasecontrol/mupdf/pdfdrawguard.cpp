@@ -58,7 +58,7 @@ constexpr float kMinDashPeriodPixels = 0.5f;
 // or is drawn large, is drawn from its content each time it is shown, all
 // within the text's one command. A page of a few thousand glyphs of a few
 // shapes each stays well within it.
-constexpr std::int64_t kMaxType3Commands = 100000;
+constexpr std::int64_t kMaxType3Commands = 50000;
 // ... and the pixels their shapes cover, at most the same as a mesh's.
 constexpr double kMaxType3Pixels = kMaxShadePixels;
 
@@ -75,7 +75,8 @@ PdfDrawGuard &guardOf(fz_device *dev)
 
 bool stopped(const PdfDrawGuard &guard)
 {
-    return guard.cookie->abort || !guard.refusal.empty() || (guard.glyphPage && !guard.glyphPage->refusal.empty());
+    const PdfDrawGuard &page = guard.glyphPage ? *guard.glyphPage : guard;
+    return (guard.cookie->abort && !page.measuringFonts) || !guard.refusal.empty() || !page.refusal.empty();
 }
 
 // Stops the operator under way with MuPDF's abort, which its interpreter
@@ -99,12 +100,22 @@ void goOn(fz_context *ctx, const PdfDrawGuard &guard)
         fz_throw(ctx, FZ_ERROR_ABORT, "page drawing stopped");
 }
 
+// As goOn, within a run of one of page's glyphs.
+void goOnInGlyph(fz_context *ctx, PdfDrawGuard &page)
+{
+    if (stopped(page) && page.refusal.empty())
+        page.stoppedInGlyph = true;
+    goOn(ctx, page);
+}
+
 // Counts one painting command, whose shapes cover pixels. A guard that only
 // checks a Type 3 glyph holds that glyph alone to what a whole text may
 // draw; the commands of a glyph's run count against what the page's glyphs
 // may draw together.
 bool budgetLeft(fz_context *ctx, PdfDrawGuard &guard, double pixels = 0)
 {
+    if (guard.glyphDepth > 0)
+        goOnInGlyph(ctx, guard.glyphPage ? *guard.glyphPage : guard);
     goOn(ctx, guard);
     ++guard.commands;
     guard.pathPixels += pixels;
@@ -235,7 +246,7 @@ void countedGlyphRun(fz_context *ctx, void *doc, void *resources, fz_buffer *con
         run(ctx, doc, resources, contents, dev, ctm, gstate, spaces);
         return;
     }
-    goOn(ctx, *page);
+    goOnInGlyph(ctx, *page);
     if (isGuardDevice(dev)) {
         // Run straight through a guard that draws (a glyph that paints in the
         // text's colour): what it is given meanwhile is the glyph's.
@@ -798,20 +809,25 @@ PdfGlyphRuns::PdfGlyphRuns(fz_context *ctx, fz_page *page, PdfDrawGuard *guard)
             // copy of the font whose runs are counted, so that a font whose
             // glyphs alone draw more than the page may is refused here, and
             // the load that keeps the font costs no more than that.
+            guard->measuringFonts = true;
             trial = pdf_load_type3_font(ctx, pdfPage->doc, resources, font);
             countRunsOf(trial->font);
             pdf_load_type3_glyphs(ctx, pdfPage->doc, trial);
+            guard->measuringFonts = false;
             pdf_drop_font(ctx, trial);
             trial = nullptr;
             // MuPDF goes on past a glyph it could not measure.
-            goOn(ctx, *guard);
+            goOnInGlyph(ctx, *guard);
             pdf_font_desc *kept = pdf_load_font(ctx, pdfPage->doc, resources, font);
             countRunsOf(kept->font);
             pdf_drop_font(ctx, kept);
         }
     }
     fz_always(ctx)
+    {
+        guard->measuringFonts = false;
         pdf_drop_font(ctx, trial);
+    }
     fz_catch(ctx)
     {
         // A refusal stops the page before its content runs; a font that

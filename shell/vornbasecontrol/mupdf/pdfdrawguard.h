@@ -74,6 +74,13 @@ struct PdfDrawGuard
     // the page's guard when this one is in front of a glyph's own device.
     int glyphDepth = 0;
     PdfDrawGuard *glyphPage = nullptr;
+    // Set in the page's guard when the cookie stopped the page while one of
+    // its glyphs ran: all that time went into the one text.
+    bool stoppedInGlyph = false;
+    // While the page's fonts are measured: that work is bounded by the
+    // glyphs' budget alone, so that what a font costs decides the same
+    // however busy the machine (the cookie is looked at once it is done).
+    bool measuringFonts = false;
 };
 
 // While one lives, the Type 3 glyphs MuPDF runs on this thread (for the

@@ -286,6 +286,8 @@ private:
     // for its time is kept here once it was stopped kMaxPageTimeOuts times.
     QSet<int> m_refusedPages;
     QHash<int, int> m_timeOuts;
+    // Whether the page drawn last was stopped while its Type 3 glyphs ran.
+    bool m_stoppedInGlyph = false;
 };
 
 PdfDocument::~PdfDocument()
@@ -308,6 +310,14 @@ PdfPageSource::Opened PdfDocument::open()
 
 void PdfDocument::ranOutOfTime(int n)
 {
+    // A page whose time went into running the content of its glyphs, within
+    // one text, draws too much for what it shows, however busy the machine.
+    if (m_stoppedInGlyph) {
+        qDebug() << "page" << n << "ran out of its time within its Type 3 glyphs;"
+                 << "it is not drawn again until the document is opened again";
+        m_refusedPages.insert(n);
+        return;
+    }
     if (++m_timeOuts[n] < kMaxPageTimeOuts) {
         qDebug() << "page" << n << "is drawn again when next asked for";
         return;
@@ -546,6 +556,7 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
         return m_cachedImage;
     m_cachedPage = -1;
     m_cachedImage = QImage();
+    m_stoppedInGlyph = false;
     if (n < 0 || n >= m_pageCount || !m_doc || !m_ctx || m_refusedPages.contains(n))
         return {};
 
@@ -613,6 +624,7 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
     }
     fz_catch(m_ctx)
         failed = true;
+    m_stoppedInGlyph = guard.stoppedInGlyph;
     // The guard stops a page it refuses, or one the cookie stops, with
     // MuPDF's abort: that is the refusal or the stop, told below.
     if (failed && guard.refusal.empty() && !cookie->abort) {
