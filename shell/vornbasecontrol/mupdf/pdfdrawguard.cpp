@@ -786,7 +786,7 @@ fz_device *newPdfDrawGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
     return newGuardDevice(ctx, guard);
 }
 
-PdfGlyphRuns::PdfGlyphRuns(fz_context *ctx, fz_page *page, PdfDrawGuard *guard)
+PdfGlyphRuns::PdfGlyphRuns(fz_context *ctx, fz_page *page, PdfDrawGuard *guard, PdfMeasuredFonts *measured)
     : m_previous(t_page)
 {
     t_page = guard;
@@ -804,20 +804,40 @@ PdfGlyphRuns::PdfGlyphRuns(fz_context *ctx, fz_page *page, PdfDrawGuard *guard)
             pdf_obj *font = pdf_dict_get_val(ctx, fonts, i);
             if (!pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3)))
                 continue;
-            // Loading a Type 3 font measures each of its glyphs by running
-            // its content, before anyone could count it: done first on a
-            // copy of the font whose runs are counted, so that a font whose
-            // glyphs alone draw more than the page may is refused here, and
-            // the load that keeps the font costs no more than that.
-            guard->measuringFonts = true;
-            trial = pdf_load_type3_font(ctx, pdfPage->doc, resources, font);
-            countRunsOf(trial->font);
-            pdf_load_type3_glyphs(ctx, pdfPage->doc, trial);
-            guard->measuringFonts = false;
-            pdf_drop_font(ctx, trial);
-            trial = nullptr;
-            // MuPDF goes on past a glyph it could not measure.
-            goOnInGlyph(ctx, *guard);
+            const int number = pdf_to_num(ctx, font);
+            const std::pair<int, const void *> key(number, number > 0 ? nullptr : pdf_resolve_indirect(ctx, font));
+            const auto known = measured->find(key);
+            if (known != measured->end() && !known->second)
+                refuse(ctx, *guard, "a Type 3 font whose glyphs draw more than " + std::to_string(kMaxType3Commands)
+                                        + " commands or " + std::to_string(std::int64_t(kMaxType3Pixels))
+                                        + " pixels of shapes");
+            if (known == measured->end()) {
+                // Loading a Type 3 font measures each of its glyphs by
+                // running its content, before anyone could count it: done
+                // first on a copy of the font whose runs are counted, so
+                // that a font whose glyphs alone draw more than the page may
+                // is refused here, and the load that keeps the font costs no
+                // more than that. MuPDF keeps each copy it loads until the
+                // document closes: each font is measured once.
+                // Each font measured alone; the page's glyphs count as
+                // they are drawn.
+                const std::int64_t commandsBefore = guard->glyphCommands;
+                const double pixelsBefore = guard->glyphPixels;
+                guard->glyphCommands = 0;
+                guard->glyphPixels = 0;
+                guard->measuringFonts = true;
+                trial = pdf_load_type3_font(ctx, pdfPage->doc, resources, font);
+                countRunsOf(trial->font);
+                pdf_load_type3_glyphs(ctx, pdfPage->doc, trial);
+                guard->measuringFonts = false;
+                pdf_drop_font(ctx, trial);
+                trial = nullptr;
+                (*measured)[key] = guard->refusal.empty();
+                guard->glyphCommands = commandsBefore;
+                guard->glyphPixels = pixelsBefore;
+                // MuPDF goes on past a glyph it could not measure.
+                goOnInGlyph(ctx, *guard);
+            }
             pdf_font_desc *kept = pdf_load_font(ctx, pdfPage->doc, resources, font);
             countRunsOf(kept->font);
             pdf_drop_font(ctx, kept);

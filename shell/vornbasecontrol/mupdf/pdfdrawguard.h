@@ -83,17 +83,24 @@ struct PdfDrawGuard
     bool measuringFonts = false;
 };
 
+// The Type 3 fonts of a document measured so far (by object number, or by
+// the dictionary itself when it is not an object of its own) and whether
+// their glyphs stayed within the budget; kept with the document, so that
+// each is measured once.
+using PdfMeasuredFonts = std::map<std::pair<int, const void *>, bool>;
+
 // While one lives, the Type 3 glyphs MuPDF runs on this thread (for the
 // page drawn through guard) count against that page's guard, whichever way
 // they are run, and stop when it is refused or its cookie says stop. The
 // Type 3 fonts of page's own resources are loaded here, before its content
 // runs, so that their first glyphs are counted too: a font too costly to
-// load refuses the page here (see guard's refusal). Made outside any fz_try
+// load refuses the page here (see guard's refusal), now and for every page
+// that uses it later. Made outside any fz_try
 // (an abort must not skip its end), one page at a time per thread.
 class PdfGlyphRuns
 {
 public:
-    PdfGlyphRuns(fz_context *ctx, fz_page *page, PdfDrawGuard *guard);
+    PdfGlyphRuns(fz_context *ctx, fz_page *page, PdfDrawGuard *guard, PdfMeasuredFonts *measured);
     ~PdfGlyphRuns();
     PdfGlyphRuns(const PdfGlyphRuns &) = delete;
     PdfGlyphRuns &operator=(const PdfGlyphRuns &) = delete;

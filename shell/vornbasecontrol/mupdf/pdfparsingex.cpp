@@ -288,6 +288,7 @@ private:
     QHash<int, int> m_timeOuts;
     // Whether the page drawn last was stopped while its Type 3 glyphs ran.
     bool m_stoppedInGlyph = false;
+    PdfMeasuredFonts m_type3Fonts;
 };
 
 PdfDocument::~PdfDocument()
@@ -598,7 +599,7 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
     fz_device *guardDevice = nullptr;
     volatile bool failed = false;
     m_memory.budget.refused = false;
-    const PdfGlyphRuns glyphRuns(m_ctx, page, guarded);
+    const PdfGlyphRuns glyphRuns(m_ctx, page, guarded, &m_type3Fonts);
     fz_var(pix);
     fz_var(dev);
     fz_var(guardDevice);

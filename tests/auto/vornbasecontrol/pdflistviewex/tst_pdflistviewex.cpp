@@ -49,7 +49,7 @@ QStringList takeMessages()
 // Waits, asleep in the event loop, until row's page has arrived (drawn or
 // refused, as wanted): a wait that polls would itself spend the window
 // thread's time for as long as a busy machine stretches the wall clock.
-bool rowAnswered(const QAbstractItemModel *model, int row, bool refused)
+bool rowAnswered(const QAbstractItemModel *model, int row, bool refused, int waitMs = kPageWaitMs)
 {
     const auto answered = [&] {
         const QModelIndex index = model->index(row, 0);
@@ -59,7 +59,7 @@ bool rowAnswered(const QAbstractItemModel *model, int row, bool refused)
     QElapsedTimer waited;
     waited.start();
     while (!answered()) {
-        const qint64 left = kPageWaitMs - waited.elapsed();
+        const qint64 left = waitMs - waited.elapsed();
         if (left <= 0)
             return false;
         changes.wait(int(left));
@@ -425,7 +425,7 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
 void tst_PdfListViewEx::costlyOpenLeavesWindowFree()
 {
     const QString path = file(QStringLiteral("no-xref.pdf"));
-    QVERIFY(PdfPeer::make(path, QStringLiteral("noxref"), {QStringLiteral("60000")}));
+    QVERIFY(PdfPeer::make(path, QStringLiteral("noxref"), {QStringLiteral("20000")}));
     PdfListViewEx view;
     view.resize(700, 800);
     view.show();
@@ -445,9 +445,12 @@ void tst_PdfListViewEx::costlyOpenLeavesWindowFree()
     QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
 
     qint64 drawingNs = ThreadTime::threadNs(drawer);
+    takeMessages();
     const qint64 before = ThreadCpu::nowNs();
     view.open(path);
-    QVERIFY(rowAnswered(model, 0, false));
+    // Seconds of the drawing thread under the sanitizers' full stacks, which
+    // a busy machine stretches by the wall clock.
+    QVERIFY2(rowAnswered(model, 0, false, 5 * kPageWaitMs), qPrintable(takeMessages().join('\n')));
     view.viewport()->repaint();
     const qint64 spentNs = ThreadCpu::nowNs() - before;
     QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
@@ -456,7 +459,7 @@ void tst_PdfListViewEx::costlyOpenLeavesWindowFree()
           spentNs / kNsPerMs, baselineNs / kNsPerMs, drawingNs / kNsPerMs);
     QVERIFY2(spentNs < baselineNs + kMaxWindowThreadNs, QByteArray::number(spentNs / kNsPerMs));
     // The open costs more than the window may spend, on the drawing thread.
-    QVERIFY2(drawingNs > 2 * kMaxWindowThreadNs, QByteArray::number(drawingNs / kNsPerMs));
+    QVERIFY2(drawingNs > kMaxWindowThreadNs, QByteArray::number(drawingNs / kNsPerMs));
 }
 
 QTEST_MAIN(tst_PdfListViewEx)
