@@ -818,9 +818,8 @@ PdfGlyphRuns::PdfGlyphRuns(fz_context *ctx, fz_page *page, PdfDrawGuard *guard, 
                 // that a font whose glyphs alone draw more than the page may
                 // is refused here, and the load that keeps the font costs no
                 // more than that. MuPDF keeps each copy it loads until the
-                // document closes: each font is measured once.
-                // Each font measured alone; the page's glyphs count as
-                // they are drawn.
+                // document closes: each font is measured once, alone (the
+                // page's glyphs count as they are drawn).
                 const std::int64_t commandsBefore = guard->glyphCommands;
                 const double pixelsBefore = guard->glyphPixels;
                 guard->glyphCommands = 0;
