@@ -7,7 +7,8 @@ Binds a free port, prints "PORT <n>" and serves until its standard input
 closes or a hard lifetime passes. Plain GETs are answered by Python's own
 http.server (SimpleHTTPRequestHandler). A query "?delay_ms=N" holds the answer
 back N milliseconds; "?chunked=1" leaves out Content-Length. Every request
-path is appended to FOLDER/requests.log once it has been read.
+path is appended to FOLDER/requests.log once it has been read, and again as
+"answered PATH" once its answer has been written (or the client went away).
 """
 
 import functools
@@ -29,9 +30,18 @@ class Handler(SimpleHTTPRequestHandler):
         pass
 
     def do_GET(self):
-        parts = urlsplit(self.path)
+        self.log_request_line(self.path)
+        try:
+            self.answer()
+        finally:
+            self.log_request_line("answered " + self.path)
+
+    def log_request_line(self, line):
         with open(os.path.join(self.directory, "requests.log"), "a") as log:
-            log.write(self.path + "\n")
+            log.write(line + "\n")
+
+    def answer(self):
+        parts = urlsplit(self.path)
         query = parse_qs(parts.query)
         delay = min(int(query.get("delay_ms", ["0"])[0]), MAX_DELAY_MS)
         if delay:

@@ -48,11 +48,30 @@
                                          (a stroke dashed every 0.4 points,
                                          of segments across the page); O
                                          fills COUNT small circles instead
-  pdf_maker.py type3rects OUT COUNT TIMES
+  pdf_maker.py type3rects OUT COUNT TIMES [SIZE [COLOUR]]
                                          one page of 200 x 200 points whose
                                          text shows TIMES times the one glyph
                                          of a Type 3 font, whose Flate
-                                         content fills COUNT small squares
+                                         content fills COUNT small squares;
+                                         the text's font size is SIZE (200
+                                         unless given: the glyph fills the
+                                         page), and the glyph sets its own
+                                         colour unless COLOUR is "inherit"
+                                         (it then paints in the text's)
+  pdf_maker.py type3forms OUT DEPTH FANOUT TIMES [COLOUR]
+                                         like "type3rects", but the glyph
+                                         draws a form that draws the next
+                                         FANOUT times, DEPTH levels deep:
+                                         FANOUT^DEPTH squares a glyph
+  pdf_maker.py rules OUT KIND            one A4 page of dashed and dotted
+                                         lines as reports draw them: KIND
+                                         "dotted" one dotted rule across the
+                                         page, "vertical" a dashed line of
+                                         the page's height, "box" a dashed
+                                         box, "table" a table of dotted rules
+                                         in both directions
+  pdf_maker.py widetree OUT KIDS         one page, then a page-tree node
+                                         that names that page KIDS times
   pdf_maker.py deeptree OUT DEPTH CLAIM  one page under a chain of DEPTH
                                          page-tree nodes, each claiming CLAIM
                                          pages
@@ -249,7 +268,7 @@ def make_mesh(path, kind, count):
     write_pdf(path, objects, 1)
 
 
-def type3_page(times, glyph_resources, glyph):
+def type3_page(times, glyph_resources, glyph, size=200):
     """A page showing the one glyph of a Type 3 font times times, over
     itself: 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph.
     The glyph is 1000 units of a 0.001 font matrix: at 200 points it fills
@@ -261,7 +280,7 @@ def type3_page(times, glyph_resources, glyph):
         b"/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
         # Each glyph is one em wide; the text steps back an em after each, so
         # that all of them are drawn over the page.
-        stream(b"BT /F1 200 Tf 0 0 Td [" + b"(A) 1000 " * times + b"] TJ ET\n"),
+        stream(f"BT /F1 {size} Tf 0 0 Td [".encode() + b"(A) 1000 " * times + b"] TJ ET\n"),
         b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
         b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
         b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << "
@@ -347,11 +366,67 @@ def make_long_path(path, op, count):
     write_pdf(path, objects, 1)
 
 
-def make_type3_rects(path, count, times):
+def make_type3_rects(path, count, times, size=200, colour="own"):
     # The glyph sets its own colour (d0), so that it is drawn from its
-    # content each time it is shown.
+    # content each time it is shown; one that paints in the text's colour
+    # is run by the interpreter itself, glyph by glyph.
     squares = "".join(f"{(i * 37) % 950} {(i * 53) % 950} 40 40 re f\n" for i in range(count))
-    write_pdf(path, type3_page(times, b"", flate_stream(("1000 0 d0\n0 0.5 0 rg\n" + squares).encode())), 1)
+    own = "0 0.5 0 rg\n" if colour != "inherit" else ""
+    write_pdf(path, type3_page(times, b"", flate_stream(("1000 0 d0\n" + own + squares).encode()), size), 1)
+
+
+def make_type3_forms(path, depth, fanout, times, colour="own"):
+    # 7 .. 7 + depth - 1: the forms, the glyph drawing the first.
+    forms = []
+    for level in range(depth):
+        if level == depth - 1:
+            body = b"10 10 40 40 re f\n"
+            resources = b"<< >>"
+        else:
+            body = b"/F Do\n" * fanout
+            resources = f"<< /XObject << /F {8 + level} 0 R >> >>".encode()
+        forms.append(b"<< /Type /XObject /Subtype /Form /BBox [0 0 1000 1000] /Resources " + resources
+                     + f" /Length {len(body)} >>\nstream\n".encode() + body + b"\nendstream")
+    own = b"0 0.5 0 rg\n" if colour != "inherit" else b""
+    objects = type3_page(times, b"/XObject << /F 7 0 R >>", stream(b"1000 0 d0\n" + own + b"/F Do\n"))
+    write_pdf(path, objects + forms, 1)
+
+
+def make_rules(path, kind):
+    # 1 catalog, 2 pages, 3 page, 4 content.
+    ops = ["0 0 0 RG"]
+    if kind == "dotted":
+        ops += ["1 w 1 J [0 2] 0 d 40 600 m 555 600 l S"]
+    elif kind == "vertical":
+        ops += ["0.5 w [2 2] 0 d 300 0 m 300 842 l S"]
+    elif kind == "box":
+        ops += ["1 w [3 2] 0 d 60 200 475 500 re S"]
+    elif kind == "table":
+        ops += ["0.5 w [1 2] 0 d"]
+        ops += [f"40 {100 + 20 * i} m 555 {100 + 20 * i} l" for i in range(33)]
+        ops += [f"{40 + 65 * i} 100 m {40 + 65 * i} 740 l" for i in range(9)]
+        ops += ["S"]
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << >> /Contents 4 0 R >>",
+        stream(("\n".join(ops) + "\n").encode()),
+    ]
+    write_pdf(path, objects, 1)
+
+
+def make_wide_tree(path, kids):
+    # 1 catalog, 2 root, 3 page, 4 content, 5 a node that names the page
+    # kids times. A tree this wide is flat: its depth stays within any
+    # bound, and the page is found at once.
+    objects = [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Contents 4 0 R >>",
+        stream(content(1, 200, 100)),
+        b"<< /Type /Pages /Parent 2 0 R /Count 0 /Kids [" + b"3 0 R " * kids + b"] >>",
+    ]
+    write_pdf(path, objects, 1)
 
 
 def make_deep_tree(path, depth, claim):
@@ -412,7 +487,15 @@ def main():
     elif mode == "longpath":
         make_long_path(out, sys.argv[3], int(sys.argv[4]))
     elif mode == "type3rects":
-        make_type3_rects(out, int(sys.argv[3]), int(sys.argv[4]))
+        make_type3_rects(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]) if len(sys.argv) > 5 else 200,
+                         sys.argv[6] if len(sys.argv) > 6 else "own")
+    elif mode == "type3forms":
+        make_type3_forms(out, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]),
+                         sys.argv[6] if len(sys.argv) > 6 else "own")
+    elif mode == "rules":
+        make_rules(out, sys.argv[3])
+    elif mode == "widetree":
+        make_wide_tree(out, int(sys.argv[3]))
     elif mode == "deeptree":
         make_deep_tree(out, int(sys.argv[3]), int(sys.argv[4]))
     elif mode == "noxref":

@@ -1,6 +1,9 @@
 #include "mupdf/pdfdrawguard.h"
 
+#include <mupdf/pdf.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -50,11 +53,12 @@ constexpr double kMaxPathEdgeRows = 1024.0 * 1024;
 constexpr float kFlatnessPixels = 0.3f;
 constexpr int kMaxCurvePieces = 256;
 constexpr float kMinDashPeriodPixels = 0.5f;
-// The commands of one text's Type 3 glyphs together, each shown: a glyph
-// that sets its own colour, or is drawn large, is drawn from its content
-// each time it is shown, all within the text's one command. A text of a
-// few thousand glyphs of a few shapes each stays well within it.
-constexpr std::int64_t kMaxType3Commands = 1000000;
+// The commands of one text's Type 3 glyphs together, each shown, and those
+// of every run of a page's glyphs: a glyph that paints in the text's colour,
+// or is drawn large, is drawn from its content each time it is shown, all
+// within the text's one command. A page of a few thousand glyphs of a few
+// shapes each stays well within it.
+constexpr std::int64_t kMaxType3Commands = 50000;
 // ... and the pixels their shapes cover, at most the same as a mesh's.
 constexpr double kMaxType3Pixels = kMaxShadePixels;
 
@@ -71,32 +75,62 @@ PdfDrawGuard &guardOf(fz_device *dev)
 
 bool stopped(const PdfDrawGuard &guard)
 {
-    return guard.cookie->abort || !guard.refusal.empty();
+    const PdfDrawGuard &page = guard.glyphPage ? *guard.glyphPage : guard;
+    return (guard.cookie->abort && !page.measuringFonts) || !guard.refusal.empty() || !page.refusal.empty();
 }
 
-void refuse(PdfDrawGuard &guard, std::string reason)
+// Stops the operator under way with MuPDF's abort, which its interpreter
+// passes up through forms and glyphs (and MuPDF then ignores the device);
+// the page will not be shown.
+[[noreturn]] void refuse(fz_context *ctx, PdfDrawGuard &guard, std::string reason)
 {
-    guard.refusal = std::move(reason);
-    // The interpreter stops at the next operator; the page will not be shown.
+    // What a glyph's own device is given refuses the page it is drawn for.
+    PdfDrawGuard &refused = guard.glyphPage ? *guard.glyphPage : guard;
+    if (refused.refusal.empty())
+        refused.refusal = std::move(reason);
     guard.cookie->abort = 1;
+    fz_throw(ctx, FZ_ERROR_ABORT, "page too costly to draw");
 }
 
-// A guard that only checks a Type 3 glyph runs the glyph's content where
-// the interpreter looks at no cookie: it counts each command and stops the
-// content (an abort MuPDF passes up) once the glyph alone draws more than a
-// whole text may, or the page is stopped. A guard that draws only counts.
-bool budgetLeft(fz_context *ctx, PdfDrawGuard &guard)
+// Every command is let through only while the page goes on: a glyph's
+// content runs where the interpreter looks at no cookie.
+void goOn(fz_context *ctx, const PdfDrawGuard &guard)
 {
-    ++guard.commands;
-    if (guard.target)
-        return true;
-    if (guard.commands > kMaxType3Commands || guard.pathPixels > kMaxType3Pixels) {
-        refuse(guard, "more than " + std::to_string(kMaxType3Commands) + " commands or "
-                          + std::to_string(std::int64_t(kMaxType3Pixels)) + " pixels of shapes");
-        fz_throw(ctx, FZ_ERROR_ABORT, "Type 3 glyph too costly to draw");
-    }
-    if (guard.cookie->abort)
+    if (stopped(guard))
         fz_throw(ctx, FZ_ERROR_ABORT, "page drawing stopped");
+}
+
+// As goOn, within a run of one of page's glyphs.
+void goOnInGlyph(fz_context *ctx, PdfDrawGuard &page)
+{
+    if (stopped(page) && page.refusal.empty())
+        page.stoppedInGlyph = true;
+    goOn(ctx, page);
+}
+
+// Counts one painting command, whose shapes cover pixels. A guard that only
+// checks a Type 3 glyph holds that glyph alone to what a whole text may
+// draw; the commands of a glyph's run count against what the page's glyphs
+// may draw together.
+bool budgetLeft(fz_context *ctx, PdfDrawGuard &guard, double pixels = 0)
+{
+    if (guard.glyphDepth > 0)
+        goOnInGlyph(ctx, guard.glyphPage ? *guard.glyphPage : guard);
+    goOn(ctx, guard);
+    ++guard.commands;
+    guard.pathPixels += pixels;
+    if (!guard.target && (guard.commands > kMaxType3Commands || guard.pathPixels > kMaxType3Pixels))
+        refuse(ctx, guard, "more than " + std::to_string(kMaxType3Commands) + " commands or "
+                               + std::to_string(std::int64_t(kMaxType3Pixels)) + " pixels of shapes");
+    if (guard.glyphDepth > 0) {
+        PdfDrawGuard &page = guard.glyphPage ? *guard.glyphPage : guard;
+        ++page.glyphCommands;
+        page.glyphPixels += pixels;
+        if (page.glyphCommands > kMaxType3Commands || page.glyphPixels > kMaxType3Pixels)
+            refuse(ctx, page, "Type 3 glyphs that draw more than " + std::to_string(kMaxType3Commands)
+                                  + " commands or " + std::to_string(std::int64_t(kMaxType3Pixels))
+                                  + " pixels of shapes");
+    }
     return true;
 }
 
@@ -159,17 +193,16 @@ bool shadeAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_shade *shade, fz_m
     }
     guard.meshTriangles += counted->triangles;
     guard.meshPixels += counted->pixels;
-    if (counted->tooCostly) {
-        refuse(guard, counted->triangles > kMaxShadeTriangles
-                          ? "a mesh shading of more than " + std::to_string(kMaxShadeTriangles) + " triangles"
-                          : "a mesh shading that paints more than " + std::to_string(std::int64_t(kMaxShadePixels))
-                              + " pixels");
-        return false;
-    }
-    return !counted->stopped;
+    if (counted->tooCostly)
+        refuse(ctx, guard, counted->triangles > kMaxShadeTriangles
+                               ? "a mesh shading of more than " + std::to_string(kMaxShadeTriangles) + " triangles"
+                               : "a mesh shading that paints more than "
+                                   + std::to_string(std::int64_t(kMaxShadePixels)) + " pixels");
+    goOn(ctx, guard);
+    return true;
 }
 
-bool imageAffordable(PdfDrawGuard &guard, const fz_image *image)
+bool imageAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_image *image)
 {
     double bytes = 0;
     int depth = 0;
@@ -178,16 +211,98 @@ bool imageAffordable(PdfDrawGuard &guard, const fz_image *image)
         const double pixels = double(std::max(part->w, 0)) * double(std::max(part->h, 0));
         bytes += pixels * std::max(1.0, double(part->n) * part->bpc / 8);
     }
-    if (part || bytes > kMaxImageDecodeBytes) {
-        refuse(guard, "an image of " + std::to_string(image->w) + " x " + std::to_string(image->h)
-                          + " pixels, more than " + std::to_string(std::int64_t(kMaxImageDecodeBytes) >> 20)
-                          + " MiB to decode");
-        return false;
-    }
+    if (part || bytes > kMaxImageDecodeBytes)
+        refuse(ctx, guard, "an image of " + std::to_string(image->w) + " x " + std::to_string(image->h)
+                               + " pixels, more than " + std::to_string(std::int64_t(kMaxImageDecodeBytes) >> 20)
+                               + " MiB to decode");
     return true;
 }
 
 fz_device *newGuardDevice(fz_context *ctx, PdfDrawGuard *guard);
+void fillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_colorspace *cs,
+              const float *color, float alpha, fz_color_params params);
+
+bool isGuardDevice(const fz_device *dev)
+{
+    return dev && dev->fill_path == fillPath;
+}
+
+// MuPDF runs each Type 3 glyph's content through its font's runner, the
+// same for every font of a PDF file: kept here, and the fonts the guard
+// meets run through countedGlyphRun instead.
+using GlyphRunner = decltype(fz_font::t3run);
+std::atomic<GlyphRunner> g_glyphRunner{nullptr};
+// The guard of the page this thread draws, while PdfGlyphRuns lives.
+thread_local PdfDrawGuard *t_page = nullptr;
+
+void countedGlyphRun(fz_context *ctx, void *doc, void *resources, fz_buffer *contents, fz_device *dev, fz_matrix ctm,
+                     void *gstate, fz_default_colorspaces *spaces)
+{
+    const GlyphRunner run = g_glyphRunner.load();
+    PdfDrawGuard *const page = t_page;
+    if (!page || (isGuardDevice(dev) && !guardOf(dev).target)) {
+        // Not drawing, or run by a guard that checks the glyph and counts it
+        // itself.
+        run(ctx, doc, resources, contents, dev, ctm, gstate, spaces);
+        return;
+    }
+    goOnInGlyph(ctx, *page);
+    if (isGuardDevice(dev)) {
+        // Run straight through a guard that draws (a glyph that paints in the
+        // text's colour): what it is given meanwhile is the glyph's.
+        PdfDrawGuard *const through = &guardOf(dev);
+        ++through->glyphDepth;
+        fz_try(ctx)
+            run(ctx, doc, resources, contents, dev, ctm, gstate, spaces);
+        fz_always(ctx)
+            --through->glyphDepth;
+        fz_catch(ctx)
+            fz_rethrow(ctx);
+        return;
+    }
+    // Drawn by MuPDF's own device, into a glyph image (or measured when the
+    // font is loaded): a guard in front of that device counts the glyph's
+    // commands against the page's and stops them with it.
+    volatile bool failed = false;
+    {
+        PdfDrawGuard glyph;
+        glyph.target = dev;
+        glyph.cookie = page->cookie;
+        glyph.pixels = page->pixels;
+        glyph.glyphDepth = 1;
+        glyph.glyphPage = page;
+        PdfDrawGuard *const counting = &glyph;
+        fz_device *counted = nullptr;
+        fz_var(counted);
+        fz_try(ctx)
+        {
+            counted = newGuardDevice(ctx, counting);
+            run(ctx, doc, resources, contents, counted, ctm, gstate, spaces);
+        }
+        fz_always(ctx)
+            fz_drop_device(ctx, counted);
+        fz_catch(ctx)
+            failed = true;
+    }
+    // Passed on once the guard is gone.
+    if (failed)
+        fz_rethrow(ctx);
+}
+
+void countRunsOf(fz_font *font)
+{
+    if (!font || !font->t3procs || !font->t3run || font->t3run == countedGlyphRun)
+        return;
+    GlyphRunner expected = nullptr;
+    if (g_glyphRunner.compare_exchange_strong(expected, font->t3run) || expected == font->t3run)
+        font->t3run = countedGlyphRun;
+}
+
+void countGlyphRuns(const fz_text *text)
+{
+    for (const fz_text_span *span = text->head; span; span = span->next)
+        countRunsOf(span->font);
+}
 
 // Runs one Type 3 glyph, drawn through ctm, through a guard that only checks;
 // what that guard refuses refuses the page. The glyph is not clipped to the
@@ -215,15 +330,14 @@ bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gi
         // A glyph that fails here fails the draw device alike.
     }
     guard.checkedGlyphs.swap(check.checkedGlyphs);
-    if (!check.refusal.empty()) {
-        refuse(guard, "a Type 3 glyph with " + check.refusal);
-        return false;
-    }
+    if (!check.refusal.empty())
+        refuse(ctx, guard, "a Type 3 glyph with " + check.refusal);
+    goOn(ctx, guard);
     cost->triangles = check.meshTriangles;
     cost->pixels = check.meshPixels;
     cost->commands = check.commands;
     cost->shapePixels = check.pathPixels;
-    return !stopped(guard);
+    return true;
 }
 
 // The draw device draws a Type 3 glyph from the glyph's own content, which
@@ -235,6 +349,7 @@ bool glyphAffordable(fz_context *ctx, PdfDrawGuard &guard, fz_font *font, int gi
 bool textAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_text *text, fz_matrix ctm)
 {
     budgetLeft(ctx, guard);
+    countGlyphRuns(text);
     std::int64_t triangles = 0;
     double pixels = 0;
     std::int64_t commands = 0;
@@ -265,18 +380,14 @@ bool textAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_text *text, f
             pixels += cost.pixels * shrink * shrink;
             commands += cost.commands;
             shapePixels += cost.shapePixels * shrink * shrink;
-            if (triangles > kMaxShadeTriangles || pixels > kMaxShadePixels) {
-                refuse(guard, "a text of Type 3 glyphs whose mesh shadings paint more than "
-                                  + std::to_string(kMaxShadeTriangles) + " triangles or "
-                                  + std::to_string(std::int64_t(kMaxShadePixels)) + " pixels");
-                return false;
-            }
-            if (commands > kMaxType3Commands || shapePixels > kMaxType3Pixels) {
-                refuse(guard, "a text of Type 3 glyphs that draw more than " + std::to_string(kMaxType3Commands)
-                                  + " commands or " + std::to_string(std::int64_t(kMaxType3Pixels))
-                                  + " pixels of shapes");
-                return false;
-            }
+            if (triangles > kMaxShadeTriangles || pixels > kMaxShadePixels)
+                refuse(ctx, guard, "a text of Type 3 glyphs whose mesh shadings paint more than "
+                                       + std::to_string(kMaxShadeTriangles) + " triangles or "
+                                       + std::to_string(std::int64_t(kMaxShadePixels)) + " pixels");
+            if (commands > kMaxType3Commands || shapePixels > kMaxType3Pixels)
+                refuse(ctx, guard, "a text of Type 3 glyphs that draw more than "
+                                       + std::to_string(kMaxType3Commands) + " commands or "
+                                       + std::to_string(std::int64_t(kMaxType3Pixels)) + " pixels of shapes");
         }
     }
     guard.meshTriangles += triangles;
@@ -327,22 +438,27 @@ void countEdge(PathCount &count, fz_point a, fz_point b, int pieces)
     const float high = std::max(a.y, b.y) + count.halfWidth;
     count.box = fz_union_rect(count.box, {std::min(a.x, b.x) - count.halfWidth, low,
                                           std::max(a.x, b.x) + count.halfWidth, high});
-    // A stroke has an edge on either side; a dash adds a pair of its own
-    // (with its ends) for every piece of the pattern along the segment.
+    // A stroke has an edge on either side, each across the segment's rows.
     std::int64_t sides = count.halfWidth > 0 ? 2 : 1;
     double rows = std::max(0.0, double(std::min(high, count.reach.y1)) - double(std::max(low, count.reach.y0))) + 1;
-    if (count.dashPiece > 0) {
-        const double length = std::hypot(double(b.x - a.x), double(b.y - a.y));
-        // Every other piece of the pattern is drawn.
-        const double dashes = std::min(length / (2 * count.dashPiece), double(kMaxPathEdges));
-        sides += std::int64_t(dashes) * 4;
-        rows += dashes * (2.0 * count.halfWidth + 1);
-    }
     // A NaN coordinate counts as crossing every row the page has.
     if (!(rows >= 0))
         rows = double(count.reach.y1 - count.reach.y0);
+    double edgeRows = double(sides) * rows;
+    if (count.dashPiece > 0) {
+        const double length = std::hypot(double(b.x - a.x), double(b.y - a.y));
+        // Every other piece of the pattern is drawn, each a short stroke of
+        // its own: its two sides cross only the rows of the dash, together
+        // half the segment's, and each of its four edges (sides and ends)
+        // the stroke's width.
+        double dashes = std::min(length / (2 * count.dashPiece), double(kMaxPathEdges));
+        if (!(dashes >= 0))
+            dashes = double(kMaxPathEdges);
+        sides = std::max<std::int64_t>(std::int64_t(dashes) * 4, sides);
+        edgeRows = rows + dashes * 4 * (2.0 * count.halfWidth + 1);
+    }
     count.edges += sides * pieces;
-    count.rows += double(sides) * rows;
+    count.rows += edgeRows;
 }
 
 void walkMove(fz_context *, void *arg, float x, float y)
@@ -414,26 +530,25 @@ bool pathAffordable(fz_context *ctx, PdfDrawGuard &guard, const fz_path *path, c
     }
     static const fz_path_walker walker = {walkMove, walkLine, walkCurve, walkClose, nullptr, nullptr, nullptr, nullptr};
     fz_walk_path(ctx, path, &walker, &count);
+    double pixels = 0;
     if (!fz_is_empty_rect(count.box)) {
         const fz_rect painted = fz_intersect_rect(count.box, guard.pixels);
         if (!fz_is_empty_rect(painted))
-            guard.pathPixels += double(painted.x1 - painted.x0) * double(painted.y1 - painted.y0);
+            pixels = double(painted.x1 - painted.x0) * double(painted.y1 - painted.y0);
     }
-    if (count.edges > kMaxPathEdges || count.rows > kMaxPathEdgeRows) {
-        refuse(guard, count.edges > kMaxPathEdges
-                          ? "a path of more than " + std::to_string(kMaxPathEdges) + " edges"
-                          : "a path whose edges cross more than " + std::to_string(std::int64_t(kMaxPathEdgeRows))
-                              + " rows of pixels");
-        return false;
-    }
-    return budgetLeft(ctx, guard);
+    if (count.edges > kMaxPathEdges || count.rows > kMaxPathEdgeRows)
+        refuse(ctx, guard, count.edges > kMaxPathEdges
+                               ? "a path of more than " + std::to_string(kMaxPathEdges) + " edges"
+                               : "a path whose edges cross more than "
+                                   + std::to_string(std::int64_t(kMaxPathEdgeRows)) + " rows of pixels");
+    return budgetLeft(ctx, guard, pixels);
 }
 
 void fillPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_colorspace *cs,
               const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && pathAffordable(ctx, guard, path, nullptr, ctm) && guard.target)
+    if (pathAffordable(ctx, guard, path, nullptr, ctm) && guard.target)
         fz_fill_path(ctx, guard.target, path, evenOdd, ctm, cs, color, alpha, params);
 }
 
@@ -441,14 +556,14 @@ void strokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const fz_s
                 fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && pathAffordable(ctx, guard, path, stroke, ctm) && guard.target)
+    if (pathAffordable(ctx, guard, path, stroke, ctm) && guard.target)
         fz_stroke_path(ctx, guard.target, path, stroke, ctm, cs, color, alpha, params);
 }
 
 void clipPath(fz_context *ctx, fz_device *dev, const fz_path *path, int evenOdd, fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && pathAffordable(ctx, guard, path, nullptr, ctm) && guard.target;
+    const bool forward = pathAffordable(ctx, guard, path, nullptr, ctm) && guard.target;
     if (forward)
         fz_clip_path(ctx, guard.target, path, evenOdd, ctm, scissor);
     opened(guard, forward);
@@ -458,7 +573,7 @@ void clipStrokePath(fz_context *ctx, fz_device *dev, const fz_path *path, const 
                     fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && pathAffordable(ctx, guard, path, stroke, ctm) && guard.target;
+    const bool forward = pathAffordable(ctx, guard, path, stroke, ctm) && guard.target;
     if (forward)
         fz_clip_stroke_path(ctx, guard.target, path, stroke, ctm, scissor);
     opened(guard, forward);
@@ -468,7 +583,7 @@ void fillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ct
               const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target)
+    if (textAffordable(ctx, guard, text, ctm) && guard.target)
         fz_fill_text(ctx, guard.target, text, ctm, cs, color, alpha, params);
 }
 
@@ -476,14 +591,14 @@ void strokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const fz_s
                 fz_colorspace *cs, const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target)
+    if (textAffordable(ctx, guard, text, ctm) && guard.target)
         fz_stroke_text(ctx, guard.target, text, stroke, ctm, cs, color, alpha, params);
 }
 
 void clipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target;
+    const bool forward = textAffordable(ctx, guard, text, ctm) && guard.target;
     if (forward)
         fz_clip_text(ctx, guard.target, text, ctm, scissor);
     opened(guard, forward);
@@ -493,7 +608,7 @@ void clipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const 
                     fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && textAffordable(ctx, guard, text, ctm) && guard.target;
+    const bool forward = textAffordable(ctx, guard, text, ctm) && guard.target;
     if (forward)
         fz_clip_stroke_text(ctx, guard.target, text, stroke, ctm, scissor);
     opened(guard, forward);
@@ -502,21 +617,24 @@ void clipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text, const 
 void ignoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && guard.target)
+    goOn(ctx, guard);
+    // Shown after a glyph run through this guard, glyph by glyph.
+    countGlyphRuns(text);
+    if (guard.target)
         fz_ignore_text(ctx, guard.target, text, ctm);
 }
 
 void fillShade(fz_context *ctx, fz_device *dev, fz_shade *shade, fz_matrix ctm, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && budgetLeft(ctx, guard) && shadeAffordable(ctx, guard, shade, ctm) && guard.target)
+    if (budgetLeft(ctx, guard) && shadeAffordable(ctx, guard, shade, ctm) && guard.target)
         fz_fill_shade(ctx, guard.target, shade, ctm, alpha, params);
 }
 
 void fillImage(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && budgetLeft(ctx, guard) && imageAffordable(guard, image) && guard.target)
+    if (budgetLeft(ctx, guard) && imageAffordable(ctx, guard, image) && guard.target)
         fz_fill_image(ctx, guard.target, image, ctm, alpha, params);
 }
 
@@ -524,14 +642,14 @@ void fillImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix c
                    const float *color, float alpha, fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    if (!stopped(guard) && budgetLeft(ctx, guard) && imageAffordable(guard, image) && guard.target)
+    if (budgetLeft(ctx, guard) && imageAffordable(ctx, guard, image) && guard.target)
         fz_fill_image_mask(ctx, guard.target, image, ctm, cs, color, alpha, params);
 }
 
 void clipImageMask(fz_context *ctx, fz_device *dev, fz_image *image, fz_matrix ctm, fz_rect scissor)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && budgetLeft(ctx, guard) && imageAffordable(guard, image) && guard.target;
+    const bool forward = budgetLeft(ctx, guard) && imageAffordable(ctx, guard, image) && guard.target;
     if (forward)
         fz_clip_image_mask(ctx, guard.target, image, ctm, scissor);
     opened(guard, forward);
@@ -548,7 +666,8 @@ void beginMask(fz_context *ctx, fz_device *dev, fz_rect area, int luminosity, fz
                fz_color_params params)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && guard.target;
+    goOn(ctx, guard);
+    const bool forward = guard.target != nullptr;
     if (forward)
         fz_begin_mask(ctx, guard.target, area, luminosity, cs, bc, params);
     opened(guard, forward);
@@ -566,7 +685,8 @@ void beginGroup(fz_context *ctx, fz_device *dev, fz_rect area, fz_colorspace *cs
                 int blendmode, float alpha)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && guard.target;
+    goOn(ctx, guard);
+    const bool forward = guard.target != nullptr;
     if (forward)
         fz_begin_group(ctx, guard.target, area, cs, isolated, knockout, blendmode, alpha);
     opened(guard, forward);
@@ -583,10 +703,10 @@ int beginTile(fz_context *ctx, fz_device *dev, fz_rect area, fz_rect view, float
               int id)
 {
     PdfDrawGuard &guard = guardOf(dev);
-    const bool forward = !stopped(guard) && guard.target;
-    // Once stopped, a tile's content is skipped as if drawn already; a guard
-    // that only checks has it run, to check it.
-    int cached = stopped(guard) ? 1 : 0;
+    goOn(ctx, guard);
+    const bool forward = guard.target != nullptr;
+    // A guard that only checks has the tile's content run, to check it.
+    int cached = 0;
     if (forward)
         cached = fz_begin_tile_id(ctx, guard.target, area, view, xstep, ystep, ctm, id);
     opened(guard, forward);
@@ -664,4 +784,77 @@ fz_device *newGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
 fz_device *newPdfDrawGuardDevice(fz_context *ctx, PdfDrawGuard *guard)
 {
     return newGuardDevice(ctx, guard);
+}
+
+PdfGlyphRuns::PdfGlyphRuns(fz_context *ctx, fz_page *page, PdfDrawGuard *guard, PdfMeasuredFonts *measured)
+    : m_previous(t_page)
+{
+    t_page = guard;
+    pdf_page *pdfPage = pdf_page_from_fz_page(ctx, page);
+    if (!pdfPage)
+        return;
+    pdf_font_desc *trial = nullptr;
+    fz_var(trial);
+    fz_try(ctx)
+    {
+        pdf_obj *resources = pdf_page_resources(ctx, pdfPage);
+        pdf_obj *fonts = pdf_dict_get(ctx, resources, PDF_NAME(Font));
+        const int count = pdf_dict_len(ctx, fonts);
+        for (int i = 0; i < count; ++i) {
+            pdf_obj *font = pdf_dict_get_val(ctx, fonts, i);
+            if (!pdf_name_eq(ctx, pdf_dict_get(ctx, font, PDF_NAME(Subtype)), PDF_NAME(Type3)))
+                continue;
+            const int number = pdf_to_num(ctx, font);
+            const std::pair<int, const void *> key(number, number > 0 ? nullptr : pdf_resolve_indirect(ctx, font));
+            const auto known = measured->find(key);
+            if (known != measured->end() && !known->second)
+                refuse(ctx, *guard, "a Type 3 font whose glyphs draw more than " + std::to_string(kMaxType3Commands)
+                                        + " commands or " + std::to_string(std::int64_t(kMaxType3Pixels))
+                                        + " pixels of shapes");
+            if (known == measured->end()) {
+                // Loading a Type 3 font measures each of its glyphs by
+                // running its content, before anyone could count it: done
+                // first on a copy of the font whose runs are counted, so
+                // that a font whose glyphs alone draw more than the page may
+                // is refused here, and the load that keeps the font costs no
+                // more than that. MuPDF keeps each copy it loads until the
+                // document closes: each font is measured once, alone (the
+                // page's glyphs count as they are drawn).
+                const std::int64_t commandsBefore = guard->glyphCommands;
+                const double pixelsBefore = guard->glyphPixels;
+                guard->glyphCommands = 0;
+                guard->glyphPixels = 0;
+                guard->measuringFonts = true;
+                trial = pdf_load_type3_font(ctx, pdfPage->doc, resources, font);
+                countRunsOf(trial->font);
+                pdf_load_type3_glyphs(ctx, pdfPage->doc, trial);
+                guard->measuringFonts = false;
+                pdf_drop_font(ctx, trial);
+                trial = nullptr;
+                (*measured)[key] = guard->refusal.empty();
+                guard->glyphCommands = commandsBefore;
+                guard->glyphPixels = pixelsBefore;
+                // MuPDF goes on past a glyph it could not measure.
+                goOnInGlyph(ctx, *guard);
+            }
+            pdf_font_desc *kept = pdf_load_font(ctx, pdfPage->doc, resources, font);
+            countRunsOf(kept->font);
+            pdf_drop_font(ctx, kept);
+        }
+    }
+    fz_always(ctx)
+    {
+        guard->measuringFonts = false;
+        pdf_drop_font(ctx, trial);
+    }
+    fz_catch(ctx)
+    {
+        // A refusal stops the page before its content runs; a font that
+        // does not load fails the page's text alike.
+    }
+}
+
+PdfGlyphRuns::~PdfGlyphRuns()
+{
+    t_page = m_previous;
 }

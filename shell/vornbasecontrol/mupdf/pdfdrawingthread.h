@@ -71,7 +71,9 @@ public:
     // a page being drawn that is no longer among them is stopped.
     void want(const std::shared_ptr<PdfDrawQueue> &queue, const QList<int> &pages);
     // Stops the queue's drawing: nothing is delivered once this returns. The
-    // document is released here, or by the drawing thread when it was in use.
+    // document is handed to the drawing thread, which releases it (it made
+    // its context) once it is done with any page of it in hand; this call
+    // never waits for that.
     void remove(const std::shared_ptr<PdfDrawQueue> &queue);
 
     PdfDrawingThread(const PdfDrawingThread &) = delete;

@@ -286,6 +286,9 @@ private:
     // for its time is kept here once it was stopped kMaxPageTimeOuts times.
     QSet<int> m_refusedPages;
     QHash<int, int> m_timeOuts;
+    // Whether the page drawn last was stopped while its Type 3 glyphs ran.
+    bool m_stoppedInGlyph = false;
+    PdfMeasuredFonts m_type3Fonts;
 };
 
 PdfDocument::~PdfDocument()
@@ -308,6 +311,14 @@ PdfPageSource::Opened PdfDocument::open()
 
 void PdfDocument::ranOutOfTime(int n)
 {
+    // A page whose time went into running the content of its glyphs, within
+    // one text, draws too much for what it shows, however busy the machine.
+    if (m_stoppedInGlyph) {
+        qDebug() << "page" << n << "ran out of its time within its Type 3 glyphs;"
+                 << "it is not drawn again until the document is opened again";
+        m_refusedPages.insert(n);
+        return;
+    }
     if (++m_timeOuts[n] < kMaxPageTimeOuts) {
         qDebug() << "page" << n << "is drawn again when next asked for";
         return;
@@ -546,6 +557,7 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
         return m_cachedImage;
     m_cachedPage = -1;
     m_cachedImage = QImage();
+    m_stoppedInGlyph = false;
     if (n < 0 || n >= m_pageCount || !m_doc || !m_ctx || m_refusedPages.contains(n))
         return {};
 
@@ -587,6 +599,7 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
     fz_device *guardDevice = nullptr;
     volatile bool failed = false;
     m_memory.budget.refused = false;
+    const PdfGlyphRuns glyphRuns(m_ctx, page, guarded, &m_type3Fonts);
     fz_var(pix);
     fz_var(dev);
     fz_var(guardDevice);
@@ -598,6 +611,8 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
         dev = fz_new_draw_device(m_ctx, matrix, pix);
         guarded->target = dev;
         guardDevice = newPdfDrawGuardDevice(m_ctx, guarded);
+        if (!guarded->refusal.empty())
+            fz_throw(m_ctx, FZ_ERROR_ABORT, "page too costly to draw");
         fz_run_page(m_ctx, page, guardDevice, fz_identity, cookie);
         fz_close_device(m_ctx, dev);
     }
@@ -610,7 +625,10 @@ QImage PdfDocument::drawPage(int n, fz_cookie *cookie)
     }
     fz_catch(m_ctx)
         failed = true;
-    if (failed) {
+    m_stoppedInGlyph = guard.stoppedInGlyph;
+    // The guard stops a page it refuses, or one the cookie stops, with
+    // MuPDF's abort: that is the refusal or the stop, told below.
+    if (failed && guard.refusal.empty() && !cookie->abort) {
         qDebug() << "cannot render page: %s\n" << fz_caught_message(m_ctx);
         return {};
     }

@@ -41,8 +41,9 @@ public:
     // open, or when that page cannot be drawn; the document stays open
     // either way. A page
     // refused for its drawing time is drawn again when it is asked for again,
-    // once; one refused for what it draws, or a second time for its time,
-    // stays refused until the next open.
+    // once; one refused for what it draws, a second time for its time, or
+    // for a time spent running its Type 3 glyphs, stays refused (and is
+    // answered at once) until the next open.
     void requestPages(const QList<int> &pages);
 
     // The pages that exist, however many the file claims (and at most a

@@ -4,6 +4,8 @@
 #include "threadtime.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QMutex>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,8 +20,52 @@ constexpr int kPageFailedRole = Qt::UserRole + 2;
 // A page drawn or refused arrives within this by the wall clock, far beyond
 // what the drawing thread's own limits allow on a busy machine.
 constexpr int kPageWaitMs = 60000;
-// No page a file holds keeps the window's thread busy longer than this.
+// No page a file holds keeps the window's thread busy longer than this
+// beyond what an ordinary file's open and page cost it, measured beside it.
 constexpr qint64 kMaxWindowThreadNs = 200LL * 1000 * 1000;
+constexpr qint64 kNsPerMs = 1000 * 1000;
+
+// The renderer's messages, from the drawing thread, kept for the checks.
+QMutex g_messagesLock;
+QStringList g_messages;
+QtMessageHandler g_previousHandler = nullptr;
+
+void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtInfoMsg && g_previousHandler)
+        g_previousHandler(type, context, text);
+    QMutexLocker locker(&g_messagesLock);
+    g_messages << text;
+}
+
+QStringList takeMessages()
+{
+    QMutexLocker locker(&g_messagesLock);
+    QStringList taken;
+    taken.swap(g_messages);
+    return taken;
+}
+
+// Waits, asleep in the event loop, until row's page has arrived (drawn or
+// refused, as wanted): a wait that polls would itself spend the window
+// thread's time for as long as a busy machine stretches the wall clock.
+bool rowAnswered(const QAbstractItemModel *model, int row, bool refused, int waitMs = kPageWaitMs)
+{
+    const auto answered = [&] {
+        const QModelIndex index = model->index(row, 0);
+        return refused ? index.data(kPageFailedRole).toBool() : !index.data(kImageRole).value<QImage>().isNull();
+    };
+    QSignalSpy changes(model, &QAbstractItemModel::dataChanged);
+    QElapsedTimer waited;
+    waited.start();
+    while (!answered()) {
+        const qint64 left = waitMs - waited.elapsed();
+        if (left <= 0)
+            return false;
+        changes.wait(int(left));
+    }
+    return true;
+}
 
 QImage rowImage(const QAbstractItemModel *model, int row)
 {
@@ -76,6 +122,7 @@ private slots:
     void clearAndUnreadable();
     void costlyPageLeavesWindowFree_data();
     void costlyPageLeavesWindowFree();
+    void costlyOpenLeavesWindowFree();
 
 private:
     QString file(const QString &name) const { return m_dir.filePath(name); }
@@ -85,6 +132,7 @@ private:
 
 void tst_PdfListViewEx::initTestCase()
 {
+    g_previousHandler = qInstallMessageHandler(collectMessages);
     QVERIFY(m_dir.isValid());
     // 400 x 842 points is 600 x 1263 pixels at zoom 1.5.
     QVERIFY(PdfPeer::makePages(file("tall.pdf"), "400,842:400,842:400,842:400,842:400,842:400,842"));
@@ -298,25 +346,35 @@ void tst_PdfListViewEx::clearAndUnreadable()
 void tst_PdfListViewEx::costlyPageLeavesWindowFree_data()
 {
     QTest::addColumn<QStringList>("maker");
+    // What the renderer says it refused the page for: "draws" for what one
+    // of its commands, or its Type 3 glyphs, would draw; "takes" for its
+    // drawing time.
+    QTest::addColumn<QString>("refusal");
 
     // Each a page whose one command, or whose whole, would draw for many
     // seconds.
-    QTest::newRow("mesh of 40,000 triangles") << QStringList{"mesh", "4", "40000"};
-    QTest::newRow("mesh of 20,000 Coons patches") << QStringList{"mesh", "6", "20000"};
-    QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"};
-    QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"};
-    QTest::newRow("Type 3 glyph of 200,000 squares shown 1,000 times") << QStringList{"type3rects", "200000", "1000"};
-    QTest::newRow("stroke of 200,000 segments") << QStringList{"longpath", "S", "200000"};
-    QTest::newRow("fill of 200,000 segments") << QStringList{"longpath", "f", "200000"};
+    QTest::newRow("mesh of 40,000 triangles") << QStringList{"mesh", "4", "40000"} << "draws";
+    QTest::newRow("mesh of 20,000 Coons patches") << QStringList{"mesh", "6", "20000"} << "draws";
+    QTest::newRow("Flate image of 30000 x 30000") << QStringList{"flateimage", "30000", "30000", "1"} << "draws";
+    QTest::newRow("ten million shapes") << QStringList{"slowpage", "7", "10"} << "takes";
+    QTest::newRow("Type 3 glyph of 200,000 squares shown 1,000 times")
+        << QStringList{"type3rects", "200000", "1000"} << "draws";
+    QTest::newRow("Type 3 glyph of 200,000 squares in the text's colour shown 1,000 times")
+        << QStringList{"type3rects", "200000", "1000", "200", "inherit"} << "draws";
+    QTest::newRow("stroke of 200,000 segments") << QStringList{"longpath", "S", "200000"} << "draws";
+    QTest::newRow("fill of 200,000 segments") << QStringList{"longpath", "f", "200000"} << "draws";
 }
 
 // The list shows such a page as one that cannot be shown, and the window's
-// thread stays free meanwhile: it spends less than 0.2 s of CPU time from
-// the open to the page's answer, however long the page would draw, and the
-// drawing has stopped by then.
+// thread stays free meanwhile: from the open to the page's answer it spends
+// at most 0.2 s of CPU time more than for a file whose first page cannot be
+// shown for an ordinary reason, however long the page would draw, and the
+// drawing has stopped by then. A page refused for what it draws is refused
+// for that (not stopped later by its time), and answered again at once.
 void tst_PdfListViewEx::costlyPageLeavesWindowFree()
 {
     QFETCH(QStringList, maker);
+    QFETCH(QString, refusal);
     const QString path = file(QStringLiteral("costly-%1.pdf").arg(QTest::currentDataTag()).replace(' ', '_'));
     QVERIFY(PdfPeer::make(path, maker.value(0), maker.mid(1)));
 
@@ -328,25 +386,80 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
     // The first pages a window shows, and the first page it says it cannot
     // show, pay for its fonts and styles; that is no cost of the file.
     view.open(file("broken.pdf"));
-    QTRY_VERIFY(model->index(0, 0).data(kPageFailedRole).toBool() && !rowImage(model, 1).isNull());
+    QVERIFY(rowAnswered(model, 0, true) && rowAnswered(model, 1, false));
     view.viewport()->repaint();
+    // What the same steps cost the window for an ordinary file.
+    qint64 baselineNs = ThreadCpu::nowNs();
+    view.open(file("broken.pdf"));
+    QVERIFY(rowAnswered(model, 0, true) && rowAnswered(model, 1, false));
+    view.viewport()->repaint();
+    baselineNs = ThreadCpu::nowNs() - baselineNs;
+    takeMessages();
 
     const qint64 before = ThreadCpu::nowNs();
     view.open(path);
-    QTRY_VERIFY_WITH_TIMEOUT(model->index(0, 0).data(kPageFailedRole).toBool(), kPageWaitMs);
+    QVERIFY(rowAnswered(model, 0, true));
     view.viewport()->repaint();
     const qint64 spentNs = ThreadCpu::nowNs() - before;
-    qInfo("%s: the window's thread spent %lld ms", QTest::currentDataTag(), spentNs / 1000000);
-    QVERIFY2(spentNs < kMaxWindowThreadNs, QByteArray::number(spentNs / 1000000));
+    qInfo("%s: the window's thread spent %lld ms, %lld ms for an ordinary file", QTest::currentDataTag(),
+          spentNs / kNsPerMs, baselineNs / kNsPerMs);
+    QVERIFY2(spentNs < baselineNs + kMaxWindowThreadNs, QByteArray::number(spentNs / kNsPerMs));
     QCOMPARE(model->rowCount(), 1);
     QVERIFY(rowImage(model, 0).isNull());
     QTRY_VERIFY(ThreadTime::threadWaiting(ThreadTime::threadNamed("pdf-draw")));
+    const QStringList said = takeMessages().filter(QStringLiteral("cannot render page:"));
+    QVERIFY2(!said.isEmpty() && said.first().contains(QStringLiteral("cannot render page: 0 ") + refusal),
+             qPrintable(said.join('\n')));
 
     // The same document again, as a user who clicks it once more: no freeze.
     const qint64 again = ThreadCpu::nowNs();
     view.open(path);
-    QTRY_VERIFY_WITH_TIMEOUT(model->index(0, 0).data(kPageFailedRole).toBool(), kPageWaitMs);
-    QVERIFY(ThreadCpu::nowNs() - again < kMaxWindowThreadNs);
+    QVERIFY(rowAnswered(model, 0, true));
+    QVERIFY(ThreadCpu::nowNs() - again < baselineNs + kMaxWindowThreadNs);
+}
+
+// A file whose open itself is costly (MuPDF rebuilds a missing
+// cross-reference table by reading every object) is opened on the drawing
+// thread: the window's thread spends on it what it spends on an ordinary
+// file, while the drawing thread reads it for far longer.
+void tst_PdfListViewEx::costlyOpenLeavesWindowFree()
+{
+    const QString path = file(QStringLiteral("no-xref.pdf"));
+    QVERIFY(PdfPeer::make(path, QStringLiteral("noxref"), {QStringLiteral("20000")}));
+    PdfListViewEx view;
+    view.resize(700, 800);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    const QAbstractItemModel *model = view.model();
+    view.open(file("one.pdf"));
+    QVERIFY(rowAnswered(model, 0, false));
+    view.viewport()->repaint();
+    const QString drawer = ThreadTime::threadNamed("pdf-draw");
+    QVERIFY(!drawer.isEmpty());
+
+    qint64 baselineNs = ThreadCpu::nowNs();
+    view.open(file("one.pdf"));
+    QVERIFY(rowAnswered(model, 0, false));
+    view.viewport()->repaint();
+    baselineNs = ThreadCpu::nowNs() - baselineNs;
+    QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
+
+    qint64 drawingNs = ThreadTime::threadNs(drawer);
+    takeMessages();
+    const qint64 before = ThreadCpu::nowNs();
+    view.open(path);
+    // Seconds of the drawing thread under the sanitizers' full stacks, which
+    // a busy machine stretches by the wall clock.
+    QVERIFY2(rowAnswered(model, 0, false, 5 * kPageWaitMs), qPrintable(takeMessages().join('\n')));
+    view.viewport()->repaint();
+    const qint64 spentNs = ThreadCpu::nowNs() - before;
+    QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
+    drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
+    qInfo("the window's thread spent %lld ms (%lld ms for an ordinary file), the drawing thread %lld ms",
+          spentNs / kNsPerMs, baselineNs / kNsPerMs, drawingNs / kNsPerMs);
+    QVERIFY2(spentNs < baselineNs + kMaxWindowThreadNs, QByteArray::number(spentNs / kNsPerMs));
+    // The open costs more than the window may spend, on the drawing thread.
+    QVERIFY2(drawingNs > kMaxWindowThreadNs, QByteArray::number(drawingNs / kNsPerMs));
 }
 
 QTEST_MAIN(tst_PdfListViewEx)

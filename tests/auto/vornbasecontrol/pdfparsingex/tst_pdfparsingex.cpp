@@ -131,6 +131,8 @@ private slots:
     void hugePageDrawnWholeAndSmaller();
     void pageCostBounded_data();
     void pageCostBounded();
+    void dashedLinesDrawn_data();
+    void dashedLinesDrawn();
     void pageTimeIsCpuTime();
     void pageOutOfTimeTwiceWaitsForReopen();
     void openBounded_data();
@@ -452,6 +454,23 @@ void tst_PdfParsingEx::pageCostBounded_data()
         << QStringList{"type3rects", "200000", "1000"} << false << 2000 << false << false;
     QTest::newRow("Type 3 glyph of 100 squares shown 3 times") << QStringList{"type3rects", "100", "3"} << true
                                                                << 500 << true << false;
+    // A glyph that paints in the text's colour is run by the interpreter
+    // itself, glyph by glyph, and one drawn larger than the glyph cache takes
+    // is drawn from its content each time: each show counts, as drawn.
+    QTest::newRow("Type 3 glyph of 200,000 squares in the text's colour shown 1,000 times")
+        << QStringList{"type3rects", "200000", "1000", "200", "inherit"} << false << 2000 << false << false;
+    QTest::newRow("Type 3 glyph of 200,000 squares at 4000 points shown 1,000 times")
+        << QStringList{"type3rects", "200000", "1000", "4000"} << false << 2000 << false << false;
+    QTest::newRow("Type 3 glyph of forms 6 deep") << QStringList{"type3forms", "6", "10", "1"} << false << 2000
+                                                  << false << false;
+    QTest::newRow("Type 3 glyph of forms 6 deep in the text's colour")
+        << QStringList{"type3forms", "6", "10", "1", "inherit"} << false << 2000 << false << false;
+    QTest::newRow("Type 3 glyph of 100 squares in the text's colour shown 3 times")
+        << QStringList{"type3rects", "100", "3", "200", "inherit"} << true << 500 << true << false;
+    QTest::newRow("Type 3 glyph of 100 squares at 1000 points shown 3 times")
+        << QStringList{"type3rects", "100", "3", "1000"} << true << 500 << true << false;
+    QTest::newRow("Type 3 glyph of forms 2 deep in the text's colour")
+        << QStringList{"type3forms", "2", "10", "3", "inherit"} << true << 500 << true << false;
     // One path, painted in one command, its edges each across the page.
     QTest::newRow("stroke of 200,000 segments") << QStringList{"longpath", "S", "200000"} << false << 2000 << true
                                                 << false;
@@ -538,13 +557,58 @@ void tst_PdfParsingEx::pageCostBounded()
     QCOMPARE(drawnPage(parser, 0).isNull(), !drawn);
     askingNs = ThreadCpu::nowNs() - askingNs;
     drawingNs = ThreadTime::threadNs(drawer) - drawingNs;
+    qInfo("asked again: drawing %lld ms", drawingNs / kNsPerMs);
     if (drawnAgain)
         QVERIFY2(drawingNs > 900 * kNsPerMs && drawingNs < mostCpuMs * kNsPerMs,
                  QByteArray::number(drawingNs / kNsPerMs));
     else
-        QVERIFY2(drawingNs < 100 * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
+        QVERIFY2(drawingNs < 50 * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
     QVERIFY2(askingNs < kMaxAskingThreadNs, QByteArray::number(askingNs / kNsPerMs));
     QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
+}
+
+void tst_PdfParsingEx::dashedLinesDrawn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("dotted rule across the page") << "dotted";
+    QTest::newRow("dashed line of the page's height") << "vertical";
+    QTest::newRow("dashed box") << "box";
+    QTest::newRow("table of dotted rules") << "table";
+}
+
+// Dashed and dotted lines, as a report's rules and tables draw them, are
+// drawn as pdftoppm draws them: the same pixels (within the renderers'
+// anti-aliasing), and about as much ink (from 0.6 to 1.45 times as much), so
+// that a page drawn blank or solid does not pass for them.
+void tst_PdfParsingEx::dashedLinesDrawn()
+{
+    QFETCH(QString, kind);
+    const QString path = file(QStringLiteral("rules-%1.pdf").arg(kind));
+    QVERIFY(PdfPeer::make(path, QStringLiteral("rules"), {kind}));
+    PdfParsingEx parser;
+    QVERIFY(openedFile(parser, path));
+    const QImage page = drawnPage(parser, 0);
+    QVERIFY2(!page.isNull(), qPrintable(messages().join('\n')));
+    const QImage reference = PdfPeer::popplerPage(path, 0, kZoomDpi, m_dir.path());
+    QVERIFY2(!reference.isNull(), "pdftoppm failed");
+    QCOMPARE(page.size(), reference.size());
+    const double share = PdfPeer::differingShare(page, reference, kChannelTolerance);
+    QVERIFY2(share < kMaxDifferingShare, QByteArray::number(share));
+    const auto ink = [](const QImage &image) {
+        const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+        qint64 dark = 0;
+        for (int y = 0; y < grey.height(); ++y) {
+            const uchar *line = grey.constScanLine(y);
+            for (int x = 0; x < grey.width(); ++x)
+                dark += 255 - line[x];
+        }
+        return double(dark) / 255;
+    };
+    const double ours = ink(page);
+    const double theirs = ink(reference);
+    qInfo("ink: %.0f pixels, pdftoppm %.0f", ours, theirs);
+    QVERIFY2(theirs > 100, QByteArray::number(theirs));
+    QVERIFY2(ours > 0.6 * theirs && ours < 1.45 * theirs, QByteArray::number(ours / theirs));
 }
 
 // A page's time limit is the drawing thread's CPU time: on a machine so busy
@@ -622,6 +686,10 @@ void tst_PdfParsingEx::openBounded_data()
     QTest::newRow("chain of 20,000 nodes") << QStringList{"deeptree", "20000", "100000"} << 0;
     QTest::newRow("chain of 100,000 nodes") << QStringList{"deeptree", "100000", "100000"} << 0;
     QTest::newRow("chain of 20 nodes") << QStringList{"deeptree", "20", "100000"} << 1;
+    // One node of 250,000 kids, 1.5 MB: flat, but more kids than a tree of
+    // the most pages a document may have.
+    QTest::newRow("node of 250,000 kids") << QStringList{"widetree", "250000"} << 0;
+    QTest::newRow("node of 1,000 kids") << QStringList{"widetree", "1000"} << 1;
     // 3 MB of objects without a cross-reference table, which MuPDF rebuilds
     // by reading every object.
     QTest::newRow("30,000 objects without an xref") << QStringList{"noxref", "30000"} << 1;

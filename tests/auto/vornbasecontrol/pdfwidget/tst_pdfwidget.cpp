@@ -169,8 +169,10 @@ void tst_PdfWidget::secondUrlCancelsFirst()
 
     QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 6, kDownloadWaitMs);
     QVERIFY(QFileInfo::exists(tempFile(n + 1, QString())));
-    // The cancelled reply never lands, not even after the server answers it.
-    QTest::qWait(2000);
+    // The cancelled reply never lands, not even after the server answers it
+    // (the pause is for what must not come).
+    QTRY_VERIFY_WITH_TIMEOUT(requests().contains("answered /three.pdf?delay_ms=1500&tag=first"), kDownloadWaitMs);
+    QTest::qWait(300);
     QCOMPARE(pages(widget)->rowCount(), 6);
     QVERIFY(!QFileInfo::exists(tempFile(n, QString())));
 
@@ -316,8 +318,10 @@ void tst_PdfWidget::hostileUrlStaysInTempFolder()
     widget.setUrl(address);
     if (!query.isEmpty())
         QTRY_COMPARE_WITH_TIMEOUT(pages(widget)->rowCount(), 3, kDownloadWaitMs);
-    else
-        QTest::qWait(500);
+    else { // nothing opens: the pause after the answer is for what must not land
+        QTRY_VERIFY_WITH_TIMEOUT(requests().contains("answered /three.pdf/"), kDownloadWaitMs);
+        QTest::qWait(300);
+    }
 
     const QString tmp = QFileInfo(tempFile(0, QString())).absolutePath();
     QDirIterator it(m_users.path(), QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
