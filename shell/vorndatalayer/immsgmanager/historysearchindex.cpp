@@ -41,11 +41,13 @@ constexpr int kMostBatchRows = 4000;
 // half of the file's time.
 constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(2);
 constexpr auto kBusyRetry = std::chrono::milliseconds(2);
-// The background work copies the journal into the file once it holds this
-// many pages after one of its own commits, sooner than the history's
-// connection asks it to (kJournalPagesToCopy): the journal the fill writes
-// stays short.
-constexpr int kFillCheckpointPages = 500;
+// The background work copies into the file what each of its commits
+// journalled (PASSIVE: never waiting for a reader), long before the
+// history's connection would ask it to (kJournalPagesToCopy): the last
+// connection's close copies what the journal still holds, on the GUI
+// thread (a close soon after the fill began waited up to 0.2 s on the
+// copy of the fill's pages).
+constexpr int kFillCheckpointPages = 1;
 // The merging of the index's segments, after each batch: pages written per
 // step (a few ms), and the most steps, so that it ends whatever FTS5
 // answers.
@@ -73,9 +75,10 @@ constexpr auto kCreateTable =
 constexpr auto kAutomergeOff = "INSERT INTO history_search (history_search, rank) VALUES ('automerge', 0)";
 // The rows with svrmsgid <= upto are not in the index yet (no row: all are).
 constexpr auto kCreateTodo = "CREATE TABLE history_search_todo (upto INTEGER NOT NULL)";
-constexpr auto kTodoFromTable =
-    "INSERT INTO history_search_todo (upto) SELECT m FROM (SELECT max(svrmsgid) AS m FROM history_table) "
-    "WHERE m IS NOT NULL";
+// The bare max() is one seek at the end of the table's key; wrapped in a
+// query of its own (to drop an empty table's NULL) SQLite reads every row.
+constexpr auto kNewestRow = "SELECT max(svrmsgid) FROM history_table";
+constexpr auto kTodoFromNewest = "INSERT INTO history_search_todo (upto) VALUES (?)";
 
 // The conversation of a and b (either way round) as three characters of the
 // supplementary private use area: one trigram, so a conversation is one term
@@ -594,16 +597,58 @@ bool run(QSqlQuery &query, const QString &sql)
     return false;
 }
 
+// Every row the table holds now is still to do (none: nothing is).
+bool todoFromTable(QSqlQuery &query)
+{
+    if (!run(query, QLatin1String(kNewestRow)) || !query.next())
+        return false;
+    const QVariant newest = query.value(0);
+    query.finish();
+    if (newest.isNull())
+        return true;
+    if (!query.prepare(QLatin1String(kTodoFromNewest)))
+        return false;
+    query.addBindValue(newest.toLongLong());
+    if (query.exec())
+        return true;
+    qWarning().noquote() << "chat search index: to-do range not set:" << query.lastError().text();
+    return false;
+}
+
 int objectsCount(QSqlQuery &query, int count)
 {
     return query.exec(currentObjectsCount(count)) && query.next() ? query.value(0).toInt() : -1;
+}
+
+// Whether the index could have missed no write: FTS5's own tables are all
+// there, and so is each trigger that keeps it in step (as this layout or
+// the earlier one makes it), and the pending rows too unless the triggers
+// are the earlier layout's, which had none. Another writer may drop a
+// trigger (the sqlite3 command can): the writes that went by meanwhile
+// never reached the index, so it is made anew from the table.
+bool indexKeptWhole(QSqlQuery &query, bool pendingKept)
+{
+    QStringList names = earlierTriggers();
+    names << QStringLiteral("history_search_data") << QStringLiteral("history_search_idx")
+          << QStringLiteral("history_search_config");
+    const QString quoted = QLatin1Char('\'') + names.join(QStringLiteral("', '")) + QLatin1Char('\'');
+    if (!query.exec(QStringLiteral("SELECT count(DISTINCT name), "
+                                   "sum(type = 'trigger' AND sql LIKE '%history_search_pending%') "
+                                   "FROM sqlite_master WHERE name IN (%1)")
+                        .arg(quoted))
+        || !query.next())
+        return false;
+    const bool whole = query.value(0).toInt() == names.size() && (pendingKept || query.value(1).toInt() == 0);
+    query.finish();
+    return whole;
 }
 
 // The objects as this version makes them, on the history's connection, in
 // one transaction: what an older layout or a broken earlier attempt left
 // goes, and the rows already kept are all still to do. An index this
 // version made, whole or being filled, stays as it is when only the objects
-// around it are new. A file that is already current is only read.
+// around it are new and none that kept it in step went missing. A file that
+// is already current is only read.
 bool makeObjects()
 {
     QSqlQuery query;
@@ -614,7 +659,8 @@ bool makeObjects()
     const bool pendingOther = !pendingKept && query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = "
                                                                         "'history_search_pending'"))
         && query.next();
-    const bool keepIndex = objectsCount(query, kIndexTables) == kIndexTables && !pendingOther;
+    const bool keepIndex = objectsCount(query, kIndexTables) == kIndexTables && !pendingOther
+        && indexKeptWhole(query, pendingKept);
     QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
     if (const QSqlError begun = beginHistoryWrite(db); begun.isValid()) {
         qWarning().noquote() << "chat search index not made:" << begun.text();
@@ -633,7 +679,7 @@ bool makeObjects()
     for (int i = first; ok && i < schemaObjects().size(); ++i)
         ok = run(query, schemaObjects().at(i).create);
     if (!keepIndex)
-        ok = ok && run(query, QLatin1String(kAutomergeOff)) && run(query, QLatin1String(kTodoFromTable));
+        ok = ok && run(query, QLatin1String(kAutomergeOff)) && todoFromTable(query);
     if (ok && db.commit())
         return true;
     db.rollback();
