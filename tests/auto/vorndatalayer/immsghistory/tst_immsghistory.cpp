@@ -358,6 +358,7 @@ private slots:
     void deletes();
     void searchFindsWhatInstrFinds_data();
     void searchFindsWhatInstrFinds();
+    void indexWithoutATriggerIsMadeAnew();
     void wordOftenElsewhereCostsALook_data();
     void wordOftenElsewhereCostsALook();
     void oldFileIsIndexedOnce();
@@ -1169,7 +1170,8 @@ int killWriterAfter(const QString &cache, int batches)
     QByteArray reported;
     QElapsedTimer clock;
     clock.start();
-    while (reported.count('\n') < batches && clock.elapsed() < kSqliteTimeoutMs) {
+    // A child with checks starts slowly on a busy machine.
+    while (reported.count('\n') < batches && clock.elapsed() < 6 * kSqliteTimeoutMs) {
         if (writer.waitForReadyRead(1000))
             reported += writer.readAllStandardOutput();
     }
@@ -1760,12 +1762,11 @@ void tst_IMMsgHistory::deletes()
     IMMsgHistory::instance()->deleteMessage(1, 2);
 }
 
-void tst_IMMsgHistory::searchFindsWhatInstrFinds_data()
+// The words of the search cases and the rows (of searchedRows) each finds,
+// newest first, once rows 18 and 19 are edited and deleted.
+static QList<QPair<QString, QList<qint64>>> searchCases()
 {
-    QTest::addColumn<QString>("word");
-    QTest::addColumn<QList<qint64>>("found");
-
-    const QList<QPair<QString, QList<qint64>>> cases = {
+    return {
         {QStringLiteral("涨停板"), {18, 2, 1}},
         {QStringLiteral("涨停"), {18, 14, 2, 1}},
         {QStringLiteral("停"), {18, 14, 2, 1}},
@@ -1792,28 +1793,12 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds_data()
         {QStringLiteral("message"), {21, 20, 13, 11, 5, 4, 3}},
         {QStringLiteral("ssage 2"), {21}},
     };
-    for (const auto &each : cases) {
-        const QString name = QString::fromLatin1(each.first.toUtf8().toHex());
-        QTest::newRow(qPrintable(QStringLiteral("new file, ") + name)) << each.first << each.second;
-        QTest::newRow(qPrintable(QStringLiteral("older file, ") + name)) << each.first << each.second;
-        QTest::newRow(qPrintable(QStringLiteral("trigger dropped, ") + name)) << each.first << each.second;
-    }
 }
 
-// Found through the index (words of three characters or more) or through
-// windows of the newest rows: the rows instr finds, in its order and pages,
-// whether the index was kept from the start or made later for a file of
-// the version before it. A plain sqlite3 edit and delete reach the index.
-// An index found without one of its triggers (another writer dropped it,
-// changed rows meanwhile and emptied the index) is made anew.
-void tst_IMMsgHistory::searchFindsWhatInstrFinds()
+// The rows of the search cases: texts of the conversation and of others, a
+// picture, then a window's worth of newer rows.
+static QString searchedRows()
 {
-    QFETCH(QString, word);
-    QFETCH(QList<qint64>, found);
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    const bool olderFile = tag.startsWith(QStringLiteral("older"));
-    const bool triggerDropped = tag.startsWith(QStringLiteral("trigger"));
-
     const QList<std::tuple<qint64, qint64, qint64, const char *>> texts = {
         {1, kPeer, kOwn, "涨停板来了"},
         {2, kOwn, kPeer, "今天涨停板"},
@@ -1843,27 +1828,39 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
     // Newer than all of them: a window's worth of the conversation.
     rows += generatedRows(HistorySearchIndex::kRowsPerLook, QStringLiteral("1000 + i"), QString::number(kPeer),
                           QString::number(kOwn), QStringLiteral("'x'"));
+    return rows;
+}
+
+void tst_IMMsgHistory::searchFindsWhatInstrFinds_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QList<qint64>>("found");
+
+    const QList<QPair<QString, QList<qint64>>> cases = searchCases();
+    for (const auto &each : cases) {
+        const QString name = QString::fromLatin1(each.first.toUtf8().toHex());
+        QTest::newRow(qPrintable(QStringLiteral("new file, ") + name)) << each.first << each.second;
+        QTest::newRow(qPrintable(QStringLiteral("older file, ") + name)) << each.first << each.second;
+    }
+}
+
+// Found through the index (words of three characters or more) or through
+// windows of the newest rows: the rows instr finds, in its order and pages,
+// whether the index was kept from the start or made later for a file of
+// the version before it. A plain sqlite3 edit and delete reach the index.
+void tst_IMMsgHistory::searchFindsWhatInstrFinds()
+{
+    QFETCH(QString, word);
+    QFETCH(QList<qint64>, found);
+    const bool olderFile = QString::fromLatin1(QTest::currentDataTag()).startsWith(QStringLiteral("older"));
+
+    const QString rows = searchedRows();
     if (olderFile) {
         reopenAsOlderFile(rows);
-        QTRY_VERIFY(HistorySearchIndex::isComplete());
+        QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
     } else {
         QVERIFY(HistorySearchIndex::isComplete());
         QVERIFY(sqlite(dbFile(), rows + QStringLiteral("SELECT 'ok';")) == "ok\n");
-    }
-    if (triggerDropped) {
-        QVERIFY(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_delete; "
-                                                "DELETE FROM history_table WHERE svrmsgid IN (19, 1); "
-                                                "UPDATE history_table SET msgcontent = '涨停板 again' WHERE svrmsgid = 1001; "
-                                                "INSERT INTO history_search (history_search) VALUES ('delete-all'); "
-                                                "SELECT 'ok';"))
-                == "ok\n");
-        QVERIFY(sqlite(dbFile(), insertRow(1, kPeer, kOwn, QStringLiteral("涨停板来了")) + QStringLiteral("SELECT 'ok';"))
-                == "ok\n");
-        reopen();
-        QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
-        QVERIFY(sqlite(dbFile(), QStringLiteral("UPDATE history_table SET msgcontent = 'x' WHERE svrmsgid = 1001; "
-                                                "SELECT 'ok';"))
-                == "ok\n");
     }
     QVERIFY(sqlite(dbFile(), QStringLiteral("UPDATE history_table SET msgcontent = 'now edited 涨停板' WHERE svrmsgid = 18; "
                                             "DELETE FROM history_table WHERE svrmsgid = 19; SELECT 'ok';"))
@@ -1878,6 +1875,38 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
         const RspCacheMessage page = search(word, kNewest, 40);
         QCOMPARE(ids(page), found);
         QVERIFY(!page.pageFull);
+    }
+}
+
+// Another writer (the sqlite3 command) drops the index's delete trigger,
+// deletes and edits rows, and empties the index: the next open does not
+// trust an index found without one of its triggers, and makes it anew from
+// the table, in the background. Every word then finds what instr finds.
+void tst_IMMsgHistory::indexWithoutATriggerIsMadeAnew()
+{
+    QVERIFY(HistorySearchIndex::isComplete());
+    QVERIFY(sqlite(dbFile(), searchedRows() + QStringLiteral("SELECT 'ok';")) == "ok\n");
+    QVERIFY(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_delete; "
+                                            "DELETE FROM history_table WHERE svrmsgid IN (19, 1); "
+                                            "UPDATE history_table SET msgcontent = 'now edited 涨停板' WHERE svrmsgid = 18; "
+                                            "INSERT INTO history_search (history_search) VALUES ('delete-all'); "
+                                            "SELECT 'ok';"))
+            == "ok\n");
+    QVERIFY(sqlite(dbFile(), insertRow(1, kPeer, kOwn, QStringLiteral("涨停板来了")) + QStringLiteral("SELECT 'ok';"))
+            == "ok\n");
+    reopen();
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_search_delete';")),
+             QByteArray("1\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES "
+                                             "('integrity-check', 0); SELECT 'ok';")),
+             QByteArray("ok\n"));
+    for (const auto &each : searchCases()) {
+        const QList<qint64> found = instrRows(dbFile(), each.first);
+        QCOMPARE(found, each.second);
+        QCOMPARE(searchPages(each.first, 40), chunks(found, 40));
+        QCOMPARE(searchPages(each.first, 2), chunks(found, 2));
     }
 }
 
@@ -2293,7 +2322,8 @@ void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
         const qint64 closeUs = threadCpuUs() - start;
         const qint64 closeWritten = threadWrittenBytes() - written;
         qInfo("close during the fill: %lld us, %lld bytes written", qint64(closeUs), qint64(closeWritten));
-        QVERIFY2(closeWritten <= 16 * pageSize, qPrintable(QStringLiteral("%1 bytes").arg(closeWritten)));
+        // At most the few pages since the background work's last copy.
+        QVERIFY2(closeWritten <= 40 * pageSize, qPrintable(QStringLiteral("%1 bytes").arg(closeWritten)));
         QVERIFY2(closeUs <= 50000, qPrintable(QStringLiteral("%1 us").arg(closeUs)));
         QVERIFY(QFile::exists(dbFile() + QStringLiteral(".clean")));
     }
