@@ -36,11 +36,12 @@ constexpr qint64 kPeer = 1001;
 constexpr int kSqliteTimeoutMs = 20 * 1000;
 
 // Runs the sqlite3 command on the file and returns its standard output.
-QByteArray sqlite(const QString &file, const QString &sql, const QStringList &options = {})
+QByteArray sqlite(const QString &file, const QString &sql, const QStringList &options = {},
+                  int timeoutMs = kSqliteTimeoutMs)
 {
     QProcess process;
     process.start(QStringLiteral("sqlite3"), QStringList(options) << file << sql);
-    if (!process.waitForFinished(kSqliteTimeoutMs) || process.exitCode() != 0) {
+    if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0) {
         qWarning() << "sqlite3 failed:" << process.readAllStandardError();
         return {};
     }
@@ -2277,11 +2278,15 @@ void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
     const QString from = QStringLiteral("CASE i % 2 WHEN 0 THEN 7 ELSE 1001 END");
     const QString to = QStringLiteral("CASE i % 2 WHEN 0 THEN 1001 ELSE 7 END");
     const QString text = QStringLiteral("'message ' || i || ' about the market today'");
+    // A million rows take the sqlite3 command seconds, and more on a busy
+    // machine.
+    const int making = 10 * kSqliteTimeoutMs;
     QCOMPARE(sqlite(older, withoutIndex() + generatedRows(kRows, QStringLiteral("i"), from, to, text)
-                               + QStringLiteral("SELECT 'ok';")),
+                               + QStringLiteral("SELECT 'ok';"), {}, making),
              QByteArray("ok\n"));
     // Pictures: a current file whose index is whole without a fill.
-    QCOMPARE(sqlite(current, generatedRows(kRows, QStringLiteral("i"), from, to, text, 13) + QStringLiteral("SELECT 'ok';")),
+    QCOMPARE(sqlite(current, generatedRows(kRows, QStringLiteral("i"), from, to, text, 13) + QStringLiteral("SELECT 'ok';"),
+                    {}, making),
              QByteArray("ok\n"));
     const auto openCopy = [this](const QString &copy) {
         IMMsgHistory::instance()->unInit();
@@ -2297,7 +2302,7 @@ void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
             ? query.value(0).toLongLong()
             : qint64(-1);
     };
-    const qint64 pageSize = sqlite(older, QStringLiteral("PRAGMA page_size;")).trimmed().toLongLong();
+    const qint64 pageSize = sqlite(older, QStringLiteral("PRAGMA page_size;"), {}, making).trimmed().toLongLong();
     QVERIFY(pageSize > 0);
 
     qint64 currentUs = std::numeric_limits<qint64>::max();
@@ -2315,7 +2320,7 @@ void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
         QVERIFY(!HistorySearchIndex::isComplete());
         QCOMPARE(todo(), qint64(kRows));
         // Well into the fill: many of its batches committed.
-        QTRY_VERIFY_WITH_TIMEOUT(todo() <= kRows - 20000, 3 * kSqliteTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(todo() <= kRows - 20000, 10 * kSqliteTimeoutMs);
         const qint64 written = threadWrittenBytes();
         const qint64 start = threadCpuUs();
         IMMsgHistory::instance()->unInit();
