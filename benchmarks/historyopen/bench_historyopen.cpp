@@ -17,6 +17,12 @@
 //    this version), closed cleanly ("last/cl") or not ("last/uncl"), each
 //    on a fresh copy, against the clean open of the current file: the index
 //    is made after the open, beside the program. Aim: at most 1.15x.
+// 4. The first open of a file of the version before the search index
+//    ("prev", closed cleanly, each on a fresh copy) against the clean open
+//    of the current file: the index's objects are made at the open, its
+//    rows by the background work. Aim: at most 1.15x. Its close half a
+//    second after the open, while the fill runs, is timed too (wall clock;
+//    aim: 50 ms), beside the close of the current file.
 //
 // Figures: min / median / max over the pairs of the time ratio (1.0 = as
 // fast, above = slower), and the medians of each in ms.
@@ -36,9 +42,11 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -79,15 +87,17 @@ int childSqlite(const QString &path)
     }
     const double ms = msSince(clock);
     sqlite3_close(db);
-    std::printf("%.4f 0 -1\n", ms);
+    std::printf("%.4f 0 -1 -1\n", ms);
     return read ? 0 : 1;
 }
 
 // IMMsgHistory's open as the log-in makes it and its first read of a
 // conversation; the bytes in the journal right after the open (frames of a
 // write). With check, then the full check a file without the clean-close
-// mark owes, started as the program does once its window shows.
-int childOurs(const QString &cache, bool check)
+// mark owes, started as the program does once its window shows. Then the
+// close, with pause half a second after the open (the background work
+// under way).
+int childOurs(const QString &cache, bool check, bool pause = false)
 {
     IMMsgHistory::setWarningHandler([](const QString &title, const QString &text) {
         std::fprintf(stderr, "warning: %s: %s\n", qPrintable(title), qPrintable(text));
@@ -109,8 +119,13 @@ int childOurs(const QString &cache, bool check)
             return 2;
         checkMs = msSince(checking);
     }
+    if (pause)
+        QTest::qWait(500);
+    QElapsedTimer closing;
+    closing.start();
     IMMsgHistory::instance()->unInit();
-    std::printf("%.4f %lld %.1f\n", ms, static_cast<long long>(journal), checkMs);
+    const double closeMs = msSince(closing);
+    std::printf("%.4f %lld %.1f %.4f\n", ms, static_cast<long long>(journal), checkMs, closeMs);
     return read ? 0 : 1;
 }
 
@@ -121,6 +136,7 @@ struct ChildRun
     double ms = -1;
     qint64 journal = 0;
     double checkMs = -1;
+    double closeMs = -1;
 };
 
 ChildRun runChild(const QStringList &arguments)
@@ -135,10 +151,11 @@ ChildRun runChild(const QStringList &arguments)
         return run;
     }
     const QList<QByteArray> fields = child.readAllStandardOutput().simplified().split(' ');
-    if (fields.size() == 3) {
+    if (fields.size() == 4) {
         run.ms = fields.at(0).toDouble();
         run.journal = fields.at(1).toLongLong();
         run.checkMs = fields.at(2).toDouble();
+        run.closeMs = fields.at(3).toDouble();
     }
     return run;
 }
@@ -149,6 +166,8 @@ struct Pairs
     std::vector<double> baseline;
     std::vector<double> work;
     std::vector<double> checks;
+    std::vector<double> baseCloses;
+    std::vector<double> closes;
     qint64 journal = 0;
     bool failed = false;
 
@@ -164,6 +183,10 @@ struct Pairs
         journal = std::max({journal, a.journal, b.journal});
         if (b.checkMs >= 0)
             checks.push_back(b.checkMs);
+        if (a.closeMs >= 0 && b.closeMs >= 0) {
+            baseCloses.push_back(a.closeMs);
+            closes.push_back(b.closeMs);
+        }
     }
 };
 
@@ -192,6 +215,8 @@ int main(int argc, char **argv)
             return childSqlite(args.at(3));
         if (args.at(2) == QLatin1String("ours") && args.size() > 3)
             return childOurs(args.at(3), false);
+        if (args.at(2) == QLatin1String("paused") && args.size() > 3)
+            return childOurs(args.at(3), false, true);
         if (args.at(2) == QLatin1String("unclean") && args.size() > 3)
             return childOurs(args.at(3), true);
         return 64;
@@ -293,6 +318,46 @@ int main(int argc, char **argv)
             printPairs(closed ? "last/cl" : "last/uncl", rows, last, lastAim,
                        within(bench::medianOf(last.work) <= lastAim));
         }
+
+        // 4. A file of the version before the search index: its objects
+        // gone, closed cleanly, each run on a fresh copy.
+        const QString prevTemplate = temp.filePath(QStringLiteral("prev-%1.db").arg(rows));
+        const QString prevCache = temp.filePath(QStringLiteral("prev-%1").arg(rows));
+        const QString prevFile = bench::historyFile(prevCache);
+        QDir().mkpath(QFileInfo(prevFile).path());
+        QFile::setPermissions(QFileInfo(prevFile).path(),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        {
+            sqlite3 *db = nullptr;
+            const bool made = QFile::copy(file, prevTemplate)
+                && sqlite3_open_v2(QFile::encodeName(prevTemplate).constData(), &db, SQLITE_OPEN_READWRITE, nullptr)
+                    == SQLITE_OK
+                && bench::sqliteExec(db, "DROP TRIGGER history_search_insert; DROP TRIGGER history_search_delete; "
+                                         "DROP TRIGGER history_search_update; DROP TABLE history_search; "
+                                         "DROP TABLE history_search_todo; DROP TABLE history_search_pending; "
+                                         "DROP TABLE history_search_own_rows; VACUUM;");
+            sqlite3_close(db);
+            if (!made)
+                return 1;
+        }
+        Pairs prev;
+        for (int pair = 0; pair < pairs; ++pair) {
+            const ChildRun base = runChild({QStringLiteral("paused"), cache});
+            for (const QString &suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm"),
+                                          QStringLiteral(".clean")})
+                QFile::remove(prevFile + suffix);
+            QFile marker(prevFile + QStringLiteral(".clean"));
+            if (!QFile::copy(prevTemplate, prevFile) || !marker.open(QIODevice::WriteOnly))
+                return 1;
+            prev.add(base, runChild({QStringLiteral("paused"), prevCache}));
+        }
+        const double prevAim = 1.15 * bench::medianOf(prev.baseline);
+        printPairs("prev", rows, prev, prevAim, within(bench::medianOf(prev.work) <= prevAim));
+        const double prevClose = bench::medianOf(prev.closes);
+        std::printf("  %-8s %9s its close during the fill: %.1f ms (median, max %.1f), the current file's %.1f ms; "
+                    "aim 50 ms: %s\n",
+                    "", "", prevClose, prev.closes.empty() ? -1.0 : *std::max_element(prev.closes.begin(), prev.closes.end()),
+                    bench::medianOf(prev.baseCloses), within(prevClose <= 50));
     }
     std::printf("load after: %s\n", bench::loadAverage().c_str());
     return 0;

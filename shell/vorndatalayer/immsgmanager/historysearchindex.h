@@ -31,7 +31,13 @@ struct sqlite3;
 // kRowsPerLook), so that no page costs the GUI thread more than that,
 // whatever the size of the history.
 //
-// open, close and page: the thread of the history's connection only.
+// Its parts, each in a file of its own that says on which thread it runs:
+// the objects in the file (historyindexschema), the background work
+// (historyindexworker), the program's own store (historyindexownrows, for
+// OwnRows) and the search (historyindexsearch, for page).
+//
+// open, close, OwnRows and page: the thread of the history's connection
+// only; writerWaits, journalCommitted and isComplete: any thread.
 class VORNDATALAYER_EXPORT HistorySearchIndex
 {
 public:
@@ -107,9 +113,13 @@ public:
     // in the same order, so the caller reads the query as that statement's
     // result. False (query untouched) for an empty text, whose page is every
     // text. Through the index a page walks one list of at most
-    // kPostingsPerLook entries: the conversation's rows or the rows of the
-    // word's rarest trigram, whichever reaches further back; a list that
-    // ends within that is walked whole and the page is the last. So a page
+    // kPostingsPerLook entries: the conversation's rows, or the rows of one
+    // of the word's trigrams. Of the word's distinct trigrams, up to 16 are
+    // taken evenly spread over it; the first, middle and last of those are
+    // looked at, and the list (theirs or the conversation's) whose
+    // kPostingsPerLook-th entry below startId lies furthest back is walked;
+    // a list that ends within that is walked whole (the look stops there)
+    // and the page is the last. So a page
     // costs the same whatever the size of the history, also for a word
     // other conversations hold often and this one rarely: such a search
     // goes on over more pages (Window says where the next one starts).

@@ -8,7 +8,9 @@
 
 #include <QtTest>
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -34,11 +36,12 @@ constexpr qint64 kPeer = 1001;
 constexpr int kSqliteTimeoutMs = 20 * 1000;
 
 // Runs the sqlite3 command on the file and returns its standard output.
-QByteArray sqlite(const QString &file, const QString &sql, const QStringList &options = {})
+QByteArray sqlite(const QString &file, const QString &sql, const QStringList &options = {},
+                  int timeoutMs = kSqliteTimeoutMs)
 {
     QProcess process;
     process.start(QStringLiteral("sqlite3"), QStringList(options) << file << sql);
-    if (!process.waitForFinished(kSqliteTimeoutMs) || process.exitCode() != 0) {
+    if (!process.waitForFinished(timeoutMs) || process.exitCode() != 0) {
         qWarning() << "sqlite3 failed:" << process.readAllStandardError();
         return {};
     }
@@ -261,12 +264,28 @@ QList<MessageDef::Message> conversationPage(qint64 first, int count, const QStri
 }
 
 // `count` text rows whose columns are SQL expressions of i = 1 .. count.
-QString generatedRows(int count, const QString &id, const QString &from, const QString &to, const QString &text)
+QString generatedRows(int count, const QString &id, const QString &from, const QString &to, const QString &text,
+                      int kind = 11)
 {
     return QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                           "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, headImg, status, "
-                          "msgcontent) SELECT %2, 1700000000 + i, %3, %4, 11, '', 0, %5 FROM n;")
-        .arg(QString::number(count), id, from, to, text);
+                          "msgcontent) SELECT %2, 1700000000 + i, %3, %4, %6, '', 0, %5 FROM n;")
+        .arg(QString::number(count), id, from, to, text, QString::number(kind));
+}
+
+// The bytes each thread of this process has handed to write calls, by
+// thread id.
+QHash<QString, qint64> writtenByThread()
+{
+    QHash<QString, qint64> written;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        written.insert(task, ProcFigures::field(QStringLiteral("/proc/self/task/%1/io").arg(task), "wchar:"));
+    return written;
+}
+
+qint64 readByThread(const QString &task)
+{
+    return ProcFigures::field(QStringLiteral("/proc/self/task/%1/io").arg(task), "rchar:");
 }
 
 QString insertRow(qint64 id, qint64 from, qint64 to, const QString &text, int kind = 11)
@@ -340,6 +359,7 @@ private slots:
     void deletes();
     void searchFindsWhatInstrFinds_data();
     void searchFindsWhatInstrFinds();
+    void indexWithoutATriggerIsMadeAnew();
     void wordOftenElsewhereCostsALook_data();
     void wordOftenElsewhereCostsALook();
     void oldFileIsIndexedOnce();
@@ -349,6 +369,9 @@ private slots:
     void storedTextIsFoundAtOnce();
     void pendingRowsOutliveTheClose();
     void journalCopiedInTheBackground();
+    void upgradeOpenCostsACurrentOpen();
+    void newIndexWritesNothingAfterTheOpen();
+    void fillStepsAsideForAWrite();
 
     void sessionsPerOwner();
     void ownersSharingPeer();
@@ -971,15 +994,22 @@ void tst_IMMsgHistory::batchStoreCostsAboutTheRows()
     QList<MessageDef::Message> oldestFirst = messages;
     std::reverse(oldestFirst.begin(), oldestFirst.end());
 
+    // Alternating, each side first in turn, the least of each: a busy
+    // machine's other work (caches, page faults) falls on both sides, and
+    // a round it slowed does not count.
     qint64 oursUs = std::numeric_limits<qint64>::max();
     qint64 plainUs = std::numeric_limits<qint64>::max();
-    for (int round = 0; round < 3; ++round) {
-        const QString copy = m_dir->path() + QStringLiteral("/plain-%1.db").arg(round);
-        QVERIFY(copyOver(plain, copy));
-        const qint64 spent = cApiStoreUs(copy, oldestFirst);
-        QVERIFY(spent >= 0);
-        plainUs = std::min(plainUs, spent);
-
+    for (int round = 0; round < 7; ++round) {
+        const auto measurePlain = [&] {
+            const QString copy = m_dir->path() + QStringLiteral("/plain-%1.db").arg(round);
+            if (!copyOver(plain, copy))
+                return false;
+            const qint64 spent = cApiStoreUs(copy, oldestFirst);
+            plainUs = std::min(plainUs, spent);
+            return spent >= 0;
+        };
+        if (round % 2 == 0)
+            QVERIFY(measurePlain());
         IMMsgHistory::instance()->unInit();
         QVERIFY(copyOver(fresh, dbFile()));
         reopen();
@@ -987,6 +1017,8 @@ void tst_IMMsgHistory::batchStoreCostsAboutTheRows()
         const qint64 start = threadCpuUs();
         IMMsgHistory::instance()->addMessage(messages);
         oursUs = std::min(oursUs, threadCpuUs() - start);
+        if (round % 2 == 1)
+            QVERIFY(measurePlain());
     }
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_table;")), QByteArray("5000\n"));
     QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), kSqliteTimeoutMs);
@@ -1139,7 +1171,8 @@ int killWriterAfter(const QString &cache, int batches)
     QByteArray reported;
     QElapsedTimer clock;
     clock.start();
-    while (reported.count('\n') < batches && clock.elapsed() < kSqliteTimeoutMs) {
+    // A child with checks starts slowly on a busy machine.
+    while (reported.count('\n') < batches && clock.elapsed() < 6 * kSqliteTimeoutMs) {
         if (writer.waitForReadyRead(1000))
             reported += writer.readAllStandardOutput();
     }
@@ -1730,12 +1763,11 @@ void tst_IMMsgHistory::deletes()
     IMMsgHistory::instance()->deleteMessage(1, 2);
 }
 
-void tst_IMMsgHistory::searchFindsWhatInstrFinds_data()
+// The words of the search cases and the rows (of searchedRows) each finds,
+// newest first, once rows 18 and 19 are edited and deleted.
+static QList<QPair<QString, QList<qint64>>> searchCases()
 {
-    QTest::addColumn<QString>("word");
-    QTest::addColumn<QList<qint64>>("found");
-
-    const QList<QPair<QString, QList<qint64>>> cases = {
+    return {
         {QStringLiteral("涨停板"), {18, 2, 1}},
         {QStringLiteral("涨停"), {18, 14, 2, 1}},
         {QStringLiteral("停"), {18, 14, 2, 1}},
@@ -1762,23 +1794,12 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds_data()
         {QStringLiteral("message"), {21, 20, 13, 11, 5, 4, 3}},
         {QStringLiteral("ssage 2"), {21}},
     };
-    for (const auto &each : cases) {
-        const QString name = QString::fromLatin1(each.first.toUtf8().toHex());
-        QTest::newRow(qPrintable(QStringLiteral("new file, ") + name)) << each.first << each.second;
-        QTest::newRow(qPrintable(QStringLiteral("older file, ") + name)) << each.first << each.second;
-    }
 }
 
-// Found through the index (words of three characters or more) or through
-// windows of the newest rows: the rows instr finds, in its order and pages,
-// whether the index was kept from the start or made later for a file of
-// the version before it. A plain sqlite3 edit and delete reach the index.
-void tst_IMMsgHistory::searchFindsWhatInstrFinds()
+// The rows of the search cases: texts of the conversation and of others, a
+// picture, then a window's worth of newer rows.
+static QString searchedRows()
 {
-    QFETCH(QString, word);
-    QFETCH(QList<qint64>, found);
-    const bool olderFile = QString::fromLatin1(QTest::currentDataTag()).startsWith(QStringLiteral("older"));
-
     const QList<std::tuple<qint64, qint64, qint64, const char *>> texts = {
         {1, kPeer, kOwn, "涨停板来了"},
         {2, kOwn, kPeer, "今天涨停板"},
@@ -1808,9 +1829,36 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
     // Newer than all of them: a window's worth of the conversation.
     rows += generatedRows(HistorySearchIndex::kRowsPerLook, QStringLiteral("1000 + i"), QString::number(kPeer),
                           QString::number(kOwn), QStringLiteral("'x'"));
+    return rows;
+}
+
+void tst_IMMsgHistory::searchFindsWhatInstrFinds_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QList<qint64>>("found");
+
+    const QList<QPair<QString, QList<qint64>>> cases = searchCases();
+    for (const auto &each : cases) {
+        const QString name = QString::fromLatin1(each.first.toUtf8().toHex());
+        QTest::newRow(qPrintable(QStringLiteral("new file, ") + name)) << each.first << each.second;
+        QTest::newRow(qPrintable(QStringLiteral("older file, ") + name)) << each.first << each.second;
+    }
+}
+
+// Found through the index (words of three characters or more) or through
+// windows of the newest rows: the rows instr finds, in its order and pages,
+// whether the index was kept from the start or made later for a file of
+// the version before it. A plain sqlite3 edit and delete reach the index.
+void tst_IMMsgHistory::searchFindsWhatInstrFinds()
+{
+    QFETCH(QString, word);
+    QFETCH(QList<qint64>, found);
+    const bool olderFile = QString::fromLatin1(QTest::currentDataTag()).startsWith(QStringLiteral("older"));
+
+    const QString rows = searchedRows();
     if (olderFile) {
         reopenAsOlderFile(rows);
-        QTRY_VERIFY(HistorySearchIndex::isComplete());
+        QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
     } else {
         QVERIFY(HistorySearchIndex::isComplete());
         QVERIFY(sqlite(dbFile(), rows + QStringLiteral("SELECT 'ok';")) == "ok\n");
@@ -1828,6 +1876,38 @@ void tst_IMMsgHistory::searchFindsWhatInstrFinds()
         const RspCacheMessage page = search(word, kNewest, 40);
         QCOMPARE(ids(page), found);
         QVERIFY(!page.pageFull);
+    }
+}
+
+// Another writer (the sqlite3 command) drops the index's delete trigger,
+// deletes and edits rows, and empties the index: the next open does not
+// trust an index found without one of its triggers, and makes it anew from
+// the table, in the background. Every word then finds what instr finds.
+void tst_IMMsgHistory::indexWithoutATriggerIsMadeAnew()
+{
+    QVERIFY(HistorySearchIndex::isComplete());
+    QVERIFY(sqlite(dbFile(), searchedRows() + QStringLiteral("SELECT 'ok';")) == "ok\n");
+    QVERIFY(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_delete; "
+                                            "DELETE FROM history_table WHERE svrmsgid IN (19, 1); "
+                                            "UPDATE history_table SET msgcontent = 'now edited 涨停板' WHERE svrmsgid = 18; "
+                                            "INSERT INTO history_search (history_search) VALUES ('delete-all'); "
+                                            "SELECT 'ok';"))
+            == "ok\n");
+    QVERIFY(sqlite(dbFile(), insertRow(1, kPeer, kOwn, QStringLiteral("涨停板来了")) + QStringLiteral("SELECT 'ok';"))
+            == "ok\n");
+    reopen();
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_search_delete';")),
+             QByteArray("1\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES "
+                                             "('integrity-check', 0); SELECT 'ok';")),
+             QByteArray("ok\n"));
+    for (const auto &each : searchCases()) {
+        const QList<qint64> found = instrRows(dbFile(), each.first);
+        QCOMPARE(found, each.second);
+        QCOMPARE(searchPages(each.first, 40), chunks(found, 40));
+        QCOMPARE(searchPages(each.first, 2), chunks(found, 2));
     }
 }
 
@@ -1964,14 +2044,22 @@ void tst_IMMsgHistory::earlierIndexIsKept()
     QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), kSqliteTimeoutMs);
     IMMsgHistory::instance()->unInit();
     const QByteArray trigger = sqlite(dbFile(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'history_search_insert';")).trimmed();
-    QByteArray earlier = trigger;
+    // The earlier layout's three triggers: no own rows, no pending rows.
+    QByteArray earlier = sqlite(dbFile(), QStringLiteral("SELECT sql || ';' FROM sqlite_master WHERE type = 'trigger' "
+                                                         "AND name LIKE 'history_search_%';"));
     earlier.replace(" WHEN NOT EXISTS (SELECT 1 FROM history_search_own_rows)", "");
-    earlier.replace(" AND NOT EXISTS (SELECT 1 FROM history_search_pending WHERE id = NEW.svrmsgid)", "");
+    for (const char *row : {"NEW", "OLD"}) {
+        earlier.replace(QByteArray(" AND NOT EXISTS (SELECT 1 FROM history_search_pending WHERE id = ") + row
+                            + ".svrmsgid)",
+                        "");
+        earlier.replace(QByteArray(" DELETE FROM history_search_pending WHERE id = ") + row + ".svrmsgid;", "");
+    }
     QVERIFY(!earlier.contains("history_search_pending"));
+    QCOMPARE(earlier.count("CREATE TRIGGER"), 3);
     // Without the pending rows either, as an earlier layout made it.
     QCOMPARE(sqlite(dbFile(), QStringLiteral("DROP TRIGGER history_search_insert; DROP TABLE history_search_own_rows; "
                                              "DROP TRIGGER history_search_delete; DROP TRIGGER history_search_update; "
-                                             "DROP TABLE history_search_pending; %1; "
+                                             "DROP TABLE history_search_pending; %1 "
                                              "DELETE FROM history_search_config WHERE k = 'automerge'; "
                                              "INSERT INTO history_search (rowid, conv, body) VALUES (-1, 'mark', 'hand made mark'); "
                                              "SELECT 'ok';")
@@ -2168,6 +2256,156 @@ void tst_IMMsgHistory::journalCopiedInTheBackground()
     const qint64 copied = QFileInfo(dbFile()).size() - fileBefore;
     QVERIFY2(written < copied * 3 / 2,
              qPrintable(QStringLiteral("the GUI thread wrote %1 bytes for %2 copied into the file").arg(written).arg(copied)));
+}
+
+// The first open of a large history of the version before the index makes
+// the index's objects and its to-do range (one seek at the newest row) and
+// leaves the rows to the background work: the GUI thread spends about what
+// the open of a current file of as many rows spends (thread CPU, the least
+// of a few rounds each, alternating). The close soon after copies next to
+// nothing of what the fill journalled: the background work copied each of
+// its commits into the file itself.
+void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
+{
+    constexpr int kRows = 1000000;
+    if (threadWrittenBytes() < 0)
+        QSKIP("this kernel counts no bytes written per thread");
+    IMMsgHistory::instance()->unInit();
+    const QString older = m_dir->path() + QStringLiteral("/older.db");
+    const QString current = m_dir->path() + QStringLiteral("/current.db");
+    QVERIFY(copyOver(dbFile(), older));
+    QVERIFY(copyOver(dbFile(), current));
+    const QString from = QStringLiteral("CASE i % 2 WHEN 0 THEN 7 ELSE 1001 END");
+    const QString to = QStringLiteral("CASE i % 2 WHEN 0 THEN 1001 ELSE 7 END");
+    const QString text = QStringLiteral("'message ' || i || ' about the market today'");
+    // A million rows take the sqlite3 command seconds, and more on a busy
+    // machine.
+    const int making = 10 * kSqliteTimeoutMs;
+    QCOMPARE(sqlite(older, withoutIndex() + generatedRows(kRows, QStringLiteral("i"), from, to, text)
+                               + QStringLiteral("SELECT 'ok';"), {}, making),
+             QByteArray("ok\n"));
+    // Pictures: a current file whose index is whole without a fill.
+    QCOMPARE(sqlite(current, generatedRows(kRows, QStringLiteral("i"), from, to, text, 13) + QStringLiteral("SELECT 'ok';"),
+                    {}, making),
+             QByteArray("ok\n"));
+    const auto openCopy = [this](const QString &copy) {
+        IMMsgHistory::instance()->unInit();
+        if (!copyOver(copy, dbFile()) || !QFile(dbFile() + QStringLiteral(".clean")).open(QIODevice::WriteOnly))
+            return qint64(-1);
+        const qint64 start = threadCpuUs();
+        IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+        return threadCpuUs() - start;
+    };
+    const auto todo = [] {
+        QSqlQuery query;
+        return query.exec(QStringLiteral("SELECT upto FROM history_search_todo")) && query.next()
+            ? query.value(0).toLongLong()
+            : qint64(-1);
+    };
+    const qint64 pageSize = sqlite(older, QStringLiteral("PRAGMA page_size;"), {}, making).trimmed().toLongLong();
+    QVERIFY(pageSize > 0);
+
+    qint64 currentUs = std::numeric_limits<qint64>::max();
+    qint64 olderUs = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 3; ++round) {
+        const qint64 currentOpen = openCopy(current);
+        QVERIFY(currentOpen >= 0);
+        currentUs = std::min(currentUs, currentOpen);
+        QVERIFY(HistorySearchIndex::isComplete());
+        QVERIFY(IMMsgHistory::instance()->communicationOrNot(kPeer));
+
+        const qint64 olderOpen = openCopy(older);
+        QVERIFY(olderOpen >= 0);
+        olderUs = std::min(olderUs, olderOpen);
+        QVERIFY(!HistorySearchIndex::isComplete());
+        QCOMPARE(todo(), qint64(kRows));
+        // Well into the fill: many of its batches committed.
+        QTRY_VERIFY_WITH_TIMEOUT(todo() <= kRows - 20000, 10 * kSqliteTimeoutMs);
+        const qint64 written = threadWrittenBytes();
+        const qint64 start = threadCpuUs();
+        IMMsgHistory::instance()->unInit();
+        const qint64 closeUs = threadCpuUs() - start;
+        const qint64 closeWritten = threadWrittenBytes() - written;
+        qInfo("close during the fill: %lld us, %lld bytes written", qint64(closeUs), qint64(closeWritten));
+        // At most the few pages since the background work's last copy.
+        QVERIFY2(closeWritten <= 40 * pageSize, qPrintable(QStringLiteral("%1 bytes").arg(closeWritten)));
+        QVERIFY2(closeUs <= 50000, qPrintable(QStringLiteral("%1 us").arg(closeUs)));
+        QVERIFY(QFile::exists(dbFile() + QStringLiteral(".clean")));
+    }
+    qInfo("first open of the older file: %lld us, of a current one: %lld us", qint64(olderUs), qint64(currentUs));
+    QVERIFY2(olderUs <= 2 * currentUs + 5000,
+             qPrintable(QStringLiteral("%1 us against %2 us").arg(olderUs).arg(currentUs)));
+    // The fill goes on from where the close left it.
+    reopen();
+    QVERIFY(todo() <= kRows - 20000);
+}
+
+// A new file's index is made whole, FTS5's merging off among its settings:
+// the background work, once it has looked at the file, writes nothing.
+void tst_IMMsgHistory::newIndexWritesNothingAfterTheOpen()
+{
+    IMMsgHistory::instance()->unInit();
+    QVERIFY(QDir(m_dir->path() + QStringLiteral("/user")).removeRecursively());
+    const QHash<QString, qint64> before = writtenByThread();
+    IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
+    QVERIFY(HistorySearchIndex::isComplete());
+    QStringList started;
+    for (const QString &task : writtenByThread().keys()) {
+        if (!before.contains(task))
+            started << task;
+    }
+    QVERIFY(!started.isEmpty());
+    const auto startedRead = [&started] {
+        qint64 read = 0;
+        for (const QString &task : started)
+            read += std::max<qint64>(0, readByThread(task));
+        return read;
+    };
+    // Its look at the index's settings reads the file; what it would write
+    // follows at once. The pause only gives it the time to (nothing is
+    // awaited).
+    QTRY_VERIFY_WITH_TIMEOUT(startedRead() > 0, kSqliteTimeoutMs);
+    QTest::qWait(500);
+    const QHash<QString, qint64> after = writtenByThread();
+    for (const QString &task : started)
+        QCOMPARE(after.value(task, 0), qint64(0));
+    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT v FROM history_search_config WHERE k = 'automerge';")),
+             QByteArray("0\n"));
+}
+
+// While a batch of the fill holds the file, a store of the program does not
+// wait for it to end: the batch steps aside (rolls back, to be done again).
+// Texts long enough that the first batch takes long.
+void tst_IMMsgHistory::fillStepsAsideForAWrite()
+{
+    constexpr int kRows = 300;
+    reopenAsOlderFile(generatedRows(kRows, QStringLiteral("i"), QString::number(kPeer), QString::number(kOwn),
+                                    QStringLiteral("hex(randomblob(20000))")));
+    const auto todo = [] {
+        QSqlQuery query;
+        return query.exec(QStringLiteral("SELECT upto FROM history_search_todo")) && query.next()
+            ? query.value(0).toLongLong()
+            : qint64(-1);
+    };
+    // The first batch under way: it holds the write lock, nothing committed.
+    sqlite3 *probe = nullptr;
+    QCOMPARE(sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &probe, SQLITE_OPEN_READWRITE, nullptr),
+             SQLITE_OK);
+    const auto locked = [probe] {
+        const int code = sqlite3_exec(probe, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK)
+            sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+        return code == SQLITE_BUSY;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(locked(), kSqliteTimeoutMs);
+    sqlite3_close(probe);
+    QCOMPARE(todo(), qint64(kRows));
+    IMMsgHistory::instance()->addMessage(textMessage(kRows + 1, QStringLiteral("涨停板 stored")));
+    // Stored while the batch had still to commit.
+    QCOMPARE(todo(), qint64(kRows));
+    QCOMPARE(searchPages(QStringLiteral("涨停板"), 40), QList<QList<qint64>>({{kRows + 1}}));
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 6 * kSqliteTimeoutMs);
+    QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
 }
 
 void tst_IMMsgHistory::sessionsPerOwner()

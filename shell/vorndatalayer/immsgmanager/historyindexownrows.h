@@ -1,0 +1,18 @@
+#pragma once
+
+// The program's own store of new rows (HistorySearchIndex::OwnRows): it
+// notes the ids of its texts as pending, in its own transaction, for the
+// background work to add to the index after the commit.
+//
+// Everything here, and OwnRows, runs on the thread of the history's
+// connection (the GUI thread), inside that connection's write transaction.
+namespace HistoryIndexOwnRows {
+
+// The file holds this version's objects (set by the open, cleared by the
+// close): without them a store notes nothing.
+void setObjectsMade(bool made);
+// Before the history's connection closes: it cannot close with statements
+// open.
+void release();
+
+} // namespace HistoryIndexOwnRows
