@@ -277,6 +277,23 @@ void VornNoticeBox::moveFocus(int step)
     m_scroll->ensureWidgetVisible(row, 0, 0);
 }
 
+void VornNoticeBox::whileMakingRowsForTest(const std::function<void()> &f)
+{
+    const QScopedValueRollback<bool> making(m_makingRows, true);
+    f();
+}
+
+void VornNoticeBox::withRowsBehindForTest(const std::function<void()> &f)
+{
+    const bool due = m_rowsDue;
+    m_rowsDue = false;
+    m_rowsTimer->stop();
+    f();
+    m_rowsDue = due;
+    if (due)
+        m_rowsTimer->start(0);
+}
+
 int VornNoticeBox::scrollPosition() const
 {
     return m_scroll->verticalScrollBar()->value();

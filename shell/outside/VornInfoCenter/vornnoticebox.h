@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+#include <functional>
+
 class QScrollArea;
 class QTimer;
 class QVBoxLayout;
@@ -58,6 +60,13 @@ public:
     void moveFocus(int step);
     // The list's scroll position: 0 while its top is shown.
     int scrollPosition() const;
+
+    // For tests: runs `f` as it would run within the making of the rows,
+    // while rows are due.
+    void whileMakingRowsForTest(const std::function<void()> &f);
+    // For tests: runs `f` while the notices that came since the rows were
+    // last made have none, and none are due.
+    void withRowsBehindForTest(const std::function<void()> &f);
 
 signals:
     void pageRequested(const QString &url);

@@ -77,6 +77,11 @@ private slots:
     void notSeenWhileInactiveTheNewestHasTheKeysAfter();
     void theKeysOutliveTheRowTheyWereOn_data();
     void theKeysOutliveTheRowTheyWereOn();
+    void aDroppedRowHasGivenUpTheKeys();
+    void aKeyMoveWaitsForTheRowsBeingMade_data();
+    void aKeyMoveWaitsForTheRowsBeingMade();
+    void aRowNotMadeIsNeverGivenTheKeys_data();
+    void aRowNotMadeIsNeverGivenTheKeys();
     void longNoticesAreCutAndQuick_data();
     void longNoticesAreCutAndQuick();
     void infoMessageMarksTheInfoButton();
@@ -350,6 +355,124 @@ void tst_NoticeBox::theKeysOutliveTheRowTheyWereOn()
     QCOMPARE(focusedTitle(), box.titleAt(expected + 1));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     QCOMPARE(focusedTitle(), box.titleAt(expected));
+}
+
+namespace {
+// Notes each notice row that is hidden, or goes, while the keys are on it
+// or within it.
+class KeysOnHiddenRow : public QObject
+{
+public:
+    int seen = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide && watched->objectName() == QStringLiteral("noticeRow"))
+            note(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+    void note(const QWidget *row)
+    {
+        const QWidget *focused = QApplication::focusWidget();
+        if (focused && (focused == row || row->isAncestorOf(focused)))
+            ++seen;
+    }
+};
+
+// A box shown and active, `notices` rows made, the keys on the newest.
+bool showFull(VornNoticeBox &box, int notices)
+{
+    box.resize(380, 300);
+    for (int i = 0; i < notices; ++i)
+        box.addNotice(QStringLiteral("旧%1").arg(i), QStringLiteral("内容"));
+    box.show();
+    QApplication::setActiveWindow(&box);
+    if (!QTest::qWaitForWindowActive(&box))
+        return false;
+    return QTest::qWaitFor([&] { return box.focusedRow() == 0 && focusedTitle() == box.titleAt(0); }, kTimeoutMs);
+}
+} // namespace
+
+// The keys are on the oldest row when a notice drops it: they are taken off
+// it before it is hidden, never handed on from it to a row by index, and
+// the row never goes with them.
+void tst_NoticeBox::aDroppedRowHasGivenUpTheKeys()
+{
+    VornNoticeBox box;
+    QVERIFY(showFull(box, VornNoticeBox::kMaxNotices));
+    for (int row = 0; row < VornNoticeBox::kMaxNotices - 1; ++row)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    QCOMPARE(box.focusedRow(), VornNoticeBox::kMaxNotices - 1);
+    QPointer<QWidget> oldest = QApplication::focusWidget();
+    KeysOnHiddenRow watch;
+    oldest->installEventFilter(&watch);
+    connect(oldest, &QObject::destroyed, &watch, [&] { watch.note(oldest); });
+
+    box.addNotice(QStringLiteral("新"), QStringLiteral("内容"));
+    QTRY_VERIFY_WITH_TIMEOUT(!oldest, kTimeoutMs);
+    QCOMPARE(watch.seen, 0);
+    QCOMPARE(focusedTitle(), QStringLiteral("新"));
+}
+
+void tst_NoticeBox::aKeyMoveWaitsForTheRowsBeingMade_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Down") << int(Qt::Key_Down);
+    QTest::newRow("Tab") << int(Qt::Key_Tab);
+}
+
+// A key that would move the keys, pressed while the rows are being made
+// (as when a row is hidden with them), moves nothing and makes no row: the
+// rows' making gives the keys out once they stand for the notices.
+void tst_NoticeBox::aKeyMoveWaitsForTheRowsBeingMade()
+{
+    QFETCH(int, key);
+    VornNoticeBox box;
+    QVERIFY(showFull(box, 3));
+    for (int i = 0; i < 2; ++i)
+        box.addNotice(QStringLiteral("新%1").arg(i), QStringLiteral("内容"));
+    QWidget *focused = QApplication::focusWidget();
+    const int rows = box.findChildren<QWidget *>(QStringLiteral("noticeRow")).size();
+    box.whileMakingRowsForTest([&] { QTest::keyClick(focused, Qt::Key(key)); });
+    QCOMPARE(QApplication::focusWidget(), focused);
+    QCOMPARE(box.findChildren<QWidget *>(QStringLiteral("noticeRow")).size(), rows);
+    QTRY_COMPARE_WITH_TIMEOUT(focusedTitle(), QStringLiteral("新1"), kTimeoutMs);
+}
+
+void tst_NoticeBox::aRowNotMadeIsNeverGivenTheKeys_data()
+{
+    QTest::addColumn<bool>("showAgain"); // else Down is asked for
+    QTest::newRow("Down") << false;
+    QTest::newRow("shown again") << true;
+}
+
+// Notices listed whose rows are not made yet: neither a key move nor the
+// box shown again gives the keys to a row that is not there, nor to one
+// that stands for another notice; the newest has them once its row is made.
+void tst_NoticeBox::aRowNotMadeIsNeverGivenTheKeys()
+{
+    QFETCH(bool, showAgain);
+    VornNoticeBox box;
+    QVERIFY(showFull(box, 2));
+    for (int i = 0; i < 3; ++i)
+        box.addNotice(QStringLiteral("新%1").arg(i), QStringLiteral("内容"));
+    QWidget *before = QApplication::focusWidget();
+    QWidget *after = nullptr;
+    box.withRowsBehindForTest([&] {
+        if (showAgain) {
+            box.hide();
+            box.show();
+        } else {
+            box.moveFocus(1);
+        }
+        after = QApplication::focusWidget();
+    });
+    QVERIFY(!after || after == before);
+    QApplication::setActiveWindow(&box);
+    QVERIFY(QTest::qWaitForWindowActive(&box));
+    QTRY_COMPARE_WITH_TIMEOUT(focusedTitle(), QStringLiteral("新2"), kTimeoutMs);
+    QCOMPARE(box.focusedRow(), 0);
 }
 
 void tst_NoticeBox::longNoticesAreCutAndQuick_data()
