@@ -40,8 +40,9 @@ constexpr auto kBusyRetry = std::chrono::milliseconds(2);
 // The background work copies the journal into the file (PASSIVE: never
 // waiting for a reader) once it holds this many pages after one of its own
 // commits, sooner than the history's connection asks it to
-// (kJournalPagesToCopy), and whenever it has nothing left to do. While the
-// index is filled, at a few pages: the last connection's close copies what
+// (kJournalPagesToCopy). Not each time it has nothing left to do: that is
+// after every stored message, each copy a sync of the file. While the index is
+// filled, at a few pages: the last connection's close copies what
 // the journal still holds, on the GUI thread, and a close soon after the
 // fill began waited up to 0.2 s on the copy of hundreds of the fill's
 // pages. Each copy syncs the file, so a copy after every commit made the
@@ -399,9 +400,6 @@ void work(const QString &file)
         }
         if (!pending && indexFilled) {
             w.indexed = generation;
-            // Nothing left for the history's close to copy.
-            if (journalPages > 0)
-                copyJournal(c, journalPages);
             std::unique_lock<std::mutex> lock(w.mutex);
             w.wake.wait(lock, [&w, generation] {
                 return w.stop.load() || w.stored != generation || w.copyJournal.load();
