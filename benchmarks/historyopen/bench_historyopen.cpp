@@ -19,8 +19,8 @@
 //    is made after the open, beside the program. Aim: at most 1.15x.
 // 4. The first open of a file of the version before the search index
 //    ("prev", closed cleanly, each on a fresh copy) against the clean open
-//    of the current file: the index's objects are made at the open, its
-//    rows by the background work. Aim: at most 1.15x. Its close half a
+//    of the current file: the index's objects and its rows are made by
+//    the background work. Aim: at most 1.15x. Its close half a
 //    second after the open, while the fill runs, is timed too (wall clock;
 //    aim: 50 ms), beside the close of the current file.
 //

@@ -7,13 +7,17 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <utility>
 
 namespace {
 
 // Set once the file holds this version's objects, on the history's
-// connection: OwnRows writes them.
-bool objectsMade = false;
+// connection or by the background work after its commit: OwnRows writes
+// them. Read inside the store's write transaction: set, the objects are
+// there; not yet set, the rows go through the triggers, or, stored before
+// the objects were, into the to-do range read where they are made.
+std::atomic<bool> objectsMade{false};
 
 // The statements of OwnRows, prepared for one batch.
 struct OwnRowsState

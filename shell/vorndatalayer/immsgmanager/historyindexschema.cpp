@@ -10,6 +10,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <sqlite3.h>
+
 using HistoryIndexSchema::conversationKey;
 using HistoryIndexSchema::kAutomergeOff;
 
@@ -96,7 +98,8 @@ constexpr int kKeptWithIndex = 3;
 // the index only proposes rows and the row itself is matched.
 const QVector<SchemaObject> &schemaObjects()
 {
-    static const QVector<SchemaObject> objects = {
+    // Never destroyed: the background work may still read them at exit.
+    static const QVector<SchemaObject> &objects = *new QVector<SchemaObject>{
         {"table", "history_search", QLatin1String(kCreateTable)},
         {"table", "history_search_todo", QLatin1String(kCreateTodo)},
         {"table", "history_search_pending", QLatin1String(kCreatePending)},
@@ -120,8 +123,9 @@ const QVector<SchemaObject> &schemaObjects()
 // the index whole as these do: replaced, the index itself kept.
 const QStringList &earlierTriggers()
 {
-    static const QStringList names = {QStringLiteral("history_search_insert"), QStringLiteral("history_search_delete"),
-                                      QStringLiteral("history_search_update")};
+    static const QStringList &names = *new QStringList{QStringLiteral("history_search_insert"),
+                                                       QStringLiteral("history_search_delete"),
+                                                       QStringLiteral("history_search_update")};
     return names;
 }
 
@@ -140,37 +144,63 @@ QString currentObjectsCount(int count)
     return QStringLiteral("SELECT count(*) FROM sqlite_master WHERE ") + matches.join(QStringLiteral(" OR "));
 }
 
-// ---- on the history's connection ----
+// ---- on the background work's connection ----
 
-bool run(QSqlQuery &query, const QString &sql)
+bool run(sqlite3 *db, const QString &sql)
 {
-    if (query.exec(sql))
+    if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) == SQLITE_OK)
         return true;
-    qWarning().noquote() << "chat search index:" << sql.left(60) << "failed:" << query.lastError().text();
+    qWarning().noquote() << "chat search index:" << sql.left(60) << "failed:" << sqlite3_errmsg(db);
     return false;
 }
 
-// Every row the table holds now is still to do (none: nothing is).
-bool todoFromTable(QSqlQuery &query)
+// The first column of the statement's first row in *value (untouched when
+// it gives no row or NULL).
+bool readInt(sqlite3 *db, const QString &sql, qint64 *value)
 {
-    if (!run(query, QLatin1String(kNewestRow)) || !query.next())
+    sqlite3_stmt *statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK) {
+        qWarning().noquote() << "chat search index:" << sql.left(60) << "failed:" << sqlite3_errmsg(db);
+        sqlite3_finalize(statement);
         return false;
-    const QVariant newest = query.value(0);
-    query.finish();
-    if (newest.isNull())
+    }
+    const int code = sqlite3_step(statement);
+    if (code == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+        *value = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    if (code == SQLITE_ROW || code == SQLITE_DONE)
         return true;
-    if (!query.prepare(QLatin1String(kTodoFromNewest)))
-        return false;
-    query.addBindValue(newest.toLongLong());
-    if (query.exec())
-        return true;
-    qWarning().noquote() << "chat search index: to-do range not set:" << query.lastError().text();
+    qWarning().noquote() << "chat search index:" << sql.left(60) << "failed:" << sqlite3_errmsg(db);
     return false;
 }
 
-int objectsCount(QSqlQuery &query, int count)
+// Every row the table holds now is still to do (none: nothing is). Read in
+// the transaction that makes the triggers: every row stored before they
+// were there is in the range.
+bool todoFromTable(sqlite3 *db)
 {
-    return query.exec(currentObjectsCount(count)) && query.next() ? query.value(0).toInt() : -1;
+    qint64 newest = -1;
+    if (!readInt(db, QLatin1String(kNewestRow), &newest))
+        return false;
+    if (newest < 0)
+        return true;
+    sqlite3_stmt *statement = nullptr;
+    int code = sqlite3_prepare_v2(db, kTodoFromNewest, -1, &statement, nullptr);
+    if (code == SQLITE_OK) {
+        sqlite3_bind_int64(statement, 1, newest);
+        code = sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    if (code == SQLITE_DONE)
+        return true;
+    qWarning().noquote() << "chat search index: to-do range not set:" << sqlite3_errmsg(db);
+    return false;
+}
+
+int objectsCount(sqlite3 *db, int count)
+{
+    qint64 value = -1;
+    return readInt(db, currentObjectsCount(count), &value) ? int(value) : -1;
 }
 
 // Whether the index could have missed no write: FTS5's own tables are all
@@ -179,21 +209,21 @@ int objectsCount(QSqlQuery &query, int count)
 // are the earlier layout's, which had none. Another writer may drop a
 // trigger (the sqlite3 command can): the writes that went by meanwhile
 // never reached the index, so it is made anew from the table.
-bool indexKeptWhole(QSqlQuery &query, bool pendingKept)
+bool indexKeptWhole(sqlite3 *db, bool pendingKept)
 {
     QStringList names = earlierTriggers();
     names << QStringLiteral("history_search_data") << QStringLiteral("history_search_idx")
           << QStringLiteral("history_search_config");
     const QString quoted = QLatin1Char('\'') + names.join(QStringLiteral("', '")) + QLatin1Char('\'');
-    if (!query.exec(QStringLiteral("SELECT count(DISTINCT name), "
-                                   "sum(type = 'trigger' AND sql LIKE '%history_search_pending%') "
-                                   "FROM sqlite_master WHERE name IN (%1)")
-                        .arg(quoted))
-        || !query.next())
+    const QString in = QStringLiteral("FROM sqlite_master WHERE name IN (%1)").arg(quoted);
+    qint64 distinct = -1;
+    qint64 withPending = -1;
+    if (!readInt(db, QStringLiteral("SELECT count(DISTINCT name) ") + in, &distinct)
+        || !readInt(db, QStringLiteral("SELECT count(*) ") + in
+                            + QStringLiteral(" AND type = 'trigger' AND sql LIKE '%history_search_pending%'"),
+                    &withPending))
         return false;
-    const bool whole = query.value(0).toInt() == names.size() && (pendingKept || query.value(1).toInt() == 0);
-    query.finish();
-    return whole;
+    return distinct == names.size() && (pendingKept || withPending == 0);
 }
 
 } // namespace
@@ -214,46 +244,55 @@ QString conversationKey(const QString &a, const QString &b)
         .arg(low, high);
 }
 
-// The objects as this version makes them, on the history's connection, in
-// one transaction: what an older layout or a broken earlier attempt left
-// goes, and the rows already kept are all still to do. An index this
-// version made, whole or being filled, stays as it is when only the objects
-// around it are new and none that kept it in step went missing. A file that
-// is already current is only read.
-bool makeObjects()
+// Whether the file holds every object as this version makes them: read
+// only, on the history's connection.
+bool objectsCurrent()
 {
     QSqlQuery query;
-    if (objectsCount(query, schemaObjects().size()) == schemaObjects().size())
+    return query.exec(currentObjectsCount(schemaObjects().size())) && query.next()
+        && query.value(0).toInt() == schemaObjects().size();
+}
+
+// The objects as this version makes them, on the background work's
+// connection, in one transaction: what an older layout or a broken earlier
+// attempt left goes, and the rows already kept are all still to do. An
+// index this version made, whole or being filled, stays as it is when only
+// the objects around it are new and none that kept it in step went
+// missing. A file that is already current is only read.
+bool makeObjects(sqlite3 *db)
+{
+    if (objectsCount(db, schemaObjects().size()) == schemaObjects().size())
         return true;
-    // Pending rows of a layout other than this one's: made anew, index and all.
-    const bool pendingKept = objectsCount(query, kKeptWithIndex) == kKeptWithIndex;
-    const bool pendingOther = !pendingKept && query.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name = "
-                                                                        "'history_search_pending'"))
-        && query.next();
-    const bool keepIndex = objectsCount(query, kIndexTables) == kIndexTables && !pendingOther
-        && indexKeptWhole(query, pendingKept);
-    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-    if (const QSqlError begun = beginHistoryWrite(db); begun.isValid()) {
-        qWarning().noquote() << "chat search index not made:" << begun.text();
+    // Taken before the rest is read: what the file holds is decided in the
+    // transaction that changes it.
+    if (!run(db, QStringLiteral("BEGIN IMMEDIATE")))
         return false;
-    }
     bool ok = true;
+    // Pending rows of a layout other than this one's: made anew, index and all.
+    const bool pendingKept = objectsCount(db, kKeptWithIndex) == kKeptWithIndex;
+    qint64 pendingThere = 0;
+    const bool pendingOther = !pendingKept
+        && readInt(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_search_pending'"),
+                   &pendingThere)
+        && pendingThere > 0;
+    const bool keepIndex = objectsCount(db, kIndexTables) == kIndexTables && !pendingOther
+        && indexKeptWhole(db, pendingKept);
     for (const QString &name : earlierTriggers())
-        ok = ok && run(query, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
+        ok = ok && run(db, QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
     const int first = keepIndex ? kKeptWithIndex : 0;
     for (int i = schemaObjects().size() - 1; ok && i >= first; --i) {
         const SchemaObject &object = schemaObjects().at(i);
-        ok = run(query, QStringLiteral("DROP %1 IF EXISTS %2").arg(QLatin1String(object.type), QLatin1String(object.name)));
+        ok = run(db, QStringLiteral("DROP %1 IF EXISTS %2").arg(QLatin1String(object.type), QLatin1String(object.name)));
     }
     if (keepIndex && !pendingKept)
-        ok = ok && run(query, QLatin1String(kCreatePending));
+        ok = ok && run(db, QLatin1String(kCreatePending));
     for (int i = first; ok && i < schemaObjects().size(); ++i)
-        ok = run(query, schemaObjects().at(i).create);
+        ok = run(db, schemaObjects().at(i).create);
     if (!keepIndex)
-        ok = ok && run(query, QLatin1String(kAutomergeOff)) && todoFromTable(query);
-    if (ok && db.commit())
+        ok = ok && run(db, QLatin1String(kAutomergeOff)) && todoFromTable(db);
+    if (ok && run(db, QStringLiteral("COMMIT")))
         return true;
-    db.rollback();
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     return false;
 }
 

@@ -8,9 +8,10 @@ struct sqlite3;
 // to-do range, the rows a store left pending, and the triggers that keep the
 // index in step with history_table whichever program writes it.
 //
-// makeObjects, pendingRows and nothingToDo run on the thread of the
-// history's connection (the GUI thread), on that connection.
-// conversationKey only builds text, for any thread.
+// objectsCurrent, pendingRows and nothingToDo run on the thread of the
+// history's connection (the GUI thread), on that connection; makeObjects on
+// the background work's, with its connection. conversationKey only builds
+// text, for any thread.
 namespace HistoryIndexSchema {
 
 // FTS5's own merging off, a setting the index keeps: it would merge inside
@@ -22,8 +23,11 @@ constexpr auto kAutomergeOff = "INSERT INTO history_search (history_search, rank
 // The conversation of a and b (SQL expressions), as the index keys it.
 QString conversationKey(const QString &a, const QString &b);
 
-// The objects as this version makes them; false if they could not be made.
-bool makeObjects();
+// The file holds every object as this version makes them (only read).
+bool objectsCurrent();
+// The objects as this version makes them, on db; false if they could not
+// be made.
+bool makeObjects(sqlite3 *db);
 // Stored rows wait for the background work to add them to the index (also
 // when that cannot be read).
 bool pendingRows();

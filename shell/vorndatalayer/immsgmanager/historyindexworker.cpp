@@ -1,4 +1,5 @@
 #include "historyindexworker.h"
+#include "historyindexownrows.h"
 #include "historyindexschema.h"
 #include "historyrows.h"
 #include "historysearchindex.h"
@@ -74,6 +75,8 @@ struct Worker
     std::atomic<bool> copyJournal{false};
     // From the start of the thread until it ends, after a failure too.
     std::atomic<bool> running{false};
+    // The file lacks this version's objects: the work makes them first.
+    bool makeObjects = false;
 };
 
 // Never destroyed: a joinable thread must not meet its destructor at exit.
@@ -369,6 +372,21 @@ void work(const QString &file)
     int journalPages = 0;
     sqlite3_wal_hook(c.db(), noteJournalPages, &journalPages);
     c.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    if (w.makeObjects) {
+        if (!HistoryIndexSchema::makeObjects(c.db()))
+            return;
+        qint64 todo = 0;
+        qint64 pending = 0;
+        if (!c.step("SELECT count(*) FROM history_search_todo", {}, &todo)
+            || !c.step("SELECT EXISTS (SELECT 1 FROM history_search_pending)", {}, &pending))
+            return;
+        if (pending) {
+            std::lock_guard<std::mutex> lock(w.mutex);
+            ++w.stored;
+        }
+        indexFilled = todo == 0;
+        HistoryIndexOwnRows::setObjectsMade(true);
+    }
     // An index an earlier build made merges itself: its merging is turned
     // off once, here, and the levels it holds merged. Read first: a file set
     // already is not written.
@@ -443,7 +461,7 @@ void work(const QString &file)
 
 namespace HistoryIndexWorker {
 
-void start(const QString &file, bool filled, bool pending)
+void start(const QString &file, bool filled, bool pending, bool makeObjects)
 {
     indexFilled = filled;
     Worker &w = worker();
@@ -453,6 +471,7 @@ void start(const QString &file, bool filled, bool pending)
     w.stored = pending ? 1 : 0;
     w.stop = false;
     w.copyJournal = false;
+    w.makeObjects = makeObjects;
     w.running = true;
     w.thread = std::thread(work, file);
 }

@@ -17,7 +17,7 @@ namespace HistoryIndexWorker {
 
 // filled: the index holds every row but those pending; pending: rows a
 // store left wait for it.
-void start(const QString &file, bool filled, bool pending);
+void start(const QString &file, bool filled, bool pending, bool makeObjects);
 // Waits for at most the current batch.
 void stop();
 

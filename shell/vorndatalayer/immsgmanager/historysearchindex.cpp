@@ -8,14 +8,23 @@
 // program's own store (historyindexownrows) and the search
 // (historyindexsearch).
 
-void HistorySearchIndex::open(const QString &file)
+void HistorySearchIndex::open(const QString &file, sqlite3 *created)
 {
     close();
-    if (!HistoryIndexSchema::makeObjects())
+    // A file to be written (one an older version left) gets its objects
+    // from the background work, in a transaction of its own: the first
+    // write into a fresh journal syncs it, which the open does not wait for.
+    // A file the open made has paid that sync already: made there.
+    if (created) {
+        if (!HistoryIndexSchema::makeObjects(created))
+            return;
+    } else if (!HistoryIndexSchema::objectsCurrent()) {
+        HistoryIndexWorker::start(file, false, false, true);
         return;
+    }
     HistoryIndexOwnRows::setObjectsMade(true);
     const bool filled = HistoryIndexSchema::nothingToDo();
-    HistoryIndexWorker::start(file, filled, HistoryIndexSchema::pendingRows());
+    HistoryIndexWorker::start(file, filled, HistoryIndexSchema::pendingRows(), false);
 }
 
 void HistorySearchIndex::close()

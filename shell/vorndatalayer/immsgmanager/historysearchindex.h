@@ -53,8 +53,11 @@ public:
 
     // After the history's schema is ready on the default connection. A file
     // whose index is current and whole is only read (its schema list and the
-    // index's to-do row); a write happens only to make the index.
-    static void open(const QString &file);
+    // index's to-do row); the index of a file that lacks it is made by the
+    // background work, on its own connection.
+    // created: the open made the file, on this connection (its journal
+    // written already), where the objects are made too.
+    static void open(const QString &file, sqlite3 *created = nullptr);
     // Stops the background work (waits for at most its current batch); the
     // next open of the file goes on from where it stopped.
     static void close();

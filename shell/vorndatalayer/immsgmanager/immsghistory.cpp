@@ -825,7 +825,7 @@ bool createHistory(const QString &file)
         return false;
     }
     fileClosedCleanlyNext() = file;
-    HistorySearchIndex::open(file);
+    HistorySearchIndex::open(file, defaultHandle());
     return true;
 }
 

@@ -1896,8 +1896,9 @@ void tst_IMMsgHistory::indexWithoutATriggerIsMadeAnew()
     QVERIFY(sqlite(dbFile(), insertRow(1, kPeer, kOwn, QStringLiteral("涨停板来了")) + QStringLiteral("SELECT 'ok';"))
             == "ok\n");
     reopen();
-    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'history_search_delete';")),
-             QByteArray("1\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = "
+                                                              "'history_search_delete';")),
+                              QByteArray("1\n"), 3 * kSqliteTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
     QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
     QCOMPARE(sqlite(dbFile(), QStringLiteral("INSERT INTO history_search (history_search, rank) VALUES "
@@ -1987,11 +1988,14 @@ void tst_IMMsgHistory::oldFileIsIndexedOnce()
     reopenAsOlderFile(generatedRows(1200, QStringLiteral("i"), QStringLiteral("CASE i % 2 WHEN 0 THEN 7 ELSE 1001 END"),
                                     QStringLiteral("CASE i % 2 WHEN 0 THEN 1001 ELSE 7 END"),
                                     QStringLiteral("'old message ' || i || CASE WHEN i % 101 = 0 THEN ' 涨停板' ELSE '' END")));
-    QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT type, name FROM sqlite_master WHERE name IN ('history_search', "
-                                             "'history_search_todo', 'history_search_insert', 'history_search_delete', "
-                                             "'history_search_update') ORDER BY name;")),
-             QByteArray("table|history_search\ntrigger|history_search_delete\ntrigger|history_search_insert\n"
-                        "table|history_search_todo\ntrigger|history_search_update\n"));
+    // Made by the background work, not by the open.
+    QTRY_COMPARE_WITH_TIMEOUT(
+        sqlite(dbFile(), QStringLiteral("SELECT type, name FROM sqlite_master WHERE name IN ('history_search', "
+                                        "'history_search_todo', 'history_search_insert', 'history_search_delete', "
+                                        "'history_search_update') ORDER BY name;")),
+        QByteArray("table|history_search\ntrigger|history_search_delete\ntrigger|history_search_insert\n"
+                   "table|history_search_todo\ntrigger|history_search_update\n"),
+        3 * kSqliteTimeoutMs);
     QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 60000);
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT count(*) FROM history_search_todo;")), QByteArray("0\n"));
     QCOMPARE(indexedRows(dbFile()), textRows(dbFile()));
@@ -2066,7 +2070,8 @@ void tst_IMMsgHistory::earlierIndexIsKept()
                                   .arg(QString::fromUtf8(earlier))),
              QByteArray("ok\n"));
     reopen();
-    QVERIFY(HistorySearchIndex::isComplete());
+    // The triggers are made anew by the background work, without a fill.
+    QTRY_VERIFY_WITH_TIMEOUT(HistorySearchIndex::isComplete(), 3 * kSqliteTimeoutMs);
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'history_search_insert';")).trimmed(), trigger);
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT rowid FROM history_search WHERE history_search MATCH 'body : \"mad\"';")),
              QByteArray("-1\n"));
@@ -2258,11 +2263,11 @@ void tst_IMMsgHistory::journalCopiedInTheBackground()
              qPrintable(QStringLiteral("the GUI thread wrote %1 bytes for %2 copied into the file").arg(written).arg(copied)));
 }
 
-// The first open of a large history of the version before the index makes
-// the index's objects and its to-do range (one seek at the newest row) and
-// leaves the rows to the background work: the GUI thread spends about what
-// the open of a current file of as many rows spends (thread CPU, the least
-// of a few rounds each, alternating). The close soon after copies next to
+// The first open of a large history of the version before the index leaves
+// the index's objects, its to-do range (one seek at the newest row) and the
+// rows to the background work: the GUI thread writes no more than the open
+// of a current file of as many rows, and spends about what that open
+// spends (thread CPU, the least of a few rounds each, alternating). The close soon after copies next to
 // nothing of what the fill journalled: the background work copied each of
 // its commits into the file itself.
 void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
@@ -2288,13 +2293,17 @@ void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
     QCOMPARE(sqlite(current, generatedRows(kRows, QStringLiteral("i"), from, to, text, 13) + QStringLiteral("SELECT 'ok';"),
                     {}, making),
              QByteArray("ok\n"));
-    const auto openCopy = [this](const QString &copy) {
+    // The open's CPU time, and the bytes it wrote (*written).
+    const auto openCopy = [this](const QString &copy, qint64 *written) {
         IMMsgHistory::instance()->unInit();
         if (!copyOver(copy, dbFile()) || !QFile(dbFile() + QStringLiteral(".clean")).open(QIODevice::WriteOnly))
             return qint64(-1);
+        const qint64 bytes = threadWrittenBytes();
         const qint64 start = threadCpuUs();
         IMMsgHistory::instance()->setCachePath(m_dir->path() + QStringLiteral("/user"));
-        return threadCpuUs() - start;
+        const qint64 spent = threadCpuUs() - start;
+        *written = threadWrittenBytes() - bytes;
+        return spent;
     };
     const auto todo = [] {
         QSqlQuery query;
@@ -2308,17 +2317,26 @@ void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
     qint64 currentUs = std::numeric_limits<qint64>::max();
     qint64 olderUs = std::numeric_limits<qint64>::max();
     for (int round = 0; round < 3; ++round) {
-        const qint64 currentOpen = openCopy(current);
+        qint64 currentWritten = 0;
+        const qint64 currentOpen = openCopy(current, &currentWritten);
         QVERIFY(currentOpen >= 0);
         currentUs = std::min(currentUs, currentOpen);
         QVERIFY(HistorySearchIndex::isComplete());
         QVERIFY(IMMsgHistory::instance()->communicationOrNot(kPeer));
 
-        const qint64 olderOpen = openCopy(older);
+        qint64 olderWritten = 0;
+        const qint64 olderOpen = openCopy(older, &olderWritten);
         QVERIFY(olderOpen >= 0);
         olderUs = std::min(olderUs, olderOpen);
+        // The index's objects are the background work's to write (with the
+        // sync of the journal's first frame): the open writes no more than
+        // a current file's.
+        QVERIFY2(olderWritten <= currentWritten,
+                 qPrintable(QStringLiteral("%1 bytes against %2").arg(olderWritten).arg(currentWritten)));
         QVERIFY(!HistorySearchIndex::isComplete());
-        QCOMPARE(todo(), qint64(kRows));
+        // The to-do range made, in the background (the fill may have begun).
+        QTRY_VERIFY_WITH_TIMEOUT(todo() > 0, 3 * kSqliteTimeoutMs);
+        QVERIFY(todo() <= kRows);
         // Well into the fill: many of its batches committed.
         QTRY_VERIFY_WITH_TIMEOUT(todo() <= kRows - 20000, 10 * kSqliteTimeoutMs);
         const qint64 written = threadWrittenBytes();
@@ -2333,7 +2351,7 @@ void tst_IMMsgHistory::upgradeOpenCostsACurrentOpen()
         QVERIFY(QFile::exists(dbFile() + QStringLiteral(".clean")));
     }
     qInfo("first open of the older file: %lld us, of a current one: %lld us", qint64(olderUs), qint64(currentUs));
-    QVERIFY2(olderUs <= 2 * currentUs + 5000,
+    QVERIFY2(olderUs <= 3 * currentUs / 2 + 1000,
              qPrintable(QStringLiteral("%1 us against %2 us").arg(olderUs).arg(currentUs)));
     // The fill goes on from where the close left it.
     reopen();
@@ -2387,7 +2405,9 @@ void tst_IMMsgHistory::fillStepsAsideForAWrite()
             ? query.value(0).toLongLong()
             : qint64(-1);
     };
-    // The first batch under way: it holds the write lock, nothing committed.
+    // The objects made (by the background work), then the first batch under
+    // way: it holds the write lock, nothing committed.
+    QTRY_COMPARE_WITH_TIMEOUT(todo(), qint64(kRows), 3 * kSqliteTimeoutMs);
     sqlite3 *probe = nullptr;
     QCOMPARE(sqlite3_open_v2(QFile::encodeName(dbFile()).constData(), &probe, SQLITE_OPEN_READWRITE, nullptr),
              SQLITE_OK);
