@@ -2,7 +2,8 @@
 
 // Steps of the window tests that send and view pictures in the real
 // program's chat window: where the picture button and the message display
-// are, finding the sample picture's colour in a screenshot, picking a file
+// are, finding the sample picture's colour or the not-sent mark in a
+// screenshot, picking a file
 // with the button's dialog, and the viewers open. Header-only; include with
 // ${PROJECT_SOURCE_DIR}/tests/helpers and tests/peers on the path.
 
@@ -18,6 +19,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace ChatPicture {
 
 // The picture button in the input's tool row, from the chat window's left
@@ -27,25 +30,52 @@ constexpr int kImageButtonFromBottom = 132;
 // Enough picture pixels to say the picture is shown (it is 120 x 90).
 constexpr int kShownDots = 400;
 
-// The bounding box of colour inside area, empty when fewer than dots pixels
-// have it.
-inline QRect colourBox(const QImage &shot, const QRect &area, const QColor &colour = SamplePeer::kPictureColour,
-                       int dots = kShownDots)
+// The bounding box of the pixels inside area that matches takes, empty
+// when fewer than dots pixels are such.
+inline QRect boxWhere(const QImage &shot, const QRect &area, const std::function<bool(const QColor &)> &matches,
+                      int dots)
 {
     QRect box;
     int count = 0;
     const QRect inside = area & shot.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) <= 7 && qAbs(c.green() - colour.green()) <= 7
-                && qAbs(c.blue() - colour.blue()) <= 7) {
+            if (matches(shot.pixelColor(x, y))) {
                 box |= QRect(x, y, 1, 1);
                 ++count;
             }
         }
     }
     return count >= dots ? box : QRect();
+}
+
+// The bounding box of colour inside area, empty when fewer than dots pixels
+// have it.
+inline QRect colourBox(const QImage &shot, const QRect &area, const QColor &colour = SamplePeer::kPictureColour,
+                       int dots = kShownDots)
+{
+    return boxWhere(
+        shot, area,
+        [&](const QColor &c) {
+            return qAbs(c.red() - colour.red()) <= 7 && qAbs(c.green() - colour.green()) <= 7
+                && qAbs(c.blue() - colour.blue()) <= 7;
+        },
+        dots);
+}
+
+// The red line that says a message was not sent: thin text, so its pixels
+// are the red blended into the light display (green and blue alike, unlike
+// the orange of a head picture); the box of those, or empty.
+constexpr int kFailedDots = 40;
+inline QRect failedMarkBox(const QImage &shot, const QRect &area)
+{
+    return boxWhere(
+        shot, area,
+        [](const QColor &c) {
+            return c.red() >= 180 && c.red() - c.green() >= 70 && c.red() - c.blue() >= 80
+                && qAbs(c.green() - c.blue()) <= 20;
+        },
+        kFailedDots);
 }
 
 // The sent picture's box inside area, empty when it is not shown there.

@@ -12,6 +12,7 @@
 // send nothing, and the second says why. Run with the usual umask 022,
 // every folder and file the session made under the user folders is its
 // owner's only, during the session and after it.
+#include "adviserchat.h"
 #include "chatpicturesteps.h"
 #include "filechecks.h"
 #include "peerprogramrun.h"
@@ -50,6 +51,8 @@ using SampleChat::storedCopies;
 
 using ChatPicture::colourBox;
 using ChatPicture::displayArea;
+using ChatPicture::failedMarkBox;
+using ChatPicture::kFailedDots;
 using ChatPicture::inputArea;
 using ChatPicture::kImageButtonFromBottom;
 using ChatPicture::kShownDots;
@@ -169,23 +172,8 @@ bool openConversation(const XvfbSession &x, QuotePeerProcess &peer, const QStrin
 QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot,
                         int *row = nullptr)
 {
-    if (row)
-        *row = 1;
-    if (!peer.waitForFrame(-1, 20004, kPeerTimeoutMs))
-        return {};
-    const QPoint dot = SampleChat::waitForUnreadDot(x, main, shot, kPeerTimeoutMs);
-    if (dot.isNull())
-        return {};
-    const int pages = peer.frames(-1, kGetMessages).size();
-    const QString chat = SampleChat::openChatWindow(x, main, dot);
-    if (chat.isEmpty() || !peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs) || !waitForPagesDrawn(x, peer, chat))
-        return {};
-    if (askedForConversation(peer, pages, kAdviser)) {
-        if (row)
-            *row = 0;
-        return chat;
-    }
-    return openConversation(x, peer, chat, 1, kAdviser) ? chat : QString();
+    return AdviserChat::open(x, peer, main, shot, kAdviser, kPeerTimeoutMs,
+                             [&](const QString &chat) { return waitForPagesDrawn(x, peer, chat); }, row);
 }
 
 // The sample's chat world with pages of two messages, so that a short
@@ -254,28 +242,6 @@ QStringList notPrivate(const QString &root)
     if (files == 0)
         wrong << QStringLiteral("none");
     return wrong;
-}
-
-// The red line that says a message was not sent: thin text, so its pixels
-// are the red blended into the light display (green and blue alike, unlike
-// the orange of a head picture); the box of those, or empty.
-constexpr int kFailedDots = 40;
-QRect failedMarkBox(const QImage &shot, const QRect &area)
-{
-    QRect box;
-    int count = 0;
-    const QRect inside = area & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.red() >= 180 && c.red() - c.green() >= 70 && c.red() - c.blue() >= 80
-                && qAbs(c.green() - c.blue()) <= 20) {
-                box |= QRect(x, y, 1, 1);
-                ++count;
-            }
-        }
-    }
-    return count >= kFailedDots ? box : QRect();
 }
 
 // Dots of text (grey or red) in area: the line under a bubble drawn there,

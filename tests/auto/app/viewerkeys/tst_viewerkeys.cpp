@@ -6,6 +6,7 @@
 // test lets it go, so that the keys come before the picture does. On a
 // private X server with a window manager; keys typed as a keyboard types
 // them, to whatever window has them.
+#include "adviserchat.h"
 #include "chatpicturesteps.h"
 #include "peerprogramrun.h"
 #include "pixelchecks.h"
@@ -36,7 +37,6 @@ constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
 constexpr int kPeerTimeoutMs = 30000;
 constexpr int kExitTimeoutMs = 30000;
 constexpr int kSendMessage = 20001;
-constexpr int kGetMessages = 20002;
 constexpr int kAdviser = 9002;
 // How long a test looks for a window that must not come back: the fetch
 // answered by then, and a program that would show the viewer for it has.
@@ -72,23 +72,8 @@ bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QStri
 // The chat window with the adviser's conversation open, or empty.
 QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot)
 {
-    if (!peer.waitForFrame(-1, 20004, kPeerTimeoutMs))
-        return {};
-    const QPoint dot = SampleChat::waitForUnreadDot(x, main, shot, kPeerTimeoutMs);
-    if (dot.isNull())
-        return {};
-    const int pages = peer.frames(-1, kGetMessages).size();
-    const QString chat = SampleChat::openChatWindow(x, main, dot);
-    if (chat.isEmpty() || !peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs) || !waitForPagesDrawn(x, peer, chat))
-        return {};
-    if (SampleChat::askedForConversation(peer, pages, kAdviser))
-        return chat;
-    const int more = peer.frames(-1, kGetMessages).size();
-    return SampleChat::clickConversation(x, chat, 1)
-            && QTest::qWaitFor([&] { return SampleChat::askedForConversation(peer, more, kAdviser); }, kPeerTimeoutMs)
-            && waitForPagesDrawn(x, peer, chat)
-        ? chat
-        : QString();
+    return AdviserChat::open(x, peer, main, shot, kAdviser, kPeerTimeoutMs,
+                             [&](const QString &chat) { return waitForPagesDrawn(x, peer, chat); });
 }
 
 // The picture fetches the peer was asked for.
