@@ -650,16 +650,24 @@ void BoundedReply::flush()
         if (!self || m_ended)
             return;
     }
+    if (!tellReceived())
+        return;
+    resumeIfRoom();
+}
+
+bool BoundedReply::tellReceived()
+{
+    const QPointer<BoundedReply> self(this);
     if (m_received != m_told) {
         m_told = m_received;
         emit readyRead();
         if (!self || m_ended)
-            return;
+            return false;
         emit downloadProgress(m_received, m_total);
         if (!self || m_ended)
-            return;
+            return false;
     }
-    resumeIfRoom();
+    return true;
 }
 
 void BoundedReply::done(int code)
@@ -795,16 +803,8 @@ void BoundedReply::readInner()
         append(piece.constData(), piece.size());
         m_received += piece.size();
     }
-    const QPointer<BoundedReply> self(this);
-    if (m_received != m_told) {
-        m_told = m_received;
-        emit readyRead();
-        if (!self || m_ended)
-            return;
-        emit downloadProgress(m_received, m_total);
-        if (!self || m_ended)
-            return;
-    }
+    if (!tellReceived())
+        return;
     if (m_inner->isFinished() && m_inner->bytesAvailable() == 0) {
         if (m_inner->error() == QNetworkReply::NoError) {
             m_ended = true;

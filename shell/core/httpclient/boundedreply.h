@@ -82,6 +82,9 @@ private:
     void resumeLater();
     bool follow();
     void publishHead();
+    // Tells readers of bytes not yet announced; false once a slot has
+    // deleted or ended this reply, so the caller must stop touching it.
+    bool tellReceived();
     void fail(QNetworkReply::NetworkError code, const QString &text);
     void finish();
     qint64 room() const;

@@ -13,6 +13,7 @@
 // as soon as the conversation is opened. What is drawn is read as
 // a user would copy it: Ctrl+A, Ctrl+C in the message display, and the
 // clipboard read by Tk.
+#include "chatpicturesteps.h"
 #include "quotepeerprocess.h"
 #include "programrun.h"
 #include "samplechatpages.h"
@@ -57,11 +58,7 @@ constexpr int kUser = 10001;
 // The tool row above the input, from the chat window's bottom edge.
 constexpr int kToolRowFromBottom = 132;
 
-QRect displayArea(const QSize &size)
-{
-    return QRect(SampleChat::kListWidth, SampleChat::kFirstRow, size.width() - SampleChat::kListWidth,
-                 size.height() - SampleChat::kFirstRow - kToolRowFromBottom - 10);
-}
+using ChatPicture::displayArea;
 
 // Every page asked for is answered and the display holds still.
 bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat)
@@ -184,17 +181,7 @@ QStringList burstTexts(int count, const QString &word = QStringLiteral("burst"))
 // The red line that says a message was not sent, against the light display.
 bool hasFailedMark(const QImage &shot, const QRect &area)
 {
-    int count = 0;
-    const QRect inside = area & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.red() >= 180 && c.red() - c.green() >= 70 && c.red() - c.blue() >= 80
-                && qAbs(c.green() - c.blue()) <= 20)
-                ++count;
-        }
-    }
-    return count >= 40;
+    return !ChatPicture::failedMarkBox(shot, area).isEmpty();
 }
 
 // A box 系统提示 about a message, if one opens: answered with Return.

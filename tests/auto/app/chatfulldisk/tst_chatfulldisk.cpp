@@ -4,6 +4,7 @@
 // and one box says that the chat history is not being kept: once, not once
 // per message. With room again, the conversation opened anew stores what
 // was missed, each text once.
+#include "adviserchat.h"
 #include "programrun.h"
 #include "quotepeerprocess.h"
 #include "samplechatpages.h"
@@ -56,22 +57,8 @@ bool openConversation(const XvfbSession &x, QuotePeerProcess &peer, const QStrin
 QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot,
                         int *row)
 {
-    *row = 1;
-    if (!peer.waitForFrame(-1, 20004, kPeerTimeoutMs))
-        return {};
-    const QPoint dot = SampleChat::waitForUnreadDot(x, main, shot, kPeerTimeoutMs);
-    if (dot.isNull())
-        return {};
-    const int pages = peer.frames(-1, kGetMessages).size();
-    const QString chat = SampleChat::openChatWindow(x, main, dot);
-    if (chat.isEmpty() || !peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs)
-        || !waitForPagesDrawn(x, peer, chat, shot))
-        return {};
-    if (askedForConversation(peer, pages, kAdviser)) {
-        *row = 0;
-        return chat;
-    }
-    return openConversation(x, peer, chat, 1, kAdviser, shot) ? chat : QString();
+    return AdviserChat::open(x, peer, main, shot, kAdviser, kPeerTimeoutMs,
+                             [&](const QString &chat) { return waitForPagesDrawn(x, peer, chat, shot); }, row);
 }
 
 // Types text into the chat and waits until the sample server has it.

@@ -12,6 +12,8 @@
 // send nothing, and the second says why. Run with the usual umask 022,
 // every folder and file the session made under the user folders is its
 // owner's only, during the session and after it.
+#include "adviserchat.h"
+#include "chatpicturesteps.h"
 #include "filechecks.h"
 #include "peerprogramrun.h"
 #include "quotepeerprocess.h"
@@ -47,15 +49,21 @@ using SampleChat::askedForConversation;
 using SampleChat::historyQuery;
 using SampleChat::storedCopies;
 
+using ChatPicture::colourBox;
+using ChatPicture::displayArea;
+using ChatPicture::failedMarkBox;
+using ChatPicture::kFailedDots;
+using ChatPicture::inputArea;
+using ChatPicture::kImageButtonFromBottom;
+using ChatPicture::kShownDots;
+using ChatPicture::pickFile;
+using ChatPicture::pictureBox;
+
 namespace {
 
 constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
 constexpr int kPeerTimeoutMs = 30000;
 constexpr int kExitTimeoutMs = 30000;
-// The picture button in the input's tool row, from the chat window's left
-// and bottom edges.
-constexpr int kImageButtonX = 319;
-constexpr int kImageButtonFromBottom = 132;
 // Inside the input, below the tool row.
 constexpr int kInputFromBottom = 80;
 // The 图片 button of the conversation's title, right of its clock.
@@ -65,8 +73,6 @@ constexpr int kGetMessages = 20002;
 // The adviser the tests chat with, and the service beside it in the list.
 constexpr int kAdviser = 9002;
 constexpr int kService = 9001;
-// Enough picture pixels to say the picture is shown (it is 120 x 90).
-constexpr int kShownDots = 400;
 
 // A second picture colour, for a second picture in the same gallery.
 const QColor kSecondColour(0x7a, 0x30, 0xe0);
@@ -75,52 +81,11 @@ const QColor kSecondColour(0x7a, 0x30, 0xe0);
 const QSize kLargePicture(400, 300);
 const QSize kDrawnPicture(320, 240);
 
-// The bounding box of colour inside area, empty when fewer than dots pixels
-// have it.
-QRect colourBox(const QImage &shot, const QRect &area, const QColor &colour = kPictureColour, int dots = kShownDots)
-{
-    QRect box;
-    int count = 0;
-    const QRect inside = area & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) <= 7 && qAbs(c.green() - colour.green()) <= 7
-                && qAbs(c.blue() - colour.blue()) <= 7) {
-                box |= QRect(x, y, 1, 1);
-                ++count;
-            }
-        }
-    }
-    return count >= dots ? box : QRect();
-}
-
-QRect pictureBox(const QImage &shot, const QRect &area)
-{
-    return colourBox(shot, area);
-}
-
 bool writeLargePicture(const QString &path, const QColor &colour)
 {
     QImage drawn(kLargePicture, QImage::Format_RGB32);
     drawn.fill(colour);
     return drawn.save(path);
-}
-
-// The message display of the chat window, between the conversation's title
-// and the tool row, for a window of size and a panel of panelWidth beside it.
-QRect displayArea(const QSize &size, int panelWidth = 0)
-{
-    return QRect(SampleChat::kListWidth, SampleChat::kFirstRow, size.width() - SampleChat::kListWidth - panelWidth,
-                 size.height() - SampleChat::kFirstRow - kImageButtonFromBottom - 10);
-}
-
-// The input below the tool row, for a window of size and a panel of
-// panelWidth beside it.
-QRect inputArea(const QSize &size, int panelWidth = 0)
-{
-    return QRect(SampleChat::kListWidth, size.height() - kImageButtonFromBottom + 15,
-                 size.width() - SampleChat::kListWidth - panelWidth, kImageButtonFromBottom - 15);
 }
 
 // The history panel's list below its title, in a window of size.
@@ -146,22 +111,6 @@ QRect waitForColour(const XvfbSession &x, const QString &window, const QString &
         },
         timeoutMs);
     return box;
-}
-
-// Picks path with the picture button's dialog of the chat window.
-bool pickFile(const XvfbSession &x, const QString &chat, const QString &path)
-{
-    const QRect chatRect = x.windowGeometry(chat);
-    if (!SamplePeer::click(x, chat, QPoint(kImageButtonX, chatRect.height() - kImageButtonFromBottom)))
-        return false;
-    const QStringList pickers = x.waitForWindows(SampleChat::kPicturePicker, kWindowTimeoutMs);
-    if (pickers.size() != 1)
-        return false;
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), pickers.first()}, 5000);
-    if (!x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path}).ok()
-        || !x.key(pickers.first(), QStringLiteral("Return")))
-        return false;
-    return XvfbSession::waitUntil([&] { return x.findWindows(SampleChat::kPicturePicker).isEmpty(); }, kWindowTimeoutMs);
 }
 
 // Presses Return as the keyboard does, to whatever has the keys.
@@ -223,23 +172,8 @@ bool openConversation(const XvfbSession &x, QuotePeerProcess &peer, const QStrin
 QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot,
                         int *row = nullptr)
 {
-    if (row)
-        *row = 1;
-    if (!peer.waitForFrame(-1, 20004, kPeerTimeoutMs))
-        return {};
-    const QPoint dot = SampleChat::waitForUnreadDot(x, main, shot, kPeerTimeoutMs);
-    if (dot.isNull())
-        return {};
-    const int pages = peer.frames(-1, kGetMessages).size();
-    const QString chat = SampleChat::openChatWindow(x, main, dot);
-    if (chat.isEmpty() || !peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs) || !waitForPagesDrawn(x, peer, chat))
-        return {};
-    if (askedForConversation(peer, pages, kAdviser)) {
-        if (row)
-            *row = 0;
-        return chat;
-    }
-    return openConversation(x, peer, chat, 1, kAdviser) ? chat : QString();
+    return AdviserChat::open(x, peer, main, shot, kAdviser, kPeerTimeoutMs,
+                             [&](const QString &chat) { return waitForPagesDrawn(x, peer, chat); }, row);
 }
 
 // The sample's chat world with pages of two messages, so that a short
@@ -308,28 +242,6 @@ QStringList notPrivate(const QString &root)
     if (files == 0)
         wrong << QStringLiteral("none");
     return wrong;
-}
-
-// The red line that says a message was not sent: thin text, so its pixels
-// are the red blended into the light display (green and blue alike, unlike
-// the orange of a head picture); the box of those, or empty.
-constexpr int kFailedDots = 40;
-QRect failedMarkBox(const QImage &shot, const QRect &area)
-{
-    QRect box;
-    int count = 0;
-    const QRect inside = area & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (c.red() >= 180 && c.red() - c.green() >= 70 && c.red() - c.blue() >= 80
-                && qAbs(c.green() - c.blue()) <= 20) {
-                box |= QRect(x, y, 1, 1);
-                ++count;
-            }
-        }
-    }
-    return count >= kFailedDots ? box : QRect();
 }
 
 // Dots of text (grey or red) in area: the line under a bubble drawn there,

@@ -4,6 +4,7 @@
 #include "datacontroller/datacontroller.h"
 #include "samplemarket.h"
 #include "quotepeerprocess.h"
+#include "shippedlog.h"
 #include "vorncfg.h"
 
 #include <QDateTime>
@@ -52,10 +53,7 @@ private:
 void tst_SampleMarket::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    Vorncfg::getInstance()->setApplicationDirForTest(m_dir.path());
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("cfg")));
-    QVERIFY(QFile::copy(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/log.cfg"), m_dir.filePath("cfg/log.cfg")));
-    Vorncfg::getInstance()->readLogCfg();
+    QVERIFY(useAppDirWithShippedLog(m_dir.path()));
 
     // The shipped market with a short push interval, so a push comes quickly.
     const QString marketPath = writeSampleMarket(m_dir.path(), 0.5);

@@ -12,6 +12,7 @@
 #include "mainsidebar.h"
 #include "vornmainwnd.h"
 #include "pixelchecks.h"
+#include "settledpicture.h"
 #include "vornpagehelper.h"
 
 #include "StyleSheet/stylesheet.h"
@@ -31,7 +32,6 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QElapsedTimer>
 #include <QtTest>
 
 namespace {
@@ -143,21 +143,7 @@ QImage tst_SkinPictures::screenshot(const QString &name)
     // Every pending paint has reached the X server once two pictures in a
     // row agree (bounded: whatever moves on its own is taken as it stands).
     const QString path = m_pictures.filePath(QStringLiteral("tst_skinpictures-%1.png").arg(name));
-    QImage last;
-    QElapsedTimer waited;
-    waited.start();
-    for (;;) {
-        QCoreApplication::processEvents();
-        bool ok = false;
-        runTool(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), path}, &ok);
-        if (!ok)
-            return QImage();
-        const QImage shot = QImage(path).convertToFormat(QImage::Format_RGB32);
-        if ((!last.isNull() && shot == last) || waited.elapsed() > kStillMs)
-            return shot;
-        last = shot;
-        QTest::qWait(50);
-    }
+    return SettledPicture::take(QStringLiteral("root"), path, kStillMs, 50);
 }
 
 void tst_SkinPictures::buttonsShowPictures_data()

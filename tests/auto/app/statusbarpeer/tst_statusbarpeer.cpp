@@ -11,6 +11,7 @@
 #include "samplemarket.h"
 #include "searchedit.h"
 #include "quotepeerprocess.h"
+#include "shippedlog.h"
 #include "stillwindow.h"
 #include "vorncfg.h"
 
@@ -97,10 +98,7 @@ private:
 void tst_StatusBarPeer::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    Vorncfg::getInstance()->setApplicationDirForTest(m_dir.path());
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("cfg")));
-    QVERIFY(QFile::copy(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/log.cfg"), m_dir.filePath("cfg/log.cfg")));
-    Vorncfg::getInstance()->readLogCfg();
+    QVERIFY(useAppDirWithShippedLog(m_dir.path()));
     VornObject::init();
 
     // The shipped market with a short push interval, so a push comes quickly.

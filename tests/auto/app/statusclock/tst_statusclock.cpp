@@ -8,6 +8,7 @@
 #include "datacontroller/datacontroller.h"
 #include "markettime.h"
 #include "quotepeerprocess.h"
+#include "shippedlog.h"
 #include "samplemarket.h"
 #include "vorncfg.h"
 
@@ -88,10 +89,7 @@ private:
 void tst_StatusClock::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    Vorncfg::getInstance()->setApplicationDirForTest(m_dir.path());
-    QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("cfg")));
-    QVERIFY(QFile::copy(QStringLiteral(VORN_SOURCE_DIR "/shell/cfg/log.cfg"), m_dir.filePath("cfg/log.cfg")));
-    Vorncfg::getInstance()->readLogCfg();
+    QVERIFY(useAppDirWithShippedLog(m_dir.path()));
     VornObject::init();
 
     // No market time of its own: the peer's clock is the machine's.

@@ -6,6 +6,7 @@
 // to 10002 the chat window, the viewer, the notice box and the page window
 // are gone, and the chat window the chat button opens for 10002 is a new
 // one, with an empty input, an empty history search and no pictures.
+#include "chatpicturesteps.h"
 #include "quotepeerprocess.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
@@ -23,7 +24,7 @@
 #include <QtTest>
 
 using SamplePeer::click;
-using SamplePeer::kPictureColour;
+using ChatPicture::pictureBox;
 using SamplePeer::pagesWithoutNotice;
 using SamplePeer::pointFilesAt;
 using SamplePeer::writePicture;
@@ -55,8 +56,6 @@ constexpr int kInputFromBottom = 80;
 // Pixels a blinking caret may change between two pictures.
 constexpr int kCaretNoise = 40;
 constexpr int kSendMessage = 20001;
-// Enough pixels of the picture's colour to say it is shown (it is 120 x 90).
-constexpr int kShownDots = 400;
 // The program's own name, the title of the picture viewer.
 const QString kViewerTitle = QStringLiteral("^青禾理财$");
 const QString kUnaskedBox = QStringLiteral("^系统提示$");
@@ -100,34 +99,6 @@ QRect inputText(const QImage &chat)
 QRect inputCaret(const QImage &chat)
 {
     return QRect(SampleChat::kListWidth, chat.height() - kImageButtonFromBottom + 15, 30, 45);
-}
-
-// The bounding box of the picture's colour inside area, empty when too few
-// pixels have it.
-QRect pictureBox(const QImage &shot, const QRect &area)
-{
-    QRect box;
-    int dots = 0;
-    const QRect inside = area & shot.rect();
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - kPictureColour.red()) <= 7 && qAbs(c.green() - kPictureColour.green()) <= 7
-                && qAbs(c.blue() - kPictureColour.blue()) <= 7) {
-                box |= QRect(x, y, 1, 1);
-                ++dots;
-            }
-        }
-    }
-    return dots >= kShownDots ? box : QRect();
-}
-
-// The viewers open: windows named like the program, but the main window.
-QStringList viewers(const XvfbSession &x, const QString &main)
-{
-    QStringList found = x.findWindows(kViewerTitle);
-    found.removeAll(main);
-    return found;
 }
 
 QRect searchField(const QImage &chat)
@@ -303,7 +274,7 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
                                                                     - kImageButtonFromBottom - 10));
     QVERIFY2(!pictureAt.isEmpty(), qPrintable(draftShot));
     QVERIFY(click(x, chat, pictureAt.center(), 2));
-    QVERIFY(XvfbSession::waitUntil([&] { return viewers(x, main).size() == 1; }, kPeerTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return ChatPicture::viewers(x, main, kViewerTitle).size() == 1; }, kPeerTimeoutMs));
     QCOMPARE(peer.frames(-1, kSendMessage).size(), sentBeforeDraft);
 
     // 10001's notice and its page.
@@ -333,7 +304,7 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
     // None of 10001's windows is left, nor the viewer it opened.
     for (const QString &title : {QStringLiteral("^消息通知$"), QStringLiteral("^资讯$"), QStringLiteral("^青语$")})
         QVERIFY2(XvfbSession::waitUntil([&] { return x.findWindows(title).isEmpty(); }, kWindowTimeoutMs), qPrintable(title));
-    QVERIFY2(XvfbSession::waitUntil([&] { return viewers(x, main).isEmpty(); }, kWindowTimeoutMs), "the viewer stayed");
+    QVERIFY2(XvfbSession::waitUntil([&] { return ChatPicture::viewers(x, main, kViewerTitle).isEmpty(); }, kWindowTimeoutMs), "the viewer stayed");
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
     QTest::qWait(1500);
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("screen-10002.png"))));
@@ -358,7 +329,7 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
         kPeerTimeoutMs));
     // Nobody asked for a box: one that shows is a fault.
     QVERIFY2(x.findWindows(kUnaskedBox).isEmpty(), "an unasked 系统提示 box");
-    QVERIFY(viewers(x, main).isEmpty());
+    QVERIFY(ChatPicture::viewers(x, main, kViewerTitle).isEmpty());
     const QString chatShot = dir.filePath(QStringLiteral("chat-10002.png"));
     QVERIFY(x.screenshot(chatShot, chat));
     // Neither 10001's draft nor its picture: the input as it was empty.

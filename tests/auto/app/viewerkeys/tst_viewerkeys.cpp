@@ -6,6 +6,8 @@
 // test lets it go, so that the keys come before the picture does. On a
 // private X server with a window manager; keys typed as a keyboard types
 // them, to whatever window has them.
+#include "adviserchat.h"
+#include "chatpicturesteps.h"
 #include "peerprogramrun.h"
 #include "pixelchecks.h"
 #include "programfolder.h"
@@ -25,58 +27,23 @@
 
 namespace {
 
+using ChatPicture::displayArea;
+using ChatPicture::inputArea;
+using ChatPicture::kImageButtonFromBottom;
+using ChatPicture::pickFile;
+using ChatPicture::pictureBox;
+
 constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
 constexpr int kPeerTimeoutMs = 30000;
 constexpr int kExitTimeoutMs = 30000;
-// The picture button in the input's tool row, from the chat window's left
-// and bottom edges.
-constexpr int kImageButtonX = 319;
-constexpr int kImageButtonFromBottom = 132;
 constexpr int kSendMessage = 20001;
-constexpr int kGetMessages = 20002;
 constexpr int kAdviser = 9002;
-constexpr int kShownDots = 400;
 // How long a test looks for a window that must not come back: the fetch
 // answered by then, and a program that would show the viewer for it has.
 constexpr int kQuietMs = 1500;
 
 const QString kViewerTitle = QStringLiteral("^青禾理财$");
 const QString kChatTitle = QStringLiteral("^青语$");
-
-// The bounding box of the sent picture's colour inside area, empty when
-// fewer than kShownDots pixels have it.
-QRect pictureBox(const QImage &shot, const QRect &area)
-{
-    QRect box;
-    int count = 0;
-    const QRect inside = area & shot.rect();
-    const QColor colour = SamplePeer::kPictureColour;
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            const QColor c = shot.pixelColor(x, y);
-            if (qAbs(c.red() - colour.red()) <= 7 && qAbs(c.green() - colour.green()) <= 7
-                && qAbs(c.blue() - colour.blue()) <= 7) {
-                box |= QRect(x, y, 1, 1);
-                ++count;
-            }
-        }
-    }
-    return count >= kShownDots ? box : QRect();
-}
-
-// The message display of the chat window, between the conversation's title
-// and the tool row.
-QRect displayArea(const QSize &size)
-{
-    return QRect(SampleChat::kListWidth, SampleChat::kFirstRow, size.width() - SampleChat::kListWidth,
-                 size.height() - SampleChat::kFirstRow - kImageButtonFromBottom - 10);
-}
-
-QRect inputArea(const QSize &size)
-{
-    return QRect(SampleChat::kListWidth, size.height() - kImageButtonFromBottom + 15,
-                 size.width() - SampleChat::kListWidth, kImageButtonFromBottom - 15);
-}
 
 QRect waitForPicture(const XvfbSession &x, const QString &window, const QString &shot,
                      QRect (*area)(const QSize &), int timeoutMs)
@@ -105,39 +72,8 @@ bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QStri
 // The chat window with the adviser's conversation open, or empty.
 QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot)
 {
-    if (!peer.waitForFrame(-1, 20004, kPeerTimeoutMs))
-        return {};
-    const QPoint dot = SampleChat::waitForUnreadDot(x, main, shot, kPeerTimeoutMs);
-    if (dot.isNull())
-        return {};
-    const int pages = peer.frames(-1, kGetMessages).size();
-    const QString chat = SampleChat::openChatWindow(x, main, dot);
-    if (chat.isEmpty() || !peer.waitForFrame(-1, kGetMessages, kPeerTimeoutMs) || !waitForPagesDrawn(x, peer, chat))
-        return {};
-    if (SampleChat::askedForConversation(peer, pages, kAdviser))
-        return chat;
-    const int more = peer.frames(-1, kGetMessages).size();
-    return SampleChat::clickConversation(x, chat, 1)
-            && QTest::qWaitFor([&] { return SampleChat::askedForConversation(peer, more, kAdviser); }, kPeerTimeoutMs)
-            && waitForPagesDrawn(x, peer, chat)
-        ? chat
-        : QString();
-}
-
-// Picks path with the picture button's dialog of the chat window.
-bool pickFile(const XvfbSession &x, const QString &chat, const QString &path)
-{
-    const QRect chatRect = x.windowGeometry(chat);
-    if (!SamplePeer::click(x, chat, QPoint(kImageButtonX, chatRect.height() - kImageButtonFromBottom)))
-        return false;
-    const QStringList pickers = x.waitForWindows(SampleChat::kPicturePicker, kWindowTimeoutMs);
-    if (pickers.size() != 1)
-        return false;
-    x.run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), pickers.first()}, 5000);
-    if (!x.run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path}).ok()
-        || !x.key(pickers.first(), QStringLiteral("Return")))
-        return false;
-    return XvfbSession::waitUntil([&] { return x.findWindows(SampleChat::kPicturePicker).isEmpty(); }, kWindowTimeoutMs);
+    return AdviserChat::open(x, peer, main, shot, kAdviser, kPeerTimeoutMs,
+                             [&](const QString &chat) { return waitForPagesDrawn(x, peer, chat); });
 }
 
 // The picture fetches the peer was asked for.
@@ -149,14 +85,6 @@ int fetches(QuotePeerProcess &peer)
             ++count;
     }
     return count;
-}
-
-// The viewers showing: windows with the program's name but the main window.
-QStringList viewers(const XvfbSession &x, const QString &main)
-{
-    QStringList found = x.findWindows(kViewerTitle);
-    found.removeAll(main);
-    return found;
 }
 
 } // namespace
@@ -234,14 +162,15 @@ void tst_ViewerKeys::escapeRightAfterTheClickEndsOnlyTheViewer()
 
     // The picture goes out; the conversation shows it.
     QVERIFY(pickFile(x, chat, picture));
-    QVERIFY(!waitForPicture(x, chat, dir.filePath(QStringLiteral("picked.png")), inputArea, kWindowTimeoutMs).isEmpty());
+    QVERIFY(!waitForPicture(x, chat, dir.filePath(QStringLiteral("picked.png")),
+                            [](const QSize &s) { return inputArea(s); }, kWindowTimeoutMs).isEmpty());
     const int sentBefore = peer.frames(-1, kSendMessage).size();
     QVERIFY(x.run(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("Return")})
                 .ok());
     QVERIFY(QTest::qWaitFor([&] { return peer.frames(-1, kSendMessage).size() > sentBefore; }, kPeerTimeoutMs));
     QVERIFY(QTest::qWaitFor([&] { return SampleChat::answeredAll(peer, kSendMessage); }, kPeerTimeoutMs));
     const QString sentShot = dir.filePath(QStringLiteral("chat-picture.png"));
-    QRect shown = waitForPicture(x, chat, sentShot, displayArea, kPeerTimeoutMs);
+    QRect shown = waitForPicture(x, chat, sentShot, [](const QSize &s) { return displayArea(s); }, kPeerTimeoutMs);
     QVERIFY2(!shown.isEmpty(), qPrintable(sentShot));
     const QRect chatRect = x.windowGeometry(chat);
     QVERIFY(waitUntilSettled(x, chat, sentShot, kWindowTimeoutMs, displayArea(chatRect.size())));
@@ -266,13 +195,13 @@ void tst_ViewerKeys::escapeRightAfterTheClickEndsOnlyTheViewer()
         QVERIFY2(x.run(QStringLiteral("xdotool"), steps).ok(), at.constData());
         // The click was the picture's: its fetch is asked for and held.
         QVERIFY2(QTest::qWaitFor([&] { return fetches(peer) > fetchesBefore; }, kPeerTimeoutMs), at.constData());
-        QVERIFY2(XvfbSession::waitUntil([&] { return viewers(x, main).isEmpty(); }, kWindowTimeoutMs), at.constData());
+        QVERIFY2(XvfbSession::waitUntil([&] { return ChatPicture::viewers(x, main, kViewerTitle).isEmpty(); }, kWindowTimeoutMs), at.constData());
         QVERIFY2(x.findWindows(kChatTitle).contains(chat), at.constData());
         // The picture comes after the viewer was closed: nothing opens, the
         // chat window stays.
         QVERIFY2(holdFetches(false), at.constData());
         QTest::qWait(kQuietMs);
-        QVERIFY2(viewers(x, main).isEmpty(), at.constData());
+        QVERIFY2(ChatPicture::viewers(x, main, kViewerTitle).isEmpty(), at.constData());
         QVERIFY2(x.findWindows(kChatTitle).contains(chat), at.constData());
     }
 
@@ -283,7 +212,7 @@ void tst_ViewerKeys::escapeRightAfterTheClickEndsOnlyTheViewer()
     QVERIFY(SamplePeer::click(x, chat, shown.center()));
     QVERIFY(QTest::qWaitFor([&] { return fetches(peer) > fetchesBefore; }, kPeerTimeoutMs));
     QStringList open;
-    QVERIFY(XvfbSession::waitUntil([&] { return (open = viewers(x, main)).size() == 1; }, kWindowTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return (open = ChatPicture::viewers(x, main, kViewerTitle)).size() == 1; }, kWindowTimeoutMs));
     const QString viewer = open.first();
     QCOMPARE(x.windowGeometry(viewer).size(), QSize(640, 480));
     QVERIFY(holdFetches(false));
@@ -295,7 +224,7 @@ void tst_ViewerKeys::escapeRightAfterTheClickEndsOnlyTheViewer()
                  kWindowTimeoutMs),
              qPrintable(viewerShot));
     QVERIFY(x.key(viewer, QStringLiteral("Escape")));
-    QVERIFY(XvfbSession::waitUntil([&] { return viewers(x, main).isEmpty(); }, kWindowTimeoutMs));
+    QVERIFY(XvfbSession::waitUntil([&] { return ChatPicture::viewers(x, main, kViewerTitle).isEmpty(); }, kWindowTimeoutMs));
     QVERIFY(x.findWindows(kChatTitle).contains(chat));
     QCOMPARE(m_run.program->state(), QProcess::Running);
 }

@@ -7,6 +7,7 @@
 #include "markettime.h"
 #include "familypeer.h"
 #include "quotepeerprocess.h"
+#include "settledcount.h"
 #include "vorncfg.h"
 
 #include <QtTest>
@@ -26,18 +27,6 @@ constexpr int kQuietMs = 500;
 constexpr int kPollWaitMs = 8000;
 // What those ticks may take on a busy machine.
 constexpr int kPollDeadlineMs = 60000;
-
-// The count once it has held still for kQuietMs (bounded): frames written
-// before a cancel may still be on their way.
-int settledCount(const std::function<int()> &count)
-{
-    int last = -1;
-    for (int i = 0; i < 100 && last != count(); ++i) {
-        last = count();
-        QTest::qWait(kQuietMs);
-    }
-    return last;
-}
 
 constexpr quint64 kUid = 880100;
 // 2026-12-17 10:00 in exchange time: inside the poll window.
@@ -397,7 +386,7 @@ void tst_ChipExpRequests::subscriptionsArePolledUntilCancelled()
     QTRY_VERIFY_WITH_TIMEOUT(specialCalls >= 2 && blockCalls >= 2, kEventTimeoutMs);
     QVERIFY(m_dc->cancelSub(specialId));
     QVERIFY(m_dc->cancelSub(blockId));
-    const int sent = settledCount([&] { return m_family.framesOf(specialId, 10042); });
+    const int sent = settledCount([&] { return m_family.framesOf(specialId, 10042); }, kQuietMs);
     const int calls = specialCalls;
     QTest::qWait(kPollWaitMs / 2);
     QCOMPARE(m_family.framesOf(specialId, 10042), sent);

@@ -9,6 +9,7 @@
 #include "packetprocessor/responsereciever.h"
 #include "familypeer.h"
 #include "quotepeerprocess.h"
+#include "settledcount.h"
 #include "vorncfg.h"
 
 #include <QtTest>
@@ -23,18 +24,6 @@ namespace {
 
 constexpr int kEventTimeoutMs = 10000;
 constexpr int kQuietMs = 500;
-
-// The count once it has held still for kQuietMs (bounded): frames written
-// before a cancel may still be on their way.
-int settledCount(const std::function<int()> &count)
-{
-    int last = -1;
-    for (int i = 0; i < 100 && last != count(); ++i) {
-        last = count();
-        QTest::qWait(kQuietMs);
-    }
-    return last;
-}
 
 constexpr quint64 kUid = 880100;
 // 2026-12-17 00:00 in exchange time.
@@ -465,7 +454,7 @@ void tst_MoneyRequests::subscriptionsArePolledUntilCancelled()
     QTRY_VERIFY_WITH_TIMEOUT(midReplies >= 2, kEventTimeoutMs);
     QVERIFY(m_dc->cancelSub(mid));
     QVERIFY(m_dc->cancelSub(money));
-    const int sent = settledCount([&] { return m_family.framesOf(mid, 10027); });
+    const int sent = settledCount([&] { return m_family.framesOf(mid, 10027); }, kQuietMs);
     const int replies = midReplies;
     QTest::qWait(2500);
     QCOMPARE(m_family.framesOf(mid, 10027), sent);

@@ -8,6 +8,7 @@
 #include "packetprocessor/responsereciever.h"
 #include "familypeer.h"
 #include "quotepeerprocess.h"
+#include "settledcount.h"
 #include "vorncfg.h"
 
 #include <QtTest>
@@ -21,18 +22,6 @@ namespace {
 constexpr int kEventTimeoutMs = 10000;
 // Long enough for a stray frame or callback to have arrived.
 constexpr int kQuietMs = 500;
-
-// The count once it has held still for kQuietMs (bounded): frames written
-// before a cancel may still be on their way.
-int settledCount(const std::function<int()> &count)
-{
-    int last = -1;
-    for (int i = 0; i < 100 && last != count(); ++i) {
-        last = count();
-        QTest::qWait(kQuietMs);
-    }
-    return last;
-}
 
 constexpr quint64 kUid = 880101;
 
@@ -519,7 +508,7 @@ void tst_MonitorRequests::subscriptionsArePolled()
     QCOMPARE(m_family.framesOf(oneShot, 10021), 1);
     QVERIFY(m_dc->cancelSub(counts));
     QVERIFY(m_dc->cancelSub(concept));
-    const int sent = settledCount([&] { return m_family.framesOf(counts, 10022) + m_family.framesOf(concept, 27003); });
+    const int sent = settledCount([&] { return m_family.framesOf(counts, 10022) + m_family.framesOf(concept, 27003); }, kQuietMs);
     QTest::qWait(3500);
     QCOMPARE(m_family.framesOf(counts, 10022) + m_family.framesOf(concept, 27003), sent);
     m_family.quietPoll();

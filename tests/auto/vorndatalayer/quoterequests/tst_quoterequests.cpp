@@ -7,6 +7,7 @@
 #include "datacontroller/datakline.h"
 #include "familypeer.h"
 #include "quotepeerprocess.h"
+#include "settledcount.h"
 
 #include <QtTest>
 
@@ -22,17 +23,6 @@ constexpr int kEventTimeoutMs = 10000;
 // Long enough for a stray frame or callback to have arrived.
 constexpr int kQuietMs = 500;
 
-// The count once it has held still for kQuietMs (bounded): frames written
-// before a cancel may still be on their way.
-int settledCount(const std::function<int()> &count)
-{
-    int last = -1;
-    for (int i = 0; i < 100 && last != count(); ++i) {
-        last = count();
-        QTest::qWait(kQuietMs);
-    }
-    return last;
-}
 constexpr quint64 kUid = 880099;
 
 const char *const kRequestMessages[][2] = {
@@ -485,7 +475,7 @@ void tst_QuoteRequests::tickSubscription()
     QTRY_VERIFY_WITH_TIMEOUT(!ids.isEmpty(), kEventTimeoutMs);
     QCOMPARE(ids.first(), id);
     QVERIFY(m_dc->cancelSub(id));
-    const int sent = settledCount([&] { return m_family.framesOf(id, 10006); });
+    const int sent = settledCount([&] { return m_family.framesOf(id, 10006); }, kQuietMs);
     const int delivered = ids.size();
     QTest::qWait(1500); // longer than a poll period
     QCOMPARE(m_family.framesOf(id, 10006), sent);

@@ -2,6 +2,7 @@
 // against a committed reference picture. VORN_UPDATE_REFERENCE=1 writes a new
 // reference after a deliberate change of looks, to be looked at and committed.
 #include "fakeaudioinput.h"
+#include "settledpicture.h"
 #include "xvfbsession.h"
 
 #include "audio/audiotimeline.h"
@@ -9,7 +10,6 @@
 #include "vornuserdatamgr.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QStyleFactory>
 #include <QtTest>
 
@@ -57,20 +57,9 @@ void tst_AudioTimeLineShot::barMidRecording()
     QVERIFY(QTest::qWaitForWindowExposed(&bar));
     // The X server shows every paint once two pictures in a row agree (bounded).
     const QString shot = dir.filePath(QStringLiteral("audiotimeline.png"));
-    QImage last;
-    QElapsedTimer settling;
-    settling.start();
-    for (;;) {
-        QTest::qWait(100);
-        QProcess import;
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(bar.winId()), shot});
-        QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
-        QCOMPARE(import.exitCode(), 0);
-        const QImage now(shot);
-        if ((!last.isNull() && now == last) || settling.elapsed() > XvfbSession::kWindowTimeoutMs)
-            break;
-        last = now;
-    }
+    QString error;
+    const QImage settled = SettledPicture::take(QString::number(bar.winId()), shot, XvfbSession::kWindowTimeoutMs, 100, &error);
+    QVERIFY2(!settled.isNull(), qPrintable(error));
     QCOMPARE(QImage(shot).size(), QSize(543, 40));
 
     if (qEnvironmentVariableIntValue("VORN_UPDATE_REFERENCE")) {

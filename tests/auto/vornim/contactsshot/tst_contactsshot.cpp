@@ -2,6 +2,7 @@
 // with CJK text, against committed reference pictures.
 // VORN_UPDATE_REFERENCE=1 writes new references after a deliberate change of
 // looks, to be looked at and committed.
+#include "settledpicture.h"
 #include "xvfbsession.h"
 
 #include "datamgr/iminnerdatamgr.h"
@@ -13,7 +14,6 @@
 #include "vornuserdatamgr.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QStyleFactory>
 #include <QtTest>
 
@@ -109,20 +109,9 @@ void tst_ContactsShot::shots()
     QVERIFY(QTest::qWaitForWindowExposed(widget.get()));
     // The X server shows every paint once two pictures in a row agree (bounded).
     const QString shot = m_dir.filePath(which + QStringLiteral(".png"));
-    QImage last;
-    QElapsedTimer settling;
-    settling.start();
-    for (;;) {
-        QTest::qWait(100);
-        QProcess import;
-        import.start(QStringLiteral("import"), {QStringLiteral("-window"), QString::number(widget->winId()), shot});
-        QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
-        QCOMPARE(import.exitCode(), 0);
-        const QImage now(shot);
-        if ((!last.isNull() && now == last) || settling.elapsed() > XvfbSession::kWindowTimeoutMs)
-            break;
-        last = now;
-    }
+    QString error;
+    const QImage settled = SettledPicture::take(QString::number(widget->winId()), shot, XvfbSession::kWindowTimeoutMs, 100, &error);
+    QVERIFY2(!settled.isNull(), qPrintable(error));
     QCOMPARE(QImage(shot).size(), size);
     if (qEnvironmentVariableIntValue("VORN_UPDATE_REFERENCE")) {
         QFile::remove(reference);

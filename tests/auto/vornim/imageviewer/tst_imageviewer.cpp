@@ -132,6 +132,8 @@ private slots:
 
 private:
     QString writeImage(const QString &name, const QImage &image);
+    // A file that starts as a PNG and then is not one; empty when it could not be written.
+    QString writeBroken(const QString &name);
     // Writes three pictures and returns their names in the viewer's folder order.
     QStringList writeThree(ImageMainWindow &window);
 
@@ -173,6 +175,15 @@ QString tst_ImageViewer::writeImage(const QString &name, const QImage &image)
                                              : suffix.toUpper();
     if (!image.save(path, format.constData()))
         qWarning() << "could not write" << path;
+    return path;
+}
+
+QString tst_ImageViewer::writeBroken(const QString &name)
+{
+    const QString path = m_dir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write("\x89PNG\r\n\x1a\nnot really") < 0)
+        return QString();
     return path;
 }
 
@@ -605,12 +616,8 @@ void tst_ImageViewer::deleteThenStep()
 void tst_ImageViewer::unreadableFileReportsOpenFailed()
 {
     const QString good = writeImage(QStringLiteral("good.png"), plainImage(25, 15, Qt::red));
-    const QString broken = m_dir->filePath(QStringLiteral("broken.png"));
-    {
-        QFile file(broken);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\x89PNG\r\n\x1a\nnot really");
-    }
+    const QString broken = writeBroken(QStringLiteral("broken.png"));
+    QVERIFY(!broken.isEmpty());
     ImageMainWindow window;
     window.openImageFile(good);
     QVERIFY(m_information.isEmpty());
@@ -748,12 +755,8 @@ void tst_ImageViewer::keysBeforeTheViewerIsActiveAreItsOwn()
 void tst_ImageViewer::failedFetchKeepsWhatWasShown()
 {
     const QString good = writeImage(QStringLiteral("good.png"), plainImage(25, 15, Qt::red));
-    const QString broken = m_dir->filePath(QStringLiteral("broken.png"));
-    {
-        QFile file(broken);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write("\x89PNG\r\n\x1a\nnot really");
-    }
+    const QString broken = writeBroken(QStringLiteral("broken.png"));
+    QVERIFY(!broken.isEmpty());
     ImageMainWindow window;
     window.openImageFile(good);
     QVERIFY(m_information.isEmpty());

@@ -1,9 +1,9 @@
 #include "immessagepage/textbrowser.h"
 
+#include "settledpicture.h"
 #include "xvfbsession.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFont>
 #include <QLinearGradient>
 #include <QPainter>
@@ -124,21 +124,10 @@ void TstTextBrowserLook::everyBodyType()
     browser.verticalScrollBar()->setValue(0);
     // The X server shows every paint once two pictures in a row agree (bounded).
     const QString shot = dir.filePath(QStringLiteral("conversation.png"));
-    QImage last;
-    QElapsedTimer settling;
-    settling.start();
-    for (;;) {
-        QTest::qWait(100);
-        QProcess import;
-        import.start(QStringLiteral("import"),
-                     {QStringLiteral("-window"), QStringLiteral("0x%1").arg(browser.winId(), 0, 16), shot});
-        QVERIFY(import.waitForFinished(XvfbSession::kToolTimeoutMs));
-        QCOMPARE(import.exitCode(), 0);
-        const QImage now(shot);
-        if ((!last.isNull() && now == last) || settling.elapsed() > XvfbSession::kWindowTimeoutMs)
-            break;
-        last = now;
-    }
+    QString error;
+    const QImage settled = SettledPicture::take(QStringLiteral("0x%1").arg(browser.winId(), 0, 16), shot,
+                                                XvfbSession::kWindowTimeoutMs, 100, &error);
+    QVERIFY2(!settled.isNull(), qPrintable(error));
     QCOMPARE(QImage(shot).size(), kWindow);
     // A deliberate change of the looks: VORN_UPDATE_REFERENCE=1 writes the new
     // picture, to be looked at and committed.
