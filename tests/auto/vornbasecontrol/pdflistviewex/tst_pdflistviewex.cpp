@@ -424,8 +424,15 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
 // file, while the drawing thread reads it for far longer.
 void tst_PdfListViewEx::costlyOpenLeavesWindowFree()
 {
+    // Objects enough that the open costs the drawing thread more than the
+    // window may spend: an optimised build reads 20,000 in about 0.13 s.
+#ifdef __SANITIZE_ADDRESS__
+    const QString objects = QStringLiteral("20000");
+#else
+    const QString objects = QStringLiteral("150000");
+#endif
     const QString path = file(QStringLiteral("no-xref.pdf"));
-    QVERIFY(PdfPeer::make(path, QStringLiteral("noxref"), {QStringLiteral("20000")}));
+    QVERIFY(PdfPeer::make(path, QStringLiteral("noxref"), {objects}));
     PdfListViewEx view;
     view.resize(700, 800);
     view.show();
