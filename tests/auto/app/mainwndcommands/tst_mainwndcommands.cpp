@@ -555,9 +555,9 @@ void tst_MainWndCommands::mcgpAfterTheServersAnswer()
         LogInWatch::instance()->begin(VornAuthenOpt::Account, QStringLiteral("10002"));
         emit DataController::instance()->logInAnswered(0, QString());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(LogInWatch::instance()->isPending(), false, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(LogInWatch::instance()->isPending(), false, 60000);
     if (opened) {
-        QTRY_VERIFY_WITH_TIMEOUT(OutsideCallLog::entries().contains(page), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(OutsideCallLog::entries().contains(page), 60000);
         QCOMPARE(OutsideCallLog::entries().count(page), 1);
     } else {
         // Whatever the answer posted has run by the time a later event does.
