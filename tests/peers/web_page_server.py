@@ -20,7 +20,9 @@ test can hand the client any file name a hostile server might send; with
 
 Any request whose query holds delay=MS (at most 60000) is answered that
 many milliseconds after it is logged, so a test can hold a redirect or a
-page open for a while.
+page open for a while. One whose query holds gate=NAME (a plain file name)
+is answered, after any delay, once the file NAME exists in --root (waiting
+at most 60 s), so a test holds an answer exactly as long as it needs.
 """
 
 import argparse
@@ -80,6 +82,12 @@ def main():
                     time.sleep(min(max(int(query["delay"][0]), 0), 60000) / 1000.0)
                 except ValueError:
                     pass
+            gate = query.get("gate", [""])[0]
+            if gate and gate == os.path.basename(gate) and gate not in (".", ".."):
+                opened = os.path.join(root, gate)
+                deadline = time.monotonic() + 60
+                while not os.path.exists(opened) and time.monotonic() < deadline:
+                    time.sleep(0.02)
             if path == "/redir" and "to" in query:
                 code = 307 if query.get("code") == ["307"] else 302
                 self.send_small(code, [("Location", query["to"][0])], b"moved")

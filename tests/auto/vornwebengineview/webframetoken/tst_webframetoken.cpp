@@ -379,9 +379,9 @@ void tst_WebFrameToken::framesOfABlankPopupKeepTheToken()
 void tst_WebFrameToken::framesOfAPageLeftByBackKeepTheToken()
 {
     // The engine's Back from a trusted page to the outside page before it,
-    // which takes 1.5 s to answer: meanwhile the history's current entry is
-    // the outside one being loaded, and the trusted page's frames are sent
-    // on to C and B.
+    // whose answer C holds until the checks are made: meanwhile the
+    // history's current entry is the outside one being loaded, and the
+    // trusted page's frames are sent on to C and B.
     const int id = 500;
     const int framesPerPage = kFramesPerServer * m_trustedBases.size();
     ClinetWebEngineView *view = openView(id);
@@ -389,20 +389,31 @@ void tst_WebFrameToken::framesOfAPageLeftByBackKeepTheToken()
     auto *page = qobject_cast<ClientWebEnginePage *>(view->page());
     QVERIFY(page);
     const QString key = QStringLiteral("back");
-    programLoad(id, m_cBase + "/slow.html?delay=1500&k=" + key);
+    // C answers the outside page while this file exists.
+    const QString gateName = QStringLiteral("back-slow.open");
+    const QString gate = m_dir.filePath("www/" + gateName);
+    QVERIFY(writeFile(gate, "open"));
+    programLoad(id, m_cBase + "/slow.html?gate=" + gateName + "&k=" + key);
     QTRY_VERIFY_WITH_TIMEOUT(page->history()->currentItem().url().path() == QLatin1String("/slow.html"), kWaitMs);
+    QVERIFY(QFile::remove(gate));
     QVERIFY(writeFile(m_dir.filePath(QStringLiteral("www/back.html")),
                       ("<html><body>" + delayedFrames(key) + "</body></html>").toUtf8()));
+    const int refusedAtLoad = g_refused.loadAcquire();
     programLoad(id, m_trustedBases.first() + "/back.html");
     QTRY_COMPARE_WITH_TIMEOUT(firstHops(key), framesPerPage, kWaitMs);
     const int refusedBefore = g_refused.loadAcquire();
     page->triggerAction(QWebEnginePage::Back);
     QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("c.log"), "/slow.html", "k=" + key).size(), 2, kWaitMs);
-    // Within the 1.5 s of C's answer: the entry on the way is the outside
-    // page, the frames are still the trusted page's.
+    // While C holds its answer: the entry on the way is the outside page,
+    // the frames are still the trusted page's.
     QCOMPARE(page->history()->currentItem().url().path(), QStringLiteral("/slow.html"));
     QCOMPARE(page->redirectGuard().framesDocument(page).path(), QStringLiteral("/back.html"));
-    QTRY_VERIFY_WITH_TIMEOUT(view->url().path() == QLatin1String("/slow.html"), kWaitMs);
+    // Every frame's redirect is decided while the trusted page is still the
+    // committed one, so that none of them outlives this function.
+    QTRY_VERIFY_WITH_TIMEOUT(g_refused.loadAcquire() - refusedAtLoad + hopsOutside(key) >= framesPerPage, kWaitMs);
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    QVERIFY(writeFile(gate, "open"));
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().path() == QLatin1String("/slow.html"), kWaitMs);
     int withToken = 0;
     firstHops(key, &withToken);
     qInfo() << framesPerPage << "frames of a trusted page left by Back; first hops with the token:" << withToken
