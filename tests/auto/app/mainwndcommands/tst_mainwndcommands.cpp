@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QMenu>
 #include <QtTest>
+#include <QSignalSpy>
 
 #include <memory>
 
@@ -539,6 +540,9 @@ void tst_MainWndCommands::mcgpAfterTheServersAnswer()
     };
     const QString page = QStringLiteral("VornFlexibleWebDlg::setPageInfo(明策股评)");
     OutsideCallLog::clear();
+    // The log-in's end as it comes: a refusal's box may begin the next
+    // log-in before a look at isPending() gets its turn.
+    QSignalSpy ended(LogInWatch::instance(), &LogInWatch::finished);
     wnd.onMessage(QStringLiteral("test"), cmd(QStringLiteral("show_mcgp_dlg"), {{"stock_id", "SH600000"}}));
     QCOMPARE(login.dialogAsks(), 1);
     QVERIFY(!OutsideCallLog::entries().contains(page));
@@ -555,7 +559,7 @@ void tst_MainWndCommands::mcgpAfterTheServersAnswer()
         LogInWatch::instance()->begin(VornAuthenOpt::Account, QStringLiteral("10002"));
         emit DataController::instance()->logInAnswered(0, QString());
     }
-    QTRY_COMPARE_WITH_TIMEOUT(LogInWatch::instance()->isPending(), false, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() || !LogInWatch::instance()->isPending(), 60000);
     if (opened) {
         QTRY_VERIFY_WITH_TIMEOUT(OutsideCallLog::entries().contains(page), 60000);
         QCOMPARE(OutsideCallLog::entries().count(page), 1);
