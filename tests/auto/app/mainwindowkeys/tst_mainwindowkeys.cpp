@@ -509,7 +509,10 @@ void tst_MainWindowKeys::returnPressesTheFocusedButton()
     // there); Tab reaches the emoji button, and Return opens its picker
     // of yellow faces over the conversation.
     const QString chat = chats.first();
-    QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chat}).ok());
+    // As the keys themselves are given: activated, or else focused, when the
+    // window manager does not answer the activation in time.
+    if (!m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), chat}).ok())
+        QVERIFY(m_run.x->run(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), chat}).ok());
     QVERIFY(waitUntilSettled(*m_run.x, chat, m_run.dir->filePath(QStringLiteral("chat.png")), kWindowTimeoutMs));
     const QRect area = m_run.x->windowGeometry(chat);
     const auto faces = [&](const QString &name) {
