@@ -383,7 +383,6 @@ private slots:
     void failedSendsMarkTheirOwnRowOnly();
     void largestKeptClientIdIsOneSeek_data();
     void largestKeptClientIdIsOneSeek();
-    void largestKeptClientIdReadsFewRows();
     void writeTakesTheLockAtItsBegin();
 
 private:
@@ -2628,6 +2627,31 @@ void tst_IMMsgHistory::failedSendsMarkTheirOwnRowOnly()
     QCOMPARE(sqlite(dbFile(), QStringLiteral("SELECT svrmsgid FROM history_table ORDER BY 1;")), QByteArray("5000\n"));
 }
 
+namespace {
+
+// SQLite's handle of the history's connection.
+sqlite3 *historyHandle()
+{
+    const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(handle.constData())
+                                                                            : nullptr;
+}
+
+// The steps of SQLite's machine each statement the history runs took, by
+// its text (the last run of each).
+int noteSteps(unsigned type, void *steps, void *statement, void *)
+{
+    if (type == SQLITE_TRACE_PROFILE) {
+        auto *stmt = static_cast<sqlite3_stmt *>(statement);
+        (*static_cast<QMap<QString, int> *>(steps))[QString::fromUtf8(sqlite3_sql(stmt))] =
+            sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
+    }
+    return 0;
+}
+
+} // namespace
+
 void tst_IMMsgHistory::largestKeptClientIdIsOneSeek_data()
 {
     QTest::addColumn<bool>("lastVersion");
@@ -2635,8 +2659,9 @@ void tst_IMMsgHistory::largestKeptClientIdIsOneSeek_data()
     QTest::newRow("file of the last version") << true;
 }
 
-// Every send asks for the largest kept client id: a seek, whatever the
-// number of one's own messages, also in a file the last version left.
+// Every send asks for the largest kept client id: it reads the failed own
+// rows alone, in their index, whatever the number of one's own messages,
+// also in a file the last version left.
 void tst_IMMsgHistory::largestKeptClientIdIsOneSeek()
 {
     QFETCH(bool, lastVersion);
@@ -2664,54 +2689,8 @@ void tst_IMMsgHistory::largestKeptClientIdIsOneSeek()
                               QByteArray("1\n"), 3 * kSqliteTimeoutMs);
     // The first statement after the index was made reads the new schema.
     QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
-    constexpr int kCalls = 20;
-    const qint64 start = threadCpuUs();
-    for (int call = 0; call < kCalls; ++call)
-        QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(7000));
-    const qint64 spentUs = threadCpuUs() - start;
-    // A read of one's own rows takes tens of milliseconds a call here.
-    QVERIFY2(spentUs < kCalls * 1000, qPrintable(QStringLiteral("%1 us for %2 calls").arg(spentUs).arg(kCalls)));
-    IMMsgHistory::instance()->forgetFailedSend(7000);
-    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(6000));
-}
-
-namespace {
-
-// SQLite's handle of the history's connection.
-sqlite3 *historyHandle()
-{
-    const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-    return handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(handle.constData())
-                                                                            : nullptr;
-}
-
-// The steps of SQLite's machine each statement the history runs took, by
-// its text (the last run of each).
-int noteSteps(unsigned type, void *steps, void *statement, void *)
-{
-    if (type == SQLITE_TRACE_PROFILE) {
-        auto *stmt = static_cast<sqlite3_stmt *>(statement);
-        (*static_cast<QMap<QString, int> *>(steps))[QString::fromUtf8(sqlite3_sql(stmt))] =
-            sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_VM_STEP, 0);
-    }
-    return 0;
-}
-
-} // namespace
-
-// The largest kept client id reads the failed own rows alone, in their
-// index: the steps SQLite's machine takes for it stay a handful whatever
-// the number of one's own messages (without the index, one per own row).
-void tst_IMMsgHistory::largestKeptClientIdReadsFewRows()
-{
-    QVERIFY(IMMsgHistory::instance()->keepFailedSend(textMessage(7000, QStringLiteral("failed"), kOwn, kPeer)));
-    IMMsgHistory::instance()->unInit();
-    QVERIFY(sqlite(dbFile(), QStringLiteral(
-        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-        "INSERT INTO history_table (svrmsgid, msgtime, fromId, toId, dataType, msgcontent) "
-        "SELECT 10000 + i, i, 7, 1001, 13, 'm' FROM n;")).isEmpty());
-    reopen();
+    // Counted in SQLite's steps, which no load moves: a read of one's own
+    // rows takes 100,000 of them here.
     sqlite3 *db = historyHandle();
     QVERIFY(db);
     QMap<QString, int> steps;
@@ -2720,7 +2699,10 @@ void tst_IMMsgHistory::largestKeptClientIdReadsFewRows()
     sqlite3_trace_v2(db, 0, nullptr, nullptr);
     QCOMPARE(steps.size(), 1);
     QVERIFY2(steps.first() < 100, qPrintable(QStringLiteral("%1 steps: %2").arg(steps.first()).arg(steps.firstKey())));
+    IMMsgHistory::instance()->forgetFailedSend(7000);
+    QCOMPARE(IMMsgHistory::instance()->largestKeptClientId(), qint64(6000));
 }
+
 
 // A write of the history takes the file's write lock as it begins: a
 // transaction that reads first (as the search index's fill does) and writes
