@@ -7,11 +7,16 @@
 // with the button's dialog, and the viewers open. Header-only; include with
 // ${PROJECT_SOURCE_DIR}/tests/helpers and tests/peers on the path.
 
+#include "adviserchat.h"
+#include "quotepeerprocess.h"
 #include "samplechatsteps.h"
 #include "samplepeersteps.h"
 #include "xvfbsession.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -124,6 +129,34 @@ inline QStringList viewers(const XvfbSession &x, const QString &main, const QStr
     QStringList found = x.findWindows(viewerTitle);
     found.removeAll(main);
     return found;
+}
+
+// How long a step waits for the sample server's answer and what it draws.
+constexpr int kPeerTimeoutMs = 30000;
+// The adviser of the sample's chat world.
+constexpr int kAdviser = 9002;
+
+// Waits until the peer has answered every page it was asked for and the
+// chat window above its input (where the caret blinks) holds still: the
+// pages are drawn.
+inline bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat,
+                              int timeoutMs = kPeerTimeoutMs)
+{
+    const QString shot =
+        QDir::temp().filePath(QStringLiteral("chat-pages-%1.png").arg(QCoreApplication::applicationPid()));
+    const bool settled = SampleChat::waitForPagesDrawn(x, peer, chat, timeoutMs, kImageButtonFromBottom, shot);
+    QFile::remove(shot);
+    return settled;
+}
+
+// Opens the chat window with the unread dot and in it the adviser's
+// conversation, drawn; the chat window, or empty. *row, when given, is where
+// the adviser's conversation is listed.
+inline QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot,
+                               int *row = nullptr, int timeoutMs = kPeerTimeoutMs)
+{
+    return AdviserChat::open(x, peer, main, shot, kAdviser, timeoutMs,
+                             [&](const QString &chat) { return waitForPagesDrawn(x, peer, chat, timeoutMs); }, row);
 }
 
 } // namespace ChatPicture

@@ -127,6 +127,18 @@ def stream(data):
     return f"<< /Length {len(data)} >>\nstream\n".encode() + data + b"\nendstream"
 
 
+def one_page(contents, width=200, height=200, resources=b"<< >>", kids=b"3 0 R", count=1):
+    """1 catalog, 2 pages, 3 the page, 4 its contents: the objects every
+    one-page file here begins with."""
+    return [
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [" + kids + b"] /Count " + str(count).encode() + b" >>",
+        f"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 {width} {height}] /Resources ".encode() + resources
+        + b" /Contents 4 0 R >>",
+        contents,
+    ]
+
+
 def make(path, sizes, count=None, broken=None):
     # 1 catalog, 2 pages, then page/content pairs
     kids = []
@@ -147,11 +159,7 @@ def make(path, sizes, count=None, broken=None):
 
 def make_loop(path):
     # 1 catalog, 2 root, 3 page, 4 content, 5 node pointing back at the root
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 3 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Contents 4 0 R >>",
-        stream(content(0, 200, 100)),
+    objects = one_page(stream(content(0, 200, 100)), height=100, kids=b"3 0 R 5 0 R", count=3) + [
         b"<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 2 >>",
     ]
     write_pdf(path, objects, 1)
@@ -174,14 +182,7 @@ def make_shared(path, depth):
 def image_page(path, image):
     # 1 catalog, 2 pages, 3 page, 4 content, 5 the image
     draw = b"q 200 0 0 200 0 0 cm /Im0 Do Q\n"
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-        b"/Resources << /XObject << /Im0 5 0 R >> >> /Contents 4 0 R >>",
-        stream(draw),
-        image,
-    ]
+    objects = one_page(stream(draw), resources=b"<< /XObject << /Im0 5 0 R >> >>") + [image]
     write_pdf(path, objects, 1)
 
 
@@ -214,13 +215,7 @@ def make_slow(path, depth, fanout):
             resources = f"<< /XObject << /F {6 + level} 0 R >> >>".encode()
         forms.append(f"<< /Type /XObject /Subtype /Form /BBox [0 0 200 200] /Resources ".encode() + resources
                      + f" /Length {len(body)} >>\nstream\n".encode() + body + b"\nendstream")
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-        b"/Resources << /XObject << /F 5 0 R >> >> /Contents 4 0 R >>",
-        stream(b"/F Do\n"),
-    ] + forms
+    objects = one_page(stream(b"/F Do\n"), resources=b"<< /XObject << /F 5 0 R >> >>") + forms
     write_pdf(path, objects, 1)
 
 
@@ -257,14 +252,7 @@ def mesh_shading(kind, count, side):
 def make_mesh(path, kind, count):
     # 1 catalog, 2 pages, 3 page, 4 content, 5 the shading
     shading = mesh_shading(kind, count, 200)
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-        b"/Resources << /Shading << /Sh0 5 0 R >> >> /Contents 4 0 R >>",
-        stream(b"/Sh0 sh\n"),
-        shading,
-    ]
+    objects = one_page(stream(b"/Sh0 sh\n"), resources=b"<< /Shading << /Sh0 5 0 R >> >>") + [shading]
     write_pdf(path, objects, 1)
 
 
@@ -273,14 +261,10 @@ def type3_page(times, glyph_resources, glyph, size=200):
     itself: 1 catalog, 2 pages, 3 page, 4 content, 5 the font, 6 its glyph.
     The glyph is 1000 units of a 0.001 font matrix: at 200 points it fills
     the page."""
-    return [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] "
-        b"/Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
-        # Each glyph is one em wide; the text steps back an em after each, so
-        # that all of them are drawn over the page.
-        stream(f"BT /F1 {size} Tf 0 0 Td [".encode() + b"(A) 1000 " * times + b"] TJ ET\n"),
+    # Each glyph is one em wide; the text steps back an em after each, so
+    # that all of them are drawn over the page.
+    text = stream(f"BT /F1 {size} Tf 0 0 Td [".encode() + b"(A) 1000 " * times + b"] TJ ET\n")
+    return one_page(text, resources=b"<< /Font << /F1 5 0 R >> >>") + [
         b"<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] /FontMatrix [0.001 0 0 0.001 0 0] "
         b"/CharProcs << /g 6 0 R >> /Encoding << /Type /Encoding /Differences [65 /g] >> "
         b"/FirstChar 65 /LastChar 65 /Widths [1000] /Resources << "
@@ -357,12 +341,7 @@ def make_long_path(path, op, count):
         ops.insert(0, "[0.4] 0 d")
     if op != "O":
         ops.append({"S": "S", "D": "S", "f": "f", "W": "h W n 0 0 200 200 re f"}[op])
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Resources << >> /Contents 4 0 R >>",
-        flate_stream(("\n".join(ops) + "\n").encode()),
-    ]
+    objects = one_page(flate_stream(("\n".join(ops) + "\n").encode()))
     write_pdf(path, objects, 1)
 
 
@@ -406,12 +385,7 @@ def make_rules(path, kind):
         ops += [f"40 {100 + 20 * i} m 555 {100 + 20 * i} l" for i in range(33)]
         ops += [f"{40 + 65 * i} 100 m {40 + 65 * i} 740 l" for i in range(9)]
         ops += ["S"]
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Resources << >> /Contents 4 0 R >>",
-        stream(("\n".join(ops) + "\n").encode()),
-    ]
+    objects = one_page(stream(("\n".join(ops) + "\n").encode()), 595, 842)
     write_pdf(path, objects, 1)
 
 
@@ -419,11 +393,7 @@ def make_wide_tree(path, kids):
     # 1 catalog, 2 root, 3 page, 4 content, 5 a node that names the page
     # kids times. A tree this wide is flat: its depth stays within any
     # bound, and the page is found at once.
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Contents 4 0 R >>",
-        stream(content(1, 200, 100)),
+    objects = one_page(stream(content(1, 200, 100)), height=100, kids=b"3 0 R 5 0 R") + [
         b"<< /Type /Pages /Parent 2 0 R /Count 0 /Kids [" + b"3 0 R " * kids + b"] >>",
     ]
     write_pdf(path, objects, 1)
@@ -449,12 +419,7 @@ def make_deep_tree(path, depth, claim):
 
 def make_no_xref(path, count):
     # 1 catalog, 2 pages, 3 page, 4 content, then the filler
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Resources << >> /Contents 4 0 R >>",
-        stream(content(3, 200, 100)),
-    ]
+    objects = one_page(stream(content(3, 200, 100)), height=100)
     for i in range(count):
         objects.append(f"<< /Filler {i} /Name /Padding /Values [1 2 3 4 5 6 7 8] /Text (filler object) >>".encode())
     write_pdf(path, objects, 1, xref=False)

@@ -56,13 +56,15 @@ using ChatPicture::kFailedDots;
 using ChatPicture::inputArea;
 using ChatPicture::kImageButtonFromBottom;
 using ChatPicture::kShownDots;
+using ChatPicture::openAdviserChat;
 using ChatPicture::pickFile;
 using ChatPicture::pictureBox;
+using ChatPicture::waitForPagesDrawn;
 
 namespace {
 
 constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
+using ChatPicture::kPeerTimeoutMs;
 constexpr int kExitTimeoutMs = 30000;
 // Inside the input, below the tool row.
 constexpr int kInputFromBottom = 80;
@@ -71,7 +73,7 @@ constexpr int kGalleryButtonFromRight = 25;
 constexpr int kSendMessage = 20001;
 constexpr int kGetMessages = 20002;
 // The adviser the tests chat with, and the service beside it in the list.
-constexpr int kAdviser = 9002;
+using ChatPicture::kAdviser;
 constexpr int kService = 9001;
 
 // A second picture colour, for a second picture in the same gallery.
@@ -146,17 +148,6 @@ int uploads(QuotePeerProcess &peer)
     return count;
 }
 
-// Waits until the peer has answered every page it was asked for and the
-// chat window above its input (where the caret blinks) holds still: the
-// pages are drawn.
-bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat)
-{
-    const QString shot = QDir::temp().filePath(QStringLiteral("chat-pages-%1.png").arg(QCoreApplication::applicationPid()));
-    const bool settled = SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kImageButtonFromBottom, shot);
-    QFile::remove(shot);
-    return settled;
-}
-
 // Clicks row of the conversation list and waits for the page of uid, drawn.
 bool openConversation(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat, int row, int uid)
 {
@@ -164,16 +155,6 @@ bool openConversation(const XvfbSession &x, QuotePeerProcess &peer, const QStrin
     return SampleChat::clickConversation(x, chat, row)
         && QTest::qWaitFor([&] { return askedForConversation(peer, pages, uid); }, kPeerTimeoutMs)
         && waitForPagesDrawn(x, peer, chat);
-}
-
-// Opens the chat window with the unread dot and in it the adviser's
-// conversation (the list's second row, unless it is open already); the chat
-// window, or empty. row is where the adviser's conversation is listed.
-QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot,
-                        int *row = nullptr)
-{
-    return AdviserChat::open(x, peer, main, shot, kAdviser, kPeerTimeoutMs,
-                             [&](const QString &chat) { return waitForPagesDrawn(x, peer, chat); }, row);
 }
 
 // The sample's chat world with pages of two messages, so that a short

@@ -29,15 +29,14 @@ namespace {
 
 using ChatPicture::displayArea;
 using ChatPicture::inputArea;
-using ChatPicture::kImageButtonFromBottom;
+using ChatPicture::openAdviserChat;
 using ChatPicture::pickFile;
 using ChatPicture::pictureBox;
 
 constexpr int kWindowTimeoutMs = XvfbSession::kWindowTimeoutMs;
-constexpr int kPeerTimeoutMs = 30000;
+using ChatPicture::kPeerTimeoutMs;
 constexpr int kExitTimeoutMs = 30000;
 constexpr int kSendMessage = 20001;
-constexpr int kAdviser = 9002;
 // How long a test looks for a window that must not come back: the fetch
 // answered by then, and a program that would show the viewer for it has.
 constexpr int kQuietMs = 1500;
@@ -59,21 +58,6 @@ QRect waitForPicture(const XvfbSession &x, const QString &window, const QString 
         },
         timeoutMs);
     return box;
-}
-
-bool waitForPagesDrawn(const XvfbSession &x, QuotePeerProcess &peer, const QString &chat)
-{
-    const QString shot = QDir::temp().filePath(QStringLiteral("viewerkeys-pages-%1.png").arg(QCoreApplication::applicationPid()));
-    const bool settled = SampleChat::waitForPagesDrawn(x, peer, chat, kPeerTimeoutMs, kImageButtonFromBottom, shot);
-    QFile::remove(shot);
-    return settled;
-}
-
-// The chat window with the adviser's conversation open, or empty.
-QString openAdviserChat(const XvfbSession &x, QuotePeerProcess &peer, const QString &main, const QString &shot)
-{
-    return AdviserChat::open(x, peer, main, shot, kAdviser, kPeerTimeoutMs,
-                             [&](const QString &chat) { return waitForPagesDrawn(x, peer, chat); });
 }
 
 // The picture fetches the peer was asked for.

@@ -1,11 +1,11 @@
 #include "mupdf/pdflistmodelex.h"
 #include "mupdf/pdflistviewex.h"
+#include "messagecollector.h"
 #include "pdfpeer.h"
 #include "threadtime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QMutex>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,27 +24,6 @@ constexpr int kPageWaitMs = 60000;
 // beyond what an ordinary file's open and page cost it, measured beside it.
 constexpr qint64 kMaxWindowThreadNs = 200LL * 1000 * 1000;
 constexpr qint64 kNsPerMs = 1000 * 1000;
-
-// The renderer's messages, from the drawing thread, kept for the checks.
-QMutex g_messagesLock;
-QStringList g_messages;
-QtMessageHandler g_previousHandler = nullptr;
-
-void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtInfoMsg && g_previousHandler)
-        g_previousHandler(type, context, text);
-    QMutexLocker locker(&g_messagesLock);
-    g_messages << text;
-}
-
-QStringList takeMessages()
-{
-    QMutexLocker locker(&g_messagesLock);
-    QStringList taken;
-    taken.swap(g_messages);
-    return taken;
-}
 
 // Waits, asleep in the event loop, until row's page has arrived (drawn or
 // refused, as wanted): a wait that polls would itself spend the window
@@ -132,7 +111,7 @@ private:
 
 void tst_PdfListViewEx::initTestCase()
 {
-    g_previousHandler = qInstallMessageHandler(collectMessages);
+    MessageCollector::install();
     QVERIFY(m_dir.isValid());
     // 400 x 842 points is 600 x 1263 pixels at zoom 1.5.
     QVERIFY(PdfPeer::makePages(file("tall.pdf"), "400,842:400,842:400,842:400,842:400,842:400,842"));
@@ -394,7 +373,7 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
     QVERIFY(rowAnswered(model, 0, true) && rowAnswered(model, 1, false));
     view.viewport()->repaint();
     baselineNs = ThreadCpu::nowNs() - baselineNs;
-    takeMessages();
+    MessageCollector::take();
 
     const qint64 before = ThreadCpu::nowNs();
     view.open(path);
@@ -407,7 +386,7 @@ void tst_PdfListViewEx::costlyPageLeavesWindowFree()
     QCOMPARE(model->rowCount(), 1);
     QVERIFY(rowImage(model, 0).isNull());
     QTRY_VERIFY(ThreadTime::threadWaiting(ThreadTime::threadNamed("pdf-draw")));
-    const QStringList said = takeMessages().filter(QStringLiteral("cannot render page:"));
+    const QStringList said = MessageCollector::take().filter(QStringLiteral("cannot render page:"));
     QVERIFY2(!said.isEmpty() && said.first().contains(QStringLiteral("cannot render page: 0 ") + refusal),
              qPrintable(said.join('\n')));
 
@@ -452,12 +431,12 @@ void tst_PdfListViewEx::costlyOpenLeavesWindowFree()
     QTRY_VERIFY(ThreadTime::threadWaiting(drawer));
 
     qint64 drawingNs = ThreadTime::threadNs(drawer);
-    takeMessages();
+    MessageCollector::take();
     const qint64 before = ThreadCpu::nowNs();
     view.open(path);
     // Seconds of the drawing thread under the sanitizers' full stacks, which
     // a busy machine stretches by the wall clock.
-    QVERIFY2(rowAnswered(model, 0, false, 5 * kPageWaitMs), qPrintable(takeMessages().join('\n')));
+    QVERIFY2(rowAnswered(model, 0, false, 5 * kPageWaitMs), qPrintable(MessageCollector::take().join('\n')));
     view.viewport()->repaint();
     const qint64 spentNs = ThreadCpu::nowNs() - before;
     QTRY_VERIFY(ThreadTime::threadWaiting(drawer));

@@ -1,12 +1,12 @@
 #include "mupdf/pdfparsingex.h"
 #include "crowdedprocessor.h"
+#include "messagecollector.h"
 #include "pdfpeer.h"
 #include "picturecost.h"
 #include "threadtime.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QMutex>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStringList>
@@ -39,37 +39,9 @@ bool resetPeakMark()
     return true;
 }
 
-// Pages are drawn, and their refusals logged, on the drawing thread.
-QMutex g_messagesLock;
-QStringList g_messages;
-
-QtMessageHandler g_previousHandler = nullptr;
-
-// The renderer's messages are kept for the checks; the tests' own figures
-// (qInfo) are shown as well.
-void collectMessages(QtMsgType type, const QMessageLogContext &context, const QString &text)
-{
-    if (type == QtInfoMsg && g_previousHandler)
-        g_previousHandler(type, context, text);
-    QMutexLocker locker(&g_messagesLock);
-    g_messages << text;
-}
-
-QStringList messages()
-{
-    QMutexLocker locker(&g_messagesLock);
-    return g_messages;
-}
-
-void clearMessages()
-{
-    QMutexLocker locker(&g_messagesLock);
-    g_messages.clear();
-}
-
 bool logged(const QString &start)
 {
-    for (const QString &message : messages()) {
+    for (const QString &message : MessageCollector::all()) {
         if (message.startsWith(start))
             return true;
     }
@@ -146,7 +118,6 @@ private:
     QString file(const QString &name) const { return m_dir.filePath(name); }
 
     QTemporaryDir m_dir;
-    QtMessageHandler m_previous = nullptr;
 };
 
 void tst_PdfParsingEx::initTestCase()
@@ -154,18 +125,17 @@ void tst_PdfParsingEx::initTestCase()
     QVERIFY(m_dir.isValid());
     QVERIFY(PdfPeer::makePages(file("three.pdf"), "200,100:300,150:100,100"));
     QVERIFY(PdfPeer::makePages(file("six.pdf"), "120,80:120,80:120,80:120,80:120,80:120,80"));
-    m_previous = qInstallMessageHandler(collectMessages);
-    g_previousHandler = m_previous;
+    MessageCollector::install();
 }
 
 void tst_PdfParsingEx::init()
 {
-    clearMessages();
+    MessageCollector::clear();
 }
 
 void tst_PdfParsingEx::cleanupTestCase()
 {
-    qInstallMessageHandler(m_previous);
+    MessageCollector::uninstall();
 }
 
 void tst_PdfParsingEx::matchesPoppler_data()
@@ -252,7 +222,7 @@ void tst_PdfParsingEx::unreadableFiles()
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
     QVERIFY(drawnPage(parser, 0).isNull());
-    QVERIFY2(logged(message), qPrintable(messages().join('\n')));
+    QVERIFY2(logged(message), qPrintable(MessageCollector::all().join('\n')));
 }
 
 void tst_PdfParsingEx::outOfRangeKeepsDocument_data()
@@ -268,9 +238,9 @@ void tst_PdfParsingEx::outOfRangeKeepsDocument()
     QFETCH(int, page);
     PdfParsingEx parser;
     QVERIFY(openedFile(parser, file("three.pdf")));
-    clearMessages();
+    MessageCollector::clear();
     QVERIFY(drawnPage(parser, page).isNull());
-    QVERIFY(messages().isEmpty());
+    QVERIFY(MessageCollector::all().isEmpty());
     QCOMPARE(parser.pageCount(), 3);
     QCOMPARE(drawnPage(parser, 2).size(), QSize(150, 150));
 }
@@ -324,10 +294,10 @@ void tst_PdfParsingEx::brokenPageOnlyThatPage()
     QCOMPARE(parser.pageCount(), pageCount);
     QCOMPARE(parser.pageSize(), pageSize);
 
-    clearMessages();
+    MessageCollector::clear();
     QVERIFY(drawnPage(parser, broken).isNull());
     if (broken < pageCount)
-        QVERIFY2(logged("cannot render page: %s\n"), qPrintable(messages().join('\n')));
+        QVERIFY2(logged("cannot render page: %s\n"), qPrintable(MessageCollector::all().join('\n')));
     QCOMPARE(parser.pageCount(), pageCount);
 
     // Every other page still renders, before and after the broken one, and
@@ -537,7 +507,7 @@ void tst_PdfParsingEx::pageCostBounded()
         const double share = PdfPeer::differingShare(page, reference, kChannelTolerance);
         QVERIFY2(share < kMaxDifferingShare, QByteArray::number(share));
     } else {
-        QVERIFY2(logged("cannot render page:"), qPrintable(messages().join('\n')));
+        QVERIFY2(logged("cannot render page:"), qPrintable(MessageCollector::all().join('\n')));
     }
     // What drawing an ordinary page of this size costs: MuPDF's own work
     // and the page image. Decoding the large image whole would add 500 MB
@@ -588,7 +558,7 @@ void tst_PdfParsingEx::dashedLinesDrawn()
     PdfParsingEx parser;
     QVERIFY(openedFile(parser, path));
     const QImage page = drawnPage(parser, 0);
-    QVERIFY2(!page.isNull(), qPrintable(messages().join('\n')));
+    QVERIFY2(!page.isNull(), qPrintable(MessageCollector::all().join('\n')));
     const QImage reference = PdfPeer::popplerPage(path, 0, kZoomDpi, m_dir.path());
     QVERIFY2(!reference.isNull(), "pdftoppm failed");
     QCOMPARE(page.size(), reference.size());
@@ -640,7 +610,7 @@ void tst_PdfParsingEx::pageTimeIsCpuTime()
     // The page drew longer than the limit by the wall clock, and within it
     // by its own.
     QVERIFY2(wallMs > 1000, QByteArray::number(wallMs));
-    QVERIFY2(!page.isNull(), qPrintable(messages().join('\n')));
+    QVERIFY2(!page.isNull(), qPrintable(MessageCollector::all().join('\n')));
     QCOMPARE(page.size(), QSize(300, 300));
     QCOMPARE(page.pixelColor(150, 150), QColor(Qt::black));
 }
@@ -668,7 +638,7 @@ void tst_PdfParsingEx::pageOutOfTimeTwiceWaitsForReopen()
         const qint64 ns = askedNs();
         QVERIFY2(ns >= 0 && ns < 100 * kNsPerMs, qPrintable(QStringLiteral("ask %1: %2 ms").arg(ask).arg(ns / kNsPerMs)));
     }
-    QVERIFY2(logged("page 0 ran out of its time 2 times"), qPrintable(messages().join('\n')));
+    QVERIFY2(logged("page 0 ran out of its time 2 times"), qPrintable(MessageCollector::all().join('\n')));
 
     // Opened again, the user asks for it again.
     QVERIFY(openedFile(parser, path));
@@ -732,7 +702,7 @@ void tst_PdfParsingEx::openBounded()
     QVERIFY2(askingNs < kMaxAskingThreadNs, QByteArray::number(askingNs / kNsPerMs));
     QVERIFY2(drawingNs < 2000 * kNsPerMs, QByteArray::number(drawingNs / kNsPerMs));
     if (pageCount == 0)
-        QVERIFY2(logged("cannot open document: its page tree"), qPrintable(messages().join('\n')));
+        QVERIFY2(logged("cannot open document: its page tree"), qPrintable(MessageCollector::all().join('\n')));
     else
         QCOMPARE(drawnPage(parser, 0).size(), QSize(300, 150));
 }
@@ -815,7 +785,7 @@ void tst_PdfParsingEx::ownerPasswordOnly()
     QCOMPARE(parser.pageCount(), 0);
     QVERIFY(!parser.pageSize().isValid());
     QVERIFY(drawnPage(parser, 0).isNull());
-    QVERIFY2(logged("cannot open document:"), qPrintable(messages().join('\n')));
+    QVERIFY2(logged("cannot open document:"), qPrintable(MessageCollector::all().join('\n')));
 
     QVERIFY(openedFile(parser, open));
     QCOMPARE(parser.pageCount(), 3);

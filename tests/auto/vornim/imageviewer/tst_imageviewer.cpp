@@ -134,6 +134,9 @@ private:
     QString writeImage(const QString &name, const QImage &image);
     // A file that starts as a PNG and then is not one; empty when it could not be written.
     QString writeBroken(const QString &name);
+    // Shows a red picture of 25 x 15 in window, told of nothing; the path of
+    // a file beside it that no reader takes, or empty.
+    QString showPictureBesideBroken(ImageMainWindow &window);
     // Writes three pictures and returns their names in the viewer's folder order.
     QStringList writeThree(ImageMainWindow &window);
 
@@ -185,6 +188,14 @@ QString tst_ImageViewer::writeBroken(const QString &name)
     if (!file.open(QIODevice::WriteOnly) || file.write("\x89PNG\r\n\x1a\nnot really") < 0)
         return QString();
     return path;
+}
+
+QString tst_ImageViewer::showPictureBesideBroken(ImageMainWindow &window)
+{
+    const QString good = writeImage(QStringLiteral("good.png"), plainImage(25, 15, Qt::red));
+    const QString broken = writeBroken(QStringLiteral("broken.png"));
+    window.openImageFile(good);
+    return m_information.isEmpty() ? broken : QString();
 }
 
 QStringList tst_ImageViewer::writeThree(ImageMainWindow &window)
@@ -615,12 +626,9 @@ void tst_ImageViewer::deleteThenStep()
 
 void tst_ImageViewer::unreadableFileReportsOpenFailed()
 {
-    const QString good = writeImage(QStringLiteral("good.png"), plainImage(25, 15, Qt::red));
-    const QString broken = writeBroken(QStringLiteral("broken.png"));
-    QVERIFY(!broken.isEmpty());
     ImageMainWindow window;
-    window.openImageFile(good);
-    QVERIFY(m_information.isEmpty());
+    const QString broken = showPictureBesideBroken(window);
+    QVERIFY(!broken.isEmpty());
     window.getTilte()->iconButton()->setIcon(QIcon());
 
     window.openImageFile(broken);
@@ -754,12 +762,9 @@ void tst_ImageViewer::keysBeforeTheViewerIsActiveAreItsOwn()
 // as an unreadable file is, and the picture shown before stays.
 void tst_ImageViewer::failedFetchKeepsWhatWasShown()
 {
-    const QString good = writeImage(QStringLiteral("good.png"), plainImage(25, 15, Qt::red));
-    const QString broken = writeBroken(QStringLiteral("broken.png"));
-    QVERIFY(!broken.isEmpty());
     ImageMainWindow window;
-    window.openImageFile(good);
-    QVERIFY(m_information.isEmpty());
+    const QString broken = showPictureBesideBroken(window);
+    QVERIFY(!broken.isEmpty());
 
     window.waitForFile(nullptr);
     QCOMPARE(window.pictureLabel()->text(), ImageMainWindow::waitingText());
