@@ -23,6 +23,8 @@ function(vorn_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+  # Opened at run time by VornCore, linked by nothing: built beside any test.
+  add_dependencies(${name} VornCurlReply)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests/peers" "${PROJECT_SOURCE_DIR}/tests/helpers")
   target_compile_definitions(${name} PRIVATE
     VORN_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"

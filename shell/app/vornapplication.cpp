@@ -7,6 +7,7 @@
 
 #include "componentdialogs.h"
 #include "crashlog/crashlogmanager.h"
+#include "httpclient/boundedaccessmanager.h"
 #include "custommsgbox.h"
 #include "datacontroller/datacontroller.h"
 #include "dingpanmanager.h"
@@ -133,6 +134,9 @@ void VornApplication::parseArgs(int argc, char **argv)
 int VornApplication::run(int argc, char **argv)
 {
     parseArgs(argc, argv);
+    // Beside the start: the first plain-http request (the start report) then
+    // finds libcurl loaded and set up.
+    BoundedAccessManager::openCurlInBackground();
     QCoreApplication::setAttribute(Qt::AA_UseSoftwareOpenGL);
     chooseNoGlIntegration();
     m_app = makeApplication(argc, argv);

@@ -1,26 +1,77 @@
 #include "boundedaccessmanager.h"
 
-#include "httpclient/boundedreply.h"
-#include "httpclient/curlmulti.h"
-
+#include <QDebug>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QNetworkCookie>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
+#include <QThreadPool>
+
+#include <dlfcn.h>
+
+namespace {
+
+using MakeReply = QNetworkReply *(*)(BoundedAccessManager *, int, const QNetworkRequest &, QIODevice *);
+using Prepare = void (*)();
+
+struct CurlLibrary
+{
+    MakeReply make = nullptr;
+    Prepare prepare = nullptr;
+};
+
+// The curl library beside this one, opened once (by whichever thread asks
+// first; the others wait for it); its functions null, and said once, when
+// it cannot be opened.
+const CurlLibrary &curlLibrary()
+{
+    static const CurlLibrary opened = []() -> CurlLibrary {
+        Dl_info self{};
+        if (dladdr(reinterpret_cast<void *>(&curlLibrary), &self) == 0 || !self.dli_fname) {
+            qWarning() << "BoundedAccessManager: where this library lies is not known; plain http goes to Qt";
+            return {};
+        }
+        QLibrary library(QFileInfo(QString::fromLocal8Bit(self.dli_fname)).absolutePath()
+                         + QStringLiteral("/libVornCurlReply.so"));
+        CurlLibrary found;
+        found.make = reinterpret_cast<MakeReply>(library.resolve("vornCurlReply"));
+        found.prepare = reinterpret_cast<Prepare>(library.resolve("vornCurlPrepare"));
+        if (!found.make || !found.prepare) {
+            qWarning() << "BoundedAccessManager: plain http goes to Qt:" << library.errorString();
+            return {};
+        }
+        return found;
+    }();
+    return opened;
+}
+
+} // namespace
 
 BoundedAccessManager::BoundedAccessManager(QObject *parent)
     : QNetworkAccessManager(parent)
 {
 }
 
-// Before the replies, which Qt's manager deletes as its children.
-BoundedAccessManager::~BoundedAccessManager() = default;
-
-CurlMulti *BoundedAccessManager::curl()
+void BoundedAccessManager::openCurlInBackground()
 {
-    if (!m_curl)
-        m_curl = std::make_unique<CurlMulti>();
-    return m_curl.get();
+    QThreadPool::globalInstance()->start([] {
+        if (const Prepare prepare = curlLibrary().prepare)
+            prepare();
+    });
+}
+
+// Before the replies, which Qt's manager deletes as its children.
+BoundedAccessManager::~BoundedAccessManager()
+{
+    delete m_curlMulti;
+}
+
+void BoundedAccessManager::setCurlMulti(QObject *multi)
+{
+    delete m_curlMulti;
+    m_curlMulti = multi;
 }
 
 bool BoundedAccessManager::throughProxy(const QUrl &url) const
@@ -104,7 +155,8 @@ QNetworkReply *BoundedAccessManager::qtRequest(Operation op, const QNetworkReque
 QNetworkReply *BoundedAccessManager::createRequest(Operation op, const QNetworkRequest &request,
                                                    QIODevice *outgoingData)
 {
-    if (!readsItself(op, request, outgoingData))
+    const MakeReply make = readsItself(op, request, outgoingData) ? curlLibrary().make : nullptr;
+    if (!make)
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
-    return new BoundedReply(this, op, request, outgoingData);
+    return make(this, op, request, outgoingData);
 }

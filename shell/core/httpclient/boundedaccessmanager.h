@@ -4,9 +4,6 @@
 
 #include <QNetworkAccessManager>
 
-#include <memory>
-
-class CurlMulti;
 
 // The manager every request to the outside is made through. Over plain http
 // without a proxy Qt's own HTTP layer reads its socket unbuffered: inside
@@ -14,7 +11,10 @@ class CurlMulti;
 // the server keeps the socket full, before any of it reaches the reply, so
 // no owner and no limit can stop it in time. Exactly those requests are
 // answered by libcurl (BoundedReply), whose transfer is paused while the
-// reply holds its read buffer's worth for its reader. Every other request
+// reply holds its read buffer's worth for its reader. libcurl and what it
+// needs are loaded from the library VornCurlReply, beside this one, at the
+// first such request: a start that links them pays for their load and for
+// every symbol the program looks up past them. Every other request
 // (https, through a proxy, other schemes, or asking for what the reply
 // does not do) goes to Qt as before: there Qt's socket has a bounded read
 // buffer and its reading stops each time that is drained. One curl multi
@@ -27,12 +27,20 @@ public:
     explicit BoundedAccessManager(QObject *parent = nullptr);
     ~BoundedAccessManager() override;
 
+    // Opens the curl library on a worker thread and readies libcurl there,
+    // so that the first plain-http request finds both done and a start does
+    // not wait for them.
+    static void openCurlInBackground();
+
     // True when a request would be answered by curl.
     bool readsItself(Operation op, const QNetworkRequest &request, QIODevice *outgoingData = nullptr) const;
     // Qt's own layer, for a redirect that leaves what curl answers.
     QNetworkReply *qtRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData = nullptr);
-    // The manager's curl multi handle, made at its first use.
-    CurlMulti *curl();
+    // What the curl library keeps for this manager (its multi handle), made
+    // there at the manager's first curl request; the manager deletes it
+    // before its replies.
+    QObject *curlMulti() const { return m_curlMulti; }
+    void setCurlMulti(QObject *multi);
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
@@ -40,5 +48,5 @@ protected:
 private:
     bool throughProxy(const QUrl &url) const;
 
-    std::unique_ptr<CurlMulti> m_curl;
+    QObject *m_curlMulti = nullptr;
 };

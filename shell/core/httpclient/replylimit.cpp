@@ -1,6 +1,6 @@
 #include "replylimit.h"
 
-#include "httpclient/boundedreply.h"
+#include "httpclient/heldreply.h"
 
 #include <limits>
 
@@ -37,7 +37,7 @@ ReplySizeLimit::ReplySizeLimit(QNetworkReply *reply, qint64 maxBytes)
 {
     reply->setReadBufferSize(kReadAheadBytes);
     // curl refuses a larger declared length before it reads the body.
-    if (auto *bounded = qobject_cast<BoundedReply *>(reply); bounded && maxBytes > 0)
+    if (auto *bounded = qobject_cast<HeldReply *>(reply); bounded && maxBytes > 0)
         bounded->setMaxDeclaredLength(maxBytes);
     // Again once the request has started: a size set before it starts (a
     // POST starts a turn of the event loop later than a GET) does not reach
@@ -87,7 +87,7 @@ QByteArray ReplySizeLimit::take()
     if (m_exceeded)
         return QByteArray();
     QByteArray data;
-    if (auto *bounded = qobject_cast<BoundedReply *>(m_reply)) {
+    if (auto *bounded = qobject_cast<HeldReply *>(m_reply)) {
         data = bounded->takeHeld();
     } else {
         // One allocation and one copy: Qt's readAll() of a sequential

@@ -1,5 +1,5 @@
 #include "httpclient/boundedaccessmanager.h"
-#include "httpclient/boundedreply.h"
+#include "boundedreply.h"
 #include "httpclient/httpclient.h"
 #include "httpclient/replylimit.h"
 #include "imhttprequest/imhttprequest.h"

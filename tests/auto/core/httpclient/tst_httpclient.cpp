@@ -1,3 +1,5 @@
+#include "httpclient/boundedaccessmanager.h"
+#include "httpclient/heldreply.h"
 #include "httpclient/httpclient.h"
 #include "httpclient/urlforlog.h"
 #include "httpclient/httpdownload.h"
@@ -7,6 +9,7 @@
 #include <QAbstractEventDispatcher>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -92,6 +95,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
+    void curlOpensAtTheFirstPlainRequest();
     void firstIdsAreProcessWide();
     void runsOneAtATimeInOrder();
     void cancelQueuedRequest();
@@ -133,6 +137,31 @@ void tst_HttpClient::initTestCase()
 void tst_HttpClient::cleanupTestCase()
 {
     m_server.stop();
+}
+
+namespace {
+bool curlMapped()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("/libcurl.so");
+}
+} // namespace
+
+// libcurl and the thirty libraries below it are not part of a process that
+// links the HTTP client until its first plain-http request: linked in, they
+// cost every start their load and every symbol looked up past them.
+void tst_HttpClient::curlOpensAtTheFirstPlainRequest()
+{
+    QVERIFY(!curlMapped());
+    BoundedAccessManager manager;
+    std::unique_ptr<QNetworkReply> reply(manager.get(QNetworkRequest(m_server.url(QStringLiteral("/status?code=200")))));
+    QVERIFY(curlMapped());
+    // Answered by curl, not handed to Qt.
+    QVERIFY(qobject_cast<HeldReply *>(reply.get()));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
 }
 
 void tst_HttpClient::firstIdsAreProcessWide()

@@ -1,7 +1,7 @@
 #include "boundedreply.h"
 
 #include "httpclient/boundedaccessmanager.h"
-#include "httpclient/curlmulti.h"
+#include "curlmulti.h"
 
 #include <QMetaObject>
 
@@ -306,7 +306,7 @@ struct BoundedReplyCallbacks
 
 BoundedReply::BoundedReply(BoundedAccessManager *manager, QNetworkAccessManager::Operation op,
                            const QNetworkRequest &request, QIODevice *outgoingData)
-    : QNetworkReply(manager)
+    : HeldReply(manager)
     , m_manager(manager)
     , m_request(request)
     , m_op(op)
@@ -373,7 +373,7 @@ void BoundedReply::start()
         fail(QNetworkReply::OperationCanceledError, tr("Operation canceled"));
         return;
     }
-    m_multi = m_manager->curl();
+    m_multi = CurlMulti::of(m_manager);
     if (!configure())
         return;
     if (!m_multi->add(this))
@@ -870,4 +870,10 @@ void BoundedReply::close()
     m_buffer.clear();
     m_bufferPos = 0;
     fail(QNetworkReply::OperationCanceledError, tr("Operation canceled"));
+}
+
+extern "C" VORNCURLREPLY_EXPORT QNetworkReply *vornCurlReply(BoundedAccessManager *manager, int op,
+                                                             const QNetworkRequest &request, QIODevice *outgoingData)
+{
+    return new BoundedReply(manager, QNetworkAccessManager::Operation(op), request, outgoingData);
 }

@@ -1,6 +1,7 @@
 #include "curlmulti.h"
 
-#include "httpclient/boundedreply.h"
+#include "boundedreply.h"
+#include "httpclient/boundedaccessmanager.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -18,11 +19,16 @@ CURLM *multiOf(void *handle)
 
 } // namespace
 
-CurlMulti::CurlMulti(QObject *parent)
-    : QObject(parent)
+extern "C" VORNCURLREPLY_EXPORT void vornCurlPrepare()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+CurlMulti::CurlMulti(QObject *parent)
+    : QObject(parent)
+{
+    vornCurlPrepare();
     m_multi = curl_multi_init();
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
@@ -31,6 +37,18 @@ CurlMulti::CurlMulti(QObject *parent)
     curl_multi_setopt(multiOf(m_multi), CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
     curl_multi_setopt(multiOf(m_multi), CURLMOPT_TIMERDATA, this);
+}
+
+CurlMulti *CurlMulti::of(BoundedAccessManager *manager)
+{
+    if (!manager)
+        return nullptr;
+    auto *multi = static_cast<CurlMulti *>(manager->curlMulti());
+    if (!multi) {
+        multi = new CurlMulti;
+        manager->setCurlMulti(multi);
+    }
+    return multi;
 }
 
 CurlMulti::~CurlMulti()

@@ -1,13 +1,20 @@
 #pragma once
 
+#include "vorncurlreply_global.h"
+
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 
+class BoundedAccessManager;
 class BoundedReply;
 class QSocketNotifier;
 class QTimer;
+
+// libcurl's global set-up, once in the process, from whichever thread asks
+// first.
+extern "C" VORNCURLREPLY_EXPORT void vornCurlPrepare();
 
 // One curl multi handle, driven by the event loop of the thread it lives
 // on: curl names the sockets it waits on and the time of its next step,
@@ -22,6 +29,9 @@ class CurlMulti : public QObject
 public:
     explicit CurlMulti(QObject *parent = nullptr);
     ~CurlMulti() override;
+
+    // The manager's own, made at its first curl request and deleted with it.
+    static CurlMulti *of(BoundedAccessManager *manager);
 
     bool add(BoundedReply *reply);
     void remove(BoundedReply *reply);

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "vorncore_global.h"
+#include "httpclient/heldreply.h"
+#include "vorncurlreply_global.h"
 
 #include <QByteArray>
 #include <QList>
@@ -23,7 +24,7 @@ class CurlMulti;
 // follows them; one that leaves what curl answers (https) is carried on by
 // Qt's own layer, whose answer is passed on under the same bound. Errors
 // are reported with the codes Qt gives for the same end.
-class VORNCORE_EXPORT BoundedReply : public QNetworkReply
+class VORNCURLREPLY_EXPORT BoundedReply : public HeldReply
 {
     Q_OBJECT
 public:
@@ -56,13 +57,10 @@ public:
     bool isSequential() const override { return true; }
     void setReadBufferSize(qint64 size) override;
 
-    // All the reply holds, handed over without a copy (what read() would
-    // give of it).
-    QByteArray takeHeld();
-
+    QByteArray takeHeld() override;
     // An answer that declares a longer body is refused by curl before any
-    // of it is read (the limit of a ReplySizeLimit on this reply).
-    void setMaxDeclaredLength(qint64 bytes) { m_maxDeclared = bytes; }
+    // of it is read.
+    void setMaxDeclaredLength(qint64 bytes) override { m_maxDeclared = bytes; }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override;
