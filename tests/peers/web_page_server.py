@@ -22,13 +22,18 @@ Any request whose query holds delay=MS (at most 60000) is answered that
 many milliseconds after it is logged, so a test can hold a redirect or a
 page open for a while. One whose query holds gate=NAME (a plain file name)
 is answered, after any delay, once the file NAME exists in --root (waiting
-at most 60 s), so a test holds an answer exactly as long as it needs.
+at most 60 s), so a test holds an answer exactly as long as it needs. If the
+client closes the connection meanwhile, the request is never answered and
+the log gets a line {"dropped": {"method", "path", "query"}} (no "path" of
+its own, so it is no request), telling that the client gave up on it.
 """
 
 import argparse
 import json
 import mimetypes
 import os
+import select
+import socket
 import sys
 import threading
 import time
@@ -64,6 +69,19 @@ def main():
             self.end_headers()
             self.wfile.write(body)
 
+        def client_gone(self, wait):
+            # The client sends nothing more while it awaits the answer, so a
+            # readable connection is one it closed.
+            conn = self.connection
+            if not select.select([conn], [], [], wait)[0]:
+                return False
+            try:
+                if hasattr(conn, "pending"):
+                    return conn.recv(1) == b""
+                return conn.recv(1, socket.MSG_PEEK) == b""
+            except OSError:
+                return True
+
         def do_POST(self):
             length = int(self.headers.get("Content-Length") or 0)
             if 0 < length <= 1 << 20:
@@ -87,7 +105,12 @@ def main():
                 opened = os.path.join(root, gate)
                 deadline = time.monotonic() + 60
                 while not os.path.exists(opened) and time.monotonic() < deadline:
-                    time.sleep(0.02)
+                    if self.client_gone(0.02):
+                        with lock, open(args.log, "a", encoding="utf-8") as log:
+                            log.write(json.dumps({"dropped": {"method": method, "path": path,
+                                                              "query": parts.query}}) + "\n")
+                        self.close_connection = True
+                        return
             if path == "/redir" and "to" in query:
                 code = 307 if query.get("code") == ["307"] else 302
                 self.send_small(code, [("Location", query["to"][0])], b"moved")

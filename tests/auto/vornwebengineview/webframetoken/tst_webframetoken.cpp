@@ -72,6 +72,8 @@ private slots:
     void framesOfALeavingPageKeepTheToken();
     void framesOfABlankPopupKeepTheToken();
     void framesOfAPageLeftByBackKeepTheToken();
+    void framesOfAPageLeftByBackAnsweredLateKeepTheToken_data();
+    void framesOfAPageLeftByBackAnsweredLateKeepTheToken();
     void framesAPageSetsWhileItLoadsLoad_data();
     void framesAPageSetsWhileItLoadsLoad();
     void scriptRequestsNeverTakeTheTokenOut();
@@ -87,6 +89,9 @@ private:
     // how many of them carried the token.
     int firstHops(const QString &key, int *withToken = nullptr) const;
     int hopsOutside(const QString &key) const;
+    // How many of the first hops held at the trusted servers the engine gave
+    // up on (closed their connection) before they were answered.
+    int droppedFirstHops(const QString &key) const;
     // Requests with the token that reached C, B or L since this function
     // (or row) began.
     QStringList tokensOutside() const;
@@ -154,6 +159,21 @@ int tst_WebFrameToken::hopsOutside(const QString &key) const
 {
     return requests(QStringLiteral("c.log"), "/hop-", "t=" + key + "-").size()
         + requests(QStringLiteral("b.log"), "/hop-", "t=" + key + "-").size();
+}
+
+int tst_WebFrameToken::droppedFirstHops(const QString &key) const
+{
+    int dropped = 0;
+    for (int s = 0; s < m_trustedBases.size(); ++s) {
+        for (const QJsonObject &line : logOf(QStringLiteral("a%1.log").arg(s))) {
+            const QJsonObject r = line.value("dropped").toObject();
+            dropped += r.value("path").toString() == QLatin1String("/redir")
+                    && QUrl::fromPercentEncoding(r.value("query").toString().toLatin1()).contains("t=" + key + "-")
+                ? 1
+                : 0;
+        }
+    }
+    return dropped;
 }
 
 QStringList tst_WebFrameToken::tokensOutside() const
@@ -418,6 +438,87 @@ void tst_WebFrameToken::framesOfAPageLeftByBackKeepTheToken()
     firstHops(key, &withToken);
     qInfo() << framesPerPage << "frames of a trusted page left by Back; first hops with the token:" << withToken
             << "refused:" << g_refused.loadAcquire() - refusedBefore << "hops that reached C or B:" << hopsOutside(key);
+    QVERIFY(withToken > 0);
+    QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
+    closeView(id);
+}
+
+void tst_WebFrameToken::framesOfAPageLeftByBackAnsweredLateKeepTheToken_data()
+{
+    // Whether the outside page's load has ended when the trusted servers
+    // answer the trusted page's frames; else it has only committed (one of
+    // its pictures is still held).
+    QTest::addColumn<bool>("loaded");
+    QTest::newRow("the outside page has loaded") << true;
+    QTest::newRow("the outside page has committed, its load goes on") << false;
+}
+
+void tst_WebFrameToken::framesOfAPageLeftByBackAnsweredLateKeepTheToken()
+{
+    // Back from a trusted page to the outside page before it, while every
+    // frame's first hop is held at its trusted server: the servers send the
+    // frames on to C and B only once the outside page is on show.
+    QFETCH(bool, loaded);
+    static int id = 600;
+    ++id;
+    const int framesPerPage = kFramesPerServer * m_trustedBases.size();
+    ClinetWebEngineView *view = openView(id);
+    QVERIFY(view);
+    auto *page = qobject_cast<ClientWebEnginePage *>(view->page());
+    QVERIFY(page);
+    const QString key = QStringLiteral("late%1").arg(id);
+    const QString framesGateName = key + QStringLiteral("-frames.open");
+    const QString pictureGateName = key + QStringLiteral("-picture.open");
+    const QString outside = QStringLiteral("/outside-%1.html").arg(key);
+    QVERIFY(writeFile(m_dir.filePath("www" + outside),
+                      ("<html><body>outside<img src=\"" + m_cBase + "/plain.html?gate=" + pictureGateName + "&k="
+                       + key + "\"></body></html>").toUtf8()));
+    // The picture answers at once on the first visit.
+    QVERIFY(writeFile(m_dir.filePath("www/" + pictureGateName), "open"));
+    QSignalSpy finished(view, &QWebEngineView::loadFinished);
+    programLoad(id, m_cBase + outside);
+    QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().path() == outside, kWaitMs);
+    if (!loaded)
+        QVERIFY(QFile::remove(m_dir.filePath("www/" + pictureGateName)));
+    QString frames;
+    for (int s = 0; s < m_trustedBases.size(); ++s) {
+        for (int i = 0; i < kFramesPerServer; ++i) {
+            const QString target = (i % 2 ? m_bBase : m_cBase) + QStringLiteral("/hop-frame.html?t=%1-%2-%3").arg(key).arg(s).arg(i);
+            frames += QStringLiteral("<iframe width=20 height=20 src=\"%1/redir?gate=%2&to=%3\"></iframe>")
+                          .arg(m_trustedBases.at(s), framesGateName, encoded(target));
+        }
+    }
+    const QString trusted = QStringLiteral("/back-%1.html").arg(key);
+    QVERIFY(writeFile(m_dir.filePath("www" + trusted), ("<html><body>" + frames + "</body></html>").toUtf8()));
+    const int refusedBefore = g_refused.loadAcquire();
+    programLoad(id, m_trustedBases.first() + trusted);
+    QTRY_COMPARE_WITH_TIMEOUT(firstHops(key), framesPerPage, kWaitMs);
+    QCOMPARE(view->url().path(), trusted);
+    finished.clear();
+    page->triggerAction(QWebEnginePage::Back);
+    QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("c.log"), outside).size(), 2, kWaitMs);
+    if (loaded) {
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().path() == outside
+                                     && page->redirectGuard().framesDocument(page).path() == outside,
+                                 kWaitMs);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("c.log"), "/plain.html", "k=" + key).size(), 2, kWaitMs);
+        QVERIFY(view->url().path() == outside);
+        QVERIFY(page->redirectGuard().framesDocument(page).path() == outside);
+    }
+    // Each frame's first hop is then either given up by the engine (the
+    // frame went with its page) or answered, and its redirect refused or
+    // followed.
+    QVERIFY(writeFile(m_dir.filePath("www/" + framesGateName), "open"));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        g_refused.loadAcquire() - refusedBefore + hopsOutside(key) + droppedFirstHops(key) >= framesPerPage, kWaitMs);
+    int withToken = 0;
+    firstHops(key, &withToken);
+    qInfo() << framesPerPage << "frames of a trusted page left by Back, answered late; first hops with the token:"
+            << withToken << "given up:" << droppedFirstHops(key) << "refused:" << g_refused.loadAcquire() - refusedBefore
+            << "hops that reached C or B:" << hopsOutside(key);
+    if (!loaded)
+        QVERIFY(writeFile(m_dir.filePath("www/" + pictureGateName), "open"));
     QVERIFY(withToken > 0);
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
     closeView(id);
