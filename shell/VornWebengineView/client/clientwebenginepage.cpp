@@ -279,29 +279,17 @@ RedirectTokenGuard::RedirectTokenGuard(PageLoadHook *hook)
 {
 }
 
-void RedirectTokenGuard::noteDocument(QWebEnginePage *page)
+void RedirectTokenGuard::noteLoadFinished(QWebEnginePage *page, bool ok)
 {
-    if (!page)
-        return;
-    const QUrl current = page->history()->currentItem().url();
-    // While a history navigation waits for its document the address on
-    // show stays the old document's, and the history's current entry is
-    // the one being loaded; once they agree, that entry is on show.
-    if (m_historyPending && current != page->url())
-        return;
-    m_historyPending = false;
-    m_committed = current;
     ClientWebEngineUrlRequestInterceptor *interceptor = ClientWebEngineUrlRequestInterceptor::active();
-    // An untrusted document on show holds no frame that could have got the
-    // token: those of the documents before it went with them.
-    if (interceptor && !blankAddress(current) && !interceptor->trustedOrigin(current))
+    if (!page || !interceptor || !ok)
+        return;
+    // An aborted load may leave the document before it, frames and all; a
+    // blank window may hold frames a trusted opener put there.
+    const QUrl shown = page->url();
+    if (!blankAddress(shown) && !interceptor->trustedOrigin(shown)
+        && !interceptor->trustedOrigin(page->history()->currentItem().url()))
         m_framesMayCarryToken = false;
-}
-
-QUrl RedirectTokenGuard::framesDocument(QWebEnginePage *page)
-{
-    noteDocument(page);
-    return m_committed;
 }
 
 bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEnginePage::NavigationType type,
@@ -310,16 +298,6 @@ bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEngin
     ClientWebEngineUrlRequestInterceptor *interceptor = ClientWebEngineUrlRequestInterceptor::active();
     if (!page || !interceptor)
         return true;
-    if (isMainFrame && type == QWebEnginePage::NavigationTypeBackForward) {
-        // The history's current entry is already the one to be loaded.
-        m_historyPending = true;
-    } else {
-        // A new navigation ends a history one that had not shown its
-        // document; the history then names the document on show again.
-        if (isMainFrame && type != QWebEnginePage::NavigationTypeRedirect)
-            m_historyPending = false;
-        noteDocument(page);
-    }
     if (!isMainFrame) {
         if (interceptor->trustedOrigin(url)) {
             // Such a frame load may carry the token, and so may whatever a
@@ -331,20 +309,9 @@ bool RedirectTokenGuard::accept(QWebEnginePage *page, const QUrl &url, QWebEngin
         // takes no header with it; nor does one that is not a redirect.
         if (type != QWebEnginePage::NavigationTypeRedirect || networkOrigin(url).isEmpty())
             return true;
-        // Which frame and which document a redirect belongs to is not told.
-        // The frames live in the committed document until the next page
-        // commits, however early the address on show moves on; a window
-        // that has committed nothing (a blank pop-up) may hold frames a
-        // trusted opener put there.
-        const QUrl committed = framesDocument(page);
-        const QUrl shown = page->url();
-        const bool mayBeTrusted = interceptor->trustedOrigin(committed) || interceptor->trustedOrigin(shown)
-            || blankAddress(committed) || blankAddress(shown);
-        if (!mayBeTrusted)
-            return true;
         // No frame of this page has been sent to a trusted origin since an
-        // untrusted document was last on show: a page script that sets a
-        // frame while it loads (reported as a redirect) involves no token.
+        // untrusted document last loaded: a page script that sets a frame
+        // while it loads (reported as a redirect) involves no token.
         if (!m_framesMayCarryToken)
             return true;
         qDebug() << "RedirectTokenGuard::accept" << "frame redirect leaves the trusted origins; refused:"
@@ -436,15 +403,12 @@ void ClientWebMessageHander::infoMessageCallback(const QString &json)
 }
 
 namespace {
-// What the guard must see of the page's document as it changes.
+// What the guard must see of the page's loads.
 template <typename Page>
 void watchDocument(Page *page, RedirectTokenGuard &guard)
 {
-    const auto note = [page, &guard] { guard.noteDocument(page); };
-    QObject::connect(page, &QWebEnginePage::urlChanged, page, note);
-    QObject::connect(page, &QWebEnginePage::titleChanged, page, note);
-    QObject::connect(page, &QWebEnginePage::loadStarted, page, note);
-    QObject::connect(page, &QWebEnginePage::loadFinished, page, note);
+    QObject::connect(page, &QWebEnginePage::loadFinished, page,
+                     [page, &guard](bool ok) { guard.noteLoadFinished(page, ok); });
 }
 } // namespace
 

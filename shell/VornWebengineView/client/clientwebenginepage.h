@@ -156,8 +156,10 @@ private:
 // a header once set cannot be taken off. So a page load that may carry the
 // token and is sent on to a place that may not have it is stopped there and
 // started afresh, without the token. A frame redirect that leaves the trusted
-// origins is stopped while the document that owns the frames may be trusted
-// and one of its frames may have been sent to a trusted origin.
+// origins is stopped while any frame of the page may have been sent to a
+// trusted origin: which frame and which document a redirect belongs to is
+// not told, and the frames of a document the window is leaving go on until
+// the next one has committed, which no signal tells either.
 class VORNWEBENGINEVIEW_EXPORT RedirectTokenGuard
 {
 public:
@@ -166,25 +168,16 @@ public:
     // False when the navigation must not go on as it is; the fresh load is
     // then already under way.
     bool accept(QWebEnginePage *page, const QUrl &url, QWebEnginePage::NavigationType type, bool isMainFrame);
-    // The page's document may have changed (its address, title or load
-    // state moved): looked at while the history can tell it.
-    void noteDocument(QWebEnginePage *page);
-    // The address of the document that holds page's frames: the history's
-    // current entry, except while a history navigation (back, forward) is
-    // under way, when that entry is the one being loaded and the document
-    // seen last still holds them.
-    QUrl framesDocument(QWebEnginePage *page);
+    // The page's load has ended (ok: its document loaded whole).
+    void noteLoadFinished(QWebEnginePage *page, bool ok);
 
 private:
     PageLoadHook *m_hook = nullptr;
     bool m_mainLoadMayCarryToken = false;
     // A frame load of this page went to a trusted origin since an untrusted
-    // document was last on show. Which frame a redirect is for is not told,
-    // so this holds for all of them until such a document is.
+    // document last loaded whole: by then the frames of the documents
+    // before it are gone (they go when it commits, before its load ends).
     bool m_framesMayCarryToken = false;
-    // A history navigation has been accepted and has not shown its document.
-    bool m_historyPending = false;
-    QUrl m_committed;
 };
 
 class VORNWEBENGINEVIEW_EXPORT ClientWebEnginePage : public QWebEnginePage

@@ -74,6 +74,7 @@ private slots:
     void framesOfAPageLeftByBackKeepTheToken();
     void framesOfAPageLeftByBackAnsweredLateKeepTheToken_data();
     void framesOfAPageLeftByBackAnsweredLateKeepTheToken();
+    void frameRedirectsWaitForAnOutsidePageLoadedWhole();
     void framesAPageSetsWhileItLoadsLoad_data();
     void framesAPageSetsWhileItLoadsLoad();
     void scriptRequestsNeverTakeTheTokenOut();
@@ -83,8 +84,9 @@ private:
     QList<QJsonObject> logOf(const QString &name) const;
     QList<QJsonObject> requests(const QString &log, const QString &prefix, const QString &query = QString()) const;
     // The frames of one trial page (key tells its hops apart): each first
-    // goes to a trusted server, which sends it on to C or B after 800 ms.
-    QString delayedFrames(const QString &key) const;
+    // goes to a trusted server, which sends it on to C or B after 800 ms, or
+    // as hold (a query of the page server's) says.
+    QString delayedFrames(const QString &key, const QString &hold = QStringLiteral("delay=800")) const;
     // How many of those frames' first hops reached the trusted servers, and
     // how many of them carried the token.
     int firstHops(const QString &key, int *withToken = nullptr) const;
@@ -128,14 +130,14 @@ QList<QJsonObject> tst_WebFrameToken::requests(const QString &log, const QString
     return WebPagePeer::requestsTo(m_dir.filePath(log), prefix, query);
 }
 
-QString tst_WebFrameToken::delayedFrames(const QString &key) const
+QString tst_WebFrameToken::delayedFrames(const QString &key, const QString &hold) const
 {
     QString out;
     for (int s = 0; s < m_trustedBases.size(); ++s) {
         for (int i = 0; i < kFramesPerServer; ++i) {
             const QString target = (i % 2 ? m_bBase : m_cBase) + QStringLiteral("/hop-frame.html?t=%1-%2-%3").arg(key).arg(s).arg(i);
-            out += QStringLiteral("<iframe width=20 height=20 src=\"%1/redir?delay=800&to=%2\"></iframe>")
-                       .arg(m_trustedBases.at(s), encoded(target));
+            out += QStringLiteral("<iframe width=20 height=20 src=\"%1/redir?%2&to=%3\"></iframe>")
+                       .arg(m_trustedBases.at(s), hold, encoded(target));
         }
     }
     return out;
@@ -424,10 +426,9 @@ void tst_WebFrameToken::framesOfAPageLeftByBackKeepTheToken()
     const int refusedBefore = g_refused.loadAcquire();
     page->triggerAction(QWebEnginePage::Back);
     QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("c.log"), "/slow.html", "k=" + key).size(), 2, kWaitMs);
-    // While C holds its answer: the entry on the way is the outside page,
-    // the frames are still the trusted page's.
+    // While C holds its answer the entry on the way is the outside page,
+    // and the frames are still the trusted page's.
     QCOMPARE(page->history()->currentItem().url().path(), QStringLiteral("/slow.html"));
-    QCOMPARE(page->redirectGuard().framesDocument(page).path(), QStringLiteral("/back.html"));
     // Every frame's redirect is decided while the trusted page is still the
     // committed one, so that none of them outlives this function.
     QTRY_VERIFY_WITH_TIMEOUT(g_refused.loadAcquire() - refusedAtLoad + hopsOutside(key) >= framesPerPage, kWaitMs);
@@ -480,14 +481,7 @@ void tst_WebFrameToken::framesOfAPageLeftByBackAnsweredLateKeepTheToken()
     QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().path() == outside, kWaitMs);
     if (!loaded)
         QVERIFY(QFile::remove(m_dir.filePath("www/" + pictureGateName)));
-    QString frames;
-    for (int s = 0; s < m_trustedBases.size(); ++s) {
-        for (int i = 0; i < kFramesPerServer; ++i) {
-            const QString target = (i % 2 ? m_bBase : m_cBase) + QStringLiteral("/hop-frame.html?t=%1-%2-%3").arg(key).arg(s).arg(i);
-            frames += QStringLiteral("<iframe width=20 height=20 src=\"%1/redir?gate=%2&to=%3\"></iframe>")
-                          .arg(m_trustedBases.at(s), framesGateName, encoded(target));
-        }
-    }
+    const QString frames = delayedFrames(key, QStringLiteral("gate=") + framesGateName);
     const QString trusted = QStringLiteral("/back-%1.html").arg(key);
     QVERIFY(writeFile(m_dir.filePath("www" + trusted), ("<html><body>" + frames + "</body></html>").toUtf8()));
     const int refusedBefore = g_refused.loadAcquire();
@@ -498,13 +492,10 @@ void tst_WebFrameToken::framesOfAPageLeftByBackAnsweredLateKeepTheToken()
     page->triggerAction(QWebEnginePage::Back);
     QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("c.log"), outside).size(), 2, kWaitMs);
     if (loaded) {
-        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().path() == outside
-                                     && page->redirectGuard().framesDocument(page).path() == outside,
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!finished.isEmpty() && view->url().path() == outside, kWaitMs);
     } else {
         QTRY_COMPARE_WITH_TIMEOUT(requests(QStringLiteral("c.log"), "/plain.html", "k=" + key).size(), 2, kWaitMs);
         QVERIFY(view->url().path() == outside);
-        QVERIFY(page->redirectGuard().framesDocument(page).path() == outside);
     }
     // Each frame's first hop is then either given up by the engine (the
     // frame went with its page) or answered, and its redirect refused or
@@ -521,6 +512,47 @@ void tst_WebFrameToken::framesOfAPageLeftByBackAnsweredLateKeepTheToken()
         QVERIFY(writeFile(m_dir.filePath("www/" + pictureGateName), "open"));
     QVERIFY(withToken > 0);
     QVERIFY2(tokensOutside().isEmpty(), qPrintable(tokensOutside().join(", ")));
+    closeView(id);
+}
+
+// The guard is not told which document a frame redirect belongs to, and the
+// address on show and the history may name an outside page while a trusted
+// page's frames still live (seen beside a busy machine after Back). So once
+// a frame went to a trusted origin, a frame redirect that leaves the trusted
+// origins is refused whatever page is on show, until an outside page has
+// loaded whole: its commit took the frames before it away.
+void tst_WebFrameToken::frameRedirectsWaitForAnOutsidePageLoadedWhole()
+{
+    const int id = 700;
+    ClinetWebEngineView *view = openView(id);
+    QVERIFY(view);
+    auto *page = qobject_cast<ClientWebEnginePage *>(view->page());
+    QVERIFY(page);
+    const auto loadOutside = [&](const QString &key) {
+        QSignalSpy finished(view, &QWebEngineView::loadFinished);
+        programLoad(id, m_cBase + "/plain.html?k=" + key);
+        return QTest::qWaitFor([&] { return !finished.isEmpty() && finished.last().first().toBool()
+                                            && view->url().query().contains(key); },
+                               kWaitMs);
+    };
+    QVERIFY(loadOutside(QStringLiteral("guard-first")));
+    RedirectTokenGuard &guard = page->redirectGuard();
+    const QUrl outside(m_cBase + "/hop-frame.html?t=guard");
+    // The outside page's own frames, sent on by its script or its servers.
+    QVERIFY(guard.accept(page, outside, QWebEnginePage::NavigationTypeRedirect, false));
+    // A frame of the page went to a trusted origin, and may have the token.
+    QVERIFY(guard.accept(page, QUrl(m_trustedBases.first() + "/plain.html"), QWebEnginePage::NavigationTypeTyped,
+                         false));
+    QVERIFY(!guard.accept(page, outside, QWebEnginePage::NavigationTypeRedirect, false));
+    QVERIFY(!guard.accept(page, QUrl(m_bBase + "/hop-frame.html?t=guard"), QWebEnginePage::NavigationTypeRedirect,
+                          false));
+    // Within the trusted origins, and a frame that is no redirect, go on.
+    QVERIFY(guard.accept(page, QUrl(m_trustedBases.at(1) + "/plain.html"), QWebEnginePage::NavigationTypeRedirect,
+                         false));
+    QVERIFY(guard.accept(page, outside, QWebEnginePage::NavigationTypeTyped, false));
+    // An outside page loaded whole: the frames before it are gone.
+    QVERIFY(loadOutside(QStringLiteral("guard-second")));
+    QVERIFY(guard.accept(page, outside, QWebEnginePage::NavigationTypeRedirect, false));
     closeView(id);
 }
 
