@@ -21,9 +21,9 @@ struct sqlite3;
 // once per batch, the index's trigrams cost about twice the rows.
 //
 // A file without the index (made by an older version or another program)
-// gets its objects when it is opened (a few statements, whatever the size
-// of the history) and its rows once, on a thread and connection of its own,
-// newest first, in short transactions; the same work adds the pending rows,
+// gets its objects from the background work, in a transaction of its own
+// (a few statements, whatever the size of the history), and its rows once,
+// on that thread and connection, newest first, in short transactions; the same work adds the pending rows,
 // first. While rows are pending, a page through the index walks the
 // conversation's own rows. Until the index holds every row, and always
 // for a word of one or two characters (no trigram in it), a search page

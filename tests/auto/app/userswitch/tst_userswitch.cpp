@@ -306,7 +306,6 @@ void tst_UserSwitch::nothingOfTheAccountBeforeShows()
         QVERIFY2(XvfbSession::waitUntil([&] { return x.findWindows(title).isEmpty(); }, kWindowTimeoutMs), qPrintable(title));
     QVERIFY2(XvfbSession::waitUntil([&] { return ChatPicture::viewers(x, main, kViewerTitle).isEmpty(); }, kWindowTimeoutMs), "the viewer stayed");
     QVERIFY(peer.waitForFrame(-1, 20004, kPeerTimeoutMs));
-    QTest::qWait(1500);
     QVERIFY(x.screenshot(dir.filePath(QStringLiteral("screen-10002.png"))));
 
     // 10002's chat window: its newest conversation open, 聊天记录 with an

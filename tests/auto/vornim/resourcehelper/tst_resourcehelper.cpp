@@ -26,7 +26,9 @@
 #include <QThread>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -440,21 +442,30 @@ void TstResourceHelper::savesCostTheSameHoweverFullTheFolderWas()
     // The first save of each lists its folder.
     const qint64 listMs = ThreadCpu::msOf([&] { save(fullFolder, full, QStringLiteral("first.png")); });
     save(lightFolder, light, QStringLiteral("first.png"));
-    qint64 fullNs = 0;
-    qint64 lightNs = 0;
+    std::vector<qint64> fullNs;
+    std::vector<qint64> lightNs;
     // Interleaved, so that whatever the machine does meanwhile falls on both.
     for (int i = 0; i < kSaves; ++i) {
         const QString name = QStringLiteral("icon%1.png").arg(i);
-        fullNs += ThreadCpu::nsOf([&] { save(fullFolder, full, name); });
-        lightNs += ThreadCpu::nsOf([&] { save(lightFolder, light, name); });
+        fullNs.push_back(ThreadCpu::nsOf([&] { save(fullFolder, full, name); }));
+        lightNs.push_back(ThreadCpu::nsOf([&] { save(lightFolder, light, name); }));
     }
-    qInfo("first save among %d files: %lld ms; %d saves: %lld us there, %lld us in a folder of 100", kEarlierRunFiles,
-          listMs, kSaves, fullNs / 1000, lightNs / 1000);
+    // The median save: a busy machine makes a few saves of either folder
+    // dear (the kernel's work for them counts as the thread's), while a
+    // save that lists the folder of 4,096 files again costs milliseconds
+    // each time.
+    const auto median = [](std::vector<qint64> ns) {
+        std::nth_element(ns.begin(), ns.begin() + ns.size() / 2, ns.end());
+        return ns[ns.size() / 2];
+    };
+    const qint64 fullMedian = median(fullNs);
+    const qint64 lightMedian = median(lightNs);
+    qInfo("first save among %d files: %lld ms; the median of %d saves: %lld us there, %lld us in a folder of 100",
+          kEarlierRunFiles, listMs, kSaves, fullMedian / 1000, lightMedian / 1000);
     QCOMPARE(entriesIn(full.path()), ResourceHelper::kMaxResourceFolderFiles);
     QCOMPARE(entriesIn(light.path()), 100 + 1 + kSaves);
-    // A millisecond of slack beside fifty saves of a few milliseconds in all.
-    QVERIFY2(fullNs <= 3 * lightNs + 1000000,
-             qPrintable(QStringLiteral("%1 us against %2 us").arg(fullNs / 1000).arg(lightNs / 1000)));
+    QVERIFY2(fullMedian <= 3 * lightMedian + 100000,
+             qPrintable(QStringLiteral("%1 us against %2 us").arg(fullMedian / 1000.0).arg(lightMedian / 1000.0)));
 }
 
 void TstResourceHelper::compressedHeadIconIsRefused_data()
