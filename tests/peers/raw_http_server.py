@@ -53,7 +53,8 @@ def head(*lines):
 
 
 CASES = {
-    "length": head(b"HTTP/1.1 200 OK", b"Content-Length: 5", b"X-Twice: one", b"X-Twice: two") + b"hello",
+    "length": head(b"HTTP/1.1 200 OK", b"Content-Length: 5", b"X-Twice: one", b"X-Twice: two",
+                   b"X-Folded: first", b"\tsecond") + b"hello",
     "chunked": head(b"HTTP/1.1 200 OK", b"Transfer-Encoding: chunked")
     + b"3;name=value;other\r\nhel\r\n0002\r\nlo\r\n0\r\nX-Trailer: t\r\nX-More: m\r\n\r\n",
     "wide-size": head(b"HTTP/1.1 200 OK", b"Transfer-Encoding: chunked")

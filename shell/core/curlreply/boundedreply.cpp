@@ -164,14 +164,18 @@ struct BoundedReplyCallbacks
             reply->m_reason = second < 0 ? QByteArray() : line.mid(second + 1);
             return bytes;
         }
-        if ((line.at(0) == ' ' || line.at(0) == '\t') && !reply->m_headers.isEmpty()) {
-            reply->m_headers.last().second += ' ' + line.trimmed();
-            return bytes;
-        }
-        const int colon = line.indexOf(':');
-        if (colon > 0)
-            reply->m_headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+        // The fields themselves are read from curl once the head has ended.
         return bytes;
+    }
+
+    // The final answer's fields as curl split them, in the order they came.
+    static void takeFields(BoundedReply *reply)
+    {
+        reply->m_headers.clear();
+        CURL *easy = easyOf(reply->m_easy);
+        for (curl_header *field = curl_easy_nextheader(easy, CURLH_HEADER, -1, nullptr); field;
+             field = curl_easy_nextheader(easy, CURLH_HEADER, -1, field))
+            reply->m_headers.append({QByteArray(field->name), QByteArray(field->value)});
     }
 
     static size_t refuse(BoundedReply *reply, QNetworkReply::NetworkError code, const QString &text)
@@ -191,12 +195,12 @@ struct BoundedReplyCallbacks
                 return refuse(reply, QNetworkReply::ProtocolFailure, QStringLiteral("The server switched protocols"));
             if (++reply->m_interim > BoundedReply::kMaxInterimAnswers)
                 return refuse(reply, QNetworkReply::ProtocolFailure, QStringLiteral("Too many interim answers"));
-            reply->m_headers.clear();
             reply->m_atHeadStart = true;
             return true;
         }
         reply->m_status = int(status);
         reply->m_headDone = true;
+        takeFields(reply);
         const bool chunked = !headerValue(reply->m_headers, "Transfer-Encoding").isEmpty();
         curl_off_t length = -1;
         curl_easy_getinfo(easyOf(reply->m_easy), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -687,6 +691,7 @@ void BoundedReply::done(int code)
         curl_easy_getinfo(easyOf(m_easy), CURLINFO_RESPONSE_CODE, &status);
         m_status = int(status);
         m_headDone = true;
+        BoundedReplyCallbacks::takeFields(this);
     }
     const QPointer<BoundedReply> self(this);
     flush();

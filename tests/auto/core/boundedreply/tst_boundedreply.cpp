@@ -386,6 +386,8 @@ void tst_BoundedReply::headersCome()
     QVERIFY(finished.wait(kWaitMs));
     QCOMPARE(meta.size(), 1);
     QCOMPARE(reply->rawHeader("X-Twice"), QByteArray("one, two"));
+    // A folded line goes on with its field (curl keeps the fold's own blank).
+    QCOMPARE(reply->rawHeader("X-Folded").simplified(), QByteArray("first second"));
     QCOMPARE(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(), qint64(5));
     QCOMPARE(reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toByteArray(), QByteArray("OK"));
     QVERIFY(reply->isFinished());
