@@ -58,6 +58,13 @@ function(vorn_add_test name)
   endif()
   math(EXPR _function_ms "(${T_TIMEOUT} - ${_margin}) * 1000")
   list(APPEND _env QTEST_FUNCTION_TIMEOUT=${_function_ms})
+  # The web engine keeps its profile (cookies, disk cache) below the XDG
+  # folders: a profile of the test's own, rather than the user's, which
+  # other web tests running at once would lock and fill meanwhile.
+  if(T_LIBS MATCHES "VornWebengine")
+    list(APPEND _env "XDG_DATA_HOME=${CMAKE_CURRENT_BINARY_DIR}/profile/data"
+      "XDG_CACHE_HOME=${CMAKE_CURRENT_BINARY_DIR}/profile/cache")
+  endif()
   add_test(NAME ${name} COMMAND ${_command} ${T_ARGS})
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "${_env};TZ=Asia/Shanghai" TIMEOUT ${T_TIMEOUT})
