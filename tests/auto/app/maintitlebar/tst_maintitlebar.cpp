@@ -805,6 +805,17 @@ void tst_MainTitleBar::onlyTheHeadAskedLastIsDrawn()
     QCOMPARE(middle().red(), 255);
     QCOMPARE(middle().blue(), 0);
 
+    // The other way round: the quick head asked first comes back first, and
+    // is not drawn, as it is no longer the head asked for.
+    for (const QString &head : {fast, slow}) {
+        VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Nick"), QStringLiteral("13912345678"), head});
+        m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateHeader"}});
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(loader->pendingCount(), 0, 60000);
+    QCoreApplication::processEvents();
+    QCOMPARE(middle().red(), 0);
+    QVERIFY2(middle().blue() >= 0xc0, qPrintable(middle().name()));
+
     // Asked, then the session ends before it comes.
     VornAuthenOpt::instance()->setUserProfile({QStringLiteral("Nick"), QStringLiteral("13912345678"), slow});
     m_root->sendMessage(QStringLiteral("root_frame//maintitlebar"), {{"vorn_cmd", "updateHeader"}});

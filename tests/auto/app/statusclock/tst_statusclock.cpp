@@ -213,23 +213,29 @@ void tst_StatusClock::asksOnceWhenToldTheLinkIsUp()
 void tst_StatusClock::answerShownAtOnce_data()
 {
     QTest::addColumn<QString>("before");
-    QTest::newRow("first answer") << QString();
-    QTest::newRow("after the link was down") << QStringLiteral("link down");
-    QTest::newRow("after a failed answer") << QStringLiteral("failed");
+    // How far behind the new answer the one before it was.
+    QTest::addColumn<int>("earlierBySecs");
+    QTest::newRow("first answer") << QString() << 0;
+    QTest::newRow("after the link was down") << QStringLiteral("link down") << 600;
+    QTest::newRow("after a failed answer") << QStringLiteral("failed") << 600;
+    // The second the clock showed before is the one answered again.
+    QTest::newRow("after the link was down a moment") << QStringLiteral("link down") << 0;
+    QTest::newRow("after a failed answer a moment ago") << QStringLiteral("failed") << 0;
 }
 
 // An answer to a clock showing no time shows at once, not at its next tick.
 void tst_StatusClock::answerShownAtOnce()
 {
     QFETCH(QString, before);
+    QFETCH(int, earlierBySecs);
     constexpr int kServerSecs = 1700000000;
     LocalTimeWidget clock;
     if (before == QLatin1String("link down")) {
-        clock.onServerTime(0, kServerSecs - 600, 0);
+        clock.onServerTime(0, kServerSecs - earlierBySecs, 0);
         clock.setConnected(false);
     } else if (before == QLatin1String("failed")) {
-        clock.onServerTime(0, kServerSecs - 600, 0);
-        clock.onServerTime(0, kServerSecs - 600, 9);
+        clock.onServerTime(0, kServerSecs - earlierBySecs, 0);
+        clock.onServerTime(0, kServerSecs - earlierBySecs, 9);
     }
     QCOMPARE(clock.timeText(), QStringLiteral("--:--:--"));
     clock.onServerTime(0, kServerSecs, 0);
