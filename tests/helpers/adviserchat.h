@@ -10,6 +10,7 @@
 #include "quotepeerprocess.h"
 #include "xvfbsession.h"
 
+#include <QElapsedTimer>
 #include <QPoint>
 #include <QString>
 #include <QtTest>
@@ -20,6 +21,8 @@ namespace AdviserChat {
 
 // The list of conversations with their last texts.
 constexpr int kConversationListCmd = 20004;
+// The adviser of the sample's chat world.
+constexpr int kAdviser = 9002;
 
 // The chat window, or empty when a step failed. shot is where the main
 // window's picture (for the dot) is taken; pagesDrawn waits until the pages
@@ -46,11 +49,20 @@ inline QString open(const XvfbSession &x, QuotePeerProcess &peer, const QString 
         return chat;
     }
     const int more = peer.frames(-1, SampleChat::kGetMessagesCmd).size();
-    return SampleChat::clickConversation(x, chat, 1)
-            && QTest::qWaitFor([&] { return SampleChat::askedForConversation(peer, more, adviser); }, timeoutMs)
-            && pagesDrawn(chat)
-        ? chat
-        : QString();
+    // On a busy machine a click can come before the list holds the row (its
+    // conversations answered a moment later) or before the window manager has
+    // placed the window: clicked again until the conversation is asked for. A
+    // click on the conversation already open asks for nothing.
+    QElapsedTimer clock;
+    clock.start();
+    bool asked = false;
+    while (!asked && clock.elapsed() < timeoutMs) {
+        if (!SampleChat::clickConversation(x, chat, 1))
+            return {};
+        asked = QTest::qWaitFor([&] { return SampleChat::askedForConversation(peer, more, adviser); },
+                                int(qMin<qint64>(5000, timeoutMs - clock.elapsed())));
+    }
+    return asked && pagesDrawn(chat) ? chat : QString();
 }
 
 } // namespace AdviserChat

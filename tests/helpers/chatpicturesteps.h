@@ -133,8 +133,7 @@ inline QStringList viewers(const XvfbSession &x, const QString &main, const QStr
 
 // How long a step waits for the sample server's answer and what it draws.
 constexpr int kPeerTimeoutMs = 30000;
-// The adviser of the sample's chat world.
-constexpr int kAdviser = 9002;
+using AdviserChat::kAdviser;
 
 // Waits until the peer has answered every page it was asked for and the
 // chat window above its input (where the caret blinks) holds still: the

@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kSendMessage = 20001;
 constexpr int kGetMessages = 20002;
-constexpr int kAdviser = 9002;
+using AdviserChat::kAdviser;
 constexpr int kService = 9001;
 // Room for the program's folders, logs and settings; the fill takes the rest.
 constexpr int kDiskKb = 32 * 1024;

@@ -7,6 +7,7 @@
 // way the program ends with 0 and every file of the user's folder is as it
 // was, byte for byte. A message sent while the disk is full goes to the
 // server, and the history's box does not come again for it.
+#include "adviserchat.h"
 #include "programfolder.h"
 #include "programrun.h"
 #include "quotepeerprocess.h"
@@ -30,7 +31,6 @@ constexpr int kPeerTimeoutMs = 60000;
 constexpr int kExitTimeoutMs = 60000;
 constexpr int kLoginCmd = 1001;
 constexpr int kSendMessage = 20001;
-constexpr int kGetMessages = 20002;
 constexpr int kDiskKb = 3 * 1024;
 const QString kMarket = QStringLiteral(VORN_SOURCE_DIR "/tests/peers/sample_market.json");
 const QString kFolderBox = QStringLiteral("^用户文件夹无法写入$");
@@ -166,16 +166,13 @@ void tst_FullDisk::userFilesSurvive()
         QVERIFY2(disk.setState(SmallDisk::Full), qPrintable(disk.errorString()));
     }
     if (when == When::FullAtStart) {
-        // A text to the adviser (the list's second row) while the history
-        // cannot be kept: the server has it, the program has tried to keep
-        // it (and said so in its log), and no box about the history again.
-        const QPoint dot = SampleChat::waitForUnreadDot(x, main, dir.filePath(QStringLiteral("unread.png")), kPeerTimeoutMs);
-        QVERIFY2(!dot.isNull(), qPrintable(dir.path()));
-        const QString chat = SampleChat::openChatWindow(x, main, dot);
-        QVERIFY(!chat.isEmpty());
-        const int pages = m_peer.frames(-1, kGetMessages).size();
-        QVERIFY(SampleChat::clickConversation(x, chat, 1));
-        QVERIFY(QTest::qWaitFor([&] { return m_peer.frames(-1, kGetMessages).size() > pages; }, kPeerTimeoutMs));
+        // A text to the adviser while the history cannot be kept: the
+        // server has it, the program has tried to keep it (and said so in
+        // its log), and no box about the history again.
+        const QString chat = AdviserChat::open(x, m_peer, main, dir.filePath(QStringLiteral("unread.png")),
+                                               AdviserChat::kAdviser, kPeerTimeoutMs,
+                                               [](const QString &) { return true; });
+        QVERIFY2(!chat.isEmpty(), qPrintable(dir.path()));
         const int sends = m_peer.frames(-1, kSendMessage).size();
         const int unkept = fileBytes(err).count("(chat history is not open)");
         QVERIFY(SampleChat::typeAndSend(x, chat, QStringLiteral("sent while the disk is full")));
