@@ -405,7 +405,7 @@ void ClientWebMessageHander::infoMessageCallback(const QString &json)
 namespace {
 // What the guard must see of the page's loads.
 template <typename Page>
-void watchDocument(Page *page, RedirectTokenGuard &guard)
+void watchLoads(Page *page, RedirectTokenGuard &guard)
 {
     QObject::connect(page, &QWebEnginePage::loadFinished, page,
                      [page, &guard](bool ok) { guard.noteLoadFinished(page, ok); });
@@ -418,7 +418,7 @@ ClientWebEnginePage::ClientWebEnginePage(QWebEngineProfile *profile, QObject *pa
     , m_redirectGuard(m_loadHook)
 {
     setUrlRequestInterceptor(m_loadHook);
-    watchDocument(this, m_redirectGuard);
+    watchLoads(this, m_redirectGuard);
 }
 
 ClientWebEnginePage::~ClientWebEnginePage()
@@ -479,7 +479,7 @@ PopWebPage::PopWebPage(QWebEngineProfile *profile, QObject *parent)
     // No program load is ever marked here; the hook only answers for the
     // loads that no document started.
     setUrlRequestInterceptor(m_loadHook);
-    watchDocument(this, m_redirectGuard);
+    watchLoads(this, m_redirectGuard);
 }
 
 bool PopWebPage::acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame)

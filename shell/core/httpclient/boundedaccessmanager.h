@@ -4,7 +4,6 @@
 
 #include <QNetworkAccessManager>
 
-
 // The manager every request to the outside is made through. Over plain http
 // without a proxy Qt's own HTTP layer reads its socket unbuffered: inside
 // one chunk of a chunked answer its network thread reads on for as long as
@@ -12,9 +11,10 @@
 // no owner and no limit can stop it in time. Exactly those requests are
 // answered by libcurl (BoundedReply), whose transfer is paused while the
 // reply holds its read buffer's worth for its reader. libcurl and what it
-// needs are loaded from the library VornCurlReply, beside this one, at the
-// first such request: a start that links them pays for their load and for
-// every symbol the program looks up past them. Every other request
+// needs are loaded from the library VornCurlReply, beside this one, when
+// first needed (the program opens it on a worker as it starts): a start
+// that links them pays for their load and for every symbol the program
+// looks up past them. Every other request
 // (https, through a proxy, other schemes, or asking for what the reply
 // does not do) goes to Qt as before: there Qt's socket has a bounded read
 // buffer and its reading stops each time that is drained. One curl multi
